@@ -1,0 +1,127 @@
+"""Launch settings, read once from the environment the app prepares."""
+
+from __future__ import annotations
+
+import os
+import pwd
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Mapping, Optional
+
+DEFAULT_SSE_KEEPALIVE = 15.0
+
+
+class ConfigError(Exception):
+    pass
+
+
+def backend_dir() -> Path:
+    """The folder that holds kavo_backend.py (the package's parent)."""
+    return Path(__file__).resolve().parent.parent
+
+
+def home_dir(env: Mapping[str, str]) -> Path:
+    # HOME from the environment wins so tests (and the app's own test host)
+    # can point us at a throw-away home.
+    home = env.get("HOME", "")
+    if home:
+        return Path(home)
+    return Path(pwd.getpwuid(os.getuid()).pw_dir)
+
+
+def _parse_port(raw: Optional[str]) -> int:
+    if raw is None or raw.strip() == "":
+        return 0
+    text = raw.strip()
+    if not text.isdigit():
+        raise ConfigError("KAVO_BACKEND_PORT is not a port number")
+    port = int(text)
+    if port > 65535:
+        raise ConfigError("KAVO_BACKEND_PORT is out of range")
+    return port
+
+
+def _parse_pid(raw: Optional[str]) -> Optional[int]:
+    if not raw:
+        return None
+    try:
+        pid = int(raw.strip())
+    except ValueError:
+        return None
+    # 0 and 1 never name a parent worth watching.
+    return pid if pid > 1 else None
+
+
+def _parse_seconds(raw: Optional[str], default: float) -> float:
+    if not raw:
+        return default
+    try:
+        value = float(raw)
+    except ValueError:
+        return default
+    return value if value > 0 else default
+
+
+@dataclass
+class Config:
+    home: Path
+    port: int = 0
+    token: str = ""
+    # True when no token was handed in and we made one up ourselves.
+    token_generated: bool = False
+    parent_pid: Optional[int] = None
+    app_version: str = ""
+    calendar_url: str = ""
+    git_sha: str = ""
+    test_host: bool = False
+    sse_keepalive: float = DEFAULT_SSE_KEEPALIVE
+    log_level: str = "INFO"
+    backend_dir: Path = field(default_factory=backend_dir)
+
+    @property
+    def kavo_dir(self) -> Path:
+        return self.home / ".kavo"
+
+    @property
+    def db_path(self) -> Path:
+        return self.kavo_dir / "standin.db"
+
+    @property
+    def lock_path(self) -> Path:
+        return self.kavo_dir / "standin_backend.lock"
+
+    @property
+    def prefs_path(self) -> Path:
+        return self.kavo_dir / "app_prefs.json"
+
+    @property
+    def token_file_path(self) -> Path:
+        return self.kavo_dir / "standin_token"
+
+    @classmethod
+    def from_env(cls, env: Mapping[str, str]) -> "Config":
+        import secrets
+
+        token = env.get("KAVO_AUTH_TOKEN", "")
+        generated = False
+        if not token:
+            # Never serve without a credential: make one nobody knows yet.
+            token = secrets.token_hex(32)
+            generated = True
+        return cls(
+            home=home_dir(env),
+            port=_parse_port(env.get("KAVO_BACKEND_PORT")),
+            token=token,
+            token_generated=generated,
+            parent_pid=_parse_pid(env.get("KAVO_PARENT_PID")),
+            app_version=env.get("KAVO_APP_VERSION", ""),
+            calendar_url=env.get("KAVO_CALENDAR_URL", ""),
+            git_sha=env.get("KAVO_GIT_SHA", ""),
+            test_host=env.get("KAVO_TEST_HOST", "") == "1",
+            sse_keepalive=_parse_seconds(env.get("KAVO_SSE_KEEPALIVE_SECONDS"), DEFAULT_SSE_KEEPALIVE),
+            log_level=(env.get("KAVO_BACKEND_LOG_LEVEL") or "INFO").upper(),
+        )
+
+    def ensure_kavo_dir(self) -> Path:
+        self.kavo_dir.mkdir(mode=0o700, parents=True, exist_ok=True)
+        return self.kavo_dir

@@ -1,0 +1,150 @@
+"""Launch contract with the app.
+
+Standard output carries exactly the lines the app parses, in this order:
+"KAVO_BACKEND_INFO:" + JSON, then either "KAVO_INSTANCE_LOCKED:" + pid (and
+exit) or "KAVO_READY:" + port. Everything else goes to standard error.
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+import os
+import platform
+import signal
+import sys
+import threading
+from typing import Mapping, Optional
+
+from .config import Config, ConfigError
+from .process import InstanceLock, ParentWatch
+from .server import App, make_server
+from . import routes
+
+log = logging.getLogger("kavo.main")
+
+EXIT_OK = 0
+EXIT_ERROR = 1
+EXIT_CONFIG = 2
+EXIT_LOCKED = 3
+
+PARENT_POLL_SECONDS = 1.0
+
+
+def emit(line: str) -> None:
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def backend_info(config: Config) -> dict:
+    script = config.backend_dir / "kavo_backend.py"
+    try:
+        mtime = str(os.stat(script).st_mtime)
+    except OSError:
+        mtime = ""
+    # The app decodes every member as required, with exactly these types.
+    return {
+        "path": str(config.backend_dir),
+        "bundled": False,
+        "mtime": mtime,
+        "git_sha": config.git_sha,
+        "py_version": platform.python_version(),
+        "py_executable": sys.executable or "",
+    }
+
+
+def setup_logging(level: str) -> None:
+    handler = logging.StreamHandler(sys.stderr)
+    handler.setFormatter(logging.Formatter("kavo_backend %(levelname)s %(name)s: %(message)s"))
+    root = logging.getLogger()
+    root.handlers[:] = [handler]
+    root.setLevel(getattr(logging, level, logging.INFO))
+
+
+def _write_token_file(config: Config) -> str:
+    path = config.token_file_path
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    try:
+        os.fchmod(fd, 0o600)
+        os.write(fd, config.token.encode("ascii") + b"\n")
+    finally:
+        os.close(fd)
+    return str(path)
+
+
+def main(env: Optional[Mapping[str, str]] = None) -> int:
+    env = os.environ if env is None else env
+    try:
+        config = Config.from_env(env)
+    except ConfigError as exc:
+        setup_logging("INFO")
+        log.error("%s", exc)
+        return EXIT_CONFIG
+    setup_logging(config.log_level)
+
+    emit("KAVO_BACKEND_INFO:" + json.dumps(backend_info(config), separators=(",", ":")))
+
+    try:
+        config.ensure_kavo_dir()
+        lock = InstanceLock(config.lock_path)
+        locked = lock.acquire()
+    except OSError as exc:
+        log.error("cannot take the instance lock: %s", exc)
+        return EXIT_ERROR
+    if not locked:
+        holder = lock.holder_pid()
+        if holder is None:
+            log.error("another backend holds the instance lock; its pid is unknown")
+        else:
+            emit("KAVO_INSTANCE_LOCKED:%d" % holder)
+        return EXIT_LOCKED
+
+    stop = threading.Event()
+
+    def on_signal(signum, frame):
+        stop.set()
+
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+
+    app = App(config)
+    failed = routes.register_all(app)
+    if failed:
+        log.error("route modules not loaded: %s", ", ".join(failed))
+    try:
+        app.db.conn  # open now so a broken database shows up at start
+    except Exception as exc:
+        log.error("cannot open the database: %s", exc)
+    try:
+        server = make_server(app, config.port)
+    except OSError as exc:
+        log.error("cannot listen on 127.0.0.1:%d: %s", config.port, exc)
+        app.close()
+        lock.release()
+        return EXIT_ERROR
+
+    serve = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1},
+                             name="http-accept", daemon=True)
+    serve.start()
+
+    if config.token_generated:
+        # Nobody handed us a token: publish the one we made through a 0600
+        # file the ready line names, so only this user can reach us.
+        log.warning("KAVO_AUTH_TOKEN is not set; using a generated token")
+        emit("KAVO_READY:%d:file:%s" % (server.port, _write_token_file(config)))
+    else:
+        emit("KAVO_READY:%d" % server.port)
+    log.info("listening on 127.0.0.1:%d (pid %d)", server.port, os.getpid())
+
+    watch = ParentWatch(config.parent_pid)
+    while not stop.wait(PARENT_POLL_SECONDS):
+        if watch.parent_gone():
+            log.info("parent process is gone; shutting down")
+            break
+
+    server.shutdown()
+    app.close()
+    server.server_close()
+    lock.release()
+    log.info("stopped")
+    return EXIT_OK

@@ -1,0 +1,111 @@
+"""The user's preferences: one JSON object in ~/.kavo/app_prefs.json."""
+
+from __future__ import annotations
+
+import json
+import logging
+import os
+import tempfile
+import threading
+import time
+from pathlib import Path
+from typing import Any, Dict
+
+log = logging.getLogger("kavo.preferences")
+
+SECTION_PREFIX = "_config_"
+
+
+def merge_preferences(current: Dict[str, Any], changes: Dict[str, Any]) -> Dict[str, Any]:
+    """Top-level keys replace; a "_config_" section merges key by key into the kept one.
+
+    Panes often save a section holding only the keys they changed, so the
+    other keys of that section must survive.
+    """
+    merged = dict(current)
+    for key, value in changes.items():
+        old = merged.get(key)
+        if key.startswith(SECTION_PREFIX) and isinstance(old, dict) and isinstance(value, dict):
+            section = dict(old)
+            section.update(value)
+            merged[key] = section
+        else:
+            merged[key] = value
+    return merged
+
+
+def write_json_atomic(path: Path, obj: Any) -> None:
+    """Write obj as JSON to path via a 0600 temp file in the same folder and os.replace."""
+    path = Path(path)
+    fd, tmp = tempfile.mkstemp(dir=str(path.parent), prefix="." + path.name + ".", suffix=".tmp")
+    try:
+        os.fchmod(fd, 0o600)
+        with os.fdopen(fd, "w", encoding="utf-8") as fh:
+            json.dump(obj, fh, ensure_ascii=False, indent=2)
+            fh.write("\n")
+            fh.flush()
+            os.fsync(fh.fileno())
+        os.replace(tmp, path)
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except FileNotFoundError:
+            pass
+        raise
+
+
+class PreferencesStore:
+    def __init__(self, path: Path):
+        self.path = Path(path)
+        # Serialises read-merge-write so concurrent saves never lose a key.
+        self._lock = threading.Lock()
+
+    def load(self) -> Dict[str, Any]:
+        try:
+            raw = self.path.read_text(encoding="utf-8")
+        except FileNotFoundError:
+            return {}
+        except OSError as exc:
+            log.warning("cannot read preferences: %s", exc.strerror or exc)
+            return {}
+        try:
+            value = json.loads(raw)
+        except ValueError:
+            log.warning("preferences file is not valid JSON; treating it as empty")
+            return {}
+        if not isinstance(value, dict):
+            log.warning("preferences file does not hold an object; treating it as empty")
+            return {}
+        return value
+
+    def section(self, name: str) -> Dict[str, Any]:
+        """The "_config_<name>" section, or {} when missing or not an object."""
+        value = self.load().get(SECTION_PREFIX + name)
+        return value if isinstance(value, dict) else {}
+
+    def update(self, changes: Dict[str, Any]) -> Dict[str, Any]:
+        with self._lock:
+            self._keep_unreadable_copy()
+            merged = merge_preferences(self.load(), changes)
+            self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+            write_json_atomic(self.path, merged)
+            return merged
+
+    def _keep_unreadable_copy(self) -> None:
+        # A broken file is about to be replaced; keep it aside so nothing the
+        # user had is destroyed without a trace.
+        try:
+            raw = self.path.read_text(encoding="utf-8")
+        except (FileNotFoundError, OSError):
+            return
+        try:
+            if isinstance(json.loads(raw), dict):
+                return
+        except ValueError:
+            pass
+        backup = self.path.with_name(self.path.name + ".unreadable-%d" % int(time.time()))
+        try:
+            os.replace(self.path, backup)
+            log.warning("kept the unreadable preferences file as %s", backup.name)
+        except OSError:
+            pass

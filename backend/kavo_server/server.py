@@ -1,0 +1,672 @@
+"""HTTP server, router, request/response helpers and server-sent events.
+
+Route modules never touch the socket: they register handlers on the `App`
+and return data. A handler gets a `Request` and returns one of
+
+* a `Response` (JSON, text, bytes, an `EventStream`, a WebSocket session),
+* a tuple `(status, obj)` or `(status, obj, headers)`, sent as JSON,
+* any other JSON-able value, sent as 200 JSON,
+* None, sent as 200 {"ok": true} (the app judges most calls by status 200).
+
+Raising `HttpError` anywhere in a handler sends that status with
+{"error": message}.
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+import queue
+import re
+import select
+import socket
+import socketserver
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from typing import Any, Callable, Dict, Iterable, List, Optional, Sequence, Tuple
+from urllib.parse import unquote
+
+from . import auth
+from .config import Config
+from .events import END, EventBus, Subscription, encode_event
+from .prefs_store import PreferencesStore
+from .storage import Storage
+
+log = logging.getLogger("kavo.http")
+
+METHODS = ("GET", "POST", "PUT", "PATCH", "DELETE")
+MAX_BODY_BYTES = 256 * 1024 * 1024
+# How often an idle stream looks at its client and at server shutdown.
+STREAM_POLL_SECONDS = 0.5
+
+_QUERY_IN_TEXT = re.compile(r"\?[^\s'\"]*")
+
+
+class HttpError(Exception):
+    def __init__(self, status: int, message: str = "", headers: Optional[Dict[str, str]] = None, payload: Any = None):
+        super().__init__(message or str(status))
+        self.status = status
+        self.message = message
+        self.headers = headers or {}
+        self.payload = payload if payload is not None else {"error": message or "error"}
+
+
+# ---------------------------------------------------------------------------
+# Responses
+
+
+def dumps_compact(obj: Any) -> bytes:
+    return json.dumps(obj, ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+
+
+class Response:
+    """A complete reply with a body of known length."""
+
+    def __init__(self, status: int = 200, body: bytes = b"", content_type: str = "application/json",
+                 headers: Optional[Dict[str, str]] = None):
+        self.status = status
+        self.body = body
+        self.content_type = content_type
+        self.headers = dict(headers or {})
+
+    @classmethod
+    def json(cls, obj: Any, status: int = 200, headers: Optional[Dict[str, str]] = None) -> "Response":
+        return cls(status, dumps_compact(obj), "application/json", headers)
+
+    @classmethod
+    def text(cls, text: str, status: int = 200, content_type: str = "text/plain; charset=utf-8",
+             headers: Optional[Dict[str, str]] = None) -> "Response":
+        return cls(status, text.encode("utf-8"), content_type, headers)
+
+    @classmethod
+    def bytes(cls, data: bytes, status: int = 200, content_type: str = "application/octet-stream",
+              headers: Optional[Dict[str, str]] = None) -> "Response":
+        return cls(status, bytes(data), content_type, headers)
+
+    def send(self, h: "RequestHandler") -> None:
+        h.send_response(self.status)
+        no_body = self.status in (204, 304) or self.status < 200
+        if not no_body:
+            h.send_header("Content-Type", self.content_type)
+            h.send_header("Content-Length", str(len(self.body)))
+        for name, value in self.headers.items():
+            h.send_header(name, value)
+        h.end_headers()
+        if self.body and not no_body:
+            h.wfile.write(self.body)
+
+
+def format_sse(encoded_event: str) -> bytes:
+    return ("data: " + encoded_event + "\n\n").encode("utf-8")
+
+
+KEEPALIVE_FRAME = b": keep-alive\n\n"
+
+
+class _IterSource:
+    """Feeds events from an iterable (e.g. a generator) into a queue on a thread of its own."""
+
+    def __init__(self, iterable: Iterable[Any]):
+        self._queue: "queue.Queue" = queue.Queue()
+        self.closed = False
+        self._thread = threading.Thread(target=self._run, args=(iter(iterable),), daemon=True, name="sse-source")
+        self._thread.start()
+
+    def _run(self, it) -> None:
+        try:
+            for event in it:
+                if self.closed:
+                    break
+                self._queue.put(encode_event(event))
+        except Exception:
+            log.exception("event source failed")
+        finally:
+            close = getattr(it, "close", None)
+            if close is not None:
+                try:
+                    close()
+                except Exception:
+                    pass
+            self._queue.put(END)
+
+    def get(self, timeout: Optional[float] = None):
+        return self._queue.get(timeout=timeout)
+
+    def close(self) -> None:
+        self.closed = True
+
+
+def _peer_closed(sock: socket.socket) -> bool:
+    try:
+        readable, _, _ = select.select([sock], [], [], 0)
+        if not readable:
+            return False
+        return sock.recv(1, socket.MSG_PEEK) == b""
+    except (OSError, ValueError):
+        return True
+
+
+class EventStream(Response):
+    """A server-sent-event stream: "data: <compact JSON>" per event.
+
+    `source` is a bus `Subscription` (or anything with get(timeout)/close())
+    or an iterable of JSON-able events; `initial` events go out first.
+    """
+
+    def __init__(self, source: Any, initial: Iterable[Any] = (), keepalive: Optional[float] = None,
+                 headers: Optional[Dict[str, str]] = None):
+        super().__init__(200, b"", "text/event-stream", headers)
+        if not (hasattr(source, "get") and hasattr(source, "close")):
+            source = _IterSource(source)
+        self.source = source
+        self.initial = list(initial)
+        self.keepalive = keepalive
+
+    def send(self, h: "RequestHandler") -> None:
+        app: App = h.server.app
+        keepalive = self.keepalive or app.config.sse_keepalive
+        try:
+            h.send_response(200)
+            h.send_header("Content-Type", "text/event-stream")
+            h.send_header("Cache-Control", "no-cache")
+            # No length: the stream ends when the connection does.
+            h.send_header("Connection", "close")
+            for name, value in self.headers.items():
+                h.send_header(name, value)
+            h.end_headers()
+            h.close_connection = True
+            for event in self.initial:
+                h.wfile.write(format_sse(encode_event(event)))
+            last_write = time.monotonic()
+            while not app.stopping.is_set():
+                idle = time.monotonic() - last_write
+                wait = max(0.01, min(STREAM_POLL_SECONDS, keepalive - idle))
+                try:
+                    item = self.source.get(timeout=wait)
+                except queue.Empty:
+                    item = None
+                if item is END:
+                    break
+                if item is not None:
+                    h.wfile.write(format_sse(item))
+                    last_write = time.monotonic()
+                    continue
+                if time.monotonic() - last_write >= keepalive:
+                    h.wfile.write(KEEPALIVE_FRAME)
+                    last_write = time.monotonic()
+                if _peer_closed(h.connection):
+                    break
+        except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError, socket.timeout):
+            pass
+        except OSError as exc:
+            log.debug("event stream ended: %s", exc)
+        finally:
+            self.source.close()
+
+
+# ---------------------------------------------------------------------------
+# Requests
+
+
+def split_path(raw_path: str) -> Optional[List[str]]:
+    """Raw (still percent-encoded) segments of an origin-form path; None when it is not one."""
+    if not raw_path.startswith("/"):
+        return None
+    if raw_path == "/":
+        return []
+    segments = raw_path[1:].split("/")
+    if len(segments) > 1 and segments[-1] == "":
+        segments.pop()  # tolerate one trailing slash
+    return segments
+
+
+def parse_query(query_string: str) -> Tuple[Dict[str, str], Dict[str, List[str]]]:
+    """Percent-decoding only: the app encodes "+" as %2B, and a literal "+" stays "+"."""
+    first: Dict[str, str] = {}
+    every: Dict[str, List[str]] = {}
+    for pair in query_string.split("&"):
+        if not pair:
+            continue
+        raw_key, _, raw_value = pair.partition("=")
+        key = unquote(raw_key, errors="replace")
+        value = unquote(raw_value, errors="replace")
+        first.setdefault(key, value)
+        every.setdefault(key, []).append(value)
+    return first, every
+
+
+def decode_path_value(raw: str) -> Optional[str]:
+    """The decoded placeholder value, or None when it could escape its segment."""
+    try:
+        value = unquote(raw, errors="strict")
+    except UnicodeDecodeError:
+        return None
+    if not value or "/" in value or "\\" in value or "\x00" in value:
+        return None
+    if set(value) == {"."}:
+        return None
+    return value
+
+
+class Request:
+    def __init__(self, handler: "RequestHandler", method: str, path: str, query_string: str,
+                 query: Dict[str, str], query_all: Dict[str, List[str]]):
+        self.handler = handler
+        self.app: App = handler.server.app
+        self.method = method
+        self.path = path
+        self.query_string = query_string
+        self.query = query
+        self.query_all = query_all
+        self.headers = handler.headers
+        self.params: Dict[str, str] = {}
+        self.client_address = handler.client_address
+        self._body: Optional[bytes] = None
+        self._json_loaded = False
+        self._json: Any = None
+
+    @property
+    def body(self) -> bytes:
+        if self._body is None:
+            self._body = self.handler.read_body()
+        return self._body
+
+    @property
+    def json(self) -> Any:
+        """Parsed JSON body; None for an empty body; 400 for invalid JSON."""
+        if not self._json_loaded:
+            raw = self.body
+            if raw.strip():
+                try:
+                    self._json = json.loads(raw.decode("utf-8"))
+                except (UnicodeDecodeError, ValueError):
+                    raise HttpError(400, "invalid JSON body")
+            self._json_loaded = True
+        return self._json
+
+    def json_object(self, allow_empty: bool = False) -> Dict[str, Any]:
+        value = self.json
+        if value is None and allow_empty:
+            return {}
+        if not isinstance(value, dict):
+            raise HttpError(400, "expected a JSON object")
+        return value
+
+    @property
+    def is_websocket_upgrade(self) -> bool:
+        from .websocket import is_upgrade_request
+
+        return is_upgrade_request(self.headers)
+
+    def websocket(self, session: Callable[[Any], None]) -> Response:
+        """Reply that upgrades to a WebSocket and runs session(ws) on it."""
+        from .websocket import WebSocketResponse
+
+        return WebSocketResponse(session)
+
+
+# ---------------------------------------------------------------------------
+# Routing
+
+
+Handler = Callable[[Request], Any]
+
+
+class Route:
+    def __init__(self, method: str, pattern: str, handler: Handler):
+        self.method = method
+        self.pattern = pattern.strip("/")
+        self.handler = handler
+        self.parts: List[Tuple[bool, str]] = []
+        if self.pattern:
+            for seg in self.pattern.split("/"):
+                if seg.startswith("<") and seg.endswith(">"):
+                    name = seg[1:-1]
+                    if not name.isidentifier():
+                        raise ValueError("bad placeholder in route %r" % pattern)
+                    self.parts.append((True, name))
+                else:
+                    if not seg or "<" in seg or ">" in seg:
+                        raise ValueError("bad segment in route %r" % pattern)
+                    self.parts.append((False, seg))
+        # Literal segments outrank placeholders, position by position.
+        self.rank = tuple(1 if is_param else 0 for is_param, _ in self.parts)
+        self.shape = tuple(None if is_param else text for is_param, text in self.parts)
+
+    def match(self, segments: Sequence[str], decoded: Sequence[Optional[str]]) -> Optional[Dict[str, str]]:
+        if len(segments) != len(self.parts):
+            return None
+        params: Dict[str, str] = {}
+        for (is_param, text), raw, dec in zip(self.parts, segments, decoded):
+            if is_param:
+                params[text] = raw
+            elif dec != text:
+                return None
+        return params
+
+
+class Router:
+    def __init__(self):
+        self._routes: List[Route] = []
+
+    def add(self, method: str, pattern: str, handler: Handler) -> Route:
+        method = method.upper()
+        if method not in METHODS:
+            raise ValueError("unsupported method %r" % method)
+        route = Route(method, pattern, handler)
+        for other in self._routes:
+            # Placeholder names don't matter: both would match the same paths.
+            if other.method == method and other.shape == route.shape:
+                raise ValueError("route %s %s registered twice" % (method, route.pattern))
+        self._routes.append(route)
+        return route
+
+    @property
+    def routes(self) -> List[Route]:
+        return list(self._routes)
+
+    def resolve(self, method: str, path: str) -> Tuple[Route, Dict[str, str]]:
+        segments = split_path(path)
+        if segments is None:
+            raise HttpError(404, "not found")
+        decoded = []
+        for seg in segments:
+            try:
+                decoded.append(unquote(seg, errors="strict"))
+            except UnicodeDecodeError:
+                decoded.append(None)
+        best: Optional[Tuple[Route, Dict[str, str]]] = None
+        allowed = set()
+        for route in self._routes:
+            params = route.match(segments, decoded)
+            if params is None:
+                continue
+            if route.method != method:
+                allowed.add(route.method)
+                continue
+            if best is None or route.rank < best[0].rank:
+                best = (route, params)
+        if best is None:
+            if allowed:
+                raise HttpError(405, "method not allowed", headers={"Allow": ", ".join(sorted(allowed))})
+            raise HttpError(404, "not found")
+        route, raw_params = best
+        params = {}
+        for name, raw in raw_params.items():
+            value = decode_path_value(raw)
+            if value is None:
+                raise HttpError(400, "invalid id")
+            params[name] = value
+        return route, params
+
+
+# ---------------------------------------------------------------------------
+# The application object route modules register on
+
+
+class App:
+    def __init__(self, config: Config):
+        self.config = config
+        self.router = Router()
+        self.bus = EventBus()
+        self.db = Storage(config.db_path)
+        self.prefs = PreferencesStore(config.prefs_path)
+        self.stopping = threading.Event()
+        # Free-form shared state for route modules that need to meet.
+        self.state: Dict[str, Any] = {}
+        self._cleanup_hooks: List[Callable[[], None]] = []
+        self._shutdown_hooks: List[Callable[[], None]] = []
+
+    # registration
+
+    def add_route(self, method: str, pattern: str, handler: Handler) -> Handler:
+        self.router.add(method, pattern, handler)
+        return handler
+
+    def route(self, method: str, pattern: str) -> Callable[[Handler], Handler]:
+        def decorator(fn: Handler) -> Handler:
+            return self.add_route(method, pattern, fn)
+        return decorator
+
+    def get(self, pattern: str):
+        return self.route("GET", pattern)
+
+    def post(self, pattern: str):
+        return self.route("POST", pattern)
+
+    def put(self, pattern: str):
+        return self.route("PUT", pattern)
+
+    def patch(self, pattern: str):
+        return self.route("PATCH", pattern)
+
+    def delete(self, pattern: str):
+        return self.route("DELETE", pattern)
+
+    def migrate(self, owner: str, statements: Sequence[str]) -> int:
+        return self.db.migrate(owner, statements)
+
+    def on_cleanup(self, fn: Callable[[], None]) -> Callable[[], None]:
+        """Run fn when the app announces it is about to stop us."""
+        self._cleanup_hooks.append(fn)
+        return fn
+
+    def on_shutdown(self, fn: Callable[[], None]) -> Callable[[], None]:
+        """Run fn when this process shuts down."""
+        self._shutdown_hooks.append(fn)
+        return fn
+
+    # lifecycle
+
+    @staticmethod
+    def _run_hooks(hooks: List[Callable[[], None]], what: str) -> None:
+        for fn in hooks:
+            try:
+                fn()
+            except Exception:
+                log.exception("%s hook %s failed", what, getattr(fn, "__qualname__", fn))
+
+    def run_cleanup(self) -> None:
+        self._run_hooks(self._cleanup_hooks, "cleanup")
+        try:
+            self.db.checkpoint()
+        except Exception:
+            log.exception("database checkpoint failed")
+
+    def close(self) -> None:
+        self.stopping.set()
+        self.bus.close()
+        self._run_hooks(self._shutdown_hooks, "shutdown")
+        self.db.close()
+
+    # dispatch
+
+    def handle(self, request: Request) -> Response:
+        route, params = self.router.resolve(request.method, request.path)
+        request.params = params
+        return to_response(route.handler(request))
+
+
+def to_response(result: Any) -> Response:
+    if isinstance(result, Response):
+        return result
+    if result is None:
+        return Response.json({"ok": True})
+    if isinstance(result, tuple) and len(result) in (2, 3) and isinstance(result[0], int):
+        headers = result[2] if len(result) == 3 else None
+        return Response.json(result[1], status=result[0], headers=headers)
+    return Response.json(result)
+
+
+# ---------------------------------------------------------------------------
+# The socket side
+
+
+class RequestHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "kavo-standin"
+    sys_version = ""
+    # Idle keep-alive connections are dropped after this long.
+    timeout = 300
+
+    server: "Server"
+
+    def do_GET(self):
+        self._dispatch()
+
+    do_POST = do_PUT = do_PATCH = do_DELETE = do_GET
+
+    def _dispatch(self) -> None:
+        started = time.monotonic()
+        method = self.command
+        target = self.path
+        if target.startswith(("http://", "https://")):
+            # absolute-form: keep only the path and query
+            rest = target.split("://", 1)[1]
+            target = "/" + rest.split("/", 1)[1] if "/" in rest else "/"
+        path, _, query_string = target.partition("?")
+        path = path.split("#", 1)[0]
+        query, query_all = parse_query(query_string.split("#", 1)[0])
+        request = Request(self, method, path, query_string, query, query_all)
+        app = self.server.app
+        status = 500
+        try:
+            if not auth.is_authorized(app.config.token, self.headers, query,
+                                      websocket_upgrade=request.is_websocket_upgrade):
+                raise HttpError(401, "unauthorized")
+            try:
+                response = app.handle(request)
+            except HttpError:
+                raise
+            except Exception:
+                log.exception("handler for %s %s failed", method, path)
+                raise HttpError(500, "internal error")
+        except HttpError as err:
+            response = Response.json(err.payload, status=err.status, headers=err.headers)
+            if request._body is None and self._has_body():
+                # Don't read what an unauthorised or misrouted client sent;
+                # closing keeps it from being taken for the next request.
+                self.close_connection = True
+                response.headers["Connection"] = "close"
+        else:
+            if request._body is None and self._has_body() and type(response) is Response:
+                try:
+                    self.read_body()
+                except HttpError:
+                    self.close_connection = True
+                    response.headers["Connection"] = "close"
+        status = response.status
+        try:
+            response.send(self)
+        except (BrokenPipeError, ConnectionResetError, ConnectionAbortedError):
+            self.close_connection = True
+        log.debug("%s %s %d %.1fms", method, path, status, (time.monotonic() - started) * 1000)
+
+    def _has_body(self) -> bool:
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            return True
+        try:
+            return int(self.headers.get("Content-Length") or "0") > 0
+        except ValueError:
+            return True
+
+    def read_body(self) -> bytes:
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            return self._read_chunked()
+        raw = self.headers.get("Content-Length")
+        if not raw:
+            return b""
+        try:
+            length = int(raw)
+        except ValueError:
+            self.close_connection = True
+            raise HttpError(400, "bad Content-Length")
+        if length < 0:
+            self.close_connection = True
+            raise HttpError(400, "bad Content-Length")
+        if length > MAX_BODY_BYTES:
+            self.close_connection = True
+            raise HttpError(413, "request body too large")
+        data = self.rfile.read(length)
+        if len(data) != length:
+            self.close_connection = True
+            raise HttpError(400, "incomplete body")
+        return data
+
+    def _read_chunked(self) -> bytes:
+        parts = []
+        total = 0
+        while True:
+            line = self.rfile.readline(1024)
+            try:
+                size = int(line.split(b";", 1)[0].strip(), 16)
+            except ValueError:
+                self.close_connection = True
+                raise HttpError(400, "bad chunked body")
+            if size == 0:
+                # trailers end with an empty line
+                while self.rfile.readline(1024) not in (b"\r\n", b"\n", b""):
+                    pass
+                return b"".join(parts)
+            total += size
+            if total > MAX_BODY_BYTES:
+                self.close_connection = True
+                raise HttpError(413, "request body too large")
+            parts.append(self.rfile.read(size))
+            self.rfile.readline(1024)
+
+    def send_error(self, code, message=None, explain=None):
+        # Only reached for requests the stdlib could not parse; answer in JSON too.
+        log.debug("unparsable request answered with %d", code)
+        short, _ = self.responses.get(code, ("error", ""))
+        body = dumps_compact({"error": short.lower()})
+        self.close_connection = True
+        self.send_response(code)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Connection", "close")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD" and code >= 200 and code not in (204, 304):
+            self.wfile.write(body)
+
+    def log_request(self, code="-", size="-"):
+        pass  # _dispatch logs without the query string
+
+    def log_message(self, format, *args):
+        # Request lines can carry a WebSocket token in the query; cut queries out.
+        log.debug("http: %s", _QUERY_IN_TEXT.sub("?...", format % args))
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+    allow_reuse_address = True
+    # The app keeps several streams open besides its ordinary requests.
+    request_queue_size = 128
+
+    def __init__(self, app: App, host: str = "127.0.0.1", port: int = 0):
+        self.app = app
+        super().__init__((host, port), RequestHandler)
+
+    def server_bind(self):
+        # HTTPServer.server_bind would do a reverse DNS lookup we don't need.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
+    @property
+    def port(self) -> int:
+        return self.server_address[1]
+
+    def handle_error(self, request, client_address):
+        import sys
+
+        exc = sys.exc_info()[1]
+        if isinstance(exc, (BrokenPipeError, ConnectionResetError, ConnectionAbortedError, socket.timeout)):
+            return
+        log.error("connection error", exc_info=True)
+
+
+def make_server(app: App, port: int = 0) -> Server:
+    # Loopback only: the token is the only guard, and it must not face a network.
+    return Server(app, "127.0.0.1", port)

@@ -1,0 +1,130 @@
+"""SQLite storage shared by all route modules.
+
+One connection in WAL mode behind a re-entrant lock: the stand-in's load is
+tiny, and a single connection keeps transactions simple to reason about.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import logging
+import os
+import sqlite3
+import threading
+from pathlib import Path
+from typing import Any, Iterable, Iterator, List, Optional, Sequence
+
+log = logging.getLogger("kavo.storage")
+
+
+class Storage:
+    def __init__(self, path: Path):
+        self.path = Path(path)
+        self._lock = threading.RLock()
+        self._conn: Optional[sqlite3.Connection] = None
+        self._closed = False
+
+    # -- connection ---------------------------------------------------------
+
+    def _connect(self) -> sqlite3.Connection:
+        self.path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
+        if not self.path.exists():
+            # Create the file 0600 ourselves; SQLite would use the umask.
+            fd = os.open(self.path, os.O_CREAT | os.O_WRONLY, 0o600)
+            os.close(fd)
+        conn = sqlite3.connect(str(self.path), check_same_thread=False, isolation_level=None, timeout=5.0)
+        conn.row_factory = sqlite3.Row
+        conn.execute("PRAGMA journal_mode=WAL")
+        conn.execute("PRAGMA foreign_keys=ON")
+        conn.execute("PRAGMA synchronous=NORMAL")
+        conn.execute(
+            "CREATE TABLE IF NOT EXISTS schema_migrations ("
+            " owner TEXT PRIMARY KEY, applied INTEGER NOT NULL)"
+        )
+        return conn
+
+    @property
+    def conn(self) -> sqlite3.Connection:
+        with self._lock:
+            if self._conn is None:
+                if self._closed:
+                    raise sqlite3.ProgrammingError("storage is closed")
+                self._conn = self._connect()
+            return self._conn
+
+    @contextlib.contextmanager
+    def locked(self) -> Iterator[sqlite3.Connection]:
+        """Exclusive use of the connection for several statements (no transaction)."""
+        with self._lock:
+            yield self.conn
+
+    @contextlib.contextmanager
+    def transaction(self) -> Iterator[sqlite3.Connection]:
+        """BEGIN IMMEDIATE ... COMMIT, rolled back when the block raises."""
+        with self._lock:
+            conn = self.conn
+            conn.execute("BEGIN IMMEDIATE")
+            try:
+                yield conn
+            except BaseException:
+                conn.execute("ROLLBACK")
+                raise
+            else:
+                conn.execute("COMMIT")
+
+    # -- one-shot helpers ---------------------------------------------------
+
+    def execute(self, sql: str, params: Sequence[Any] = ()) -> sqlite3.Cursor:
+        with self._lock:
+            return self.conn.execute(sql, params)
+
+    def executemany(self, sql: str, rows: Iterable[Sequence[Any]]) -> sqlite3.Cursor:
+        with self.transaction() as conn:
+            return conn.executemany(sql, rows)
+
+    def query(self, sql: str, params: Sequence[Any] = ()) -> List[sqlite3.Row]:
+        with self._lock:
+            return self.conn.execute(sql, params).fetchall()
+
+    def query_one(self, sql: str, params: Sequence[Any] = ()) -> Optional[sqlite3.Row]:
+        with self._lock:
+            return self.conn.execute(sql, params).fetchone()
+
+    # -- schema ---------------------------------------------------------------
+
+    def migrate(self, owner: str, statements: Sequence[str]) -> int:
+        """Apply the statements of owner that have not run yet; returns how many ran.
+
+        The list is append-only: step N runs once, when the stored count for
+        owner is below N. Start with CREATE TABLE IF NOT EXISTS, and add
+        ALTERs at the end later.
+        """
+        with self.transaction() as conn:
+            row = conn.execute("SELECT applied FROM schema_migrations WHERE owner = ?", (owner,)).fetchone()
+            applied = row["applied"] if row else 0
+            pending = list(statements)[applied:]
+            for sql in pending:
+                conn.execute(sql)
+            if pending:
+                conn.execute(
+                    "INSERT INTO schema_migrations(owner, applied) VALUES(?, ?)"
+                    " ON CONFLICT(owner) DO UPDATE SET applied = excluded.applied",
+                    (owner, applied + len(pending)),
+                )
+        if pending:
+            log.info("schema %s: applied %d step(s)", owner, len(pending))
+        return len(pending)
+
+    def checkpoint(self) -> None:
+        with self._lock:
+            if self._conn is not None:
+                self._conn.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+
+    def close(self) -> None:
+        with self._lock:
+            self._closed = True
+            if self._conn is not None:
+                try:
+                    self._conn.close()
+                finally:
+                    self._conn = None

@@ -1,0 +1,230 @@
+"""Shared fixtures: a real backend process on loopback with a throw-away HOME."""
+
+from __future__ import annotations
+
+import base64
+import http.client
+import json
+import os
+import queue
+import secrets
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+from typing import Dict, Optional
+
+BACKEND_DIR = Path(__file__).resolve().parent.parent
+TIMEOUT = 5.0
+
+
+class BackendProcess:
+    def __init__(self, home: Optional[str] = None, token: Optional[str] = None,
+                 env: Optional[Dict[str, str]] = None, parent_pid: Optional[int] = None):
+        self._tmp = None
+        if home is None:
+            self._tmp = tempfile.TemporaryDirectory(prefix="kavo-backend-test-")
+            home = self._tmp.name
+        self.home = Path(home)
+        self.token = secrets.token_hex(32) if token is None else token
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("KAVO_")}
+        self.env.update({
+            "HOME": str(self.home),
+            "PYTHONPATH": str(BACKEND_DIR),
+            "KAVO_BACKEND_PORT": "0",
+            "KAVO_APP_VERSION": "9.8.7.65",
+            "KAVO_PARENT_PID": str(os.getpid() if parent_pid is None else parent_pid),
+            "KAVO_TEST_HOST": "1",
+            "KAVO_SSE_KEEPALIVE_SECONDS": "0.3",
+        })
+        if self.token:
+            self.env["KAVO_AUTH_TOKEN"] = self.token
+        if env:
+            self.env.update(env)
+        self.proc: Optional[subprocess.Popen] = None
+        self.lines: "queue.Queue[str]" = queue.Queue()
+        self.seen = []
+        self.port: Optional[int] = None
+        self.info: Optional[dict] = None
+        self._stderr = tempfile.TemporaryFile()
+
+    # -- process -------------------------------------------------------------
+
+    def start(self, wait_ready: bool = True) -> "BackendProcess":
+        self.proc = subprocess.Popen(
+            [sys.executable, "-u", "-m", "kavo_backend"],
+            cwd=str(BACKEND_DIR), env=self.env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self._stderr,
+        )
+        threading.Thread(target=self._read_stdout, daemon=True).start()
+        if wait_ready:
+            info = self.wait_line("KAVO_BACKEND_INFO:")
+            self.info = json.loads(info[len("KAVO_BACKEND_INFO:"):])
+            ready = self.wait_line("KAVO_READY:")
+            self.port = int(ready[len("KAVO_READY:"):].split(":", 1)[0])
+        return self
+
+    def _read_stdout(self) -> None:
+        for raw in self.proc.stdout:
+            self.lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+        self.lines.put(None)
+
+    def wait_line(self, prefix: str, timeout: float = TIMEOUT) -> str:
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise AssertionError("no %r line; stderr:\n%s" % (prefix, self.stderr_text()))
+            try:
+                line = self.lines.get(timeout=remaining)
+            except queue.Empty:
+                continue
+            if line is None:
+                self.lines.put(None)
+                raise AssertionError("stdout ended before %r; stderr:\n%s" % (prefix, self.stderr_text()))
+            self.seen.append(line)
+            if line.startswith(prefix):
+                return line
+
+    def wait_exit(self, timeout: float = TIMEOUT) -> int:
+        return self.proc.wait(timeout=timeout)
+
+    def stop(self, timeout: float = TIMEOUT) -> Optional[int]:
+        if self.proc is None:
+            return None
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=timeout)
+        if self.proc.stdout:
+            self.proc.stdout.close()
+        return self.proc.returncode
+
+    def cleanup(self) -> None:
+        self.stop()
+        self._stderr.close()
+        if self._tmp is not None:
+            self._tmp.cleanup()
+
+    def stderr_text(self) -> str:
+        self._stderr.seek(0)
+        return self._stderr.read().decode("utf-8", "replace")
+
+    # -- HTTP ----------------------------------------------------------------
+
+    def connection(self) -> http.client.HTTPConnection:
+        return http.client.HTTPConnection("127.0.0.1", self.port, timeout=TIMEOUT)
+
+    def request(self, method: str, path: str, body=None, token: Optional[str] = "default",
+                headers: Optional[Dict[str, str]] = None, conn: Optional[http.client.HTTPConnection] = None):
+        """(status, parsed JSON or raw bytes, response headers)."""
+        hdrs = dict(headers or {})
+        if token == "default":
+            token = self.token
+        if token is not None:
+            hdrs["X-Auth-Token"] = token
+        data = body
+        if body is not None and not isinstance(body, (bytes, str)):
+            data = json.dumps(body)
+            hdrs.setdefault("Content-Type", "application/json")
+        own = conn is None
+        conn = conn or self.connection()
+        try:
+            conn.request(method, path, body=data, headers=hdrs)
+            resp = conn.getresponse()
+            raw = resp.read()
+            parsed = raw
+            if resp.getheader("Content-Type", "").startswith("application/json"):
+                parsed = json.loads(raw.decode("utf-8"))
+            return resp.status, parsed, resp
+        finally:
+            if own:
+                conn.close()
+
+
+def open_raw(port: int, request: bytes) -> socket.socket:
+    sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+    sock.sendall(request)
+    return sock
+
+
+class SSEReader:
+    """Reads one event stream over a raw socket, line by line."""
+
+    def __init__(self, port: int, path: str, token: str):
+        self.sock = open_raw(port, (
+            "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n"
+            "X-Auth-Token: %s\r\n\r\n" % (path, token)).encode())
+        self.file = self.sock.makefile("rb")
+        self.status_line = self.file.readline().decode().strip()
+        self.headers = {}
+        while True:
+            line = self.file.readline().decode().strip()
+            if not line:
+                break
+            name, _, value = line.partition(":")
+            self.headers[name.strip().lower()] = value.strip()
+
+    def next_line(self) -> str:
+        line = self.file.readline()
+        if not line:
+            raise EOFError
+        return line.decode("utf-8").rstrip("\n")
+
+    def next_event(self, skip_comments: bool = True) -> dict:
+        while True:
+            line = self.next_line()
+            if line.startswith("data: "):
+                return json.loads(line[len("data: "):])
+
+    def close(self) -> None:
+        self.file.close()
+        self.sock.close()
+
+
+class WSClient:
+    """Tiny client side of the WebSocket protocol, for tests."""
+
+    def __init__(self, port: int, path: str, headers: Optional[Dict[str, str]] = None, version: str = "13"):
+        self.key = base64.b64encode(os.urandom(16)).decode()
+        lines = ["GET %s HTTP/1.1" % path, "Host: 127.0.0.1", "Upgrade: websocket",
+                 "Connection: keep-alive, Upgrade", "Sec-WebSocket-Key: " + self.key,
+                 "Sec-WebSocket-Version: " + version]
+        for name, value in (headers or {}).items():
+            lines.append("%s: %s" % (name, value))
+        self.sock = open_raw(port, ("\r\n".join(lines) + "\r\n\r\n").encode())
+        self.file = self.sock.makefile("rb")
+        self.status = int(self.file.readline().split()[1])
+        self.headers = {}
+        while True:
+            line = self.file.readline().decode().strip()
+            if not line:
+                break
+            name, _, value = line.partition(":")
+            self.headers[name.strip().lower()] = value.strip()
+
+    def send(self, opcode: int, payload: bytes, fin: bool = True) -> None:
+        from kavo_server.websocket import encode_frame
+
+        self.sock.sendall(encode_frame(opcode, payload, fin=fin, mask_key=os.urandom(4)))
+
+    def recv(self):
+        from kavo_server.websocket import read_frame
+
+        def read_exact(n):
+            data = self.file.read(n)
+            if len(data) < n:
+                raise EOFError
+            return data
+        return read_frame(read_exact, require_mask=False)
+
+    def close(self) -> None:
+        self.file.close()
+        self.sock.close()

@@ -1,0 +1,97 @@
+"""GET/POST preferences against a real process and its file on disk."""
+
+import json
+import stat
+import threading
+import unittest
+
+from .helpers import BackendProcess
+
+
+class PreferencesTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+        self.file = self.backend.home / ".kavo" / "app_prefs.json"
+
+    def post(self, body):
+        return self.backend.request("POST", "/preferences", body=body)[:2]
+
+    def get(self):
+        return self.backend.request("GET", "/preferences")[:2]
+
+    def test_empty_when_missing(self):
+        self.assertFalse(self.file.exists())
+        self.assertEqual(self.get(), (200, {}))
+
+    def test_merge_top_level_and_sections(self):
+        self.assertEqual(self.post({"theme": "dark", "_config_kanban": {"enabled": True, "columns": 4},
+                                    "list": [1, 2], "plain": {"a": 1, "b": 2}})[0], 200)
+        status, reply = self.post({"_config_kanban": {"enabled": False, "new": "x"},
+                                   "plain": {"c": 3}, "list": [3], "n": None})
+        self.assertEqual(status, 200)
+        expected = {"theme": "dark", "_config_kanban": {"enabled": False, "columns": 4, "new": "x"},
+                    "list": [3], "plain": {"c": 3}, "n": None}
+        self.assertEqual(reply, {"ok": True, "preferences": expected})
+        self.assertEqual(self.get(), (200, expected))
+        self.assertEqual(json.loads(self.file.read_text()), expected)
+
+    def test_section_replaced_by_non_object_and_back(self):
+        self.post({"_config_debug_enabled": True, "_config_x": {"a": 1}})
+        self.post({"_config_x": "flat"})
+        self.post({"_config_debug_enabled": False})
+        self.assertEqual(self.get()[1], {"_config_debug_enabled": False, "_config_x": "flat"})
+        self.post({"_config_x": {"b": 2}})
+        self.assertEqual(self.get()[1]["_config_x"], {"b": 2})
+
+    def test_file_is_private(self):
+        self.post({"k": "v"})
+        self.assertEqual(stat.S_IMODE(self.file.stat().st_mode), 0o600)
+        leftovers = [p.name for p in self.file.parent.iterdir() if p.name.endswith(".tmp")]
+        self.assertEqual(leftovers, [])
+
+    def test_non_object_body_rejected(self):
+        for body in ([1, 2], "text", 5, None):
+            with self.subTest(body=body):
+                status, reply = self.backend.request("POST", "/preferences", body=json.dumps(body),
+                                                     headers={"Content-Type": "application/json"})[:2]
+                self.assertEqual(status, 400)
+                self.assertIn("error", reply)
+        self.assertEqual(self.backend.request("POST", "/preferences", body=b"{bad")[0], 400)
+        self.assertFalse(self.file.exists())
+
+    def test_concurrent_posts_keep_every_key(self):
+        errors = []
+
+        def worker(i):
+            try:
+                status, _ = self.post({"key_%d" % i: i, "_config_shared": {"k%d" % i: i}})
+                if status != 200:
+                    errors.append(status)
+            except Exception as exc:  # pragma: no cover - reported below
+                errors.append(exc)
+
+        threads = [threading.Thread(target=worker, args=(i,)) for i in range(24)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(10)
+        self.assertEqual(errors, [])
+        prefs = self.get()[1]
+        for i in range(24):
+            self.assertEqual(prefs["key_%d" % i], i)
+            self.assertEqual(prefs["_config_shared"]["k%d" % i], i)
+
+    def test_corrupt_file_reads_empty_and_is_kept_aside(self):
+        self.file.parent.mkdir(parents=True, exist_ok=True)
+        self.file.write_text("{broken")
+        self.assertEqual(self.get(), (200, {}))
+        self.assertEqual(self.post({"a": 1})[0], 200)
+        self.assertEqual(self.get()[1], {"a": 1})
+        kept = [p for p in self.file.parent.iterdir() if p.name.startswith("app_prefs.json.unreadable-")]
+        self.assertEqual(len(kept), 1)
+        self.assertEqual(kept[0].read_text(), "{broken")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,358 @@
+"""Pure helpers, tested in process."""
+
+import http.client
+import json
+import os
+import queue
+import sqlite3
+import subprocess
+import tempfile
+import threading
+import unittest
+from pathlib import Path
+
+from kavo_server import routes, websocket as ws
+from kavo_server.config import Config, ConfigError
+from kavo_server.events import END, EventBus
+from kavo_server.prefs_store import merge_preferences
+from kavo_server.process import InstanceLock, ParentWatch, process_gone
+from kavo_server.server import (App, EventStream, HttpError, Response, Router, decode_path_value,
+                                make_server, parse_query, split_path, to_response)
+from kavo_server.storage import Storage
+
+
+class TempHomeCase(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory(prefix="kavo-backend-unit-")
+        self.addCleanup(tmp.cleanup)
+        self.home = Path(tmp.name)
+
+    def make_app(self, **overrides):
+        config = Config(home=self.home, token="t" * 64, **overrides)
+        config.ensure_kavo_dir()
+        app = App(config)
+        self.addCleanup(app.close)
+        return app
+
+
+class RouterTest(unittest.TestCase):
+    def setUp(self):
+        self.router = Router()
+        for method, pattern in [("GET", "conversations/<id>"), ("GET", "conversations/archived"),
+                                ("POST", "conversations/<id>/trigger_agent_welcome"),
+                                ("GET", "<kind>/<id>/x"), ("GET", "a/<id>/x"), ("GET", "")]:
+            self.router.add(method, pattern, lambda req, p=pattern: p)
+
+    def resolve(self, method, path):
+        route, params = self.router.resolve(method, path)
+        return route.pattern, params
+
+    def test_literal_wins(self):
+        self.assertEqual(self.resolve("GET", "/conversations/archived"), ("conversations/archived", {}))
+        self.assertEqual(self.resolve("GET", "/conversations/c1"), ("conversations/<id>", {"id": "c1"}))
+        self.assertEqual(self.resolve("GET", "/conversations/%61rchived"), ("conversations/archived", {}))
+
+    def test_earlier_literal_segment_wins(self):
+        self.assertEqual(self.resolve("GET", "/a/1/x"), ("a/<id>/x", {"id": "1"}))
+        self.assertEqual(self.resolve("GET", "/b/1/x"), ("<kind>/<id>/x", {"kind": "b", "id": "1"}))
+
+    def test_root_and_errors(self):
+        self.assertEqual(self.resolve("GET", "/"), ("", {}))
+        with self.assertRaises(HttpError) as cm:
+            self.resolve("GET", "/conversations/c1/trigger_agent_welcome")
+        self.assertEqual(cm.exception.status, 405)
+        self.assertEqual(cm.exception.headers["Allow"], "POST")
+        with self.assertRaises(HttpError) as cm:
+            self.resolve("GET", "no-slash")
+        self.assertEqual(cm.exception.status, 404)
+        with self.assertRaises(HttpError) as cm:
+            self.resolve("GET", "/conversations/..")
+        self.assertEqual((cm.exception.status, cm.exception.payload), (400, {"error": "invalid id"}))
+
+    def test_duplicate_and_bad_patterns(self):
+        with self.assertRaises(ValueError):
+            self.router.add("GET", "/conversations/<other>/", lambda r: None)
+        for bad in ("a/<1x>", "a//b", "a/<b"):
+            with self.assertRaises(ValueError):
+                self.router.add("GET", bad, lambda r: None)
+        with self.assertRaises(ValueError):
+            self.router.add("TRACE", "x", lambda r: None)
+
+
+class PathAndQueryTest(unittest.TestCase):
+    def test_split_path(self):
+        self.assertEqual(split_path("/"), [])
+        self.assertEqual(split_path("/a/b/"), ["a", "b"])
+        self.assertEqual(split_path("/a//b"), ["a", "", "b"])
+        self.assertIsNone(split_path("a"))
+
+    def test_decode_path_value(self):
+        self.assertEqual(decode_path_value("thread_1.2-a"), "thread_1.2-a")
+        self.assertEqual(decode_path_value("a%2Bb+c"), "a+b+c")
+        self.assertEqual(decode_path_value(".a"), ".a")
+        for bad in ("", ".", "..", "....", "%2e%2E", "a%2fb", "a%5cb", "a%00", "%C3"):
+            self.assertIsNone(decode_path_value(bad), bad)
+
+    def test_parse_query(self):
+        first, every = parse_query("q=1+1%3D2&q=x&empty=&bare&&%F0%9F%98%80=%zz")
+        self.assertEqual(first, {"q": "1+1=2", "empty": "", "bare": "", "😀": "%zz"})
+        self.assertEqual(every["q"], ["1+1=2", "x"])
+        self.assertEqual(parse_query(""), ({}, {}))
+
+
+class ResponseTest(unittest.TestCase):
+    def test_to_response(self):
+        self.assertEqual(to_response(None).body, b'{"ok":true}')
+        r = to_response((201, {"a": "é"}, {"X-A": "1"}))
+        self.assertEqual((r.status, r.body, r.headers), (201, '{"a":"é"}'.encode(), {"X-A": "1"}))
+        self.assertEqual(to_response([1, 2]).body, b"[1,2]")
+        text = Response.text("hi")
+        self.assertIs(to_response(text), text)
+        self.assertEqual(text.content_type, "text/plain; charset=utf-8")
+
+
+class PreferencesMergeTest(unittest.TestCase):
+    def test_merge(self):
+        current = {"_config_a": {"x": 1, "y": 2}, "plain": {"x": 1}, "_config_b": [1]}
+        merged = merge_preferences(current, {"_config_a": {"y": 3, "z": 4}, "plain": {"y": 2},
+                                             "_config_b": {"k": 1}, "_config_new": {"n": 1}})
+        self.assertEqual(merged, {"_config_a": {"x": 1, "y": 3, "z": 4}, "plain": {"y": 2},
+                                  "_config_b": {"k": 1}, "_config_new": {"n": 1}})
+        self.assertEqual(current["_config_a"], {"x": 1, "y": 2})  # input untouched
+
+
+class StorageTest(TempHomeCase):
+    def test_wal_migrations_and_transactions(self):
+        db = Storage(self.home / "s.db")
+        self.addCleanup(db.close)
+        self.assertEqual(db.query_one("PRAGMA journal_mode")[0], "wal")
+        steps = ["CREATE TABLE IF NOT EXISTS notes (id TEXT PRIMARY KEY, body TEXT)"]
+        self.assertEqual(db.migrate("notes", steps), 1)
+        self.assertEqual(db.migrate("notes", steps), 0)
+        steps.append("ALTER TABLE notes ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0")
+        self.assertEqual(db.migrate("notes", steps), 1)
+        db.execute("INSERT INTO notes(id, body) VALUES(?, ?)", ("n1", "hello"))
+        with self.assertRaises(RuntimeError):
+            with db.transaction() as conn:
+                conn.execute("INSERT INTO notes(id, body) VALUES('n2', 'x')")
+                raise RuntimeError
+        rows = db.query("SELECT id, body, pinned FROM notes")
+        self.assertEqual([tuple(r) for r in rows], [("n1", "hello", 0)])
+        self.assertEqual(os.stat(self.home / "s.db").st_mode & 0o777, 0o600)
+
+    def test_threads_share_safely(self):
+        db = Storage(self.home / "t.db")
+        self.addCleanup(db.close)
+        db.migrate("c", ["CREATE TABLE IF NOT EXISTS c (n INTEGER)"])
+
+        def work():
+            for i in range(50):
+                with db.transaction() as conn:
+                    conn.execute("INSERT INTO c VALUES (?)", (i,))
+        threads = [threading.Thread(target=work) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(10)
+        self.assertEqual(db.query_one("SELECT COUNT(*) FROM c")[0], 400)
+
+    def test_closed_storage_refuses(self):
+        db = Storage(self.home / "c.db")
+        db.close()
+        with self.assertRaises(sqlite3.ProgrammingError):
+            db.query("SELECT 1")
+
+
+class EventBusTest(unittest.TestCase):
+    def test_publish_subscribe_close(self):
+        bus = EventBus()
+        a, b = bus.subscribe("ch"), bus.subscribe("ch")
+        event = {"type": "x", "n": 1}
+        self.assertEqual(bus.publish("ch", event), 2)
+        event["n"] = 2  # already serialised
+        self.assertEqual(a.get(timeout=1), '{"type":"x","n":1}')
+        self.assertEqual(b.get(timeout=1), '{"type":"x","n":1}')
+        a.close()
+        self.assertEqual(bus.subscriber_count("ch"), 1)
+        self.assertEqual(bus.publish("other", event), 0)
+        bus.close()
+        self.assertIs(b.get(timeout=1), END)
+        self.assertIs(bus.subscribe("ch").get(timeout=1), END)
+
+    def test_slow_reader_is_cut_off(self):
+        bus = EventBus()
+        sub = bus.subscribe("ch", maxsize=2)
+        with self.assertLogs("kavo.events", "WARNING"):
+            self.assertEqual([bus.publish("ch", {"i": i}) for i in range(3)], [1, 1, 0])
+        self.assertTrue(sub.closed)
+        self.assertEqual(bus.subscriber_count("ch"), 0)
+
+    def test_unserialisable_event_fails_at_publisher(self):
+        with self.assertRaises(TypeError):
+            EventBus().publish("ch", {"x": object()})
+
+
+class WebSocketFrameTest(unittest.TestCase):
+    def test_accept_key_rfc_example(self):
+        self.assertEqual(ws.accept_key("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=")
+
+    def roundtrip(self, frame, require_mask=True):
+        data = bytearray(frame)
+
+        def read_exact(n):
+            if len(data) < n:
+                raise ws.ConnectionClosed()
+            out = bytes(data[:n])
+            del data[:n]
+            return out
+        return ws.read_frame(read_exact, require_mask)
+
+    def test_lengths_and_masking(self):
+        for size in (0, 1, 125, 126, 65535, 65536):
+            payload = os.urandom(size)
+            frame = ws.encode_frame(ws.OP_BINARY, payload, mask_key=b"\x01\x02\x03\x04")
+            self.assertEqual(self.roundtrip(frame), (True, ws.OP_BINARY, payload))
+        self.assertEqual(ws.encode_frame(ws.OP_TEXT, b"Hello")[:2], b"\x81\x05")
+        # RFC 6455 5.7 masked "Hello"
+        masked = bytes.fromhex("818537fa213d7f9f4d5158")
+        self.assertEqual(self.roundtrip(masked), (True, ws.OP_TEXT, b"Hello"))
+
+    def test_protocol_errors(self):
+        with self.assertRaises(ws.ProtocolError):
+            self.roundtrip(ws.encode_frame(ws.OP_TEXT, b"x"))  # unmasked from client
+        with self.assertRaises(ws.ProtocolError):
+            self.roundtrip(ws.encode_frame(ws.OP_PING, b"x" * 126, mask_key=b"abcd"))
+        with self.assertRaises(ws.ProtocolError):
+            self.roundtrip(bytes([0x83, 0x80]) + b"abcd")  # reserved opcode
+        with self.assertRaises(ws.ProtocolError):
+            self.roundtrip(bytes([0xC1, 0x80]) + b"abcd")  # RSV1
+
+    def test_handshake_checks(self):
+        good = {"Upgrade": "websocket", "Connection": "keep-alive, Upgrade",
+                "Sec-WebSocket-Version": "13", "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ=="}
+        self.assertEqual(ws.check_handshake("GET", good), (0, "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="))
+        self.assertEqual(ws.check_handshake("POST", good)[0], 400)
+        self.assertEqual(ws.check_handshake("GET", dict(good, **{"Sec-WebSocket-Version": "8"}))[0], 426)
+        self.assertEqual(ws.check_handshake("GET", dict(good, **{"Sec-WebSocket-Key": "short"}))[0], 400)
+        self.assertFalse(ws.is_upgrade_request({"Upgrade": "websocket"}))
+
+
+class ConfigTest(unittest.TestCase):
+    def test_from_env(self):
+        c = Config.from_env({"HOME": "/h", "KAVO_BACKEND_PORT": "8123", "KAVO_AUTH_TOKEN": "tok",
+                             "KAVO_PARENT_PID": "1", "KAVO_CALENDAR_URL": "http://127.0.0.1:9/",
+                             "KAVO_APP_VERSION": "dev.0"})
+        self.assertEqual((c.port, c.token, c.token_generated, c.parent_pid), (8123, "tok", False, None))
+        self.assertEqual((c.calendar_url, c.app_version), ("http://127.0.0.1:9/", "dev.0"))
+        self.assertEqual(c.db_path, Path("/h/.kavo/standin.db"))
+        self.assertEqual(c.prefs_path, Path("/h/.kavo/app_prefs.json"))
+
+    def test_defaults_and_errors(self):
+        c = Config.from_env({"HOME": "/h"})
+        self.assertEqual((c.port, c.parent_pid, c.app_version), (0, None, ""))
+        self.assertTrue(c.token_generated)
+        self.assertEqual(len(c.token), 64)
+        for bad in ("-1", "65536", "x"):
+            with self.assertRaises(ConfigError):
+                Config.from_env({"HOME": "/h", "KAVO_BACKEND_PORT": bad})
+
+
+class ProcessTest(TempHomeCase):
+    def test_process_gone(self):
+        self.assertFalse(process_gone(os.getpid()))
+        child = subprocess.Popen(["true"])
+        child.wait()
+        self.assertTrue(process_gone(child.pid))
+        self.assertFalse(ParentWatch(None).parent_gone())
+
+    def test_zombie_counts_as_gone(self):
+        child = subprocess.Popen(["true"])
+        self.addCleanup(child.wait)
+        deadline = 50
+        while not process_gone(child.pid) and deadline:
+            threading.Event().wait(0.05)
+            deadline -= 1
+        self.assertTrue(process_gone(child.pid))
+
+    def test_lock(self):
+        first = InstanceLock(self.home / "l.lock")
+        self.assertTrue(first.acquire())
+        second = InstanceLock(self.home / "l.lock")
+        self.assertFalse(second.acquire())
+        self.assertEqual(second.holder_pid(wait=0), os.getpid())
+        first.release()
+        self.assertTrue(second.acquire())
+        second.release()
+
+
+class RouteModulesTest(TempHomeCase):
+    def test_every_module_registers(self):
+        app = self.make_app(test_host=True)
+        self.assertEqual(routes.register_all(app), [])
+        patterns = {(r.method, r.pattern) for r in app.router.routes}
+        for expected in [("GET", "health"), ("GET", "preferences"), ("POST", "preferences"),
+                         ("POST", "app/shutdown-cleanup")]:
+            self.assertIn(expected, patterns)
+
+    def test_test_routes_only_on_test_hosts(self):
+        app = self.make_app(test_host=False)
+        routes.register_all(app)
+        self.assertFalse(any(r.pattern.startswith("test/") for r in app.router.routes))
+
+
+class InProcessServerTest(TempHomeCase):
+    """A route registered by the test itself, served on a real socket."""
+
+    def test_custom_route_module(self):
+        app = self.make_app(sse_keepalive=0.2)
+
+        def register(app):
+            app.migrate("notes", ["CREATE TABLE IF NOT EXISTS notes (id TEXT PRIMARY KEY, body TEXT NOT NULL)"])
+
+            @app.put("notes/<id>")
+            def put_note(req):
+                body = req.json_object()
+                app.db.execute("INSERT OR REPLACE INTO notes VALUES (?, ?)", (req.params["id"], body["body"]))
+                app.bus.publish("notes", {"type": "note_saved", "id": req.params["id"]})
+                return None
+
+            @app.get("notes/<id>")
+            def get_note(req):
+                row = app.db.query_one("SELECT body FROM notes WHERE id = ?", (req.params["id"],))
+                if row is None:
+                    raise HttpError(404, "not found")
+                return {"id": req.params["id"], "body": row["body"]}
+
+            @app.get("notes/stream")
+            def stream(req):
+                return EventStream(iter([{"type": "a"}, {"type": "b"}]))
+
+        register(app)
+        server = make_server(app, 0)
+        thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True)
+        thread.start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+
+        def call(method, path, body=None):
+            conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=5)
+            try:
+                conn.request(method, path, body=None if body is None else json.dumps(body),
+                             headers={"X-Auth-Token": "t" * 64})
+                resp = conn.getresponse()
+                return resp.status, resp.read()
+            finally:
+                conn.close()
+
+        sub = app.bus.subscribe("notes")
+        self.assertEqual(call("PUT", "/notes/n%201", {"body": "hi"}), (200, b'{"ok":true}'))
+        self.assertEqual(sub.get(timeout=1), '{"type":"note_saved","id":"n 1"}')
+        self.assertEqual(call("GET", "/notes/n%201"), (200, b'{"id":"n 1","body":"hi"}'))
+        self.assertEqual(call("GET", "/notes/missing")[0], 404)
+        # generator-fed stream: both events, then the connection ends
+        self.assertEqual(call("GET", "/notes/stream"),
+                         (200, b'data: {"type":"a"}\n\ndata: {"type":"b"}\n\n'))
+
+
+if __name__ == "__main__":
+    unittest.main()

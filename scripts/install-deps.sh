@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The one list of system packages this project needs. Installs only what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build tools
+  build-essential cmake ninja-build ccache pkg-config git
+  # Qt 6 and coroutines
+  qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-qpa-plugins
+  qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev
+  libgl-dev libxcb1-dev
+  # storage, authentication
+  libsqlite3-dev libpam0g-dev
+  # stand-in backend
+  python3 python3-venv
+  # headless test session: display, session bus, keyring
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

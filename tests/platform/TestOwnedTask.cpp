@@ -1,0 +1,237 @@
+#include "platform/OwnedTask.h"
+#include "support/TestRegistry.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QtConcurrent>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Loopback HTTP peer: answers "ok" after `delayMs`, or never when delayMs < 0.
+class SlowServer : public QObject
+{
+public:
+    explicit SlowServer(int delayMs)
+        : m_delayMs(delayMs)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++accepted;
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::disconnected, this, [this] { ++closedByClient; });
+                if (m_delayMs >= 0) {
+                    QTimer::singleShot(m_delayMs, socket, [socket] {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                    });
+                }
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(m_server.serverPort())); }
+
+    int accepted = 0;
+    int closedByClient = 0;
+
+private:
+    QTcpServer m_server;
+    int m_delayMs;
+};
+
+// Counts live coroutine frames: one lives in each frame of the body.
+struct FrameProbe
+{
+    explicit FrameProbe(std::shared_ptr<int> count) : m_count(std::move(count)) { ++*m_count; }
+    ~FrameProbe() { --*m_count; }
+    std::shared_ptr<int> m_count;
+};
+
+// An owner as feature code writes one: state, its own network manager, a task field.
+class Owner : public QObject
+{
+public:
+    explicit Owner(std::shared_ptr<int> frames) : m_frames(std::move(frames)) {}
+
+    void fetch(const QUrl& url)
+    {
+        m_task.start([this, url](CancelToken token) -> QCoro::Task<> {
+            FrameProbe probe(m_frames);
+            ScopedReply reply(m_network.get(QNetworkRequest(url)));
+            QNetworkReply* finished = co_await token.reply(reply.get());
+            results << QString::fromLatin1(finished->readAll());
+        });
+    }
+
+    void waitThenMark(std::chrono::milliseconds duration)
+    {
+        m_task.start([this, duration](CancelToken token) -> QCoro::Task<> {
+            FrameProbe probe(m_frames);
+            co_await token.sleep(duration);
+            results << QStringLiteral("slept");
+        });
+    }
+
+    bool isRunning() const { return m_task.isRunning(); }
+    void cancel() { m_task.cancel(); }
+
+    QStringList results;
+
+private:
+    std::shared_ptr<int> m_frames;
+    QNetworkAccessManager m_network;
+    OwnedTask m_task; // last member: cancelled before the network manager goes
+};
+
+QCoro::Task<int> childStep(CancelToken token, std::shared_ptr<int> frames, bool* childContinued)
+{
+    FrameProbe probe(frames);
+    co_await token.sleep(5s);
+    *childContinued = true;
+    co_return 1;
+}
+
+} // namespace
+
+class TestOwnedTask : public QObject
+{
+    Q_OBJECT
+private slots:
+    void completesNormally()
+    {
+        SlowServer server(10);
+        auto frames = std::make_shared<int>(0);
+        Owner owner(frames);
+        owner.fetch(server.url());
+        QVERIFY(owner.isRunning());
+        QTRY_COMPARE(owner.results, QStringList{"ok"});
+        QTRY_COMPARE(*frames, 0);
+        QVERIFY(!owner.isRunning());
+    }
+
+    void ownerDestroyedMidRequest()
+    {
+        SlowServer server(-1);
+        auto frames = std::make_shared<int>(0);
+        auto* owner = new Owner(frames);
+        owner->fetch(server.url());
+        QTRY_COMPARE(server.accepted, 1);
+        QCOMPARE(*frames, 1);
+        delete owner; // the body must never touch it again
+        QTRY_COMPARE(*frames, 0);
+        QTRY_COMPARE(server.closedByClient, 1); // the pending request was aborted
+    }
+
+    void ownerDestroyedDuringSleepEndsPromptly()
+    {
+        auto frames = std::make_shared<int>(0);
+        auto* owner = new Owner(frames);
+        owner->waitThenMark(60s);
+        QElapsedTimer clock;
+        clock.start();
+        delete owner;
+        QTRY_COMPARE(*frames, 0);
+        QVERIFY(clock.elapsed() < 1000);
+    }
+
+    void cancelThenRestart()
+    {
+        SlowServer server(20);
+        auto frames = std::make_shared<int>(0);
+        Owner owner(frames);
+        owner.waitThenMark(60s);
+        owner.cancel();
+        QVERIFY(!owner.isRunning());
+        owner.fetch(server.url());
+        QTRY_COMPARE(owner.results, QStringList{"ok"});
+        QTRY_COMPARE(*frames, 0);
+        QCOMPARE(owner.results, QStringList{"ok"}); // the cancelled sleep never marked
+    }
+
+    void manyOverlappingStartsOnlyLastCompletes()
+    {
+        SlowServer server(30);
+        auto frames = std::make_shared<int>(0);
+        Owner owner(frames);
+        for (int i = 0; i < 200; ++i)
+            owner.fetch(server.url());
+        QTRY_COMPARE(owner.results.size(), 1);
+        QTRY_COMPARE(*frames, 0);
+        QTest::qWait(100);
+        QCOMPARE(owner.results, QStringList{"ok"});
+    }
+
+    void cancellationReachesNestedChild()
+    {
+        auto frames = std::make_shared<int>(0);
+        bool childContinued = false;
+        bool parentContinued = false;
+        OwnedTask task;
+        task.start([&, frames](CancelToken token) -> QCoro::Task<> {
+            FrameProbe probe(frames);
+            co_await token.task(childStep(token, frames, &childContinued));
+            parentContinued = true;
+        });
+        QCOMPARE(*frames, 2);
+        task.cancel();
+        QTRY_COMPARE(*frames, 0);
+        QVERIFY(!childContinued);
+        QVERIFY(!parentContinued);
+    }
+
+    void awaitsFuturesSignalsAndSleeps()
+    {
+        OwnedTask task;
+        int computed = 0;
+        bool signalled = false;
+        qint64 slept = 0;
+        QTimer trigger;
+        trigger.setSingleShot(true);
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            computed = co_await token.future(QtConcurrent::run([] { return 6 * 7; }));
+            trigger.start(5);
+            co_await token.signal(&trigger, &QTimer::timeout);
+            signalled = true;
+            QElapsedTimer clock;
+            clock.start();
+            co_await token.sleep(50ms);
+            slept = clock.elapsed();
+        });
+        QTRY_VERIFY(!task.isRunning());
+        QCOMPARE(computed, 42);
+        QVERIFY(signalled);
+        QVERIFY2(slept >= 45, qPrintable(QString::number(slept)));
+    }
+
+    void cancelledFutureResultIsDropped()
+    {
+        OwnedTask task;
+        bool continued = false;
+        QSemaphore release;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            co_await token.future(QtConcurrent::run([&release] { release.acquire(); return 1; }));
+            continued = true;
+        });
+        task.cancel();
+        release.release();
+        QTest::qWait(50);
+        QVERIFY(!continued);
+    }
+
+    void errorsInBodyEndTheTaskQuietly()
+    {
+        OwnedTask task;
+        task.start([](CancelToken token) -> QCoro::Task<> {
+            co_await token.sleep(1ms);
+            throw std::runtime_error("boom");
+        });
+        QTRY_VERIFY(!task.isRunning());
+    }
+};
+
+KAVO_TEST(TestOwnedTask)
+#include "TestOwnedTask.moc"

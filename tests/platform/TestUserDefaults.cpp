@@ -1,0 +1,107 @@
+#include "platform/UserDefaults.h"
+#include "support/TestRegistry.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestUserDefaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void valuesKeepTheirTypeAcrossRestarts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("expectedType");
+        QTest::newRow("bool") << "kavo_flag_v1" << QVariant(true) << int(QMetaType::Bool);
+        QTest::newRow("false bool") << "kavo_off" << QVariant(false) << int(QMetaType::Bool);
+        QTest::newRow("int one") << "kavo_count" << QVariant(1) << int(QMetaType::LongLong);
+        QTest::newRow("big int") << "kavo_epoch" << QVariant(qint64(1'700'000'000'123)) << int(QMetaType::LongLong);
+        QTest::newRow("integral double") << "kavo_width" << QVariant(1.0) << int(QMetaType::Double);
+        QTest::newRow("double") << "kavo_scale" << QVariant(0.25) << int(QMetaType::Double);
+        QTest::newRow("string") << "kavo_name" << QVariant(QStringLiteral("Zoë \"quoted\"")) << int(QMetaType::QString);
+        QTest::newRow("numeric string") << "kavo_numstr" << QVariant(QStringLiteral("1")) << int(QMetaType::QString);
+        QTest::newRow("slash key") << "kavo_panes/left/width" << QVariant(240) << int(QMetaType::LongLong);
+        QTest::newRow("bytes") << "kavo_blob" << QVariant(QByteArray("\x00\x01\xff", 3)) << int(QMetaType::QByteArray);
+        QTest::newRow("strings") << "kavo_list" << QVariant(QStringList{"a", "b"}) << int(QMetaType::QStringList);
+    }
+
+    void valuesKeepTheirTypeAcrossRestarts()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(int, expectedType);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("nested/defaults.json");
+        {
+            UserDefaults defaults(path);
+            defaults.setValue(key, value);
+        }
+        UserDefaults reopened(path);
+        const QVariant loaded = reopened.value(key);
+        QCOMPARE(loaded.metaType().id(), expectedType);
+        QVERIFY(loaded == value || loaded.toString() == value.toString());
+    }
+
+    void changeSignalFiresOncePerRealChange()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("d.json"));
+        QSignalSpy spy(&defaults, &UserDefaults::valueChanged);
+        int observed = 0;
+        defaults.observe("kavo_a", this, [&] { ++observed; });
+
+        defaults.setValue("kavo_a", 1);
+        defaults.setValue("kavo_a", 1);        // unchanged: no signal
+        defaults.setValue("kavo_b", "x");
+        defaults.remove("kavo_a");
+        defaults.remove("kavo_missing");       // nothing removed: no signal
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(observed, 2);
+        QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("kavo_b"));
+    }
+
+    void typedGettersFallBack()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("d.json"));
+        defaults.setValue("kavo_n", 7);
+        defaults.setValue("kavo_s", "text");
+        QCOMPARE(defaults.integerValue("kavo_n"), 7);
+        QCOMPARE(defaults.integerValue("kavo_s", -1), -1);
+        QCOMPARE(defaults.stringValue("kavo_n", "fb"), QStringLiteral("fb"));
+        QCOMPARE(defaults.boolValue("kavo_absent", true), true);
+        QCOMPARE(defaults.doubleValue("kavo_n"), 7.0);
+    }
+
+    void writesAreCoalescedAndSavedWithoutSync()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.json");
+        UserDefaults defaults(path);
+        for (int i = 0; i < 100; ++i)
+            defaults.setValue("kavo_frame", i);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 2000);
+        UserDefaults other(path);
+        QCOMPARE(other.integerValue("kavo_frame"), 99);
+    }
+
+    void unreadableFileStartsEmpty()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{not json");
+        file.close();
+        UserDefaults defaults(path);
+        QVERIFY(defaults.keys().isEmpty());
+        defaults.setValue("kavo_x", true);
+        QVERIFY(defaults.sync());
+        QCOMPARE(UserDefaults(path).boolValue("kavo_x"), true);
+    }
+};
+
+KAVO_TEST(TestUserDefaults)
+#include "TestUserDefaults.moc"

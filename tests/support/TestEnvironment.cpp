@@ -1,0 +1,28 @@
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+TestEnvironment::TestEnvironment()
+    : m_root(QDir::tempPath() + "/kavo-test-XXXXXX")
+{
+    const QString root = m_root.path();
+    const QString home = root + "/home";
+    for (const char* sub : {"/home", "/config", "/cache", "/data", "/state", "/runtime"})
+        QDir().mkpath(root + sub);
+    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
+    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
+    qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+    qputenv("KAVO_TEST_HOST", "1");
+}
+
+TestEnvironment::~TestEnvironment() = default;
+
+QString TestEnvironment::home() const
+{
+    return m_root.path() + "/home";
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+// Test classes register themselves; one binary per area runs the class named on its command line
+// (CTest runs each class as its own process, so each gets a fresh home folder).
+namespace TestRegistry {
+
+using Factory = std::function<std::unique_ptr<QObject>()>;
+
+bool add(const char* className, Factory factory);
+
+} // namespace TestRegistry
+
+#define KAVO_TEST(ClassName)                                                                        \
+    namespace {                                                                                     \
+    const bool registered_##ClassName =                                                             \
+        TestRegistry::add(#ClassName, [] { return std::unique_ptr<QObject>(new ClassName); });     \
+    }
