@@ -20,7 +20,7 @@ backend-venv: deps
 run: build backend-venv
 	$(BUILD_DIR)/kavo
 
-test: build
+test: build backend-venv
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
 clean:
