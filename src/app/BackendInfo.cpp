@@ -14,3 +14,15 @@ std::optional<BackendInfo> BackendInfo::fromJson(const QJsonObject& object)
     return BackendInfo{path.toString(), bundled.toBool(), mtime.toString(), gitSha.toString(), pyVersion.toString(),
                        pyExecutable.toString()};
 }
+
+QJsonObject BackendInfo::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("path"), path},
+        {QStringLiteral("bundled"), bundled},
+        {QStringLiteral("mtime"), mtime},
+        {QStringLiteral("git_sha"), git_sha},
+        {QStringLiteral("py_version"), py_version},
+        {QStringLiteral("py_executable"), py_executable},
+    };
+}

@@ -16,5 +16,6 @@ struct BackendInfo
     QString py_executable;
 
     static std::optional<BackendInfo> fromJson(const QJsonObject& object);
+    QJsonObject toJson() const;
     bool operator==(const BackendInfo&) const = default;
 };

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+// The raw outcome of one backend request. Nothing is set when no request went out.
+struct BackendReply
+{
+    std::optional<QByteArray> data;  // the body; absent when nothing was sent or the exchange failed
+    std::optional<int> status;       // the HTTP status; absent without an HTTP reply
+    std::optional<QString> error;    // the transport error of a failed exchange (for the log)
+    bool sent = false;               // a request went out
+    bool timedOut = false;           // our own time-out ended it
+    std::optional<QByteArray> retryAfter; // the "Retry-After" header, when the reply had one
+
+    bool isOK() const { return status == 200; }
+    bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
+
+    // The body as a JSON object or array; nothing for any other body.
+    std::optional<QJsonValue> json() const;
+    // The body as a JSON object; an empty object for anything else.
+    QJsonObject jsonObject() const;
+    // The "message" member of the body when it is a non-empty string.
+    std::optional<QString> message() const;
+
+    // The retry hint of a 429 reply in whole seconds (header, else the body's "retry_after").
+    std::optional<int> retryAfterSeconds() const;
+};
+
+// The short text a feature shows when a request gave no usable reply.
+QString backendFailureText(const BackendReply& reply);

@@ -1,0 +1,203 @@
+#include "app/BackendRequest.h"
+
+#include "app/BackendEndpoint.h"
+#include "app/PythonBackendEndpoint.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr std::chrono::milliseconds kReadyPollInterval{120};
+
+} // namespace
+
+std::optional<QUrl> baseURLOf(const BackendEndpoint* backend)
+{
+    if (!backend)
+        return std::nullopt;
+    return backend->baseURL();
+}
+
+BackendRequest makeBackendRequest(const BackendConnection& connection, const QUrl& url, const QByteArray& method)
+{
+    BackendRequest request;
+    request.method = method;
+    request.url = url;
+    // The current address and token: a restarted backend has a new port and a new token.
+    const std::optional<QUrl> current = connection.backend ? connection.backend->baseURL() : std::nullopt;
+    request.origin = current.value_or(connection.baseURL);
+    request.authToken = connection.backend ? connection.backend->authToken() : QString();
+    return request;
+}
+
+QNetworkAccessManager* makeLoopbackSession(QObject* parent)
+{
+    auto* session = new QNetworkAccessManager(parent);
+    session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    // A redirect would carry our headers to wherever it points.
+    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return session;
+}
+
+QNetworkAccessManager* sharedLoopbackSession()
+{
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared)
+        shared = makeLoopbackSession(QCoreApplication::instance());
+    return shared;
+}
+
+QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetworkAccessManager> session, BackendRequest request)
+{
+    token.throwIfCancelled();
+    BackendReply result;
+    if (!session || !request.url.isValid())
+        co_return result;
+
+    QNetworkRequest networkRequest(request.url);
+    networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!request.authToken.isEmpty() && isLocalBackendURL(request.url, request.origin))
+        networkRequest.setRawHeader("X-Auth-Token", request.authToken.toUtf8());
+    if (request.jsonBody)
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+
+    ScopedReply reply;
+    if (request.jsonBody)
+        reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, *request.jsonBody));
+    else
+        reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method));
+    result.sent = true;
+
+    // Total time-out; Qt reports it like a cancel, so remember that it was ours.
+    bool timedOut = false;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QNetworkReply* running = reply.get();
+    QObject::connect(&timeout, &QTimer::timeout, running, [&timedOut, running] {
+        timedOut = true;
+        running->abort();
+    });
+    timeout.start(request.timeout);
+
+    QNetworkReply* finished = co_await token.reply(running);
+    timeout.stop();
+    result.timedOut = timedOut;
+    if (!finished) {
+        result.error = QStringLiteral("the request was dropped");
+        co_return result;
+    }
+    const QVariant status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut) {
+        result.error = QStringLiteral("timed out");
+        co_return result;
+    }
+    if (!status.isValid() && finished->error() != QNetworkReply::NoError) {
+        result.error = finished->errorString();
+        co_return result;
+    }
+    result.data = finished->readAll();
+    if (status.isValid())
+        result.status = status.toInt();
+    if (finished->hasRawHeader("Retry-After"))
+        result.retryAfter = finished->rawHeader("Retry-After");
+    co_return result;
+}
+
+QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, QPointer<BackendEndpoint> backend,
+                                                                  double limitSeconds)
+{
+    token.throwIfCancelled();
+    if (!backend)
+        co_return std::nullopt;
+    const PythonBackend::State state = backend->state();
+    if (state.isIdle() || state.isFailed())
+        backend->start();
+    if (!(limitSeconds > 0) || !std::isfinite(limitSeconds))
+        limitSeconds = kBackendReadyLimitSeconds;
+    const QDeadlineTimer deadline(qint64(limitSeconds * 1000.0), Qt::PreciseTimer);
+
+    // Woken by the endpoint's change signal, and by a slow poll in case a change goes unsignalled.
+    QTimer wake;
+    wake.setSingleShot(true);
+    QObject::connect(backend.data(), &BackendEndpoint::connectionChanged, &wake, [&wake] { wake.start(0); });
+    for (;;) {
+        if (!backend)
+            co_return std::nullopt;
+        const std::optional<QUrl> baseURL = backend->baseURL();
+        if (baseURL && !backend->authToken().isEmpty())
+            co_return BackendConnection{backend, *baseURL};
+        if (deadline.hasExpired())
+            co_return std::nullopt;
+        wake.start(std::min<qint64>(kReadyPollInterval.count(), deadline.remainingTime()));
+        co_await token.signal(&wake, &QTimer::timeout);
+    }
+}
+
+QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, PythonBackend* backend, double limitSeconds)
+{
+    return waitForBackendReady(std::move(token), QPointer<BackendEndpoint>(PythonBackendEndpoint::of(backend)), limitSeconds);
+}
+
+QCoro::Task<std::optional<QJsonValue>> requestBackendJSON(CancelToken token, QPointer<BackendEndpoint> backend,
+                                                          QPointer<QNetworkAccessManager> session, QString path,
+                                                          QMap<QString, QString> query, QByteArray method)
+{
+    const std::optional<BackendConnection> ready = co_await token.task(waitForBackendReady(token, backend));
+    if (!ready)
+        co_return std::nullopt;
+    std::optional<QUrl> url = backendURL(path, ready->backend.data());
+    if (!url)
+        co_return std::nullopt;
+    if (!query.isEmpty())
+        url = withQueryItems(*url, makeQueryItems(query));
+    const BackendRequest request = makeBackendRequest(*ready, *url, method);
+    const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
+    if (!reply.isOK())
+        co_return std::nullopt;
+    co_return reply.json();
+}
+
+QCoro::Task<bool> postBackendExpectingOK(CancelToken token, QPointer<BackendEndpoint> backend,
+                                         QPointer<QNetworkAccessManager> session, QString path,
+                                         std::optional<std::chrono::milliseconds> timeout)
+{
+    const std::optional<BackendConnection> ready = co_await token.task(waitForBackendReady(token, backend));
+    if (!ready)
+        co_return false;
+    const std::optional<QUrl> url = backendURL(path, ready->backend.data());
+    if (!url)
+        co_return false;
+    BackendRequest request = makeBackendRequest(*ready, *url, "POST");
+    request.timeout = timeout.value_or(kBackendRequestTimeout);
+    const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
+    co_return reply.isOK();
+}
+
+QCoro::Task<BackendReply> requestBackendData(CancelToken token, QPointer<BackendEndpoint> backend,
+                                             QPointer<QNetworkAccessManager> session, QString path, QByteArray method,
+                                             QMap<QString, QString> query, std::optional<QJsonObject> body,
+                                             std::chrono::milliseconds timeout)
+{
+    const std::optional<BackendConnection> ready = co_await token.task(waitForBackendReady(token, backend));
+    if (!ready)
+        co_return BackendReply{};
+    std::optional<QUrl> url = backendURL(path, ready->backend.data());
+    if (!url)
+        co_return BackendReply{};
+    if (!query.isEmpty())
+        url = withQueryItems(*url, makeQueryItems(query));
+    BackendRequest request = makeBackendRequest(*ready, *url, method);
+    request.timeout = timeout;
+    if (body)
+        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    co_return co_await token.task(sendBackendRequest(token, session, request));
+}

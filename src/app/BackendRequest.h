@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/BackendReply.h"
+#include "app/BackendURL.h"
+#include "platform/OwnedTask.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class BackendEndpoint;
+class PythonBackend;
+
+// The request convention every feature follows: wait until the backend has an address and a
+// token, join the path, send with "X-Auth-Token" (only to the backend's own origin) under a
+// total time-out, and judge the reply by its status. Failures are results, never exceptions.
+
+inline constexpr std::chrono::milliseconds kBackendRequestTimeout{30000};
+inline constexpr double kBackendReadyLimitSeconds = 20.0;
+
+// A backend that is ready: the endpoint and its base URL as read when readiness was seen.
+struct BackendConnection
+{
+    QPointer<BackendEndpoint> backend;
+    QUrl baseURL;
+};
+
+struct BackendRequest
+{
+    QByteArray method = "GET";
+    QUrl url;
+    // The backend's base URL: the token goes only to this origin.
+    QUrl origin;
+    QString authToken;
+    // Sent with "Content-Type: application/json" when present.
+    std::optional<QByteArray> jsonBody;
+    std::chrono::milliseconds timeout = kBackendRequestTimeout;
+};
+
+// The endpoint's current base URL; nothing without an endpoint. (Coroutine bodies call this
+// instead of a conditional expression, which g++ 12 miscompiles inside coroutines.)
+std::optional<QUrl> baseURLOf(const BackendEndpoint* backend);
+
+// A request to `url` on a ready backend, with the backend's current token.
+BackendRequest makeBackendRequest(const BackendConnection& connection, const QUrl& url, const QByteArray& method = "GET");
+
+// A network manager for loopback requests: no proxy, no disk cache, redirects not followed.
+QNetworkAccessManager* makeLoopbackSession(QObject* parent);
+// The GUI thread's shared loopback session.
+QNetworkAccessManager* sharedLoopbackSession();
+
+// Sends one request and waits for its end or its total time-out.
+QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetworkAccessManager> session, BackendRequest request);
+
+// Waits up to `limitSeconds` (20 s when not above 0) until the backend has a base URL and a
+// non-empty token, starting it first when it is idle or has failed.
+QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, QPointer<BackendEndpoint> backend,
+                                                                  double limitSeconds = kBackendReadyLimitSeconds);
+QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, PythonBackend* backend,
+                                                                  double limitSeconds = kBackendReadyLimitSeconds);
+
+// Wait, GET (or the given method) and parse: the JSON object or array of a 200 reply, else nothing.
+QCoro::Task<std::optional<QJsonValue>> requestBackendJSON(CancelToken token, QPointer<BackendEndpoint> backend,
+                                                          QPointer<QNetworkAccessManager> session, QString path,
+                                                          QMap<QString, QString> query = {}, QByteArray method = "GET");
+
+// Wait and POST without a body: true exactly for a 200 reply.
+QCoro::Task<bool> postBackendExpectingOK(CancelToken token, QPointer<BackendEndpoint> backend,
+                                         QPointer<QNetworkAccessManager> session, QString path,
+                                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// Wait and send; the raw reply, not judged (nothing set when the backend was not ready).
+QCoro::Task<BackendReply> requestBackendData(CancelToken token, QPointer<BackendEndpoint> backend,
+                                             QPointer<QNetworkAccessManager> session, QString path, QByteArray method,
+                                             QMap<QString, QString> query, std::optional<QJsonObject> body,
+                                             std::chrono::milliseconds timeout);

@@ -1,0 +1,72 @@
+#include "app/KavoNotifications.h"
+
+#include "app/SettingsWindowController.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaObject>
+
+QStringList KavoNotification::allNames()
+{
+    return {openLLMSettings,
+            openMCPSettings,
+            openSoftwareSettings,
+            openDiagnosticsSettings,
+            openHeartbeatsSettings,
+            openAdvancedSettings,
+            openAccessSettings,
+            openAbilitiesSettings,
+            openPluginsSettings,
+            importCursorMCPConfig,
+            activeModelChanged,
+            conversationsShouldReload,
+            vaultWorkspaceShouldReload,
+            pluginStreamEventReceived,
+            pluginStreamConnectionChanged,
+            idleTickConfigChanged,
+            openMCPAddServer,
+            quickPanelWillOrderOut,
+            dashboardWillOrderOut,
+            ttsPlaybackStateChanged,
+            openMeshFileSend,
+            grantedFolderAccess,
+            grantOfferResolved};
+}
+
+QStringList KavoNotification::settingsPaneNames()
+{
+    return {openLLMSettings,      openMCPSettings,        openSoftwareSettings,
+            openDiagnosticsSettings, openHeartbeatsSettings, openAdvancedSettings,
+            openAccessSettings,   openAbilitiesSettings,  openPluginsSettings};
+}
+
+void openSettingsPane(const QString& name, bool importCursorConfig)
+{
+    // Whether a settings window could be shown is not looked at.
+    SettingsWindowController::showSettingsWindowAction();
+    // Posted on a later turn so a window created just now is already listening.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [name, importCursorConfig] { postSettingsPaneNotification(name, importCursorConfig); },
+        Qt::QueuedConnection);
+}
+
+void postSettingsPaneNotification(const QString& name, bool importCursorConfig)
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(name);
+    if (importCursorConfig)
+        center.post(KavoNotification::importCursorMCPConfig);
+}
+
+QString grantedAccessRetryMessage(const QString& folderPath)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    QString shown = folderPath;
+    if (folderPath == home)
+        shown = QStringLiteral("~");
+    else if (folderPath.startsWith(home + QLatin1Char('/')))
+        shown = QStringLiteral("~") + folderPath.mid(home.size());
+    return QStringLiteral("I've granted access to ") + shown + QStringLiteral(". Please try that again.");
+}

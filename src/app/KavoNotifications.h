@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Names of the in-process notifications that features in different windows share. The exact
+// text, case and prefix form of each is the interface: posters and observers use the same text.
+namespace KavoNotification {
+
+inline const QString openLLMSettings = QStringLiteral("kavo.openLLMSettings");
+inline const QString openMCPSettings = QStringLiteral("kavo.openMCPSettings");
+inline const QString openSoftwareSettings = QStringLiteral("kavo.openSoftwareSettings");
+inline const QString openDiagnosticsSettings = QStringLiteral("kavo.openDiagnosticsSettings");
+inline const QString openHeartbeatsSettings = QStringLiteral("kavo.openHeartbeatsSettings");
+inline const QString openAdvancedSettings = QStringLiteral("kavo.openAdvancedSettings");
+inline const QString openAccessSettings = QStringLiteral("kavo.openAccessSettings");
+inline const QString openAbilitiesSettings = QStringLiteral("kavo.openAbilitiesSettings");
+inline const QString openPluginsSettings = QStringLiteral("kavo.openPluginsSettings");
+inline const QString importCursorMCPConfig = QStringLiteral("kavo.importCursorMCPConfig");
+inline const QString activeModelChanged = QStringLiteral("kavo.activeModelChanged");
+inline const QString conversationsShouldReload = QStringLiteral("kavo.conversationsShouldReload");
+inline const QString vaultWorkspaceShouldReload = QStringLiteral("kavo.vaultWorkspaceShouldReload");
+inline const QString pluginStreamEventReceived = QStringLiteral("kavo.pluginStreamEventReceived");
+inline const QString pluginStreamConnectionChanged = QStringLiteral("kavo.pluginStreamConnectionChanged");
+inline const QString idleTickConfigChanged = QStringLiteral("kavo.idleTickConfigChanged");
+inline const QString openMCPAddServer = QStringLiteral("KavoOpenMCPAddServer");
+inline const QString quickPanelWillOrderOut = QStringLiteral("kavoQuickPanelWillOrderOut");
+inline const QString dashboardWillOrderOut = QStringLiteral("kavoDashboardWillOrderOut");
+inline const QString ttsPlaybackStateChanged = QStringLiteral("KavoTTSPlaybackStateChanged");
+inline const QString openMeshFileSend = QStringLiteral("kavo.openMeshFileSend");
+inline const QString grantedFolderAccess = QStringLiteral("kavo.grantedFolderAccess");
+inline const QString grantOfferResolved = QStringLiteral("kavo.grantOfferResolved");
+
+// Every name above, in declaration order.
+QStringList allNames();
+
+// The nine names that ask the settings window for one of its panes.
+QStringList settingsPaneNames();
+
+} // namespace KavoNotification
+
+// Brings the settings window forward, then, on a later turn of the event loop, posts `name`
+// (one of the settings-pane names) and, when asked, the Cursor MCP import request after it.
+void openSettingsPane(const QString& name, bool importCursorConfig = false);
+
+// Posts `name` with no sender and no user info, then the Cursor MCP import request when asked.
+void postSettingsPaneNotification(const QString& name, bool importCursorConfig = false);
+
+// The chat text sent after the user granted the agent a folder; the home folder shows as "~".
+QString grantedAccessRetryMessage(const QString& folderPath);

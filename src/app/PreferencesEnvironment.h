@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "app/PythonBackend.h"
+#include "design/ThemeController.h"
+
+#include <QPointer>
+
+// What the settings window hands its panes besides the preferences store: the shared objects
+// the panes read (the backend supervisor, the state hub and the theme controller).
+struct PreferencesEnvironment
+{
+    QPointer<PythonBackend> backend;
+    QPointer<AppState> appState;
+    QPointer<ThemeController> themeController;
+};

@@ -1,0 +1,61 @@
+#include "app/StaticBackendEndpoint.h"
+
+StaticBackendEndpoint::StaticBackendEndpoint(QObject* parent)
+    : BackendEndpoint(parent)
+{
+}
+
+StaticBackendEndpoint::StaticBackendEndpoint(const QUrl& baseURL, const QString& authToken, QObject* parent)
+    : BackendEndpoint(parent)
+    , m_state(PythonBackend::State::ready())
+    , m_baseURL(baseURL)
+    , m_authToken(authToken)
+{
+}
+
+void StaticBackendEndpoint::start()
+{
+    ++m_startCount;
+    if (m_startHandler)
+        m_startHandler();
+}
+
+void StaticBackendEndpoint::setState(const PythonBackend::State& state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit connectionChanged();
+}
+
+void StaticBackendEndpoint::setBaseURL(const std::optional<QUrl>& baseURL)
+{
+    if (m_baseURL == baseURL)
+        return;
+    m_baseURL = baseURL;
+    emit connectionChanged();
+}
+
+void StaticBackendEndpoint::setAuthToken(const QString& token)
+{
+    if (m_authToken == token)
+        return;
+    m_authToken = token;
+    emit connectionChanged();
+}
+
+void StaticBackendEndpoint::setReady(const QUrl& baseURL, const QString& token)
+{
+    m_state = PythonBackend::State::ready();
+    m_baseURL = baseURL;
+    m_authToken = token;
+    emit connectionChanged();
+}
+
+void StaticBackendEndpoint::setIdle()
+{
+    m_state = PythonBackend::State::idle();
+    m_baseURL.reset();
+    m_authToken.clear();
+    emit connectionChanged();
+}

@@ -1,0 +1,7 @@
+#include "design/ThemePackLoader.h"
+
+ThemePackLoader& ThemePackLoader::shared()
+{
+    static ThemePackLoader loader;
+    return loader;
+}

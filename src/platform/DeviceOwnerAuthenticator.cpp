@@ -1,0 +1,294 @@
+#include "platform/DeviceOwnerAuthenticator.h"
+
+#include "platform/Log.h"
+#include "platform/OwnedTask.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <security/pam_appl.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+KAVO_LOGGING_CATEGORY(lcDeviceOwnerAuth, "DeviceOwnerAuthenticator")
+
+namespace {
+
+const QString kPamService = QStringLiteral("kavo");
+constexpr int kMaxAttempts = 3;
+
+struct ConversationData
+{
+    const QByteArray* password = nullptr;
+};
+
+// Answers PAM's password prompts with the typed password; refuses anything else it would ask.
+int converse(int count, const pam_message** messages, pam_response** responses, void* appData)
+{
+    if (count <= 0 || count > PAM_MAX_NUM_MSG)
+        return PAM_CONV_ERR;
+    auto* data = static_cast<ConversationData*>(appData);
+    auto* replies = static_cast<pam_response*>(std::calloc(size_t(count), sizeof(pam_response)));
+    if (!replies)
+        return PAM_BUF_ERR;
+    for (int i = 0; i < count; ++i) {
+        switch (messages[i]->msg_style) {
+        case PAM_PROMPT_ECHO_OFF:
+            replies[i].resp = strndup(data->password->constData(), size_t(data->password->size()));
+            if (!replies[i].resp)
+                goto fail;
+            break;
+        case PAM_ERROR_MSG:
+        case PAM_TEXT_INFO:
+            break;
+        default:
+            goto fail;
+        }
+    }
+    *responses = replies;
+    return PAM_SUCCESS;
+
+fail:
+    for (int i = 0; i < count; ++i) {
+        if (replies[i].resp) {
+            explicit_bzero(replies[i].resp, std::strlen(replies[i].resp));
+            std::free(replies[i].resp);
+        }
+    }
+    std::free(replies);
+    return PAM_CONV_ERR;
+}
+
+bool hasInteractiveDisplay()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// The password prompt. It only shows state; the authenticator drives it.
+class PasswordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit PasswordDialog(const QString& reason)
+    {
+        setWindowTitle(QStringLiteral("Kavo"));
+        setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(this);
+        auto* reasonLabel = new QLabel(reason, this);
+        reasonLabel->setTextFormat(Qt::PlainText);
+        reasonLabel->setWordWrap(true);
+        auto* hint = new QLabel(tr("Enter your password to allow this."), this);
+        hint->setTextFormat(Qt::PlainText);
+        m_field = new QLineEdit(this);
+        m_field->setEchoMode(QLineEdit::Password);
+        m_field->setAccessibleName(tr("Password"));
+        m_status = new QLabel(this);
+        m_status->setTextFormat(Qt::PlainText);
+        m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        layout->addWidget(reasonLabel);
+        layout->addWidget(hint);
+        layout->addWidget(m_field);
+        layout->addWidget(m_status);
+        layout->addWidget(m_buttons);
+        connect(m_buttons, &QDialogButtonBox::accepted, this, [this] {
+            m_submitted = true;
+            emit answered();
+        });
+        connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        connect(this, &QDialog::rejected, this, [this] {
+            m_cancelled = true;
+            emit answered();
+        });
+    }
+
+    bool isCancelled() const { return m_cancelled; }
+    // True once after each press of OK.
+    bool takeSubmission() { return std::exchange(m_submitted, false); }
+
+    // Takes the typed password out of the field.
+    QByteArray takePassword()
+    {
+        QByteArray password = m_field->text().toUtf8();
+        m_field->clear();
+        return password;
+    }
+
+    void setBusy(bool busy)
+    {
+        m_field->setEnabled(!busy);
+        m_buttons->button(QDialogButtonBox::Ok)->setEnabled(!busy);
+    }
+
+    void showRetry()
+    {
+        m_status->setText(tr("Incorrect password. Try again."));
+        setBusy(false);
+        m_field->setFocus();
+    }
+
+signals:
+    // OK was pressed or the dialog was cancelled.
+    void answered();
+
+private:
+    bool m_submitted = false;
+    bool m_cancelled = false;
+    QLineEdit* m_field = nullptr;
+    QLabel* m_status = nullptr;
+    QDialogButtonBox* m_buttons = nullptr;
+};
+
+class PamAuthenticator final : public DeviceOwnerAuthenticator
+{
+public:
+    bool canEvaluate() override
+    {
+        if (!hasInteractiveDisplay())
+            return false;
+        const QString user = currentUserName();
+        if (user.isEmpty())
+            return false;
+        pam_handle_t* handle = nullptr;
+        ConversationData data;
+        const QByteArray none;
+        data.password = &none;
+        const pam_conv conversation{converse, &data};
+        const QByteArray userName = user.toUtf8();
+        const int started = pam_start(kPamService.toUtf8().constData(), userName.constData(), &conversation, &handle);
+        if (handle)
+            pam_end(handle, started);
+        return started == PAM_SUCCESS;
+    }
+
+    QCoro::Task<bool> evaluate(QString reason) override
+    {
+        const QString user = currentUserName();
+        if (user.isEmpty())
+            co_return false;
+        // A local token: nothing cancels it, but its awaiters resume safely when the dialog goes.
+        CancelToken token;
+        std::unique_ptr<PasswordDialog> dialog = std::make_unique<PasswordDialog>(reason);
+        QPointer<PasswordDialog> guard(dialog.get());
+        dialog->open();
+        for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+            while (guard && !guard->isCancelled() && !guard->takeSubmission())
+                co_await token.signal(dialog.get(), &PasswordDialog::answered);
+            if (!guard || guard->isCancelled())
+                co_return false;
+            QByteArray password = dialog->takePassword();
+            dialog->setBusy(true);
+            // Named, not a temporary of the co_await expression: GCC 12 destroys those twice.
+            QFuture<bool> checking = QtConcurrent::run(&DeviceOwnerAuthenticator::checkPassword, kPamService, user, password);
+            const bool ok = co_await token.future(checking);
+            explicit_bzero(password.data(), size_t(password.size()));
+            if (!guard || guard->isCancelled())
+                co_return false;
+            if (ok) {
+                dialog->accept();
+                co_return true;
+            }
+            if (attempt + 1 < kMaxAttempts)
+                dialog->showRetry();
+        }
+        dialog->reject();
+        co_return false;
+    }
+};
+
+std::mutex& currentMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<DeviceOwnerAuthenticator>& currentSlot()
+{
+    static std::shared_ptr<DeviceOwnerAuthenticator> slot;
+    return slot;
+}
+
+} // namespace
+
+std::shared_ptr<DeviceOwnerAuthenticator> DeviceOwnerAuthenticator::current()
+{
+    std::lock_guard lock(currentMutex());
+    auto& slot = currentSlot();
+    if (!slot)
+        slot = createSystem();
+    return slot;
+}
+
+std::shared_ptr<DeviceOwnerAuthenticator> DeviceOwnerAuthenticator::setCurrent(std::shared_ptr<DeviceOwnerAuthenticator> authenticator)
+{
+    std::lock_guard lock(currentMutex());
+    return std::exchange(currentSlot(), std::move(authenticator));
+}
+
+std::shared_ptr<DeviceOwnerAuthenticator> DeviceOwnerAuthenticator::createSystem()
+{
+    return std::make_shared<PamAuthenticator>();
+}
+
+QString DeviceOwnerAuthenticator::currentUserName()
+{
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    QByteArray buffer(size > 0 ? int(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found || !found->pw_name)
+        return {};
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+bool DeviceOwnerAuthenticator::checkPassword(const QString& pamService, const QString& user, const QByteArray& password)
+{
+    if (password.isEmpty() || user.isEmpty())
+        return false;
+    ConversationData data;
+    data.password = &password;
+    const pam_conv conversation{converse, &data};
+    pam_handle_t* handle = nullptr;
+    const QByteArray service = pamService.toUtf8();
+    const QByteArray userName = user.toUtf8();
+    int result = pam_start(service.constData(), userName.constData(), &conversation, &handle);
+    if (result == PAM_SUCCESS)
+        result = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    if (result == PAM_SUCCESS)
+        result = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    if (handle)
+        pam_end(handle, result);
+    if (result != PAM_SUCCESS)
+        qCInfo(lcDeviceOwnerAuth) << "device-owner check refused";
+    return result == PAM_SUCCESS;
+}
+
+QCoro::Task<bool> requireDeviceOwnerAuth(QString localizedReason)
+{
+    const std::shared_ptr<DeviceOwnerAuthenticator> authenticator = DeviceOwnerAuthenticator::current();
+    if (!authenticator || !authenticator->canEvaluate())
+        co_return false;
+    try {
+        co_return co_await authenticator->evaluate(std::move(localizedReason));
+    } catch (...) {
+        // Fails closed, whatever went wrong.
+        co_return false;
+    }
+}
+
+#include "DeviceOwnerAuthenticator.moc"

@@ -1,0 +1,15 @@
+#include "settings/AudioPrefsPane.h"
+
+#include "app/PreferencesPane.h"
+#include "app/PrefsPaneHeader.h"
+
+#include <QVBoxLayout>
+
+AudioPrefsPane::AudioPrefsPane(
+    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Audio).title(), this));
+    layout->addStretch(1);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class AppState;
+class QMenu;
+class QSystemTrayIcon;
+
+// The tray item with the brain symbol. Left click opens the quick panel; the context menu
+// offers the quick panel, Mission Control and Quit. Absent where the desktop has no tray.
+class MenuBarStatusController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MenuBarStatusController(QObject* parent = nullptr);
+    ~MenuBarStatusController() override;
+
+    void install(AppState* appState);
+    void update(int count);
+
+    bool isInstalled() const { return m_statusItem != nullptr; }
+    QString toolTip() const;
+    QString symbolName() const { return m_symbol; }
+
+    static QString toolTipForCount(int count);
+
+private:
+    void openQuickPanel();
+    void openMissionControl();
+
+    QPointer<AppState> m_appState;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QMenu> m_menu;
+    QString m_symbol;
+};

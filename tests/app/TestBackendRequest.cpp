@@ -1,0 +1,253 @@
+#include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "support/TestRegistry.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Wait = std::optional<BackendConnection>;
+
+QCoro::Task<Wait> waitFor(CancelToken token, StaticBackendEndpoint* endpoint, double limit)
+{
+    co_return co_await token.task(waitForBackendReady(token, QPointer<BackendEndpoint>(endpoint), limit));
+}
+
+} // namespace
+
+class TestBackendRequest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readyBackendAnswersAtOnce()
+    {
+        StaticBackendEndpoint endpoint(QUrl("http://127.0.0.1:1"), "token");
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = awaitTask<Wait>([&](CancelToken t) { return waitFor(t, &endpoint, 20); });
+        QVERIFY(result && *result);
+        QCOMPARE((*result)->baseURL, QUrl("http://127.0.0.1:1"));
+        QCOMPARE(endpoint.startCount(), 0);
+        QVERIFY(clock.elapsed() < 100);
+    }
+
+    void startsOnlyAnIdleOrFailedBackend_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("idle") << int(PythonBackend::State::Kind::Idle) << 1;
+        QTest::newRow("failed") << int(PythonBackend::State::Kind::Failed) << 1;
+        QTest::newRow("starting") << int(PythonBackend::State::Kind::Starting) << 0;
+    }
+    void startsOnlyAnIdleOrFailedBackend()
+    {
+        QFETCH(int, state);
+        QFETCH(int, starts);
+        StaticBackendEndpoint endpoint;
+        switch (PythonBackend::State::Kind(state)) {
+        case PythonBackend::State::Kind::Idle: endpoint.setState(PythonBackend::State::idle()); break;
+        case PythonBackend::State::Kind::Failed: endpoint.setState(PythonBackend::State::failed("boom")); break;
+        default: endpoint.setState(PythonBackend::State::starting()); break;
+        }
+        // Readiness arrives through the change signal, well before the next poll.
+        QTimer::singleShot(30, &endpoint, [&endpoint] { endpoint.setReady(QUrl("http://127.0.0.1:2"), "t"); });
+        const auto result = awaitTask<Wait>([&](CancelToken t) { return waitFor(t, &endpoint, 5); });
+        QVERIFY(result && *result);
+        QCOMPARE(endpoint.startCount(), starts);
+    }
+
+    void emptyTokenIsNotReady()
+    {
+        StaticBackendEndpoint endpoint;
+        endpoint.setState(PythonBackend::State::starting());
+        endpoint.setBaseURL(QUrl("http://127.0.0.1:3"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = awaitTask<Wait>([&](CancelToken t) { return waitFor(t, &endpoint, 0.4); });
+        QVERIFY(result);
+        QVERIFY(!*result);
+        QVERIFY(clock.elapsed() >= 380);
+    }
+
+    void limitOfZeroMeansTwentySeconds()
+    {
+        StaticBackendEndpoint endpoint;
+        endpoint.setState(PythonBackend::State::starting());
+        QTimer::singleShot(700, &endpoint, [&endpoint] { endpoint.setReady(QUrl("http://127.0.0.1:4"), "t"); });
+        const auto result = awaitTask<Wait>([&](CancelToken t) { return waitFor(t, &endpoint, 0); });
+        QVERIFY(result && *result);
+    }
+
+    void noBackendIsNothingAtOnce()
+    {
+        const auto result = awaitTask<Wait>([](CancelToken t) { return waitFor(t, nullptr, 20); });
+        QVERIFY(result && !*result);
+    }
+
+    void tokenGoesOnlyToTheBackendOrigin()
+    {
+        ScriptedHttpServer backend([](const auto&) { return ScriptedHttpServer::json(200, "{}"); });
+        ScriptedHttpServer other([](const auto&) { return ScriptedHttpServer::json(200, "{}"); });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), "secret-token");
+        const BackendConnection connection{&endpoint, backend.baseUrl()};
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+
+        auto send = [&](const QUrl& url) {
+            return awaitTask<BackendReply>([&](CancelToken t) {
+                return sendBackendRequest(t, session, makeBackendRequest(connection, url));
+            });
+        };
+        QVERIFY(send(backend.baseUrl().resolved(QUrl("/x")))->isOK());
+        QVERIFY(send(other.baseUrl().resolved(QUrl("/x")))->isOK());
+        QCOMPARE(backend.requests.size(), 1);
+        QCOMPARE(other.requests.size(), 1);
+        QCOMPARE(backend.requests[0].headers.value("x-auth-token"), QByteArray("secret-token"));
+        QVERIFY(!other.requests[0].headers.contains("x-auth-token"));
+        QVERIFY(!backend.requests[0].headers.contains("content-type"));
+    }
+
+    void redirectsAreNotFollowed()
+    {
+        ScriptedHttpServer elsewhere([](const auto&) { return ScriptedHttpServer::json(200, "{}"); });
+        ScriptedHttpServer backend([&](const auto&) {
+            ScriptedHttpServer::Response moved{302, {}, {{"Location", elsewhere.baseUrl().toEncoded() + "/steal"}}, 0};
+            return moved;
+        });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), "secret-token");
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
+            return sendBackendRequest(t, session, makeBackendRequest({&endpoint, backend.baseUrl()}, backend.baseUrl()));
+        });
+        QVERIFY(reply);
+        QCOMPARE(reply->status, std::optional<int>(302));
+        QVERIFY(!reply->isSuccess());
+        QTest::qWait(100);
+        QVERIFY(elsewhere.requests.isEmpty());
+    }
+
+    void totalTimeOutAbortsAndSaysSo()
+    {
+        ScriptedHttpServer silent([](const auto&) { return ScriptedHttpServer::Response{200, {}, {}, -1}; });
+        StaticBackendEndpoint endpoint(silent.baseUrl(), "t");
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        BackendRequest request = makeBackendRequest({&endpoint, silent.baseUrl()}, silent.baseUrl().resolved(QUrl("/slow")));
+        request.timeout = 300ms;
+        QElapsedTimer clock;
+        clock.start();
+        const auto reply = awaitTask<BackendReply>([&](CancelToken t) { return sendBackendRequest(t, session, request); });
+        QVERIFY(reply);
+        QVERIFY(reply->sent);
+        QVERIFY(reply->timedOut);
+        QVERIFY(!reply->status);
+        QVERIFY(!reply->data);
+        QVERIFY(reply->error);
+        QVERIFY(clock.elapsed() >= 290 && clock.elapsed() < 3000);
+        QCOMPARE(backendFailureText(*reply), QStringLiteral("Request timed out — try again."));
+    }
+
+    void refusedConnectionIsATransportError()
+    {
+        quint16 port = 0;
+        {
+            ScriptedHttpServer gone;
+            port = gone.port();
+        }
+        const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        StaticBackendEndpoint endpoint(base, "t");
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
+            return sendBackendRequest(t, session, makeBackendRequest({&endpoint, base}, base));
+        });
+        QVERIFY(reply);
+        QVERIFY(reply->error && !reply->status && !reply->timedOut);
+        QCOMPARE(backendFailureText(*reply), QStringLiteral("Backend unavailable."));
+    }
+
+    void requestJSONWantsExactly200()
+    {
+        int status = 200;
+        QByteArray body;
+        ScriptedHttpServer server([&](const auto&) { return ScriptedHttpServer::json(status, body); });
+        StaticBackendEndpoint endpoint(server.baseUrl(), "t");
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        auto request = [&](QMap<QString, QString> query = {}, QByteArray method = "GET") {
+            return awaitTask<std::optional<QJsonValue>>([&](CancelToken t) {
+                return requestBackendJSON(t, &endpoint, session, "items", query, method);
+            }).value();
+        };
+
+        status = 201;
+        body = "{\"a\":1}";
+        QVERIFY(!request());
+        status = 200;
+        body = "";
+        QVERIFY(!request());
+        body = "[1,2]";
+        QCOMPARE(request(), std::optional<QJsonValue>(QJsonArray{1, 2}));
+        QCOMPARE(server.requests.last().target, QByteArray("/items"));
+        request({{"q", "a+b c"}, {"x", "/"}}, "DELETE");
+        QCOMPARE(server.requests.last().method, QByteArray("DELETE"));
+        QCOMPARE(server.requests.last().target, QByteArray("/items?q=a%2Bb%20c&x=%2F"));
+    }
+
+    void postExpectingOKWantsExactly200()
+    {
+        int status = 204;
+        ScriptedHttpServer server([&](const auto&) { return ScriptedHttpServer::Response{status, {}, {}, 0}; });
+        StaticBackendEndpoint endpoint(server.baseUrl(), "t");
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        auto post = [&] {
+            return *awaitTask<bool>([&](CancelToken t) { return postBackendExpectingOK(t, &endpoint, session, "/app/x/"); });
+        };
+        QVERIFY(!post());
+        status = 200;
+        QVERIFY(post());
+        QCOMPARE(server.requests.last().method, QByteArray("POST"));
+        QCOMPARE(server.requests.last().target, QByteArray("/app/x"));
+        QVERIFY(!server.requests.last().headers.contains("content-type"));
+    }
+
+    void requestDataKeepsBodyAndStatus()
+    {
+        ScriptedHttpServer server([](const auto&) { return ScriptedHttpServer::json(500, "{\"error\":\"doctor failed\"}"); });
+        StaticBackendEndpoint endpoint(server.baseUrl(), "t");
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
+            return requestBackendData(t, &endpoint, session, "diagnostics/doctor", "POST", {}, QJsonObject{{"deep", true}}, 120s);
+        });
+        QVERIFY(reply);
+        QCOMPARE(reply->status, std::optional<int>(500));
+        QCOMPARE(*reply->data, QByteArray("{\"error\":\"doctor failed\"}"));
+        QVERIFY(!reply->error);
+        QCOMPARE(server.requests.last().headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(server.requests.last().body, QByteArray("{\"deep\":true}"));
+
+    }
+
+    void cancellingAbortsTheRequest()
+    {
+        ScriptedHttpServer silent([](const auto&) { return ScriptedHttpServer::Response{200, {}, {}, -1}; });
+        StaticBackendEndpoint endpoint(silent.baseUrl(), "t");
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        bool continued = false;
+        OwnedTask task;
+        task.start([&](CancelToken t) -> QCoro::Task<> {
+            co_await t.task(sendBackendRequest(t, session, makeBackendRequest({&endpoint, silent.baseUrl()}, silent.baseUrl())));
+            continued = true;
+        });
+        QTRY_COMPARE(silent.requests.size(), 1);
+        task.cancel();
+        QTest::qWait(100);
+        QVERIFY(!continued);
+        QVERIFY(!task.isRunning());
+    }
+};
+
+KAVO_TEST(TestBackendRequest)
+#include "TestBackendRequest.moc"

@@ -1,0 +1,98 @@
+#include "design/KavoLayout.h"
+#include "design/MotionAnimation.h"
+#include "design/MotionPreference.h"
+#include "platform/UserDefaults.h"
+#include "support/TestRegistry.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kLayout = QStringLiteral("kavo_layout_v1");
+const QString kMigrated = QStringLiteral("kavo_layout_default_modern_013_v1");
+} // namespace
+
+class TestKavoLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Stored values before ("<missing>" = absent) → result and stored layout after.
+    void migrateDefaultLayout_data()
+    {
+        QTest::addColumn<QVariant>("migrated");
+        QTest::addColumn<QVariant>("layout");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("storedAfter");
+        const QVariant missing;
+        QTest::newRow("fresh install") << missing << missing << true << "modern";
+        QTest::newRow("not migrated, classic moves to modern") << missing << QVariant("classic") << true << "modern";
+        QTest::newRow("not migrated, modern stays") << missing << QVariant("modern") << true << "modern";
+        QTest::newRow("migrated, classic kept") << QVariant(true) << QVariant("classic") << false << "classic";
+        QTest::newRow("migrated, modern kept") << QVariant(true) << QVariant("modern") << true << "modern";
+        QTest::newRow("migrated, missing repaired") << QVariant(true) << missing << true << "modern";
+        QTest::newRow("migrated, unknown repaired") << QVariant(true) << QVariant("Classic") << true << "modern";
+        QTest::newRow("migrated, wrong type repaired") << QVariant(true) << QVariant(3) << true << "modern";
+        QTest::newRow("marker false counts as unset") << QVariant(false) << QVariant("classic") << true << "modern";
+    }
+
+    void migrateDefaultLayout()
+    {
+        QFETCH(QVariant, migrated);
+        QFETCH(QVariant, layout);
+        QFETCH(bool, result);
+        QFETCH(QString, storedAfter);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("defaults.json"));
+        if (migrated.isValid())
+            defaults.setValue(kMigrated, migrated);
+        if (layout.isValid())
+            defaults.setValue(kLayout, layout);
+        QCOMPARE(::migrateDefaultLayout(defaults), result);
+        QCOMPARE(defaults.stringValue(kLayout), storedAfter);
+        QCOMPARE(defaults.value(kMigrated), QVariant(true));
+        // A second run changes nothing.
+        QCOMPARE(::migrateDefaultLayout(defaults), result);
+        QCOMPARE(defaults.stringValue(kLayout), storedAfter);
+    }
+
+    void layoutRawValues()
+    {
+        QCOMPARE(KavoLayoutStorage::rawValue(KavoLayout::Classic), QStringLiteral("classic"));
+        QCOMPARE(KavoLayoutStorage::fromRawValue("modern"), std::optional(KavoLayout::Modern));
+        QVERIFY(!KavoLayoutStorage::fromRawValue("MODERN"));
+    }
+
+    void motionPreference_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("missing") << QVariant() << int(MotionPreference::Standard);
+        QTest::newRow("calm") << QVariant("calm") << int(MotionPreference::Calm);
+        QTest::newRow("vivid") << QVariant("vivid") << int(MotionPreference::Vivid);
+        QTest::newRow("unknown") << QVariant("Calm") << int(MotionPreference::Standard);
+    }
+
+    void motionPreference()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        UserDefaults& defaults = UserDefaults::standard();
+        if (stored.isValid())
+            defaults.setValue(MotionPreferenceStorage::key, stored);
+        else
+            defaults.remove(MotionPreferenceStorage::key);
+        QCOMPARE(int(currentMotionPreference()), expected);
+    }
+
+    void motionTokens()
+    {
+        QCOMPARE(reducedMotionFallbackAnimation().kind, MotionAnimation::Kind::Linear);
+        QCOMPARE(reducedMotionFallbackAnimation().durationMs(), 80);
+        QCOMPARE(MotionSpring::snappy().duration, 0.22);
+        QCOMPARE(MotionSpring::snappy().dampingFraction, 0.8);
+        QCOMPARE(&MotionSpring::snappy(), &MotionSpring::snappy());
+    }
+};
+
+KAVO_TEST(TestKavoLayout)
+#include "TestKavoLayout.moc"

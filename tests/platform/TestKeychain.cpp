@@ -1,0 +1,218 @@
+#include "platform/Keychain.h"
+#include "support/TestRegistry.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace {
+
+const QByteArray kProbeSecret = "probe-secret-7f3a9c";
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+bool secretServiceOnBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+// Child mode: one save and one read against whatever the environment offers, then a report line.
+void runProbe()
+{
+    const Keychain::Outcome saved = await(Keychain::save(QStringLiteral("kavo-probe"), QStringLiteral("acct"), kProbeSecret));
+    const std::optional<QByteArray> read = await(keychainRead(QStringLiteral("kavo-probe"), QStringLiteral("acct")));
+    bool plaintext = false;
+    QDirIterator files(QDir::homePath() + "/..", QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(kProbeSecret))
+            plaintext = true;
+    }
+    std::printf("KEYCHAIN-PROBE status=%d read=%d plaintext=%d message=%s\n", int(saved.status), read.has_value() ? 1 : 0,
+                plaintext ? 1 : 0, qPrintable(saved.message));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+class TestKeychain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIntValue("KAVO_KEYCHAIN_PROBE") == 1) {
+            runProbe();
+            QSKIP("probe run");
+        }
+        // scripts/run-tests.sh unlocks a throwaway keyring in its session. Run alone, this test
+        // makes its own private bus and keyring, and never touches a user's real keyring.
+        if (qEnvironmentVariableIntValue("KAVO_TEST_KEYRING") != 1)
+            QVERIFY2(startPrivateKeyring(), "could not start a private gnome-keyring-daemon");
+        QVERIFY2(secretServiceOnBus(), "no Secret Service on the session bus");
+    }
+
+    void cleanupTestCase()
+    {
+        for (QProcess* process : {&m_keyring, &m_bus}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000))
+                    process->kill();
+                process->waitForFinished(1000);
+            }
+        }
+    }
+
+    void saveReadDelete()
+    {
+        const QString service = uniqueService();
+        const QByteArray secret("pa\0ss w\xc3\xb6rd\n", 12);
+        QVERIFY(await(keychainSave(service, "acct", secret)));
+        QCOMPARE(await(keychainRead(service, "acct")), std::optional(secret));
+        QVERIFY(await(keychainDelete(service, "acct")));
+        QCOMPARE(await(keychainRead(service, "acct")), std::optional<QByteArray>());
+    }
+
+    void savingTwiceKeepsOneItemWithSecondValue()
+    {
+        const QString service = uniqueService();
+        QVERIFY(await(keychainSave(service, "acct", "first")));
+        QVERIFY(await(keychainSave(service, "acct", "second")));
+        QCOMPARE(await(keychainRead(service, "acct")), std::optional<QByteArray>("second"));
+        QCOMPARE(itemCount(service, "acct"), 1);
+        QVERIFY(await(keychainDelete(service, "acct")));
+        QCOMPARE(itemCount(service, "acct"), 0);
+    }
+
+    void missingItem()
+    {
+        const QString service = uniqueService();
+        const Keychain::ReadOutcome read = await(Keychain::read(service, "nobody"));
+        QCOMPARE(read.status, Keychain::Status::NotFound);
+        QVERIFY(!read.data);
+        QVERIFY(!await(keychainDelete(service, "nobody")));
+        QCOMPARE(await(Keychain::remove(service, "nobody")).status, Keychain::Status::NotFound);
+    }
+
+    void itemsAreKeyedByServiceAndAccount()
+    {
+        // The services the application uses, with test accounts.
+        const QString imapAccount = "test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QVERIFY(await(keychainSave("kavo-imap", imapAccount, "imap-pass")));
+        QVERIFY(await(keychainSave("kavo-discord", imapAccount, "bot-token")));
+        QCOMPARE(await(keychainRead("kavo-imap", imapAccount)), std::optional<QByteArray>("imap-pass"));
+        QCOMPARE(await(keychainRead("kavo-discord", imapAccount)), std::optional<QByteArray>("bot-token"));
+        QCOMPARE(await(keychainRead("kavo-imap", imapAccount + "-other")), std::optional<QByteArray>());
+        QVERIFY(await(keychainDelete("kavo-imap", imapAccount)));
+        QCOMPARE(await(keychainRead("kavo-discord", imapAccount)), std::optional<QByteArray>("bot-token"));
+        QVERIFY(await(keychainDelete("kavo-discord", imapAccount)));
+    }
+
+    void failsClearlyWithoutSecretService_data()
+    {
+        QTest::addColumn<bool>("withBus");
+        QTest::newRow("no session bus") << false;
+        QTest::newRow("bus without a Secret Service") << true;
+    }
+
+    void failsClearlyWithoutSecretService()
+    {
+        QFETCH(bool, withBus);
+        QProcess bus;
+        QTemporaryDir configDir;
+        QString address = QStringLiteral("unix:path=%1/no-bus-here").arg(configDir.path());
+        if (withBus) {
+            // A bare bus: no activatable services, so nothing can start a keyring on it.
+            QFile config(configDir.filePath("bus.conf"));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                         "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig><type>session</type><listen>unix:dir=" + configDir.path().toUtf8() + "</listen>"
+                         "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+            config.close();
+            address = startBus(bus, {"--config-file=" + config.fileName()});
+            QVERIFY(!address.isEmpty());
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        env.insert("KAVO_KEYCHAIN_PROBE", "1");
+        env.remove("KAVO_TEST_KEYRING");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"TestKeychain"});
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const QByteArray err = child.readAllStandardError();
+        if (bus.state() != QProcess::NotRunning) {
+            bus.kill();
+            bus.waitForFinished();
+        }
+        const QRegularExpressionMatch match =
+            QRegularExpression("KEYCHAIN-PROBE status=(\\d+) read=(\\d) plaintext=(\\d) message=(.*)").match(out);
+        QVERIFY2(match.hasMatch(), qPrintable(out + err));
+        QCOMPARE(match.captured(1).toInt(), int(Keychain::Status::Unavailable));
+        QCOMPARE(match.captured(2), QStringLiteral("0"));
+        QCOMPARE(match.captured(3), QStringLiteral("0")); // no plaintext fallback anywhere under the home
+        QVERIFY2(match.captured(4).startsWith(QStringLiteral("No Secret Service is available")), qPrintable(match.captured(4)));
+        QVERIFY(!err.contains(kProbeSecret) && !out.toUtf8().contains(kProbeSecret)); // the secret is never logged
+    }
+
+private:
+    static QString uniqueService() { return "kavo-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+    // Items of the service and account, counted by the Secret Service's own command-line client.
+    static int itemCount(const QString& service, const QString& account)
+    {
+        QProcess search;
+        search.start("secret-tool", {"search", "--all", "server", service, "user", account});
+        if (!search.waitForFinished(15000))
+            return -1;
+        const QString listing = QString::fromUtf8(search.readAllStandardOutput() + search.readAllStandardError());
+        return int(listing.count(QRegularExpression("^\\[/", QRegularExpression::MultilineOption)));
+    }
+
+    static QString startBus(QProcess& bus, const QStringList& extraArgs)
+    {
+        bus.start("dbus-daemon", QStringList{"--nofork", "--print-address=1"} + extraArgs);
+        if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
+            return {};
+        return QString::fromUtf8(bus.readLine()).trimmed();
+    }
+
+    bool startPrivateKeyring()
+    {
+        const QString address = startBus(m_bus, {"--session"});
+        if (address.isEmpty())
+            return false;
+        // Set before anything in this process opens the session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
+        if (!m_keyring.waitForStarted(5000))
+            return false;
+        m_keyring.write("throwaway-test-password"); // the new login keyring's password, read to end of input
+        m_keyring.closeWriteChannel();
+        return QTest::qWaitFor([] { return secretServiceOnBus(); }, 15000);
+    }
+
+    QProcess m_bus;
+    QProcess m_keyring;
+};
+
+KAVO_TEST(TestKeychain)
+#include "TestKeychain.moc"

@@ -1,0 +1,185 @@
+#include "app/AppState.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelController.h"
+#include "settings/XOAuthCallbackRouter.h"
+#include "support/TestRegistry.h"
+#include "window/HotkeyManager.h"
+#include "window/KavoURLHandler.h"
+#include "window/MenuBarStatusController.h"
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestShellServices : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+    }
+
+    void mcpAddURLPostsAcceptedItems_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QStringList>("keys");
+        const QString longValue(513, 'x');
+        QTest::newRow("kavo scheme") << "kavo://mcp/add?transport=stdio&command=npx&args=-y%20srv&other=1" << true
+                                     << QStringList{"args", "command", "transport"};
+        QTest::newRow("kavo-app, upper case scheme") << "KAVO-APP://mcp/add?server_id=a%2Bb&url=http://x" << true
+                                                     << QStringList{"server_id", "url"};
+        QTest::newRow("value over 512 characters dropped") << "kavo://mcp/add?token=" + longValue + "&cwd=/tmp" << true
+                                                           << QStringList{"cwd"};
+        QTest::newRow("other path") << "kavo://mcp/remove?url=x" << false << QStringList{};
+        QTest::newRow("other host") << "kavo://x-oauth/callback?code=1" << false << QStringList{};
+        QTest::newRow("other scheme") << "https://mcp/add?url=x" << false << QStringList{};
+    }
+
+    void mcpAddURLPostsAcceptedItems()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, taken);
+        QFETCH(QStringList, keys);
+        QList<QVariantMap> posted;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver("KavoOpenMCPAddServer", &context,
+                                                        [&](const Notification& n) { posted << n.userInfo; });
+        QCOMPARE(handleKavoURL(QUrl(url)), taken);
+        QCOMPARE(posted.size(), taken ? 1 : 0);
+        if (taken) {
+            QStringList got = posted.first().keys();
+            got.sort();
+            QCOMPARE(got, keys);
+        }
+    }
+
+    void oauthCallbackIsTakenButCompletesOnlyTheExpectedState()
+    {
+        auto& router = XOAuthCallbackRouter::shared();
+        QSignalSpy completed(&router, &XOAuthCallbackRouter::completed);
+        QSignalSpy failed(&router, &XOAuthCallbackRouter::failed);
+        QVERIFY(!router.handleURL(QUrl("kavo://mcp/add")));
+        QVERIFY(router.handleURL(QUrl("kavo://x-oauth/callback?code=c1&state=s1"))); // nobody waiting: dropped
+        router.expect("s2");
+        QVERIFY(router.handleURL(QUrl("KAVO://X-OAUTH?code=c2&state=wrong")));
+        QVERIFY(router.handleURL(QUrl("kavo://x-oauth/callback?code=c3&state=s2")));
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(completed.first().first().toString(), QStringLiteral("c3"));
+        router.expect("s3");
+        QVERIFY(router.handleURL(QUrl("kavo://x-oauth/callback?error=denied&error_description=no&state=s3")));
+        QCOMPARE(failed.count(), 1);
+    }
+
+    void menuBarToolTip_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("none") << 0 << "Kavo";
+        QTest::newRow("negative") << -2 << "Kavo";
+        QTest::newRow("one") << 1 << "Kavo — 1 subagent running";
+        QTest::newRow("three") << 3 << "Kavo — 3 subagents running";
+    }
+
+    void menuBarToolTip()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, tip);
+        QCOMPARE(MenuBarStatusController::toolTipForCount(count), tip);
+    }
+
+    void shortcutsParseToQtKeys_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QKeySequence>("expected");
+        QTest::newRow("quick panel default") << "control+shift+space" << QKeySequence(Qt::MetaModifier | Qt::ShiftModifier | Qt::Key_Space);
+        QTest::newRow("dashboard default") << "shift+option+d" << QKeySequence(Qt::ShiftModifier | Qt::AltModifier | Qt::Key_D);
+        QTest::newRow("command") << "Command+K" << QKeySequence(Qt::ControlModifier | Qt::Key_K);
+        QTest::newRow("unknown modifier") << "hyper+k" << QKeySequence();
+        QTest::newRow("empty") << "  " << QKeySequence();
+    }
+
+    void shortcutsParseToQtKeys()
+    {
+        QFETCH(QString, text);
+        QFETCH(QKeySequence, expected);
+        QCOMPARE(HotkeyManager::parseShortcut(text), expected);
+    }
+
+    void storedShortcutFallsBackToDefault()
+    {
+        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::quickPanel), QStringLiteral("control+shift+space"));
+        UserDefaults::standard().setValue("dashboard_hotkey", "   ");
+        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::dashboard), QStringLiteral("shift+option+d"));
+        UserDefaults::standard().setValue("screen_context_hotkey", " Control+Option+S ");
+        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::screenContext), QStringLiteral("Control+Option+S"));
+    }
+
+    void reassertStartsLiveManagersAndSkipsScreenContextWhenOff()
+    {
+        HotkeyManager quick(HotkeyProfile::quickPanel);
+        HotkeyManager screen(HotkeyProfile::screenContext);
+        HotkeyManager::reassertLiveHotkeys();
+        QVERIFY(quick.didStart());
+        QCOMPARE(quick.registrationStatus().kind(), HotkeyManager::RegistrationStatus::Kind::unavailable);
+        QVERIFY(!screen.didStart());
+        QCOMPARE(screen.registrationStatus(), HotkeyManager::RegistrationStatus::inactive());
+
+        UserDefaults::standard().setValue("kavo_screen_context_enabled", true);
+        HotkeyManager::reassertLiveHotkeys();
+        QVERIFY(screen.didStart());
+        quick.unregister();
+        QVERIFY(!quick.didStart());
+        QCOMPARE(quick.registrationStatus(), HotkeyManager::RegistrationStatus::inactive());
+    }
+
+    void inAppKeyRunsTheActionUnlessDeferred()
+    {
+        HotkeyManager dashboard(HotkeyProfile::dashboard);
+        int triggered = 0;
+        bool defer = false;
+        dashboard.onTrigger = [&] { ++triggered; };
+        dashboard.shouldDeferTrigger = [&] { return defer; };
+        dashboard.registerHotKey();
+        dashboard.installLocalKeyMonitor();
+        QWidget target;
+        target.show();
+        QTest::keyClick(&target, Qt::Key_D, Qt::ShiftModifier | Qt::AltModifier);
+        QTRY_COMPARE(triggered, 1);
+        defer = true;
+        QTest::keyClick(&target, Qt::Key_D, Qt::ShiftModifier | Qt::AltModifier);
+        QTest::qWait(20);
+        QCOMPARE(triggered, 1);
+        QTest::keyClick(&target, Qt::Key_E, Qt::ShiftModifier | Qt::AltModifier);
+        QCOMPARE(triggered, 1);
+    }
+
+    void defaultDashboardActionWaitsForPendingShellConfirmation()
+    {
+        AppState state;
+        hotkeyTargetAppState = &state;
+        int toggles = 0;
+        state.onToggleDashboard = [&] { ++toggles; };
+        HotkeyManager dashboard(HotkeyProfile::dashboard);
+        dashboard.fire();
+        QCOMPARE(toggles, 1);
+        state.setHasPendingShellConfirmation(true);
+        dashboard.fire();
+        QCOMPARE(toggles, 1);
+
+        HotkeyManager quick(HotkeyProfile::quickPanel);
+        CompactPanelController panel(nullptr, nullptr, nullptr);
+        hotkeyTargetQuickPanel = &panel;
+        quick.fire(); // no onOpenQuickPanel: toggles the panel itself
+        QVERIFY(panel.isPanelVisible());
+        quick.fire();
+        QVERIFY(!panel.isPanelVisible());
+        hotkeyTargetAppState = nullptr;
+    }
+};
+
+KAVO_TEST(TestShellServices)
+#include "TestShellServices.moc"
