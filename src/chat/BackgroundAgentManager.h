@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "platform/OwnedTask.h"
 

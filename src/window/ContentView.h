@@ -4,21 +4,25 @@
 #include <QWidget>
 
 class AppState;
+class BackgroundAgentManager;
 class BootProgressModel;
 class PythonBackend;
 class QLabel;
 
-// The main content of the main window. Start-up ends once the backend is ready.
+// The main content of the main window. Once the backend is ready it starts the background-agent
+// poller and ends start-up.
 class ContentView : public QWidget
 {
     Q_OBJECT
 public:
-    ContentView(PythonBackend* backend, AppState* appState, BootProgressModel* bootProgress, QWidget* parent = nullptr);
+    ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
+                QWidget* parent = nullptr);
 
 private:
     void backendStateChanged();
 
     QPointer<PythonBackend> m_backend;
     QPointer<AppState> m_appState;
+    QPointer<BackgroundAgentManager> m_bgAgent;
     QPointer<BootProgressModel> m_bootProgress;
 };

@@ -19,11 +19,10 @@ RootView::RootView(PythonBackend* backend, AppState* appState, BackgroundAgentMa
     , m_appState(appState)
     , m_bootProgress(bootProgress)
 {
-    Q_UNUSED(bgAgent); // kept by the application object; the root only passes it on
     setObjectName("RootView");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ContentView(backend, appState, bootProgress, this));
+    layout->addWidget(new ContentView(backend, appState, bgAgent, bootProgress, this));
 
     connect(m_backend, &PythonBackend::stateChanged, this, &RootView::backendStateChanged);
     connect(m_backend, &PythonBackend::setupPhaseChanged, this, &RootView::setupPhaseChanged);
