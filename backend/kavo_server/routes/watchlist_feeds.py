@@ -8,8 +8,6 @@ import secrets
 import time
 from urllib.parse import urlsplit
 
-from ..server import HttpError
-
 MAX_URL_LENGTH = 2048
 MAX_LABEL_LENGTH = 200
 
@@ -49,6 +47,44 @@ def _row_to_feed(row):
     }
 
 
+# path, table, list key, item key, row reader, duplicate text, "added" prefix, missing text.
+# Table names are fixed here, never taken from a request.
+_COLLECTIONS = (
+    ("watchlist", "watch_targets", "targets", "target", _row_to_target,
+     "Already watching this page", "Watching ", "No such watch target"),
+    ("feeds", "feed_subscriptions", "feeds", "feed", _row_to_feed,
+     "Already subscribed to this feed", "Subscribed to ", "No such feed"),
+)
+
+
+def _register_collection(app, path, table, list_key, item_key, to_dict, duplicate, added, missing):
+    @app.get(path)
+    def list_entries(req):
+        rows = app.db.query(f"SELECT * FROM {table} ORDER BY created_ts, id")
+        return 200, {list_key: [to_dict(r) for r in rows]}
+
+    @app.post(path)
+    def add_entry(req):
+        url, label, problem = _clean_entry(req)
+        if problem:
+            return problem
+        with app.db.transaction() as conn:
+            if conn.execute(f"SELECT 1 FROM {table} WHERE url = ?", (url,)).fetchone():
+                return 409, {"error": "duplicate", "message": duplicate}
+            entry_id = secrets.token_hex(8)
+            conn.execute(f"INSERT INTO {table} (id, url, label, created_ts) VALUES (?, ?, ?, ?)",
+                         (entry_id, url, label, time.time()))
+        row = app.db.query_one(f"SELECT * FROM {table} WHERE id = ?", (entry_id,))
+        return 200, {"ok": True, "message": added + (label or url), item_key: to_dict(row)}
+
+    @app.delete(path + "/<id>")
+    def remove_entry(req):
+        cursor = app.db.execute(f"DELETE FROM {table} WHERE id = ?", (req.params["id"],))
+        if cursor.rowcount == 0:
+            return 404, {"error": "not found", "message": missing}
+        return 200, {"ok": True, "message": "Removed"}
+
+
 def register(app):
     app.migrate("watchlist_feeds", [
         "CREATE TABLE IF NOT EXISTS watch_targets ("
@@ -58,59 +94,5 @@ def register(app):
         " id TEXT PRIMARY KEY, url TEXT NOT NULL UNIQUE, label TEXT NOT NULL,"
         " created_ts REAL NOT NULL)",
     ])
-
-    # -- watchlist -----------------------------------------------------------
-
-    @app.get("watchlist")
-    def list_targets(req):
-        rows = app.db.query("SELECT * FROM watch_targets ORDER BY created_ts, id")
-        return 200, {"targets": [_row_to_target(r) for r in rows]}
-
-    @app.post("watchlist")
-    def add_target(req):
-        url, label, problem = _clean_entry(req)
-        if problem:
-            return problem
-        with app.db.transaction() as conn:
-            if conn.execute("SELECT 1 FROM watch_targets WHERE url = ?", (url,)).fetchone():
-                return 409, {"error": "duplicate", "message": "Already watching this page"}
-            target_id = secrets.token_hex(8)
-            conn.execute("INSERT INTO watch_targets (id, url, label, created_ts, last_checked_ts)"
-                         " VALUES (?, ?, ?, ?, NULL)", (target_id, url, label, time.time()))
-        row = app.db.query_one("SELECT * FROM watch_targets WHERE id = ?", (target_id,))
-        return 200, {"ok": True, "message": "Watching " + (label or url), "target": _row_to_target(row)}
-
-    @app.delete("watchlist/<id>")
-    def remove_target(req):
-        cursor = app.db.execute("DELETE FROM watch_targets WHERE id = ?", (req.params["id"],))
-        if cursor.rowcount == 0:
-            return 404, {"error": "not found", "message": "No such watch target"}
-        return 200, {"ok": True, "message": "Removed"}
-
-    # -- feeds ---------------------------------------------------------------
-
-    @app.get("feeds")
-    def list_feeds(req):
-        rows = app.db.query("SELECT * FROM feed_subscriptions ORDER BY created_ts, id")
-        return 200, {"feeds": [_row_to_feed(r) for r in rows]}
-
-    @app.post("feeds")
-    def add_feed(req):
-        url, label, problem = _clean_entry(req)
-        if problem:
-            return problem
-        with app.db.transaction() as conn:
-            if conn.execute("SELECT 1 FROM feed_subscriptions WHERE url = ?", (url,)).fetchone():
-                return 409, {"error": "duplicate", "message": "Already subscribed to this feed"}
-            feed_id = secrets.token_hex(8)
-            conn.execute("INSERT INTO feed_subscriptions (id, url, label, created_ts) VALUES (?, ?, ?, ?)",
-                         (feed_id, url, label, time.time()))
-        row = app.db.query_one("SELECT * FROM feed_subscriptions WHERE id = ?", (feed_id,))
-        return 200, {"ok": True, "message": "Subscribed to " + (label or url), "feed": _row_to_feed(row)}
-
-    @app.delete("feeds/<id>")
-    def remove_feed(req):
-        cursor = app.db.execute("DELETE FROM feed_subscriptions WHERE id = ?", (req.params["id"],))
-        if cursor.rowcount == 0:
-            return 404, {"error": "not found", "message": "No such feed"}
-        return 200, {"ok": True, "message": "Removed"}
+    for collection in _COLLECTIONS:
+        _register_collection(app, *collection)
