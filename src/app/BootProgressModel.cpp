@@ -1,5 +1,7 @@
 #include "app/BootProgressModel.h"
 
+#include "platform/ReduceMotion.h"
+
 #include <cmath>
 
 namespace {
@@ -44,7 +46,7 @@ BootProgressModel::BootProgressModel(Now now, Sleep sleep, bool autoShow, QObjec
     , m_statusText(kStartingText)
     , m_now(now ? std::move(now) : [] { return QDateTime::currentDateTimeUtc(); })
     , m_sleep(sleep ? std::move(sleep) : Sleep(timerSleep))
-    , m_reduceMotion([] { return false; })
+    , m_reduceMotion([] { return ReduceMotion::isEnabled(); })
 {
     if (autoShow)
         scheduleShow();

@@ -70,7 +70,7 @@ public:
     bool hasPendingShow() const { return m_showDelayTask.isRunning(); }
     bool hasPendingHide() const { return m_hideTask.isRunning(); }
 
-    // The system's reduce-motion setting, asked when the creep would start. Off by default.
+    // The system's reduce-motion setting, asked when the creep would start; the desktop's by default.
     void setReduceMotionProvider(std::function<bool()> provider) { m_reduceMotion = std::move(provider); }
 
     void scheduleShow();

@@ -2,6 +2,7 @@
 
 #include "app/BackendURL.h"
 #include "app/ImageViewerWindowContent.h"
+#include "platform/ReduceMotion.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -30,7 +31,7 @@ QPointer<ImageViewerWindowController>& currentViewer()
 
 std::function<bool()>& reduceMotionProvider()
 {
-    static std::function<bool()> provider = [] { return false; };
+    static std::function<bool()> provider = [] { return ReduceMotion::isEnabled(); };
     return provider;
 }
 
@@ -100,7 +101,7 @@ ImageViewerWindowController* ImageViewerWindowController::current()
 
 void ImageViewerWindowController::setReduceMotionProvider(std::function<bool()> provider)
 {
-    reduceMotionProvider() = provider ? std::move(provider) : [] { return false; };
+    reduceMotionProvider() = provider ? std::move(provider) : [] { return ReduceMotion::isEnabled(); };
 }
 
 void ImageViewerWindowController::present(const ImageViewerContent& content, const QString& authToken,

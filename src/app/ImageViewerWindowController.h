@@ -36,7 +36,7 @@ public:
     QWidget* window() const { return m_window.data(); }
     ImageViewerWindowContent* hostingView() const { return m_hostingView.data(); }
 
-    // The system's reduce-motion setting for new viewers. Off unless set.
+    // The system's reduce-motion setting for new viewers; the desktop's (ReduceMotion) unless set.
     static void setReduceMotionProvider(std::function<bool()> provider);
 
 signals:

@@ -57,7 +57,7 @@ private:
 
     Status m_status;
     std::function<void()> m_onDismiss;
-    KavoTheme m_theme = KavoTheme::defaultTheme();
+    KavoTheme m_theme = KavoTheme::standard();
     bool m_reduceMotion = false;
     QWidget* m_frame = nullptr;
     QLabel* m_icon = nullptr;

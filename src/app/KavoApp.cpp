@@ -11,6 +11,9 @@
 #include "chat/BackgroundAgentManager.h"
 #include "dashboard/DashboardPanelController.h"
 #include "design/KavoLayout.h"
+#include "design/ModernCanvasLayout.h"
+#include "design/PaperWindowChrome.h"
+#include "design/WindowFrameAutosaveModifier.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/UserDefaults.h"
@@ -103,6 +106,31 @@ MenuBarStatusController* KavoApp::menuBarController()
     return m_menuBarController;
 }
 
+namespace {
+
+// The main window's paper chrome follows the theme and the stored layout.
+void installMainWindowChrome(QWidget* root, ThemeController* themes)
+{
+    // The window turns see-through only once the modern canvas is there to paint it.
+    auto evaluate = [themes, root] {
+        const KavoTheme theme = themes ? themes->theme() : KavoTheme::standard();
+        const bool modern = KavoApp::rawLayout() == QLatin1String("modern");
+        const bool canvas = modern && root->findChild<ModernCanvasLayout*>();
+        return std::tuple{theme.usesSurfaceTokens, modern, canvas, theme.surface.canvas};
+    };
+    const auto [enabled, modern, translucent, canvas] = evaluate();
+    auto* chrome = new PaperWindowChrome(root, enabled, modern, translucent, canvas);
+    auto reapply = [chrome, evaluate] {
+        const auto [e, m, t, c] = evaluate();
+        chrome->update(e, m, t, c);
+    };
+    if (themes)
+        QObject::connect(themes, &ThemeController::themeChanged, chrome, reapply);
+    UserDefaults::standard().observe(KavoLayoutStorage::key, chrome, reapply);
+}
+
+} // namespace
+
 QWidget* KavoApp::showMainWindow()
 {
     if (!m_mainWindow) {
@@ -112,6 +140,9 @@ QWidget* KavoApp::showMainWindow()
         window->resize(1100, 750);
         auto* root = new RootView(m_backend, m_appState, m_bgAgent, m_bootProgress, window);
         window->setCentralWidget(root);
+        // Window chrome, then frame saving, both behind the root content.
+        installMainWindowChrome(root, m_themeController);
+        new WindowFrameAutosaveModifier(QStringLiteral("kavo_main_window_frame_v1"), root, UserDefaults::standard());
         m_mainWindow = window;
         connect(root, &RootView::appeared, this, &KavoApp::wireServicesOnAppear);
         root->appear();

@@ -2,6 +2,7 @@
 
 #include "app/PreferencesView.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 
 #include <QEvent>
@@ -74,6 +75,8 @@ PreferencesView* SettingsWindowController::createWindow()
     auto* window = new PreferencesView(m_quickPanelHotkeyManager, m_dashboardHotkeyManager,
                                        m_screenContextHotkeyManager, m_environment, viewModel);
     viewModel->setParent(window);
+    window->setReduceMotion(ReduceMotion::isEnabled());
+    connect(&ReduceMotion::shared(), &ReduceMotion::enabledChanged, window, &PreferencesView::setReduceMotion);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(defaultSize);
     const QString saved = UserDefaults::standard().stringValue(frameDefaultsKey);

@@ -2,6 +2,14 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+const char kEnvironmentProperty[] = "kavoLayout";
+} // namespace
+
 QString KavoLayoutStorage::rawValue(KavoLayout layout)
 {
     return layout == KavoLayout::Classic ? QStringLiteral("classic") : QStringLiteral("modern");
@@ -16,11 +24,20 @@ std::optional<KavoLayout> KavoLayoutStorage::fromRawValue(const QString& raw)
     return std::nullopt;
 }
 
+KavoLayout KavoLayoutStorage::storedLayout(const UserDefaults& defaults, KavoLayout fallback)
+{
+    const QVariant stored = defaults.value(key);
+    if (stored.typeId() != QMetaType::QString)
+        return fallback;
+    return fromRawValue(stored.toString()).value_or(fallback);
+}
+
 bool migrateDefaultLayout(UserDefaults& defaults)
 {
     using namespace KavoLayoutStorage;
     const QString modern = rawValue(KavoLayout::Modern);
 
+    // The flag is written before the layout, so an interrupted run never repeats the switch.
     if (!defaults.boolValue(migratedKey)) {
         defaults.setValue(migratedKey, true);
         if (defaults.stringValue(key) != modern)
@@ -35,4 +52,61 @@ bool migrateDefaultLayout(UserDefaults& defaults)
         return true;
     }
     return *layout == KavoLayout::Modern;
+}
+
+KavoLayoutBinding::KavoLayoutBinding(UserDefaults& defaults, KavoLayout fallback, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_fallback(fallback),
+      m_layout(KavoLayoutStorage::storedLayout(defaults, fallback))
+{
+    m_defaults.observe(KavoLayoutStorage::key, this, [this] { reload(); });
+}
+
+void KavoLayoutBinding::setLayout(KavoLayout layout)
+{
+    m_defaults.setValue(KavoLayoutStorage::key, KavoLayoutStorage::rawValue(layout));
+    reload();
+}
+
+void KavoLayoutBinding::reload()
+{
+    const KavoLayout layout = KavoLayoutStorage::storedLayout(m_defaults, m_fallback);
+    if (layout == m_layout)
+        return;
+    m_layout = layout;
+    emit layoutChanged(layout);
+}
+
+KavoLayout KavoLayoutEnvironment::layout(const QWidget* view)
+{
+    if (!view)
+        return KavoLayout::Classic;
+    const QWidget* window = view->window();
+    const QVariant value = window ? window->property(kEnvironmentProperty) : QVariant();
+    if (!value.isValid())
+        return KavoLayout::Classic;
+    return KavoLayout(value.toInt());
+}
+
+void KavoLayoutEnvironment::setLayout(QWidget* root, KavoLayout layout)
+{
+    if (!root)
+        return;
+    QWidget* window = root->window();
+    const QVariant previous = window->property(kEnvironmentProperty);
+    window->setProperty(kEnvironmentProperty, int(layout));
+    if (previous.isValid() && KavoLayout(previous.toInt()) == layout)
+        return;
+    QEvent event(changeEventType());
+    QCoreApplication::sendEvent(root, &event);
+    const QList<QWidget*> children = root->findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        QEvent childEvent(changeEventType());
+        QCoreApplication::sendEvent(child, &childEvent);
+    }
+}
+
+QEvent::Type KavoLayoutEnvironment::changeEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }

@@ -64,7 +64,7 @@ private slots:
 
     void rendersTintedRowAndDismisses()
     {
-        KavoTheme theme = KavoTheme::defaultTheme();
+        KavoTheme theme = KavoTheme::standard();
         theme.status.warn = QColor("#d97706");
         int dismissed = 0;
         InlineStatusBanner banner({QStringLiteral("Couldn't reach the backend. Check your connection."), TrustSeverity::warn},

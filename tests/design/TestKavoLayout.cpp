@@ -4,8 +4,11 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
 
 namespace {
 const QString kLayout = QStringLiteral("kavo_layout_v1");
@@ -60,6 +63,59 @@ private slots:
         QCOMPARE(KavoLayoutStorage::rawValue(KavoLayout::Classic), QStringLiteral("classic"));
         QCOMPARE(KavoLayoutStorage::fromRawValue("modern"), std::optional(KavoLayout::Modern));
         QVERIFY(!KavoLayoutStorage::fromRawValue("MODERN"));
+        QVERIFY(!KavoLayoutStorage::fromRawValue("Modern"));
+        QCOMPARE(KavoLayoutStorage::allCases[0], KavoLayout::Classic);
+        QCOMPARE(KavoLayoutStorage::allCases[1], KavoLayout::Modern);
+    }
+
+    void bindingFollowsStoredValue()
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("defaults.json"));
+        KavoLayoutBinding app(defaults, KavoLayout::Modern);
+        KavoLayoutBinding content(defaults, KavoLayout::Classic);
+        QCOMPARE(app.layout(), KavoLayout::Modern);
+        QCOMPARE(content.layout(), KavoLayout::Classic);
+        QSignalSpy changes(&app, &KavoLayoutBinding::layoutChanged);
+        content.setLayout(KavoLayout::Classic);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(app.layout(), KavoLayout::Classic);
+        QCOMPARE(defaults.stringValue(kLayout), QStringLiteral("classic"));
+        defaults.setValue(kLayout, QStringLiteral("Modern"));
+        QCOMPARE(app.layout(), KavoLayout::Modern); // unreadable: each reader's own default
+        QCOMPARE(content.layout(), KavoLayout::Classic);
+    }
+
+    void environmentIsClassicOutsideTheMainWindow()
+    {
+        QWidget mainWindow;
+        auto* content = new QWidget(&mainWindow);
+        auto* view = new QWidget(content);
+        QWidget panel;
+        auto* panelView = new QWidget(&panel);
+        QCOMPARE(KavoLayoutEnvironment::layout(view), KavoLayout::Classic);
+
+        struct Counter : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == KavoLayoutEnvironment::changeEventType())
+                    ++count;
+                return false;
+            }
+        } counter;
+        view->installEventFilter(&counter);
+        KavoLayoutEnvironment::setLayout(content, KavoLayout::Modern);
+        QCOMPARE(KavoLayoutEnvironment::layout(view), KavoLayout::Modern);
+        QCOMPARE(KavoLayoutEnvironment::layout(panelView), KavoLayout::Classic);
+        QCOMPARE(KavoLayoutEnvironment::layout(nullptr), KavoLayout::Classic);
+        QCOMPARE(counter.count, 1);
+        KavoLayoutEnvironment::setLayout(content, KavoLayout::Modern);
+        QCOMPARE(counter.count, 1);
+        KavoLayoutEnvironment::setLayout(content, KavoLayout::Classic);
+        QCOMPARE(counter.count, 2);
+        QCOMPARE(KavoLayoutEnvironment::layout(view), KavoLayout::Classic);
     }
 
     void motionPreference_data()

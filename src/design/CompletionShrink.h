@@ -1,0 +1,43 @@
+#pragma once
+
+#include "design/MotionAnimation.h"
+#include "design/MotionEffectInputs.h"
+
+#include <QGraphicsEffect>
+
+class QVariantAnimation;
+
+// Shrinks its widget to 95 % about the centre at 85 % opacity while triggered. The size change
+// happens at every level; only its animation follows the motion rule (smooth spring, its vivid
+// variant, or the instant fade). Installs itself as the widget's graphics effect.
+class CompletionShrink : public QGraphicsEffect
+{
+    Q_OBJECT
+public:
+    static constexpr qreal shrunkScale = 0.95;
+    static constexpr qreal shrunkOpacity = 0.85;
+
+    explicit CompletionShrink(QWidget* target, const MotionEffectInputs& inputs = {});
+
+    void setTriggered(bool triggered);
+    bool isTriggered() const { return m_triggered; }
+
+    // 0 at full size, 1 when shrunk (a spring may pass 1 briefly).
+    qreal progress() const { return m_progress; }
+    qreal scale() const { return 1.0 - (1.0 - shrunkScale) * m_progress; }
+    qreal contentOpacity() const { return 1.0 - (1.0 - shrunkOpacity) * m_progress; }
+    std::optional<MotionAnimation> lastAnimation() const { return m_lastAnimation; }
+    QVariantAnimation* animation() const { return m_animation; }
+
+protected:
+    void draw(QPainter* painter) override;
+
+private:
+    MotionEffectInputs m_inputs;
+    bool m_triggered = false;
+    qreal m_progress = 0;
+    std::optional<MotionAnimation> m_lastAnimation;
+    QVariantAnimation* m_animation = nullptr;
+};
+
+CompletionShrink* completionShrink(QWidget* target, bool triggered);

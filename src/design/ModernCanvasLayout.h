@@ -1,0 +1,162 @@
+#pragma once
+
+#include "design/KavoTheme.h"
+#include "design/MainWindowColumns.h"
+#include "design/MainWindowLayoutCallbacks.h"
+#include "design/MainWindowLayoutState.h"
+#include "design/MotionAnimation.h"
+#include "design/ModernPanelChrome.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class InspectorResizeHandle;
+class ModernCanvasGlass;
+class MotionClock;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+// The main window in the modern layout: the glass canvas with the mode rail, sidebar, main
+// column, inspector, branch tabs, top control row, the peek panel at the trailing edge and the
+// consent card floating on it. Owns no data: every frame is computed from the state, the theme
+// and the canvas width; the inspector width a drag chooses goes back to the owner.
+class ModernCanvasLayout : public QWidget
+{
+    Q_OBJECT
+public:
+    // Widths and insets of one evaluation, in points.
+    struct Metrics
+    {
+        qreal g = 0;    // panel inset
+        qreal S = 0;    // sidebar width
+        qreal I = 0;    // inspector width from the state
+        qreal W = 0;    // inspector width shown
+        qreal Wd = 0;   // inspector width for the docking test
+        qreal lead = 0; // leading block
+        qreal T = 0;    // docking threshold
+        bool wide = false;
+        bool docked = false;
+        qreal L = 0; // main column's leading inset
+        qreal R = 0; // main column's trailing inset
+        qreal M = 0; // main column's greatest width
+    };
+
+    enum Layer { Main, ModeRail, Sidebar, BranchTabs, TopControls, HoverStrip, Inspector, Handle, Peek, Consent, LayerCount };
+
+    // Where every layer goes. Opacity 0 means hidden (takes no hits).
+    struct Frames
+    {
+        std::array<QRectF, LayerCount> rect{};
+        std::array<qreal, LayerCount> opacity{};
+        qreal dim = 0; // the consent dimming over the canvas
+    };
+
+    // Sizes the layers keep for themselves (their size hints).
+    struct OwnSizes
+    {
+        QSizeF modeRail;
+        QSizeF branchTabs;
+        QSizeF topControls;
+        QSizeF consent;
+    };
+
+    static qreal sidebarWidth(qreal preferredFirstColumnWidth);
+    static qreal inspectorWidth(qreal preferredRightPaneWidth, const std::optional<MainWindowLayoutState::WidthRange>& range);
+    static Metrics metrics(const MainWindowLayoutState& state, const KavoTheme& theme, qreal canvasWidth,
+        std::optional<qreal> liveInspectorWidth, std::optional<qreal> inspectorDragStartWidth);
+    // The width a drag of `d` points (positive to the right) from `start` asks for.
+    static qreal draggedInspectorWidth(qreal start, qreal d, qreal canvasWidth, const Metrics& metrics);
+    static void computeFrames(const Metrics& m, const MainWindowLayoutState& state, const KavoTheme& theme,
+        const QSizeF& canvas, const OwnSizes& own, bool isPeeking, Frames& out);
+
+    enum class AnimationKind { fade, layoutSpring, sidebarSpring };
+    // The animation of a kind for the reduce-motion flag and the raw stored motion preference.
+    static MotionAnimation animationFor(AnimationKind kind, bool reduceMotion, const QString& rawMotionPreference);
+
+    ModernCanvasLayout(const MainWindowColumns& columns, const MainWindowLayoutState& state,
+        const MainWindowLayoutCallbacks& callbacks, QWidget* parent = nullptr);
+    ~ModernCanvasLayout() override;
+
+    void setState(const MainWindowLayoutState& state);
+    void setCallbacks(const MainWindowLayoutCallbacks& callbacks) { m_callbacks = callbacks; }
+    void setTheme(const KavoTheme& theme, KavoAppearance appearance);
+    void setReduceTransparency(bool reduce);
+    // The motion inputs; the layout follows the application's motion context until set here.
+    void setMotion(bool reduceMotion, const QString& rawMotionPreference);
+    // The clock of the peek's retract delay (tests step it by hand).
+    void setClock(MotionClock& clock) { m_clock = &clock; }
+
+    const MainWindowLayoutState& state() const { return m_state; }
+    const Metrics& currentMetrics() const { return m_metrics; }
+    const Frames& currentFrames() const { return m_frames; }
+    bool isPeeking() const { return m_isPeeking; }
+    std::optional<qreal> liveInspectorWidth() const { return m_liveInspectorWidth; }
+    std::optional<qreal> inspectorDragStartWidth() const { return m_inspectorDragStartWidth; }
+    bool isAnimating() const;
+    // The widget of a layer (its panel where it has one), for tests and accessibility.
+    QWidget* layerWidget(Layer layer) const;
+    ModernCanvasGlass* canvasGlass() const { return m_glass; }
+    InspectorResizeHandle* resizeHandle() const { return m_handle; }
+
+    // The three moments of an inspector drag, as the resize handle reports them.
+    void inspectorDragBegan();
+    void inspectorDragged(qreal d);
+    void inspectorDragEnded();
+
+    // Pointer over the trailing hover strip and the peek panel.
+    void pointerEnteredEdge();
+    void pointerLeftEdge();
+    void pointerEnteredPeekPanel();
+    void pointerLeftPeekPanel();
+    void resetPeek();
+
+    static constexpr qreal railWidth = 52;
+    static constexpr qreal topInsetBelowControls = 40;
+    static constexpr int retractDelayMs = 180;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void relayout(std::optional<AnimationKind> animation);
+    void applyFrames(const Frames& frames);
+    void scheduleRetract();
+    OwnSizes ownSizes() const;
+    MotionAnimation motionFor(AnimationKind kind) const;
+
+    MainWindowColumns m_columns;
+    MainWindowLayoutState m_state;
+    MainWindowLayoutCallbacks m_callbacks;
+    KavoTheme m_theme = KavoTheme::standard();
+    KavoAppearance m_appearance = KavoAppearance::Light;
+    bool m_reduceMotion = false;
+    QString m_rawMotionPreference = QStringLiteral("standard");
+    bool m_motionSetByOwner = false;
+
+    bool m_isPeeking = false;
+    bool m_pointerAtEdge = false;
+    bool m_pointerInPeekPanel = false;
+    quint64 m_retractGeneration = 0;
+    bool m_retractPending = false;
+    std::optional<qreal> m_inspectorDragStartWidth;
+    std::optional<qreal> m_liveInspectorWidth;
+
+    Metrics m_metrics;
+    Frames m_frames;
+    Frames m_animationFrom;
+    Frames m_animationTo;
+    MotionClock* m_clock;
+
+    ModernCanvasGlass* m_glass = nullptr;
+    QWidget* m_shadows = nullptr;
+    QWidget* m_dim = nullptr;
+    std::array<QWidget*, LayerCount> m_layers{};
+    std::array<QGraphicsOpacityEffect*, LayerCount> m_effects{};
+    InspectorResizeHandle* m_handle = nullptr;
+    QVariantAnimation* m_animation = nullptr;
+};

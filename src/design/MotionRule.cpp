@@ -1,0 +1,34 @@
+#include "design/MotionRule.h"
+
+#include "platform/ReduceMotion.h"
+
+bool MotionRule::allowsMotion(bool reduceMotion, MotionPreference level)
+{
+    return !reduceMotion && level != MotionPreference::Calm;
+}
+
+MotionAnimation MotionRule::animation(const MotionAnimation& standard, const std::optional<MotionAnimation>& vivid,
+                                      bool reduceMotion, MotionPreference level)
+{
+    if (!allowsMotion(reduceMotion, level))
+        return MotionFade::instant();
+    if (level == MotionPreference::Vivid && vivid)
+        return *vivid;
+    return standard;
+}
+
+MotionAnimation MotionRule::animation(const MotionAnimation& standard, const std::optional<MotionAnimation>& vivid,
+                                      const MotionContext& context)
+{
+    return animation(standard, vivid, context.reduceMotion, context.preference);
+}
+
+MotionAnimation MotionRule::animation(const MotionAnimation& standard, const std::optional<MotionAnimation>& vivid)
+{
+    return animation(standard, vivid, ReduceMotion::isEnabled(), currentMotionPreference());
+}
+
+MotionAnimation MotionRule::defaultSpring()
+{
+    return animation(MotionSpring::snappy(), MotionSpring::snappyVivid());
+}

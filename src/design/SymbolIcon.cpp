@@ -1,0 +1,176 @@
+#include "design/SymbolIcon.h"
+
+#include <QFile>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+
+namespace {
+
+QString resourcePath(const QString& symbolName)
+{
+    return QStringLiteral(":/icons/") + symbolName + QStringLiteral(".svg");
+}
+
+// Draws a bundled glyph in one colour at whatever size the icon is asked for.
+class TintedSymbolEngine : public QIconEngine
+{
+public:
+    TintedSymbolEngine(QString path, QColor color) : m_path(std::move(path)), m_color(std::move(color)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QColor color = m_color;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.35f);
+        painter->drawPixmap(rect, render(rect.size(), color, dpr));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap result(size);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return result;
+    }
+
+    QIconEngine* clone() const override { return new TintedSymbolEngine(m_path, m_color); }
+
+    QPixmap render(const QSize& size, const QColor& color, qreal dpr) const
+    {
+        QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(m_path);
+        {
+            QPainter painter(&image);
+            renderer.render(&painter, QRectF(QPointF(), QSizeF(image.size())));
+        }
+        // The glyph's dark grey becomes the colour; its white details become holes, so filled
+        // symbols keep their inner lines whatever the tint.
+        constexpr double kGlyphLightness = 0x20 / 255.0;
+        const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+        QImage tinted(straight.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < straight.height(); ++y) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+            QRgb* out = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+            for (int x = 0; x < straight.width(); ++x) {
+                const double lightness = qGray(in[x]) / 255.0;
+                const double coverage = std::clamp((1.0 - lightness) / (1.0 - kGlyphLightness), 0.0, 1.0);
+                const int alpha = int(qAlpha(in[x]) * coverage * color.alphaF() + 0.5);
+                out[x] = qRgba(color.red(), color.green(), color.blue(), alpha);
+            }
+        }
+        QPixmap pixmap = QPixmap::fromImage(tinted);
+        pixmap.setDevicePixelRatio(dpr);
+        return pixmap;
+    }
+
+private:
+    QString m_path;
+    QColor m_color;
+};
+
+QHash<QString, QIcon>& cache()
+{
+    static QHash<QString, QIcon> icons;
+    return icons;
+}
+
+} // namespace
+
+bool SymbolIcon::hasBundledSymbol(const QString& symbolName)
+{
+    return !symbolName.isEmpty() && !symbolName.contains(QLatin1Char('/')) && QFile::exists(resourcePath(symbolName));
+}
+
+QString SymbolIcon::themeIconName(const QString& symbolName)
+{
+    static const QHash<QString, QString> names{
+        {QStringLiteral("xmark"), QStringLiteral("window-close")},
+        {QStringLiteral("terminal"), QStringLiteral("utilities-terminal")},
+        {QStringLiteral("tray"), QStringLiteral("mail-inbox")},
+        {QStringLiteral("tray.fill"), QStringLiteral("mail-inbox")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder")},
+        {QStringLiteral("gearshape"), QStringLiteral("preferences-system")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("edit-find")},
+        {QStringLiteral("plus"), QStringLiteral("list-add")},
+        {QStringLiteral("minus"), QStringLiteral("list-remove")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash")},
+        {QStringLiteral("doc"), QStringLiteral("text-x-generic")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("edit-copy")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("document-send")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("document-save")},
+        {QStringLiteral("info.circle"), QStringLiteral("dialog-information")},
+        {QStringLiteral("info.circle.fill"), QStringLiteral("dialog-information")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("dialog-warning")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("dialog-error")},
+        {QStringLiteral("checkmark"), QStringLiteral("object-select")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblem-ok")},
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next")},
+        {QStringLiteral("chevron.up"), QStringLiteral("go-up")},
+        {QStringLiteral("chevron.down"), QStringLiteral("go-down")},
+        {QStringLiteral("link"), QStringLiteral("insert-link")},
+        {QStringLiteral("eye"), QStringLiteral("view-visible")},
+        {QStringLiteral("paperclip"), QStringLiteral("mail-attachment")},
+        {QStringLiteral("mic"), QStringLiteral("audio-input-microphone")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit")},
+        {QStringLiteral("stop.fill"), QStringLiteral("media-playback-stop")},
+        {QStringLiteral("play.fill"), QStringLiteral("media-playback-start")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("open-menu")},
+        {QStringLiteral("file.zip"), QStringLiteral("package-x-generic")},
+    };
+    return names.value(symbolName);
+}
+
+QIcon SymbolIcon::icon(const QString& symbolName)
+{
+    auto& icons = cache();
+    if (const auto found = icons.constFind(symbolName); found != icons.constEnd())
+        return *found;
+    QIcon result;
+    if (hasBundledSymbol(symbolName))
+        result = QIcon(resourcePath(symbolName));
+    else if (const QString themeName = themeIconName(symbolName); !themeName.isEmpty())
+        result = QIcon::fromTheme(themeName);
+    icons.insert(symbolName, result);
+    return result;
+}
+
+QIcon SymbolIcon::tinted(const QString& symbolName, const QColor& color)
+{
+    if (!hasBundledSymbol(symbolName))
+        return icon(symbolName);
+    const QString key = symbolName + QLatin1Char('@') + color.name(QColor::HexArgb);
+    auto& icons = cache();
+    if (const auto found = icons.constFind(key); found != icons.constEnd())
+        return *found;
+    QIcon result(new TintedSymbolEngine(resourcePath(symbolName), color));
+    icons.insert(key, result);
+    return result;
+}
+
+QIcon SymbolIcon::forAppearance(const QString& symbolName, KavoAppearance appearance)
+{
+    // Bundled glyphs are dark grey already; on dark backgrounds they turn light grey.
+    if (appearance == KavoAppearance::Light)
+        return icon(symbolName);
+    return tinted(symbolName, QColor(0xE8, 0xE8, 0xEA));
+}
+
+QPixmap SymbolIcon::pixmap(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio)
+{
+    if (!hasBundledSymbol(symbolName)) {
+        const QIcon fallback = icon(symbolName);
+        return fallback.isNull() ? QPixmap() : fallback.pixmap(QSize(size, size), devicePixelRatio);
+    }
+    return TintedSymbolEngine(resourcePath(symbolName), color).render(QSize(size, size), color, devicePixelRatio);
+}

@@ -1,0 +1,177 @@
+#include "design/WindowFrameAutosaveModifier.h"
+
+#include "app/BootWindowController.h"
+#include "platform/UserDefaults.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+WindowFrameAutosaveModifier::WindowFrameAutosaveModifier(const QString& key, QWidget* view, UserDefaults& defaults,
+    const SystemInputs& inputs)
+    : QObject(view)
+    , m_key(key)
+    , m_defaults(defaults)
+    , m_view(view)
+    , m_hiddenForBoot(inputs.hiddenForBoot ? inputs.hiddenForBoot : std::function<bool()>(&isMainWindowHiddenForBoot))
+{
+    setScreens(inputs.visibleFrames, inputs.mainVisibleFrame);
+    m_defaults.remove(QString::fromLatin1(legacyAutosaveKey));
+    discardStaleFrame();
+    // Content already in its window attaches at once, so the restored frame is in place before
+    // the window is first shown; otherwise wait for it a few turns.
+    if (view && (view->parentWidget() || view->windowHandle()))
+        attach(0);
+    else
+        scheduleAttach(0);
+}
+
+WindowFrameAutosaveModifier::~WindowFrameAutosaveModifier()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void WindowFrameAutosaveModifier::setScreens(std::function<QList<QRect>()> visibleFrames,
+    std::function<std::optional<QRect>()> mainVisibleFrame)
+{
+    m_visibleFrames = visibleFrames ? std::move(visibleFrames) : [] {
+        QList<QRect> frames;
+        for (QScreen* screen : QGuiApplication::screens())
+            frames << screen->availableGeometry();
+        return frames;
+    };
+    m_mainVisibleFrame = mainVisibleFrame ? std::move(mainVisibleFrame) : []() -> std::optional<QRect> {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            return screen->availableGeometry();
+        return std::nullopt;
+    };
+}
+
+QString WindowFrameAutosaveModifier::frameString(const QRect& frame)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+QRect WindowFrameAutosaveModifier::frameFromString(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\s*\{\s*\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\s*,\s*\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\}\s*\}\s*$)"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return QRect();
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = match.captured(i + 1).toDouble(&ok);
+        if (!ok || !std::isfinite(values[i]) || std::abs(values[i]) > 1e6)
+            return QRect();
+    }
+    return QRect(int(std::lround(values[0])), int(std::lround(values[1])), int(std::lround(values[2])),
+        int(std::lround(values[3])));
+}
+
+bool WindowFrameAutosaveModifier::passesSizeRule(const QRect& frame)
+{
+    return frame.width() >= 600 && frame.height() >= 400;
+}
+
+bool WindowFrameAutosaveModifier::isStaleSize(const QRect& frame)
+{
+    // The boot panel's 440 by 480 size, give or take, saved by a window that was still the panel.
+    return std::abs(frame.width() - 440) < 40 && std::abs(frame.height() - 480) < 40;
+}
+
+QRect WindowFrameAutosaveModifier::clampToScreens(const QRect& frame, const QList<QRect>& visibleFrames,
+    const std::optional<QRect>& mainVisibleFrame)
+{
+    for (const QRect& visible : visibleFrames) {
+        if (visible.intersects(frame))
+            return frame;
+    }
+    if (!mainVisibleFrame)
+        return frame;
+    const QRect& main = *mainVisibleFrame;
+    const QPoint centre(main.x() + main.width() / 2, main.y() + main.height() / 2);
+    return QRect(centre.x() - frame.width() / 2, centre.y() - frame.height() / 2, frame.width(), frame.height());
+}
+
+void WindowFrameAutosaveModifier::discardStaleFrame()
+{
+    if (!m_defaults.contains(m_key))
+        return;
+    if (isStaleSize(frameFromString(m_defaults.stringValue(m_key))))
+        m_defaults.remove(m_key);
+}
+
+void WindowFrameAutosaveModifier::scheduleAttach(int attempt)
+{
+    QPointer<QWidget> view = m_view;
+    QTimer::singleShot(0, this, [this, view, attempt] {
+        if (view)
+            attach(attempt);
+    });
+}
+
+void WindowFrameAutosaveModifier::attach(int attempt)
+{
+    ++m_attachRuns;
+    emit attachAttempted(attempt);
+    QWidget* view = m_view.data();
+    if (!view)
+        return;
+    // A content widget is in its window once it has a parent; a window given itself counts too.
+    const bool inWindow = view->parentWidget() || view->windowHandle();
+    if (!inWindow) {
+        if (attempt < maxAttachAttempts)
+            scheduleAttach(attempt + 1);
+        return;
+    }
+    if (m_window)
+        return;
+    QWidget* window = view->window();
+    m_window = window;
+    if (const std::optional<QRect> saved = loadSavedFrame())
+        window->setGeometry(clampToScreens(*saved, m_visibleFrames(), m_mainVisibleFrame()));
+    installObservers(window);
+    emit attached();
+}
+
+void WindowFrameAutosaveModifier::installObservers(QWidget* window)
+{
+    window->installEventFilter(this);
+}
+
+std::optional<QRect> WindowFrameAutosaveModifier::loadSavedFrame() const
+{
+    if (!m_defaults.contains(m_key))
+        return std::nullopt;
+    const QRect frame = frameFromString(m_defaults.stringValue(m_key));
+    if (!passesSizeRule(frame))
+        return std::nullopt;
+    return frame;
+}
+
+void WindowFrameAutosaveModifier::saveFrame()
+{
+    if (!m_window)
+        return;
+    const QRect frame = m_window->geometry();
+    if (!passesSizeRule(frame) || m_hiddenForBoot())
+        return;
+    const QString text = frameString(frame);
+    if (m_defaults.stringValue(m_key) != text)
+        m_defaults.setValue(m_key, text);
+}
+
+bool WindowFrameAutosaveModifier::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        saveFrame();
+    return QObject::eventFilter(watched, event);
+}

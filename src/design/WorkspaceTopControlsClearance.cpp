@@ -1,0 +1,59 @@
+#include "design/WorkspaceTopControlsClearance.h"
+
+#include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
+
+#include <QWidget>
+
+#include <cmath>
+
+qreal WorkspaceTopControlsClearance::topInset(KavoLayout layout, const KavoTheme& theme, bool glyphStripOverlapsMain)
+{
+    if (layout != KavoLayout::Modern || !glyphStripOverlapsMain)
+        return 0;
+    // The row's top edge, its 28-point cells, then 10 points of air.
+    return theme.spacing.panelInset + 2 + 28 + 10;
+}
+
+WorkspaceTopControlsClearance::WorkspaceTopControlsClearance(QWidget* target, KavoLayout layout, const KavoTheme& theme)
+    : QObject(target)
+    , m_target(target)
+    , m_layout(layout)
+    , m_theme(theme)
+    , m_baseTop(target->contentsMargins().top())
+{
+    refresh();
+}
+
+WorkspaceTopControlsClearance* WorkspaceTopControlsClearance::apply(QWidget* target, KavoLayout layout,
+    const KavoTheme& theme)
+{
+    if (auto* existing = target->findChild<WorkspaceTopControlsClearance*>(QString(), Qt::FindDirectChildrenOnly)) {
+        existing->setLayout(layout);
+        existing->setTheme(theme);
+        return existing;
+    }
+    return new WorkspaceTopControlsClearance(target, layout, theme);
+}
+
+void WorkspaceTopControlsClearance::setLayout(KavoLayout layout)
+{
+    m_layout = layout;
+    refresh();
+}
+
+void WorkspaceTopControlsClearance::setTheme(const KavoTheme& theme)
+{
+    m_theme = theme;
+    refresh();
+}
+
+void WorkspaceTopControlsClearance::refresh()
+{
+    if (!m_target)
+        return;
+    m_inset = topInset(m_layout, m_theme, KavoCanvasGlyphStripOverlapsMainKey::value(m_target));
+    QMargins margins = m_target->contentsMargins();
+    margins.setTop(m_baseTop + int(std::lround(m_inset)));
+    if (margins != m_target->contentsMargins())
+        m_target->setContentsMargins(margins);
+}

@@ -1,0 +1,373 @@
+#include "design/InspectorResizeHandle.h"
+#include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
+#include "design/ModernCanvasLayout.h"
+#include "design/MotionClock.h"
+#include "support/TestRegistry.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+using Range = std::optional<MainWindowLayoutState::WidthRange>;
+
+KavoTheme themeWithInset(qreal g)
+{
+    KavoTheme theme = KavoTheme::standard();
+    theme.spacing.panelInset = g;
+    return theme;
+}
+
+MainWindowColumns makeColumns()
+{
+    MainWindowColumns columns;
+    columns.modeRail = new QLabel(QStringLiteral("rail"));
+    columns.modeRail->setMinimumSize(52, 300);
+    columns.sidebar = new QLabel(QStringLiteral("sidebar"));
+    columns.main = new QLabel(QStringLiteral("main"));
+    columns.auxiliary = new QLabel(QStringLiteral("inspector"));
+    columns.branchTabs = new QLabel(QStringLiteral("tabs"));
+    columns.topControls = new QLabel(QStringLiteral("top"));
+    columns.topControls->setFixedSize(120, 28);
+    columns.auxiliaryPeek = new QLabel(QStringLiteral("peek"));
+    columns.consent = new QLabel(QStringLiteral("Allow this command?"));
+    return columns;
+}
+
+// Resizes and delivers the resize at once, as a shown window would.
+void sizeTo(QWidget& widget, int width, int height)
+{
+    const QSize old = widget.size();
+    widget.resize(width, height);
+    QResizeEvent event(widget.size(), old);
+    QApplication::sendEvent(&widget, &event);
+}
+
+} // namespace
+
+class TestModernCanvasLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sidebarWidth_data()
+    {
+        QTest::addColumn<qreal>("preferred");
+        QTest::addColumn<qreal>("expected");
+        QTest::newRow("none") << 0.0 << 260.0;
+        QTest::newRow("negative") << -5.0 << 260.0;
+        QTest::newRow("raised to 240") << 200.0 << 240.0;
+        QTest::newRow("minus rail") << 352.0 << 300.0;
+        QTest::newRow("lowered to 360") << 500.0 << 360.0;
+    }
+    void sidebarWidth()
+    {
+        QFETCH(qreal, preferred);
+        QFETCH(qreal, expected);
+        QCOMPARE(ModernCanvasLayout::sidebarWidth(preferred), expected);
+    }
+
+    void inspectorWidth_data()
+    {
+        QTest::addColumn<qreal>("preferred");
+        QTest::addColumn<Range>("range");
+        QTest::addColumn<qreal>("expected");
+        const Range none;
+        const Range wide = MainWindowLayoutState::WidthRange{400, 760};
+        QTest::newRow("no range, none") << 0.0 << none << 380.0;
+        QTest::newRow("no range, above") << 1000.0 << none << 520.0;
+        QTest::newRow("no range, below") << 100.0 << none << 320.0;
+        QTest::newRow("no range, inside") << 450.0 << none << 450.0;
+        QTest::newRow("range, none") << 0.0 << wide << 560.0;
+        QTest::newRow("range, below") << 300.0 << wide << 400.0;
+        QTest::newRow("range, above") << 900.0 << wide << 760.0;
+        QTest::newRow("inverted range gives upper") << 500.0 << Range(MainWindowLayoutState::WidthRange{700, 600}) << 600.0;
+    }
+    void inspectorWidth()
+    {
+        QFETCH(qreal, preferred);
+        QFETCH(Range, range);
+        QFETCH(qreal, expected);
+        QCOMPARE(ModernCanvasLayout::inspectorWidth(preferred, range), expected);
+    }
+
+    // g = 12, sidebar 260, inspector 380: threshold 24 + 380 + 348 + 520 = 1272.
+    void threshold_data()
+    {
+        QTest::addColumn<qreal>("canvasWidth");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<bool>("docked");
+        QTest::addColumn<qreal>("L");
+        QTest::addColumn<qreal>("R");
+        QTest::addColumn<qreal>("M");
+        QTest::newRow("at threshold docks") << 1272.0 << false << true << true << true << 362.0 << 404.0 << 506.0;
+        QTest::newRow("one below floats") << 1271.0 << false << true << false << false << 0.0 << 0.0 << 736.0;
+        QTest::newRow("wide, inspector hidden") << 1400.0 << false << false << true << false << 362.0 << 24.0 << 1014.0;
+        QTest::newRow("very wide caps the column") << 2400.0 << false << true << true << true << 362.0 << 404.0 << 1056.0;
+        QTest::newRow("collapsed lowers the threshold") << 1000.0 << true << true << true << true << 78.0 << 404.0 << 518.0;
+        QTest::newRow("collapsed just below") << 987.0 << true << true << false << false << 0.0 << 0.0 << 736.0;
+        QTest::newRow("not a number is not wide") << qreal(std::nan("")) << false << true << false << false << 0.0 << 0.0 << 736.0;
+    }
+    void threshold()
+    {
+        QFETCH(qreal, canvasWidth);
+        QFETCH(bool, collapsed);
+        QFETCH(bool, visible);
+        MainWindowLayoutState state;
+        state.sidebarCollapsed = collapsed;
+        state.rightPaneVisible = visible;
+        const auto m = ModernCanvasLayout::metrics(state, themeWithInset(12), canvasWidth, std::nullopt, std::nullopt);
+        QTEST(m.wide, "wide");
+        QTEST(m.docked, "docked");
+        QTEST(m.L, "L");
+        QTEST(m.R, "R");
+        QTEST(m.M, "M");
+        QCOMPARE(m.T, collapsed ? 2 * 12 + 380 + (52 + 12) + 520.0 : 1272.0);
+    }
+
+    void dockingUsesStartWidthWhileDragging()
+    {
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        // Live 600 would float at 1300, but the drag started at 380, so it stays docked.
+        const auto m = ModernCanvasLayout::metrics(state, themeWithInset(12), 1300, 600.0, 380.0);
+        QCOMPARE(m.W, 600.0);
+        QCOMPARE(m.Wd, 380.0);
+        QVERIFY(m.docked);
+        const auto committing = ModernCanvasLayout::metrics(state, themeWithInset(12), 1300, 600.0, std::nullopt);
+        QCOMPARE(committing.Wd, 380.0); // no start width: the state's width
+    }
+
+    void dragWidth_data()
+    {
+        QTest::addColumn<qreal>("start");
+        QTest::addColumn<qreal>("d");
+        QTest::addColumn<qreal>("canvasWidth");
+        QTest::addColumn<qreal>("expected");
+        // g = 12, lead 348: U = min(max(400, w - 362 - 24 - 576), 760).
+        QTest::newRow("left widens") << 500.0 << -100.0 << 2000.0 << 600.0;
+        QTest::newRow("right narrows to 400") << 500.0 << 300.0 << 2000.0 << 400.0;
+        QTest::newRow("capped at 760") << 500.0 << -600.0 << 3000.0 << 760.0;
+        QTest::newRow("capped by the canvas") << 500.0 << -100.0 << 1500.0 << 538.0;
+        QTest::newRow("narrow canvas cannot grow") << 400.0 << -200.0 << 1000.0 << 400.0;
+        QTest::newRow("back to start") << 500.0 << 0.0 << 2000.0 << 500.0;
+    }
+    void dragWidth()
+    {
+        QFETCH(qreal, start);
+        QFETCH(qreal, d);
+        QFETCH(qreal, canvasWidth);
+        MainWindowLayoutState state;
+        const auto m = ModernCanvasLayout::metrics(state, themeWithInset(12), canvasWidth, std::nullopt, std::nullopt);
+        QTEST(ModernCanvasLayout::draggedInspectorWidth(start, d, canvasWidth, m), "expected");
+    }
+
+    void motionTable_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("reduce");
+        QTest::addColumn<QString>("pref");
+        QTest::addColumn<int>("animKind");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("damping");
+        using K = ModernCanvasLayout::AnimationKind;
+        using A = MotionAnimation::Kind;
+        QTest::newRow("fade standard") << int(K::fade) << false << "standard" << int(A::EaseOut) << 0.12 << 1.0;
+        QTest::newRow("layout standard") << int(K::layoutSpring) << false << "standard" << int(A::Spring) << 0.34 << 1.0;
+        QTest::newRow("layout vivid") << int(K::layoutSpring) << false << "vivid" << int(A::Spring) << 0.425 << 0.95;
+        QTest::newRow("sidebar standard") << int(K::sidebarSpring) << false << "standard" << int(A::Spring) << 0.22 << 0.8;
+        QTest::newRow("sidebar vivid") << int(K::sidebarSpring) << false << "vivid" << int(A::Spring) << 0.275 << 0.75;
+        QTest::newRow("calm") << int(K::layoutSpring) << false << "calm" << int(A::Linear) << 0.08 << 1.0;
+        QTest::newRow("reduce motion") << int(K::sidebarSpring) << true << "vivid" << int(A::Linear) << 0.08 << 1.0;
+        QTest::newRow("unknown is standard") << int(K::layoutSpring) << false << "fast" << int(A::Spring) << 0.34 << 1.0;
+    }
+    void motionTable()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, reduce);
+        QFETCH(QString, pref);
+        const MotionAnimation a = ModernCanvasLayout::animationFor(ModernCanvasLayout::AnimationKind(kind), reduce, pref);
+        QTEST(int(a.kind), "animKind");
+        QTEST(a.duration, "duration");
+        QTEST(a.dampingFraction, "damping");
+        QCOMPARE(a.blendDuration, 0.0);
+    }
+
+    void framesFollowTheState()
+    {
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        state.inspectorResizable = true;
+        ModernCanvasLayout layout(makeColumns(), state, {});
+        layout.setMotion(true, QStringLiteral("standard"));
+        layout.setTheme(themeWithInset(12), KavoAppearance::Light);
+        sizeTo(layout, 1400, 800);
+        const auto& f = layout.currentFrames();
+        QVERIFY(layout.currentMetrics().docked);
+        QCOMPARE(f.rect[ModernCanvasLayout::Inspector], QRectF(1400 - 12 - 380, 52, 380, 800 - 24 - 40));
+        QCOMPARE(f.rect[ModernCanvasLayout::Handle].x(), f.rect[ModernCanvasLayout::Inspector].x());
+        QCOMPARE(f.rect[ModernCanvasLayout::Handle].width(), 8.0);
+        QCOMPARE(f.rect[ModernCanvasLayout::Sidebar], QRectF(52 + 24, 12, 260, 776));
+        QCOMPARE(f.rect[ModernCanvasLayout::TopControls], QRectF(1400 - 12 - 120, 14, 120, 28));
+        QCOMPARE(f.rect[ModernCanvasLayout::Main].x(), 362.0);
+        QCOMPARE(f.opacity[ModernCanvasLayout::BranchTabs], 0.0);
+        QCOMPARE(f.rect[ModernCanvasLayout::BranchTabs].y(), 12.0 - 76);
+        QVERIFY(!KavoCanvasGlyphStripOverlapsMainKey::value(layout.layerWidget(ModernCanvasLayout::Main)));
+        QCOMPARE(layout.resizeHandle()->toolTip(), QStringLiteral("Drag to make this pane wider or narrower"));
+        QCOMPARE(layout.resizeHandle()->accessibleName(), QStringLiteral("Resize pane"));
+
+        // Floating over a centred main column, the top controls overlap the main column.
+        sizeTo(layout, 1000, 800);
+        QVERIFY(!layout.currentMetrics().docked);
+        QCOMPARE(f.rect[ModernCanvasLayout::Main], QRectF((1000 - 736) / 2.0, 0, 736, 800));
+        QVERIFY(KavoCanvasGlyphStripOverlapsMainKey::value(layout.layerWidget(ModernCanvasLayout::Main)));
+
+        // Collapsing moves the sidebar out by 3g + S and hides it.
+        MainWindowLayoutState collapsed = state;
+        collapsed.sidebarCollapsed = true;
+        layout.setState(collapsed);
+        QCOMPARE(layout.currentFrames().rect[ModernCanvasLayout::Sidebar].x(), 76.0 - (36 + 260));
+        QCOMPARE(layout.currentFrames().opacity[ModernCanvasLayout::Sidebar], 0.0);
+        QVERIFY(!layout.layerWidget(ModernCanvasLayout::Sidebar)->isVisibleTo(&layout));
+
+        // Without peek the hover strip is absent; a consent dims the canvas and centres the card.
+        QVERIFY(!layout.layerWidget(ModernCanvasLayout::HoverStrip)->isVisibleTo(&layout));
+        MainWindowLayoutState consent = collapsed;
+        consent.consentPending = true;
+        layout.setState(consent);
+        QCOMPARE(layout.currentFrames().dim, 0.22);
+        QCOMPARE(layout.currentFrames().rect[ModernCanvasLayout::Consent].center(), QPointF(500, 400));
+    }
+
+    void resizeDragReportsOnceAndCommits()
+    {
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        state.inspectorResizable = true;
+        state.inspectorWidthRange = MainWindowLayoutState::WidthRange{400, 760};
+        state.preferredRightPaneWidth = 500;
+        QList<qreal> reported;
+        MainWindowLayoutCallbacks callbacks;
+        ModernCanvasLayout* layoutPtr = nullptr;
+        callbacks.onRightPaneWidthChanged = [&](qreal width) {
+            reported << width;
+            MainWindowLayoutState next = layoutPtr->state();
+            next.preferredRightPaneWidth = width; // the owner stores it and hands it back
+            layoutPtr->setState(next);
+        };
+        ModernCanvasLayout layout(makeColumns(), state, callbacks);
+        layoutPtr = &layout;
+        layout.setTheme(themeWithInset(12), KavoAppearance::Light);
+        sizeTo(layout, 2000, 900);
+
+        layout.inspectorDragBegan();
+        QCOMPARE(layout.inspectorDragStartWidth(), std::optional<qreal>(500));
+        layout.inspectorDragged(-50);
+        layout.inspectorDragged(-100); // measured from the press, not the last move
+        QCOMPARE(layout.liveInspectorWidth(), std::optional<qreal>(600));
+        QCOMPARE(layout.currentFrames().rect[ModernCanvasLayout::Inspector].width(), 600.0);
+        QVERIFY(reported.isEmpty());
+        layout.inspectorDragEnded();
+        QCOMPARE(reported, QList<qreal>{600});
+        QVERIFY(!layout.liveInspectorWidth()); // the owner's width arrived
+        QCOMPARE(layout.currentMetrics().W, 600.0);
+
+        // An owner that stores nothing leaves the dragged width on screen.
+        layout.setCallbacks({});
+        layout.inspectorDragBegan();
+        layout.inspectorDragged(100);
+        layout.inspectorDragEnded();
+        QCOMPARE(layout.liveInspectorWidth(), std::optional<qreal>(500));
+        QCOMPARE(layout.currentMetrics().W, 500.0);
+    }
+
+    void handleReportsDistanceFromPress()
+    {
+        QList<qreal> moves;
+        int began = 0;
+        int ended = 0;
+        QWidget host;
+        host.resize(300, 200);
+        auto* handle = new InspectorResizeHandle([&] { ++began; }, [&](qreal d) { moves << d; }, [&] { ++ended; }, &host);
+        handle->setGeometry(100, 0, 8, 200);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(4, 50)); // release without press
+        QCOMPARE(ended, 1);
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 50));
+        QCOMPARE(began, 1);
+        QMouseEvent move(QEvent::MouseMove, QPointF(-60, 80), QPointF(44, 80), QPointF(44, 80), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        // Replaced callbacks take over the drag in progress.
+        QList<qreal> replaced;
+        handle->setCallbacks(nullptr, [&](qreal d) { replaced << d; }, nullptr);
+        QMouseEvent back(QEvent::MouseMove, QPointF(4, 80), QPointF(108, 80), QPointF(108, 80), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &back);
+        QCOMPARE(moves, QList<qreal>{-64});
+        QCOMPARE(replaced, QList<qreal>{0.0});
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(4, 50));
+        QVERIFY(!handle->dragStartX());
+    }
+
+    void peekRetractsAfterDelay()
+    {
+        MainWindowLayoutState state;
+        state.peekAvailable = true;
+        ManualMotionClock clock;
+        ModernCanvasLayout layout(makeColumns(), state, {});
+        layout.setClock(clock);
+        sizeTo(layout, 1400, 800);
+        QVERIFY(layout.layerWidget(ModernCanvasLayout::HoverStrip)->isVisibleTo(&layout));
+
+        layout.pointerEnteredEdge();
+        QVERIFY(layout.isPeeking());
+        layout.pointerLeftEdge();
+        clock.advance(100);
+        layout.pointerEnteredPeekPanel(); // re-entering before the retract keeps it out
+        clock.advance(200);
+        QVERIFY(layout.isPeeking());
+        layout.pointerLeftPeekPanel();
+        clock.advance(179);
+        QVERIFY(layout.isPeeking());
+        clock.advance(1);
+        QVERIFY(!layout.isPeeking());
+
+        // Showing the inspector hides the peek at once.
+        layout.pointerEnteredEdge();
+        QVERIFY(layout.isPeeking());
+        MainWindowLayoutState visible = state;
+        visible.rightPaneVisible = true;
+        layout.setState(visible);
+        QVERIFY(!layout.isPeeking());
+        clock.advance(1000);
+        QVERIFY(!layout.isPeeking());
+    }
+
+    void resizeStepIsCheap()
+    {
+        MainWindowLayoutState state;
+        state.rightPaneVisible = true;
+        state.peekAvailable = true;
+        ModernCanvasLayout layout(makeColumns(), state, {});
+        sizeTo(layout, 1400, 800);
+        layout.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&layout));
+        constexpr int steps = 200;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < steps; ++i)
+            layout.resize(1000 + (i % 2) * 600, 800);
+        const double perStepMs = double(timer.nsecsElapsed()) / 1e6 / steps;
+        qInfo("canvas resize step: %.3f ms", perStepMs);
+        QVERIFY2(perStepMs < 2.0, qPrintable(QString::number(perStepMs)));
+    }
+};
+
+KAVO_TEST(TestModernCanvasLayout)
+#include "TestModernCanvasLayout.moc"

@@ -1,0 +1,61 @@
+#include "design/SymbolIcon.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+class TestSymbolIcon : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bundledSymbols_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        for (const char* name : {"xmark", "tray.fill", "terminal", "text.bubble", "circle.hexagongrid", "link",
+                                 "list.bullet.rectangle.portrait", "puzzlepiece.extension", "rectangle.split.3x1",
+                                 "ellipsis.circle", "eye", "point.3.connected.trianglepath.dotted", "square.grid.2x2",
+                                 "folder.fill", "info.circle", "circle.fill", "bolt", "bolt.fill",
+                                 "exclamationmark.triangle.fill"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void bundledSymbols()
+    {
+        QFETCH(QString, symbol);
+        QVERIFY(SymbolIcon::hasBundledSymbol(symbol));
+        const QIcon icon = SymbolIcon::icon(symbol);
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(24, 24).toImage();
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY2(painted > 10, qPrintable(symbol));
+    }
+
+    void tintRecolours()
+    {
+        const QPixmap pixmap = SymbolIcon::pixmap("circle.fill", QColor(200, 40, 40), 24);
+        const QImage image = pixmap.toImage();
+        const QColor centre = image.pixelColor(12, 12);
+        QCOMPARE(centre.red(), 200);
+        QCOMPARE(centre.green(), 40);
+        const QImage dark = SymbolIcon::forAppearance("circle.fill", KavoAppearance::Dark).pixmap(24, 24).toImage();
+        QVERIFY(dark.pixelColor(12, 12).lightness() > 180);
+        const QImage light = SymbolIcon::forAppearance("circle.fill", KavoAppearance::Light).pixmap(24, 24).toImage();
+        QVERIFY(light.pixelColor(12, 12).lightness() < 60);
+    }
+
+    void fallbackAndSafety()
+    {
+        QCOMPARE(SymbolIcon::themeIconName("terminal"), QStringLiteral("utilities-terminal"));
+        QVERIFY(SymbolIcon::themeIconName("no.such.symbol").isEmpty());
+        QVERIFY(!SymbolIcon::hasBundledSymbol("../legal/x"));
+        QVERIFY(!SymbolIcon::hasBundledSymbol(""));
+        QVERIFY(SymbolIcon::icon("no.such.symbol").isNull());
+        // Cached: the same icon comes back.
+        QCOMPARE(SymbolIcon::icon("xmark").cacheKey(), SymbolIcon::icon("xmark").cacheKey());
+    }
+};
+
+KAVO_TEST(TestSymbolIcon)
+#include "TestSymbolIcon.moc"

@@ -1,0 +1,146 @@
+#include "design/BareGlyphCell.h"
+#include "design/TopControlButtons.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(std::optional<TrustSeverity>)
+
+class TestTopControlButtons : public QObject
+{
+    Q_OBJECT
+private slots:
+    void activityBadge_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("accessibility");
+        QTest::newRow("none") << 0 << "" << "Activity Feed" << "Activity Feed";
+        QTest::newRow("negative") << -3 << "" << "Activity Feed" << "Activity Feed";
+        QTest::newRow("five") << 5 << "5" << "Activity Feed — 5 new" << "Activity Feed, 5 new";
+        QTest::newRow("99") << 99 << "99" << "Activity Feed — 99 new" << "Activity Feed, 99 new";
+        QTest::newRow("100 caps the badge only") << 100 << "99+" << "Activity Feed — 99+ new" << "Activity Feed, 100 new";
+    }
+    void activityBadge()
+    {
+        QFETCH(int, count);
+        QTEST(TopControlButtons::badgeText(count), "badge");
+        QTEST(TopControlButtons::activityHelp(count), "help");
+        QTEST(TopControlButtons::activityAccessibilityLabel(count), "accessibility");
+    }
+
+    void badgeColours()
+    {
+        const KavoTheme theme = KavoTheme::standard();
+        QCOMPARE(TopControlButtons::badgeColor(std::nullopt, theme), theme.ink.secondary);
+        QCOMPARE(TopControlButtons::badgeColor(TrustSeverity::ok, theme), theme.status.ok);
+        QCOMPARE(TopControlButtons::badgeColor(TrustSeverity::info, theme), theme.status.info);
+        QCOMPARE(TopControlButtons::badgeColor(TrustSeverity::warn, theme), theme.status.warn);
+        QCOMPARE(TopControlButtons::badgeColor(TrustSeverity::block, theme), theme.status.block);
+    }
+
+    void calmMotion_data()
+    {
+        QTest::addColumn<bool>("reduce");
+        QTest::addColumn<QString>("pref");
+        QTest::addColumn<bool>("calm");
+        QTest::newRow("vivid") << false << "vivid" << false;
+        QTest::newRow("vivid, reduced") << true << "vivid" << true;
+        QTest::newRow("calm") << false << "calm" << true;
+        QTest::newRow("other") << false << "Calm" << false;
+    }
+    void calmMotion()
+    {
+        QFETCH(bool, reduce);
+        QFETCH(QString, pref);
+        QTEST(TopControlButtons::isCalmMotion(reduce, pref), "calm");
+    }
+
+    void chatSetInBareCells()
+    {
+        QList<RightPane> toggled;
+        TopControlButtons::Inputs inputs;
+        inputs.rightPane = RightPane::activity;
+        inputs.activityBadge = {5, TrustSeverity::warn};
+        inputs.inboxCount = 1;
+        inputs.onTogglePane = [&](RightPane pane) { toggled << pane; };
+        TopControlButtons row(inputs);
+        QCOMPARE(row.currentSet(), TopControlButtons::ControlSet::chat);
+        QCOMPARE(row.controls().size(), 5);
+        for (QWidget* control : row.controls()) {
+            QVERIFY(qobject_cast<BareGlyphCell*>(control));
+            QCOMPARE(control->size(), QSize(28, 28));
+        }
+        row.adjustSize();
+        QCOMPARE(row.controls().at(1)->x() - row.controls().at(0)->geometry().right() - 1, 10);
+        // The activity glyph stays unfilled in the chat set, whatever the right pane.
+        QToolButton* activity = row.controlNamed(QStringLiteral("activityFeed"));
+        QCOMPARE(activity->property("symbol").toString(), QStringLiteral("list.bullet.rectangle.portrait"));
+        QCOMPARE(activity->toolTip(), QStringLiteral("Activity Feed — 5 new"));
+        QCOMPARE(row.controlNamed(QStringLiteral("onMyMind"))->property("tint").value<QColor>(), inputs.theme.status.warn);
+        activity->click();
+        row.controlNamed(QStringLiteral("pluginDashboard"))->click();
+        QMenu* more = row.controlNamed(QStringLiteral("moreMenu"))->menu();
+        QStringList titles;
+        for (QAction* action : more->actions())
+            titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(titles, (QStringList{"Terminal", "Live View", "Mesh Activity", "-", "Mission Control"}));
+        more->actions().at(1)->trigger();
+        QCOMPARE(toggled, (QList<RightPane>{RightPane::activity, RightPane::pluginDashboard, RightPane::liveView}));
+    }
+
+    void renderBareRow()
+    {
+        TopControlButtons::Inputs inputs;
+        inputs.activityBadge = {120, std::nullopt};
+        inputs.inboxCount = 3;
+        TopControlButtons row(inputs);
+        row.adjustSize();
+        const QImage image = row.grab().toImage();
+        QVERIFY(image.save(QDir::temp().filePath(QStringLiteral("kavo-chrome-top-row.png"))));
+        QCOMPARE(row.sizeHint().height(), 28);
+        QCOMPARE(row.sizeHint().width(), 5 * 28 + 4 * 10);
+    }
+
+    void workspaceSets()
+    {
+        QStringList toggled;
+        TopControlButtons::PaneActions knowledge;
+        knowledge.selected = QStringLiteral("related");
+        knowledge.visible = false;
+        knowledge.graphAvailable = false;
+        knowledge.onToggle = [&](const QString& pane) { toggled << pane; };
+        TopControlButtons::Inputs inputs;
+        inputs.chrome = TopControlChrome::toolbar;
+        inputs.knowledgePane = knowledge;
+        inputs.vaultPane = knowledge; // the Knowledge set wins
+        TopControlButtons row(inputs);
+        QCOMPARE(row.currentSet(), TopControlButtons::ControlSet::knowledge);
+        QCOMPARE(row.controls().size(), 4);
+        QVERIFY(qobject_cast<QToolButton*>(row.controls().first())); // toolbar items, no cells
+        QCOMPARE(row.controlNamed(QStringLiteral("paneRelated"))->property("symbol").toString(), QStringLiteral("link"));
+        QVERIFY(!row.controlNamed(QStringLiteral("paneGraph"))->isEnabled());
+        QCOMPARE(row.controlNamed(QStringLiteral("paneChat"))->toolTip(), QStringLiteral("Ask about this folder or document"));
+
+        knowledge.visible = true;
+        inputs.knowledgePane = knowledge;
+        row.setInputs(inputs);
+        QCOMPARE(row.controlNamed(QStringLiteral("paneRelated"))->property("symbol").toString(), QStringLiteral("link.fill"));
+        row.controlNamed(QStringLiteral("activityFeed"))->click();
+        QCOMPARE(toggled, QStringList{QStringLiteral("activity")});
+
+        inputs.knowledgePane.reset();
+        inputs.vaultPane.reset();
+        inputs.resultsPane = knowledge;
+        row.setInputs(inputs);
+        QCOMPARE(row.currentSet(), TopControlButtons::ControlSet::results);
+        QCOMPARE(row.controls().size(), 2);
+    }
+};
+
+KAVO_TEST(TestTopControlButtons)
+#include "TestTopControlButtons.moc"
