@@ -32,9 +32,11 @@ if [ "${1:-}" = "--inside-session" ]; then
     sleep 0.1
   done
   export KAVO_TEST_KEYRING=1
+  # A crashing test fails at once: QtTest's own stack dump forks, which can hang on a broken heap.
+  export QTEST_DISABLE_STACK_DUMP=1
   cd "$build_dir"
   status=0
-  ctest --output-on-failure -j "$jobs" --timeout 600 || status=$?
+  ctest --output-on-failure -j "$jobs" --timeout 300 || status=$?
   exit "$status"
 fi
 

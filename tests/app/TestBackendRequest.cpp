@@ -237,8 +237,11 @@ private slots:
         QNetworkAccessManager* session = makeLoopbackSession(this);
         bool continued = false;
         OwnedTask task;
+        const BackendConnection connection{&endpoint, silent.baseUrl()};
+        const BackendRequest request = makeBackendRequest(connection, silent.baseUrl());
         task.start([&](CancelToken t) -> QCoro::Task<> {
-            co_await t.task(sendBackendRequest(t, session, makeBackendRequest({&endpoint, silent.baseUrl()}, silent.baseUrl())));
+            QCoro::Task<BackendReply> send = sendBackendRequest(t, session, request);
+            co_await t.task(std::move(send));
             continued = true;
         });
         QTRY_COMPARE(silent.requests.size(), 1);

@@ -139,7 +139,9 @@ private slots:
         QVERIFY(!view->image().isNull());
         QVERIFY(view->isSaveAvailable());
         QVERIFY(!view->loadError());
-        QTest::qWait(300); // let the entry fade finish
+        // The entry fade must have finished, however slow the machine.
+        const auto centreOf = [](const QImage& image) { return image.pixelColor(image.width() * 3 / 4, image.height() * 3 / 4); };
+        QTRY_COMPARE_WITH_TIMEOUT(centreOf(window->grab().toImage()).name(), QStringLiteral("#3366cc"), 5000);
         const QImage shot = window->grab().toImage();
         shot.save(shotPath("image-viewer"));
         // Toolbar: Save on the left, Close on the right; the image fills the body.
@@ -149,8 +151,7 @@ private slots:
         QCOMPARE(close->text(), QStringLiteral("Close"));
         QVERIFY(save->geometry().left() < close->geometry().left());
         QCOMPARE(close->shortcut(), QKeySequence(Qt::Key_Escape));
-        const QColor centre = shot.pixelColor(shot.width() * 3 / 4, shot.height() * 3 / 4);
-        QCOMPARE(centre.name(), QStringLiteral("#3366cc"));
+        QCOMPARE(centreOf(shot).name(), QStringLiteral("#3366cc"));
 
         QTest::mouseClick(const_cast<QPushButton*>(close), Qt::LeftButton);
         QCOMPARE(closed, 1);

@@ -192,7 +192,8 @@ private slots:
         QTimer trigger;
         trigger.setSingleShot(true);
         task.start([&](CancelToken token) -> QCoro::Task<> {
-            computed = co_await token.future(QtConcurrent::run([] { return 6 * 7; }));
+            QFuture<int> answer = QtConcurrent::run([] { return 6 * 7; });
+            computed = co_await token.future(answer);
             trigger.start(5);
             co_await token.signal(&trigger, &QTimer::timeout);
             signalled = true;
@@ -213,7 +214,11 @@ private slots:
         bool continued = false;
         QSemaphore release;
         task.start([&](CancelToken token) -> QCoro::Task<> {
-            co_await token.future(QtConcurrent::run([&release] { release.acquire(); return 1; }));
+            QFuture<int> blocked = QtConcurrent::run([&release] {
+                release.acquire();
+                return 1;
+            });
+            co_await token.future(blocked);
             continued = true;
         });
         task.cancel();
