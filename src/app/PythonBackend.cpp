@@ -291,7 +291,7 @@ void PythonBackend::start()
 
     sweepOrphanBackend();
 
-    setSetupPhase(QStringLiteral("Looking for Python…"));
+    setSetupPhase(QStringLiteral("Looking for Python..."));
     logSection(QStringLiteral("backend start (generation %1)").arg(generation));
     appendSetupLog(QStringLiteral("Looking for an existing Python interpreter"));
 
@@ -302,7 +302,7 @@ void PythonBackend::start()
         std::optional<QString> python = co_await token.future(search);
         if (!python) {
             appendSetupLog(QStringLiteral("No existing Python found; running first-run bootstrap"));
-            setSetupPhase(QStringLiteral("Installing Python (first run)…"));
+            setSetupPhase(QStringLiteral("Installing Python (first run)..."));
             const QFuture<std::optional<QString>> setup = QtConcurrent::run(&bootstrapThenFind, backendRoot);
             python = co_await token.future(setup);
         }
@@ -548,7 +548,7 @@ void PythonBackend::handleBackendExit(quint64 generation, const QString& rest, i
                maxRestartAttempts);
         setBaseURL(std::nullopt);
         setState(State::idle());
-        setSetupPhase(QStringLiteral("Restarting backend (%1/%2)…").arg(k + 1).arg(maxRestartAttempts));
+        setSetupPhase(QStringLiteral("Restarting backend (%1/%2)...").arg(k + 1).arg(maxRestartAttempts));
         m_restartTask.start([this, delay, generation](CancelToken token) -> QCoro::Task<> {
             co_await token.sleep(delay);
             if (m_state.isIdle() && m_generation == generation)

@@ -70,7 +70,7 @@ private slots:
         clock.start();
         backend.start();
         QCOMPARE(backend.state(), PythonBackend::State::starting());
-        QCOMPARE(backend.setupPhase(), QString("Looking for Python…"));
+        QCOMPARE(backend.setupPhase(), QString("Looking for Python..."));
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
         qInfo("start() to ready: %lld ms", clock.elapsed());
 
@@ -162,7 +162,7 @@ private slots:
         ::kill(pid_t(firstPid), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isIdle(), 5000);
         const int idle = recorder.indexOf(Kind::Idle);
-        QCOMPARE(backend.setupPhase(), QString("Restarting backend (1/3)…"));
+        QCOMPARE(backend.setupPhase(), QString("Restarting backend (1/3)..."));
         QCOMPARE(backend.baseURL(), std::nullopt);
         QCOMPARE(backend.restartAttempts(), 1);
 

@@ -56,7 +56,7 @@ private slots:
             from = starting;
         }
         QCOMPARE(recorder.phaseLog.filter("Restarting").join('|'),
-                 QString("Restarting backend (1/3)…|Restarting backend (2/3)…|Restarting backend (3/3)…"));
+                 QString("Restarting backend (1/3)...|Restarting backend (2/3)...|Restarting backend (3/3)..."));
         QFile log(PythonBackend::logsDirectory() + "/setup.log");
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
@@ -72,7 +72,7 @@ private slots:
         ::kill(pid_t(backend.processId()), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isIdle(), 5000);
         QVERIFY(recorder.indexOf(Kind::Idle, before) >= 0);
-        QCOMPARE(backend.setupPhase(), QString("Restarting backend (1/3)…"));
+        QCOMPARE(backend.setupPhase(), QString("Restarting backend (1/3)..."));
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
         backend.stop();
     }
