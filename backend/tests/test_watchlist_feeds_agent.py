@@ -116,6 +116,20 @@ class BackgroundAgentTest(unittest.TestCase):
         log_file = self.backend.home / ".kavo" / "logs" / "background.log"
         self.assertEqual(log_file.stat().st_mode & 0o777, 0o600)
 
+    def test_long_log_serves_its_last_100_kb(self):
+        log_file = self.backend.home / ".kavo" / "logs" / "background.log"
+        log_file.parent.mkdir(parents=True, exist_ok=True)
+        lines = ["2026-01-01T00:00:00 line %05d" % i for i in range(6000)]
+        log_file.write_text("\n".join(lines) + "\n", encoding="utf-8")
+        status, reply = self.request("GET", "/background-agent/log")
+        self.assertEqual(status, 200)
+        self.assertTrue(reply["truncated"])
+        self.assertLessEqual(len(reply["content"].encode("utf-8")), 100 * 1024)
+        self.assertGreater(len(reply["content"].encode("utf-8")), 90 * 1024)
+        # Cut at a line start, ending with the newest line.
+        self.assertTrue(reply["content"].startswith("2026-01-01T00:00:00 line "))
+        self.assertTrue(reply["content"].endswith("line 05999\n"))
+
 
 if __name__ == "__main__":
     unittest.main()

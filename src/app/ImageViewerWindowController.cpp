@@ -2,6 +2,7 @@
 
 #include "app/BackendURL.h"
 #include "app/ImageViewerWindowContent.h"
+#include "design/WindowCloseDelegate.h"
 #include "platform/ReduceMotion.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -41,45 +42,6 @@ QImage decodeImage(const QByteArray& data)
 }
 
 } // namespace
-
-// Calls back when its window is about to close, and keeps the window's frame saved.
-class ImageViewerWindowController::WindowCloseDelegate final : public QObject
-{
-public:
-    WindowCloseDelegate(std::function<void()> onClose, std::function<void()> onFrameChange, QObject* parent)
-        : QObject(parent), m_onClose(std::move(onClose)), m_onFrameChange(std::move(onFrameChange))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-            if (m_onFrameChange)
-                m_onFrameChange();
-            break;
-        case QEvent::Close:
-            if (!m_closed) {
-                m_closed = true;
-                if (m_onFrameChange)
-                    m_onFrameChange();
-                if (m_onClose)
-                    m_onClose();
-            }
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onClose;
-    std::function<void()> m_onFrameChange;
-    bool m_closed = false;
-};
 
 ImageViewerWindowController::ImageViewerWindowController(QObject* parent)
     : QObject(parent)

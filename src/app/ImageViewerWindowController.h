@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class WindowCloseDelegate;
 class ImageViewerWindowContent;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -56,7 +57,6 @@ private:
     void closePath();
     void saveFrame();
 
-    class WindowCloseDelegate;
 
     QPointer<QWidget> m_window;
     QPointer<ImageViewerWindowContent> m_hostingView;

@@ -1,5 +1,6 @@
 #include "design/WorkspacePathBar.h"
 
+#include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
@@ -23,7 +24,7 @@ namespace {
 
 QFont captionFont(bool monospaced)
 {
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    QFont font = monospaced ? KavoFonts::monospaced() : QApplication::font();
     font.setPointSizeF(std::max(7.0, QApplication::font().pointSizeF() - 1.5));
     return font;
 }

@@ -1,6 +1,7 @@
 #include "window/LegalDocumentSheet.h"
 
 #include "app/AboutKavoView.h"
+#include "design/KavoFonts.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>
@@ -25,22 +26,6 @@ void openOutsideLink(const QUrl& url)
         QDesktopServices::openUrl(url);
 }
 
-} // namespace
-
-namespace {
-// The desktop's fixed font; where that resolves to a proportional face (some font setups map
-// "monospace" oddly), the usual monospaced families instead.
-QFont monospaceFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    if (QFontInfo(font).fixedPitch())
-        return font;
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"),
-                      QStringLiteral("Liberation Mono"), QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    return font;
-}
 } // namespace
 
 LegalDocumentSheet::LegalDocumentSheet(BundledLegalDocuments::Document document, QWidget* parent)
@@ -131,7 +116,7 @@ LegalDocumentSheet::LegalDocumentSheet(BundledLegalDocuments::Document document,
     m_plainView = new QPlainTextEdit(plainPage);
     m_plainView->setReadOnly(true);
     m_plainView->setFrameShape(QFrame::NoFrame);
-    m_plainView->setFont(monospaceFont());
+    m_plainView->setFont(KavoFonts::monospaced());
     m_plainView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     plainLayout->addWidget(m_plainView);
     m_content->addWidget(plainPage);

@@ -10,7 +10,8 @@ import time
 
 from ..server import HttpError
 
-LOG_TAIL_BYTES = 64 * 1024
+# The log window's note says "Showing last ~100 KB of log".
+LOG_TAIL_BYTES = 100 * 1024
 
 
 def register(app):

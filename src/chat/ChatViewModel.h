@@ -1,0 +1,379 @@
+#pragma once
+
+#include "app/BackendEndpoint.h"
+#include "app/BurstThrottle.h"
+#include "chat/ChatMessage.h"
+#include "chat/ChatStreamEvent.h"
+#include "chat/ConnectionState.h"
+#include "chat/ContextUsage.h"
+#include "chat/StudyAttachmentTarget.h"
+#include "platform/Log.h"
+#include "platform/OwnedTask.h"
+#include "results/DisplayWindowItem.h"
+#include "results/ResultsDeliverableContext.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+KAVO_DECLARE_LOGGING_CATEGORY(lcChatViewModel)
+
+// The live state of one conversation pane: its transcript, the running turn, the stream's
+// connection and the thread's coordinator, council and background work. Created idle; its
+// owner binds it to a backend and a conversation later. Lives on the GUI thread.
+class ChatViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isThinking READ isThinking WRITE setIsThinking NOTIFY isThinkingChanged)
+    Q_PROPERTY(QString sendButtonState READ sendButtonState WRITE setSendButtonState NOTIFY sendButtonStateChanged)
+    Q_PROPERTY(QString spinnerText READ spinnerText WRITE setSpinnerText NOTIFY spinnerTextChanged)
+    Q_PROPERTY(bool spinnerVisible READ spinnerVisible WRITE setSpinnerVisible NOTIFY spinnerVisibleChanged)
+    Q_PROPERTY(bool conversationsChanged READ conversationsChanged WRITE setConversationsChanged NOTIFY conversationsChangedChanged)
+    Q_PROPERTY(QString duplexPartialTranscript READ duplexPartialTranscript WRITE setDuplexPartialTranscript NOTIFY duplexPartialTranscriptChanged)
+    Q_PROPERTY(QString duplexState READ duplexState WRITE setDuplexState NOTIFY duplexStateChanged)
+    Q_PROPERTY(bool isEditing READ isEditing WRITE setIsEditing NOTIFY isEditingChanged)
+    Q_PROPERTY(bool isTransitioning READ isTransitioning WRITE setIsTransitioning NOTIFY isTransitioningChanged)
+    Q_PROPERTY(bool suppressMessageListAnimation READ suppressMessageListAnimation WRITE setSuppressMessageListAnimation NOTIFY suppressMessageListAnimationChanged)
+    Q_PROPERTY(bool coordinatorMode READ coordinatorMode WRITE setCoordinatorMode NOTIFY coordinatorModeChanged)
+    Q_PROPERTY(int coordinatorOpenTasks READ coordinatorOpenTasks WRITE setCoordinatorOpenTasks NOTIFY coordinatorOpenTasksChanged)
+    Q_PROPERTY(QString coordinatorBatchID READ coordinatorBatchID WRITE setCoordinatorBatchID NOTIFY coordinatorBatchIDChanged)
+    Q_PROPERTY(bool councilActive READ councilActive WRITE setCouncilActive NOTIFY councilActiveChanged)
+    Q_PROPERTY(bool councilAwaitingSynthesis READ councilAwaitingSynthesis WRITE setCouncilAwaitingSynthesis NOTIFY councilAwaitingSynthesisChanged)
+    Q_PROPERTY(bool councilFailed READ councilFailed WRITE setCouncilFailed NOTIFY councilFailedChanged)
+    Q_PROPERTY(QString councilFailureSummary READ councilFailureSummary WRITE setCouncilFailureSummary NOTIFY councilFailureSummaryChanged)
+    Q_PROPERTY(QString councilFailureBatchID READ councilFailureBatchID WRITE setCouncilFailureBatchID NOTIFY councilFailureBatchIDChanged)
+    Q_PROPERTY(QString councilBatchID READ councilBatchID WRITE setCouncilBatchID NOTIFY councilBatchIDChanged)
+    Q_PROPERTY(QString councilSeatInProgress READ councilSeatInProgress WRITE setCouncilSeatInProgress NOTIFY councilSeatInProgressChanged)
+    Q_PROPERTY(QString councilPendingOfferID READ councilPendingOfferID WRITE setCouncilPendingOfferID NOTIFY councilPendingOfferIDChanged)
+    Q_PROPERTY(QString councilPendingOfferRationale READ councilPendingOfferRationale WRITE setCouncilPendingOfferRationale NOTIFY councilPendingOfferRationaleChanged)
+    Q_PROPERTY(int coordinatorBlockedTasks READ coordinatorBlockedTasks WRITE setCoordinatorBlockedTasks NOTIFY coordinatorBlockedTasksChanged)
+    Q_PROPERTY(bool showToolBubblesInChat READ showToolBubblesInChat WRITE setShowToolBubblesInChat NOTIFY showToolBubblesInChatChanged)
+    Q_PROPERTY(bool interruptedStripVisible READ interruptedStripVisible WRITE setInterruptedStripVisible NOTIFY interruptedStripVisibleChanged)
+public:
+    // One background task shown in the chat, at most one per task id.
+    struct BackgroundWorkItem
+    {
+        QString taskID;
+        QString title;
+        QString note;
+        QStringList notes;
+        QDateTime updatedAt;
+        QString status;
+
+        QString id() const { return taskID; }
+        bool operator==(const BackgroundWorkItem&) const = default;
+    };
+
+    using KanbanEvent = QVariantMap;
+
+    // Kanban events from the stream are delivered in batches: 50 ms, at most 256 per batch.
+    static constexpr std::chrono::milliseconds kKanbanEventWindow{50};
+    static constexpr int kKanbanEventsPerWindow = 256;
+
+    explicit ChatViewModel(QObject* parent = nullptr);
+    ~ChatViewModel() override;
+
+    // The log of the chat engine, shared by every view model and its request and stream code.
+    static const QLoggingCategory& logger();
+
+    // Published state.
+    const QList<ChatMessage>& messages() const { return m_messages; }
+    void setMessages(const QList<ChatMessage>& value);
+    bool isThinking() const { return m_isThinking; }
+    void setIsThinking(bool value);
+    const QString& sendButtonState() const { return m_sendButtonState; }
+    void setSendButtonState(const QString& value);
+    const QString& spinnerText() const { return m_spinnerText; }
+    void setSpinnerText(const QString& value);
+    bool spinnerVisible() const { return m_spinnerVisible; }
+    void setSpinnerVisible(bool value);
+    const std::optional<QDateTime>& spinnerStartedAt() const { return m_spinnerStartedAt; }
+    void setSpinnerStartedAt(const std::optional<QDateTime>& value);
+    bool conversationsChanged() const { return m_conversationsChanged; }
+    void setConversationsChanged(bool value);
+    const std::optional<QString>& sendError() const { return m_sendError; }
+    void setSendError(const std::optional<QString>& value);
+    quint64 sendErrorRevision() const { return m_sendErrorRevision; }
+    void setSendErrorRevision(quint64 value);
+    const ConnectionState& connectionState() const { return m_connectionState; }
+    void setConnectionState(const ConnectionState& value);
+    const std::optional<ContextUsage>& contextUsage() const { return m_contextUsage; }
+    void setContextUsage(const std::optional<ContextUsage>& value);
+    const QString& duplexPartialTranscript() const { return m_duplexPartialTranscript; }
+    void setDuplexPartialTranscript(const QString& value);
+    const QString& duplexState() const { return m_duplexState; }
+    void setDuplexState(const QString& value);
+    quint64 scrollToEndWhenReady() const { return m_scrollToEndWhenReady; }
+    void setScrollToEndWhenReady(quint64 value);
+    bool isEditing() const { return m_isEditing; }
+    void setIsEditing(bool value);
+    bool isTransitioning() const { return m_isTransitioning; }
+    void setIsTransitioning(bool value);
+    bool suppressMessageListAnimation() const { return m_suppressMessageListAnimation; }
+    void setSuppressMessageListAnimation(bool value);
+    quint64 pendingDraftTick() const { return m_pendingDraftTick; }
+    void setPendingDraftTick(quint64 value);
+    quint64 editComposerReplaceTick() const { return m_editComposerReplaceTick; }
+    void setEditComposerReplaceTick(quint64 value);
+    quint64 composerClearTick() const { return m_composerClearTick; }
+    void setComposerClearTick(quint64 value);
+    bool coordinatorMode() const { return m_coordinatorMode; }
+    void setCoordinatorMode(bool value);
+    int coordinatorOpenTasks() const { return m_coordinatorOpenTasks; }
+    void setCoordinatorOpenTasks(int value);
+    const QString& coordinatorBatchID() const { return m_coordinatorBatchID; }
+    void setCoordinatorBatchID(const QString& value);
+    bool councilActive() const { return m_councilActive; }
+    void setCouncilActive(bool value);
+    bool councilAwaitingSynthesis() const { return m_councilAwaitingSynthesis; }
+    void setCouncilAwaitingSynthesis(bool value);
+    bool councilFailed() const { return m_councilFailed; }
+    void setCouncilFailed(bool value);
+    const QString& councilFailureSummary() const { return m_councilFailureSummary; }
+    void setCouncilFailureSummary(const QString& value);
+    const QString& councilFailureBatchID() const { return m_councilFailureBatchID; }
+    void setCouncilFailureBatchID(const QString& value);
+    const QString& councilBatchID() const { return m_councilBatchID; }
+    void setCouncilBatchID(const QString& value);
+    const QString& councilSeatInProgress() const { return m_councilSeatInProgress; }
+    void setCouncilSeatInProgress(const QString& value);
+    const QString& councilPendingOfferID() const { return m_councilPendingOfferID; }
+    void setCouncilPendingOfferID(const QString& value);
+    const QString& councilPendingOfferRationale() const { return m_councilPendingOfferRationale; }
+    void setCouncilPendingOfferRationale(const QString& value);
+    int coordinatorBlockedTasks() const { return m_coordinatorBlockedTasks; }
+    void setCoordinatorBlockedTasks(int value);
+    const QList<BackgroundWorkItem>& backgroundWork() const { return m_backgroundWork; }
+    void setBackgroundWork(const QList<BackgroundWorkItem>& value);
+    bool showToolBubblesInChat() const { return m_showToolBubblesInChat; }
+    void setShowToolBubblesInChat(bool value);
+    const std::optional<StudyAttachmentTarget>& attachmentKbIngestNudge() const { return m_attachmentKbIngestNudge; }
+    void setAttachmentKbIngestNudge(const std::optional<StudyAttachmentTarget>& value);
+    bool interruptedStripVisible() const { return m_interruptedStripVisible; }
+    void setInterruptedStripVisible(bool value);
+    // Changes the transcript in place and announces it once.
+    void modifyMessages(const std::function<void(QList<ChatMessage>&)>& change);
+
+    // Other state.
+    const QSet<QUuid>& materializedBubbleIDs() const { return m_materializedBubbleIDs; }
+    const QString& pendingDraftText() const { return m_pendingDraftText; }
+    const QString& editComposerText() const { return m_editComposerText; }
+    bool awaitingComposerClearAfterSend() const { return m_awaitingComposerClearAfterSend; }
+    std::optional<int> composerClearExpectedUserMessageCount() const { return m_composerClearExpectedUserMessageCount; }
+    bool pendingEditSendAck() const { return m_pendingEditSendAck; }
+    BackendEndpoint* backend() const { return m_backend; }
+    const QString& currentThreadID() const { return m_currentThreadID; }
+    bool ignoreChunksUntilNextMessage() const { return m_ignoreChunksUntilNextMessage; }
+    const QString& chunkBuffer() const { return m_chunkBuffer; }
+    quint64 historyLoadGeneration() const { return m_historyLoadGeneration; }
+    BurstThrottle<KanbanEvent>& kanbanEventThrottle() { return *m_kanbanEventThrottle; }
+    bool hasKanbanEventBatchSubscription() const { return m_kanbanEventBatchSubscribed; }
+    const QHash<QString, QUuid>& interruptedOffersByThread() const { return m_interruptedOffersByThread; }
+    const QSet<QString>& preserveInterruptedTailByThread() const { return m_preserveInterruptedTailByThread; }
+    const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
+    bool isDisconnected() const { return m_isDisconnected; }
+    bool pendingAttachmentKbNudgeEvaluation() const { return m_pendingAttachmentKbNudgeEvaluation; }
+    const std::optional<QString>& deferredWelcomeThreadID() const { return m_deferredWelcomeThreadID; }
+    bool allowProactiveWelcome() const { return m_allowProactiveWelcome; }
+    // Set by the main window once it has finished starting up; never reset.
+    void setAllowProactiveWelcome(bool allow) { m_allowProactiveWelcome = allow; }
+    bool isStreamRunning() const { return m_sseTask.isRunning(); }
+    bool isConnecting() const { return m_connectTask.isRunning(); }
+
+    // Callbacks the owner installs; each is called synchronously on the GUI thread.
+    std::function<void(const DisplayWindowItem&, const QString& threadID, const ResultsDeliverableContext&)> onDisplayWindowRequest;
+    std::function<void(const QString& projectID, const QString& title, const QString& updatedAt)> onResultsProjectRenamed;
+    std::function<void()> onMeshFileTransferRequest;
+    std::function<void(const QVariantMap& event)> onDuplexAgentStreamEvent;
+
+    // Handles the text of one "data: " line of the conversation's chat stream: decodes it,
+    // filters it by connection, switch and conversation, and hands it to its handler.
+    void handleStreamEvent(const QString& payload);
+
+    // The conversation a "display_window" payload belongs to (its own, else the current one),
+    // when it is a valid resource id.
+    std::optional<QString> displayRequestThreadID(const QJsonObject& payload) const;
+
+    // Transcript queries.
+    // The newest tool bubble with this call id; with an empty id the newest still open one.
+    std::optional<qsizetype> indexOfToolMessage(const QString& toolCallID) const;
+    // The text the composer shows to edit a message: its trimmed text, else its attachments.
+    static QString composerTextForEdit(const ChatMessage& message);
+    QString lastUserMessageComposerText() const;
+    bool lastUserMessageHasAttachments() const;
+    std::optional<QString> lastAgentReplyText() const;
+    // The newest agent reply's position as the backend numbers the conversation's messages.
+    std::optional<int> lastAgentReplyMessageIndex() const;
+
+    // Removes every thinking bubble; the others keep their order.
+    void removeThinkingBubbles();
+    std::optional<qsizetype> lastToolBubbleIndex(const QString& toolCallID) const;
+    std::optional<qsizetype> lastAgentBubbleIndex() const;
+    // The newest "read_webpage" tool bubble that is still streaming.
+    std::optional<qsizetype> lastStreamingWebpageBubbleIndex() const;
+    // `message` with the id of the previous list's message at `index` when both describe the
+    // same bubble (same sender and type; tools also the same non-empty call id), so a reload
+    // keeps row ids, scroll position and animations stable.
+    static ChatMessage keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous);
+    // Marks every current message as already shown.
+    void refreshMaterializedBubbleIDs();
+    void markBubbleMaterialized(const QUuid& id) { m_materializedBubbleIDs.insert(id); }
+
+signals:
+    void messagesChanged();
+    void isThinkingChanged();
+    void sendButtonStateChanged();
+    void spinnerTextChanged();
+    void spinnerVisibleChanged();
+    void spinnerStartedAtChanged();
+    void conversationsChangedChanged();
+    void sendErrorChanged();
+    void sendErrorRevisionChanged();
+    void connectionStateChanged();
+    void contextUsageChanged();
+    void duplexPartialTranscriptChanged();
+    void duplexStateChanged();
+    void scrollToEndWhenReadyChanged();
+    void isEditingChanged();
+    void isTransitioningChanged();
+    void suppressMessageListAnimationChanged();
+    void pendingDraftTickChanged();
+    void editComposerReplaceTickChanged();
+    void composerClearTickChanged();
+    void coordinatorModeChanged();
+    void coordinatorOpenTasksChanged();
+    void coordinatorBatchIDChanged();
+    void councilActiveChanged();
+    void councilAwaitingSynthesisChanged();
+    void councilFailedChanged();
+    void councilFailureSummaryChanged();
+    void councilFailureBatchIDChanged();
+    void councilBatchIDChanged();
+    void councilSeatInProgressChanged();
+    void councilPendingOfferIDChanged();
+    void councilPendingOfferRationaleChanged();
+    void coordinatorBlockedTasksChanged();
+    void backgroundWorkChanged();
+    void showToolBubblesInChatChanged();
+    void attachmentKbIngestNudgeChanged();
+    void interruptedStripVisibleChanged();
+
+protected:
+    // One hook per dispatch row, called after the filters have passed the event.
+    virtual void handleDuplexUserPartialEvent(const QJsonObject& event);
+    virtual void handleDuplexUserFinalEvent(const QJsonObject& event);
+    virtual void handleDuplexAgentStateEvent(const QJsonObject& event);
+    virtual void handleDuplexInterruptedEvent(const QJsonObject& event);
+    virtual void handleThinkingShowEvent(const QJsonObject& event);
+    virtual void handleThinkingHideEvent(const QJsonObject& event);
+    virtual void handleSideQuestionEvent(const QString& type, const QJsonObject& event);
+    virtual void handleMessageAddEvent(const QJsonObject& event);
+    virtual void handleChunkEvent(const QJsonObject& event);
+    virtual void handleMessageUpdateEvent(const QJsonObject& event);
+    virtual void handleToolStartEvent(const QJsonObject& event);
+    virtual void handleToolProgressEvent(const QJsonObject& event);
+    virtual void handleToolResultEvent(const QJsonObject& event);
+    virtual void handleContextUsageEvent(const QJsonObject& event);
+    virtual void handleMemoryTurnSummaryEvent(const QJsonObject& event);
+    virtual void handleKnowledgeTurnSummaryEvent(const QJsonObject& event);
+    virtual void handleVaultTurnSummaryEvent(const QJsonObject& event);
+    virtual void handleImageAddEvent(const QJsonObject& event);
+    virtual void handleUiOpenMeshSendEvent(const QJsonObject& event);
+    virtual void handleDisplayWindowEvent(const QJsonObject& event);
+    virtual void handleResultsProjectRenamedEvent(const QJsonObject& event);
+    virtual void handleStatusEvent(const QJsonObject& event);
+    virtual void handleSendButtonEvent(const QJsonObject& event);
+    virtual void handleInputClearEvent(const QJsonObject& event);
+    virtual void handleSendErrorEvent(const QJsonObject& event);
+    virtual void handleMessagesReloadEvent(const QJsonObject& event);
+    virtual void handleThreadStateReloadEvent(const QJsonObject& event);
+    virtual void handleKanbanEvent(const QJsonObject& event);
+    virtual void handleSystemEvent(const QJsonObject& event);
+    virtual void handleWebUnlockStatusEvent(const QJsonObject& event);
+
+    // Binding state that the connect and switch sequences own.
+    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setCurrentThreadID(const QString& threadID) { m_currentThreadID = threadID; }
+    void setIsDisconnected(bool disconnected) { m_isDisconnected = disconnected; }
+
+private:
+    void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event);
+    // Receives the kanban throttle's batches.
+    void applyKanbanEventBatch(const QList<KanbanEvent>& batch);
+
+    QList<ChatMessage> m_messages;
+    bool m_isThinking{false};
+    QString m_sendButtonState{QStringLiteral("send")};
+    QString m_spinnerText;
+    bool m_spinnerVisible{false};
+    std::optional<QDateTime> m_spinnerStartedAt;
+    bool m_conversationsChanged{false};
+    std::optional<QString> m_sendError;
+    quint64 m_sendErrorRevision{0};
+    ConnectionState m_connectionState{ConnectionState::connected()};
+    std::optional<ContextUsage> m_contextUsage;
+    QString m_duplexPartialTranscript;
+    QString m_duplexState{QStringLiteral("idle")};
+    quint64 m_scrollToEndWhenReady{0};
+    bool m_isEditing{false};
+    bool m_isTransitioning{false};
+    bool m_suppressMessageListAnimation{false};
+    quint64 m_pendingDraftTick{0};
+    quint64 m_editComposerReplaceTick{0};
+    quint64 m_composerClearTick{0};
+    bool m_coordinatorMode{false};
+    int m_coordinatorOpenTasks{0};
+    QString m_coordinatorBatchID;
+    bool m_councilActive{false};
+    bool m_councilAwaitingSynthesis{false};
+    bool m_councilFailed{false};
+    QString m_councilFailureSummary;
+    QString m_councilFailureBatchID;
+    QString m_councilBatchID;
+    QString m_councilSeatInProgress;
+    QString m_councilPendingOfferID;
+    QString m_councilPendingOfferRationale;
+    int m_coordinatorBlockedTasks{0};
+    QList<BackgroundWorkItem> m_backgroundWork;
+    bool m_showToolBubblesInChat{true};
+    std::optional<StudyAttachmentTarget> m_attachmentKbIngestNudge;
+    bool m_interruptedStripVisible{false};
+    QSet<QUuid> m_materializedBubbleIDs;
+    QString m_pendingDraftText;
+    QString m_editComposerText;
+    bool m_awaitingComposerClearAfterSend = false;
+    std::optional<int> m_composerClearExpectedUserMessageCount;
+    bool m_pendingEditSendAck = false;
+    QPointer<BackendEndpoint> m_backend;
+    QString m_currentThreadID;
+    bool m_ignoreChunksUntilNextMessage = false;
+    QString m_chunkBuffer;
+    quint64 m_historyLoadGeneration = 0;
+    std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
+    bool m_kanbanEventBatchSubscribed = false;
+    QHash<QString, QUuid> m_interruptedOffersByThread;
+    QSet<QString> m_preserveInterruptedTailByThread;
+    QHash<QString, QList<ChatMessage>> m_interruptedTailByThread;
+    bool m_isDisconnected = false;
+    bool m_pendingAttachmentKbNudgeEvaluation = false;
+    std::optional<QString> m_deferredWelcomeThreadID;
+    bool m_allowProactiveWelcome = false;
+
+    // Tasks last, so they are cancelled before the state they touch goes away.
+    OwnedTask m_chunkFlushTask;
+    OwnedTask m_coordinatorRefreshTask;
+    OwnedTask m_connectTask;
+    OwnedTask m_sseTask;
+};
