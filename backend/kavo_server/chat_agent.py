@@ -1,0 +1,122 @@
+"""The agent behind a chat turn.
+
+With an OpenAI-compatible endpoint configured in the environment, the reply is streamed from
+its chat-completions API; otherwise a short built-in text says that no model is configured.
+The key is only ever put into the request header, never logged.
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+import os
+import re
+import threading
+import time
+import urllib.error
+import urllib.request
+from typing import Callable, Iterator, List, Optional
+
+log = logging.getLogger("kavo.chat")
+
+NO_MODEL_TEXT = (
+    "No language model is configured, so this is a built-in reply. "
+    "Set KAVO_OPENAI_BASE_URL, KAVO_OPENAI_MODEL and KAVO_OPENAI_API_KEY for the backend "
+    "to chat with an OpenAI-compatible model."
+)
+
+MODEL_TIMEOUT_SECONDS = 60
+MAX_HISTORY_MESSAGES = 40
+
+_MARKER = re.compile(r"<<<(?=kavo_)", re.IGNORECASE)
+
+
+def escape_markers(text: str) -> str:
+    """Break in-chat offer markers in text that did not come from the stand-in itself."""
+    return _MARKER.sub("<\u200b<<", text)
+
+
+class AgentError(Exception):
+    """A failure the user should read about, as a plain sentence."""
+
+
+class ModelConfig:
+    def __init__(self, base_url: str, model: str, api_key: str):
+        self.base_url = base_url.rstrip("/")
+        self.model = model
+        self.api_key = api_key
+
+    def __repr__(self) -> str:  # never show the key
+        return "ModelConfig(%r, %r)" % (self.base_url, self.model)
+
+
+def model_config(env=None) -> Optional[ModelConfig]:
+    env = os.environ if env is None else env
+    base = (env.get("KAVO_OPENAI_BASE_URL") or "").strip()
+    model = (env.get("KAVO_OPENAI_MODEL") or "").strip()
+    if not base or not model or not base.lower().startswith(("http://", "https://")):
+        return None
+    return ModelConfig(base, model, env.get("KAVO_OPENAI_API_KEY") or "")
+
+
+def builtin_chunks(delay: float, stop: threading.Event) -> Iterator[str]:
+    words = NO_MODEL_TEXT.split(" ")
+    for i, word in enumerate(words):
+        if stop.is_set():
+            return
+        yield word if i == 0 else " " + word
+        if delay > 0:
+            stop.wait(delay)
+
+
+def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event,
+                 on_response: Callable[[object], None] = lambda r: None) -> Iterator[str]:
+    """Stream the model's reply as text pieces; raises AgentError on failure."""
+    body = json.dumps({
+        "model": config.model,
+        "stream": True,
+        "messages": history[-MAX_HISTORY_MESSAGES:],
+    }).encode("utf-8")
+    headers = {"Content-Type": "application/json", "Accept": "text/event-stream"}
+    if config.api_key:
+        headers["Authorization"] = "Bearer " + config.api_key
+    request = urllib.request.Request(config.base_url + "/chat/completions", data=body,
+                                     headers=headers, method="POST")
+    try:
+        response = urllib.request.urlopen(request, timeout=MODEL_TIMEOUT_SECONDS)
+    except urllib.error.HTTPError as exc:
+        log.warning("model endpoint answered HTTP %d", exc.code)
+        raise AgentError("The model endpoint answered HTTP %d." % exc.code)
+    except (urllib.error.URLError, OSError) as exc:
+        log.warning("model endpoint unreachable: %s", type(exc).__name__)
+        raise AgentError("The model endpoint could not be reached.")
+    on_response(response)
+    try:
+        for raw in response:
+            if stop.is_set():
+                return
+            line = raw.decode("utf-8", "replace").strip()
+            if not line.startswith("data:"):
+                continue
+            data = line[5:].strip()
+            if data == "[DONE]":
+                return
+            try:
+                event = json.loads(data)
+                piece = event["choices"][0].get("delta", {}).get("content")
+            except (ValueError, KeyError, IndexError, TypeError, AttributeError):
+                continue
+            if isinstance(piece, str) and piece:
+                yield piece
+    except (OSError, ValueError, AttributeError) as exc:
+        # A stop closes the response under the reader; that is not a failure.
+        if stop.is_set():
+            return
+        log.warning("model stream failed: %s", type(exc).__name__)
+        raise AgentError("The model's reply was cut off.")
+    finally:
+        response.close()
+
+
+def timestamp_now() -> str:
+    return time.strftime("%I:%M %p").lstrip("0")

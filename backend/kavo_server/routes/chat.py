@@ -1,0 +1,669 @@
+"""The chat: conversations, their messages, turns and the per-conversation event stream.
+
+Every event of a conversation goes to the bus channel "chat:<thread id>" and carries
+"thread_id". A turn runs on a thread of its own and publishes, in order: the user echo,
+"send_button" "stop", "thinking_show", an empty agent "message_add", the "chunk"s, one final
+"message_update", "thinking_hide" and "send_button" "send".
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+import os
+import queue
+import re
+import secrets
+import threading
+import time
+from pathlib import Path
+from typing import Dict, List, Optional
+
+from .. import chat_agent
+from ..chat_agent import escape_markers, timestamp_now
+from ..events import END
+from ..server import EventStream, HttpError, Response
+
+log = logging.getLogger("kavo.chat")
+
+MAX_TEXT_LENGTH = 200_000
+MAX_THREAD_ID_LENGTH = 200
+MAX_UPLOAD_BYTES = 500 * 1024 * 1024
+MAX_FIELD_BYTES = 1024 * 1024
+MAX_HEADER_BYTES = 16 * 1024
+READ_SIZE = 64 * 1024
+STOP_JOIN_SECONDS = 10
+
+TOO_LARGE_TEXT = "File too large (max 500 MB)."
+BUSY_SEND_TEXT = "Wait for the current reply to finish before sending again."
+BUSY_REGENERATE_TEXT = "Wait for the current reply to finish before regenerating."
+EDIT_EXPIRED_TEXT = "Edit session expired. Choose Edit again and resend."
+
+
+def valid_thread_id(value) -> bool:
+    return (isinstance(value, str) and 0 < len(value) <= MAX_THREAD_ID_LENGTH
+            and not any(c in value for c in "/\\\0") and value.strip(".") != ""
+            and not any(ord(c) < 32 for c in value))
+
+
+def channel(thread_id: str) -> str:
+    return "chat:" + thread_id
+
+
+class _Merged:
+    """Events of several bus subscriptions as one stream source."""
+
+    def __init__(self, subs):
+        self.subs = subs
+
+    def get(self, timeout: Optional[float] = None):
+        deadline = time.monotonic() + (timeout or 0)
+        while True:
+            for sub in self.subs:
+                try:
+                    item = sub.get(timeout=0)
+                except queue.Empty:
+                    continue
+                if item is END:
+                    return END
+                return item
+            if time.monotonic() >= deadline:
+                raise queue.Empty
+            time.sleep(0.01)
+
+    def close(self):
+        for sub in self.subs:
+            sub.close()
+
+
+class Turn:
+    def __init__(self, thread_id: str):
+        self.thread_id = thread_id
+        self.stop = threading.Event()
+        self.done = threading.Event()
+        self.response = None  # an open model response, closed on stop
+
+
+def register(app):
+    app.migrate("chat", [
+        "CREATE TABLE IF NOT EXISTS chat_conversations ("
+        " id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', created_at REAL NOT NULL,"
+        " updated_at REAL NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS chat_messages ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, thread_id TEXT NOT NULL, role TEXT NOT NULL,"
+        " content TEXT NOT NULL, timestamp TEXT NOT NULL, kind TEXT,"
+        " image_urls TEXT NOT NULL DEFAULT '[]', file_attachments TEXT NOT NULL DEFAULT '[]',"
+        " created_at REAL NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS chat_messages_thread ON chat_messages (thread_id, id)",
+    ])
+
+    upload_dir = app.config.kavo_dir / "uploads"
+    lock = threading.Lock()
+    turns: Dict[str, Turn] = {}
+    edits: Dict[str, int] = {}  # thread id -> message id of the user message being edited
+    state = {"current": ""}
+    chunk_delay = 0.0
+    if app.config.test_host:
+        try:
+            chunk_delay = max(0.0, float(os.environ.get("KAVO_TEST_CHAT_CHUNK_DELAY", "0")))
+        except ValueError:
+            chunk_delay = 0.0
+
+    # -- helpers ---------------------------------------------------------------
+
+    def publish(thread_id: str, event: dict) -> None:
+        event = dict(event)
+        event["thread_id"] = thread_id
+        app.bus.publish(channel(thread_id), event)
+
+    def ensure_conversation(thread_id: str) -> None:
+        now = time.time()
+        app.db.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
+                       (thread_id, now, now))
+
+    def add_message(thread_id: str, role: str, content: str, timestamp: str,
+                    attachments: Optional[List[dict]] = None) -> int:
+        now = time.time()
+        with app.db.transaction() as conn:
+            conn.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
+                         (thread_id, now, now))
+            cur = conn.execute(
+                "INSERT INTO chat_messages (thread_id, role, content, timestamp, file_attachments, created_at)"
+                " VALUES (?, ?, ?, ?, ?, ?)",
+                (thread_id, role, content, timestamp, json.dumps(attachments or []), now))
+            conn.execute("UPDATE chat_conversations SET updated_at = ? WHERE id = ?", (now, thread_id))
+            return cur.lastrowid
+
+    def rows(thread_id: str):
+        return app.db.query(
+            "SELECT id, role, content, timestamp, kind, image_urls, file_attachments FROM chat_messages"
+            " WHERE thread_id = ? ORDER BY id", (thread_id,))
+
+    def history_for_model(thread_id: str) -> List[dict]:
+        return [{"role": r["role"], "content": r["content"]} for r in rows(thread_id)
+                if r["role"] in ("user", "assistant") and r["content"].strip()]
+
+    def thread_from(value, required: bool = True) -> str:
+        if value is None or value == "":
+            if state["current"]:
+                return state["current"]
+            if required:
+                raise HttpError(400, "thread_id is required")
+            return ""
+        if not valid_thread_id(value):
+            raise HttpError(400, "invalid thread id")
+        return value
+
+    def running(thread_id: str) -> Optional[Turn]:
+        with lock:
+            turn = turns.get(thread_id)
+        return turn if turn is not None and not turn.done.is_set() else None
+
+    def stop_turn(thread_id: str, wait: bool = True) -> bool:
+        turn = running(thread_id)
+        if turn is None:
+            return False
+        turn.stop.set()
+        response = turn.response
+        if response is not None:
+            try:
+                response.close()
+            except Exception:
+                pass
+        if wait:
+            turn.done.wait(STOP_JOIN_SECONDS)
+        return True
+
+    # -- the turn --------------------------------------------------------------
+
+    def run_turn(turn: Turn, previous: Optional[Turn], user_text: Optional[str],
+                 attachments: List[dict]) -> None:
+        tid = turn.thread_id
+        text = ""
+        try:
+            if previous is not None:
+                previous.stop.set()
+                previous.done.wait(STOP_JOIN_SECONDS)
+            if user_text is not None:
+                ts = timestamp_now()
+                add_message(tid, "user", user_text, ts, attachments)
+                echo = {"type": "message_add", "text": user_text, "is_user": True, "timestamp": ts}
+                if attachments:
+                    echo["file_attachments"] = attachments
+                publish(tid, echo)
+            publish(tid, {"type": "send_button", "state": "stop"})
+            publish(tid, {"type": "thinking_show"})
+            publish(tid, {"type": "message_add", "text": "", "is_user": False, "bubble_type": "agent",
+                          "timestamp": timestamp_now()})
+            config = chat_agent.model_config()
+            pieces = []
+            try:
+                tool_text = run_tool(tid, user_text) if user_text is not None else None
+                if tool_text is not None:
+                    source = iter([tool_text])
+                    config = None
+                elif config is None:
+                    source = chat_agent.builtin_chunks(chunk_delay, turn.stop)
+                else:
+                    def keep(response):
+                        turn.response = response
+                    source = chat_agent.model_chunks(config, history_for_model(tid), turn.stop, keep)
+                for piece in source:
+                    if turn.stop.is_set():
+                        break
+                    piece = escape_markers(piece) if config is not None else piece
+                    pieces.append(piece)
+                    publish(tid, {"type": "chunk", "text": piece})
+            except chat_agent.AgentError as exc:
+                publish(tid, {"type": "send_error", "message": str(exc)})
+            text = "".join(pieces)
+            if config is not None:
+                text = escape_markers(text)
+            if text.strip():
+                add_message(tid, "assistant", text, timestamp_now())
+        except Exception:
+            log.exception("chat turn failed")
+            publish(tid, {"type": "send_error", "message": "The reply failed inside the backend."})
+        finally:
+            publish(tid, {"type": "message_update", "text": text})
+            publish(tid, {"type": "thinking_hide"})
+            publish(tid, {"type": "send_button", "state": "send"})
+            turn.done.set()
+
+    def run_tool(tid: str, user_text: str) -> Optional[str]:
+        """The built-in tool: "/read <name>" reads an uploaded file (only inside the uploads folder)."""
+        m = re.match(r"\s*/read\s+(\S+)\s*$", user_text)
+        if not m:
+            return None
+        name = m.group(1)
+        call_id = secrets.token_hex(8)
+        start = {"type": "tool_start", "tool_call_id": call_id, "tool_name": "read_file",
+                 "display_verb": "Reading file", "display_detail": name, "display_icon": "doc.text",
+                 "args_summary": name, "summary": ""}
+        publish(tid, start)
+        root = upload_dir.resolve()
+        try:
+            path = (root / name).resolve()
+            if path.parent != root or not path.is_file():
+                raise OSError("outside the allowed folder or missing")
+            with open(path, "rb") as f:
+                preview = f.read(4000).decode("utf-8", "replace")
+            ok, summary = True, "Read %s" % name
+        except OSError:
+            preview, ok, summary = "", False, "Could not read %s" % name
+        publish(tid, {"type": "tool_result", "tool_call_id": call_id, "tool_name": "read_file",
+                      "summary": summary, "success": ok})
+        add_message(tid, "tool", json.dumps({
+            "tool_name": "read_file", "args_summary": name, "result_preview": summary,
+            "display_verb": "Reading file", "display_detail": name, "display_icon": "doc.text",
+            "tool_call_id": call_id, "success": ok}), timestamp_now())
+        if not ok:
+            return "I could not read that file: only uploaded files can be read."
+        return escape_markers(preview) if preview.strip() else "The file is empty."
+
+    def start_turn(thread_id: str, user_text: Optional[str], attachments: List[dict]) -> None:
+        turn = Turn(thread_id)
+        with lock:
+            previous = turns.get(thread_id)
+            if previous is not None and previous.done.is_set():
+                previous = None
+            turns[thread_id] = turn
+        if previous is not None:
+            previous.stop.set()
+        threading.Thread(target=run_turn, args=(turn, previous, user_text, attachments),
+                         daemon=True, name="chat-turn").start()
+
+    def apply_edit(thread_id: str) -> None:
+        """Drop the edited user message and everything after it."""
+        with lock:
+            message_id = edits.pop(thread_id, None)
+        if message_id is None:
+            raise HttpError(409, "edit_expired", payload={"error": "edit_expired", "message": EDIT_EXPIRED_TEXT})
+        app.db.execute("DELETE FROM chat_messages WHERE thread_id = ? AND id >= ?", (thread_id, message_id))
+        publish(thread_id, {"type": "messages_reload"})
+
+    # -- routes ----------------------------------------------------------------
+
+    @app.post("set_thread")
+    def set_thread(req):
+        body = req.json_object(allow_empty=True)
+        tid = body.get("thread_id")
+        if not valid_thread_id(tid):
+            raise HttpError(400, "invalid thread id")
+        ensure_conversation(tid)
+        state["current"] = tid
+        return {"ok": True}
+
+    @app.get("chat/messages")
+    def get_messages(req):
+        tid = req.query.get("thread_id", "")
+        if not valid_thread_id(tid):
+            raise HttpError(400, "invalid thread id")
+        out = []
+        for r in rows(tid):
+            row = {"role": r["role"], "content": r["content"], "timestamp": r["timestamp"],
+                   "image_urls": json.loads(r["image_urls"] or "[]"),
+                   "file_attachments": json.loads(r["file_attachments"] or "[]")}
+            if r["kind"]:
+                row["kind"] = r["kind"]
+            out.append(row)
+        return out
+
+    @app.get("chat/stream")
+    def chat_stream(req):
+        tid = req.query.get("thread_id", "")
+        if not valid_thread_id(tid):
+            # The stream's reader does not look at the status; an error must not look like events.
+            return Response.text("invalid thread id\n", status=400)
+        subs = [app.bus.subscribe(channel(tid)), app.bus.subscribe("system_events")]
+        return EventStream(_Merged(subs))
+
+    @app.post("send")
+    def send(req):
+        body = req.json_object()
+        text = body.get("text")
+        if not isinstance(text, str) or not text.strip():
+            raise HttpError(400, "empty message", payload={"error": "empty_message", "message": "Type a message first."})
+        if len(text) > MAX_TEXT_LENGTH:
+            raise HttpError(413, "too long", payload={"error": "too_long", "message": "The message is too long."})
+        tid = thread_from(body.get("thread_id"))
+        ensure_conversation(tid)
+        if body.get("edit_last") is True:
+            apply_edit(tid)
+        start_turn(tid, escape_markers(text), [])
+        return {"ok": True}
+
+    @app.post("message")
+    def post_message(req):
+        fields, files, errors = read_multipart(req, upload_dir)
+        text = fields.get("text", "")
+        try:
+            tid = thread_from(fields.get("thread_id") or None)
+            if not text.strip() and not files:
+                return 400, {"ok": False, "queued": False, "file_errors": errors,
+                             "error": "empty_message", "message": "Type a message or attach a file."}
+            ensure_conversation(tid)
+            if fields.get("edit_last") == "true":
+                apply_edit(tid)
+        except HttpError:
+            # A refused message keeps none of its files.
+            for f in files:
+                (upload_dir / f["stored"]).unlink(missing_ok=True)
+            raise
+        port = req.handler.server.server_address[1]
+        attachments = [{"filename": escape_markers(f["filename"]),
+                        "url": "http://127.0.0.1:%d/chat/uploads/%s" % (port, f["stored"])} for f in files]
+        start_turn(tid, escape_markers(text), attachments)
+        return {"ok": True, "queued": True, "file_errors": errors}
+
+    @app.get("chat/uploads/<name>")
+    def get_upload(req):
+        name = req.params["name"]
+        if not re.fullmatch(r"[0-9a-f]{32}(\.[A-Za-z0-9]{1,10})?", name):
+            raise HttpError(404, "not found")
+        try:
+            f = open(upload_dir / name, "rb")
+        except OSError:
+            raise HttpError(404, "not found")
+        return _FileResponse(f)
+
+    @app.post("trigger_stop")
+    def trigger_stop(req):
+        body = req.json_object(allow_empty=True)
+        tid = thread_from(body.get("thread_id"), required=False)
+        if not tid:
+            return {"ok": True, "stopped": False}
+        return {"ok": True, "stopped": stop_turn(tid)}
+
+    @app.post("regenerate")
+    def regenerate(req):
+        body = req.json_object(allow_empty=True)
+        tid = thread_from(body.get("thread_id"))
+        if running(tid) is not None:
+            return 409, {"error": "thread_busy", "message": BUSY_REGENERATE_TEXT}
+        last_user = app.db.query_one(
+            "SELECT id FROM chat_messages WHERE thread_id = ? AND role = 'user' ORDER BY id DESC LIMIT 1", (tid,))
+        if last_user is None:
+            return 409, {"error": "nothing_to_regenerate", "message": "There is no message to answer again."}
+        app.db.execute("DELETE FROM chat_messages WHERE thread_id = ? AND id > ?", (tid, last_user["id"]))
+        with lock:
+            edits.pop(tid, None)
+        publish(tid, {"type": "messages_reload"})
+        start_turn(tid, None, [])
+        return {"ok": True}
+
+    @app.post("message_action")
+    def message_action(req):
+        body = req.json_object()
+        action = body.get("action")
+        tid = thread_from(body.get("thread_id"))
+        if action == "cancel_edit_last":
+            with lock:
+                edits.pop(tid, None)
+            return {"ok": True}
+        if action == "edit_last":
+            if running(tid) is not None:
+                return 409, {"error": "thread_busy", "message": BUSY_SEND_TEXT}
+            last_user = app.db.query_one(
+                "SELECT id FROM chat_messages WHERE thread_id = ? AND role = 'user' ORDER BY id DESC LIMIT 1",
+                (tid,))
+            if last_user is None:
+                return {"ok": False}
+            with lock:
+                edits[tid] = last_user["id"]
+            return {"ok": True}
+        if action == "delete":
+            index = body.get("message_index")
+            if not isinstance(index, int) or isinstance(index, bool) or index < 0:
+                raise HttpError(400, "invalid message index")
+            if running(tid) is not None:
+                return 409, {"error": "thread_busy", "message": BUSY_SEND_TEXT}
+            all_rows = rows(tid)
+            if index >= len(all_rows):
+                return {"ok": False}
+            app.db.execute("DELETE FROM chat_messages WHERE id = ?", (all_rows[index]["id"],))
+            publish(tid, {"type": "messages_reload"})
+            return {"ok": True}
+        raise HttpError(400, "unknown action")
+
+    @app.get("chat/thread_state")
+    def thread_state(req):
+        tid = req.query.get("thread_id", "")
+        if not valid_thread_id(tid):
+            return Response.text("invalid thread id\n", status=400)
+        return {
+            "running": running(tid) is not None,
+            "coordinator_mode": False, "coordinator_open_tasks": 0, "coordinator_batch_id": "",
+            "coordinator_blocked_tasks": 0,
+            "council_active": False, "council_awaiting_synthesis": False, "council_failed": False,
+            "council_failure_summary": "", "council_failure_batch_id": "", "council_batch_id": "",
+            "council_seat_in_progress": "",
+            "background_work": [],
+        }
+
+    @app.get("chat/context_usage")
+    def context_usage(req):
+        tid = req.query.get("thread_id", "")
+        if not valid_thread_id(tid):
+            return Response.text("invalid thread id\n", status=400)
+        row = app.db.query_one(
+            "SELECT COUNT(*) AS n, COALESCE(SUM(LENGTH(content)), 0) AS chars FROM chat_messages"
+            " WHERE thread_id = ?", (tid,))
+        limit = 8192
+        return {"estimated_tokens": int(row["chars"]) // 4, "context_limit": limit,
+                "messages_count": int(row["n"]), "summarization_trigger_tokens": limit * 3 // 4}
+
+    @app.post("conversations/<id>/trigger_agent_welcome")
+    def trigger_agent_welcome(req):
+        tid = req.params["id"]
+        # "_invalid_id_" is what the app sends in place of an id it could not use.
+        if not valid_thread_id(tid) or tid == "_invalid_id_":
+            raise HttpError(400, "invalid thread id")
+        if running(tid) is not None or app.db.query_one(
+                "SELECT 1 FROM chat_messages WHERE thread_id = ? LIMIT 1", (tid,)) is not None:
+            return {"ok": True, "welcomed": False}
+        ensure_conversation(tid)
+        text = "Hello! How can I help?"
+        if chat_agent.model_config() is None:
+            text += " (No language model is configured yet.)"
+        ts = timestamp_now()
+        add_message(tid, "assistant", text, ts)
+        publish(tid, {"type": "message_add", "text": "", "is_user": False, "bubble_type": "agent", "timestamp": ts})
+        publish(tid, {"type": "message_update", "text": text})
+        return {"ok": True, "welcomed": True}
+
+    def stop_all():
+        with lock:
+            active = list(turns.values())
+        for turn in active:
+            turn.stop.set()
+
+    app.on_shutdown(stop_all)
+
+
+class _FileResponse(Response):
+    """An uploaded file, sent in pieces rather than read whole."""
+
+    def __init__(self, f):
+        super().__init__(200, b"", "application/octet-stream", {"X-Content-Type-Options": "nosniff"})
+        self.f = f
+
+    def send(self, h) -> None:
+        with self.f:
+            size = os.fstat(self.f.fileno()).st_size
+            h.send_response(200)
+            h.send_header("Content-Type", self.content_type)
+            h.send_header("Content-Length", str(size))
+            for name, value in self.headers.items():
+                h.send_header(name, value)
+            h.end_headers()
+            left = size
+            while left > 0:
+                data = self.f.read(min(READ_SIZE, left))
+                if not data:
+                    h.close_connection = True
+                    break
+                h.wfile.write(data)
+                left -= len(data)
+
+
+# -- multipart upload, streamed to disk -------------------------------------------
+
+_SAFE_EXT = re.compile(r"^[A-Za-z0-9]{1,10}$")
+
+
+def _param(header: str, name: str) -> Optional[str]:
+    """A parameter of a Content-Disposition line; quoted values may use backslash escapes."""
+    m = re.search(r'(?:^|;)\s*' + name + r'\s*=\s*("(?:[^"\\]|\\.)*"|[^;]*)', header, re.IGNORECASE)
+    if not m:
+        return None
+    value = m.group(1).strip()
+    if value.startswith('"'):
+        value = re.sub(r"\\(.)", r"\1", value[1:-1])
+    # RFC 7578 senders percent-encode quote, CR and LF.
+    return value.replace("%22", '"').replace("%0D", "\r").replace("%0A", "\n").replace(
+        "%0d", "\r").replace("%0a", "\n")
+
+
+def display_name(raw: str) -> str:
+    name = re.split(r"[/\\]", raw)[-1]
+    name = "".join(c for c in name if ord(c) >= 32 and c != "\x7f").strip()
+    if name.strip(".") == "":
+        name = "file"
+    return name[:200]
+
+
+class _Body:
+    """Reads exactly Content-Length bytes from the connection, with a look-ahead buffer."""
+
+    def __init__(self, rfile, length: int):
+        self.rfile = rfile
+        self.left = length
+        self.buf = b""
+
+    def fill(self, want: int) -> bool:
+        while len(self.buf) < want and self.left > 0:
+            data = self.rfile.read(min(READ_SIZE, self.left))
+            if not data:
+                raise HttpError(400, "incomplete body")
+            self.left -= len(data)
+            self.buf += data
+        return len(self.buf) >= want
+
+    def readline(self, limit: int) -> bytes:
+        while b"\r\n" not in self.buf:
+            if len(self.buf) > limit or not self.fill(len(self.buf) + 1):
+                raise HttpError(400, "bad multipart body")
+        line, _, self.buf = self.buf.partition(b"\r\n")
+        return line
+
+    def drain(self) -> None:
+        while self.left > 0:
+            data = self.rfile.read(min(READ_SIZE, self.left))
+            if not data:
+                break
+            self.left -= len(data)
+
+
+def read_multipart(req, upload_dir: Path):
+    """(text fields, stored files, file errors). Files go to upload_dir under generated names."""
+    ctype = req.headers.get("Content-Type") or ""
+    m = re.search(r'boundary=("?)([^";]{1,200})\1', ctype)
+    if not ctype.lower().startswith("multipart/form-data") or not m:
+        raise HttpError(400, "expected multipart/form-data")
+    if "chunked" in (req.headers.get("Transfer-Encoding") or "").lower():
+        raise HttpError(411, "length required")
+    try:
+        length = int(req.headers.get("Content-Length") or "")
+    except ValueError:
+        raise HttpError(411, "length required")
+    if length < 0:
+        raise HttpError(400, "bad Content-Length")
+    if length > MAX_UPLOAD_BYTES + MAX_FIELD_BYTES:
+        raise HttpError(413, "file_too_large", payload={"error": "file_too_large", "message": TOO_LARGE_TEXT})
+    req._body = b""  # consumed here, streamed
+    body = _Body(req.handler.rfile, length)
+    delim = b"\r\n--" + m.group(2).encode("latin-1")
+    fields: Dict[str, str] = {}
+    files: List[dict] = []
+    errors: List[str] = []
+    upload_dir.mkdir(mode=0o700, parents=True, exist_ok=True)
+    try:
+        body.buf = b"\r\n"  # so the first boundary matches the delimiter too
+        if not body.fill(len(delim) + 2) or not body.buf.startswith(delim):
+            raise HttpError(400, "bad multipart body")
+        body.buf = body.buf[len(delim):]
+        while True:
+            body.fill(2)
+            if body.buf.startswith(b"--"):
+                break
+            body.readline(MAX_HEADER_BYTES)  # rest of the boundary line
+            headers = {}
+            size = 0
+            while True:
+                line = body.readline(MAX_HEADER_BYTES)
+                if not line:
+                    break
+                size += len(line)
+                if size > MAX_HEADER_BYTES:
+                    raise HttpError(400, "bad multipart body")
+                name, _, value = line.decode("utf-8", "replace").partition(":")
+                headers[name.strip().lower()] = value.strip()
+            disposition = headers.get("content-disposition", "")
+            field = _param(disposition, "name") or ""
+            filename = _param(disposition, "filename")
+            sink = None
+            path = None
+            written = 0
+            if filename is not None:
+                shown = display_name(filename)
+                ext = shown.rsplit(".", 1)[-1] if "." in shown else ""
+                stored = secrets.token_hex(16) + ("." + ext.lower() if _SAFE_EXT.match(ext) else "")
+                path = upload_dir / stored
+                fd = os.open(str(path), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+                sink = os.fdopen(fd, "wb")
+            value = bytearray()
+            too_large = False
+            try:
+                while True:
+                    body.fill(len(delim) + READ_SIZE)
+                    at = body.buf.find(delim)
+                    if at >= 0:
+                        part, body.buf = body.buf[:at], body.buf[at + len(delim):]
+                    elif body.left == 0 and len(body.buf) < len(delim):
+                        raise HttpError(400, "bad multipart body")
+                    else:
+                        keep = len(delim) - 1
+                        part, body.buf = body.buf[:-keep], body.buf[-keep:]
+                    if sink is not None:
+                        written += len(part)
+                        if written > MAX_UPLOAD_BYTES:
+                            too_large = True
+                        elif not too_large:
+                            sink.write(part)
+                    elif len(value) + len(part) > MAX_FIELD_BYTES:
+                        raise HttpError(413, "field too large")
+                    else:
+                        value += part
+                    if at >= 0:
+                        break
+            finally:
+                if sink is not None:
+                    sink.close()
+            if sink is not None:
+                if too_large:
+                    path.unlink(missing_ok=True)
+                    errors.append("%s: %s" % (shown, TOO_LARGE_TEXT))
+                elif field == "files":
+                    files.append({"filename": shown, "stored": path.name, "size": written})
+                else:
+                    path.unlink(missing_ok=True)
+            elif field:
+                fields.setdefault(field, value.decode("utf-8", "replace"))
+        body.drain()
+    except HttpError:
+        for f in files:
+            (upload_dir / f["stored"]).unlink(missing_ok=True)
+        req.handler.close_connection = True
+        raise
+    return fields, files, errors
