@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendRequest.h"
 #include "app/BurstThrottle.h"
 #include "chat/ChatMessage.h"
 #include "chat/ChatStreamEvent.h"
@@ -21,9 +22,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -308,6 +311,42 @@ protected:
     void setCurrentThreadID(const QString& threadID) { m_currentThreadID = threadID; }
     void setIsDisconnected(bool disconnected) { m_isDisconnected = disconnected; }
 
+    // Chat stream connection
+public:
+    // The wait before retry n (1 to 5) of the stream, and for n = 0 the pause after the sixth
+    // failure in a row. Tests install short waits.
+    using StreamRetryDelay = std::function<std::chrono::milliseconds(int attempt)>;
+    static std::chrono::milliseconds defaultStreamRetryDelay(int attempt);
+    void setStreamRetryDelay(StreamRetryDelay delay) { m_streamRetryDelay = std::move(delay); }
+    // The event text of one stream line: the trimmed line after "data: "; nothing otherwise.
+    static std::optional<QString> streamEventText(const QString& line);
+    // Keeps the conversation's event stream open and hands every event to handleStreamEvent,
+    // retrying with back-off. Base URL and token are those of the moment it starts.
+    QCoro::Task<> connectEventStream(CancelToken token, QUrl baseURL, QString threadID, QString accessToken);
+    // After a failed send: shows "Backend unavailable." when the backend does not answer.
+    QCoro::Task<> probeBackendHealth(CancelToken token);
+    // Detaches from the thread without forgetting it: every task stops, the coordinator and
+    // council state is cleared; the transcript, thread, backend and connection state stay.
+    using QObject::disconnect;
+    void disconnect();
+    // Thread requests shared by the connect sequence and the turn controls.
+    // "set_thread"; nothing is sent for an empty id.
+    QCoro::Task<> selectThreadOnBackend(CancelToken token, QString threadID);
+    // "message_action" with "cancel_edit_last" or "edit_last": true when the backend accepted it.
+    QCoro::Task<bool> postEditAction(CancelToken token, QString action);
+    // "trigger_stop"; nothing is sent without a backend address or for an empty id.
+    QCoro::Task<> requestStop(CancelToken token, QString threadID);
+
+protected:
+    // Steps of the retry rule that belong to the history and turn code.
+    virtual QCoro::Task<> reloadHistoryAfterStreamGap(CancelToken token, QString threadID);
+    virtual void markStreamReplyInterrupted(const QString& threadID);
+    // Ends the running turn (idle composer, no spinner).
+    virtual void endStreamTurn();
+
+private:
+    StreamRetryDelay m_streamRetryDelay;
+
 private:
     void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event);
     // Receives the kanban throttle's batches.
@@ -376,4 +415,49 @@ private:
     OwnedTask m_coordinatorRefreshTask;
     OwnedTask m_connectTask;
     OwnedTask m_sseTask;
+
+    // Chat requests, context usage and welcome
+public:
+    // The decoded reply of the multipart "message" upload; every key optional.
+    struct MultipartMessageResponse
+    {
+        std::optional<bool> ok;
+        std::optional<bool> queued;
+        std::optional<QStringList> fileErrors;
+
+        bool operator==(const MultipartMessageResponse&) const = default;
+        // Nothing when the body is not an object or a known key has the wrong type.
+        static std::optional<MultipartMessageResponse> decode(const QByteArray& body);
+    };
+
+    // One JSON POST of a thread action ("regenerate", "message_action", "trigger_stop",
+    // "set_thread"): true when it succeeded. A 409 reply is shown as the send error.
+    QCoro::Task<bool> postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body);
+    // The JSON "send" on a ready backend; the raw reply (status absent without an HTTP reply).
+    static QCoro::Task<BackendReply> postSendRequest(CancelToken token, BackendConnection connection, QByteArray body);
+    // True when a successful send reply names a non-blank "command".
+    static bool sendReplyHasCommand(const QByteArray& reply);
+    // The one line shown for a failed chat request; `action` is the path or empty.
+    static QString sendFailureMessage(const QByteArray& body, int status, bool hasFiles, const QString& action);
+    // Shows a failure text as the send error and bumps its revision; an expired edit
+    // session also leaves edit mode.
+    void showSendError(const QString& text);
+
+    // Reads the thread's context usage; a newer read replaces a running one.
+    void fetchContextUsage(const QString& threadID);
+    bool isFetchingContextUsage() const { return m_contextUsageTask.isRunning(); }
+    // Asks the backend for the agent's welcome turn on an empty conversation, or defers it
+    // until start-up has finished.
+    void triggerAgentWelcome(const QString& threadID);
+    QCoro::Task<> triggerAgentWelcomeTask(CancelToken token, QString threadID);
+    bool isTriggeringWelcome() const { return m_welcomeTask.isRunning(); }
+    // Sends the deferred welcome once start-up is over and the conversation is still empty.
+    void runDeferredWelcomeIfIdle();
+    // Whether the agent engine is ready for an unprompted welcome.
+    static QCoro::Task<bool> probeWelcomeReadiness(CancelToken token, BackendConnection connection);
+    static bool welcomeReadinessFromStatus(const QJsonObject& status);
+
+private:
+    OwnedTask m_contextUsageTask;
+    OwnedTask m_welcomeTask;
 };

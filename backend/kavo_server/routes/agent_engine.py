@@ -1,0 +1,18 @@
+"""The agent engine's status as the app reads it before an unprompted welcome."""
+
+from .. import chat_agent
+
+# First-run flags are read from the preferences file, so a test or the settings window can set them.
+FIRST_RUN_KEYS = ("first_run_validation_required", "first_run_ready_for_chat",
+                  "first_run_proactive_welcome_enabled")
+
+
+def register(app):
+    @app.get("preferences/mlx/status")
+    def agent_engine_status(req):
+        prefs = app.prefs.load()
+        reply = {"agent_engine_probe": {"ok": True, "model_configured": chat_agent.model_config() is not None}}
+        for key in FIRST_RUN_KEYS:
+            if isinstance(prefs.get(key), bool):
+                reply[key] = prefs[key]
+        return 200, reply
