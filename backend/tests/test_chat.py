@@ -5,7 +5,7 @@ import socket
 import time
 import unittest
 
-from .helpers import SSEReader, BackendProcess
+from .helpers import SSEReader, BackendProcess, wait_until
 
 backend = None
 
@@ -20,15 +20,6 @@ def setUpModule():
 
 def tearDownModule():
     backend.cleanup()
-
-
-def wait_until(predicate, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 def read_turn(reader):

@@ -8,7 +8,7 @@ import unittest
 
 from kavo_server import websocket as ws
 
-from .helpers import BackendProcess, SSEReader, WSClient
+from .helpers import BackendProcess, SSEReader, WSClient, wait_until
 
 backend = None
 
@@ -24,15 +24,6 @@ def tearDownModule():
 
 def subscribers(channel):
     return backend.request("GET", "/test/subscribers/" + channel)[1]["count"]
-
-
-def wait_until(predicate, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
 
 
 class SSETest(unittest.TestCase):
