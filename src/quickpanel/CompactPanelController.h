@@ -1,31 +1,26 @@
 #pragma once
 
-#include <QObject>
+#include "design/FloatingPanelController.h"
+
 #include <QPointer>
-#include <QWidget>
 
 class AppState;
 class PythonBackend;
 class ThemeController;
 
-// Controller of the floating quick panel. The panel is built on first show.
-class CompactPanelController : public QObject
+// Controller of the floating quick panel.
+class CompactPanelController : public FloatingPanelController
 {
     Q_OBJECT
 public:
     CompactPanelController(PythonBackend* backend, ThemeController* themeController, AppState* appState,
                            QObject* parent = nullptr);
-    ~CompactPanelController() override;
 
-    QWidget* panel() const { return m_panel; }
-    bool isPanelVisible() const { return m_panel && m_panel->isVisible(); }
-    void showPanel();
-    void hidePanel();
-    void toggle();
+protected:
+    QWidget* buildPanel() override;
 
 private:
     QPointer<PythonBackend> m_backend;
     QPointer<ThemeController> m_themeController;
     QPointer<AppState> m_appState;
-    QPointer<QWidget> m_panel;
 };

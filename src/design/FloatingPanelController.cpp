@@ -1,0 +1,39 @@
+#include "design/FloatingPanelController.h"
+
+FloatingPanelController::~FloatingPanelController()
+{
+    delete m_panel;
+}
+
+QWidget* FloatingPanelController::makePanelWindow(const QString& objectName, const QString& title, QSize size)
+{
+    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    panel->setObjectName(objectName);
+    panel->setWindowTitle(title);
+    panel->resize(size);
+    return panel;
+}
+
+void FloatingPanelController::showPanel()
+{
+    if (!m_panel)
+        m_panel = buildPanel();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    m_panel->setFocus();
+}
+
+void FloatingPanelController::hidePanel()
+{
+    if (m_panel)
+        m_panel->hide();
+}
+
+void FloatingPanelController::toggle()
+{
+    if (isPanelVisible())
+        hidePanel();
+    else
+        showPanel();
+}
