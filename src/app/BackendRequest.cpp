@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -71,7 +72,9 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     ScopedReply reply;
-    if (request.jsonBody)
+    if (request.multipartBody)
+        reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, request.multipartBody.get()));
+    else if (request.jsonBody)
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, *request.jsonBody));
     else
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method));

@@ -12,9 +12,11 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class BackendEndpoint;
+class QHttpMultiPart;
 class PythonBackend;
 
 // The request convention every feature follows: wait until the backend has an address and a
@@ -40,6 +42,9 @@ struct BackendRequest
     QString authToken;
     // Sent with "Content-Type: application/json" when present.
     std::optional<QByteArray> jsonBody;
+    // A multipart/form-data body (its parts may stream files from disk); it carries its own
+    // content type and boundary and lives until the request ends.
+    std::shared_ptr<QHttpMultiPart> multipartBody;
     std::chrono::milliseconds timeout = kBackendRequestTimeout;
 };
 

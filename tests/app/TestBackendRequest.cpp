@@ -2,9 +2,14 @@
 #include "app/BackendRequest.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QElapsedTimer>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
 #include <QJsonArray>
 #include <QTest>
 
@@ -228,6 +233,49 @@ private slots:
         QCOMPARE(server.requests.last().headers.value("content-type"), QByteArray("application/json"));
         QCOMPARE(server.requests.last().body, QByteArray("{\"deep\":true}"));
 
+    }
+
+    void multipartBodyStreamsAFileToTheBackend()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QTemporaryFile upload;
+        QVERIFY(upload.open());
+        const QByteArray content = QByteArray("line of the attachment\n").repeated(4096);
+        upload.write(content);
+        upload.close();
+
+        auto body = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+        QHttpPart text;
+        text.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"text\""));
+        text.setBody("see the file");
+        QHttpPart thread;
+        thread.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"thread_id\""));
+        thread.setBody("t-multipart");
+        QHttpPart file;
+        file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArrayLiteral("form-data; name=\"files\"; filename=\"notes.txt\""));
+        file.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
+        auto* device = new QFile(upload.fileName(), body.get()); // streamed, not read whole
+        QVERIFY(device->open(QIODevice::ReadOnly));
+        file.setBodyDevice(device);
+        body->append(text);
+        body->append(thread);
+        body->append(file);
+
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        const BackendConnection connection{&endpoint, backend.baseUrl()};
+        const QUrl url = backend.baseUrl().resolved(QUrl("/message"));
+        BackendRequest request = makeBackendRequest(connection, url, "POST");
+        request.multipartBody = body;
+        body.reset(); // the request keeps it alive until it ends
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        const auto reply = awaitTask<BackendReply>([&](CancelToken t) { return sendBackendRequest(t, session, request); });
+        QVERIFY(reply);
+        QCOMPARE(reply->status, std::optional<int>(200));
+        const QJsonObject answer = QJsonDocument::fromJson(*reply->data).object();
+        QCOMPARE(answer.value("queued").toBool(), true);
+        QVERIFY(answer.value("file_errors").toArray().isEmpty());
     }
 
     void cancellingAbortsTheRequest()
