@@ -1,5 +1,6 @@
 #include "design/EffectiveAppearance.h"
 
+#include "platform/DesktopPortal.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -15,19 +16,8 @@
 KAVO_LOGGING_CATEGORY(lcEffectiveAppearance, "EffectiveAppearance")
 
 namespace {
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
-
-// Read() of the first portal version wraps the value in one more variant than ReadOne().
-QVariant unwrap(QVariant value)
-{
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
 } // namespace
 
 EffectiveAppearance::EffectiveAppearance(bool watchDesktop, QObject* parent) : QObject(parent)
@@ -39,7 +29,8 @@ EffectiveAppearance::EffectiveAppearance(bool watchDesktop, QObject* parent) : Q
         app->installEventFilter(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+        bus.connect(DesktopPortal::service, DesktopPortal::path, DesktopPortal::settingsInterface,
+                    QStringLiteral("SettingChanged"), this,
                     SLOT(portalSettingChanged(QDBusMessage)));
         readPortal();
     }
@@ -84,7 +75,7 @@ bool EffectiveAppearance::eventFilter(QObject* watched, QEvent* event)
 void EffectiveAppearance::readPortal()
 {
     // Asynchronous, so a slow or absent portal never holds up the GUI thread.
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+    QDBusMessage call = QDBusMessage::createMethodCall(DesktopPortal::service, DesktopPortal::path, DesktopPortal::settingsInterface,
                                                        QStringLiteral("ReadOne"));
     call << kNamespace << kColorScheme;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
@@ -92,11 +83,11 @@ void EffectiveAppearance::readPortal()
         finished->deleteLater();
         QDBusPendingReply<QVariant> reply = *finished;
         if (!reply.isError()) {
-            applyPortalValue(unwrap(reply.value()).toUInt());
+            applyPortalValue(DesktopPortal::unwrapSetting(reply.value()).toUInt());
             return;
         }
         // Portals before version 2 only have Read().
-        QDBusMessage fallback = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+        QDBusMessage fallback = QDBusMessage::createMethodCall(DesktopPortal::service, DesktopPortal::path, DesktopPortal::settingsInterface,
                                                                QStringLiteral("Read"));
         fallback << kNamespace << kColorScheme;
         auto* second = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(fallback), this);
@@ -108,7 +99,7 @@ void EffectiveAppearance::readPortal()
                         qUtf8Printable(answer.error().name()));
                 return;
             }
-            applyPortalValue(unwrap(answer.value()).toUInt());
+            applyPortalValue(DesktopPortal::unwrapSetting(answer.value()).toUInt());
         });
     });
 }
@@ -117,7 +108,7 @@ void EffectiveAppearance::portalSettingChanged(const QDBusMessage& message)
 {
     const QList<QVariant> arguments = message.arguments();
     if (arguments.size() == 3 && arguments[0].toString() == kNamespace && arguments[1].toString() == kColorScheme)
-        applyPortalValue(unwrap(arguments[2]).toUInt());
+        applyPortalValue(DesktopPortal::unwrapSetting(arguments[2]).toUInt());
 }
 
 void EffectiveAppearance::applyPortalValue(uint colorScheme)

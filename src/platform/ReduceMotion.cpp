@@ -1,5 +1,6 @@
 #include "platform/ReduceMotion.h"
 
+#include "platform/DesktopPortal.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -13,9 +14,6 @@ KAVO_LOGGING_CATEGORY(lcReduceMotion, "ReduceMotion")
 
 namespace {
 
-const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 
 struct KnownSetting
 {
@@ -37,13 +35,6 @@ int settingIndex(const QString& settingNamespace, const QString& key)
     return -1;
 }
 
-// The portal's Read wraps the value in one or two variants depending on its version.
-QVariant unwrap(QVariant value)
-{
-    for (int depth = 0; depth < 4 && value.metaType() == QMetaType::fromType<QDBusVariant>(); ++depth)
-        value = value.value<QDBusVariant>().variant();
-    return value;
-}
 
 } // namespace
 
@@ -82,7 +73,8 @@ void ReduceMotion::start()
         qCDebug(lcReduceMotion) << "no session bus; reduce motion stays off";
         return;
     }
-    bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
+    bus.connect(DesktopPortal::service, DesktopPortal::path, DesktopPortal::settingsInterface,
+                QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     for (const KnownSetting& setting : kSettings)
         readSetting(setting.settingNamespace, setting.key);
@@ -91,7 +83,8 @@ void ReduceMotion::start()
 void ReduceMotion::readSetting(const QString& settingNamespace, const QString& key)
 {
     QDBusMessage message =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
+        QDBusMessage::createMethodCall(DesktopPortal::service, DesktopPortal::path, DesktopPortal::settingsInterface,
+                                       QStringLiteral("Read"));
     message << settingNamespace << key;
     auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, 2000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, settingNamespace, key](QDBusPendingCallWatcher* w) {
@@ -114,7 +107,7 @@ std::optional<bool> ReduceMotion::reduceMotionFromSetting(const QString& setting
                                                           const QVariant& rawValue)
 {
     const int index = settingIndex(settingNamespace, key);
-    const QVariant value = unwrap(rawValue);
+    const QVariant value = DesktopPortal::unwrapSetting(rawValue);
     bool ok = false;
     switch (index) {
     case 0: {

@@ -6,6 +6,7 @@
 #include "design/WindowFrameAutosaveModifier.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
+#include "support/ReplyFixture.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -20,18 +21,9 @@
 
 using MainArea = BackgroundAgentLogView::MainArea;
 
-Q_DECLARE_METATYPE(BackendReply)
 
 namespace {
 
-BackendReply reply(int status, const QByteArray& body)
-{
-    BackendReply r;
-    r.sent = true;
-    r.status = status;
-    r.data = body;
-    return r;
-}
 
 BackendReply transportFailure(const QString& error, bool timedOut = false)
 {
@@ -107,30 +99,30 @@ private slots:
         QTest::addColumn<std::optional<QString>>("content");
         QTest::addColumn<QString>("note");
         const std::optional<QString> none;
-        QTest::newRow("content") << reply(200, R"({"content":"a\nb\n","truncated":false})") << none
+        QTest::newRow("content") << answeredReply(200, R"({"content":"a\nb\n","truncated":false})") << none
                                  << std::optional<QString>("a\nb\n") << QString();
-        QTest::newRow("truncated") << reply(200, R"({"content":"tail","truncated":true})") << none
+        QTest::newRow("truncated") << answeredReply(200, R"({"content":"tail","truncated":true})") << none
                                    << std::optional<QString>("tail") << QStringLiteral("Showing last ~100 KB of log");
-        QTest::newRow("truncated not boolean") << reply(200, R"({"content":"x","truncated":"yes"})") << none
+        QTest::newRow("truncated not boolean") << answeredReply(200, R"({"content":"x","truncated":"yes"})") << none
                                                << std::optional<QString>("x") << QString();
-        QTest::newRow("content missing") << reply(200, R"({"truncated":true})") << none << std::optional<QString>("")
+        QTest::newRow("content missing") << answeredReply(200, R"({"truncated":true})") << none << std::optional<QString>("")
                                          << QStringLiteral("Showing last ~100 KB of log");
-        QTest::newRow("content not text") << reply(200, R"({"content":42})") << none << std::optional<QString>("")
+        QTest::newRow("content not text") << answeredReply(200, R"({"content":42})") << none << std::optional<QString>("")
                                           << QString();
         QTest::newRow("error wins over content")
-            << reply(200, R"({"error":"  Log unreadable ","content":"x","truncated":true})")
+            << answeredReply(200, R"({"error":"  Log unreadable ","content":"x","truncated":true})")
             << std::optional<QString>("  Log unreadable ") << none << QString();
-        QTest::newRow("error not text") << reply(200, R"({"error":7,"content":"x"})") << none
+        QTest::newRow("error not text") << answeredReply(200, R"({"error":7,"content":"x"})") << none
                                         << std::optional<QString>("x") << QString();
-        QTest::newRow("http error with object") << reply(500, R"({"content":"still shown"})") << none
+        QTest::newRow("http error with object") << answeredReply(500, R"({"content":"still shown"})") << none
                                                 << std::optional<QString>("still shown") << QString();
-        QTest::newRow("http error with error") << reply(404, R"({"error":"Not found"})")
+        QTest::newRow("http error with error") << answeredReply(404, R"({"error":"Not found"})")
                                                << std::optional<QString>("Not found") << none << QString();
-        QTest::newRow("array") << reply(200, R"(["content"])") << std::optional<QString>("Invalid response") << none
+        QTest::newRow("array") << answeredReply(200, R"(["content"])") << std::optional<QString>("Invalid response") << none
                                << QString();
-        QTest::newRow("not json") << reply(502, "Bad Gateway") << std::optional<QString>(parseErrorText("Bad Gateway"))
+        QTest::newRow("not json") << answeredReply(502, "Bad Gateway") << std::optional<QString>(parseErrorText("Bad Gateway"))
                                   << none << QString();
-        QTest::newRow("empty body") << reply(200, "") << std::optional<QString>(parseErrorText("")) << none << QString();
+        QTest::newRow("empty body") << answeredReply(200, "") << std::optional<QString>(parseErrorText("")) << none << QString();
         QTest::newRow("transport") << transportFailure("Connection refused")
                                    << std::optional<QString>("Connection refused") << none << QString();
         QTest::newRow("timed out") << transportFailure("timed out", true)

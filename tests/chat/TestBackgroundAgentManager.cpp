@@ -3,6 +3,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/BackgroundAgentManager.h"
 #include "support/StandinBackend.h"
+#include "support/ReplyFixture.h"
 #include "support/TestRegistry.h"
 
 #include <QElapsedTimer>
@@ -13,18 +14,9 @@
 using AgentStatus = BackgroundAgentManager::AgentStatus;
 
 Q_DECLARE_METATYPE(BackgroundAgentManager::AgentStatus)
-Q_DECLARE_METATYPE(BackendReply)
 
 namespace {
 
-BackendReply reply(int status, const QByteArray& body)
-{
-    BackendReply r;
-    r.sent = true;
-    r.status = status;
-    r.data = body;
-    return r;
-}
 
 } // namespace
 
@@ -44,16 +36,16 @@ private slots:
     {
         QTest::addColumn<BackendReply>("reply");
         QTest::addColumn<AgentStatus>("status");
-        QTest::newRow("running") << reply(200, "{\"running\":true}") << AgentStatus::running;
-        QTest::newRow("stopped") << reply(200, "{\"running\":false,\"installed\":true}") << AgentStatus::stopped;
-        QTest::newRow("blank error") << reply(200, "{\"running\":true,\"error\":\"  \\n\"}") << AgentStatus::running;
-        QTest::newRow("error text") << reply(200, "{\"running\":true,\"error\":\"crashed\"}") << AgentStatus::unknown;
-        QTest::newRow("numeric error") << reply(200, "{\"running\":true,\"error\":5}") << AgentStatus::running;
-        QTest::newRow("running as text") << reply(200, "{\"running\":\"yes\"}") << AgentStatus::unknown;
-        QTest::newRow("only error") << reply(200, "{\"error\":\"no agent\"}") << AgentStatus::unknown;
-        QTest::newRow("500") << reply(500, "{\"running\":true}") << AgentStatus::unknown;
-        QTest::newRow("array") << reply(200, "[{\"running\":true}]") << AgentStatus::unknown;
-        QTest::newRow("204 empty") << reply(204, "") << AgentStatus::unknown;
+        QTest::newRow("running") << answeredReply(200, "{\"running\":true}") << AgentStatus::running;
+        QTest::newRow("stopped") << answeredReply(200, "{\"running\":false,\"installed\":true}") << AgentStatus::stopped;
+        QTest::newRow("blank error") << answeredReply(200, "{\"running\":true,\"error\":\"  \\n\"}") << AgentStatus::running;
+        QTest::newRow("error text") << answeredReply(200, "{\"running\":true,\"error\":\"crashed\"}") << AgentStatus::unknown;
+        QTest::newRow("numeric error") << answeredReply(200, "{\"running\":true,\"error\":5}") << AgentStatus::running;
+        QTest::newRow("running as text") << answeredReply(200, "{\"running\":\"yes\"}") << AgentStatus::unknown;
+        QTest::newRow("only error") << answeredReply(200, "{\"error\":\"no agent\"}") << AgentStatus::unknown;
+        QTest::newRow("500") << answeredReply(500, "{\"running\":true}") << AgentStatus::unknown;
+        QTest::newRow("array") << answeredReply(200, "[{\"running\":true}]") << AgentStatus::unknown;
+        QTest::newRow("204 empty") << answeredReply(204, "") << AgentStatus::unknown;
         QTest::newRow("no reply") << BackendReply{} << AgentStatus::unknown;
     }
     void statusFromReplies()
