@@ -434,43 +434,6 @@ void ChatViewModel::dispatchStreamEvent(ChatStreamEventKind kind, const QString&
     }
 }
 
-// The handlers of the reply, tool and side-channel events fill these in.
-void ChatViewModel::handleDuplexUserPartialEvent(const QJsonObject&) {}
-void ChatViewModel::handleDuplexUserFinalEvent(const QJsonObject&) {}
-void ChatViewModel::handleDuplexAgentStateEvent(const QJsonObject&) {}
-void ChatViewModel::handleDuplexInterruptedEvent(const QJsonObject&) {}
-void ChatViewModel::handleThinkingShowEvent(const QJsonObject&) {}
-void ChatViewModel::handleThinkingHideEvent(const QJsonObject&) {}
-void ChatViewModel::handleSideQuestionEvent(const QString&, const QJsonObject&) {}
-void ChatViewModel::handleMessageAddEvent(const QJsonObject&) {}
-void ChatViewModel::handleChunkEvent(const QJsonObject&) {}
-void ChatViewModel::handleMessageUpdateEvent(const QJsonObject&) {}
-void ChatViewModel::handleToolStartEvent(const QJsonObject&) {}
-void ChatViewModel::handleToolProgressEvent(const QJsonObject&) {}
-void ChatViewModel::handleToolResultEvent(const QJsonObject&) {}
-void ChatViewModel::handleContextUsageEvent(const QJsonObject&) {}
-void ChatViewModel::handleMemoryTurnSummaryEvent(const QJsonObject&) {}
-void ChatViewModel::handleKnowledgeTurnSummaryEvent(const QJsonObject&) {}
-void ChatViewModel::handleVaultTurnSummaryEvent(const QJsonObject&) {}
-void ChatViewModel::handleImageAddEvent(const QJsonObject&) {}
-void ChatViewModel::handleUiOpenMeshSendEvent(const QJsonObject&) {}
-void ChatViewModel::handleDisplayWindowEvent(const QJsonObject&) {}
-void ChatViewModel::handleResultsProjectRenamedEvent(const QJsonObject&) {}
-void ChatViewModel::handleStatusEvent(const QJsonObject&) {}
-void ChatViewModel::handleSendButtonEvent(const QJsonObject&) {}
-void ChatViewModel::handleInputClearEvent(const QJsonObject&) {}
-void ChatViewModel::handleSendErrorEvent(const QJsonObject&) {}
-void ChatViewModel::handleMessagesReloadEvent(const QJsonObject&) {}
-void ChatViewModel::handleThreadStateReloadEvent(const QJsonObject&) {}
-void ChatViewModel::handleKanbanEvent(const QJsonObject&) {}
-void ChatViewModel::handleSystemEvent(const QJsonObject&) {}
-void ChatViewModel::handleWebUnlockStatusEvent(const QJsonObject&) {}
-
-void ChatViewModel::applyKanbanEventBatch(const QList<KanbanEvent>&)
-{
-    // Background work items take these batches.
-}
-
 std::optional<QString> ChatViewModel::displayRequestThreadID(const QJsonObject& payload) const
 {
     return ::displayRequestThreadID(payload, m_currentThreadID);

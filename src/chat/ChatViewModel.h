@@ -416,6 +416,24 @@ private:
     OwnedTask m_connectTask;
     OwnedTask m_sseTask;
 
+    // ==== Reply text, turn end, turn status and background listeners ====
+public:
+protected:
+private:
+    // ==== end of: Reply text, turn end, turn status and background listeners ====
+
+    // ==== History, thread state, connection and side channels ====
+public:
+protected:
+private:
+    // ==== end of: History, thread state, connection and side channels ====
+
+    // ==== Sending, tool calls, digest and council ====
+public:
+protected:
+private:
+    // ==== end of: Sending, tool calls, digest and council ====
+
     // Chat requests, context usage and welcome
 public:
     // The decoded reply of the multipart "message" upload; every key optional.
@@ -460,4 +478,10 @@ public:
 private:
     OwnedTask m_contextUsageTask;
     OwnedTask m_welcomeTask;
+
+    // Tasks of the sections above, declared last so they are cancelled before the state they touch.
+private:
+    // -- tasks of: Reply text, turn end, turn status and background listeners
+    // -- tasks of: History, thread state, connection and side channels
+    // -- tasks of: Sending, tool calls, digest and council
 };

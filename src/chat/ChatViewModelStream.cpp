@@ -60,25 +60,6 @@ std::optional<QString> ChatViewModel::streamEventText(const QString& line)
     return trimmed.mid(6).toString();
 }
 
-QCoro::Task<> ChatViewModel::reloadHistoryAfterStreamGap(CancelToken, QString)
-{
-    co_return;
-}
-
-void ChatViewModel::markStreamReplyInterrupted(const QString&)
-{
-    endStreamTurn();
-}
-
-void ChatViewModel::endStreamTurn()
-{
-    setIsThinking(false);
-    setSendButtonState(QStringLiteral("send"));
-    setSpinnerVisible(false);
-    setSpinnerText(QString());
-    setSpinnerStartedAt(std::nullopt);
-}
-
 QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL, QString threadID, QString accessToken)
 {
     const std::optional<QUrl> url = ChatBackendRequests::stream(threadID).url(loopbackNormalizedURL(baseURL));
