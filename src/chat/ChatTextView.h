@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class DropTextView;
+
+// The composer's text field as the input bar hosts it: keeps the host's text and the field in
+// step both ways without echo, reports the height its text needs, sends on Return (Shift-Return
+// inserts a line break), reports focus changes, takes focus when the host's trigger changes,
+// and draws the placeholder while the text is blank.
+class ChatTextView : public QWidget
+{
+    Q_OBJECT
+public:
+    // What the host passes at every update.
+    struct Inputs
+    {
+        QString text;
+        QString placeholder = QStringLiteral("Type a message...");
+        int focusTrigger = 0;
+        bool imageAttachmentsBlocked = false;
+    };
+
+    static constexpr qreal kMinimumContentHeight = 44;
+    // The field grows with its text up to this height, then scrolls.
+    static constexpr qreal kMaximumHeight = 220;
+
+    explicit ChatTextView(QWidget* parent = nullptr);
+
+    // Applies the host's values (text, placeholder, focus trigger, image blocking).
+    void apply(const Inputs& inputs);
+
+    std::function<void()> onEnterSend;
+    // Called on the next turn of the event loop.
+    std::function<void(const QList<QUrl>&)> onFileDrop;
+    // Called synchronously, inside the paste or drop.
+    std::function<void(const QUrl&)> onHTTPURLCapture;
+    // Called on the next turn of the event loop.
+    std::function<void(bool)> onFocusChange;
+
+    DropTextView* textView() const { return m_textView; }
+    // The host's text as last applied or written back.
+    const QString& boundText() const { return m_boundText; }
+    // The height the text needs (at least 44); not capped.
+    qreal contentHeight() const { return m_contentHeight; }
+    // The height the field takes: the content height up to kMaximumHeight.
+    int preferredHeight() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // True when the strings differ, neither is empty and one is a proper prefix of the other.
+    static bool differOnlyByPrefix(const QString& a, const QString& b);
+
+    void recalculateHeight();
+
+signals:
+    // The field's text was written into the host's binding (deferred by one turn).
+    void textEdited(const QString& text);
+    void contentHeightChanged(qreal height);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void textDidChange();
+    void writeBinding(const QString& text);
+    void installCallbacks();
+
+    QPointer<DropTextView> m_textView;
+    QString m_boundText;
+    qreal m_contentHeight = kMinimumContentHeight;
+    int m_lastFocusTrigger = 0;
+    bool m_isApplyingExternalText = false;
+    bool m_isUpdating = false;
+    std::optional<QString> m_pendingTextSync;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <functional>
+
+class QMimeData;
+
+// The composer's editable plain-text field. Besides typing it takes dropped and pasted files,
+// images and links: files and images leave through onFileDrop, a web link turned into a link
+// prompt leaves through onHTTPURLCapture. Other views ask isInsideComposer() to learn whether
+// the composer holds keyboard focus.
+class DropTextView : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit DropTextView(QWidget* parent = nullptr);
+
+    std::function<void(const QList<QUrl>&)> onFileDrop;
+    std::function<void(const QUrl&)> onHTTPURLCapture;
+    std::function<void(bool)> onFocusChange;
+    bool imageAttachmentsBlocked = false;
+
+    QString placeholderString() const { return m_placeholderString; }
+    void setPlaceholderString(const QString& placeholder);
+
+    // Captures the link into a blank composer, otherwise inserts it (without credentials) at the selection.
+    void insertOrCaptureLink(const QUrl& link);
+    // Tells the owner, then replaces the whole text by the link prompt (once).
+    void captureLink(const QUrl& link);
+
+    // Whether the Paste command applies now: editable, focused, and the clipboard holds something to take.
+    bool canPasteNow() const;
+    // True when the placeholder is drawn (the text is blank).
+    bool showsPlaceholder() const;
+
+    // True when `widget` is a DropTextView or lies inside one.
+    static bool isInsideComposer(const QWidget* widget);
+    // The composer's text inset: 4 horizontally, 13 vertically, around a 4-point line padding.
+    static constexpr int kInsetHorizontal = 4;
+    static constexpr int kInsetVertical = 13;
+    static constexpr int kLinePadding = 4;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void insertLinkAtSelection(const QUrl& link);
+    void handFiles(const QList<QUrl>& files);
+
+    QString m_placeholderString = QStringLiteral("Type a message...");
+    bool m_inOrdinaryDrop = false;
+};

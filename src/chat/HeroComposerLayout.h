@@ -1,0 +1,45 @@
+#pragma once
+
+#include "design/KavoTheme.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
+
+// The empty conversation's centre: a greeting for the time of day, a fixed subtitle, the
+// composer the host passes in, and a row of suggestion chips that hand their text back.
+class HeroComposerLayout : public QWidget
+{
+    Q_OBJECT
+public:
+    // `composer` is reparented into the layout.
+    HeroComposerLayout(const QString& greeting, const QStringList& suggestions,
+                       std::function<void(const QString&)> onSuggestion, QWidget* composer,
+                       QWidget* parent = nullptr);
+
+    // "Good morning" 5–11, "Good afternoon" 12–16, "Good evening" 17–21, "Still up?" 22–4.
+    static QString heroGreeting(const QDateTime& date);
+    static QString heroGreeting(int hour);
+
+    QLabel* greetingLabel() const { return m_greeting; }
+    QLabel* subtitleLabel() const { return m_subtitle; }
+    QWidget* composer() const { return m_composer; }
+    const QList<QAbstractButton*>& suggestionChips() const { return m_chips; }
+    QWidget* suggestionRow() const { return m_suggestionRow; }
+
+    void applyTheme(const KavoTheme& theme);
+
+private:
+    QLabel* m_greeting = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QWidget* m_heading = nullptr;
+    QWidget* m_composer = nullptr;
+    QWidget* m_suggestionRow = nullptr;
+    QList<QAbstractButton*> m_chips;
+};
