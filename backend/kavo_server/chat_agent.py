@@ -36,6 +36,43 @@ def escape_markers(text: str) -> str:
     return _MARKER.sub("<\u200b<<", text)
 
 
+# -- built-in chat tools ----------------------------------------------------------------------
+#
+# A module adds a tool without touching the chat: register_chat_tool(pattern, fn). When a user
+# message matches `pattern` (re.match), fn(thread_id, match, publish) runs on the turn's thread,
+# publishes its own "tool_start"/"tool_result" events through `publish` (the thread id is added
+# for it) and returns the reply text, or None to let the agent answer as usual.
+
+ChatTool = Callable[[str, "re.Match", Callable[[dict], None]], Optional[str]]
+
+_tools_lock = threading.Lock()
+_tools: "dict[str, tuple[re.Pattern, ChatTool]]" = {}
+
+
+def register_chat_tool(pattern: "re.Pattern", fn: ChatTool, name: Optional[str] = None) -> None:
+    """Add (or, under the same name, replace) a built-in tool. Tools are tried in the order added."""
+    key = name or getattr(fn, "__qualname__", repr(fn))
+    with _tools_lock:
+        _tools.pop(key, None)
+        _tools[key] = (pattern, fn)
+
+
+def unregister_chat_tool(name: str) -> None:
+    with _tools_lock:
+        _tools.pop(name, None)
+
+
+def match_chat_tool(text: str):
+    """(fn, match) of the first tool whose pattern matches the text, or None."""
+    with _tools_lock:
+        tools = list(_tools.values())
+    for pattern, fn in tools:
+        m = pattern.match(text)
+        if m:
+            return fn, m
+    return None
+
+
 class AgentError(Exception):
     """A failure the user should read about, as a plain sentence."""
 

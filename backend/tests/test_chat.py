@@ -143,6 +143,24 @@ class ChatTest(unittest.TestCase):
         self.assertEqual(roles, ["user", "tool", "assistant"] * 2)
         self.assertTrue(json.loads(self.history("t-tool")[1]["content"])["success"])
 
+    def test_shell_tool_waits_for_the_users_answer(self):
+        reader = self.stream("t-shell")
+        backend.request("POST", "/send", body={"text": "/shell echo approved-run", "thread_id": "t-shell"})
+        pending = {}
+
+        def listed():
+            pending.update(backend.request("GET", "/app/confirm/pending")[1])
+            return pending.get("type") == "shell"
+        wait_until(listed)
+        self.assertEqual(pending["command"], "echo approved-run")
+        status, reply, _ = backend.request("POST", "/app/confirm/respond",
+                                           body={"request_id": pending["request_id"], "choice": "allow_once"})
+        self.assertEqual((status, reply["status"]), (200, "resolved"))
+        events = read_turn(reader)
+        result = next(e for e in events if e["type"] == "tool_result")
+        self.assertEqual((result["tool_name"], result["success"]), ("shell", True))
+        self.assertIn("approved-run", next(e for e in events if e["type"] == "message_update")["text"])
+
     def test_multipart_upload_with_awkward_name(self):
         reader = self.stream("t-up")
         boundary = "B0UNDARY-1234"
@@ -162,12 +180,13 @@ class ChatTest(unittest.TestCase):
         [attachment] = echo["file_attachments"]
         self.assertEqual(attachment["filename"], "x\"y.txt")
         uploads = backend.home / ".kavo" / "uploads"
-        stored = uploads / attachment["url"].rsplit("/", 1)[1]
+        self.assertRegex(attachment["url"], r"^http://127\.0\.0\.1:\d+/attachment/id/att_\d+$")
+        status, data, _ = backend.request("GET", "/attachment/id/" + attachment["url"].rsplit("/", 1)[1])
+        self.assertEqual((status, data), (200, payload))
+        [stored] = [p for p in uploads.iterdir() if p.read_bytes() == payload]
         self.assertEqual([p.parent for p in uploads.parent.rglob("*y.txt")], [])
         self.assertRegex(stored.name, r"^[0-9a-f]{32}\.txt$")
-        self.assertEqual(stored.read_bytes(), payload)
         self.assertEqual(stored.stat().st_mode & 0o777, 0o600)
-        self.assertTrue(attachment["url"].endswith("/chat/uploads/" + stored.name))
         status, data, _ = backend.request("GET", "/chat/uploads/" + stored.name)
         self.assertEqual((status, data), (200, payload))
         read_turn(reader)
@@ -276,3 +295,23 @@ class ModelEndpointTest(unittest.TestCase):
                                                                       "tiny", True))
         self.assertEqual(body["messages"], [{"role": "user", "content": "hello"}])
         self.assertNotIn(self.key, self.backend.stderr_text())
+
+
+class ChatToolRegistryTest(unittest.TestCase):
+    def test_register_match_and_replace(self):
+        import re
+        from kavo_server import chat_agent
+
+        def first(thread_id, match, publish):
+            return "first " + match.group(1)
+
+        def second(thread_id, match, publish):
+            return "second"
+        chat_agent.register_chat_tool(re.compile(r"/echo (\w+)"), first, name="test_echo")
+        self.addCleanup(chat_agent.unregister_chat_tool, "test_echo")
+        fn, match = chat_agent.match_chat_tool("/echo hi")
+        self.assertEqual(fn("t", match, None), "first hi")
+        self.assertIsNone(chat_agent.match_chat_tool("hello /echo hi"))
+        chat_agent.register_chat_tool(re.compile(r"/echo"), second, name="test_echo")
+        fn, match = chat_agent.match_chat_tool("/echo hi")
+        self.assertEqual(fn("t", match, None), "second")

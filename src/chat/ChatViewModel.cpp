@@ -1,7 +1,11 @@
 #include "chat/ChatViewModel.h"
 
 #include "chat/ChatEventPayload.h"
+#include "chat/MarkdownMessageText.h"
+#include "chat/MarkdownRenderer.h"
+#include "design/EffectiveAppearance.h"
 
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -432,6 +436,19 @@ void ChatViewModel::dispatchStreamEvent(ChatStreamEventKind kind, const QString&
     case K::systemEvent: handleSystemEvent(event); break;
     case K::webUnlockStatus: handleWebUnlockStatusEvent(event); break;
     }
+}
+
+QTextDocumentFragment ChatViewModel::renderMessageContent(const QString& text, bool isUser)
+{
+    if (text.isEmpty())
+        return {};
+    const KavoAppearance appearance = EffectiveAppearance::shared().appearance();
+    const QColor code = quaternaryLabelColor(appearance);
+    if (isUser)
+        return renderMarkdownAttributedString(text, Qt::white, userBubbleLinkColor(), code);
+    const QColor ink = appearance == KavoAppearance::Dark ? QColor::fromRgbF(229.0 / 255.0, 229.0 / 255.0, 231.0 / 255.0)
+                                                          : QColor::fromRgbF(0.2f, 0.2f, 0.2f);
+    return renderMarkdownAttributedString(text, ink, QGuiApplication::palette().color(QPalette::Link), code);
 }
 
 std::optional<QString> ChatViewModel::displayRequestThreadID(const QJsonObject& payload) const

@@ -209,6 +209,10 @@ public:
     // when it is a valid resource id.
     std::optional<QString> displayRequestThreadID(const QJsonObject& payload) const;
 
+    // A message's Markdown in its bubble's colours for the appearance of this moment: white with
+    // warm links on the user's bubbles, near-black or near-white ink on the others.
+    static QTextDocumentFragment renderMessageContent(const QString& text, bool isUser);
+
     // Transcript queries.
     // The newest tool bubble with this call id; with an empty id the newest still open one.
     std::optional<qsizetype> indexOfToolMessage(const QString& toolCallID) const;
@@ -418,20 +422,263 @@ private:
 
     // ==== Reply text, turn end, turn status and background listeners ====
 public:
+    // Streamed text: chunks collect in the buffer and reach the reply bubble on a ~30 Hz step.
+    static constexpr std::chrono::nanoseconds kChunkFlushInterval{33'333'333};
+    // Tests shorten or lengthen the step; the default is the interval above.
+    void setChunkFlushInterval(std::chrono::milliseconds interval) { m_chunkFlushInterval = interval; }
+    bool isChunkFlushPending() const { return m_chunkFlushTask.isRunning(); }
+    // Makes sure one timed step is pending.
+    void scheduleChunkFlush();
+    // Moves the whole buffer into the reply bubble at once.
+    void flushChunkBuffer(bool appendAfterTools);
+    // One timed step: reveals a word-sized piece of the buffer (or all of it without reveal).
+    void revealChunkStep();
+    // The bubble that receives reply text: the newest agent bubble; with `appendAfterTools` a
+    // fresh streaming bubble below any tool bubble that follows it. Nothing without one.
+    std::optional<qsizetype> streamingAgentMessageIndex(bool appendAfterTools);
+    // Whether streamed text is revealed in steps (motion settings and the reveal switch).
+    static bool streamingRevealEnabled();
+    // Characters shown per step for `pending` characters: a fifth, rounded up, 4 to 160.
+    static qsizetype revealStepLength(qsizetype pending);
+    // Removes and returns about `length` characters from the front of `buffer`, cut after white space.
+    static QString takeRevealPrefix(QString& buffer, qsizetype length);
+    // Appends a side-question bubble for "btw_echo", "btw_pending" or "btw_result".
+    void appendSideQuestionMessage(const QString& type, const QJsonObject& payload);
+    // The time label of messages made here: "h:mm a" in the en_US_POSIX locale.
+    static QString messageTimeText(const QDateTime& time);
+
+    // Turn end and interrupted replies.
+    void endTurn(bool interrupted);
+    // Ends the turn only when one is showing (stop button, thinking or spinner).
+    void endTurnIfBusy();
+    // Removes agent bubbles without text and renumbers the transcript.
+    void removeEmptyAgentMessages();
+    void finishAgentStreaming();
+    void finishToolBubbles(bool markUnfinishedFailed);
+    // Records the running reply of `threadID` (current thread when absent) as interrupted,
+    // keeps what was received, ends the turn and asks the backend to stop once.
+    void markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream);
+    // Stops the stream task; the state reads "reconnecting" until it is reattached.
+    void stopEventStream();
+    void updateInterruptedStripVisibility();
+    // "messages_reload": reloads the history (keeping a running reply), then the thread state.
+    QCoro::Task<> reloadForMessagesReload(CancelToken token);
+    // Speaks a finished reply unless a hands-free session owns the speech output.
+    QCoro::Task<> speakFinishedReply(CancelToken token, QString text, QPointer<BackendEndpoint> backend);
+
+    // The finished-reply user notification: posted on the default notification center under
+    // this name with "title" and "body"; the desktop notifier shows it only while inactive.
+    static const QString& replyReadyNotificationName();
+    static void postReplyReadyNotification();
+    // The process-wide speech output, installed by the voice service: whether a hands-free
+    // session owns it, and the request to read a finished reply (it checks the preference).
+    struct FinishedReplySpeech
+    {
+        std::function<bool()> isOwnedByDuplexSession;
+        std::function<void(const QString& text, BackendEndpoint* backend)> speakAgentReply;
+    };
+    static FinishedReplySpeech& finishedReplySpeech();
+
+    // Stops the follow-up work of finished turns (thread-state refresh, speech); the stop
+    // request of an interrupted reply still goes out. For disconnect().
+    void cancelTurnTasks();
+
+    // Turn status and background work.
+    QString turnStatusText() const;
+    QString workingStatusLine() const;
+    void applyKanbanEvent(const KanbanEvent& payload);
+    // How many kanban batches were applied (each one animated change of the work items).
+    quint64 kanbanBatchesApplied() const { return m_kanbanBatchesApplied; }
+
 protected:
 private:
+    void notifyFinishedReply(const QString& text);
+    std::chrono::milliseconds m_chunkFlushInterval{std::chrono::duration_cast<std::chrono::milliseconds>(kChunkFlushInterval)};
+    quint64 m_kanbanBatchesApplied = 0;
     // ==== end of: Reply text, turn end, turn status and background listeners ====
 
     // ==== History, thread state, connection and side channels ====
 public:
+    // Binding to a backend and a conversation.
+    // Attaches to `threadID`: the first conversation loads with the welcome, another one
+    // switches, the same one restarts its stream and reloads without the welcome.
+    void connect(BackendEndpoint* backend, const QString& threadID);
+    // Moves to another conversation; the same one only reattaches after disconnect().
+    void switchThread(BackendEndpoint* backend, const QString& threadID);
+    // Replaces the stream after a backend (re)start; keeps thread and transcript.
+    void reconnectStream(BackendEndpoint* backend, const QString& threadID);
+    QCoro::Task<> finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing);
+
+    // Conversation history.
+    // Loads the thread's stored messages and merges them with a live or interrupted reply.
+    // Only the newest of overlapping loads applies anything; failures set `sendError`.
+    QCoro::Task<> reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply);
+    // One history row as a message; `counter` counts the rows that gave one.
+    static std::optional<ChatMessage> loadHistory(const QJsonObject& row, int& counter);
+    static std::optional<QString> historyRowKind(const QJsonObject& row);
+    // The agent and tool bubbles after the newest user message.
+    static QList<ChatMessage> currentReplyTail(const QList<ChatMessage>& messages);
+    static QList<ChatMessage> mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
+                                             bool markUnfinishedToolsFailed);
+    static QList<ChatMessage> mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current);
+    static QList<ChatMessage> preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous);
+    static QList<ChatMessage> reindexMessages(QList<ChatMessage> messages);
+    // Gives the newest agent reply these notes unless it already has some.
+    void attachVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
+    // Re-checks the offer to study the newest user attachment in the knowledge library.
+    void evaluateAttachmentKbNudge();
+    // How the knowledge nudge target is found (installed by the knowledge area); unset: none.
+    using AttachmentKbNudgeTargetProvider =
+        std::function<std::optional<StudyAttachmentTarget>(const QList<ChatMessage>&, const QString& threadID, bool enabled)>;
+    static void setAttachmentKbNudgeTargetProvider(AttachmentKbNudgeTargetProvider provider);
+
+    // Thread state.
+    QCoro::Task<> refreshThreadState(CancelToken token);
+    void applyThreadState(const QJsonObject& reply);
+    QCoro::Task<> restoreRunningState(CancelToken token, QString threadID);
+    QCoro::Task<> loadThread(CancelToken token, QString threadID, bool triggerWelcome);
+    void startEventStream(const QString& threadID);
+    // Refreshes the thread state after `delay`; a newer call replaces a pending one.
+    void scheduleThreadStateRefresh(std::chrono::nanoseconds delay);
+    void handleKanbanLifecycleBatch(const QSet<QString>& threadIDs);
+    bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
+    static QList<BackgroundWorkItem> parseBackgroundWork(const QJsonObject& reply);
+    static std::optional<BackgroundWorkItem> backgroundWorkItem(const QJsonObject& row);
+    static QDateTime parseWorkTimestamp(const std::optional<QString>& text);
+    void upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status);
+    static QStringList appendingWorkNote(const QString& note, QStringList notes);
+    // {"done", "gave_up", "cancelled", "blocked"}
+    static const QSet<QString>& backgroundWorkTerminalStatuses();
+
+    // Side channels the owner routes on. The turn summaries pass the event itself, which the
+    // memory, knowledge and vault areas decode, and the conversation it belongs to.
+    std::function<void(const QJsonObject& event, const QString& threadID)> onMemoryTurnSummary;
+    std::function<void(const QJsonObject& event, const QString& threadID)> onKnowledgeTurnSummary;
+    std::function<void(const QJsonObject& event, const QString& threadID)> onVaultTurnSummary;
+    // A hands-free interruption: speech output must stop now.
+    std::function<void()> onStopSpeaking;
+    // The display window item of a "display_window" event (built by the results area).
+    using DisplayWindowItemBuilder =
+        std::function<std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>>(const QJsonObject& event, const QString& token)>;
+    static void setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder);
 protected:
 private:
+    quint64 m_threadStateGeneration = 0;
     // ==== end of: History, thread state, connection and side channels ====
 
     // ==== Sending, tool calls, digest and council ====
 public:
+    // The backend refuses uploads over 500 MB; larger files are refused before anything is sent.
+    static constexpr qint64 kMaxUploadBytes = 500LL * 1024 * 1024;
+
+    // JSON "send": true when the backend accepted the message. Failures show their own text.
+    QCoro::Task<bool> sendMessage(CancelToken token, QString text, bool researchMode = false, bool editLast = false,
+                                  std::optional<QJsonObject> knowledgeFocus = std::nullopt,
+                                  std::optional<QJsonObject> vaultFocus = std::nullopt,
+                                  std::optional<QJsonObject> resultsFocus = std::nullopt);
+    // Multipart "message" with files streamed from disk: true when the backend accepted it.
+    QCoro::Task<bool> sendMessageWithAttachments(CancelToken token, QString text, QList<QUrl> fileURLs,
+                                                 bool researchMode = false, bool editLast = false);
+    // Turn controls; each starts its own owned request and reports through the published state.
+    void regenerate();
+    QCoro::Task<> regenerateTask(CancelToken token);
+    void beginEditLastMessage();
+    QCoro::Task<> beginEditLastMessageTask(CancelToken token);
+    void cancelEditLastMessage();
+    QCoro::Task<> cancelEditLastMessageTask(CancelToken token);
+    void stopGeneration();
+    QCoro::Task<> stopGenerationTask(CancelToken token);
+    void retryInterruptedReply();
+    QCoro::Task<> retryInterruptedReplyTask(CancelToken token);
+    bool canRetryInterruptedReply(bool backendReady) const;
+    // A per-message action ("thumbs_up", "thumbs_down") for the bubble at the backend's index.
+    void sendMessageAction(const QString& action, int messageIndex);
+    QCoro::Task<> sendMessageActionTask(CancelToken token, QString action, int messageIndex);
+    bool isSendingAction() const;
+    // The message's position in the backend's numbering: only bubbles the backend stores count.
+    std::optional<int> backendMessageIndex(const QUuid& messageID) const;
+    static bool isBackendNumbered(const ChatMessage& message);
+
+    // Composer-clear handshake: a send is acknowledged by the stream or by a reloaded history.
+    void beginAwaitingComposerClear(bool isEdit);
+    void acknowledgeComposerClear();
+    void acknowledgeComposerClearFromHistory();
+    void finishPendingEditAck();
+    void clearInterruptedState();
+    void dismissAttachmentKbNudge();
+    void clearAttachmentKbNudge();
+
+    // The multipart upload's reply: the raw reply and its decoded object (none when undecodable).
+    struct MultipartMessageResponse;
+    struct MultipartReply
+    {
+        BackendReply reply;
+        std::optional<MultipartMessageResponse> response() const;
+    };
+    static QCoro::Task<MultipartReply> postMultipartRequest(CancelToken token, BackendConnection connection,
+                                                            std::shared_ptr<QHttpMultiPart> body);
+    // The outcome of a 2xx upload reply: accepted or not, and the text to show (none clears it).
+    struct UploadVerdict
+    {
+        bool accepted = false;
+        std::optional<QString> errorText;
+    };
+    static UploadVerdict uploadVerdict(const std::optional<MultipartMessageResponse>& response);
+
+    // Knowledge digest of a chat attachment: whether it started, and the text for the user.
+    struct AttachmentDigestOutcome
+    {
+        bool ok = false;
+        QString message;
+        std::optional<QString> slug;
+        bool suggestsUpdate = false;
+        bool operator==(const AttachmentDigestOutcome&) const = default;
+    };
+    QCoro::Task<AttachmentDigestOutcome> digestAttachment(CancelToken token, QString attachmentID, QString label,
+                                                          QString threadID, QString ingestProfile, bool update,
+                                                          std::optional<QString> folderSlug);
+    static AttachmentDigestOutcome attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
+                                                           const std::optional<QString>& folderSlug);
+
+    // Council offer actions; they keep no state and take the backend's address from the caller.
+    struct CouncilActionResult
+    {
+        bool success = false;
+        std::optional<QString> message;
+        bool operator==(const CouncilActionResult&) const = default;
+    };
+    enum class CouncilAction { approve, dismiss, stop };
+    static QCoro::Task<CouncilActionResult> approveCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
+                                                                QString threadID, QString offerID);
+    static QCoro::Task<CouncilActionResult> dismissCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
+                                                                QString threadID, QString offerID);
+    static QCoro::Task<CouncilActionResult> stopCouncil(CancelToken token, QUrl baseURL, QString accessToken, QString threadID);
+    // The result of one council reply; no status means the request failed in transport.
+    static CouncilActionResult councilActionResult(CouncilAction action, std::optional<int> status, const QByteArray& body);
+    static QString councilSeatLabel(const QString& seat);
+
+    // The members of a tool event, with their defaults for absent or mistyped ones.
+    struct ToolEventFields
+    {
+        QString toolCallID;
+        QString toolName;
+        QString displayVerb;
+        std::optional<QString> displayDetail;
+        std::optional<QString> displayIcon;
+        std::optional<QString> argsSummary;
+        QString summary;
+        double progressPct = 0;
+        bool success = true;
+    };
+    static ToolEventFields toolEventFields(const QJsonObject& event);
+
 protected:
 private:
+    // Stream acknowledgements (reply started, own message echoed) seen while no send awaited
+    // one: the stream can beat the send's own reply, and then the send is acknowledged at once.
+    quint64 m_earlyComposerAcks = 0;
+    static QCoro::Task<CouncilActionResult> postCouncilAction(CancelToken token, CouncilAction action, QUrl baseURL,
+                                                              QString accessToken, QJsonObject body);
     // ==== end of: Sending, tool calls, digest and council ====
 
     // Chat requests, context usage and welcome
@@ -482,6 +729,17 @@ private:
     // Tasks of the sections above, declared last so they are cancelled before the state they touch.
 private:
     // -- tasks of: Reply text, turn end, turn status and background listeners
+    OwnedTask m_threadStateAfterTurnTask;
+    OwnedTask m_interruptStopTask;
+    OwnedTask m_speakFinishedReplyTask;
     // -- tasks of: History, thread state, connection and side channels
+    OwnedTask m_messagesReloadTask;
+    OwnedTask m_threadStateReloadTask;
+    OwnedTask m_reattachRefreshTask;
     // -- tasks of: Sending, tool calls, digest and council
+    OwnedTask m_regenerateTask;
+    OwnedTask m_editTask;
+    OwnedTask m_stopTask;
+    OwnedTask m_retryTask;
+    OwnedTask m_messageActionTask;
 };

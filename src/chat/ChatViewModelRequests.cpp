@@ -112,8 +112,27 @@ void ChatViewModel::showSendError(const QString& text)
 {
     setSendError(text);
     setSendErrorRevision(sendErrorRevision() + 1);
-    if (text.contains(QLatin1String("edit session expired"), Qt::CaseInsensitive))
+    if (text.contains(QLatin1String("edit session expired"), Qt::CaseInsensitive)) {
+        m_pendingEditSendAck = false;
+        m_editComposerText.clear();
         setIsEditing(false);
+        setEditComposerReplaceTick(editComposerReplaceTick() + 1);
+    }
+}
+
+QCoro::Task<ChatViewModel::MultipartReply> ChatViewModel::postMultipartRequest(CancelToken token, BackendConnection connection,
+                                                                               std::shared_ptr<QHttpMultiPart> body)
+{
+    MultipartReply result;
+    connection.baseURL = loopbackNormalizedURL(connection.baseURL);
+    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::message(), connection);
+    if (!request || !body)
+        co_return result;
+    request->multipartBody = body;
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, *request);
+    result.reply = co_await token.task(std::move(sending));
+    co_return result;
 }
 
 QCoro::Task<bool> ChatViewModel::postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body)

@@ -229,6 +229,9 @@ void ChatViewModel::disconnect()
     m_sseTask.cancel();
     m_connectTask.cancel();
     m_chunkFlushTask.cancel();
+    m_messagesReloadTask.cancel();
+    m_threadStateReloadTask.cancel();
+    m_reattachRefreshTask.cancel();
     endStreamTurn();
     m_pendingAttachmentKbNudgeEvaluation = false;
     setAttachmentKbIngestNudge(std::nullopt);

@@ -63,16 +63,11 @@ QList<ChatFileAttachment> parseFileAttachments(const QJsonObject& payload)
         const QJsonValue urlValue = object.value(QStringLiteral("url"));
         if (!urlValue.isString())
             continue;
-        const QUrl url(urlValue.toString(), QUrl::StrictMode);
-        if (!url.isValid() || url.scheme().isEmpty())
+        // Same allow-list as inline images: a link from the stream never names a local file.
+        const std::optional<QUrl> url = safeInlineImageURL(urlValue.toString());
+        if (!url)
             continue;
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-            const QString host = url.host().toLower();
-            if (host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1"))
-                continue;
-        }
-        attachments.append({filename, url});
+        attachments.append({filename, *url});
     }
     return attachments;
 }

@@ -73,10 +73,10 @@ private slots:
     void fileAttachmentsOfPayload()
     {
         const auto files = parseFileAttachments(object("{\"file_attachments\": [ {\"filename\": \" \", \"url\": \"file:///tmp/a.txt\"}, {\"filename\": \" report.pdf \\n\", \"url\": \"file:///tmp/report.pdf\"}, {\"filename\": \"remote.txt\", \"url\": \"https://example.com/remote.txt\"}, {\"filename\": \"local.txt\", \"url\": \"http://127.0.0.1:9/f/local.txt\"}, {\"filename\": \"noscheme.txt\", \"url\": \"just/a/path\"}, {\"filename\": 5, \"url\": \"file:///tmp/x\"}, {\"filename\": \"nourl.txt\"} ]}"));
-        QCOMPARE(files.size(), 2);
-        QCOMPARE(files.at(0).filename, QString("report.pdf"));
-        QCOMPARE(files.at(0).url, QUrl("file:///tmp/report.pdf"));
-        QCOMPARE(files.at(1).filename, QString("local.txt"));
+        // Local files and other hosts are refused; only the backend's loopback links pass.
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.at(0).filename, QString("local.txt"));
+        QCOMPARE(files.at(0).url, QUrl("http://127.0.0.1:9/f/local.txt"));
 
         const auto mixed = parseFileAttachments(object("{\"file_attachments\": [{\"filename\": \"a\", \"url\": \"file:///a\"}, \"b\"]}"));
         QVERIFY(mixed.isEmpty());

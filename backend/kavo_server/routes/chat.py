@@ -200,7 +200,8 @@ def register(app):
             try:
                 tool_text = run_tool(tid, user_text) if user_text is not None else None
                 if tool_text is not None:
-                    source = iter([tool_text])
+                    # A tool's text is outside text too: it never carries a live offer marker.
+                    source = iter([escape_markers(tool_text)])
                     config = None
                 elif config is None:
                     source = chat_agent.builtin_chunks(chunk_delay, turn.stop)
@@ -231,19 +232,50 @@ def register(app):
             turn.done.set()
 
     def run_tool(tid: str, user_text: str) -> Optional[str]:
-        """The built-in tool: "/read <name>" reads an uploaded file (only inside the uploads folder)."""
-        m = re.match(r"\s*/read\s+(\S+)\s*$", user_text)
-        if not m:
+        """Runs the first registered built-in tool that matches the message; its calls are stored."""
+        found = chat_agent.match_chat_tool(user_text)
+        if found is None:
             return None
-        name = m.group(1)
+        fn, match = found
+        calls: Dict[str, dict] = {}
+
+        def tool_publish(event: dict) -> None:
+            event = dict(event)
+            kind = event.get("type")
+            call_id = event.get("tool_call_id")
+            if kind == "tool_start" and isinstance(call_id, str):
+                calls[call_id] = event
+            publish(tid, event)
+            if kind == "tool_result":
+                start = calls.pop(call_id, {}) if isinstance(call_id, str) else {}
+                row = {"tool_name": event.get("tool_name") or start.get("tool_name") or "tool",
+                       "args_summary": start.get("args_summary", ""),
+                       "result_preview": event.get("summary", ""),
+                       "display_verb": start.get("display_verb", ""),
+                       "display_detail": start.get("display_detail", ""),
+                       "display_icon": start.get("display_icon", ""),
+                       "tool_call_id": call_id or "",
+                       "success": event.get("success", True) is not False}
+                add_message(tid, "tool", json.dumps(row), timestamp_now())
+
+        return fn(tid, match, tool_publish)
+
+    def read_upload_tool(tid: str, match, tool_publish) -> Optional[str]:
+        """"/read <name>" reads an uploaded file (stored name or attachment id), only inside the uploads folder."""
+        name = match.group(1)
         call_id = secrets.token_hex(8)
-        start = {"type": "tool_start", "tool_call_id": call_id, "tool_name": "read_file",
-                 "display_verb": "Reading file", "display_detail": name, "display_icon": "doc.text",
-                 "args_summary": name, "summary": ""}
-        publish(tid, start)
+        tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "read_file",
+                      "display_verb": "Reading file", "display_detail": name, "display_icon": "doc.text",
+                      "args_summary": name, "summary": ""})
         root = upload_dir.resolve()
+        resolve = app.state.get("chat_attachment_stored_name")
+        if resolve is not None and re.fullmatch(r"att_[0-9]{1,18}", name):
+            # An attachment id from a message's link names its stored upload.
+            stored = resolve(name) or name
+        else:
+            stored = name
         try:
-            path = (root / name).resolve()
+            path = (root / stored).resolve()
             if path.parent != root or not path.is_file():
                 raise OSError("outside the allowed folder or missing")
             with open(path, "rb") as f:
@@ -251,15 +283,14 @@ def register(app):
             ok, summary = True, "Read %s" % name
         except OSError:
             preview, ok, summary = "", False, "Could not read %s" % name
-        publish(tid, {"type": "tool_result", "tool_call_id": call_id, "tool_name": "read_file",
+        tool_publish({"type": "tool_progress", "tool_call_id": call_id, "progress_pct": 100})
+        tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "read_file",
                       "summary": summary, "success": ok})
-        add_message(tid, "tool", json.dumps({
-            "tool_name": "read_file", "args_summary": name, "result_preview": summary,
-            "display_verb": "Reading file", "display_detail": name, "display_icon": "doc.text",
-            "tool_call_id": call_id, "success": ok}), timestamp_now())
         if not ok:
             return "I could not read that file: only uploaded files can be read."
         return escape_markers(preview) if preview.strip() else "The file is empty."
+
+    chat_agent.register_chat_tool(re.compile(r"\s*/read\s+(\S+)\s*$"), read_upload_tool, name="read_file")
 
     def start_turn(thread_id: str, user_text: Optional[str], attachments: List[dict]) -> None:
         turn = Turn(thread_id)
@@ -351,8 +382,15 @@ def register(app):
                 (upload_dir / f["stored"]).unlink(missing_ok=True)
             raise
         port = req.handler.server.server_address[1]
-        attachments = [{"filename": escape_markers(f["filename"]),
-                        "url": "http://127.0.0.1:%d/chat/uploads/%s" % (port, f["stored"])} for f in files]
+        register = app.state.get("chat_register_attachment")
+
+        def attachment_url(f):
+            # Files get a stable attachment id when that module is present; the upload path otherwise.
+            att = register(tid, f["stored"], f["filename"]) if register is not None else None
+            if att:
+                return "http://127.0.0.1:%d/attachment/id/%s" % (port, att)
+            return "http://127.0.0.1:%d/chat/uploads/%s" % (port, f["stored"])
+        attachments = [{"filename": escape_markers(f["filename"]), "url": attachment_url(f)} for f in files]
         start_turn(tid, escape_markers(text), attachments)
         return {"ok": True, "queued": True, "file_errors": errors}
 
@@ -431,7 +469,7 @@ def register(app):
         tid = req.query.get("thread_id", "")
         if not valid_thread_id(tid):
             return Response.text("invalid thread id\n", status=400)
-        return {
+        reply = {
             "running": running(tid) is not None,
             "coordinator_mode": False, "coordinator_open_tasks": 0, "coordinator_batch_id": "",
             "coordinator_blocked_tasks": 0,
@@ -440,6 +478,10 @@ def register(app):
             "council_seat_in_progress": "",
             "background_work": [],
         }
+        # Other modules (the council) add their part of a thread's state.
+        for provider in list(app.state.get("chat_thread_state_providers", [])):
+            reply.update(provider(tid))
+        return reply
 
     @app.get("chat/context_usage")
     def context_usage(req):
@@ -471,6 +513,12 @@ def register(app):
         publish(tid, {"type": "message_add", "text": "", "is_user": False, "bubble_type": "agent", "timestamp": ts})
         publish(tid, {"type": "message_update", "text": text})
         return {"ok": True, "welcomed": True}
+
+    # Shared with the modules that build on the chat (council, built-in tools).
+    app.state["chat_turn_running"] = lambda thread_id: running(thread_id) is not None
+    app.state["chat_publish"] = publish
+    app.state["chat_add_message"] = add_message
+    app.state.setdefault("chat_thread_state_providers", [])
 
     def stop_all():
         with lock:

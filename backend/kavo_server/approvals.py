@@ -1,0 +1,335 @@
+"""The approval centre: the agent side raises a request and blocks until the user answers,
+the request times out or it is dropped.
+
+One request is shown at a time (the oldest open one); the app reads it from
+"app/confirm/pending" and answers over "app/confirm/respond" or, for a shell request,
+through the reply file ".shell_confirm_response.json" beside ".shell_confirm_expected.json",
+which names the request we currently wait for.
+"""
+
+from __future__ import annotations
+
+import json
+import logging
+import os
+import secrets
+import shlex
+import subprocess
+import threading
+import time
+from pathlib import Path
+from typing import Callable, Dict, List, Optional, Tuple
+
+log = logging.getLogger("kavo.approvals")
+
+REPLY_FILE = ".shell_confirm_response.json"
+EXPECTED_FILE = ".shell_confirm_expected.json"
+
+SHELL_ALLOW = ("allow_once", "allow_1", "allow_5", "allow_10", "allow_20")
+SHELL_WORDS = frozenset(SHELL_ALLOW + ("deny",))
+# The reply file may also carry "cancel", which refuses like "deny".
+REPLY_FILE_WORDS = SHELL_WORDS | {"cancel"}
+DECISION_WORDS = {
+    "grant_folder": frozenset({"grant", "deny"}),
+    "browser_cookie_source": frozenset({"safari", "chrome", "firefox", "brave", "cancel"}),
+}
+WINDOW_MINUTES = {"allow_1": 1, "allow_5": 5, "allow_10": 10, "allow_20": 20}
+
+MIN_TIMEOUT = 30.0
+MAX_TIMEOUT = 3600.0
+SHELL_TIMEOUT = 120.0
+SHELL_RUN_SECONDS = 30
+OUTPUT_CAP = 4000
+REPLY_FILE_CAP = 4096
+
+
+class ApprovalRequest:
+    def __init__(self, kind_of: str, kind: Optional[str], fields: dict, timeout: float,
+                 thread_id: Optional[str] = None, allow_cache: bool = False):
+        self.id = secrets.token_hex(8)
+        self.type = kind_of
+        self.kind = kind
+        self.fields = fields
+        self.timeout = timeout
+        self.deadline = time.monotonic() + timeout
+        self.thread_id = thread_id
+        self.allow_cache = allow_cache
+        self.state = "pending"  # pending, answered, timed_out, dropped
+        self.choice: Optional[str] = None
+        self.done = threading.Event()
+
+    def accepts(self, choice: str) -> bool:
+        if self.type == "shell":
+            return choice in SHELL_WORDS
+        words = DECISION_WORDS.get(self.kind or "")
+        if words is None:
+            return choice in ("deny", "allow", "approve", "cancel")
+        return choice in words
+
+
+class ApprovalCenter:
+    def __init__(self, kavo_dir: Path, home: Path):
+        self.kavo_dir = Path(kavo_dir)
+        self.home = Path(home)
+        self._lock = threading.Condition()
+        self._queue: List[ApprovalRequest] = []
+        self._by_id: Dict[str, ApprovalRequest] = {}
+        self._blanket: Dict[str, float] = {}
+        self._expected_id: Optional[str] = None
+        self._closed = False
+
+    # -- paths ---------------------------------------------------------------
+
+    @property
+    def reply_path(self) -> Path:
+        return self.kavo_dir / REPLY_FILE
+
+    @property
+    def expected_path(self) -> Path:
+        return self.kavo_dir / EXPECTED_FILE
+
+    # -- raising and waiting ---------------------------------------------------
+
+    def raise_request(self, kind_of: str, kind: Optional[str] = None, fields: Optional[dict] = None,
+                      timeout: float = 300.0, thread_id: Optional[str] = None,
+                      allow_cache: bool = False) -> ApprovalRequest:
+        timeout = min(max(float(timeout), MIN_TIMEOUT), MAX_TIMEOUT)
+        request = ApprovalRequest(kind_of, kind, dict(fields or {}), timeout, thread_id, allow_cache)
+        with self._lock:
+            if self._closed:
+                request.state = "dropped"
+                request.done.set()
+                return request
+            self._queue.append(request)
+            self._by_id[request.id] = request
+            self._refresh_head()
+            self._lock.notify_all()
+        return request
+
+    def wait(self, request: ApprovalRequest) -> Optional[str]:
+        """The choice word, or None when the request timed out or was dropped."""
+        while not request.done.is_set():
+            with self._lock:
+                self._tick()
+                if request.done.is_set():
+                    break
+                self._lock.wait(0.1)
+        return request.choice if request.state == "answered" else None
+
+    def ask(self, kind_of: str, **kwargs) -> Optional[str]:
+        return self.wait(self.raise_request(kind_of, **kwargs))
+
+    # -- the app's side --------------------------------------------------------
+
+    def pending(self) -> dict:
+        with self._lock:
+            self._tick()
+            if not self._queue:
+                return {}
+            head = self._queue[0]
+            reply = dict(head.fields)
+            reply.update({"request_id": head.id, "type": head.type})
+            if head.kind:
+                reply["kind"] = head.kind
+            if head.type == "shell":
+                reply["allow_cache"] = head.allow_cache
+                reply["timeout_seconds"] = max(1, int(head.deadline - time.monotonic()))
+                reply["response_path"] = str(self.reply_path)
+            return reply
+
+    def respond(self, request_id: str, choice: str) -> str:
+        """ "resolved", "already_resolved", or raises ValueError for a word the request does not take."""
+        with self._lock:
+            self._tick()
+            request = self._by_id.get(request_id)
+            if request is None or request.state != "pending":
+                return "already_resolved"
+            if not request.accepts(choice):
+                raise ValueError("choice not accepted")
+            self._resolve(request, "answered", choice)
+            return "resolved"
+
+    def drop(self, request_id: str) -> bool:
+        with self._lock:
+            request = self._by_id.get(request_id)
+            if request is None or request.state != "pending":
+                return False
+            self._resolve(request, "dropped", None)
+            return True
+
+    def state_of(self, request_id: str) -> Optional[dict]:
+        with self._lock:
+            self._tick()
+            request = self._by_id.get(request_id)
+            if request is None:
+                return None
+            return {"state": request.state, "choice": request.choice}
+
+    def blanket_active(self, thread_id: Optional[str]) -> bool:
+        with self._lock:
+            until = self._blanket.get(thread_id or "")
+            return until is not None and time.monotonic() < until
+
+    def close(self) -> None:
+        with self._lock:
+            self._closed = True
+            for request in list(self._queue):
+                self._resolve(request, "dropped", None)
+
+    # -- internals (lock held) -------------------------------------------------
+
+    def _tick(self) -> None:
+        self._consume_reply_file()
+        now = time.monotonic()
+        for request in list(self._queue):
+            if now >= request.deadline:
+                self._resolve(request, "timed_out", None)
+
+    def _resolve(self, request: ApprovalRequest, state: str, choice: Optional[str]) -> None:
+        request.state = state
+        request.choice = choice
+        if request in self._queue:
+            self._queue.remove(request)
+        if state == "answered" and request.allow_cache and choice in WINDOW_MINUTES:
+            self._blanket[request.thread_id or ""] = time.monotonic() + 60.0 * WINDOW_MINUTES[choice]
+        request.done.set()
+        self._refresh_head()
+        self._lock.notify_all()
+
+    def _refresh_head(self) -> None:
+        head = self._queue[0] if self._queue else None
+        wanted = head.id if head is not None and head.type == "shell" else None
+        if wanted == self._expected_id:
+            return
+        self._expected_id = wanted
+        try:
+            if wanted is None:
+                self.expected_path.unlink(missing_ok=True)
+            else:
+                self._write_private(self.expected_path, {"request_id": wanted})
+        except OSError:
+            log.warning("could not update the expectation file")
+
+    def _write_private(self, path: Path, obj: dict) -> None:
+        self.kavo_dir.mkdir(mode=0o700, parents=True, exist_ok=True)
+        tmp = path.with_name(path.name + "." + secrets.token_hex(4) + ".tmp")
+        fd = os.open(str(tmp), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+        try:
+            with os.fdopen(fd, "w") as f:
+                json.dump(obj, f)
+            os.replace(tmp, path)
+        except BaseException:
+            tmp.unlink(missing_ok=True)
+            raise
+
+    def _consume_reply_file(self) -> None:
+        path = self.reply_path
+        try:
+            st = os.lstat(path)
+        except OSError:
+            return
+        try:
+            # Only a regular file of our own user is read; anything else is thrown away.
+            if not (os.path.isfile(path) and not os.path.islink(path) and st.st_uid == os.getuid()
+                    and st.st_size <= REPLY_FILE_CAP):
+                raise ValueError("unusable reply file")
+            with open(path, "rb") as f:
+                data = json.loads(f.read().decode("utf-8"))
+            if not isinstance(data, dict):
+                raise ValueError("not an object")
+            rid = data.get("request_id")
+            rid = str(rid).strip() if isinstance(rid, (str, int)) and not isinstance(rid, bool) else ""
+            choice = data.get("choice")
+        except (OSError, ValueError):
+            rid, choice = "", None
+        try:
+            path.unlink()
+        except OSError:
+            pass
+        request = self._by_id.get(rid)
+        if request is None or request.state != "pending" or request.type != "shell" or rid != self._expected_id:
+            return
+        if choice == "cancel":
+            choice = "deny"
+        if choice not in SHELL_WORDS:
+            choice = "deny"
+        self._resolve(request, "answered", choice)
+
+
+_center: Optional[ApprovalCenter] = None
+_center_lock = threading.Lock()
+
+
+def install(app) -> ApprovalCenter:
+    """The app's one centre (made on first use)."""
+    global _center
+    with _center_lock:
+        center = app.state.get("approvals")
+        if center is None:
+            center = ApprovalCenter(app.config.kavo_dir, app.config.home)
+            app.state["approvals"] = center
+        _center = center
+        return center
+
+
+def current() -> Optional[ApprovalCenter]:
+    return _center
+
+
+def _cap(text: str) -> str:
+    if len(text) <= OUTPUT_CAP:
+        return text
+    return text[:OUTPUT_CAP] + "\n…"
+
+
+def _child_environment() -> Dict[str, str]:
+    # The child never sees our credential or the launch settings.
+    return {k: v for k, v in os.environ.items() if not k.startswith("KAVO_")}
+
+
+def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]]) -> Tuple[bool, str]:
+    """Asks the user before running `command` (no shell: an argv list), then runs it in the
+    user's home folder for at most 30 s. Returns (success, summary)."""
+    center = _center
+    if center is None:
+        return False, "Shell commands are not available."
+    try:
+        argv = shlex.split(command)
+    except ValueError:
+        return False, "The command could not be read."
+    if not argv:
+        return False, "No command was given."
+    call_id = secrets.token_hex(8)
+    detail = command if len(command) <= 120 else command[:119] + "…"
+    if publish is not None:
+        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "shell",
+                 "display_verb": "Running command", "display_detail": detail, "display_icon": "terminal",
+                 "args_summary": detail, "summary": ""})
+
+    def finish(ok: bool, summary: str) -> Tuple[bool, str]:
+        if publish is not None:
+            publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "shell",
+                     "summary": summary.splitlines()[0] if summary else "", "success": ok})
+        return ok, summary
+
+    if not center.blanket_active(thread_id):
+        choice = center.ask("shell", kind="shell", fields={
+            "command": command,
+            "description": "Run a command in your home folder",
+        }, timeout=SHELL_TIMEOUT, thread_id=thread_id, allow_cache=True)
+        if choice is None:
+            return finish(False, "The command was not approved in time.")
+        if choice not in SHELL_ALLOW:
+            return finish(False, "You declined to run the command.")
+    try:
+        done = subprocess.run(argv, cwd=str(center.home), env=_child_environment(), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=SHELL_RUN_SECONDS,
+                              shell=False)
+    except subprocess.TimeoutExpired:
+        return finish(False, "The command did not finish within %d seconds." % SHELL_RUN_SECONDS)
+    except OSError:
+        return finish(False, "The command could not be started.")
+    output = _cap(done.stdout.decode("utf-8", "replace")) if done.stdout else ""
+    ok = done.returncode == 0
+    head = "The command finished." if ok else "The command failed with exit status %d." % done.returncode
+    return finish(ok, head + ("\n" + output if output.strip() else ""))

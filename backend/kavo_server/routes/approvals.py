@@ -1,0 +1,41 @@
+"""Pending approvals and their answers ("app/confirm/pending", "app/confirm/respond")."""
+
+import re
+
+from .. import approvals, chat_agent
+from ..server import HttpError
+
+SHELL_TOOL_PATTERN = re.compile(r"\s*/shell\s+(.+?)\s*$", re.S)
+
+
+def shell_chat_tool(thread_id, match, publish):
+    """"/shell <command>" in a chat message: asks the user, then runs the command."""
+    ok, summary = approvals.run_shell_tool(thread_id, match.group(1), publish)
+    text = summary.strip() or ("The command finished." if ok else "The command did not run.")
+    return chat_agent.escape_markers(text)
+
+
+def register(app):
+    center = approvals.install(app)
+    app.on_shutdown(center.close)
+    chat_agent.register_chat_tool(SHELL_TOOL_PATTERN, shell_chat_tool, name="shell")
+
+    @app.get("app/confirm/pending")
+    def pending(req):
+        # An empty object means no request is waiting.
+        return 200, center.pending()
+
+    @app.post("app/confirm/respond")
+    def respond(req):
+        body = req.json_object()
+        request_id = body.get("request_id")
+        choice = body.get("choice")
+        if not isinstance(request_id, str) or not request_id.strip():
+            raise HttpError(400, "request_id required")
+        if not isinstance(choice, str) or not choice:
+            raise HttpError(400, "choice required")
+        try:
+            status = center.respond(request_id.strip(), choice)
+        except ValueError:
+            raise HttpError(400, "choice not accepted")
+        return 200, {"status": status}

@@ -1,0 +1,192 @@
+"""Approval requests: the pending endpoint, answers over HTTP and through the reply file,
+drops, time-outs and the shell tool that waits for an answer."""
+
+import json
+import os
+import stat
+import tempfile
+import threading
+import time
+import unittest
+from pathlib import Path
+
+from kavo_server import approvals
+
+from .helpers import BackendProcess, wait_until
+
+
+class ApprovalRoutesTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+        self.kavo = self.backend.home / ".kavo"
+
+    def raise_shell(self, **extra):
+        body = {"type": "shell", "command": "ls -la", "description": "List files", "allow_cache": True}
+        body.update(extra)
+        status, reply, _ = self.backend.request("POST", "/test/approvals/raise", body=body)
+        self.assertEqual(status, 200)
+        return reply["request_id"]
+
+    def pending(self):
+        status, reply, _ = self.backend.request("GET", "/app/confirm/pending")
+        self.assertEqual(status, 200)
+        return reply
+
+    def state(self, rid):
+        return self.backend.request("GET", "/test/approvals/requests/" + rid)[1]
+
+    def respond(self, rid, choice, kind_of="shell"):
+        return self.backend.request("POST", "/app/confirm/respond",
+                                    body={"request_id": rid, "choice": choice, "type": kind_of})[:2]
+
+    def test_nothing_pending(self):
+        self.assertEqual(self.pending(), {})
+
+    def test_shell_request_is_listed_with_expectation_file(self):
+        rid = self.raise_shell()
+        reply = self.pending()
+        self.assertEqual(reply["request_id"], rid)
+        self.assertEqual(reply["type"], "shell")
+        self.assertEqual(reply["command"], "ls -la")
+        self.assertIs(reply["allow_cache"], True)
+        self.assertEqual(reply["response_path"], str(self.kavo / ".shell_confirm_response.json"))
+        self.assertTrue(30 <= reply["timeout_seconds"] <= 300)
+        expected = self.kavo / ".shell_confirm_expected.json"
+        self.assertEqual(json.loads(expected.read_text())["request_id"], rid)
+        self.assertEqual(stat.S_IMODE(expected.stat().st_mode), 0o600)
+
+    def test_answer_over_http_then_already_resolved(self):
+        rid = self.raise_shell()
+        self.assertEqual(self.respond(rid, "allow_once"), (200, {"status": "resolved"}))
+        self.assertEqual(self.state(rid), {"state": "answered", "choice": "allow_once"})
+        self.assertEqual(self.respond(rid, "deny"), (200, {"status": "already_resolved"}))
+        self.assertEqual(self.pending(), {})
+        self.assertFalse((self.kavo / ".shell_confirm_expected.json").exists())
+
+    def test_unknown_choice_is_refused(self):
+        rid = self.raise_shell()
+        self.assertEqual(self.respond(rid, "allow_15")[0], 400)
+        self.assertEqual(self.state(rid)["state"], "pending")
+
+    def test_answer_through_reply_file(self):
+        rid = self.raise_shell()
+        reply = self.kavo / ".shell_confirm_response.json"
+        reply.write_text(json.dumps({"request_id": rid, "choice": "allow_5"}))
+        self.assertTrue(wait_until(lambda: self.state(rid)["state"] == "answered"))
+        self.assertEqual(self.state(rid)["choice"], "allow_5")
+        self.assertFalse(reply.exists())
+
+    def test_reply_file_for_another_request_is_ignored(self):
+        rid = self.raise_shell()
+        reply = self.kavo / ".shell_confirm_response.json"
+        reply.write_text(json.dumps({"request_id": "r8", "choice": "allow_once"}))
+        self.assertTrue(wait_until(lambda: not reply.exists()))
+        self.assertEqual(self.state(rid)["state"], "pending")
+
+    def test_dropped_request_leaves_the_list(self):
+        rid = self.raise_shell()
+        second = self.raise_shell(command="pwd")
+        self.assertEqual(self.pending()["request_id"], rid)
+        self.assertEqual(self.backend.request("POST", "/test/approvals/requests/%s/drop" % rid)[1], {"dropped": True})
+        self.assertEqual(self.state(rid)["state"], "dropped")
+        self.assertEqual(self.pending()["request_id"], second)
+        expected = json.loads((self.kavo / ".shell_confirm_expected.json").read_text())
+        self.assertEqual(expected["request_id"], second)
+
+    def test_decision_words(self):
+        status, reply, _ = self.backend.request("POST", "/test/approvals/raise", body={
+            "type": "user_decision", "kind": "grant_folder", "context": {"path": "~/Projects"}})
+        rid = reply["request_id"]
+        listed = self.pending()
+        self.assertEqual(listed["kind"], "grant_folder")
+        self.assertNotIn("response_path", listed)
+        self.assertEqual(self.respond(rid, "allow_once", "user_decision")[0], 400)
+        self.assertEqual(self.respond(rid, "grant", "user_decision"), (200, {"status": "resolved"}))
+
+    def test_needs_token(self):
+        self.assertEqual(self.backend.request("GET", "/app/confirm/pending", token=None)[0], 401)
+        self.assertEqual(self.backend.request("POST", "/app/confirm/respond", token=None,
+                                              body={"request_id": "x", "choice": "deny"})[0], 401)
+
+
+class FakeConfig:
+    def __init__(self, home):
+        self.home = Path(home)
+        self.kavo_dir = self.home / ".kavo"
+
+
+class FakeApp:
+    def __init__(self, home):
+        self.config = FakeConfig(home)
+        self.state = {}
+
+
+class ApprovalCenterTest(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory(prefix="kavo-approvals-")
+        self.addCleanup(tmp.cleanup)
+        self.home = Path(tmp.name)
+        self.center = approvals.install(FakeApp(self.home))
+
+    def answer_when_listed(self, choice, count=1):
+        def work():
+            for _ in range(count):
+                self.assertTrue(wait_until(lambda: self.center.pending() != {}))
+                self.center.respond(self.center.pending()["request_id"], choice)
+        thread = threading.Thread(target=work)
+        thread.start()
+        return thread
+
+    def test_timeout_ends_the_wait(self):
+        request = self.center.raise_request("shell", fields={"command": "ls"})
+        request.deadline = time.monotonic() + 0.2
+        started = time.monotonic()
+        self.assertIsNone(self.center.wait(request))
+        self.assertLess(time.monotonic() - started, 2)
+        self.assertEqual(request.state, "timed_out")
+        self.assertEqual(self.center.pending(), {})
+
+    def test_shell_tool_runs_approved_command_without_a_shell(self):
+        events = []
+        thread = self.answer_when_listed("allow_once")
+        ok, summary = approvals.run_shell_tool("t1", "echo $HOME;done", events.append)
+        thread.join()
+        self.assertTrue(ok)
+        self.assertIn("$HOME;done", summary)
+        self.assertEqual([e["type"] for e in events], ["tool_start", "tool_result"])
+
+    def test_shell_tool_runs_in_home_without_token(self):
+        os.environ["KAVO_AUTH_TOKEN"] = "sekrit"
+        self.addCleanup(os.environ.pop, "KAVO_AUTH_TOKEN", None)
+        thread = self.answer_when_listed("allow_once", 2)
+        ok, summary = approvals.run_shell_tool("t1", "pwd", None)
+        self.assertTrue(ok)
+        self.assertIn(str(self.home), summary)
+        ok, summary = approvals.run_shell_tool("t1", "env", None)
+        thread.join()
+        self.assertNotIn("sekrit", summary)
+
+    def test_shell_tool_denied(self):
+        thread = self.answer_when_listed("deny")
+        ok, summary = approvals.run_shell_tool("t1", "touch made-by-agent", None)
+        thread.join()
+        self.assertFalse(ok)
+        self.assertEqual(summary, "You declined to run the command.")
+        self.assertFalse((self.home / "made-by-agent").exists())
+
+    def test_timed_window_skips_the_question(self):
+        thread = self.answer_when_listed("allow_5")
+        self.assertTrue(approvals.run_shell_tool("t1", "true", None)[0])
+        thread.join()
+        # Within the window the same conversation is not asked again; another one is.
+        self.assertTrue(approvals.run_shell_tool("t1", "true", None)[0])
+        self.assertTrue(self.center.blanket_active("t1"))
+        self.assertFalse(self.center.blanket_active("t2"))
+
+    def test_unreadable_command(self):
+        self.assertEqual(approvals.run_shell_tool("t1", "echo 'open", None), (False, "The command could not be read."))
+
+
+if __name__ == "__main__":
+    unittest.main()

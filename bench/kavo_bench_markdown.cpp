@@ -1,0 +1,211 @@
+// Cost of rendering message Markdown: one streaming update of a 20,000-character reply (the
+// budget is 4 ms), a full rendering of that reply, laying it out at a bubble's width, and
+// rendering the messages of a 10,000-message conversation through the render cache.
+#include "chat/MarkdownRenderCache.h"
+#include "chat/MarkdownRenderer.h"
+#include "chat/SelectableTextHost.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QUuid>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const MarkdownColors kColors{QColor(20, 20, 20), QColor(0, 90, 200), QColor(0, 0, 0, 26)};
+
+QString section(int i)
+{
+    return QStringLiteral(
+               "## Step %1\n\nThe **build** of module %1 finished; see `build/log-%1.txt` and ~/Projects/kavo/notes-%1.md "
+               "for the details, or [the guide](https://example.com/guide/%1).\nIt took *longer* than ~~expected~~ usual.\n\n"
+               "- [x] compile module %1\n- [ ] sign module %1\n  1. nested step\n\n> Keep the changelog current.\n\n"
+               "| Target | Time | Result |\n|---|---:|---|\n| core-%1 | 41 s | ok |\n| tests-%1 | 2 min | **3 failed** |\n\n"
+               "```sh\nninja -C build-%1\nctest --output-on-failure\n```\n\n")
+        .arg(i);
+}
+
+QString longReply(int characters)
+{
+    QString text;
+    for (int i = 0; text.size() < characters; ++i)
+        text += section(i);
+    return text.left(characters);
+}
+
+// Heap in use, in megabytes.
+double heapMegabytes()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+// Resident memory of this process in megabytes.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double worst(const std::vector<double>& values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+
+    const QString reply = longReply(20000);
+    bool ok = true;
+
+    // Streaming: the reply grows by the engine's flushes (a few dozen characters each); time
+    // the updates once the text is past 18,000 characters.
+    {
+        MarkdownRenderer renderer(kColors);
+        std::vector<double> late;
+        for (int length = 40; length <= reply.size(); length += 37) {
+            QElapsedTimer timer;
+            timer.start();
+            renderer.update(reply.left(length));
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (length > 18000)
+                late.push_back(ms);
+        }
+        const bool within = median(late) < 4;
+        ok = ok && within;
+        std::printf("%-34s median %7.3f ms  worst %7.3f ms  %s\n", "streaming update (20,000 chars)", median(late),
+                    worst(late), within ? "within 4 ms" : "OVER 4 ms");
+        QElapsedTimer layout;
+        renderer.document()->setTextWidth(560);
+        renderer.document()->documentLayout()->documentSize();
+        layout.start();
+        renderer.update(reply + QStringLiteral(" more words"));
+        renderer.document()->documentLayout()->documentSize();
+        std::printf("%-34s %7.3f ms\n", "streaming update + relayout", layout.nsecsElapsed() / 1e6);
+    }
+
+    // The same stream shown in a message text: each update re-measures the bubble's height.
+    {
+        MarkdownRenderer renderer(kColors);
+        renderer.update(reply.left(18000));
+        SelectableTextHost host;
+        host.setDocument(renderer.sharedDocument());
+        host.resize(560, 400);
+        host.show();
+        QApplication::processEvents();
+        host.heightForWidth(560);
+        std::vector<double> updates;
+        for (int length = 18000; length <= reply.size(); length += 37) {
+            QElapsedTimer timer;
+            timer.start();
+            renderer.update(reply.left(length));
+            host.heightForWidth(560);
+            updates.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const bool within = median(updates) < 4;
+        ok = ok && within;
+        std::printf("%-34s median %7.3f ms  worst %7.3f ms  %s\n", "shown update + height (20,000)", median(updates),
+                    worst(updates), within ? "within 4 ms" : "OVER 4 ms");
+    }
+
+    // A full rendering of the whole reply, and laying it out at a bubble's width.
+    {
+        std::vector<double> parse;
+        std::vector<double> render;
+        std::vector<double> layout;
+        for (int i = 0; i < 15; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const MarkdownRendering blocks = renderMarkdown(reply, kColors);
+            parse.push_back(timer.nsecsElapsed() / 1e6);
+            const auto document = blocks.toDocument();
+            render.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            document->setTextWidth(560);
+            document->documentLayout()->documentSize();
+            layout.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::printf("%-34s median %7.3f ms  worst %7.3f ms\n", "full parse and style (20,000 chars)", median(parse), worst(parse));
+        std::printf("%-34s median %7.3f ms  worst %7.3f ms\n", "full render (20,000 chars)", median(render), worst(render));
+        std::printf("%-34s median %7.3f ms  worst %7.3f ms\n", "layout at 560 pt", median(layout), worst(layout));
+    }
+
+    // A 10,000-message conversation through the cache: each message rendered once; the rows
+    // near the viewport are asked for again on every paint and must come from the cache.
+    {
+        MarkdownRenderCache cache(20000);
+        std::vector<QUuid> ids(10000);
+        std::vector<QString> texts(10000);
+        for (int i = 0; i < 10000; ++i) {
+            ids[size_t(i)] = QUuid::createUuid();
+            texts[size_t(i)] = i % 5 == 0 ? section(i) : QStringLiteral("Reply %1 with **bold** and `code`.").arg(i);
+        }
+        const double heapBefore = heapMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 10000; ++i)
+            cache.document(ids[size_t(i)], texts[size_t(i)], kColors);
+        const double heapKept = heapMegabytes() - heapBefore;
+        const double all = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        for (int round = 0; round < 100; ++round) {
+            for (int i = 9980; i < 10000; ++i)
+                cache.document(ids[size_t(i)], texts[size_t(i)], kColors);
+        }
+        const double hits = timer.nsecsElapsed() / 1e6 / 100;
+        std::printf("%-34s %7.1f ms (%d renders)\n", "render 10,000 messages", all, cache.fullRenderCount());
+        std::printf("%-34s %7.1f MB heap  (%.1f MB resident)\n", "all 10,000 renderings kept", heapKept, residentMegabytes());
+        std::printf("%-34s %7.3f ms\n", "20 visible rows from the cache", hits);
+        timer.restart();
+        for (int i = 9980; i < 10000; ++i) {
+            const auto document = cache.document(ids[size_t(i)], texts[size_t(i)], kColors);
+            document->setTextWidth(560);
+            document->documentLayout()->documentSize();
+        }
+        std::printf("%-34s %7.3f ms\n", "layout of the 20 tail rows", timer.nsecsElapsed() / 1e6);
+    }
+
+    // What keeping every message's rendering as a pre-rendered fragment costs.
+    {
+        const double before = heapMegabytes();
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<QTextDocumentFragment> fragments;
+        fragments.reserve(10000);
+        for (int i = 0; i < 10000; ++i) {
+            const QString text = i % 5 == 0 ? section(i) : QStringLiteral("Reply %1 with **bold** and `code`.").arg(i);
+            fragments.push_back(renderMarkdownAttributedString(text, kColors.text, kColors.link, kColors.codeBackground));
+        }
+        std::printf("%-34s %7.1f ms  %.1f MB heap\n", "10,000 pre-rendered fragments", timer.nsecsElapsed() / 1e6,
+                    heapMegabytes() - before);
+    }
+    return ok ? 0 : 1;
+}

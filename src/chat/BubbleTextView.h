@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QTextBrowser>
+
+#include <functional>
+
+class QMenu;
+
+// The read-only rich text of a message body: selectable, links clickable (the owner may take
+// a click first; otherwise the link policy of MessageLinkOpener applies), the standard text
+// menu with an optional "Edit" item. It never takes focus away from the composer unless the
+// user clicks into it.
+class BubbleTextView : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit BubbleTextView(QWidget* parent = nullptr);
+
+    std::function<void()> onEditRequested;
+    std::function<bool(const QUrl&)> onLinkTap;
+
+    // The context menu for a click at `position` (viewport coordinates); the caller owns it.
+    QMenu* menuForEvent(const QPoint& position);
+
+    // What a click on a link does.
+    void handleLinkClick(const QUrl& url);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+};

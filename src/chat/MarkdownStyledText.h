@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <vector>
+
+// Text with character formats in runs: the value the inline styler and the table renderer
+// build before anything is written into a QTextDocument. Runs are contiguous, in order, and
+// together cover the whole text.
+class MarkdownStyledText
+{
+public:
+    struct Run
+    {
+        int start = 0;
+        int length = 0;
+        QTextCharFormat format;
+        bool operator==(const Run&) const = default;
+    };
+
+    // Properties of ours on character formats.
+    enum Property {
+        // Bit set of InlineMark: what the inline parser marked on the run.
+        InlineMarks = QTextFormat::UserProperty + 0x4b00,
+        // Colour of a strikethrough line (QTextCharFormat has none of its own).
+        StrikethroughColor,
+        // Set on the block format of a horizontal rule.
+        HorizontalRule,
+    };
+    enum InlineMark { Emphasis = 0x1, Strong = 0x2, Strikethrough = 0x4, Code = 0x8 };
+
+    MarkdownStyledText() = default;
+    MarkdownStyledText(const QString& text, const QTextCharFormat& format);
+
+    const QString& text() const { return m_text; }
+    const std::vector<Run>& runs() const { return m_runs; }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    int length() const { return int(m_text.size()); }
+
+    void append(const QString& text, const QTextCharFormat& format);
+    void append(const MarkdownStyledText& other);
+
+    // Calls `change` on the format of every run inside [start, start + length), splitting runs
+    // at the range's ends first.
+    template<typename Change>
+    void changeFormats(int start, int length, Change&& change)
+    {
+        if (length <= 0)
+            return;
+        splitAt(start);
+        splitAt(start + length);
+        for (Run& run : m_runs) {
+            if (run.start >= start + length)
+                break;
+            if (run.start >= start)
+                change(run.format);
+        }
+    }
+    void mergeFormat(int start, int length, const QTextCharFormat& format);
+
+    // True when some run overlapping [start, start + length) satisfies `test`.
+    template<typename Test>
+    bool anyRun(int start, int length, Test&& test) const
+    {
+        for (const Run& run : m_runs) {
+            if (run.start >= start + length)
+                break;
+            if (run.start + run.length > start && test(run.format))
+                return true;
+        }
+        return false;
+    }
+
+    // Joins neighbouring runs with equal formats.
+    void coalesce();
+
+    bool operator==(const MarkdownStyledText&) const = default;
+
+private:
+    void splitAt(int position);
+
+    QString m_text;
+    std::vector<Run> m_runs;
+};
+
+// Fonts of rendered Markdown. A size of n points is n device-independent pixels at the standard
+// 96 dpi; a desktop set to a higher font resolution enlarges every size alike.
+namespace MarkdownFonts {
+QFont system(qreal points, QFont::Weight weight = QFont::Normal);
+// The monospaced font at `points`; the family is looked up once per process.
+QFont code(qreal points = 13);
+qreal points(const QFont& font);
+QFont withPoints(QFont font, qreal points);
+} // namespace MarkdownFonts

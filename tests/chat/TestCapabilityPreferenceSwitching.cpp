@@ -1,0 +1,281 @@
+#include "app/AwaitTask.h"
+#include "app/PreferencesViewModel.h"
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/CapabilityPreferenceSwitching.h"
+#include "platform/DeviceOwnerAuthenticator.h"
+#include "platform/NotificationCenter.h"
+#include "support/StandinBackend.h"
+#include "support/TestRegistry.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <deque>
+
+using namespace std::chrono_literals;
+using Kind = CapabilityEnableOutcome::Kind;
+Q_DECLARE_METATYPE(CapabilityEnableOutcome)
+
+namespace {
+
+// Answers owner checks from a script and remembers the reasons it was asked with.
+class ScriptedAuthenticator final : public DeviceOwnerAuthenticator
+{
+public:
+    bool available = true;
+    std::deque<bool> answers;
+    QStringList reasons;
+
+    bool canEvaluate() override { return available; }
+    QCoro::Task<bool> evaluate(QString reason) override
+    {
+        reasons << reason;
+        co_await CancelToken().sleep(1ms);
+        bool answer = false;
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        }
+        co_return answer;
+    }
+};
+
+CapabilityEnableOffer offer(const QString& pref, const QStringList& also = {})
+{
+    return CapabilityEnableOffer{pref, also, QStringLiteral("Enable"), {}};
+}
+
+QJsonObject object(const QByteArray& json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+} // namespace
+
+namespace QTest {
+template<>
+inline char* toString(const CapabilityEnableOutcome& outcome)
+{
+    return qstrdup(qPrintable(QStringLiteral("%1 %2").arg(int(outcome.kind)).arg(outcome.message)));
+}
+} // namespace QTest
+
+class TestCapabilityPreferenceSwitching : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    StaticBackendEndpoint* m_endpoint = nullptr;
+    std::shared_ptr<ScriptedAuthenticator> m_auth;
+    std::shared_ptr<DeviceOwnerAuthenticator> m_previousAuth;
+    int m_notifications = 0;
+
+    CapabilityEnableOutcome enable(const CapabilityEnableOffer& offer, BackendEndpoint* endpoint = nullptr)
+    {
+        QPointer<BackendEndpoint> target = endpoint ? endpoint : m_endpoint;
+        return awaitTask<CapabilityEnableOutcome>([&](CancelToken token) { return enableCapabilityOffer(token, offer, target); })
+            .value_or(CapabilityEnableOutcome::failure(QStringLiteral("test timed out")));
+    }
+    bool post(const QJsonObject& updates)
+    {
+        QPointer<BackendEndpoint> target = m_endpoint;
+        return awaitTask<bool>([&](CancelToken token) { return postCapabilityPreferences(token, updates, target); }).value_or(false);
+    }
+    QJsonObject prefs()
+    {
+        QPointer<BackendEndpoint> target = m_endpoint;
+        return awaitTask<std::optional<QJsonObject>>([&](CancelToken token) { return fetchCapabilityPreferences(token, target); })
+            .value_or(std::nullopt)
+            .value_or(QJsonObject());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KAVO_TEST_PLAYWRIGHT", "ready");
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = new StaticBackendEndpoint(m_backend.baseUrl(), m_backend.token(), this);
+        NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
+                                                        [this](const Notification&) { ++m_notifications; });
+    }
+
+    void init()
+    {
+        m_auth = std::make_shared<ScriptedAuthenticator>();
+        m_previousAuth = DeviceOwnerAuthenticator::setCurrent(m_auth);
+        QVERIFY(post(object("{\"include_cli_tools\":false,\"allow_shell_execute\":false,\"allow_app_automation\":false,"
+                            "\"allow_web_act_scripts\":false,\"allow_local_transcription\":false,"
+                            "\"_config_web_act\":{\"enabled\":true}}")));
+        m_notifications = 0;
+    }
+    void cleanup() { DeviceOwnerAuthenticator::setCurrent(m_previousAuth); }
+
+    void prefValues_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("true") << QByteArray("{\"v\":true}") << true;
+        QTest::newRow("false") << QByteArray("{\"v\":false}") << false;
+        QTest::newRow("one") << QByteArray("{\"v\":1}") << true;
+        QTest::newRow("zero") << QByteArray("{\"v\":0}") << false;
+        QTest::newRow("text true") << QByteArray("{\"v\":\"true\"}") << false;
+        QTest::newRow("null") << QByteArray("{\"v\":null}") << false;
+        QTest::newRow("missing") << QByteArray("{}") << false;
+    }
+    void prefValues()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, on);
+        QCOMPARE(capabilityPrefIsOn(object(json).value(QStringLiteral("v"))), on);
+    }
+
+    void keysAndCompanions()
+    {
+        QCOMPARE(CapabilityEnableOffer::keysToEnable(offer("include_cli_tools", {"allow_shell_execute", "allow_shell_execute", "nope"})),
+                 (QStringList{"include_cli_tools", "allow_shell_execute"}));
+        const CapabilityEnableOffer cli = offer("include_cli_tools", {"allow_shell_execute"});
+        QVERIFY(CapabilityEnableOffer::onlyCompanionsOff(cli, object("{\"include_cli_tools\":true}")));
+        QVERIFY(!CapabilityEnableOffer::onlyCompanionsOff(cli, object("{\"include_cli_tools\":true,\"allow_shell_execute\":true}")));
+        QVERIFY(!CapabilityEnableOffer::onlyCompanionsOff(cli, object("{\"allow_shell_execute\":true}")));
+    }
+
+    void enablesMainKeyAndCompanionAfterOneCheck()
+    {
+        m_auth->answers = {true};
+        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(Kind::enabled));
+        QCOMPARE(m_auth->reasons, QStringList{"Enable shell command execution"});
+        const QJsonObject stored = prefs();
+        QCOMPARE(stored.value("include_cli_tools"), QJsonValue(true));
+        QCOMPARE(stored.value("allow_shell_execute"), QJsonValue(true));
+        QCOMPARE(m_notifications, 1);
+    }
+
+    void companionAloneIsLeftToSettings()
+    {
+        QVERIFY(post(object("{\"include_cli_tools\":true}")));
+        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(Kind::companionSettingsOnly));
+        QVERIFY(m_auth->reasons.isEmpty());
+        QCOMPARE(prefs().value("allow_shell_execute"), QJsonValue(false));
+        QCOMPARE(m_notifications, 0);
+    }
+
+    void keysAlreadyOnAreNeitherAskedForNorRewritten()
+    {
+        // Stored as a number: a write of this key would turn it into a Boolean.
+        QVERIFY(post(object("{\"allow_shell_execute\":1,\"allow_local_transcription\":\"true\"}")));
+        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(Kind::enabled));
+        QVERIFY(m_auth->reasons.isEmpty());
+        QCOMPARE(prefs().value("allow_shell_execute"), QJsonValue(1));
+        // A text "true" is off, and is written as a Boolean.
+        QCOMPARE(enable(offer("allow_local_transcription")), CapabilityEnableOutcome::of(Kind::enabled));
+        QCOMPARE(prefs().value("allow_local_transcription"), QJsonValue(true));
+    }
+
+    void refusedCheckWritesNothing()
+    {
+        QCOMPARE(enable(offer("allow_app_automation")), CapabilityEnableOutcome::of(Kind::authenticationFailed));
+        QCOMPARE(m_auth->reasons, QStringList{"Enable Kavo app control"});
+        QCOMPARE(prefs().value("allow_app_automation"), QJsonValue(false));
+        QVERIFY(post(object("{\"allow_app_automation\":true}")));
+        QCOMPARE(enable(offer("allow_app_automation")), CapabilityEnableOutcome::of(Kind::alreadyEnabled));
+        QCOMPARE(m_auth->reasons.size(), 1);
+        QCOMPARE(m_notifications, 0);
+    }
+
+    void webAutomationFollowsTheBackendConfiguration()
+    {
+        QCOMPARE(enable(offer("allow_web_act_scripts")), CapabilityEnableOutcome::of(Kind::enabled));
+        QVERIFY(post(object("{\"_config_web_act\":{\"enabled\":false}}")));
+        QCOMPARE(enable(offer("allow_web_act_scripts")), CapabilityEnableOutcome::of(Kind::webAutomationDisabled));
+    }
+
+    void backendWithoutTokenIsUnavailable()
+    {
+        StaticBackendEndpoint noToken(m_backend.baseUrl(), QString());
+        QCOMPARE(enable(offer("include_cli_tools"), &noToken), CapabilityEnableOutcome::of(Kind::backendUnavailable));
+        QCOMPARE(enable(offer("allow_everything")), CapabilityEnableOutcome::failure(QStringLiteral("Nothing to enable.")));
+    }
+
+    void scriptedReplies_data()
+    {
+        QTest::addColumn<QByteArray>("prefsBody");
+        QTest::addColumn<int>("prefsStatus");
+        QTest::addColumn<QByteArray>("statusBody");
+        QTest::addColumn<int>("statusStatus");
+        QTest::addColumn<QByteArray>("postBody");
+        QTest::addColumn<CapabilityEnableOutcome>("outcome");
+        QTest::addColumn<int>("posts");
+        const QByteArray off("{\"allow_web_act_scripts\":false}");
+        const QByteArray on("{\"allow_web_act_scripts\":true}");
+        QTest::newRow("empty status, key off") << off << 200 << QByteArray("{}") << 200 << QByteArray()
+                                               << CapabilityEnableOutcome::of(Kind::playwrightMissing) << 0;
+        QTest::newRow("empty status, key on") << on << 200 << QByteArray("{}") << 200 << QByteArray()
+                                              << CapabilityEnableOutcome::of(Kind::alreadyEnabled) << 0;
+        QTest::newRow("available means browsers too") << off << 200 << QByteArray("{\"available\":true}") << 200 << QByteArray()
+                                                      << CapabilityEnableOutcome::of(Kind::enabled) << 1;
+        QTest::newRow("browsers missing") << off << 200 << QByteArray("{\"available\":true,\"browsers_ready\":false}") << 200
+                                          << QByteArray() << CapabilityEnableOutcome::of(Kind::playwrightMissing) << 0;
+        QTest::newRow("write refused in the body") << off << 200 << QByteArray("{\"available\":true}") << 200 << QByteArray("{\"ok\":false}")
+                                                   << CapabilityEnableOutcome::failure("Could not save preferences.") << 1;
+        QTest::newRow("prefs unreadable") << QByteArray("[]") << 200 << QByteArray("{}") << 200 << QByteArray()
+                                          << CapabilityEnableOutcome::failure("Could not read preferences.") << 0;
+        QTest::newRow("prefs error") << off << 500 << QByteArray("{}") << 200 << QByteArray()
+                                     << CapabilityEnableOutcome::failure("Could not read preferences.") << 0;
+        QTest::newRow("status error") << off << 200 << QByteArray("{\"available\":true}") << 404 << QByteArray()
+                                      << CapabilityEnableOutcome::failure("Could not check Playwright status.") << 0;
+    }
+    void scriptedReplies()
+    {
+        QFETCH(QByteArray, prefsBody);
+        QFETCH(int, prefsStatus);
+        QFETCH(QByteArray, statusBody);
+        QFETCH(int, statusStatus);
+        QFETCH(QByteArray, postBody);
+        QFETCH(CapabilityEnableOutcome, outcome);
+        QFETCH(int, posts);
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
+            if (request.method == "POST")
+                return ScriptedHttpServer::Response{200, postBody, {}, 0};
+            if (request.target.endsWith("/playwright/status"))
+                return ScriptedHttpServer::json(statusStatus, statusBody);
+            return ScriptedHttpServer::json(prefsStatus, prefsBody);
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        QCOMPARE(enable(offer("allow_web_act_scripts"), &endpoint), outcome);
+        int sent = 0;
+        for (const ScriptedHttpServer::Request& request : server.requests) {
+            if (request.method == "POST") {
+                ++sent;
+                QCOMPARE(request.body, QByteArray("{\"allow_web_act_scripts\":true}"));
+                QCOMPARE(request.headers.value("x-auth-token"), QByteArray("token"));
+            }
+        }
+        QCOMPARE(sent, posts);
+        QCOMPARE(m_notifications, outcome.kind == Kind::enabled ? 1 : 0);
+    }
+
+    void settingsPanesSwitchOneKey()
+    {
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint);
+        QPointer<PreferencesViewModel> target = &store;
+        const auto run = [&](const QString& key) {
+            return awaitTask<bool>([&](CancelToken token) { return enableCapabilityPreference(token, key, target); }).value_or(false);
+        };
+        QVERIFY(!run(QStringLiteral("allow_everything")));
+        m_auth->available = false;
+        QVERIFY(!run(QStringLiteral("allow_shell_execute")));
+        QVERIFY(m_auth->reasons.isEmpty());
+        QCOMPARE(m_notifications, 0);
+        m_auth->available = true;
+        m_auth->answers = {true};
+        QVERIFY(run(QStringLiteral("allow_shell_execute")));
+        QCOMPARE(m_auth->reasons, QStringList{"Enable shell command execution"});
+        QCOMPARE(prefs().value("allow_shell_execute"), QJsonValue(true));
+        QCOMPARE(m_notifications, 1);
+    }
+};
+
+KAVO_TEST(TestCapabilityPreferenceSwitching)
+#include "TestCapabilityPreferenceSwitching.moc"
