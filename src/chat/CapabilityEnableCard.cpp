@@ -48,7 +48,6 @@ CapabilityEnableCard::CapabilityEnableCard(CapabilityEnableCardModel* model, QWi
     if (!m_model->parent())
         m_model->setParent(this);
     // The column spans the card, so wrapped texts use its whole width; items keep to the leading edge.
-    column()->setAlignment(Qt::AlignTop);
     m_title = addTitle(QString());
     m_body = addCaption(QString());
     m_success = addCaption(QString());

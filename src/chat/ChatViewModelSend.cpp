@@ -828,25 +828,14 @@ void ChatViewModel::handleToolResultEvent(const QJsonObject& event)
 
 void ChatViewModel::handleWebUnlockStatusEvent(const QJsonObject& event)
 {
-    const QJsonValue threadValue = event.value(QStringLiteral("thread_id"));
-    if (!threadValue.isString())
+    const std::optional<WebUnlockStateStore::StatusEvent> status = WebUnlockStateStore::shared().applyStatusEventPayload(event);
+    if (!status)
         return;
-    const QString threadID = threadValue.toString().trimmed();
-    const QString host = stringMember(event, QStringLiteral("host")).trimmed();
-    const QString state = stringMember(event, QStringLiteral("state")).trimmed().toLower();
-    if (threadID.isEmpty() || host.isEmpty() || state.isEmpty())
-        return;
-    int failureCount = 0;
-    const QJsonValue count = event.value(QStringLiteral("failure_count"));
-    if (count.isDouble())
-        failureCount = count.toInt();
-    else if (count.isString())
-        failureCount = count.toString().trimmed().toInt();
-    const std::optional<QString> url = nonEmpty(stringMember(event, QStringLiteral("url")).trimmed());
-    const std::optional<QString> kind = nonEmpty(stringMember(event, QStringLiteral("kind")).trimmed());
-    WebUnlockStateStore::shared().applyStatusEvent(host, state, failureCount, url, kind, threadID);
+    const QString& host = status->host;
+    const std::optional<QString>& url = status->url;
+    const std::optional<QString>& kind = status->kind;
 
-    if (state != QLatin1String("challenge") || threadID != m_currentThreadID || !url)
+    if (status->status != QLatin1String("challenge") || status->threadID != m_currentThreadID || !url)
         return;
     const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
     if (!offer)

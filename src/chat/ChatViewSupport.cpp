@@ -1,5 +1,7 @@
 #include "chat/ChatViewSupport.h"
 
+#include "chat/DropTextView.h"
+
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,33 +9,9 @@
 
 namespace ChatViewSupport {
 
-namespace {
-
-// The composer's text view class, matched by name (in any namespace) so that this area does not
-// depend on the composer's.
-bool isComposerTextView(const QWidget* widget)
-{
-    static const QByteArray name("DropTextView");
-    static const QByteArray qualified("::DropTextView");
-    for (const QMetaObject* meta = widget->metaObject(); meta; meta = meta->superClass()) {
-        const QByteArray className(meta->className());
-        if (className == name || className.endsWith(qualified))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 bool composerHoldsFocus(const QWidget* focus)
 {
-    for (const QWidget* widget = focus; widget; widget = widget->parentWidget()) {
-        if (isComposerTextView(widget))
-            return true;
-        if (widget->isWindow())
-            break;
-    }
-    return false;
+    return DropTextView::isInsideComposer(focus);
 }
 
 bool composerHasKeyFocus()

@@ -40,7 +40,6 @@ GrantOfferCard::GrantOfferCard(GrantOfferCardModel* model, QWidget* parent) : Of
     if (!m_model->parent())
         m_model->setParent(this);
     // The column spans the card, so wrapped texts use its whole width; items keep to the leading edge.
-    column()->setAlignment(Qt::AlignTop);
     m_title = addTitle(QString());
     m_body = addCaption(QString());
     m_rationaleRow = addSymbolRow(QStringLiteral("lightbulb"), &m_rationaleIcon, &m_rationale);

@@ -16,7 +16,7 @@ OfferCardFrame::OfferCardFrame(double fillOpacity, QWidget* parent) : QWidget(pa
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(10, 10, 10, 10);
     m_column->setSpacing(8);
-    m_column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_column->setAlignment(Qt::AlignTop); // items stretch, so wrapped text gets the full width
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
         const ThemeController* controller = ThemeController::current();
         const KavoAppearance appearance = controller ? controller->appearance() : KavoAppearance::Light;

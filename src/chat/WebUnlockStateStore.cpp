@@ -149,25 +149,25 @@ void WebUnlockStateStore::applyStatusEvent(const QString& host, const QString& s
     }
 }
 
-bool WebUnlockStateStore::applyStatusEventPayload(const QJsonObject& event)
+std::optional<WebUnlockStateStore::StatusEvent> WebUnlockStateStore::StatusEvent::fromPayload(const QJsonObject& event)
 {
     const QJsonValue threadValue = event.value(QStringLiteral("thread_id"));
     if (!threadValue.isString())
-        return false;
-    const QString threadID = threadValue.toString().trimmed();
-    const QString host = event.value(QStringLiteral("host")).toString().trimmed();
-    const QString status = event.value(QStringLiteral("state")).toString().trimmed().toLower();
-    if (threadID.isEmpty() || host.isEmpty() || status.isEmpty())
-        return false;
+        return std::nullopt;
+    StatusEvent parsed;
+    parsed.threadID = threadValue.toString().trimmed();
+    parsed.host = event.value(QStringLiteral("host")).toString().trimmed();
+    parsed.status = event.value(QStringLiteral("state")).toString().trimmed().toLower();
+    if (parsed.threadID.isEmpty() || parsed.host.isEmpty() || parsed.status.isEmpty())
+        return std::nullopt;
 
-    int failureCount = 0;
     const QJsonValue countValue = event.value(QStringLiteral("failure_count"));
     if (countValue.isDouble()) {
-        failureCount = int(countValue.toDouble());
+        parsed.failureCount = int(countValue.toDouble());
     } else if (countValue.isString()) {
         bool ok = false;
-        const int parsed = countValue.toString().trimmed().toInt(&ok);
-        failureCount = ok ? parsed : 0;
+        const int count = countValue.toString().trimmed().toInt(&ok);
+        parsed.failureCount = ok ? count : 0;
     }
     const auto optionalText = [&event](const char* key) -> std::optional<QString> {
         const QString text = event.value(QLatin1String(key)).toString().trimmed();
@@ -175,8 +175,17 @@ bool WebUnlockStateStore::applyStatusEventPayload(const QJsonObject& event)
             return std::nullopt;
         return text;
     };
-    applyStatusEvent(host, status, failureCount, optionalText("url"), optionalText("kind"), threadID);
-    return true;
+    parsed.url = optionalText("url");
+    parsed.kind = optionalText("kind");
+    return parsed;
+}
+
+std::optional<WebUnlockStateStore::StatusEvent> WebUnlockStateStore::applyStatusEventPayload(const QJsonObject& event)
+{
+    std::optional<StatusEvent> parsed = StatusEvent::fromPayload(event);
+    if (parsed)
+        applyStatusEvent(parsed->host, parsed->status, parsed->failureCount, parsed->url, parsed->kind, parsed->threadID);
+    return parsed;
 }
 
 QList<WebUnlockOffer> WebUnlockStateStore::pendingOffersForThread(const QString& threadID) const

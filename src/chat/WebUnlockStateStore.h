@@ -25,6 +25,20 @@ class WebUnlockStateStore : public QObject
 {
     Q_OBJECT
 public:
+    // The fields of one "web_unlock_status" event of a chat stream.
+    struct StatusEvent
+    {
+        QString threadID;
+        QString host;
+        QString status; // lower case
+        int failureCount = 0;
+        std::optional<QString> url;
+        std::optional<QString> kind;
+
+        // Nothing when the event lacks a thread id, host or state.
+        static std::optional<StatusEvent> fromPayload(const QJsonObject& event);
+    };
+
     struct PendingOffer
     {
         QString key;
@@ -55,9 +69,9 @@ public:
     // One "web_unlock_status" event; `status` as the caller lower-cased it.
     void applyStatusEvent(const QString& host, const QString& status, int failureCount, const std::optional<QString>& url,
                           const std::optional<QString>& kind, const QString& threadID);
-    // Reads the fields of a "web_unlock_status" event of a chat stream and applies it; false
-    // when the event lacks a thread id, host or state.
-    bool applyStatusEventPayload(const QJsonObject& event);
+    // Reads a "web_unlock_status" event of a chat stream and applies it; the fields it read,
+    // nothing when the event lacks a thread id, host or state.
+    std::optional<StatusEvent> applyStatusEventPayload(const QJsonObject& event);
 
     QList<WebUnlockOffer> pendingOffersForThread(const QString& threadID) const;
     QList<PendingOffer> allPendingOffers() const;

@@ -4,6 +4,8 @@
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "chat/BackgroundAgentManager.h"
+#include "chat/ShellConfirmPoller.h"
+#include "window/ShellApprovalPresenter.h"
 
 ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent,
                          BootProgressModel* bootProgress, QWidget* parent)
@@ -14,6 +16,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     , m_bootProgress(bootProgress)
 {
     setObjectName("ContentView");
+    m_approvals = new ShellConfirmPoller(this);
+    new ShellApprovalPresenter(m_approvals, this, this);
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::backendStateChanged);
     backendStateChanged();
 }
@@ -24,6 +28,8 @@ void ContentView::backendStateChanged()
         return;
     if (m_bgAgent)
         m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
+    if (!m_approvals->isPolling())
+        m_approvals->start(m_backend.data());
     if (!m_bootProgress || m_bootProgress->hasFinished())
         return;
     m_bootProgress->finish();

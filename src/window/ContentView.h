@@ -8,9 +8,11 @@ class BackgroundAgentManager;
 class BootProgressModel;
 class PythonBackend;
 class QLabel;
+class ShellConfirmPoller;
 
 // The main content of the main window. Once the backend is ready it starts the background-agent
-// poller and ends start-up.
+// poller and the approval poller (whose shell requests it shows as approval sheets) and ends
+// start-up.
 class ContentView : public QWidget
 {
     Q_OBJECT
@@ -25,4 +27,5 @@ private:
     QPointer<AppState> m_appState;
     QPointer<BackgroundAgentManager> m_bgAgent;
     QPointer<BootProgressModel> m_bootProgress;
+    ShellConfirmPoller* m_approvals = nullptr;
 };

@@ -1,22 +1,11 @@
 #include "chat/ChatViewSupport.h"
+#include "chat/DropTextView.h"
 #include "support/TestRegistry.h"
 
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-namespace composerstandin {
-// Stands in for the composer's text view: matched by class name.
-class DropTextView : public QTextEdit
-{
-    Q_OBJECT
-public:
-    using QTextEdit::QTextEdit;
-};
-} // namespace composerstandin
-
-using composerstandin::DropTextView;
 
 class TestChatViewSupport : public QObject
 {

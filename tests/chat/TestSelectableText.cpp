@@ -1,3 +1,4 @@
+#include "chat/DropTextView.h"
 #include "chat/BubbleTextView.h"
 #include "chat/MarkdownMessageText.h"
 #include "chat/MarkdownRenderer.h"
@@ -15,15 +16,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-namespace selectablecomposer {
-class DropTextView : public QTextEdit
-{
-    Q_OBJECT
-public:
-    using QTextEdit::QTextEdit;
-};
-} // namespace selectablecomposer
 
 namespace {
 
@@ -136,7 +128,7 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* host = new SelectableTextHost(&window);
         host->setDocument(documentFor(QStringLiteral("a message text long enough to click into")));
-        auto* composer = new selectablecomposer::DropTextView(&window);
+        auto* composer = new DropTextView(&window);
         layout->addWidget(host);
         layout->addWidget(composer);
         window.resize(400, 300);

@@ -209,7 +209,7 @@ private slots:
         QFETCH(bool, applied);
         QFETCH(WebUnlockUIState, state);
         WebUnlockStateStore store;
-        QCOMPARE(store.applyStatusEventPayload(QJsonDocument::fromJson(json).object()), applied);
+        QCOMPARE(store.applyStatusEventPayload(QJsonDocument::fromJson(json).object()).has_value(), applied);
         QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), state);
     }
 };

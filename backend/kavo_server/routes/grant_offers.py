@@ -72,8 +72,9 @@ def register(app):
             new_status = "declined" if decision == "decline" else "accepted"
             conn.execute("UPDATE grant_offers SET status = ?, level = ?, resolved_at = ? WHERE id = ?",
                          (new_status, None if decision == "decline" else level, time.time(), req.params["id"]))
-        if decision != "decline":
-            app.prefs.update({"_config_abilities": {ability: level}})
+            # Inside the transaction: an offer is never left accepted without its stored level.
+            if decision != "decline":
+                app.prefs.update({"_config_abilities": {ability: level}})
         return 200, {"ok": True, "status": new_status, "ability": ability,
                      "level": None if decision == "decline" else level}
 

@@ -1,0 +1,108 @@
+#include "app/AwaitTask.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/ChatViewModel.h"
+#include "chat/ShellCommandApprovalSheet.h"
+#include "chat/ShellConfirmPoller.h"
+#include "support/StandinBackend.h"
+#include "support/TestRegistry.h"
+#include "window/ShellApprovalPresenter.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QJsonObject shellRequest(const QString& id)
+{
+    return {{"request_id", id}, {"type", "shell"}, {"command", "ls -la"}, {"description", "List files"}, {"timeout_seconds", 60}};
+}
+
+} // namespace
+
+// The main window's side of an approval: the sheet appears for a pending shell request, leaves
+// when the backend drops it, and a refusal or a closed window answers "deny".
+class TestShellApprovalPresenter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sheetFollowsThePendingRequest()
+    {
+        QWidget window;
+        window.show();
+        ShellConfirmPoller poller;
+        ShellApprovalPresenter presenter(&poller, &window);
+        QVERIFY(!presenter.dialog());
+
+        poller.readPendingReply(shellRequest("r1"));
+        QTRY_VERIFY(presenter.dialog() && presenter.dialog()->isVisible());
+        QVERIFY(presenter.dialog()->findChild<ShellCommandApprovalSheet*>());
+        const QPointer<QDialog> first = presenter.dialog();
+
+        // The backend no longer lists it: the sheet closes without an answer.
+        poller.readPendingReply(QJsonObject{});
+        QTRY_VERIFY(!first);
+        QVERIFY(poller.recentChoices().isEmpty());
+    }
+
+    void refusingAnswersDeny()
+    {
+        QWidget window;
+        window.show();
+        ShellConfirmPoller poller;
+        ShellApprovalPresenter presenter(&poller, &window);
+        QSignalSpy delivered(&poller, &ShellConfirmPoller::answerDelivered);
+
+        poller.readPendingReply(shellRequest("r2"));
+        QTRY_VERIFY(presenter.dialog() && presenter.dialog()->isVisible());
+        auto* sheet = presenter.dialog()->findChild<ShellCommandApprovalSheet*>();
+        QVERIFY(sheet && sheet->refuseButton());
+        sheet->refuseButton()->click();
+        QVERIFY(!poller.hasPendingPrompt());
+        QTRY_VERIFY(!presenter.dialog());
+
+        poller.readPendingReply(shellRequest("r3"));
+        QTRY_VERIFY(presenter.dialog() && presenter.dialog()->isVisible());
+        presenter.dialog()->reject(); // Escape or the close button
+        QVERIFY(!poller.hasPendingPrompt());
+        QTRY_COMPARE(delivered.size(), 2);
+        for (const QList<QVariant>& answer : delivered)
+            QCOMPARE(answer.at(1).toString(), QStringLiteral("deny"));
+    }
+
+    // End to end: the agent's "/shell" tool waits for the sheet, and the approved command's
+    // output comes back as the reply.
+    void agentWaitsForTheApproval()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        ChatViewModel model;
+        model.connect(&endpoint, QStringLiteral("approval-live"));
+        QVERIFY(QTest::qWaitFor([&] { return !model.isConnecting() && model.isStreamRunning(); }, 15000));
+
+        QWidget window;
+        window.show();
+        ShellConfirmPoller poller;
+        poller.start(&endpoint);
+        ShellApprovalPresenter presenter(&poller, &window);
+
+        auto send = [&](CancelToken token) { return model.sendMessage(token, QStringLiteral("/shell echo approved-from-sheet")); };
+        QCOMPARE(awaitTask<bool>(send), std::optional(true));
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.dialog() && presenter.dialog()->isVisible(), 15000);
+        auto* sheet = presenter.dialog()->findChild<ShellCommandApprovalSheet*>();
+        QVERIFY(sheet && sheet->primaryControl());
+        QVERIFY(sheet->isAncestorOf(sheet->refuseButton()));
+        sheet->primaryControl()->click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!model.messages().isEmpty() && model.sendButtonState() == QLatin1String("send")
+                                     && model.messages().last().text.contains(QLatin1String("approved-from-sheet")),
+                                 15000);
+        QTRY_VERIFY(!presenter.dialog());
+    }
+};
+
+KAVO_TEST(TestShellApprovalPresenter)
+#include "TestShellApprovalPresenter.moc"
