@@ -317,11 +317,12 @@ void ChatViewModel::scheduleChunkFlush()
 std::optional<qsizetype> ChatViewModel::streamingAgentMessageIndex(bool appendAfterTools)
 {
     const std::optional<qsizetype> agent = lastAgentBubbleIndex();
-    if (!agent)
-        return std::nullopt;
     if (!appendAfterTools)
         return agent;
-    const bool toolAfter = std::any_of(m_messages.cbegin() + *agent + 1, m_messages.cend(),
+    // A first turn that began with a tool has no agent bubble left (the empty one made way for the
+    // tool): its reply still needs a bubble below the tools, or the text would be lost.
+    const qsizetype searchFrom = agent ? *agent + 1 : 0;
+    const bool toolAfter = std::any_of(m_messages.cbegin() + searchFrom, m_messages.cend(),
                                        [](const ChatMessage& message) { return message.bubbleType == BubbleType::tool; });
     if (!toolAfter)
         return agent;

@@ -152,6 +152,13 @@ private slots:
         QCOMPARE(done.toolDisplayDetail, std::optional(QStringLiteral("~/Documents")));
         QCOMPARE(done.toolDisplayVerb, bubble.toolDisplayVerb);
         QCOMPARE(model.scrollToEndWhenReady(), scroll + 1);
+
+        // The reply that follows gets a fresh bubble below the tool, though no agent bubble is left.
+        model.event(QJsonObject{{"type", "message_update"}, {"text", "Found three files."}});
+        QCOMPARE(model.messages().size(), 3);
+        QCOMPARE(model.messages().last().bubbleType, BubbleType::agent);
+        QCOMPARE(model.messages().last().text, QStringLiteral("Found three files."));
+        QVERIFY(!model.messages().last().isStreaming);
     }
 
     void hiddenToolBubbles()

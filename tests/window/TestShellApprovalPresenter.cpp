@@ -1,4 +1,5 @@
 #include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/ChatViewModel.h"
 #include "chat/ShellCommandApprovalSheet.h"
@@ -28,22 +29,39 @@ class TestShellApprovalPresenter : public QObject
 {
     Q_OBJECT
 private slots:
+    // The backend drops the request (it gave up waiting): the sheet closes without an answer.
     void sheetFollowsThePendingRequest()
     {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        QPointer<BackendEndpoint> target = &endpoint;
+        auto call = [&](const QString& path, const QJsonObject& body) {
+            const std::optional<BackendReply> reply = awaitTask<BackendReply>([&](CancelToken token) {
+                return requestBackendData(token, target, sharedLoopbackSession(), path, "POST", {}, body,
+                                          std::chrono::milliseconds(5000));
+            });
+            return reply ? reply->jsonObject() : QJsonObject();
+        };
+
         QWidget window;
         window.show();
         ShellConfirmPoller poller;
         ShellApprovalPresenter presenter(&poller, &window);
         QVERIFY(!presenter.dialog());
+        poller.start(&endpoint);
 
-        poller.readPendingReply(shellRequest("r1"));
-        QTRY_VERIFY(presenter.dialog() && presenter.dialog()->isVisible());
+        const QString id = call(QStringLiteral("test/approvals/raise"),
+                                QJsonObject{{"type", "shell"}, {"command", "ls -la"}, {"description", "List files"}})
+                               .value(QStringLiteral("request_id"))
+                               .toString();
+        QVERIFY(!id.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(presenter.dialog() && presenter.dialog()->isVisible(), 5000);
         QVERIFY(presenter.dialog()->findChild<ShellCommandApprovalSheet*>());
         const QPointer<QDialog> first = presenter.dialog();
 
-        // The backend no longer lists it: the sheet closes without an answer.
-        poller.readPendingReply(QJsonObject{});
-        QTRY_VERIFY(!first);
+        call(QStringLiteral("test/approvals/requests/") + id + QStringLiteral("/drop"), QJsonObject{});
+        QTRY_VERIFY_WITH_TIMEOUT(!first, 5000);
         QVERIFY(poller.recentChoices().isEmpty());
     }
 
