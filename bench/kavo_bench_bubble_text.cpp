@@ -1,6 +1,9 @@
 // The text work a message bubble does each time it is built, over a 10,000-message
-// transcript: video link detection for every message and the output classification, header
-// and spoken label for every tool call. Budget: 150 ms for the whole transcript.
+// transcript: text preparation (reasoning removed), chrome and spoken text and video link
+// detection for every message, and the output classification, header and spoken label for
+// every tool call. Budget: 180 ms for the whole transcript (150 of them for links and tools).
+#include "chat/MessageBubbleChrome.h"
+#include "chat/MessageTextPreparation.h"
 #include "chat/ToolOutputPreview.h"
 #include "chat/VideoLinkDetection.h"
 
@@ -16,7 +19,7 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kRuns = 5;
-constexpr qint64 kBudgetMs = 150;
+constexpr qint64 kBudgetMs = 180;
 
 struct Sample
 {
@@ -28,7 +31,7 @@ std::vector<Sample> transcript()
 {
     std::vector<Sample> samples;
     samples.reserve(kMessages);
-    const QString prose = QStringLiteral("Here is what I found about the report, with **a few** notes and `code` to check. ");
+    const QString prose = QStringLiteral("<think>Check the report first.</think>Here is what I found about the report, with **a few** notes and `code` to check. ");
     for (int i = 0; i < kMessages; ++i) {
         switch (i % 6) {
         case 0:
@@ -62,15 +65,30 @@ std::vector<Sample> transcript()
 
 struct Timing
 {
+    qint64 prepareMs = 0;
     qint64 videoMs = 0;
     qint64 toolMs = 0;
-    qint64 total() const { return videoMs + toolMs; }
+    qint64 total() const { return prepareMs + videoMs + toolMs; }
 };
 
 bool run(const std::vector<Sample>& samples, Timing& timing, qsizetype& links, qsizetype& cards)
 {
     QElapsedTimer clock;
     clock.start();
+    MessageBubbleChrome chrome;
+    qsizetype prepared = 0;
+    for (const Sample& sample : samples) {
+        ChatMessage message(sample.text, false, sample.toolName ? BubbleType::tool : BubbleType::agent);
+        message.toolName = sample.toolName;
+        const QString text = preparedMessageText(message, false);
+        prepared += text.size();
+        if (chrome.isEmptyReply(message) || !chrome.bubbleFill(message).isValid()
+            || MessageBubbleChrome::accessibilityText(message).isEmpty())
+            return false;
+    }
+    if (prepared == 0)
+        return false;
+    timing.prepareMs = clock.restart();
     links = 0;
     for (const Sample& sample : samples)
         links += detectVideoLinks(sample.text, 8).size();
@@ -103,7 +121,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < kRuns; ++i) {
         Timing timing;
         if (!run(samples, timing, links, cards)) {
-            std::fprintf(stderr, "a tool call had no title\n");
+            std::fprintf(stderr, "a message had no text, colour or title\n");
             return 2;
         }
         times.push_back(timing);
@@ -112,8 +130,9 @@ int main(int argc, char* argv[])
     const Timing median = times[times.size() / 2];
     std::printf("messages: %d, video links: %lld, cards: %lld\n", kMessages, static_cast<long long>(links),
                 static_cast<long long>(cards));
-    std::printf("video link detection: %lld ms, tool output classification: %lld ms\n",
-                static_cast<long long>(median.videoMs), static_cast<long long>(median.toolMs));
+    std::printf("text preparation and chrome: %lld ms, video link detection: %lld ms, tool output classification: %lld ms\n",
+                static_cast<long long>(median.prepareMs), static_cast<long long>(median.videoMs),
+                static_cast<long long>(median.toolMs));
     const bool ok = median.total() <= kBudgetMs;
     std::printf("bubble text work: median %lld ms over %d runs; budget %lld ms: %s\n",
                 static_cast<long long>(median.total()), kRuns, static_cast<long long>(kBudgetMs), ok ? "met" : "MISSED");

@@ -1,6 +1,7 @@
 """The agent engine status read before an unprompted welcome."""
 
 import unittest
+from pathlib import Path
 
 from .helpers import BackendProcess
 
@@ -28,6 +29,14 @@ class AgentEngineStatusTest(unittest.TestCase):
         self.assertIs(reply["first_run_ready_for_chat"], True)
         # Only booleans are reported; anything else counts as absent.
         self.assertNotIn("first_run_proactive_welcome_enabled", reply)
+
+    def test_venv_installed_follows_the_local_model_environment(self):
+        self.assertIs(self.status()[1]["venv_installed"], False)
+        bin_dir = Path(self.backend.home) / ".kavo" / "mlx-venv" / "bin"
+        bin_dir.mkdir(parents=True)
+        self.assertIs(self.status()[1]["venv_installed"], False)
+        (bin_dir / "python3").write_text("")
+        self.assertIs(self.status()[1]["venv_installed"], True)
 
     def test_needs_token(self):
         self.assertEqual(self.backend.request("GET", "/preferences/mlx/status", token=None)[0], 401)

@@ -527,7 +527,7 @@ public:
     void attachVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
     // Re-checks the offer to study the newest user attachment in the knowledge library.
     void evaluateAttachmentKbNudge();
-    // How the knowledge nudge target is found (installed by the knowledge area); unset: none.
+    // Replaces the knowledge nudge rule (tests); unset: the standard rule over the standard defaults.
     using AttachmentKbNudgeTargetProvider =
         std::function<std::optional<StudyAttachmentTarget>(const QList<ChatMessage>&, const QString& threadID, bool enabled)>;
     static void setAttachmentKbNudgeTargetProvider(AttachmentKbNudgeTargetProvider provider);

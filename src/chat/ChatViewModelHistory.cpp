@@ -1,6 +1,7 @@
 #include "chat/ChatViewModel.h"
 
 #include "app/BackendURL.h"
+#include "chat/AttachmentKbNudgeTarget.h"
 #include "chat/ChatBackendRequests.h"
 #include "chat/ChatEventPayload.h"
 #include "chat/GraphemeText.h"
@@ -586,11 +587,11 @@ void ChatViewModel::evaluateAttachmentKbNudge()
     if (stored.typeId() == QMetaType::Bool)
         enabled = stored.toBool();
     const AttachmentKbNudgeTargetProvider& provider = nudgeTargetProvider();
-    if (!provider) {
-        setAttachmentKbIngestNudge(std::nullopt);
+    if (provider) {
+        setAttachmentKbIngestNudge(provider(m_messages, m_currentThreadID, enabled));
         return;
     }
-    setAttachmentKbIngestNudge(provider(m_messages, m_currentThreadID, enabled));
+    setAttachmentKbIngestNudge(attachmentKbNudgeTarget(m_messages, m_currentThreadID, enabled, UserDefaults::standard()));
 }
 
 // ---- Thread state ----

@@ -1,5 +1,6 @@
 #include "chat/InlineSpinner.h"
 
+#include "chat/WorkingEffectTicker.h"
 #include "design/ThemeController.h"
 
 #include <QDateTime>
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr int kFrameIntervalMs = 17; // at most 60 redraws a second
 constexpr qint64 kTurnMs = 900;
 
 } // namespace
@@ -18,15 +18,17 @@ InlineSpinner::InlineSpinner(QWidget* parent) : QWidget(parent)
     setFixedSize(kSize, kSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(tr("Loading"));
-    m_ticker.setInterval(kFrameIntervalMs);
-    m_ticker.setTimerType(Qt::PreciseTimer);
-    connect(&m_ticker, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setColor(theme.ink.secondary); });
 }
 
 qreal InlineSpinner::phaseAt(qint64 msecsSinceEpoch)
 {
     return 360.0 * qreal(msecsSinceEpoch % kTurnMs) / qreal(kTurnMs);
+}
+
+bool InlineSpinner::isTurning() const
+{
+    return WorkingEffectTicker::shared().isSubscribed(this);
 }
 
 void InlineSpinner::setColor(const QColor& color)
@@ -40,13 +42,13 @@ void InlineSpinner::setColor(const QColor& color)
 void InlineSpinner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_ticker.start();
+    WorkingEffectTicker::shared().subscribe(this);
 }
 
 void InlineSpinner::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_ticker.stop();
+    WorkingEffectTicker::shared().unsubscribe(this);
 }
 
 void InlineSpinner::paintEvent(QPaintEvent*)

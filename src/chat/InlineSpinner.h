@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QColor>
-#include <QTimer>
 #include <QWidget>
 
 // A small indeterminate progress indicator for inline use (a loading picture, a pending
-// reply). It turns only while it is shown, redrawing at most 60 times a second, with its phase
-// taken from the clock so that spinners shown together turn in step.
+// reply). It turns only while it is shown, on the shared frame clock of the working effects (at
+// most 60 redraws a second), with its phase taken from the clock so that spinners turn in step.
 class InlineSpinner : public QWidget
 {
     Q_OBJECT
@@ -19,7 +18,7 @@ public:
     QSize sizeHint() const override { return QSize(kSize, kSize); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    bool isTurning() const { return m_ticker.isActive(); }
+    bool isTurning() const;
     // Angle of the arc's head in degrees at `msecsSinceEpoch`.
     static qreal phaseAt(qint64 msecsSinceEpoch);
 
@@ -31,6 +30,5 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QTimer m_ticker;
     QColor m_color;
 };

@@ -1,0 +1,86 @@
+"""Vault captures and their pre-capture attachments against a real process."""
+
+import unittest
+
+from .helpers import BackendProcess
+
+
+def upload_body(filename: str, data: bytes):
+    boundary = "VAULT-BOUNDARY-7"
+    body = b""
+    for name in ("note_id", "project_id"):
+        body += ("--%s\r\nContent-Disposition: form-data; name=\"%s\"\r\n\r\n\r\n" % (boundary, name)).encode()
+    body += ("--%s\r\nContent-Disposition: form-data; name=\"files\"; filename=\"%s\"\r\n"
+             "Content-Type: text/plain\r\n\r\n" % (boundary, filename)).encode() + data + b"\r\n"
+    body += ("--%s--\r\n" % boundary).encode()
+    return body, {"Content-Type": "multipart/form-data; boundary=" + boundary}
+
+
+def capture(text, refs=None, allow_duplicate=True):
+    body = {"text": text, "source": "vault", "thread_id": "t-1",
+            "metadata": {"triage_state": "filed", "allow_duplicate": allow_duplicate, "surface": "chat"},
+            "tags": [], "section": ""}
+    if refs is not None:
+        body["attachment_refs"] = refs
+    return body
+
+
+class VaultCaptureTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.backend = BackendProcess().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.backend.stop()
+        cls.backend.cleanup()
+
+    def upload(self, name="n.txt", data=b"hello"):
+        body, headers = upload_body(name, data)
+        status, reply, _ = self.backend.request("POST", "/vault/attachments", body=body, headers=headers)
+        self.assertEqual(status, 200, reply)
+        self.assertTrue(reply["ok"])
+        return reply["attachment"]["id"]
+
+    def test_note_is_stored_and_listed_with_its_attachments(self):
+        first, second = self.upload("a.txt", b"one"), self.upload("b.txt", b"two")
+        status, reply, _ = self.backend.request("POST", "/captures", body=capture("[Attached files]", [first, second]))
+        self.assertEqual(status, 200, reply)
+        self.assertEqual(reply["capture"]["status"], "filed")
+        status, listing, _ = self.backend.request("GET", "/captures?thread_id=t-1")
+        self.assertEqual(status, 200)
+        stored = [c for c in listing["captures"] if c["id"] == reply["capture"]["id"]]
+        self.assertEqual(len(stored), 1)
+        self.assertEqual([a["filename"] for a in stored[0]["attachments"]], ["a.txt", "b.txt"])
+        self.assertEqual(stored[0]["metadata"]["surface"], "chat")
+        # Files of a capture stay with it.
+        status, _, _ = self.backend.request("DELETE", "/vault/attachments/" + first)
+        self.assertEqual(status, 409)
+
+    def test_rollback_delete_removes_an_unused_upload(self):
+        attachment = self.upload()
+        status, _, _ = self.backend.request("DELETE", "/vault/attachments/" + attachment)
+        self.assertEqual(status, 200)
+        status, _, _ = self.backend.request("DELETE", "/vault/attachments/" + attachment)
+        self.assertEqual(status, 404)
+        status, reply, _ = self.backend.request("POST", "/captures", body=capture("x", [attachment]))
+        self.assertEqual((status, reply["error"]), (400, "unknown attachment"))
+
+    def test_duplicates_are_refused_unless_allowed(self):
+        status, _, _ = self.backend.request("POST", "/captures", body=capture("same idea", allow_duplicate=False))
+        self.assertEqual(status, 200)
+        status, reply, _ = self.backend.request("POST", "/captures", body=capture("same idea", allow_duplicate=False))
+        self.assertEqual((status, reply["error"]), (409, "duplicate capture"))
+        status, _, _ = self.backend.request("POST", "/captures", body=capture("same idea"))
+        self.assertEqual(status, 200)
+
+    def test_bad_bodies(self):
+        for body in (capture("   "), capture("ok", ["../etc/passwd"]), {"text": 5}):
+            status, _, _ = self.backend.request("POST", "/captures", body=body)
+            self.assertEqual(status, 400)
+        status, _, _ = self.backend.request("POST", "/captures", body=capture("t"), token="wrong")
+        self.assertEqual(status, 401)
+
+
+if __name__ == "__main__":
+    unittest.main()

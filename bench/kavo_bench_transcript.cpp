@@ -1,0 +1,203 @@
+// The conversation transcript with a long conversation open: opening 10,000 messages (prose,
+// code, tables, tool calls) to the first painted frame (budget 500 ms), one streaming update of
+// a 20,000-character reply at the tail (4 ms), scrolling by one viewport height (8 ms per
+// painted frame) and the resident memory with it open (150 MB). Runs offscreen.
+#include "chat/ChatMessageList.h"
+#include "chat/ChatViewModel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kMessages = 10000;
+
+QString codeReply(int i)
+{
+    return QStringLiteral("Here is the fix for module %1. The **parser** dropped the last token:\n\n"
+                          "```cpp\nint parse(const Token& t) {\n    if (t.kind == Kind::End)\n        return %1;\n"
+                          "    return next(t);\n}\n```\n\nRun `ctest -R parser` to check it.")
+        .arg(i);
+}
+
+QString tableReply(int i)
+{
+    return QStringLiteral("## Results for week %1\n\n| Target | Time | Result |\n|---|---:|---|\n| core-%1 | 41 s | ok |\n"
+                          "| tests-%1 | 2 min | **3 failed** |\n| docs-%1 | 9 s | ok |\n\n- [x] compile\n- [ ] sign\n\n"
+                          "> Keep the changelog current.")
+        .arg(i);
+}
+
+QString proseReply(int i)
+{
+    return QStringLiteral("I read the notes from meeting %1. The team agreed to ship on *Friday*, with the "
+                          "[release checklist](https://example.com/%1) done first. Two open questions remain: the "
+                          "migration of old settings and the wording of the upgrade notice. I can draft both.")
+        .arg(i);
+}
+
+QString longReply(int characters)
+{
+    QString text;
+    for (int i = 0; text.size() < characters; ++i)
+        text += (i % 3 == 0 ? codeReply(i) : i % 3 == 1 ? tableReply(i) : proseReply(i)) + QStringLiteral("\n\n");
+    return text.left(characters);
+}
+
+QList<ChatMessage> conversation()
+{
+    QList<ChatMessage> messages;
+    messages.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        switch (i % 8) {
+        case 0:
+        case 4:
+            messages << ChatMessage(QStringLiteral("Question %1: what changed in the quarterly numbers?").arg(i), true,
+                                    BubbleType::user);
+            break;
+        case 1: {
+            ChatMessage tool(QStringLiteral("{\"results\": [1, 2, 3], \"query\": \"q%1\"}").arg(i), false, BubbleType::tool);
+            tool.toolName = QStringLiteral("search_web");
+            tool.toolSuccess = true;
+            messages << tool;
+            break;
+        }
+        case 2:
+            messages << ChatMessage(codeReply(i), false, BubbleType::agent);
+            break;
+        case 5:
+            messages << ChatMessage(tableReply(i), false, BubbleType::agent);
+            break;
+        default:
+            messages << ChatMessage(proseReply(i), false, BubbleType::agent);
+            break;
+        }
+    }
+    return messages;
+}
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double worst(const std::vector<double>& values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+double ms(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+bool report(const char* what, double median, double worst, double budget, const char* unit = "ms")
+{
+    const bool within = median < budget;
+    std::printf("%-40s median %8.2f %s  worst %8.2f %s  %s %.0f %s\n", what, median, unit, worst, unit,
+                within ? "within" : "OVER", budget, unit);
+    return within;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+    bool ok = true;
+
+    // The engine has the conversation in memory; the list is what is measured.
+    ChatViewModel viewModel;
+    QList<ChatMessage> messages = conversation();
+    const QString reply = longReply(20000);
+    ChatMessage streaming(reply.left(18000), false, BubbleType::agent);
+    streaming.isStreaming = true;
+    messages << streaming;
+    viewModel.setMessages(messages);
+    const double baseline = residentMegabytes();
+
+    // Open: build the list, show it and paint the first frame at the tail.
+    QElapsedTimer open;
+    open.start();
+    ChatMessageList list(&viewModel);
+    list.resize(900, 800);
+    list.show();
+    QApplication::processEvents();
+    list.repaint();
+    const double openMs = ms(open);
+    ok = report("open 10,000 messages to first paint", openMs, openMs, 500) && ok;
+    std::printf("%-40s %d of %d rows exist as widgets\n", "", list.liveRowCount(), int(list.transcriptItems().size()));
+
+    // Streaming: the engine's flushes grow the tail reply by a few dozen characters each; one
+    // update is the list's rebuild plus the repaint of what changed.
+    {
+        std::vector<double> updates;
+        for (qsizetype length = 18000 + 37; length <= reply.size(); length += 37) {
+            viewModel.modifyMessages([&](QList<ChatMessage>& all) { all.last().text = reply.left(length); });
+            QElapsedTimer timer;
+            timer.start();
+            list.reloadNow();
+            list.viewport()->repaint();
+            updates.push_back(ms(timer));
+            QApplication::processEvents();
+        }
+        ok = report("streaming update, 20,000-char reply", median(updates), worst(updates), 4) && ok;
+    }
+
+    // Scrolling: one viewport height at a time from the tail upwards, idle frames in between
+    // (where rows just beyond the viewport are made ahead of time).
+    {
+        std::vector<double> frames;
+        QScrollBar* bar = list.verticalScrollBar();
+        for (int step = 0; step < 60 && bar->value() > 0; ++step) {
+            QElapsedTimer timer;
+            timer.start();
+            bar->setValue(bar->value() - list.viewport()->height());
+            list.viewport()->repaint();
+            frames.push_back(ms(timer));
+            QApplication::processEvents();
+        }
+        ok = report("scroll one viewport height", median(frames), worst(frames), 8) && ok;
+        // A long jump into rows never seen before.
+        QElapsedTimer jump;
+        jump.start();
+        bar->setValue(bar->maximum() / 3);
+        list.viewport()->repaint();
+        std::printf("%-40s %8.2f ms\n", "jump to an unseen third of the list", ms(jump));
+    }
+
+    QApplication::processEvents();
+    const double resident = residentMegabytes();
+    const bool memoryOk = resident < 150;
+    ok = ok && memoryOk;
+    std::printf("%-40s %8.1f MB (the conversation itself: %.1f MB before the list)  %s 150 MB\n", "resident memory", resident,
+                baseline, memoryOk ? "within" : "OVER");
+    return ok ? 0 : 1;
+}

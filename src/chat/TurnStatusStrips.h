@@ -1,0 +1,90 @@
+#pragma once
+
+#include "design/KavoTheme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class AppState;
+class ChatStripController;
+class ChatViewModel;
+class ConnectionStripRow;
+class CouncilOfferCard;
+class LocalModelStalledBanner;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class StatusStripFrame;
+class StudyKnowledgeToast;
+
+// The stack of thin strips between the path bar and the transcript, top to bottom: council
+// running, council failed, council offer card, Kanban, local model banner, connection line,
+// interrupted reply, study toast. Each shows whenever its own condition holds; all of them only
+// show the view model's and the controller's state and forward their buttons.
+class TurnStatusStrips : public QWidget
+{
+    Q_OBJECT
+public:
+    TurnStatusStrips(ChatStripController* controller, QWidget* parent = nullptr);
+
+    StatusStripFrame* councilRunningStrip() const { return m_councilRunning; }
+    StatusStripFrame* councilFailedStrip() const { return m_councilFailed; }
+    CouncilOfferCard* councilOfferCard() const { return m_offerCard; }
+    StatusStripFrame* kanbanStrip() const { return m_kanban; }
+    LocalModelStalledBanner* localModelBanner() const { return m_stalledBanner; }
+    ConnectionStripRow* connectionRow() const { return m_connection; }
+    StatusStripFrame* interruptedStrip() const { return m_interrupted; }
+    StudyKnowledgeToast* studyToast() const { return m_toast; }
+
+    QLabel* councilRunningLabel() const { return m_councilRunningText; }
+    QLabel* councilFailedSummaryLabel() const { return m_councilFailedSummary; }
+    QLabel* kanbanLabel() const { return m_kanbanText; }
+    QLabel* interruptedHintLabel() const { return m_interruptedHint; }
+    QPushButton* stopButton() const { return m_stop; }
+    QToolButton* councilRunningBoardButton() const { return m_councilRunningBoard; }
+    QToolButton* councilFailedBoardButton() const { return m_councilFailedBoard; }
+    QToolButton* kanbanBoardButton() const { return m_kanbanBoard; }
+    QPushButton* retryButton() const { return m_retry; }
+    QPushButton* dismissButton() const { return m_dismiss; }
+
+    // Recomputes every strip from the current state (also run on each change).
+    void refresh();
+
+private:
+    void restyle();
+
+    QPointer<ChatStripController> m_controller;
+    QPointer<ChatViewModel> m_viewModel;
+    KavoTheme m_theme;
+
+    StatusStripFrame* m_councilRunning = nullptr;
+    QLabel* m_councilRunningSymbol = nullptr;
+    QLabel* m_councilRunningText = nullptr;
+    QPushButton* m_stop = nullptr;
+    QToolButton* m_councilRunningBoard = nullptr;
+
+    StatusStripFrame* m_councilFailed = nullptr;
+    QLabel* m_councilFailedSymbol = nullptr;
+    QLabel* m_councilFailedTitle = nullptr;
+    QLabel* m_councilFailedSummary = nullptr;
+    QToolButton* m_councilFailedBoard = nullptr;
+
+    CouncilOfferCard* m_offerCard = nullptr;
+
+    StatusStripFrame* m_kanban = nullptr;
+    QLabel* m_kanbanSymbol = nullptr;
+    QLabel* m_kanbanText = nullptr;
+    QToolButton* m_kanbanBoard = nullptr;
+
+    LocalModelStalledBanner* m_stalledBanner = nullptr;
+    ConnectionStripRow* m_connection = nullptr;
+
+    StatusStripFrame* m_interrupted = nullptr;
+    QLabel* m_interruptedSymbol = nullptr;
+    QLabel* m_interruptedTitle = nullptr;
+    QLabel* m_interruptedHint = nullptr;
+    QPushButton* m_retry = nullptr;
+    QPushButton* m_dismiss = nullptr;
+
+    StudyKnowledgeToast* m_toast = nullptr;
+};
