@@ -95,3 +95,25 @@ class PreferencesTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ModelEndpointPreferenceTest(unittest.TestCase):
+    def start(self, env):
+        backend = BackendProcess(env=env).start()
+        self.addCleanup(backend.cleanup)
+        return backend
+
+    def test_configured_model_shows_as_backend_base_url(self):
+        backend = self.start({"KAVO_OPENAI_BASE_URL": "http://127.0.0.1:9/v1", "KAVO_OPENAI_MODEL": "m"})
+        status, prefs = backend.request("GET", "/preferences")[:2]
+        self.assertEqual(status, 200)
+        self.assertEqual(prefs.get("backend_base_url"), "http://127.0.0.1:9/v1")
+        # Only shown, never stored; a stored value wins.
+        self.assertFalse((backend.home / ".kavo" / "app_prefs.json").exists())
+        backend.request("POST", "/preferences", body={"backend_base_url": "http://127.0.0.1:8/v1"})
+        self.assertEqual(backend.request("GET", "/preferences")[1]["backend_base_url"], "http://127.0.0.1:8/v1")
+        self.assertNotIn("KAVO_OPENAI_API_KEY", json.dumps(prefs))
+
+    def test_no_model_adds_nothing(self):
+        backend = self.start({})
+        self.assertEqual(backend.request("GET", "/preferences")[:2], (200, {}))

@@ -745,3 +745,8 @@ void MessageBubble::startArrival()
                                                          onArrivalComplete(id);
                                                  });
 }
+
+DisplayLinkedArrivalModifier* MessageBubble::arrival() const
+{
+    return m_arrival;
+}

@@ -118,7 +118,7 @@ public:
     QList<QWidget*> captions() const;
     QLabel* timeLabel() const { return m_time; }
     // The arrival motion of the message now shown (null when none was asked for).
-    DisplayLinkedArrivalModifier* arrival() const { return m_arrival; }
+    DisplayLinkedArrivalModifier* arrival() const;
     // How many times the rows were built (a streaming update does not build them).
     int buildCount() const { return m_buildCount; }
 

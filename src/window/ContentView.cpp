@@ -1,11 +1,20 @@
 #include "window/ContentView.h"
 
 #include "app/AppState.h"
+#include "app/BackendURL.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
 #include "chat/BackgroundAgentManager.h"
+#include "chat/ChatView.h"
+#include "chat/ChatViewModel.h"
 #include "chat/ShellConfirmPoller.h"
+#include "design/KavoLayout.h"
+#include "platform/UserDefaults.h"
 #include "window/ShellApprovalPresenter.h"
+
+#include <QUuid>
+#include <QVBoxLayout>
 
 ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent,
                          BootProgressModel* bootProgress, QWidget* parent)
@@ -14,17 +23,54 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     , m_appState(appState)
     , m_bgAgent(bgAgent)
     , m_bootProgress(bootProgress)
+    , m_endpoint(PythonBackendEndpoint::of(backend))
 {
     setObjectName("ContentView");
     m_approvals = new ShellConfirmPoller(this);
     new ShellApprovalPresenter(m_approvals, this, this);
+
+    m_threadID = resolveInitialThreadID();
+    rememberSelectedThread(m_threadID);
+    if (m_appState)
+        m_appState->selectedThreadID = m_threadID;
+    m_chatViewModel = new ChatViewModel(this);
+    m_chatView = new ChatView(m_endpoint, m_threadID, m_chatViewModel, m_appState, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_chatView);
+
+    // The window's layout follows the stored choice; the views below read it from the window.
+    auto* layoutBinding = new KavoLayoutBinding(UserDefaults::standard(), KavoLayout::Modern, this);
+    KavoLayoutEnvironment::setLayout(this, layoutBinding->layout());
+    connect(layoutBinding, &KavoLayoutBinding::layoutChanged, this,
+            [this](KavoLayout layout) { KavoLayoutEnvironment::setLayout(this, layout); });
+
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::backendStateChanged);
     backendStateChanged();
 }
 
+QString ContentView::resolveInitialThreadID()
+{
+    const QString stored = UserDefaults::standard().stringValue(QString::fromLatin1(lastSelectedThreadKey)).trimmed();
+    if (isSafePathID(stored))
+        return stored;
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+}
+
+void ContentView::rememberSelectedThread(const QString& threadID)
+{
+    const QString key = QString::fromLatin1(lastSelectedThreadKey);
+    if (threadID.isEmpty())
+        UserDefaults::standard().remove(key);
+    else
+        UserDefaults::standard().setValue(key, threadID);
+}
+
 void ContentView::backendStateChanged()
 {
-    if (!m_backend || !m_backend->state().isReady())
+    const bool ready = m_backend && m_backend->state().isReady();
+    bindChat(ready);
+    if (!ready)
         return;
     if (m_bgAgent)
         m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
@@ -35,4 +81,30 @@ void ContentView::backendStateChanged()
     m_bootProgress->finish();
     if (m_appState)
         m_appState->isLaunchComplete = true;
+}
+
+void ContentView::bindChat(bool ready)
+{
+    if (!m_endpoint)
+        return;
+    if (ready) {
+        if (!m_chatBound) {
+            m_chatBound = true;
+            m_chatAttached = true;
+            m_chatViewModel->connect(m_endpoint, m_threadID);
+        } else if (!m_chatAttached) {
+            // A restarted backend: the same conversation, a fresh stream.
+            m_chatAttached = true;
+            m_chatViewModel->reconnectStream(m_endpoint, m_threadID);
+        }
+        return;
+    }
+    if (!m_chatAttached)
+        return;
+    m_chatAttached = false;
+    // The backend went away: a running reply is kept as interrupted, and the stream stops.
+    if (m_chatViewModel->sendButtonState() == QLatin1String("stop"))
+        m_chatViewModel->markReplyInterrupted(std::nullopt, true);
+    else
+        m_chatViewModel->stopEventStream();
 }

@@ -1,31 +1,53 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class AppState;
+class BackendEndpoint;
 class BackgroundAgentManager;
 class BootProgressModel;
+class ChatView;
+class ChatViewModel;
 class PythonBackend;
-class QLabel;
 class ShellConfirmPoller;
 
 // The main content of the main window. Once the backend is ready it starts the background-agent
-// poller and the approval poller (whose shell requests it shows as approval sheets) and ends
-// start-up.
+// poller and the approval poller (whose shell requests it shows as approval sheets), ends
+// start-up and binds the conversation's chat engine; until the conversation list exists it
+// shows the chat screen of one conversation, the one last selected.
 class ContentView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr const char* lastSelectedThreadKey = "kavo_last_selected_thread_v1";
+
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
 
+    // The stored last conversation when it is a usable id, else a new one.
+    static QString resolveInitialThreadID();
+    // Stores the thread id, or removes the key for none.
+    static void rememberSelectedThread(const QString& threadID);
+
+    ChatView* chatView() const { return m_chatView; }
+    ChatViewModel* chatViewModel() const { return m_chatViewModel; }
+    const QString& selectedThreadID() const { return m_threadID; }
+
 private:
     void backendStateChanged();
+    void bindChat(bool ready);
 
     QPointer<PythonBackend> m_backend;
     QPointer<AppState> m_appState;
     QPointer<BackgroundAgentManager> m_bgAgent;
     QPointer<BootProgressModel> m_bootProgress;
+    QPointer<BackendEndpoint> m_endpoint;
     ShellConfirmPoller* m_approvals = nullptr;
+    ChatViewModel* m_chatViewModel = nullptr;
+    ChatView* m_chatView = nullptr;
+    QString m_threadID;
+    bool m_chatBound = false;
+    bool m_chatAttached = false;
 };

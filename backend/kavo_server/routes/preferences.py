@@ -1,10 +1,18 @@
 """The preferences dictionary the settings window reads and saves."""
 
+from .. import chat_agent
+
 
 def register(app):
     @app.get("preferences")
     def get_preferences(req):
-        return 200, app.prefs.load()
+        prefs = app.prefs.load()
+        # The model endpoint the backend was started with counts as the configured one unless the
+        # user stored another; it is never written back.
+        config = chat_agent.model_config()
+        if config is not None and not isinstance(prefs.get("backend_base_url"), str):
+            prefs["backend_base_url"] = config.base_url
+        return 200, prefs
 
     @app.post("preferences")
     def save_preferences(req):
