@@ -70,7 +70,9 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
     viewport()->setAutoFillBackground(true);
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
         QPalette palette = viewport()->palette();
+        // A scroll area's viewport fills with Base, not Window.
         palette.setColor(QPalette::Window, theme.surface.canvas);
+        palette.setColor(QPalette::Base, theme.surface.canvas);
         viewport()->setPalette(palette);
         // Colours live in the renderings: start over and restyle the rows that exist.
         m_cache->clear();

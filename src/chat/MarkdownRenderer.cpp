@@ -177,7 +177,9 @@ private:
         chars.setFontFixedPitch(true);
         chars.setForeground(m_colors.text);
         chars.setBackground(m_colors.codeBackground);
-        const QString text = QLatin1Char(' ') + m_codeLines.join(QLatin1Char('\n')) + QLatin1Char(' ');
+        // One block for the whole code: line separators keep its lines together (a newline would
+        // start a new block with its own margins).
+        const QString text = QLatin1Char(' ') + m_codeLines.join(QChar::LineSeparator) + QLatin1Char(' ');
         appendBlock(std::move(format), MarkdownStyledText(text, chars));
         m_blankCount = 0;
         m_codeLines.clear();

@@ -117,7 +117,8 @@ QString MarkdownRendering::plainText() const
                     text += cell.text() + QLatin1Char('\n');
             }
         } else {
-            text += block.text.text();
+            // Code keeps its lines apart with line separators; as text they are line feeds.
+            text += QString(block.text.text()).replace(QChar::LineSeparator, QLatin1Char('\n'));
             if (block.isRule())
                 text += QLatin1Char('\n');
         }
