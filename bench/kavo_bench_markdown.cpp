@@ -21,7 +21,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchFigures.h"
+
 namespace {
+
+using BenchFigures::median;
+using BenchFigures::worst;
+using BenchFigures::residentMegabytes;
 
 const MarkdownColors kColors{QColor(20, 20, 20), QColor(0, 90, 200), QColor(0, 0, 0, 26)};
 
@@ -50,29 +56,8 @@ double heapMegabytes()
     return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
 }
 
-// Resident memory of this process in megabytes.
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
-double worst(const std::vector<double>& values)
-{
-    return *std::max_element(values.begin(), values.end());
-}
 
 } // namespace
 

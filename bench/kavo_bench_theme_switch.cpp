@@ -18,7 +18,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchFigures.h"
+
 namespace {
+
+using BenchFigures::median;
+
 // A panel drawn from theme tokens, like the app's cards.
 class ThemedCard : public QWidget
 {
@@ -66,11 +71,6 @@ private:
     QPushButton* m_button;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 } // namespace
 
 int main(int argc, char* argv[])

@@ -16,7 +16,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "BenchFigures.h"
+
 namespace {
+
+using BenchFigures::median;
+using BenchFigures::worst;
+using BenchFigures::residentMegabytes;
 
 constexpr int kMessages = 10000;
 
@@ -84,28 +90,8 @@ QList<ChatMessage> conversation()
     return messages;
 }
 
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
-double worst(const std::vector<double>& values)
-{
-    return *std::max_element(values.begin(), values.end());
-}
 
 double ms(const QElapsedTimer& timer)
 {

@@ -4,6 +4,7 @@
 #include "chat/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
+#include "support/LiveChat.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@ using MultipartResponse = ChatViewModel::MultipartMessageResponse;
 Q_DECLARE_METATYPE(std::optional<ChatViewModel::MultipartMessageResponse>)
 
 namespace {
+
+using namespace LiveChat;
 
 // Opens the binding state that the connect sequence normally sets.
 class SendModel : public ChatViewModel
@@ -53,14 +56,6 @@ int countUsers(const QList<ChatMessage>& messages)
     return int(std::count_if(messages.begin(), messages.end(), [](const ChatMessage& m) { return m.isUser(); }));
 }
 
-std::optional<ChatMessage> lastAgent(const ChatViewModel& model)
-{
-    for (auto it = model.messages().crbegin(); it != model.messages().crend(); ++it) {
-        if (!it->isUser() && it->bubbleType == BubbleType::agent)
-            return *it;
-    }
-    return std::nullopt;
-}
 
 // The parts of a multipart body: each part's header block and its content.
 QList<QPair<QByteArray, QByteArray>> multipartParts(const QByteArray& body, const QByteArray& boundary)
@@ -91,32 +86,8 @@ class TestChatSend : public QObject
 private:
     StandinBackend m_backend;
 
-    // Waits until the backend's event bus has a reader for the conversation's stream.
-    bool waitForStreamReader(BackendEndpoint* endpoint, const QString& threadID)
-    {
-        return QTest::qWaitFor([&] {
-            auto count = [&](CancelToken token) {
-                return requestBackendJSON(token, endpoint, sharedLoopbackSession(), QStringLiteral("test/subscribers/chat:") + threadID);
-            };
-            const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(count, 5000);
-            return reply && *reply && (*reply)->toObject().value(QStringLiteral("count")).toInt() >= 1;
-        }, 15000);
-    }
 
-    // A model attached to the stand-in's conversation, its stream reading.
-    bool attach(SendModel& model, StaticBackendEndpoint& endpoint, const QString& threadID)
-    {
-        model.connect(&endpoint, threadID);
-        return waitForStreamReader(&endpoint, threadID) && QTest::qWaitFor([&] { return !model.isConnecting(); }, 15000);
-    }
 
-    bool waitTurnOver(const ChatViewModel& model)
-    {
-        return QTest::qWaitFor([&] {
-            const std::optional<ChatMessage> agent = lastAgent(model);
-            return model.sendButtonState() == QLatin1String("send") && agent && !agent->isStreaming && !agent->text.isEmpty();
-        }, 15000);
-    }
 
 private slots:
     void initTestCase()

@@ -11,6 +11,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -343,21 +344,12 @@ private slots:
         QCOMPARE(opened.last().second, std::optional<QString>(QStringLiteral("cb")));
     }
 
-    void renders_data()
-    {
-        QTest::addColumn<int>("appearance");
-        QTest::newRow("light") << int(KavoAppearance::Light);
-        QTest::newRow("dark") << int(KavoAppearance::Dark);
-    }
+    void renders_data() { addAppearanceRows(); }
     void renders()
     {
-        QFETCH(int, appearance);
-        const auto look = KavoAppearance(appearance);
-        const QString suffix = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ThemePackLoader loader;
-        EffectiveAppearance effective(false);
-        effective.setSystemAppearance(look);
-        ThemeController themes(loader, nullptr, &effective);
+        const RowAppearance theme;
+        const KavoAppearance look = theme.look();
+        const QString suffix = theme.suffix();
 
         StripModel model;
         StaticBackendEndpoint backend;

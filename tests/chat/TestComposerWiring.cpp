@@ -12,6 +12,7 @@
 #include "platform/PrivateTemp.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
+#include "support/LiveChat.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,8 @@ Q_DECLARE_METATYPE(ComposerSendPaths::Route)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+
+using namespace LiveChat;
 
 // Opens the binding state that the connect sequence normally sets.
 class WiredModel : public ChatViewModel
@@ -59,14 +62,6 @@ struct Screen
     void pressReturn() { QTest::keyClick(field(), Qt::Key_Return); }
 };
 
-std::optional<ChatMessage> lastAgent(const ChatViewModel& model)
-{
-    for (auto it = model.messages().crbegin(); it != model.messages().crend(); ++it) {
-        if (!it->isUser() && it->bubbleType == BubbleType::agent)
-            return *it;
-    }
-    return std::nullopt;
-}
 
 std::optional<ChatMessage> firstUser(const ChatViewModel& model)
 {
@@ -112,30 +107,8 @@ private:
         return list;
     }
 
-    bool waitForStreamReader(BackendEndpoint* endpoint, const QString& threadID)
-    {
-        return QTest::qWaitFor([&] {
-            auto count = [&](CancelToken token) {
-                return requestBackendJSON(token, endpoint, sharedLoopbackSession(), QStringLiteral("test/subscribers/chat:") + threadID);
-            };
-            const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(count, 5000);
-            return reply && *reply && (*reply)->toObject().value(QStringLiteral("count")).toInt() >= 1;
-        }, 15000);
-    }
 
-    bool attach(WiredModel& model, StaticBackendEndpoint& endpoint, const QString& threadID)
-    {
-        model.connect(&endpoint, threadID);
-        return waitForStreamReader(&endpoint, threadID) && QTest::qWaitFor([&] { return !model.isConnecting(); }, 15000);
-    }
 
-    bool waitTurnOver(const ChatViewModel& model)
-    {
-        return QTest::qWaitFor([&] {
-            const std::optional<ChatMessage> agent = lastAgent(model);
-            return model.sendButtonState() == QLatin1String("send") && agent && !agent->isStreaming && !agent->text.isEmpty();
-        }, 15000);
-    }
 
 private slots:
     void initTestCase()

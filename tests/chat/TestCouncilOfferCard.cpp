@@ -7,6 +7,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -177,21 +178,12 @@ private slots:
         QVERIFY(f.card.skipButton()->isEnabled());
     }
 
-    void renders_data()
-    {
-        QTest::addColumn<int>("appearance");
-        QTest::newRow("light") << int(KavoAppearance::Light);
-        QTest::newRow("dark") << int(KavoAppearance::Dark);
-    }
+    void renders_data() { addAppearanceRows(); }
     void renders()
     {
-        QFETCH(int, appearance);
-        const auto look = KavoAppearance(appearance);
-        const QString suffix = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ThemePackLoader loader;
-        EffectiveAppearance effective(false);
-        effective.setSystemAppearance(look);
-        ThemeController themes(loader, nullptr, &effective);
+        const RowAppearance theme;
+        const KavoAppearance look = theme.look();
+        const QString suffix = theme.suffix();
         Fixture f;
         // Drawn over the window colour of the appearance, as in the chat view.
         f.card.setAutoFillBackground(true);

@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -410,21 +411,11 @@ private slots:
         QVERIFY(card.grab().save("/tmp/cards-grant-rationale-light.png"));
     }
 
-    void renders_data()
-    {
-        QTest::addColumn<int>("appearance");
-        QTest::newRow("light") << int(KavoAppearance::Light);
-        QTest::newRow("dark") << int(KavoAppearance::Dark);
-    }
+    void renders_data() { addAppearanceRows(); }
     void renders()
     {
-        QFETCH(int, appearance);
-        const auto look = KavoAppearance(appearance);
-        const QString suffix = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ThemePackLoader loader;
-        EffectiveAppearance effective(false);
-        effective.setSystemAppearance(look);
-        ThemeController controller(loader, nullptr, &effective);
+        const RowAppearance theme;
+        const QString suffix = theme.suffix();
 
         auto* model = new GrantOfferCardModel(m_endpoint, payload("go_r", "anticipatory_work"));
         GrantOfferCard card(model);

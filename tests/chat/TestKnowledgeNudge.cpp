@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -248,21 +249,12 @@ private slots:
         QVERIFY(!toast.isPresented());
     }
 
-    void renders_data()
-    {
-        QTest::addColumn<int>("appearance");
-        QTest::newRow("light") << int(KavoAppearance::Light);
-        QTest::newRow("dark") << int(KavoAppearance::Dark);
-    }
+    void renders_data() { addAppearanceRows(); }
     void renders()
     {
-        QFETCH(int, appearance);
-        const auto look = KavoAppearance(appearance);
-        const QString suffix = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ThemePackLoader loader;
-        EffectiveAppearance effective(false);
-        effective.setSystemAppearance(look);
-        ThemeController themes(loader, nullptr, &effective);
+        const RowAppearance theme;
+        const KavoAppearance look = theme.look();
+        const QString suffix = theme.suffix();
         NudgeModel model;
         ChatStripController controller(&model, nullptr, nullptr);
         QWidget host;

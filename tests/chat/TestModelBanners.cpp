@@ -9,6 +9,7 @@
 #include "design/ThemePackLoader.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -106,21 +107,11 @@ private slots:
         QCOMPARE(row.textLabel()->textFormat(), Qt::PlainText);
     }
 
-    void renders_data()
-    {
-        QTest::addColumn<int>("appearance");
-        QTest::newRow("light") << int(KavoAppearance::Light);
-        QTest::newRow("dark") << int(KavoAppearance::Dark);
-    }
+    void renders_data() { addAppearanceRows(); }
     void renders()
     {
-        QFETCH(int, appearance);
-        const auto look = KavoAppearance(appearance);
-        const QString suffix = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
-        ThemePackLoader loader;
-        EffectiveAppearance effective(false);
-        effective.setSystemAppearance(look);
-        ThemeController themes(loader, nullptr, &effective);
+        const RowAppearance theme;
+        const QString suffix = theme.suffix();
 
         ChatViewModel model;
         AppState app;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/ChatViewModel.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <optional>
+
+// Waits of tests that drive a chat model against the stand-in backend.
+namespace LiveChat {
+
+inline std::optional<ChatMessage> lastAgent(const ChatViewModel& model)
+{
+    for (auto it = model.messages().crbegin(); it != model.messages().crend(); ++it) {
+        if (!it->isUser() && it->bubbleType == BubbleType::agent)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+// Waits until the backend's event bus has a reader for the conversation's stream.
+inline bool waitForStreamReader(BackendEndpoint* endpoint, const QString& threadID)
+{
+    return QTest::qWaitFor([&] {
+        auto count = [&](CancelToken token) {
+            return requestBackendJSON(token, endpoint, sharedLoopbackSession(), QStringLiteral("test/subscribers/chat:") + threadID);
+        };
+        const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(count, 5000);
+        return reply && *reply && (*reply)->toObject().value(QStringLiteral("count")).toInt() >= 1;
+    }, 15000);
+}
+
+// A model attached to the stand-in's conversation, its stream reading.
+inline bool attach(ChatViewModel& model, StaticBackendEndpoint& endpoint, const QString& threadID)
+{
+    model.connect(&endpoint, threadID);
+    return waitForStreamReader(&endpoint, threadID) && QTest::qWaitFor([&] { return !model.isConnecting(); }, 15000);
+}
+
+// The turn is over: the button is back to send and the reply is complete.
+inline bool waitTurnOver(const ChatViewModel& model)
+{
+    return QTest::qWaitFor([&] {
+        const std::optional<ChatMessage> agent = lastAgent(model);
+        return model.sendButtonState() == QLatin1String("send") && agent && !agent->isStreaming && !agent->text.isEmpty();
+    }, 15000);
+}
+
+} // namespace LiveChat
