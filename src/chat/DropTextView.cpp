@@ -170,17 +170,8 @@ void DropTextView::dropEvent(QDropEvent* event)
         QTextEdit::dropEvent(event);
         return;
     }
-    case Kind::captureLink:
-        captureLink(action.link);
-        break;
-    case Kind::insertLink:
-        insertLinkAtSelection(action.link);
-        break;
-    case Kind::insertOrCaptureLink:
-        insertOrCaptureLink(action.link);
-        break;
-    case Kind::attachFiles:
-        handFiles(action.files);
+    default:
+        applyLinkOrFiles(action);
         break;
     }
     event->setDropAction(Qt::CopyAction);
@@ -203,9 +194,18 @@ void DropTextView::insertFromMimeData(const QMimeData* source)
     }
     const ComposerPasteboardAction action = ComposerPasteboardAction::decidePaste(*source, imageAttachmentsBlocked);
     using Kind = ComposerPasteboardAction::Kind;
+    if (action.kind == Kind::ordinary)
+        QTextEdit::insertFromMimeData(source);
+    else
+        applyLinkOrFiles(action);
+}
+
+// Drop and paste share what happens to a link or files; only ordinary content differs.
+void DropTextView::applyLinkOrFiles(const ComposerPasteboardAction& action)
+{
+    using Kind = ComposerPasteboardAction::Kind;
     switch (action.kind) {
     case Kind::ordinary:
-        QTextEdit::insertFromMimeData(source);
         break;
     case Kind::captureLink:
         captureLink(action.link);

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+struct ComposerPasteboardAction;
 class QMimeData;
 
 // The composer's editable plain-text field. Besides typing it takes dropped and pasted files,
@@ -58,6 +59,7 @@ protected:
 private:
     void insertLinkAtSelection(const QUrl& link);
     void handFiles(const QList<QUrl>& files);
+    void applyLinkOrFiles(const ComposerPasteboardAction& action);
 
     QString m_placeholderString = QStringLiteral("Type a message...");
     bool m_inOrdinaryDrop = false;
