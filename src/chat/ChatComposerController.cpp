@@ -289,6 +289,7 @@ void ChatComposerController::startSend(Body body)
 {
     m_sendTaskRunning = true;
     m_sendConfirmedWhileRunning = false;
+    m_sendFailedWhileRunning = false;
     m_sendTask.start(std::move(body));
 }
 
@@ -296,12 +297,18 @@ void ChatComposerController::finishSendTask(bool succeeded)
 {
     m_sendTaskRunning = false;
     const bool confirmed = std::exchange(m_sendConfirmedWhileRunning, false);
+    const bool failed = std::exchange(m_sendFailedWhileRunning, false);
     // Failures the view model reported while the task ran belong to this send: a failed task has
-    // repaired the composer itself (restoring again would double the text), and an accepted one
-    // waits for its acknowledgement like any other. An acknowledgement that came early applies
-    // now that the task's bookkeeping is in place.
-    if (succeeded && confirmed)
+    // repaired the composer itself (restoring again would double the text). An accepted one
+    // waits for its acknowledgement, unless its turn already failed (a notice such as a partly
+    // failed upload leaves it awaiting): then it gets its text back now. An acknowledgement that
+    // came early applies now that the task's bookkeeping is in place.
+    if (!succeeded)
+        return;
+    if (confirmed)
         handleSendConfirmed();
+    else if (failed && m_viewModel && !m_viewModel->awaitingComposerClearAfterSend())
+        handleSendFailed();
 }
 
 QCoro::Task<> ChatComposerController::runEditResend(CancelToken token, QString text, QList<QUrl> files)
@@ -522,8 +529,10 @@ void ChatComposerController::handleSendFailed()
 {
     if (!m_viewModel || !m_viewModel->sendError())
         return;
-    if (m_sendTaskRunning)
-        return; // the running task's outcome decides, see finishSendTask
+    if (m_sendTaskRunning) {
+        m_sendFailedWhileRunning = true; // the running task's outcome decides, see finishSendTask
+        return;
+    }
     if (!m_pendingTextSendSnapshot.isEmpty()) {
         if (m_inputText.trimmed().isEmpty())
             setInputText(m_pendingTextSendSnapshot);

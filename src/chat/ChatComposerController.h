@@ -168,6 +168,7 @@ private:
     bool m_sendTaskRunning = false;
     // The view model acknowledged the send while its task still ran.
     bool m_sendConfirmedWhileRunning = false;
+    bool m_sendFailedWhileRunning = false;
 
     OwnedTask m_sendTask;
 };

@@ -603,6 +603,7 @@ public:
     void beginAwaitingComposerClear(bool isEdit);
     void acknowledgeComposerClear();
     void acknowledgeComposerClearFromHistory();
+    void abandonComposerClear();
     void finishPendingEditAck();
     void clearInterruptedState();
     void dismissAttachmentKbNudge();
@@ -677,6 +678,17 @@ private:
     // Stream acknowledgements (reply started, own message echoed) seen while no send awaited
     // one: the stream can beat the send's own reply, and then the send is acknowledged at once.
     quint64 m_earlyComposerAcks = 0;
+    // Turn failures seen the same way: a send whose turn already failed awaits nothing.
+    quint64 m_earlySendFailures = 0;
+    struct EarlyStreamMarks {
+        quint64 acks = 0;
+        quint64 failures = 0;
+    };
+    EarlyStreamMarks earlyStreamMarks() const { return {m_earlyComposerAcks, m_earlySendFailures}; }
+    // An accepted send: keeps or clears the error on screen, then awaits its acknowledgement
+    // unless the stream already settled it.
+    void settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
+                            const std::optional<QString>& notice);
     static QCoro::Task<CouncilActionResult> postCouncilAction(CancelToken token, CouncilAction action, QUrl baseURL,
                                                               QString accessToken, QJsonObject body);
     // ==== end of: Sending, tool calls, digest and council ====

@@ -107,7 +107,7 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     const QPointer<ChatViewModel> self(this);
-    const quint64 earlyAcksBefore = m_earlyComposerAcks;
+    const EarlyStreamMarks marksBefore = earlyStreamMarks();
     QCoro::Task<BackendReply> request = postSendRequest(token, *connection, data);
     const BackendReply reply = co_await token.task(std::move(request));
     if (!self)
@@ -121,11 +121,8 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
         co_await token.task(std::move(probe));
         co_return false;
     }
-    setSendError(std::nullopt);
     const bool ranCommand = sendReplyHasCommand(reply.data.value_or(QByteArray()));
-    beginAwaitingComposerClear(editLast);
-    if (ranCommand || m_earlyComposerAcks != earlyAcksBefore)
-        acknowledgeComposerClear();
+    settleAcceptedSend(marksBefore, editLast, ranCommand, std::nullopt);
     co_return true;
 }
 
@@ -169,7 +166,7 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
     }
 
     const QPointer<ChatViewModel> self(this);
-    const quint64 earlyAcksBefore = m_earlyComposerAcks;
+    const EarlyStreamMarks marksBefore = earlyStreamMarks();
     QCoro::Task<MultipartReply> request = postMultipartRequest(token, *connection, body);
     const MultipartReply reply = co_await token.task(std::move(request));
     if (!self)
@@ -188,13 +185,7 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         showSendError(verdict.errorText.value_or(kAttachmentFailed));
         co_return false;
     }
-    if (verdict.errorText)
-        showSendError(*verdict.errorText);
-    else
-        setSendError(std::nullopt);
-    beginAwaitingComposerClear(editLast);
-    if (m_earlyComposerAcks != earlyAcksBefore)
-        acknowledgeComposerClear();
+    settleAcceptedSend(marksBefore, editLast, false, verdict.errorText);
     co_return true;
 }
 
@@ -402,6 +393,29 @@ void ChatViewModel::beginAwaitingComposerClear(bool isEdit)
     } else {
         m_composerClearExpectedUserMessageCount = users + 1;
     }
+}
+
+void ChatViewModel::settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
+                                       const std::optional<QString>& notice)
+{
+    // A failure the stream reported before this reply is this turn's: it stays on screen.
+    const bool failedMeanwhile = m_earlySendFailures != before.failures;
+    if (notice)
+        showSendError(*notice);
+    else if (!failedMeanwhile)
+        setSendError(std::nullopt);
+    beginAwaitingComposerClear(isEdit);
+    if (acknowledgedByReply || m_earlyComposerAcks != before.acks)
+        acknowledgeComposerClear();
+    else if (failedMeanwhile)
+        abandonComposerClear();
+}
+
+void ChatViewModel::abandonComposerClear()
+{
+    m_awaitingComposerClearAfterSend = false;
+    m_composerClearExpectedUserMessageCount.reset();
+    m_pendingEditSendAck = false;
 }
 
 void ChatViewModel::acknowledgeComposerClear()

@@ -292,9 +292,9 @@ void ChatViewModel::handleInputClearEvent(const QJsonObject&)
 
 void ChatViewModel::handleSendErrorEvent(const QJsonObject& event)
 {
-    m_awaitingComposerClearAfterSend = false;
-    m_composerClearExpectedUserMessageCount.reset();
-    m_pendingEditSendAck = false;
+    if (!m_awaitingComposerClearAfterSend)
+        ++m_earlySendFailures;
+    abandonComposerClear();
     QString message = stringMember(event, QStringLiteral("message")).trimmed();
     if (message.isEmpty())
         message = kDefaultSendErrorText;

@@ -346,7 +346,8 @@ private slots:
         s.controller.sendComposerMessage();
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
         // The backend reports the accepted message failed: the empty composer gets it back.
-        s.model.showSendError(QStringLiteral("Agent failed."));
+        const QString failure = QStringLiteral("{\"type\":\"send_error\",\"message\":\"Agent failed.\"}");
+        s.model.handleStreamEvent(failure);
         QCOMPARE(s.controller.inputText(), QStringLiteral("first"));
         QVERIFY(!s.controller.sendInFlight());
 
@@ -356,9 +357,32 @@ private slots:
         QTRY_COMPARE(server.requests.size(), 2);
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
         s.controller.setInputText(QStringLiteral("typed"));
-        s.model.showSendError(QStringLiteral("Agent failed."));
+        s.model.handleStreamEvent(failure);
         QCOMPARE(s.controller.inputText(), QStringLiteral("typed"));
         QCOMPARE(s.controller.pendingTextSendSnapshot(), QString());
+    }
+
+    void turnFailingBeforeTheSendReplyGivesTextBack()
+    {
+        // The stream can report the turn's failure before the POST's own reply arrives.
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+            ScriptedHttpServer::Response response = ScriptedHttpServer::json(200, "{\"ok\":true}");
+            response.delayMs = 200;
+            return response;
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        Screen s;
+        s.model.setBackend(&endpoint);
+        s.model.setCurrentThreadID(QStringLiteral("t1"));
+        s.controller.setInputText(QStringLiteral("sent early"));
+        s.controller.sendComposerMessage();
+        QVERIFY(s.controller.sendInFlight());
+        s.model.handleStreamEvent(QStringLiteral("{\"type\":\"send_error\",\"message\":\"Agent failed.\"}"));
+        QTRY_VERIFY(!s.controller.sendInFlight());
+        QCOMPARE(s.controller.inputText(), QStringLiteral("sent early"));
+        QCOMPARE(s.controller.pendingTextSendSnapshot(), QString());
+        QCOMPARE(s.model.sendError(), std::optional(QStringLiteral("Agent failed.")));
+        QVERIFY(!s.model.awaitingComposerClearAfterSend());
     }
 
     void folderOnlyAndRefusedUpload()
