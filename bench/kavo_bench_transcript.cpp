@@ -1,9 +1,12 @@
 // The conversation transcript with a long conversation open: opening 10,000 messages (prose,
 // code, tables, tool calls) to the first painted frame (budget 500 ms), one streaming update of
 // a 20,000-character reply at the tail (4 ms), scrolling by one viewport height (8 ms per
-// painted frame) and the resident memory with it open (150 MB). Runs offscreen.
+// painted frame) and the resident memory with it open (150 MB), with the application's message
+// bubbles as rows. Runs offscreen.
 #include "chat/ChatMessageList.h"
+#include "chat/ChatTranscriptRowContent.h"
 #include "chat/ChatViewModel.h"
+#include "chat/MessageBubble.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -127,12 +130,18 @@ int main(int argc, char* argv[])
     streaming.isStreaming = true;
     messages << streaming;
     viewModel.setMessages(messages);
+    // A loaded history: its bubbles are already shown, none plays an arrival.
+    viewModel.refreshMaterializedBubbleIDs();
     const double baseline = residentMegabytes();
 
     // Open: build the list, show it and paint the first frame at the tail.
     QElapsedTimer open;
     open.start();
     ChatMessageList list(&viewModel);
+    // The rows the application shows: full message bubbles.
+    MessageBubble::Fields base;
+    base.renderCache = list.renderCache();
+    list.setRowContentFactory(ChatTranscriptRowContent::factory(base, list.rowActions(), {}));
     list.resize(900, 800);
     list.show();
     QApplication::processEvents();
@@ -146,7 +155,8 @@ int main(int argc, char* argv[])
     {
         std::vector<double> updates;
         for (qsizetype length = 18000 + 37; length <= reply.size(); length += 37) {
-            viewModel.modifyMessages([&](QList<ChatMessage>& all) { all.last().text = reply.left(length); });
+            viewModel.modifyMessage(viewModel.messages().size() - 1,
+                                    [&](ChatMessage& tail) { tail.text = reply.left(length); });
             QElapsedTimer timer;
             timer.start();
             list.reloadNow();

@@ -26,6 +26,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace {
@@ -108,7 +109,10 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
 
     if (m_viewModel) {
         m_wasTransitioning = m_viewModel->isTransitioning();
-        connect(m_viewModel, &ChatViewModel::messagesChanged, this, &ChatMessageList::scheduleReload);
+        connect(m_viewModel, &ChatViewModel::messagesChanged, this, [this] {
+            m_messagesChangedFrom = std::min(m_messagesChangedFrom, m_viewModel->lastMessagesChangeFrom());
+            scheduleReload();
+        });
         connect(m_viewModel, &ChatViewModel::sendButtonStateChanged, this, &ChatMessageList::scheduleReload);
         connect(m_viewModel, &ChatViewModel::backgroundWorkChanged, this, &ChatMessageList::scheduleReload);
         connect(m_viewModel, &ChatViewModel::attachmentKbIngestNudgeChanged, this, &ChatMessageList::scheduleReload);
@@ -466,12 +470,15 @@ void ChatMessageList::reload()
     }
 
     // The first message that differs from what was shown last time.
+    // Messages before the earliest index the view model reported changed are the same ones.
     qsizetype firstChanged = 0;
     if (m_built && options == m_builtOptions && showsEmpty == m_showsEmptyState && messages.size() >= m_source.size()) {
         const qsizetype known = m_source.size();
+        firstChanged = std::min(m_messagesChangedFrom, known);
         while (firstChanged < known && sameMessageContent(messages.at(firstChanged), m_source.at(firstChanged)))
             ++firstChanged;
     }
+    m_messagesChangedFrom = std::numeric_limits<qsizetype>::max();
 
     // Visible messages shown before the cut stay. The item holding the last of them stays too,
     // unless it is a work panel: new tool calls may join it.

@@ -219,6 +219,8 @@ private:
     // What the list was built from last time, to rebuild only after the first change.
     QList<ChatMessage> m_source;
     TranscriptDisplayOptions m_builtOptions;
+    // The earliest message index changed since the last rebuild, as the view model reported.
+    qsizetype m_messagesChangedFrom = 0;
     bool m_built = false;
     QList<ChatMessage> m_visible;
     std::vector<qsizetype> m_visibleSource; // index in m_source of each visible message

@@ -56,6 +56,7 @@ const QLoggingCategory& ChatViewModel::logger()
 void ChatViewModel::setMessages(const QList<ChatMessage>& value)
 {
     m_messages = value;
+    m_lastMessagesChangeFrom = 0;
     emit messagesChanged();
 }
 
@@ -350,6 +351,16 @@ void ChatViewModel::setInterruptedStripVisible(bool value)
 void ChatViewModel::modifyMessages(const std::function<void(QList<ChatMessage>&)>& change)
 {
     change(m_messages);
+    m_lastMessagesChangeFrom = 0;
+    emit messagesChanged();
+}
+
+void ChatViewModel::modifyMessage(qsizetype index, const std::function<void(ChatMessage&)>& change)
+{
+    if (index < 0 || index >= m_messages.size())
+        return;
+    change(m_messages[index]);
+    m_lastMessagesChangeFrom = index;
     emit messagesChanged();
 }
 

@@ -168,6 +168,10 @@ public:
     void setInterruptedStripVisible(bool value);
     // Changes the transcript in place and announces it once.
     void modifyMessages(const std::function<void(QList<ChatMessage>&)>& change);
+    // Changes only the message at `index`, so a transcript compares nothing before it.
+    void modifyMessage(qsizetype index, const std::function<void(ChatMessage&)>& change);
+    // The first index the latest messagesChanged may have touched (0: any).
+    qsizetype lastMessagesChangeFrom() const { return m_lastMessagesChangeFrom; }
 
     // Other state.
     const QSet<QUuid>& materializedBubbleIDs() const { return m_materializedBubbleIDs; }
@@ -394,6 +398,7 @@ private:
     std::optional<StudyAttachmentTarget> m_attachmentKbIngestNudge;
     bool m_interruptedStripVisible{false};
     QSet<QUuid> m_materializedBubbleIDs;
+    qsizetype m_lastMessagesChangeFrom = 0;
     QString m_pendingDraftText;
     QString m_editComposerText;
     bool m_awaitingComposerClearAfterSend = false;

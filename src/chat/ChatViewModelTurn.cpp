@@ -346,8 +346,7 @@ void ChatViewModel::flushChunkBuffer(bool appendAfterTools)
     const std::optional<qsizetype> target = streamingAgentMessageIndex(appendAfterTools);
     if (!target)
         return;
-    modifyMessages([this, index = *target](QList<ChatMessage>& messages) {
-        ChatMessage& reply = messages[index];
+    modifyMessage(*target, [this](ChatMessage& reply) {
         reply.text.append(m_chunkBuffer);
         reply.renderedContent.reset();
     });
@@ -376,8 +375,7 @@ void ChatViewModel::revealChunkStep()
         flushChunkBuffer(true);
         return;
     }
-    modifyMessages([index = *target, &piece](QList<ChatMessage>& messages) {
-        ChatMessage& reply = messages[index];
+    modifyMessage(*target, [&piece](ChatMessage& reply) {
         reply.text.append(piece);
         reply.renderedContent.reset();
     });

@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -53,11 +54,21 @@ public:
     bool clipped = true;
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds = rect();
+        // A long reply's bubble is far taller than what is shown: only the shown band is drawn,
+        // its cut edges kept well outside it so no rounded corner falls inside.
+        const qreal margin = radius + borderWidth + 2;
+        const QRectF exposed = QRectF(event->rect()).adjusted(0, -margin, 0, margin);
+        QRectF bounds = rect();
+        bounds.setTop(std::max(bounds.top(), exposed.top()));
+        bounds.setBottom(std::min(bounds.bottom(), exposed.bottom()));
+        if (bounds.height() <= 0)
+            return;
+        if (bounds.top() > 0 || bounds.bottom() < height())
+            painter.setClipRect(event->rect());
         if (fill.alpha() > 0) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);

@@ -2,6 +2,7 @@
 
 #include "chat/BubbleTextView.h"
 #include "chat/MarkdownRendering.h"
+#include "chat/TextDocumentMirror.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
@@ -14,6 +15,8 @@ namespace {
 constexpr qreal kFallbackWidth = 360;
 // "Unlimited" for text layout: QTextDocument treats a negative width as no wrapping.
 constexpr qreal kUnlimited = -1;
+// Layouts ask at two widths at most (unlimited for the preferred size, the offered width).
+constexpr size_t kMirrorLimit = 2;
 } // namespace
 
 SelectableTextHost::SelectableTextHost(QWidget* parent) : QWidget(parent), m_textView(new BubbleTextView(this))
@@ -38,6 +41,7 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
     if (!document || document == m_document)
         return;
     disconnect(m_contentsConnection);
+    m_mirrors.clear();
     m_textView->setDocument(document.get());
     m_document = std::move(document);
     m_contentsConnection =
@@ -55,7 +59,6 @@ void SelectableTextHost::setLinkColor(const QColor& color)
 
 void SelectableTextHost::documentChanged()
 {
-    m_measureDocument.reset();
     m_lastMeasure.reset();
     updateGeometry();
 }
@@ -73,17 +76,7 @@ QSize SelectableTextHost::measure(qreal layoutWidth) const
 {
     if (m_lastMeasure && m_lastMeasure->first == layoutWidth)
         return m_lastMeasure->second;
-    // At the width the text is shown at, the shown layout answers (a streaming reply is then
-    // laid out again only where it changed); other widths are measured on a private copy.
-    QTextDocument* measured = m_document.get();
-    if (layoutWidth <= 0 || m_document->textWidth() != layoutWidth) {
-        if (!m_measureDocument) {
-            m_measureDocument.reset(m_document->clone());
-            m_measureDocument->setUndoRedoEnabled(false);
-        }
-        m_measureDocument->setTextWidth(layoutWidth);
-        measured = m_measureDocument.get();
-    }
+    QTextDocument* measured = documentAt(layoutWidth);
     const QSizeF size = measured->documentLayout()->documentSize();
     qreal usedWidth = measured->idealWidth();
     if (layoutWidth > 0)
@@ -91,6 +84,22 @@ QSize SelectableTextHost::measure(qreal layoutWidth) const
     const QSize result(int(std::ceil(usedWidth - 1e-9)), int(std::ceil(size.height() - 1e-9)));
     m_lastMeasure = std::make_pair(layoutWidth, result);
     return result;
+}
+
+QTextDocument* SelectableTextHost::documentAt(qreal layoutWidth) const
+{
+    // At the width the text is shown at, the shown layout answers; other widths are measured
+    // on private copies.
+    if (layoutWidth > 0 && m_document->textWidth() == layoutWidth)
+        return m_document.get();
+    for (const std::unique_ptr<TextDocumentMirror>& mirror : m_mirrors) {
+        if (mirror->textWidth() == layoutWidth)
+            return mirror->document();
+    }
+    if (m_mirrors.size() >= kMirrorLimit)
+        m_mirrors.erase(m_mirrors.begin());
+    m_mirrors.push_back(std::make_unique<TextDocumentMirror>(m_document.get(), layoutWidth));
+    return m_mirrors.back()->document();
 }
 
 QSize SelectableTextHost::sizeHint() const
@@ -113,7 +122,9 @@ void SelectableTextHost::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_textView->setGeometry(rect());
-    m_document->setTextWidth(width());
+    // Setting even the same width lays the whole document out again.
+    if (m_document->textWidth() != width())
+        m_document->setTextWidth(width());
 }
 
 void SelectableTextHost::enterEvent(QEnterEvent* event)

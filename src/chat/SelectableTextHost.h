@@ -5,13 +5,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BubbleTextView;
 class QTextDocument;
+class TextDocumentMirror;
 
 // Holds the selectable text of a message and measures it: the shown document is shared (a
-// rendering cache or a streaming renderer may own it); sizes for other widths come from a
-// private copy so measuring never disturbs the shown layout.
+// rendering cache or a streaming renderer may own it); sizes for other widths come from
+// private copies kept in step with it, so measuring never disturbs the shown layout and a
+// growing reply is measured again only where it grew.
 class SelectableTextHost : public QWidget
 {
     Q_OBJECT
@@ -47,10 +50,12 @@ private:
     void documentChanged();
     // `layoutWidth` below 0: unlimited.
     QSize measure(qreal layoutWidth) const;
+    QTextDocument* documentAt(qreal layoutWidth) const;
 
     BubbleTextView* m_textView;
     std::shared_ptr<QTextDocument> m_document;
-    mutable std::unique_ptr<QTextDocument> m_measureDocument;
+    // Declared after the document they copy, so they go first.
+    mutable std::vector<std::unique_ptr<TextDocumentMirror>> m_mirrors;
     mutable std::optional<std::pair<qreal, QSize>> m_lastMeasure;
     QMetaObject::Connection m_contentsConnection;
 };

@@ -5,6 +5,7 @@
 #include "chat/SelectableMarkdownText.h"
 #include "chat/SelectableNSTextView.h"
 #include "chat/SelectableTextHost.h"
+#include "chat/TextDocumentMirror.h"
 #include "design/EffectiveAppearance.h"
 #include "design/KavoTheme.h"
 #include "support/TestRegistry.h"
@@ -16,6 +17,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -52,6 +55,38 @@ private slots:
         QVERIFY(unlimited.width() > 1000);
         QCOMPARE(host.sizeThatFits(qInf()), unlimited);
         QVERIFY(host.heightForWidth(200) > atZero.height());
+    }
+
+    // A streaming reply grows at its end, cut anywhere: inside a table, a code fence, a word.
+    void growingReplyIsMeasuredLikeAFreshCopy()
+    {
+        QString reply;
+        for (int i = 0; i < 6; ++i)
+            reply += sampleMessage() + QStringLiteral("\n\nAnd a paragraph %1 that is long enough to wrap at the measured width.\n\n").arg(i);
+        MarkdownRenderer renderer({Qt::black, Qt::blue, QColor(0, 0, 0, 26)});
+        renderer.update(reply.left(300));
+        SelectableTextHost host;
+        host.setDocument(renderer.sharedDocument());
+        TextDocumentMirror mirror(renderer.document(), 333);
+        const auto freshSize = [&](qreal width) {
+            std::unique_ptr<QTextDocument> copy(renderer.document()->clone());
+            copy->setTextWidth(width);
+            return QSize(int(std::ceil(std::min(copy->idealWidth(), width < 0 ? copy->idealWidth() : width) - 1e-9)),
+                         int(std::ceil(copy->size().height() - 1e-9)));
+        };
+        const auto freshHtml = [&] { return std::unique_ptr<QTextDocument>(renderer.document()->clone())->toHtml(); };
+        for (qsizetype length = 300; length < reply.size(); length += 97) {
+            renderer.update(reply.left(length));
+            QCOMPARE(mirror.document()->toHtml(), freshHtml());
+            QCOMPARE(host.sizeThatFits(std::nullopt), freshSize(-1));
+            QCOMPARE(host.heightForWidth(333), freshSize(333).height());
+        }
+        // Only the first copy was whole; every later one copied a tail (a change inside the
+        // first block would copy all again).
+        QCOMPARE(mirror.fullCopyCount(), 1);
+        // A change near the start is copied from there.
+        renderer.update(QStringLiteral("Replaced. ") + reply);
+        QCOMPARE(mirror.document()->toHtml(), freshHtml());
     }
 
     void oneLineIsOneLineHigh()
