@@ -14,7 +14,9 @@
 #include "chat/TranscriptScrollerGutter.h"
 #include "chat/TranscriptWorkPanelRow.h"
 #include "chat/WebUnlockOffer.h"
+#include "design/EntranceTransition.h"
 #include "design/KavoLayout.h"
+#include "design/MotionAnimation.h"
 #include "design/MotionPreference.h"
 #include "design/ThemeController.h"
 #include "platform/ReduceMotion.h"
@@ -48,6 +50,12 @@ bool isUserNote(const ChatMessage& message)
 bool reducedJump()
 {
     return ReduceMotion::isEnabled() || currentMotionPreference() == MotionPreference::Calm;
+}
+
+// How the empty state comes into view; the nudge rises in from below with the common fade.
+MotionAnimation emptyStateMotion()
+{
+    return reducedJump() ? MotionAnimation::linear(0.08) : MotionAnimation::easeOut(0.34);
 }
 } // namespace
 
@@ -898,6 +906,9 @@ void ChatMessageList::layoutRows(bool prefetch)
         if (!widget)
             continue;
         const auto found = std::find_if(m_slots.begin(), m_slots.end(), [kind](const Slot& s) { return s.kind == kind; });
+        bool& wasPresent = m_fixedPresent[size_t(kind)];
+        const bool arrives = found != m_slots.end() && !wasPresent && m_entrancesArmed;
+        wasPresent = found != m_slots.end();
         if (found == m_slots.end()) {
             widget->hide();
             continue;
@@ -911,7 +922,14 @@ void ChatMessageList::layoutRows(bool prefetch)
         else
             widget->setGeometry(0, y, width, h);
         widget->setVisible(y + h >= 0 && y <= viewHeight);
+        if (arrives && kind == SlotKind::EmptyState)
+            EntranceTransition::play(widget, emptyStateMotion());
+        else if (arrives && kind == SlotKind::Nudge)
+            EntranceTransition::play(widget, MotionFade::easeOut(ReduceMotion::isEnabled(), currentMotionPreference()),
+                                     widget->height());
     }
+    // What is there when the list first shows is simply there; later arrivals come in.
+    m_entrancesArmed = m_entrancesArmed || isVisible();
     m_inLayout = false;
     reportGeometry();
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -250,5 +251,8 @@ private:
     bool m_reloadScheduled = false;
     bool m_prefetchScheduled = false;
     bool m_inLayout = false;
+    // Which of the fixed rows (by slot kind) the last layout placed, so arrivals can be told.
+    std::array<bool, 5> m_fixedPresent{};
+    bool m_entrancesArmed = false;
     QVariantAnimation* m_jump = nullptr;
 };

@@ -1,40 +1,12 @@
 #include "results/DisplayLinkedArrivalModifier.h"
 
 #include "design/MotionAnimation.h"
+#include "design/OffsetOpacityEffect.h"
 
 #include <QEvent>
-#include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
-
-namespace {
-
-// Draws the content faded and lowered by the arrival's current values.
-class ArrivalEffect : public QGraphicsEffect
-{
-public:
-    ArrivalEffect(const DisplayLinkedArrivalModifier* arrival, QObject* parent)
-        : QGraphicsEffect(parent), m_arrival(arrival)
-    {
-    }
-
-protected:
-    void draw(QPainter* painter) override
-    {
-        QPoint offset;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        painter->save();
-        painter->setOpacity(painter->opacity() * m_arrival->contentOpacity());
-        painter->drawPixmap(QPointF(offset) + QPointF(0, m_arrival->contentOffset()), pixmap);
-        painter->restore();
-    }
-
-private:
-    const DisplayLinkedArrivalModifier* m_arrival;
-};
-
-} // namespace
 
 DisplayLinkedArrivalModifier::DisplayLinkedArrivalModifier(QWidget* target, DisplayLinkedArrivalRole role,
                                                            bool enabled, bool opacityOnly, const MotionContext& context,
@@ -53,7 +25,8 @@ DisplayLinkedArrivalModifier::DisplayLinkedArrivalModifier(QWidget* target, Disp
         m_progress = 1;
         return;
     }
-    m_effect = new ArrivalEffect(this, m_target);
+    m_effect = new OffsetOpacityEffect(m_target);
+    apply();
     m_target->setGraphicsEffect(m_effect);
     m_target->installEventFilter(this);
     if (m_target->isVisible())
@@ -105,8 +78,10 @@ void DisplayLinkedArrivalModifier::start()
 
 void DisplayLinkedArrivalModifier::apply()
 {
-    if (m_effect)
-        m_effect->update();
+    if (!m_effect)
+        return;
+    m_effect->setOpacity(contentOpacity());
+    m_effect->setOffset(contentOffset());
 }
 
 void DisplayLinkedArrivalModifier::finish()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "design/MotionContext.h"
+#include "design/OffsetOpacityEffect.h"
 
-#include <QGraphicsEffect>
 #include <QObject>
 #include <QPointer>
 
@@ -61,6 +61,6 @@ private:
     qreal m_progress = 0;
     bool m_started = false;
     bool m_completed = false;
-    QPointer<QGraphicsEffect> m_effect;
+    QPointer<OffsetOpacityEffect> m_effect;
     QPointer<QVariantAnimation> m_animation;
 };

@@ -14,6 +14,7 @@
 #include "chat/MessageBubbleRowActions.h"
 #include "chat/SymbolPulseView.h"
 #include "design/EffectiveAppearance.h"
+#include "design/OffsetOpacityEffect.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "support/TestRegistry.h"
@@ -194,6 +195,47 @@ private slots:
         viewModel.setMessages(viewModel.messages() + QList<ChatMessage>{message(QStringLiteral("hi"), true, BubbleType::user)});
         list.reloadNow();
         QVERIFY(!list.showsEmptyState());
+    }
+
+    // What is there when the list first shows is simply there; the empty state coming back
+    // fades in, the nudge fades in rising from below, and both are drawn directly afterwards.
+    void emptyStateAndNudgeComeIn()
+    {
+        ChatViewModel viewModel;
+        ChatMessageList list(&viewModel);
+        auto* empty = new QWidget;
+        empty->setFixedHeight(120);
+        auto* nudge = new QWidget;
+        nudge->setFixedHeight(40);
+        list.setEmptyStateWidget(empty);
+        list.setKnowledgeNudgeWidget(nudge);
+        list.setPostTurnKbNudgeEnabled(true);
+        list.resize(500, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.reloadNow();
+        QVERIFY(list.showsEmptyState());
+        QVERIFY(!empty->graphicsEffect());
+
+        viewModel.setMessages({message(QStringLiteral("hi"), true, BubbleType::user)});
+        list.reloadNow();
+        QVERIFY(!list.showsEmptyState());
+        viewModel.setMessages({});
+        list.reloadNow();
+        QVERIFY(list.showsEmptyState());
+        auto* fade = qobject_cast<OffsetOpacityEffect*>(empty->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 1);
+        QCOMPARE(fade->offset(), 0.0);
+        QTRY_VERIFY(!empty->graphicsEffect());
+
+        viewModel.setAttachmentKbIngestNudge(StudyAttachmentTarget{QStringLiteral("att_1"), QStringLiteral("a.pdf"), QString()});
+        list.reloadNow();
+        QVERIFY(list.showsKnowledgeNudge());
+        auto* rise = qobject_cast<OffsetOpacityEffect*>(nudge->graphicsEffect());
+        QVERIFY(rise);
+        QVERIFY(rise->offset() > 0);
+        QTRY_VERIFY(!nudge->graphicsEffect());
     }
 
     // With 5,000 messages only rows near the viewport exist, and one streaming update of the

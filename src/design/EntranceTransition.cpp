@@ -1,0 +1,44 @@
+#include "design/EntranceTransition.h"
+
+#include "design/MotionAnimation.h"
+#include "design/OffsetOpacityEffect.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace EntranceTransition {
+
+void play(QWidget* target, const MotionAnimation& motion, double rise)
+{
+    if (!target)
+        return;
+    // Another effect (or an entrance still running) is left alone.
+    if (target->graphicsEffect() || motion.durationMs() <= 0)
+        return;
+    auto* effect = new OffsetOpacityEffect(target);
+    effect->setOpacity(0);
+    effect->setOffset(rise);
+    target->setGraphicsEffect(effect);
+    auto* animation = new QVariantAnimation(effect);
+    motion.apply(animation);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect, [effect, rise](const QVariant& value) {
+        const qreal progress = value.toReal();
+        effect->setOpacity(progress);
+        effect->setOffset(rise * (1 - progress));
+    });
+    const QPointer<QWidget> guarded(target);
+    // Queued: dropping the effect deletes the animation, which must not happen inside its signal.
+    QObject::connect(
+        animation, &QVariantAnimation::finished, effect,
+        [guarded, effect] {
+            if (guarded && guarded->graphicsEffect() == effect)
+                guarded->setGraphicsEffect(nullptr);
+        },
+        Qt::QueuedConnection);
+    animation->start();
+}
+
+} // namespace EntranceTransition

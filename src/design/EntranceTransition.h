@@ -1,0 +1,10 @@
+#pragma once
+
+class MotionAnimation;
+class QWidget;
+
+// Brings a widget that just came into view in with a fade and, when `rise` is above 0, a move
+// up from that far below its place. The widget is drawn directly again once it is in place.
+namespace EntranceTransition {
+void play(QWidget* target, const MotionAnimation& motion, double rise = 0);
+}
