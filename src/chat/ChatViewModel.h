@@ -541,6 +541,9 @@ public:
     QCoro::Task<> refreshThreadState(CancelToken token);
     void applyThreadState(const QJsonObject& reply);
     QCoro::Task<> restoreRunningState(CancelToken token, QString threadID);
+    // The thread's state object, when the reply succeeded, is the newest one asked for and the
+    // thread is still the one shown; an error body is never state.
+    QCoro::Task<std::optional<QJsonObject>> fetchThreadState(CancelToken token, QString threadID);
     QCoro::Task<> loadThread(CancelToken token, QString threadID, bool triggerWelcome);
     void startEventStream(const QString& threadID);
     // Refreshes the thread state after `delay`; a newer call replaces a pending one.

@@ -619,27 +619,33 @@ void resetThreadState(ChatViewModel& model)
 QCoro::Task<> ChatViewModel::refreshThreadState(CancelToken token)
 {
     const QString threadID = m_currentThreadID;
-    const std::optional<QUrl> base = baseURLOf(m_backend);
-    if (threadID.isEmpty() || !m_backend || !base) {
+    if (threadID.isEmpty() || !m_backend || !baseURLOf(m_backend)) {
         resetThreadState(*this);
         co_return;
     }
+    QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
+    const std::optional<QJsonObject> state = co_await std::move(fetch);
+    if (state)
+        applyThreadState(*state);
+}
+
+QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelToken token, QString threadID)
+{
     const ChatBackendRequest chatRequest = ChatBackendRequests::threadState(threadID);
     const std::optional<BackendRequest> request = readRequest(chatRequest, m_backend);
     if (!request)
-        co_return;
+        co_return std::nullopt;
     const quint64 generation = ++m_threadStateGeneration;
     const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
     QCoro::Task<BackendReply> pending = sendBackendRequest(token, session, *request);
     const BackendReply reply = co_await token.task(std::move(pending));
     token.throwIfCancelled();
-    // Only a successful, newest reply for the thread still shown is state; an error body is not.
     if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_currentThreadID)
-        co_return;
+        co_return std::nullopt;
     const std::optional<QJsonValue> json = reply.json();
     if (!json || !json->isObject())
-        co_return;
-    applyThreadState(json->toObject());
+        co_return std::nullopt;
+    co_return json->toObject();
 }
 
 void ChatViewModel::applyThreadState(const QJsonObject& reply)
@@ -734,24 +740,13 @@ QDateTime ChatViewModel::parseWorkTimestamp(const std::optional<QString>& text)
 
 QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString threadID)
 {
-    const std::optional<QUrl> base = baseURLOf(m_backend);
-    if (threadID != m_currentThreadID || !m_backend || !base)
+    if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
         co_return;
-    const ChatBackendRequest chatRequest = ChatBackendRequests::threadState(threadID);
-    const std::optional<BackendRequest> request = readRequest(chatRequest, m_backend);
-    if (!request)
+    QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
+    const std::optional<QJsonObject> fetched = co_await std::move(fetch);
+    if (!fetched)
         co_return;
-    const quint64 generation = ++m_threadStateGeneration;
-    const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
-    QCoro::Task<BackendReply> pending = sendBackendRequest(token, session, *request);
-    const BackendReply reply = co_await token.task(std::move(pending));
-    token.throwIfCancelled();
-    if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_currentThreadID)
-        co_return;
-    const std::optional<QJsonValue> json = reply.json();
-    if (!json || !json->isObject())
-        co_return;
-    const QJsonObject state = json->toObject();
+    const QJsonObject& state = *fetched;
     const bool running = boolMember(state, QStringLiteral("running"));
     const bool hasOffer = m_interruptedOffersByThread.contains(threadID);
     if (running && !hasOffer) {

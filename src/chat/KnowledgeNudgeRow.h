@@ -1,18 +1,15 @@
 #pragma once
 
-#include "chat/StatusStripFrame.h"
+#include "chat/CaptionActionStrip.h"
 
 #include <QPointer>
 
 class ChatStripController;
-class QLabel;
-class QPushButton;
-class QToolButton;
 
 // The offer at the end of the transcript to keep the newest attachment in the knowledge
 // library: "Study…" opens the study sheet, the close button records the refusal for good.
 // Shown while the setting is on, no reply runs and the view model holds an offer.
-class KnowledgeNudgeRow : public StatusStripFrame
+class KnowledgeNudgeRow : public CaptionActionStrip
 {
     Q_OBJECT
 public:
@@ -21,9 +18,8 @@ public:
     // Whether the row shows for the controller's state now.
     static bool isShownFor(const ChatStripController& controller);
 
-    QLabel* textLabel() const { return m_text; }
-    QPushButton* studyButton() const { return m_study; }
-    QToolButton* closeButton() const { return m_close; }
+    QLabel* textLabel() const { return captionLabel(); }
+    QPushButton* studyButton() const { return actionButton(); }
 
     void refresh();
 
@@ -32,8 +28,4 @@ private:
 
     QPointer<ChatStripController> m_controller;
     KavoTheme m_theme;
-    QLabel* m_symbol = nullptr;
-    QLabel* m_text = nullptr;
-    QPushButton* m_study = nullptr;
-    QToolButton* m_close = nullptr;
 };

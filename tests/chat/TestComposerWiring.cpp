@@ -62,6 +62,20 @@ struct Screen
     void pressReturn() { QTest::keyClick(field(), Qt::Key_Return); }
 };
 
+// The composer of conversation "t1" against a scripted backend.
+struct ScriptedScreen : Screen
+{
+    ScriptedHttpServer server;
+    StaticBackendEndpoint endpoint;
+
+    explicit ScriptedScreen(ScriptedHttpServer::Handler handler)
+        : server(std::move(handler)), endpoint(server.baseUrl(), QStringLiteral("tok"))
+    {
+        model.setBackend(&endpoint);
+        model.setCurrentThreadID(QStringLiteral("t1"));
+    }
+};
+
 
 std::optional<ChatMessage> firstUser(const ChatViewModel& model)
 {
@@ -252,15 +266,11 @@ private slots:
 
     void sendGuards()
     {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+        ScriptedScreen s([](const ScriptedHttpServer::Request&) {
             ScriptedHttpServer::Response response = ScriptedHttpServer::json(200, "{\"ok\":true}");
             response.delayMs = 300;
             return response;
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
 
         // Without a model: the settings are asked for and the text stays.
         int opened = 0;
@@ -284,8 +294,8 @@ private slots:
         s.controller.setInputText(QStringLiteral("again"));
         s.controller.sendComposerMessage();
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
-        QCOMPARE(targets(server), QList<QByteArray>{"/send"});
-        QCOMPARE(QJsonDocument::fromJson(server.requests[0].body).object().value("text").toString(), QStringLiteral("hello"));
+        QCOMPARE(targets(s.server), QList<QByteArray>{"/send"});
+        QCOMPARE(QJsonDocument::fromJson(s.server.requests[0].body).object().value("text").toString(), QStringLiteral("hello"));
         // Accepted: waiting for the acknowledgement keeps the send in flight.
         QVERIFY(s.controller.sendInFlight());
         s.model.acknowledgeComposerClear();
@@ -312,17 +322,13 @@ private slots:
     {
         QFETCH(QString, typedMeanwhile);
         QFETCH(QString, composer);
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request& request) {
+        ScriptedScreen s([](const ScriptedHttpServer::Request& request) {
             if (request.target == "/health")
                 return ScriptedHttpServer::json(200, "{\"ok\":true}");
             ScriptedHttpServer::Response response = ScriptedHttpServer::json(409, "{\"error\":\"thread_busy\"}");
             response.delayMs = 200;
             return response;
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
         s.controller.setInputText(QStringLiteral("sent text"));
         s.controller.sendComposerMessage();
         QCOMPARE(s.controller.inputText(), QString());
@@ -337,11 +343,7 @@ private slots:
 
     void laterFailureRestoresAcceptedSend()
     {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
+        ScriptedScreen s([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
         s.controller.setInputText(QStringLiteral("first"));
         s.controller.sendComposerMessage();
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
@@ -354,7 +356,7 @@ private slots:
         // Typed text since then stays instead.
         s.controller.setInputText(QStringLiteral("second"));
         s.controller.sendComposerMessage();
-        QTRY_COMPARE(server.requests.size(), 2);
+        QTRY_COMPARE(s.server.requests.size(), 2);
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
         s.controller.setInputText(QStringLiteral("typed"));
         s.model.handleStreamEvent(failure);
@@ -365,15 +367,11 @@ private slots:
     void turnFailingBeforeTheSendReplyGivesTextBack()
     {
         // The stream can report the turn's failure before the POST's own reply arrives.
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+        ScriptedScreen s([](const ScriptedHttpServer::Request&) {
             ScriptedHttpServer::Response response = ScriptedHttpServer::json(200, "{\"ok\":true}");
             response.delayMs = 200;
             return response;
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
         s.controller.setInputText(QStringLiteral("sent early"));
         s.controller.sendComposerMessage();
         QVERIFY(s.controller.sendInFlight());
@@ -387,22 +385,18 @@ private slots:
 
     void folderOnlyAndRefusedUpload()
     {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request& request) {
+        ScriptedScreen s([](const ScriptedHttpServer::Request& request) {
             if (request.target == "/send" || request.target == "/health")
                 return ScriptedHttpServer::json(200, "{\"ok\":true}");
             return ScriptedHttpServer::json(500, "{\"error\":\"boom\"}");
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
 
         // A folder alone becomes the study request, sent as plain text.
         s.bar.addAttachments({url(QStringLiteral("folder"))});
         QCOMPARE(s.controller.attachments().size(), 1);
         s.pressReturn();
-        QTRY_COMPARE(server.requests.size(), 1);
-        QVERIFY(QJsonDocument::fromJson(server.requests[0].body).object().value("text").toString().startsWith(
+        QTRY_COMPARE(s.server.requests.size(), 1);
+        QVERIFY(QJsonDocument::fromJson(s.server.requests[0].body).object().value("text").toString().startsWith(
             QStringLiteral("Please study these directory sources")));
         QVERIFY(s.controller.attachments().isEmpty());
         s.model.acknowledgeComposerClear();
@@ -437,10 +431,7 @@ private slots:
         voice.stopSpeaking = [&] { calls << "stopSpeaking"; };
         voice.configurePushToTalk = [&](bool ptt, bool autoSend) { calls << QStringLiteral("ptt %1 %2").arg(ptt).arg(autoSend); };
 
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
+        ScriptedScreen s([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
         s.controller.setVoiceControls(voice);
         QVERIFY(s.bar.inputs().isDuplexActive);
         QVERIFY(s.bar.inputs().isVoiceActive);
@@ -451,7 +442,7 @@ private slots:
         s.controller.voicePressChanged(true);
         QCOMPARE(calls, QStringList({"stopDuplex", "stopSpeaking", "ptt 1 1", "startListening"}));
         QCOMPARE(s.controller.voiceError(), QString());
-        QTRY_COMPARE(targets(server), QList<QByteArray>{"/trigger_stop"});
+        QTRY_COMPARE(targets(s.server), QList<QByteArray>{"/trigger_stop"});
         calls.clear();
         s.controller.voicePressChanged(false);
         QCOMPARE(calls, QStringList{"finishListening"});
@@ -511,11 +502,7 @@ private slots:
 
     void threadChangeResetsComposer()
     {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
+        ScriptedScreen s([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
         s.controller.setInputText(QStringLiteral("pending"));
         s.controller.sendComposerMessage();
         QTRY_VERIFY(s.model.awaitingComposerClearAfterSend());
@@ -537,11 +524,7 @@ private slots:
 
     void noteCommandGoesToCapture()
     {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
+        ScriptedScreen s([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
         struct Call
         {
             QString note;
@@ -593,20 +576,16 @@ private slots:
         QVERIFY(s.controller.attachments().isEmpty());
         QCOMPARE(s.controller.inputFocusTrigger(), focus + 1);
         QVERIFY(!QFile::exists(pasted));
-        QVERIFY(server.requests.isEmpty());
+        QVERIFY(s.server.requests.isEmpty());
     }
 
     void acknowledgedUploadKeepsWhatChangedMeanwhile()
     {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+        ScriptedScreen s([](const ScriptedHttpServer::Request&) {
             ScriptedHttpServer::Response response = ScriptedHttpServer::json(200, "{\"ok\":true,\"queued\":true}");
             response.delayMs = 200;
             return response;
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
 
         // Unchanged composer: cleared on the acknowledgement.
         s.controller.setInputText(QStringLiteral("see file"));
@@ -635,13 +614,9 @@ private slots:
 
     void partlyFailedUploadStillClearsOnAcknowledgement()
     {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+        ScriptedScreen s([](const ScriptedHttpServer::Request&) {
             return ScriptedHttpServer::json(200, "{\"queued\":true,\"file_errors\":[\"big.bin: too large\"]}");
         });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        Screen s;
-        s.model.setBackend(&endpoint);
-        s.model.setCurrentThreadID(QStringLiteral("t1"));
         s.controller.setInputText(QStringLiteral("two files"));
         s.controller.setAttachments({url(QStringLiteral("file"))});
         s.controller.sendComposerMessage();
