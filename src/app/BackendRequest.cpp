@@ -55,6 +55,17 @@ QNetworkAccessManager* sharedLoopbackSession()
     return shared;
 }
 
+QNetworkRequest makeEventStreamRequest(const QUrl& url, const QString& accessToken, const QUrl& backendBaseURL)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "text/event-stream");
+    if (!accessToken.isEmpty() && isLocalBackendURL(url, loopbackNormalizedURL(backendBaseURL)))
+        request.setRawHeader("X-Auth-Token", accessToken.toUtf8());
+    request.setTransferTimeout(0);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return request;
+}
+
 QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetworkAccessManager> session, BackendRequest request)
 {
     token.throwIfCancelled();

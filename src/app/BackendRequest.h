@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
 
@@ -59,6 +60,10 @@ BackendRequest makeBackendRequest(const BackendConnection& connection, const QUr
 QNetworkAccessManager* makeLoopbackSession(QObject* parent);
 // The GUI thread's shared loopback session.
 QNetworkAccessManager* sharedLoopbackSession();
+
+// A request for a server-sent event stream at `url`: no time-out, no redirects followed, and
+// the token only when `url` is on the backend's own origin `backendBaseURL`.
+QNetworkRequest makeEventStreamRequest(const QUrl& url, const QString& accessToken, const QUrl& backendBaseURL);
 
 // Sends one request and waits for its end or its total time-out.
 QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetworkAccessManager> session, BackendRequest request);

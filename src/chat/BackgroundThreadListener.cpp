@@ -5,6 +5,7 @@
 #include "app/BackendURL.h"
 #include "app/SseParser.h"
 #include "chat/ChatBackendRequests.h"
+#include "chat/ChatStreamEvent.h"
 #include "chat/ChatViewModel.h"
 #include "platform/Log.h"
 
@@ -43,19 +44,6 @@ std::optional<QString> eventText(const QString& line)
     return trimmed.mid(6).toString();
 }
 
-const char* typeKind(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null: return "null";
-    case QJsonValue::Bool: return "bool";
-    case QJsonValue::Double: return "number";
-    case QJsonValue::String: return "string";
-    case QJsonValue::Array: return "array";
-    case QJsonValue::Object: return "object";
-    case QJsonValue::Undefined: break;
-    }
-    return "none";
-}
 
 // Closes a stream reply without letting its last signals reach the reader.
 struct StreamReply
@@ -179,14 +167,8 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
     if (!url || !url->isValid())
         co_return;
 
-    QNetworkRequest request(*url);
-    request.setRawHeader("Accept", "text/event-stream");
-    const QString accessToken = backend->authToken();
     // The token goes only to the backend's own origin.
-    if (!accessToken.isEmpty() && isLocalBackendURL(*url, base))
-        request.setRawHeader("X-Auth-Token", accessToken.toUtf8());
-    request.setTransferTimeout(0);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QNetworkRequest request = makeEventStreamRequest(*url, backend->authToken(), base);
 
     // A long-lived stream gets its own manager, so it never holds a slot of the shared one.
     std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));
@@ -229,7 +211,7 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
                 if (parseError.error != QJsonParseError::NoError || !document.isObject() || !type.isString()) {
                     // The event may hold the user's words: only its shape goes to the log.
                     qCDebug(lcBackgroundThreadListener, "Background SSE: dropped malformed event (type: %s, length: %lld)",
-                            typeKind(type), static_cast<long long>(text->size()));
+                            jsonTypeName(type), static_cast<long long>(text->size()));
                     continue;
                 }
                 if (type.toString() != QLatin1String("message_update"))

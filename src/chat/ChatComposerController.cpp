@@ -497,6 +497,8 @@ void ChatComposerController::resetForThreadChange()
     m_sentComposer = {};
     setPendingTextSendSnapshot(QString());
     setSendInFlight(false);
+    if (m_viewModel)
+        m_viewModel->abandonComposerClear();
 }
 
 void ChatComposerController::handleSendConfirmed()
@@ -545,6 +547,7 @@ void ChatComposerController::handleSendFailed()
     }
     m_sentComposer = {};
     setSendInFlight(false);
+    m_viewModel->abandonComposerClear();
 }
 
 bool ChatComposerController::isTemporaryPasteName(const QString& fileName)

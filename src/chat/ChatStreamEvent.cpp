@@ -3,6 +3,7 @@
 #include "chat/ChatEventPayload.h"
 
 #include <QHash>
+#include <QJsonValue>
 
 std::optional<ChatStreamEventKind> chatStreamEventKind(const QString& type)
 {
@@ -52,4 +53,18 @@ bool isThreadIndependentEventType(const QString& type)
     return type == QLatin1String("memory_turn_summary") || type == QLatin1String("knowledge_turn_summary")
         || type == QLatin1String("vault_turn_summary") || type == QLatin1String("web_unlock_status")
         || crossThreadEventTypes().contains(type);
+}
+
+const char* jsonTypeName(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return "null";
+    case QJsonValue::Bool: return "bool";
+    case QJsonValue::Double: return "number";
+    case QJsonValue::String: return "string";
+    case QJsonValue::Array: return "array";
+    case QJsonValue::Object: return "object";
+    case QJsonValue::Undefined: break;
+    }
+    return "none";
 }

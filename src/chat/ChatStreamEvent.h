@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QJsonValue;
+
 #include <optional>
 
 // The chat stream's event types in dispatch order; the first match handles an event.
@@ -45,3 +47,7 @@ std::optional<ChatStreamEventKind> chatStreamEventKind(const QString& type);
 // Events that name their conversation themselves and pass the conversation and transition
 // filters: the three turn summaries, "web_unlock_status" and the cross-thread types.
 bool isThreadIndependentEventType(const QString& type);
+
+// The kind of a JSON value ("string", "object", ...; "none" when absent): what log lines may
+// say about an event's fields without showing their contents.
+const char* jsonTypeName(const QJsonValue& value);

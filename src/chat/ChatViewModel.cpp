@@ -1,6 +1,7 @@
 #include "chat/ChatViewModel.h"
 
 #include "chat/ChatEventPayload.h"
+#include "chat/ChatStreamEvent.h"
 #include "chat/MarkdownMessageText.h"
 #include "chat/MarkdownRenderer.h"
 #include "design/EffectiveAppearance.h"
@@ -15,20 +16,6 @@
 KAVO_LOGGING_CATEGORY(lcChatViewModel, "ChatViewModel")
 
 namespace {
-const char* jsonTypeName(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null: return "null";
-    case QJsonValue::Bool: return "bool";
-    case QJsonValue::Double: return "number";
-    case QJsonValue::String: return "string";
-    case QJsonValue::Array: return "array";
-    case QJsonValue::Object: return "object";
-    case QJsonValue::Undefined: break;
-    }
-    return "none";
-}
-
 bool isNonBlank(const QString& text, bool hasAttachments)
 {
     const QString trimmed = text.trimmed();

@@ -67,12 +67,7 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
         co_return;
 
     // One request for every attempt: the base URL and token stay those of the start.
-    QNetworkRequest request(*url);
-    request.setRawHeader("Accept", "text/event-stream");
-    if (!accessToken.isEmpty() && isLocalBackendURL(*url, loopbackNormalizedURL(baseURL)))
-        request.setRawHeader("X-Auth-Token", accessToken.toUtf8());
-    request.setTransferTimeout(0);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const QNetworkRequest request = makeEventStreamRequest(*url, accessToken, baseURL);
 
     // Its own manager: a long-lived stream must not take one of the shared manager's slots.
     std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));

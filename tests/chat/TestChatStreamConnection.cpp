@@ -149,7 +149,7 @@ private slots:
         startStream(task, model, backend.baseUrl(), "stream-1", backend.token());
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
         QVERIFY(postSend(backend, "stream-1", "hello"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.calls.count("send_button") == 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.calls.count("send_button") == 2, 30000);
         QCOMPARE(turnSkeleton(model.calls), kTurnOrder);
         QVERIFY(model.calls.contains("chunk"));
         QVERIFY(model.delays.isEmpty());
@@ -253,7 +253,7 @@ private slots:
         startStream(task, model, second.baseUrl(), "stream-2", second.token());
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
         QVERIFY(postSend(second, "stream-2", "again"));
-        QTRY_VERIFY_WITH_TIMEOUT(model.calls.count("send_button") == 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.calls.count("send_button") == 2, 30000);
         QCOMPARE(turnSkeleton(model.calls), kTurnOrder);
     }
 

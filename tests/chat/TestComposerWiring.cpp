@@ -520,6 +520,9 @@ private slots:
         QVERIFY(QFile::exists(filePath()));
         QVERIFY(!s.controller.sendInFlight());
         QCOMPARE(s.controller.pendingTextSendSnapshot(), QString());
+        // The new conversation awaits no acknowledgement: regenerating is not refused.
+        QVERIFY(!s.model.awaitingComposerClearAfterSend());
+        QVERIFY(!s.model.composerClearExpectedUserMessageCount());
     }
 
     void noteCommandGoesToCapture()
