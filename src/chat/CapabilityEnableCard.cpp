@@ -3,17 +3,16 @@
 #include "chat/CapabilityEnableCardModel.h"
 #include "design/KavoTheme.h"
 #include "design/MotionAnimation.h"
+#include "design/EntranceTransition.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
 #include "design/ThemeController.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -144,16 +143,5 @@ void CapabilityEnableCard::fadeInSuccess()
     const MotionContextProvider& motion = MotionContextProvider::shared();
     const MotionPreference level = MotionPreferenceStorage::preferenceFromStoredText(motion.rawPreference());
     const MotionAnimation& curve = MotionFade::easeOut(motion.reduceMotion(), level);
-    if (m_fade)
-        m_fade->stop();
-    auto* effect = new QGraphicsOpacityEffect(m_success);
-    effect->setOpacity(0.0);
-    m_success->setGraphicsEffect(effect);
-    m_fade = new QVariantAnimation(this);
-    curve.apply(m_fade);
-    m_fade->setStartValue(0.0);
-    m_fade->setEndValue(1.0);
-    connect(m_fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
-    connect(m_fade, &QVariantAnimation::finished, this, [this] { m_success->setGraphicsEffect(nullptr); });
-    m_fade->start(QAbstractAnimation::DeleteWhenStopped);
+    EntranceTransition::play(m_success, curve);
 }

@@ -9,7 +9,6 @@ class CapabilityEnableCardModel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QVariantAnimation;
 
 // The card under a tool's text when a capability the tool needs is off: "Enable" carries out
 // the offer, or, without a usable offer, a button leads to the settings. It shows the state of
@@ -51,5 +50,4 @@ private:
     QWidget* m_enableRow = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_enable = nullptr;
-    QPointer<QVariantAnimation> m_fade;
 };

@@ -1,11 +1,7 @@
 #include "chat/WorkPanelMotion.h"
 
+#include "design/EntranceTransition.h"
 #include "design/MotionContextProvider.h"
-
-#include <QGraphicsOpacityEffect>
-#include <QPointer>
-#include <QVariantAnimation>
-#include <QWidget>
 
 namespace WorkPanelMotion {
 
@@ -37,31 +33,7 @@ MotionContext currentContext()
 
 void fadeIn(QWidget* widget, const MotionAnimation& animation)
 {
-    if (!widget || widget->graphicsEffect())
-        return;
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(0);
-    widget->setGraphicsEffect(effect);
-    auto* fade = new QVariantAnimation(widget);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    // A spring's overshoot means nothing for opacity: run its settling time on an ease-out.
-    fade->setDuration(std::max(1, animation.kind == MotionAnimation::Kind::Spring
-                                      ? int(animation.duration * 1000)
-                                      : animation.durationMs()));
-    fade->setEasingCurve(animation.kind == MotionAnimation::Kind::Linear ? QEasingCurve::Linear : QEasingCurve::OutCubic);
-    QPointer<QGraphicsOpacityEffect> guard(effect);
-    QObject::connect(fade, &QVariantAnimation::valueChanged, effect, [guard](const QVariant& value) {
-        if (guard)
-            guard->setOpacity(value.toDouble());
-    });
-    QPointer<QWidget> target(widget);
-    QObject::connect(fade, &QVariantAnimation::finished, widget, [target, guard] {
-        // Drop the effect so the content draws directly again.
-        if (target && guard && target->graphicsEffect() == guard)
-            target->setGraphicsEffect(nullptr);
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    EntranceTransition::play(widget, animation);
 }
 
 } // namespace WorkPanelMotion

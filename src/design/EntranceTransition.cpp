@@ -3,6 +3,7 @@
 #include "design/MotionAnimation.h"
 #include "design/OffsetOpacityEffect.h"
 
+#include <QEasingCurve>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -14,14 +15,22 @@ void play(QWidget* target, const MotionAnimation& motion, double rise)
     if (!target)
         return;
     // Another effect (or an entrance still running) is left alone.
-    if (target->graphicsEffect() || motion.durationMs() <= 0)
+    const bool spring = motion.kind == MotionAnimation::Kind::Spring;
+    const int durationMs = spring ? int(motion.duration * 1000) : motion.durationMs();
+    if (target->graphicsEffect() || durationMs <= 0)
         return;
     auto* effect = new OffsetOpacityEffect(target);
     effect->setOpacity(0);
     effect->setOffset(rise);
     target->setGraphicsEffect(effect);
     auto* animation = new QVariantAnimation(effect);
-    motion.apply(animation);
+    // A spring's overshoot means nothing for a fade: its settling time runs on an ease-out.
+    if (spring) {
+        animation->setDuration(durationMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+    } else {
+        motion.apply(animation);
+    }
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect, [effect, rise](const QVariant& value) {
