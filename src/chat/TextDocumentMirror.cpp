@@ -8,6 +8,20 @@
 
 #include <algorithm>
 
+namespace {
+bool sameCharacters(const QTextDocument& a, const QTextDocument& b, int from)
+{
+    const int count = a.characterCount();
+    if (count != b.characterCount())
+        return false;
+    for (int position = from; position < count; ++position) {
+        if (a.characterAt(position) != b.characterAt(position))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 TextDocumentMirror::TextDocumentMirror(QTextDocument* source, qreal textWidth, QObject* parent)
     : QObject(parent), m_source(source), m_textWidth(textWidth)
 {
@@ -92,9 +106,9 @@ bool TextDocumentMirror::copyTail(int from)
     copy.beginEditBlock();
     copy.removeSelectedText();
     copy.insertFragment(tail);
-    // Cheap proof that the structure came out the same (frame markers and separators are
-    // characters too).
-    if (m_copy->characterCount() != m_source->characterCount() || m_copy->toRawText() != m_source->toRawText()) {
+    // Proof that the structure came out the same: the prefix was untouched, so the tail's
+    // characters (frame markers and separators are characters too) must match.
+    if (!sameCharacters(*m_copy, *m_source, cut)) {
         copy.endEditBlock();
         return false;
     }
