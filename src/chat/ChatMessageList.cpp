@@ -28,8 +28,8 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 namespace {
 const QString kShowThinkKey = QStringLiteral("kavo_show_think_bubbles");
