@@ -18,6 +18,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "platform/AccessibleGroup.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 
 #include <QEvent>
@@ -478,6 +479,8 @@ QWidget* MessageBubble::buildBubble(QWidget* parent)
     const MessageBubbleChrome look = chrome();
     const bool bare = look.isBareReply(message);
     auto* frame = new BubbleFrame(parent);
+    // Marked before anything asks for its accessibility interface (which is then kept).
+    AccessibleGroup::combineChildren(frame);
     frame->fill = look.bubbleFill(message);
     frame->radius = look.cornerRadius();
     frame->clipped = !bare;

@@ -18,6 +18,7 @@
 #include "results/DisplayLinkedArrivalModifier.h"
 #include "support/TestRegistry.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -265,6 +266,12 @@ private slots:
         QVERIFY(replyRect.right() <= host.window.width() - 12 - 200);
         QCOMPARE(target->bubble()->accessibleName().left(6), QStringLiteral("Kavo: "));
         QCOMPARE(user->bubble()->accessibleDescription(), QStringLiteral("Your message"));
+        // Assistive technology meets each bubble as one element with that label and hint.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(user->bubble());
+        QVERIFY(element);
+        QCOMPARE(element->childCount(), 0);
+        QCOMPARE(element->text(QAccessible::Name), user->bubble()->accessibleName());
+        QCOMPARE(element->text(QAccessible::Description), QStringLiteral("Your message"));
     }
 
     void feedbackSurvivesRebuildsAndRowsAreReused()
