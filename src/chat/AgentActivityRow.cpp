@@ -3,6 +3,7 @@
 #include "chat/AgentActivitySheenText.h"
 #include "chat/ToolViewStyle.h"
 #include "chat/VerbSheenText.h"
+#include "platform/AccessibleGroup.h"
 
 #include <QHBoxLayout>
 
@@ -19,6 +20,7 @@ AgentActivityRow::AgentActivityRow(const QString& text, bool isActive, QWidget* 
     , m_text(text)
     , m_active(isActive)
 {
+    AccessibleGroup::combineChildren(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(12, 6, 12, 6);
