@@ -5,26 +5,13 @@
 #include "chat/MarkdownMessageRowContent.h"
 #include "chat/MarkdownMessageText.h"
 #include "chat/MessageBubbleRow.h"
+#include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QTest>
-
-namespace {
-
-class LiveModel : public ChatViewModel
-{
-public:
-    void bind(const QString& threadID, BackendEndpoint* endpoint)
-    {
-        setCurrentThreadID(threadID);
-        setBackend(endpoint);
-    }
-};
-
-} // namespace
 
 // The transcript over a view model fed by the real stand-in backend.
 class TestChatMessageListLive : public QObject
@@ -39,7 +26,7 @@ private slots:
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
 
-        LiveModel model;
+        LiveChat::BoundModel model;
         model.bind("list-1", &endpoint);
         ChatMessageList list(&model);
         list.resize(640, 480);

@@ -2,26 +2,13 @@
 #include "chat/ChatViewModel.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
-
-namespace {
-
-class LiveModel : public ChatViewModel
-{
-public:
-    void bind(const QString& threadID, BackendEndpoint* endpoint)
-    {
-        setCurrentThreadID(threadID);
-        setBackend(endpoint);
-    }
-};
-
-} // namespace
 
 class TestChatTurnStream : public QObject
 {
@@ -50,7 +37,7 @@ private slots:
         QStringList spoken;
         ChatViewModel::finishedReplySpeech().speakAgentReply = [&spoken](const QString& text, BackendEndpoint*) { spoken << text; };
 
-        LiveModel model;
+        LiveChat::BoundModel model;
         model.bind("turn-1", &endpoint);
         // Partial texts the transcript showed while the reply streamed.
         QStringList partials;
@@ -112,7 +99,7 @@ private slots:
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
-        LiveModel model;
+        LiveChat::BoundModel model;
         model.bind("turn-2", &endpoint);
         model.setStreamRetryDelay([](int) { return std::chrono::milliseconds(20); });
         OwnedTask stream;

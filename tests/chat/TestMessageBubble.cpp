@@ -17,6 +17,7 @@
 #include "design/ThemePackLoader.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -374,27 +375,11 @@ private slots:
         QTRY_VERIFY(!WorkingEffectTicker::shared().isSubscribed(spinner));
     }
 
-    void renders_data()
-    {
-        QTest::addColumn<int>("look");
-        QTest::addColumn<int>("layout");
-        for (int look : {int(KavoAppearance::Light), int(KavoAppearance::Dark)}) {
-            for (int layout : {int(KavoLayout::Classic), int(KavoLayout::Modern)}) {
-                const QByteArray name = QByteArray(look == int(KavoAppearance::Dark) ? "dark" : "light") + "-"
-                                        + (layout == int(KavoLayout::Modern) ? "modern" : "classic");
-                QTest::newRow(name.constData()) << look << layout;
-            }
-        }
-    }
+    void renders_data() { addAppearanceAndLayoutRows(); }
     void renders()
     {
-        QFETCH(int, look);
         QFETCH(int, layout);
-        ThemePackLoader loader;
-        EffectiveAppearance appearance(false);
-        appearance.setSystemAppearance(KavoAppearance(look));
-        ThemeController controller(loader, nullptr, &appearance);
-        const bool dark = look == int(KavoAppearance::Dark);
+        const RowAppearance appearance;
         const KavoTheme theme = ThemeController::currentTheme();
         AppState state;
 
@@ -449,7 +434,7 @@ private slots:
         host.window.resize(760, host.window.sizeHint().height());
         QTest::qWait(20);
         const QString name = QStringLiteral("/tmp/bubble-%1-%2.png")
-                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                 .arg(appearance.suffix(),
                                       layout == int(KavoLayout::Modern) ? QStringLiteral("modern") : QStringLiteral("classic"));
         QVERIFY(host.window.grab().save(name));
 

@@ -17,6 +17,7 @@
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QLabel>
 #include <QTest>
@@ -405,27 +406,12 @@ private slots:
         QCOMPARE(fadeReports, 1);
     }
 
-    void renders_data()
-    {
-        QTest::addColumn<int>("look");
-        QTest::addColumn<int>("layout");
-        for (int look : {int(KavoAppearance::Light), int(KavoAppearance::Dark)}) {
-            for (int layout : {int(KavoLayout::Classic), int(KavoLayout::Modern)}) {
-                const QByteArray name = QByteArray(look == int(KavoAppearance::Dark) ? "dark" : "light") + "-"
-                                        + (layout == int(KavoLayout::Modern) ? "modern" : "classic");
-                QTest::newRow(name.constData()) << look << layout;
-            }
-        }
-    }
+    void renders_data() { addAppearanceAndLayoutRows(); }
     void renders()
     {
-        QFETCH(int, look);
         QFETCH(int, layout);
-        ThemePackLoader loader;
-        EffectiveAppearance appearance(false);
-        appearance.setSystemAppearance(KavoAppearance(look));
-        ThemeController controller(loader, nullptr, &appearance);
-        const bool dark = look == int(KavoAppearance::Dark);
+        const RowAppearance appearance;
+        const bool dark = appearance.look() == KavoAppearance::Dark;
 
         QWidget host;
         host.resize(520, 640);
@@ -462,7 +448,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QTest::qWait(50);
         const QString name = QStringLiteral("/tmp/toolviews-panel-%1-%2.png")
-                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                 .arg(appearance.suffix(),
                                       layout == int(KavoLayout::Modern) ? QStringLiteral("modern") : QStringLiteral("classic"));
         QVERIFY(host.grab().save(name));
 

@@ -13,6 +13,17 @@
 // Waits of tests that drive a chat model against the stand-in backend.
 namespace LiveChat {
 
+// A chat model on one conversation of the backend, without its stream: the test feeds it.
+class BoundModel : public ChatViewModel
+{
+public:
+    void bind(const QString& threadID, BackendEndpoint* endpoint)
+    {
+        setCurrentThreadID(threadID);
+        setBackend(endpoint);
+    }
+};
+
 inline std::optional<ChatMessage> lastAgent(const ChatViewModel& model)
 {
     for (auto it = model.messages().crbegin(); it != model.messages().crend(); ++it) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/EffectiveAppearance.h"
+#include "design/KavoLayout.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 
@@ -14,6 +15,21 @@ inline void addAppearanceRows()
     QTest::addColumn<int>("appearance");
     QTest::newRow("light") << int(KavoAppearance::Light);
     QTest::newRow("dark") << int(KavoAppearance::Dark);
+}
+
+// Render tests of layout-aware views: light and dark, each in the classic and modern layout
+// (columns "appearance" and "layout", rows "light-classic" ...).
+inline void addAppearanceAndLayoutRows()
+{
+    QTest::addColumn<int>("appearance");
+    QTest::addColumn<int>("layout");
+    for (int look : {int(KavoAppearance::Light), int(KavoAppearance::Dark)}) {
+        for (int layout : {int(KavoLayout::Classic), int(KavoLayout::Modern)}) {
+            const QByteArray name = QByteArray(look == int(KavoAppearance::Dark) ? "dark" : "light") + "-"
+                                    + (layout == int(KavoLayout::Modern) ? "modern" : "classic");
+            QTest::newRow(name.constData()) << look << layout;
+        }
+    }
 }
 
 // The theme of the current row's "appearance", in force while this lives.
