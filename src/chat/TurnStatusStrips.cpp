@@ -18,6 +18,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+#include <type_traits>
+
 namespace {
 
 QLabel* textLabel(QWidget* parent, const QFont& font, int maxLines)
@@ -60,6 +63,21 @@ void setInk(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
+// A strip's row: its symbol, the text taking the free width, then its buttons.
+template<typename Body>
+void arrangeStrip(StatusStripFrame* strip, QLabel* symbol, Body* body, std::initializer_list<QWidget*> buttons)
+{
+    QHBoxLayout* row = strip->row();
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    if constexpr (std::is_base_of_v<QLayout, Body>)
+        row->addLayout(body, 1);
+    else
+        row->addWidget(body, 1, Qt::AlignVCenter);
+    row->addSpacing(4);
+    for (QWidget* button : buttons)
+        row->addWidget(button, 0, Qt::AlignVCenter);
+}
+
 } // namespace
 
 TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* parent)
@@ -84,11 +102,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     m_councilRunningText = textLabel(m_councilRunning, caption, 2);
     m_stop = OfferCardFrame::smallButton(QStringLiteral("Stop"), false, m_councilRunning);
     m_councilRunningBoard = linkButton(QStringLiteral("Open board"), m_councilRunning);
-    m_councilRunning->row()->addWidget(m_councilRunningSymbol, 0, Qt::AlignVCenter);
-    m_councilRunning->row()->addWidget(m_councilRunningText, 1, Qt::AlignVCenter);
-    m_councilRunning->row()->addSpacing(4);
-    m_councilRunning->row()->addWidget(m_stop, 0, Qt::AlignVCenter);
-    m_councilRunning->row()->addWidget(m_councilRunningBoard, 0, Qt::AlignVCenter);
+    arrangeStrip(m_councilRunning, m_councilRunningSymbol, m_councilRunningText, {m_stop, m_councilRunningBoard});
     stack->addWidget(m_councilRunning);
 
     // Council failed.
@@ -102,10 +116,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     failedColumn->addWidget(m_councilFailedTitle);
     failedColumn->addWidget(m_councilFailedSummary);
     m_councilFailedBoard = linkButton(QStringLiteral("Open board"), m_councilFailed);
-    m_councilFailed->row()->addWidget(m_councilFailedSymbol, 0, Qt::AlignVCenter);
-    m_councilFailed->row()->addLayout(failedColumn, 1);
-    m_councilFailed->row()->addSpacing(4);
-    m_councilFailed->row()->addWidget(m_councilFailedBoard, 0, Qt::AlignVCenter);
+    arrangeStrip(m_councilFailed, m_councilFailedSymbol, failedColumn, {m_councilFailedBoard});
     stack->addWidget(m_councilFailed);
 
     m_offerCard = new CouncilOfferCard(controller, this);
@@ -118,10 +129,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     m_kanbanText = textLabel(m_kanban, caption, 2);
     m_kanbanBoard = linkButton(QStringLiteral("Open board"), m_kanban);
     m_kanbanBoard->setToolTip(QStringLiteral("Open the Kanban board filtered to this conversation"));
-    m_kanban->row()->addWidget(m_kanbanSymbol, 0, Qt::AlignVCenter);
-    m_kanban->row()->addWidget(m_kanbanText, 1, Qt::AlignVCenter);
-    m_kanban->row()->addSpacing(4);
-    m_kanban->row()->addWidget(m_kanbanBoard, 0, Qt::AlignVCenter);
+    arrangeStrip(m_kanban, m_kanbanSymbol, m_kanbanText, {m_kanbanBoard});
     stack->addWidget(m_kanban);
 
     m_stalledBanner = new LocalModelStalledBanner(controller, this);
@@ -144,11 +152,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     m_retry->setAccessibleName(QStringLiteral("Retry interrupted reply"));
     m_dismiss = OfferCardFrame::smallButton(QStringLiteral("Dismiss"), false, m_interrupted);
     m_dismiss->setAccessibleName(QStringLiteral("Dismiss interrupted reply notice"));
-    m_interrupted->row()->addWidget(m_interruptedSymbol, 0, Qt::AlignVCenter);
-    m_interrupted->row()->addLayout(interruptedColumn, 1);
-    m_interrupted->row()->addSpacing(4);
-    m_interrupted->row()->addWidget(m_retry, 0, Qt::AlignVCenter);
-    m_interrupted->row()->addWidget(m_dismiss, 0, Qt::AlignVCenter);
+    arrangeStrip(m_interrupted, m_interruptedSymbol, interruptedColumn, {m_retry, m_dismiss});
     stack->addWidget(m_interrupted);
 
     m_toast = new StudyKnowledgeToast(controller, this);
