@@ -7,6 +7,7 @@
 #include "chat/KavoConsentPendingKey.h"
 #include "chat/WorkingGlint.h"
 #include "design/EffectiveAppearance.h"
+#include "design/KavoFonts.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -94,13 +95,6 @@ private:
 SymbolButton* symbolButton(QAbstractButton* button)
 {
     return static_cast<SymbolButton*>(button);
-}
-
-QFont captionFont(const QFont& base)
-{
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.83);
-    return font;
 }
 
 // The standard file dialog accepts only files in multi-selection; this one also takes the
@@ -227,12 +221,12 @@ ChatInputBar::ChatInputBar(QWidget* parent) : QWidget(parent)
     m_editingIcon = new QLabel(m_editingBanner);
     m_editingLabel = new QLabel(QStringLiteral("Editing message"), m_editingBanner);
     m_editingLabel->setTextFormat(Qt::PlainText);
-    m_editingLabel->setFont(captionFont(font()));
+    m_editingLabel->setFont(KavoFonts::caption(font()));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_editingBanner);
     cancel->setObjectName(QStringLiteral("cancelEditButton"));
     cancel->setFlat(true);
     cancel->setFocusPolicy(Qt::NoFocus);
-    cancel->setFont(captionFont(font()));
+    cancel->setFont(KavoFonts::caption(font()));
     cancel->setCursor(Qt::ArrowCursor);
     m_cancelEditButton = cancel;
     banner->addWidget(m_editingIcon, 0, Qt::AlignVCenter);

@@ -1,5 +1,7 @@
 #include "chat/OfferCardFrame.h"
 
+#include "design/KavoFonts.h"
+
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 
@@ -39,18 +41,12 @@ OfferCardFrame::OfferCardFrame(double fillOpacity, QWidget* parent) : QWidget(pa
 
 QFont OfferCardFrame::calloutFont(const QFont& base, bool semibold)
 {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.92);
-    if (semibold)
-        font.setWeight(QFont::DemiBold);
-    return font;
+    return KavoFonts::callout(base, semibold);
 }
 
 QFont OfferCardFrame::captionFont(const QFont& base)
 {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.83);
-    return font;
+    return KavoFonts::caption(base);
 }
 
 QLabel* OfferCardFrame::addTitle(const QString& text)

@@ -1,6 +1,7 @@
 #include "chat/StatusStripFrame.h"
 
 #include "app/InlineStatusBanner.h"
+#include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
 
@@ -75,18 +76,12 @@ void StatusStripFrame::present(bool shown)
 
 QFont StatusStripFrame::captionFont(const QFont& base, bool semibold)
 {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.83);
-    if (semibold)
-        font.setWeight(QFont::DemiBold);
-    return font;
+    return KavoFonts::caption(base, semibold);
 }
 
 QFont StatusStripFrame::caption2Font(const QFont& base)
 {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.77);
-    return font;
+    return KavoFonts::caption2(base);
 }
 
 QString StatusStripFrame::symbolName(TrustSeverity severity)

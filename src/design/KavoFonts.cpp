@@ -22,4 +22,30 @@ QFont monospaced()
     return font;
 }
 
+namespace {
+QFont scaled(const QFont& body, qreal factor, bool semibold)
+{
+    QFont font = body;
+    font.setPointSizeF(body.pointSizeF() * factor);
+    if (semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
+}
+} // namespace
+
+QFont callout(const QFont& body, bool semibold)
+{
+    return scaled(body, 0.92, semibold);
+}
+
+QFont caption(const QFont& body, bool semibold)
+{
+    return scaled(body, 0.83, semibold);
+}
+
+QFont caption2(const QFont& body)
+{
+    return scaled(body, 0.77, false);
+}
+
 } // namespace KavoFonts

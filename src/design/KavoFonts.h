@@ -8,4 +8,10 @@ namespace KavoFonts {
 // offscreen platform among them); then an installed fixed-pitch family is used instead.
 QFont monospaced();
 
+// The text styles relative to a body font: callout 0.92, caption 0.83 and caption-2 0.77 of
+// its size, optionally semibold.
+QFont callout(const QFont& body, bool semibold = false);
+QFont caption(const QFont& body, bool semibold = false);
+QFont caption2(const QFont& body);
+
 } // namespace KavoFonts
