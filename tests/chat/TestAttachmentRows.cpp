@@ -5,6 +5,7 @@
 #include "chat/MessageBubbleAttachments.h"
 #include "chat/MessageBubbleResultsChip.h"
 #include "design/KavoTheme.h"
+#include "support/TestImages.h"
 #include "support/TestRegistry.h"
 
 #include <QAction>
@@ -18,6 +19,8 @@
 
 namespace {
 
+const QSize kPictureSize(96, 64);
+
 const QUrl kBackend(QStringLiteral("http://127.0.0.1:4321"));
 
 MessageBubbleAttachments userRows(QList<StudyAttachmentTarget>* studied, const QString& threadID = "t-1")
@@ -29,17 +32,6 @@ MessageBubbleAttachments userRows(QList<StudyAttachmentTarget>* studied, const Q
     rows.authToken = [] { return QStringLiteral("secret"); };
     rows.backendOrigin = [] { return std::optional<QUrl>(kBackend); };
     return rows;
-}
-
-QUrl pngDataURL(const QColor& color)
-{
-    QImage image(96, 64, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QUrl(QString::fromLatin1("data:image/png;base64," + bytes.toBase64()));
 }
 
 } // namespace
@@ -162,7 +154,7 @@ private slots:
         rows.onImageTapped = [&](const QUrl& url) { tapped << url; };
         ScriptedHttpServer other([](const auto&) { return ScriptedHttpServer::Response{404, {}, {}, 0}; });
         const QUrl studyable("http://127.0.0.1:4321/attachment/id/att_5");
-        const QUrl inlineImage = pngDataURL(Qt::darkGreen);
+        const QUrl inlineImage = pngDataURL(Qt::darkGreen, kPictureSize);
         std::unique_ptr<QWidget> row(rows.makeImageRow({inlineImage, studyable}));
         const QList<ChatRemoteImage*> images = row->findChildren<ChatRemoteImage*>();
         QCOMPARE(images.size(), 2);
@@ -270,7 +262,7 @@ private slots:
                 {{QStringLiteral("Quarterly report.pdf"), QUrl("http://127.0.0.1:4321/attachment/id/att_1")},
                  {QStringLiteral("data.csv"), QUrl("http://127.0.0.1:4321/attachment/id/att_2")}},
                 &host);
-            QWidget* images = rows.makeImageRow({pngDataURL(QColor(200, 90, 60)), pngDataURL(QColor(60, 140, 200)),
+            QWidget* images = rows.makeImageRow({pngDataURL(QColor(200, 90, 60), kPictureSize), pngDataURL(QColor(60, 140, 200), kPictureSize),
                                                  QUrl(QStringLiteral("data:broken"))},
                                                 &host);
             layout->addWidget(files);
@@ -296,7 +288,7 @@ private slots:
             QTest::qWait(120);
             // Both rows lay their items out left to right, 6 points apart.
             QCOMPARE(pictures[1]->geometry().left() - pictures[0]->geometry().right() - 1, 6);
-            QCOMPARE(pictures[0]->size(), QSize(96, 64));
+            QCOMPARE(pictures[0]->size(), kPictureSize);
             const QString name = appearance == KavoAppearance::Dark ? "dark" : "light";
             QVERIFY(host.grab().save("/tmp/bubbleparts-attachment-rows-" + name + ".png"));
         }

@@ -60,15 +60,7 @@ private slots:
                 shownTexts << content->text()->content().markdown;
         });
 
-        bool accepted = false;
-        OwnedTask send;
-        send.start([&model, &accepted](CancelToken cancel) -> QCoro::Task<> {
-            QCoro::Task<bool> request = model.sendMessage(cancel, QStringLiteral("hello"));
-            accepted = co_await cancel.task(std::move(request));
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(accepted, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("stop"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 20000);
+        QVERIFY(LiveChat::sendAndWaitTurn(model, QStringLiteral("hello")));
         QTest::qWait(50);
 
         const QList<ChatMessage>& messages = model.messages();

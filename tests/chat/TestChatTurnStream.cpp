@@ -53,15 +53,7 @@ private slots:
         stream.start([&model, base, token](CancelToken cancel) { return model.connectEventStream(cancel, base, "turn-1", token); });
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
 
-        bool accepted = false;
-        OwnedTask send;
-        send.start([&model, &accepted](CancelToken cancel) -> QCoro::Task<> {
-            QCoro::Task<bool> request = model.sendMessage(cancel, QStringLiteral("hello"));
-            accepted = co_await cancel.task(std::move(request));
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(accepted, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("stop"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(model.sendButtonState(), QStringLiteral("send"), 20000);
+        QVERIFY(LiveChat::sendAndWaitTurn(model, QStringLiteral("hello")));
 
         const QList<ChatMessage>& messages = model.messages();
         QCOMPARE(messages.size(), 2);

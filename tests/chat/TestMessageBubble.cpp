@@ -16,6 +16,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "results/DisplayLinkedArrivalModifier.h"
+#include "support/TestImages.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -37,17 +38,6 @@ const QString kBrief = QStringLiteral("Here is your morning.\n\n**Handleable:**\
 ChatMessage agent(const QString& text)
 {
     return ChatMessage(text, false, BubbleType::agent, QStringLiteral("10:42"));
-}
-
-QUrl pngDataURL(const QColor& color)
-{
-    QImage image(120, 80, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QUrl(QString::fromLatin1("data:image/png;base64," + bytes.toBase64()));
 }
 
 MessageBubble::Fields fieldsFor(const ChatMessage& message)

@@ -4,6 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/ChatViewModel.h"
+#include "platform/OwnedTask.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -50,6 +51,20 @@ inline bool attach(ChatViewModel& model, StaticBackendEndpoint& endpoint, const 
 {
     model.connect(&endpoint, threadID);
     return waitForStreamReader(&endpoint, threadID) && QTest::qWaitFor([&] { return !model.isConnecting(); }, 15000);
+}
+
+// Sends `text` and waits for the whole turn: the send accepted, the reply running, then over.
+inline bool sendAndWaitTurn(ChatViewModel& model, const QString& text)
+{
+    bool accepted = false;
+    OwnedTask send;
+    send.start([&model, &accepted, text](CancelToken cancel) -> QCoro::Task<> {
+        QCoro::Task<bool> request = model.sendMessage(cancel, text);
+        accepted = co_await cancel.task(std::move(request));
+    });
+    return QTest::qWaitFor([&] { return accepted; }, 10000)
+        && QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("stop"); }, 10000)
+        && QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("send"); }, 20000);
 }
 
 // The turn is over: the button is back to send and the reply is complete.
