@@ -1,8 +1,10 @@
 """The agent behind a chat turn.
 
-With an OpenAI-compatible endpoint configured in the environment, the reply is streamed from
-its chat-completions API; otherwise a short built-in text says that no model is configured.
-The key is only ever put into the request header, never logged.
+With an OpenAI-compatible endpoint configured, the reply is streamed from its chat-completions
+API; otherwise a short built-in text says that no model is configured. The endpoint comes from
+the preferences the Models pane writes ("backend_base_url", the engine's model key and the
+secret "backend_api_key"), else from the environment (KAVO_OPENAI_*). The key is only ever put
+into the Authorization header of requests to that endpoint, never logged.
 """
 
 from __future__ import annotations
@@ -17,15 +19,19 @@ import urllib.error
 import urllib.request
 from typing import Callable, Iterator, List, Optional
 
+from .pref_secrets import MODEL_API_KEY, stored_secret
+
 log = logging.getLogger("kavo.chat")
 
 NO_MODEL_TEXT = (
     "No language model is configured, so this is a built-in reply. "
-    "Set KAVO_OPENAI_BASE_URL, KAVO_OPENAI_MODEL and KAVO_OPENAI_API_KEY for the backend "
-    "to chat with an OpenAI-compatible model."
+    "Choose an external API in Settings → Models, or set KAVO_OPENAI_BASE_URL, KAVO_OPENAI_MODEL "
+    "and KAVO_OPENAI_API_KEY for the backend, to chat with an OpenAI-compatible model."
 )
 
 MODEL_TIMEOUT_SECONDS = 60
+MODEL_LIST_TIMEOUT_SECONDS = 15
+MAX_MODEL_LIST_BYTES = 4 * 1024 * 1024
 MAX_HISTORY_MESSAGES = 40
 
 _MARKER = re.compile(r"<<<(?=kavo_)", re.IGNORECASE)
@@ -80,20 +86,106 @@ class AgentError(Exception):
 class ModelConfig:
     def __init__(self, base_url: str, model: str, api_key: str):
         self.base_url = base_url.rstrip("/")
+        # Empty: the endpoint is asked for its models and the first one answers.
         self.model = model
         self.api_key = api_key
 
     def __repr__(self) -> str:  # never show the key
         return "ModelConfig(%r, %r)" % (self.base_url, self.model)
 
+    def headers(self, accept: str) -> dict:
+        headers = {"Accept": accept}
+        if self.api_key:
+            headers["Authorization"] = "Bearer " + self.api_key
+        return headers
 
-def model_config(env=None) -> Optional[ModelConfig]:
+
+# The model key of each engine of the Models pane; the external API has none.
+ENGINE_MODEL_KEYS = {"exo": "exo_model", "mlx": "mlx_model"}
+
+
+def normalize_base_url(text: str) -> str:
+    """The Models pane's rule: trimmed, "http://" in front when no scheme is given."""
+    text = text.strip()
+    if not text or text.lower().startswith(("http://", "https://")):
+        return text
+    return "http://" + text
+
+
+def env_model_config(env=None) -> Optional[ModelConfig]:
     env = os.environ if env is None else env
     base = (env.get("KAVO_OPENAI_BASE_URL") or "").strip()
     model = (env.get("KAVO_OPENAI_MODEL") or "").strip()
     if not base or not model or not base.lower().startswith(("http://", "https://")):
         return None
     return ModelConfig(base, model, env.get("KAVO_OPENAI_API_KEY") or "")
+
+
+def prefs_model_config(prefs: dict, env=None) -> Optional[ModelConfig]:
+    """The endpoint the user chose in the application, or None when the preferences name none."""
+    base = prefs.get("backend_base_url")
+    if not isinstance(base, str) or not normalize_base_url(base):
+        return None
+    base = normalize_base_url(base).rstrip("/")
+    engine = prefs.get("inference_engine")
+    if not isinstance(engine, str) or (prefs.get("use_external_backend") is True and engine != "exo"):
+        engine = "external"
+    value = prefs.get(ENGINE_MODEL_KEYS[engine]) if engine in ENGINE_MODEL_KEYS else None
+    model = value.strip() if isinstance(value, str) else ""
+    api_key = stored_secret(prefs, MODEL_API_KEY) or ""
+    fallback = env_model_config(env)
+    # The environment's key belongs to the environment's endpoint and goes nowhere else.
+    if fallback is not None and fallback.base_url == base:
+        model = model or fallback.model
+        api_key = api_key or fallback.api_key
+    return ModelConfig(base, model, api_key)
+
+
+def model_config(prefs: Optional[dict] = None, env=None) -> Optional[ModelConfig]:
+    """The endpoint of the next turn: the preferences' choice, else the environment's."""
+    if prefs:
+        chosen = prefs_model_config(prefs, env)
+        if chosen is not None:
+            return chosen
+    return env_model_config(env)
+
+
+class _NoRedirects(urllib.request.HTTPRedirectHandler):
+    # A redirect would carry the Authorization header to wherever it points.
+    def redirect_request(self, req, fp, code, msg, headers, newurl):
+        return None
+
+
+_opener = urllib.request.build_opener(_NoRedirects)
+
+
+def _open(request: urllib.request.Request, timeout: float):
+    try:
+        return _opener.open(request, timeout=timeout)
+    except urllib.error.HTTPError as exc:
+        exc.close()
+        log.warning("model endpoint answered HTTP %d", exc.code)
+        raise AgentError("The model endpoint answered HTTP %d." % exc.code)
+    except (urllib.error.URLError, OSError, ValueError) as exc:
+        log.warning("model endpoint unreachable: %s", type(exc).__name__)
+        raise AgentError("The model endpoint could not be reached.")
+
+
+def discover_model(config: ModelConfig) -> str:
+    """The first model the endpoint lists (GET <base>/models); raises AgentError when none."""
+    request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
+                                     method="GET")
+    response = _open(request, MODEL_LIST_TIMEOUT_SECONDS)
+    try:
+        listing = json.loads(response.read(MAX_MODEL_LIST_BYTES).decode("utf-8", "replace"))
+        for entry in listing.get("data") or []:
+            if isinstance(entry, dict) and isinstance(entry.get("id"), str) and entry["id"].strip():
+                return entry["id"].strip()
+    except (OSError, ValueError, AttributeError, TypeError):
+        pass
+    finally:
+        response.close()
+    raise AgentError("The model endpoint lists no model to chat with.")
 
 
 def builtin_chunks(delay: float, stop: threading.Event) -> Iterator[str]:
@@ -109,24 +201,19 @@ def builtin_chunks(delay: float, stop: threading.Event) -> Iterator[str]:
 def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event,
                  on_response: Callable[[object], None] = lambda r: None) -> Iterator[str]:
     """Stream the model's reply as text pieces; raises AgentError on failure."""
+    model = config.model or discover_model(config)
+    if stop.is_set():
+        return
     body = json.dumps({
-        "model": config.model,
+        "model": model,
         "stream": True,
         "messages": history[-MAX_HISTORY_MESSAGES:],
     }).encode("utf-8")
-    headers = {"Content-Type": "application/json", "Accept": "text/event-stream"}
-    if config.api_key:
-        headers["Authorization"] = "Bearer " + config.api_key
+    headers = config.headers("text/event-stream")
+    headers["Content-Type"] = "application/json"
     request = urllib.request.Request(config.base_url + "/chat/completions", data=body,
                                      headers=headers, method="POST")
-    try:
-        response = urllib.request.urlopen(request, timeout=MODEL_TIMEOUT_SECONDS)
-    except urllib.error.HTTPError as exc:
-        log.warning("model endpoint answered HTTP %d", exc.code)
-        raise AgentError("The model endpoint answered HTTP %d." % exc.code)
-    except (urllib.error.URLError, OSError) as exc:
-        log.warning("model endpoint unreachable: %s", type(exc).__name__)
-        raise AgentError("The model endpoint could not be reached.")
+    response = _open(request, MODEL_TIMEOUT_SECONDS)
     on_response(response)
     try:
         for raw in response:

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import copy
 import json
 import logging
 import os
@@ -10,6 +11,8 @@ import threading
 import time
 from pathlib import Path
 from typing import Any, Dict
+
+from . import pref_secrets
 
 log = logging.getLogger("kavo.preferences")
 
@@ -20,8 +23,11 @@ def merge_preferences(current: Dict[str, Any], changes: Dict[str, Any]) -> Dict[
     """Top-level keys replace; a "_config_" section merges key by key into the kept one.
 
     Panes often save a section holding only the keys they changed, so the
-    other keys of that section must survive.
+    other keys of that section must survive. The merge goes one level deep only:
+    a value inside a section replaces the kept one whole. The application's mirror
+    merges the same way. Secrets follow pref_secrets on top of that.
     """
+    changes = copy.deepcopy(changes)
     merged = dict(current)
     for key, value in changes.items():
         old = merged.get(key)
@@ -31,6 +37,7 @@ def merge_preferences(current: Dict[str, Any], changes: Dict[str, Any]) -> Dict[
             merged[key] = section
         else:
             merged[key] = value
+    pref_secrets.settle_saved(current, merged, changes)
     return merged
 
 
@@ -78,8 +85,12 @@ class PreferencesStore:
             return {}
         return value
 
+    def public(self) -> Dict[str, Any]:
+        """The preferences as replies show them: no secret, "<name>_set" in its place."""
+        return pref_secrets.public_view(self.load())
+
     def section(self, name: str) -> Dict[str, Any]:
-        """The "_config_<name>" section, or {} when missing or not an object."""
+        """The "_config_<name>" section, or {} when missing or not an object (secrets included)."""
         value = self.load().get(SECTION_PREFIX + name)
         return value if isinstance(value, dict) else {}
 

@@ -534,7 +534,7 @@ class RequestHandler(BaseHTTPRequestHandler):
         try:
             if not auth.is_authorized(app.config.token, self.headers, query,
                                       websocket_upgrade=request.is_websocket_upgrade):
-                raise HttpError(401, "unauthorized")
+                raise HttpError(403, "unauthorized")
             try:
                 response = app.handle(request)
             except HttpError:

@@ -237,3 +237,58 @@ class WSClient:
     def close(self) -> None:
         self.file.close()
         self.sock.close()
+
+
+class FakeModelEndpoint:
+    """A tiny OpenAI-compatible endpoint on 127.0.0.1: lists `models` and streams `pieces`.
+
+    `seen` records (method, path, Authorization header, parsed body or None) of every request.
+    """
+
+    def __init__(self, pieces=("Hi", " there"), models=("tiny",)):
+        import http.server
+
+        seen = self.seen = []
+        self.pieces = list(pieces)
+        self.models = list(models)
+        fake = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                seen.append(("GET", self.path, self.headers.get("Authorization"), None))
+                if not self.path.endswith("/models"):
+                    self.send_error(404)
+                    return
+                body = json.dumps({"object": "list", "data": [{"id": m, "object": "model"} for m in fake.models]})
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body.encode())
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                seen.append(("POST", self.path, self.headers.get("Authorization"), json.loads(self.rfile.read(length))))
+                self.send_response(200)
+                self.send_header("Content-Type", "text/event-stream")
+                self.end_headers()
+                for piece in fake.pieces:
+                    event = {"choices": [{"delta": {"content": piece}}]}
+                    self.wfile.write(("data: %s\n\n" % json.dumps(event)).encode())
+                self.wfile.write(b"data: [DONE]\n\n")
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def url(self, path: str = "/v1") -> str:
+        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+
+    def posts(self):
+        return [entry for entry in self.seen if entry[0] == "POST"]
+
+    def close(self) -> None:
+        self.server.shutdown()
+        self.server.server_close()

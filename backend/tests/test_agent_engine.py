@@ -39,7 +39,7 @@ class AgentEngineStatusTest(unittest.TestCase):
         self.assertIs(self.status()[1]["venv_installed"], True)
 
     def test_needs_token(self):
-        self.assertEqual(self.backend.request("GET", "/preferences/mlx/status", token=None)[0], 401)
+        self.assertEqual(self.backend.request("GET", "/preferences/mlx/status", token=None)[0], 403)
 
 
 if __name__ == "__main__":

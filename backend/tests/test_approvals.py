@@ -105,9 +105,9 @@ class ApprovalRoutesTest(unittest.TestCase):
         self.assertEqual(self.respond(rid, "grant", "user_decision"), (200, {"status": "resolved"}))
 
     def test_needs_token(self):
-        self.assertEqual(self.backend.request("GET", "/app/confirm/pending", token=None)[0], 401)
+        self.assertEqual(self.backend.request("GET", "/app/confirm/pending", token=None)[0], 403)
         self.assertEqual(self.backend.request("POST", "/app/confirm/respond", token=None,
-                                              body={"request_id": "x", "choice": "deny"})[0], 401)
+                                              body={"request_id": "x", "choice": "deny"})[0], 403)
 
 
 class FakeConfig:

@@ -84,7 +84,7 @@ class AttachmentRouteTest(unittest.TestCase):
 
     def test_token_required(self):
         status, _, _ = self.backend.request("GET", "/attachment/id/att_1", token=None)
-        self.assertEqual(status, 401)
+        self.assertEqual(status, 403)
 
     def test_only_known_ids_and_never_paths(self):
         # A file dropped into the uploads folder that no message names is not served.

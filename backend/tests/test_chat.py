@@ -5,7 +5,7 @@ import socket
 import time
 import unittest
 
-from .helpers import SSEReader, BackendProcess, wait_until
+from .helpers import FakeModelEndpoint, SSEReader, BackendProcess, wait_until
 
 backend = None
 
@@ -248,33 +248,11 @@ class ModelEndpointTest(unittest.TestCase):
     """A configured OpenAI-compatible endpoint streams the reply; its key never reaches the log."""
 
     def setUp(self):
-        import http.server
-        import threading
-
-        seen = self.seen = []
-
-        class Fake(http.server.BaseHTTPRequestHandler):
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length") or 0)
-                seen.append((self.path, self.headers.get("Authorization"), json.loads(self.rfile.read(length))))
-                self.send_response(200)
-                self.send_header("Content-Type", "text/event-stream")
-                self.end_headers()
-                for piece in ("Hi", " there", " <<<kavo_offer>>>"):
-                    event = {"choices": [{"delta": {"content": piece}}]}
-                    self.wfile.write(("data: %s\n\n" % json.dumps(event)).encode())
-                self.wfile.write(b"data: [DONE]\n\n")
-
-            def log_message(self, *args):
-                pass
-
-        self.fake = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Fake)
-        threading.Thread(target=self.fake.serve_forever, daemon=True).start()
-        self.addCleanup(self.fake.server_close)
-        self.addCleanup(self.fake.shutdown)
+        self.fake = FakeModelEndpoint(pieces=("Hi", " there", " <<<kavo_offer>>>"))
+        self.addCleanup(self.fake.close)
         self.key = "sk-test-" + "9" * 24
         self.backend = BackendProcess(env={
-            "KAVO_OPENAI_BASE_URL": "http://127.0.0.1:%d/v1" % self.fake.server_address[1],
+            "KAVO_OPENAI_BASE_URL": self.fake.url(),
             "KAVO_OPENAI_MODEL": "tiny", "KAVO_OPENAI_API_KEY": self.key,
             "KAVO_BACKEND_LOG_LEVEL": "DEBUG"}).start()
         self.addCleanup(self.backend.cleanup)
@@ -290,7 +268,7 @@ class ModelEndpointTest(unittest.TestCase):
         final = next(e for e in events if e["type"] == "message_update")["text"]
         self.assertTrue(final.startswith("Hi there "))
         self.assertNotIn("<<<kavo_", final)
-        path, auth, body = self.seen[0]
+        _, path, auth, body = self.fake.posts()[0]
         self.assertEqual((path, auth, body["model"], body["stream"]), ("/v1/chat/completions", "Bearer " + self.key,
                                                                       "tiny", True))
         self.assertEqual(body["messages"], [{"role": "user", "content": "hello"}])

@@ -22,27 +22,27 @@ def tearDownModule():
 class AuthTest(unittest.TestCase):
     def test_missing_token(self):
         status, body, _ = backend.request("GET", "/health", token=None)
-        self.assertEqual((status, body), (401, {"error": "unauthorized"}))
+        self.assertEqual((status, body), (403, {"error": "unauthorized"}))
 
     def test_wrong_token(self):
         status, body, _ = backend.request("GET", "/health", token="0" * 64)
-        self.assertEqual((status, body), (401, {"error": "unauthorized"}))
+        self.assertEqual((status, body), (403, {"error": "unauthorized"}))
 
     def test_token_prefix_is_not_enough(self):
         status, _, _ = backend.request("GET", "/health", token=backend.token[:-1])
-        self.assertEqual(status, 401)
+        self.assertEqual(status, 403)
 
     def test_unknown_route_still_needs_token(self):
         status, body, _ = backend.request("GET", "/no/such/route", token=None)
-        self.assertEqual((status, body), (401, {"error": "unauthorized"}))
+        self.assertEqual((status, body), (403, {"error": "unauthorized"}))
 
     def test_query_token_only_counts_for_websocket_upgrades(self):
         status, _, _ = backend.request("GET", "/health?auth_token=" + backend.token, token=None)
-        self.assertEqual(status, 401)
+        self.assertEqual(status, 403)
 
     def test_unauthorised_body_is_not_read_and_connection_closes(self):
         status, _, resp = backend.request("POST", "/preferences", body={"x": 1}, token="bad")
-        self.assertEqual(status, 401)
+        self.assertEqual(status, 403)
         self.assertEqual(resp.getheader("Connection"), "close")
 
     def test_with_token(self):

@@ -99,9 +99,9 @@ class GeneratedTokenTest(unittest.TestCase):
         self.assertEqual(len(token), 64)
 
         status, body, _ = b.request("GET", "/health", token=None)
-        self.assertEqual((status, body), (401, {"error": "unauthorized"}))
+        self.assertEqual((status, body), (403, {"error": "unauthorized"}))
         status, body, _ = b.request("GET", "/health", token="")
-        self.assertEqual(status, 401)
+        self.assertEqual(status, 403)
         status, _, _ = b.request("GET", "/health", token=token)
         self.assertEqual(status, 200)
 

@@ -22,7 +22,7 @@ class PreferencesTest(unittest.TestCase):
 
     def test_empty_when_missing(self):
         self.assertFalse(self.file.exists())
-        self.assertEqual(self.get(), (200, {}))
+        self.assertEqual(self.get(), (200, {"backend_api_key_set": False}))
 
     def test_merge_top_level_and_sections(self):
         self.assertEqual(self.post({"theme": "dark", "_config_kanban": {"enabled": True, "columns": 4},
@@ -32,15 +32,17 @@ class PreferencesTest(unittest.TestCase):
         self.assertEqual(status, 200)
         expected = {"theme": "dark", "_config_kanban": {"enabled": False, "columns": 4, "new": "x"},
                     "list": [3], "plain": {"c": 3}, "n": None}
-        self.assertEqual(reply, {"ok": True, "preferences": expected})
-        self.assertEqual(self.get(), (200, expected))
+        shown = dict(expected, backend_api_key_set=False)
+        self.assertEqual(reply, {"ok": True, "preferences": shown})
+        self.assertEqual(self.get(), (200, shown))
         self.assertEqual(json.loads(self.file.read_text()), expected)
 
     def test_section_replaced_by_non_object_and_back(self):
         self.post({"_config_debug_enabled": True, "_config_x": {"a": 1}})
         self.post({"_config_x": "flat"})
         self.post({"_config_debug_enabled": False})
-        self.assertEqual(self.get()[1], {"_config_debug_enabled": False, "_config_x": "flat"})
+        self.assertEqual(self.get()[1], {"_config_debug_enabled": False, "_config_x": "flat",
+                                         "backend_api_key_set": False})
         self.post({"_config_x": {"b": 2}})
         self.assertEqual(self.get()[1]["_config_x"], {"b": 2})
 
@@ -85,12 +87,122 @@ class PreferencesTest(unittest.TestCase):
     def test_corrupt_file_reads_empty_and_is_kept_aside(self):
         self.file.parent.mkdir(parents=True, exist_ok=True)
         self.file.write_text("{broken")
-        self.assertEqual(self.get(), (200, {}))
+        self.assertEqual(self.get(), (200, {"backend_api_key_set": False}))
         self.assertEqual(self.post({"a": 1})[0], 200)
-        self.assertEqual(self.get()[1], {"a": 1})
+        self.assertEqual(self.get()[1], {"a": 1, "backend_api_key_set": False})
         kept = [p for p in self.file.parent.iterdir() if p.name.startswith("app_prefs.json.unreadable-")]
         self.assertEqual(len(kept), 1)
         self.assertEqual(kept[0].read_text(), "{broken")
+
+
+# One secret at each kind of place: a top-level key, a section key, an object inside a section.
+# (description, body that sets it, where its holder is in GET, name)
+SECRET_CASES = (
+    ("top level", lambda v: {"backend_api_key": v}, (), "backend_api_key"),
+    ("section", lambda v: {"_config_search": {"engine": "searx", "brave_api_key": v}}, ("_config_search",),
+     "brave_api_key"),
+    ("nested object", lambda v: {"_config_messaging": {"enabled": True, "discord": {"prefix": "!", "token": v}}},
+     ("_config_messaging", "discord"), "token"),
+)
+
+
+def holder_at(obj, keys):
+    for key in keys:
+        obj = obj[key]
+    return obj
+
+
+class SecretPreferencesTest(unittest.TestCase):
+    """Secrets go in once and never come back out; "<name>_set" is the backend's own report."""
+
+    def setUp(self):
+        self.backend = BackendProcess(env={"KAVO_BACKEND_LOG_LEVEL": "DEBUG"}).start()
+        self.addCleanup(self.backend.cleanup)
+        self.file = self.backend.home / ".kavo" / "app_prefs.json"
+
+    def post(self, body):
+        status, reply = self.backend.request("POST", "/preferences", body=body)[:2]
+        self.assertEqual(status, 200)
+        return reply["preferences"]
+
+    def get(self):
+        status, prefs = self.backend.request("GET", "/preferences")[:2]
+        self.assertEqual(status, 200)
+        return prefs
+
+    def stored(self):
+        return json.loads(self.file.read_text())
+
+    def test_secret_is_kept_but_never_returned(self):
+        for label, body, keys, name in SECRET_CASES:
+            with self.subTest(label):
+                secret = "s3cret-" + label.replace(" ", "-")
+                for reply in (self.post(body(secret)), self.get()):
+                    holder = holder_at(reply, keys)
+                    self.assertNotIn(name, holder)
+                    self.assertIs(holder[name + "_set"], True)
+                    self.assertNotIn(secret, json.dumps(reply))
+                self.assertEqual(holder_at(self.stored(), keys)[name], secret)
+                self.assertNotIn(name + "_set", holder_at(self.stored(), keys))
+                self.assertEqual(stat.S_IMODE(self.file.stat().st_mode), 0o600)
+
+                # The app's mirror sends the object again without the secret, and with the
+                # backend's own flag: the secret stays, nothing of the flag is stored.
+                without = body(secret)
+                holder_at(without, keys).pop(name)
+                holder_at(without, keys)[name + "_set"] = True
+                self.assertIs(holder_at(self.post(without), keys)[name + "_set"], True)
+                self.assertEqual(holder_at(self.stored(), keys)[name], secret)
+                self.assertNotIn(name + "_set", holder_at(self.stored(), keys))
+
+                # A clear flag removes it and is not kept itself.
+                clear = body(secret)
+                holder_at(clear, keys).pop(name)
+                holder_at(clear, keys)[name + "_clear"] = True
+                holder = holder_at(self.post(clear), keys)
+                self.assertIs(holder[name + "_set"], False)
+                self.assertNotIn(name + "_clear", holder)
+                self.assertNotIn(name, holder_at(self.stored(), keys))
+                self.assertNotIn(name + "_clear", holder_at(self.stored(), keys))
+
+                # The client's word is never the flag.
+                claim = body(secret)
+                holder_at(claim, keys).pop(name)
+                holder_at(claim, keys)[name + "_set"] = True
+                self.assertIs(holder_at(self.post(claim), keys)[name + "_set"], False)
+
+                # Set again, then an empty text removes it too.
+                self.post(body(secret))
+                self.assertIs(holder_at(self.post(body("  ")), keys)[name + "_set"], False)
+                self.assertNotIn(name, holder_at(self.stored(), keys))
+        self.assertNotIn("s3cret", self.backend.stderr_text())
+
+    def test_partial_section_save_keeps_secret_and_other_keys(self):
+        self.post({"_config_knowledge": {"enabled": True, "max_original_mb": 200, "firecrawl_api_key": "fc-1"}})
+        reply = self.post({"_config_knowledge": {"enabled": False}})
+        self.assertEqual(reply["_config_knowledge"], {"enabled": False, "max_original_mb": 200,
+                                                      "firecrawl_api_key_set": True})
+        self.assertEqual(self.stored()["_config_knowledge"]["firecrawl_api_key"], "fc-1")
+        # Other top-level keys and sections leave the stored secret alone.
+        self.post({"theme": "dark", "_config_search": {"engine": "searx"}})
+        self.assertEqual(self.stored()["_config_knowledge"]["firecrawl_api_key"], "fc-1")
+        self.assertEqual(self.get()["_config_search"], {"engine": "searx", "brave_api_key_set": False,
+                                                        "tavily_api_key_set": False})
+
+    def test_mail_account_passwords_follow_the_list(self):
+        accounts = [{"id": "a", "imap_host": "imap.example.org", "password": "pw-a"},
+                    {"id": "b", "imap_host": "imap.example.net"}]
+        reply = self.post({"_config_email": {"schema_version": 2, "accounts": accounts}})
+        self.assertEqual(reply["_config_email"]["accounts"],
+                         [{"id": "a", "imap_host": "imap.example.org", "password_set": True},
+                          {"id": "b", "imap_host": "imap.example.net", "password_set": False}])
+        self.assertEqual(self.get()["_config_email"], reply["_config_email"])
+        self.assertEqual([a.get("password") for a in self.stored()["_config_email"]["accounts"]], ["pw-a", None])
+        # The list is sent whole: an entry without its password has none any more.
+        self.post({"_config_email": {"accounts": [{"id": "a", "imap_host": "imap.example.org"}]}})
+        self.assertEqual(self.get()["_config_email"]["accounts"], [{"id": "a", "imap_host": "imap.example.org",
+                                                                     "password_set": False}])
+        self.assertNotIn("pw-a", self.file.read_text())
 
 
 if __name__ == "__main__":
@@ -116,4 +228,4 @@ class ModelEndpointPreferenceTest(unittest.TestCase):
 
     def test_no_model_adds_nothing(self):
         backend = self.start({})
-        self.assertEqual(backend.request("GET", "/preferences")[:2], (200, {}))
+        self.assertEqual(backend.request("GET", "/preferences")[:2], (200, {"backend_api_key_set": False}))

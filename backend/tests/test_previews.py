@@ -70,7 +70,7 @@ class PreviewRouteTest(unittest.TestCase):
     def test_token_is_required(self):
         status, _, _ = self.backend.request("POST", "/preview/web_video",
                                             {"url": "https://youtu.be/abcdefg", "thread_id": "t1"}, token=None)
-        self.assertEqual(status, 401)
+        self.assertEqual(status, 403)
 
 
 if __name__ == "__main__":

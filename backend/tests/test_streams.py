@@ -75,7 +75,7 @@ class SSETest(unittest.TestCase):
     def test_stream_needs_token(self):
         reader = SSEReader(backend.port, "/test/events/x", "wrong")
         self.addCleanup(reader.close)
-        self.assertTrue(reader.status_line.startswith("HTTP/1.1 401"))
+        self.assertTrue(reader.status_line.startswith("HTTP/1.1 403"))
 
 
 class WebSocketTest(unittest.TestCase):
@@ -131,7 +131,7 @@ class WebSocketTest(unittest.TestCase):
 
     def test_without_token_is_refused(self):
         client = self.connect("/test/ws/echo?auth_token=wrong")
-        self.assertEqual(client.status, 401)
+        self.assertEqual(client.status, 403)
 
     def test_plain_get_on_websocket_route(self):
         status, body, _ = backend.request("GET", "/test/ws/echo")

@@ -45,7 +45,7 @@ class SystemEventTest(unittest.TestCase):
 
     def test_token_is_required(self):
         status, _, _ = self.backend.request("POST", "/system_event", {"text": "x"}, token=None)
-        self.assertEqual(status, 401)
+        self.assertEqual(status, 403)
 
 
 class ListingOutsideTestHostTest(unittest.TestCase):

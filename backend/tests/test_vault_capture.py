@@ -79,7 +79,7 @@ class VaultCaptureTest(unittest.TestCase):
             status, _, _ = self.backend.request("POST", "/captures", body=body)
             self.assertEqual(status, 400)
         status, _, _ = self.backend.request("POST", "/captures", body=capture("t"), token="wrong")
-        self.assertEqual(status, 401)
+        self.assertEqual(status, 403)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "app/PreferencesViewModel.h"
 
+#include "app/PreferenceSecrets.h"
 #include "app/PythonBackendEndpoint.h"
 #include "platform/Log.h"
 
@@ -194,12 +195,33 @@ void PreferencesViewModel::loadPreferences(BackendEndpoint* backend)
     });
 }
 
-void PreferencesViewModel::applyLocally(const QJsonObject& changes)
+QJsonObject PreferencesViewModel::applyLocally(const QJsonObject& changes)
 {
+    // Panes often save a section holding only the keys they changed; the backend keeps the
+    // section's other keys, and so does the mirror.
+    QJsonObject merged;
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const QJsonValue held = m_prefs.value(it.key());
+        if (it.key().startsWith(QLatin1String("_config_")) && held.isObject() && it.value().isObject()) {
+            QJsonObject section = held.toObject();
+            const QJsonObject update = it.value().toObject();
+            for (auto inner = update.begin(); inner != update.end(); ++inner)
+                section.insert(inner.key(), inner.value());
+            merged.insert(it.key(), section);
+        } else {
+            merged.insert(it.key(), it.value());
+        }
+    }
+    const QJsonObject applied = PreferenceSecrets::withoutSecrets(merged);
     QJsonObject updated = m_prefs;
-    for (auto it = changes.begin(); it != changes.end(); ++it)
-        updated.insert(it.key(), it.value());
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (const auto kept = applied.constFind(it.key()); kept != applied.constEnd())
+            updated.insert(it.key(), kept.value());
+        else
+            updated.remove(it.key()); // a top-level secret
+    }
     setPrefs(updated);
+    return applied;
 }
 
 PreferencesViewModel::Snapshot PreferencesViewModel::snapshotOf(const QJsonObject& changes) const
@@ -219,7 +241,7 @@ void PreferencesViewModel::restorePreferences(const PendingSave& save)
     QJsonObject restored = m_prefs;
     for (auto it = save.snapshot.cbegin(); it != save.snapshot.cend(); ++it) {
         // A key changed again since this save (a later save, a load) keeps its newer value.
-        if (!restored.contains(it.key()) || restored.value(it.key()) != save.changes.value(it.key()))
+        if (!restored.contains(it.key()) || restored.value(it.key()) != save.applied.value(it.key()))
             continue;
         if (it.value())
             restored.insert(it.key(), *it.value());
@@ -233,8 +255,8 @@ void PreferencesViewModel::savePreferences(const QJsonObject& changes)
 {
     if (!m_backend || !m_backend->baseURL())
         return;
-    applyLocally(changes);
-    enqueueSave(changes, {}, false);
+    QJsonObject applied = applyLocally(changes);
+    enqueueSave(changes, std::move(applied), {}, false);
 }
 
 QCoro::Task<bool> PreferencesViewModel::saveAndWait(CancelToken token, QJsonObject changes)
@@ -242,8 +264,8 @@ QCoro::Task<bool> PreferencesViewModel::saveAndWait(CancelToken token, QJsonObje
     if (!m_backend || !m_backend->baseURL())
         co_return false;
     Snapshot snapshot = snapshotOf(changes);
-    applyLocally(changes);
-    const quint64 id = enqueueSave(changes, std::move(snapshot), true);
+    QJsonObject applied = applyLocally(changes);
+    const quint64 id = enqueueSave(changes, std::move(applied), std::move(snapshot), true);
 
     const QPointer<PreferencesViewModel> self(this);
     try {
@@ -264,10 +286,10 @@ QCoro::Task<bool> PreferencesViewModel::saveAndWait(CancelToken token, QJsonObje
     }
 }
 
-quint64 PreferencesViewModel::enqueueSave(QJsonObject changes, Snapshot snapshot, bool waited)
+quint64 PreferencesViewModel::enqueueSave(QJsonObject changes, QJsonObject applied, Snapshot snapshot, bool waited)
 {
     const quint64 id = m_nextSaveID++;
-    m_pendingSaves.push_back(PendingSave{id, std::move(changes), std::move(snapshot), waited});
+    m_pendingSaves.push_back(PendingSave{id, std::move(changes), std::move(applied), std::move(snapshot), waited});
     drainSaves();
     return id;
 }

@@ -58,7 +58,9 @@ public:
     void loadPreferences(BackendEndpoint* backend);
     void loadPreferences(PythonBackend* backend);
 
-    // Stores the keys locally at once and sends them; a refusal is only logged.
+    // Stores the keys locally at once and sends them; a refusal is only logged. Locally, a
+    // "_config_" section merges key by key into the one held (one level deep, as the backend
+    // merges it), and secrets (PreferenceSecrets) are sent but never kept.
     void savePreferences(const QJsonObject& changes);
     // Stores the keys locally, sends them and answers whether the backend accepted them; on
     // failure the keys get their old values back (unless something changed them meanwhile).
@@ -109,16 +111,17 @@ private:
     {
         quint64 id = 0;
         QJsonObject changes;
+        QJsonObject applied; // what the changed keys held in the mirror once this save was applied
         Snapshot snapshot;
         bool waited = false;
     };
 
     void setPrefs(const QJsonObject& prefs);
     void setIsLoading(bool loading);
-    void applyLocally(const QJsonObject& changes);
+    QJsonObject applyLocally(const QJsonObject& changes);
     Snapshot snapshotOf(const QJsonObject& changes) const;
     void restorePreferences(const PendingSave& save);
-    quint64 enqueueSave(QJsonObject changes, Snapshot snapshot, bool waited);
+    quint64 enqueueSave(QJsonObject changes, QJsonObject applied, Snapshot snapshot, bool waited);
     void drainSaves();
 
     QJsonObject m_prefs;

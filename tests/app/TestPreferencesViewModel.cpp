@@ -97,8 +97,65 @@ private slots:
         QCOMPARE(model.backendConnection(), std::optional(std::make_pair(QUrl("http://127.0.0.1:1"), QString())));
         model.savePreferences({{"_config_kanban", QJsonObject{{"enabled", true}, {"columns", 4}}}});
         model.savePreferences({{"_config_kanban", QJsonObject{{"enabled", false}}}});
-        // A saved section replaces the local one whole.
-        QCOMPARE(model.preferenceValue("_config_kanban"), QJsonObject({{"enabled", false}}));
+        // A saved section merges into the one held, as the backend merges it.
+        QCOMPARE(model.preferenceValue("_config_kanban"), QJsonObject({{"enabled", false}, {"columns", 4}}));
+        // Only sections merge, and only over a section.
+        model.savePreferences({{"plain", QJsonObject{{"a", 1}}}, {"_config_flat", 1}});
+        model.savePreferences({{"plain", QJsonObject{{"b", 2}}}, {"_config_flat", QJsonObject{{"b", 2}}}});
+        QCOMPARE(model.preferenceValue("plain"), QJsonObject({{"b", 2}}));
+        QCOMPARE(model.preferenceValue("_config_flat"), QJsonObject({{"b", 2}}));
+        model.savePreferences({{"_config_flat", false}});
+        QCOMPARE(model.preferenceRawValue("_config_flat"), std::optional<QJsonValue>(false));
+    }
+
+    // A save of some keys of a section leaves the mirror as the backend keeps it: both merge one level
+    // deep, so the keys not sent keep their values on both sides without a reload.
+    void partialSectionSaveKeepsOtherKeys_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("partial");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("waited");
+        QTest::newRow("one key, waited") << "_config_kanban_partial" << QByteArray(R"({"enabled":true,"columns":4,"lanes":["a"]})")
+                                         << QByteArray(R"({"enabled":false})") << QByteArray(R"({"enabled":false,"columns":4,"lanes":["a"]})")
+                                         << true;
+        QTest::newRow("one key, fire and forget") << "_config_heartbeat" << QByteArray(R"({"enabled":true,"interval":30})")
+                                                  << QByteArray(R"({"interval":60})") << QByteArray(R"({"enabled":true,"interval":60})")
+                                                  << false;
+        QTest::newRow("one level deep") << "_config_mesh" << QByteArray(R"({"peer":{"a":1,"b":2},"x":1})")
+                                        << QByteArray(R"({"peer":{"c":3}})") << QByteArray(R"({"peer":{"c":3},"x":1})") << true;
+        QTest::newRow("empty section") << "_config_jobs" << QByteArray(R"({"a":1})") << QByteArray("{}")
+                                       << QByteArray(R"({"a":1})") << true;
+    }
+    void partialSectionSaveKeepsOtherKeys()
+    {
+        QFETCH(QString, section);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, partial);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, waited);
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
+        PreferencesViewModel model;
+        QVERIFY(loadAndWait(model, &endpoint));
+        auto saveAndWait = [&](const QJsonObject& changes) {
+            return awaitTask<bool>([&](CancelToken t) { return model.saveAndWait(t, changes); });
+        };
+        QCOMPARE(saveAndWait({{section, object(first)}}), std::optional<bool>(true));
+        const quint64 loads = model.preferencesLoadToken();
+        if (waited) {
+            QCOMPARE(saveAndWait({{section, object(partial)}}), std::optional<bool>(true));
+        } else {
+            model.savePreferences({{section, object(partial)}});
+            // Saves go out in order: once this one is answered, the one before it was.
+            QCOMPARE(saveAndWait({{"marker", section}}), std::optional<bool>(true));
+        }
+        QCOMPARE(model.preferenceValue(section), object(expected));
+        QCOMPARE(model.preferencesLoadToken(), loads); // no reload was needed
+
+        PreferencesViewModel fresh;
+        QVERIFY(loadAndWait(fresh, &endpoint));
+        QCOMPARE(fresh.preferenceValue(section), object(expected));
     }
 
     // -- against the stand-in backend -----------------------------------------

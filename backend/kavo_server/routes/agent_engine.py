@@ -17,7 +17,7 @@ def register(app):
     @app.get("preferences/mlx/status")
     def agent_engine_status(req):
         prefs = app.prefs.load()
-        reply = {"agent_engine_probe": {"ok": True, "model_configured": chat_agent.model_config() is not None},
+        reply = {"agent_engine_probe": {"ok": True, "model_configured": chat_agent.model_config(prefs) is not None},
                  "venv_installed": local_model_env_installed(app.config.kavo_dir)}
         for key in FIRST_RUN_KEYS:
             if isinstance(prefs.get(key), bool):

@@ -195,7 +195,7 @@ def register(app):
             publish(tid, {"type": "thinking_show"})
             publish(tid, {"type": "message_add", "text": "", "is_user": False, "bubble_type": "agent",
                           "timestamp": timestamp_now()})
-            config = chat_agent.model_config()
+            config = chat_agent.model_config(app.prefs.load())
             pieces = []
             try:
                 tool_text = run_tool(tid, user_text) if user_text is not None else None
@@ -506,7 +506,7 @@ def register(app):
             return {"ok": True, "welcomed": False}
         ensure_conversation(tid)
         text = "Hello! How can I help?"
-        if chat_agent.model_config() is None:
+        if chat_agent.model_config(app.prefs.load()) is None:
             text += " (No language model is configured yet.)"
         ts = timestamp_now()
         add_message(tid, "assistant", text, ts)

@@ -1,15 +1,16 @@
 """The preferences dictionary the settings window reads and saves."""
 
-from .. import chat_agent
+from .. import chat_agent, pref_secrets
 
 
 def register(app):
     @app.get("preferences")
     def get_preferences(req):
-        prefs = app.prefs.load()
+        # Secrets never leave the backend; "<name>_set" says whether one is on file.
+        prefs = app.prefs.public()
         # The model endpoint the backend was started with counts as the configured one unless the
         # user stored another; it is never written back.
-        config = chat_agent.model_config()
+        config = chat_agent.env_model_config()
         if config is not None and not isinstance(prefs.get("backend_base_url"), str):
             prefs["backend_base_url"] = config.base_url
         return 200, prefs
@@ -19,4 +20,4 @@ def register(app):
         # The app sends only the top-level keys it changed.
         changes = req.json_object()
         merged = app.prefs.update(changes)
-        return 200, {"ok": True, "preferences": merged}
+        return 200, {"ok": True, "preferences": pref_secrets.public_view(merged)}

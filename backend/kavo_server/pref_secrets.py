@@ -1,0 +1,119 @@
+"""Secrets the user types into the preferences (API keys, bot tokens, passwords).
+
+A save that sets one sends it once; the backend keeps it in the preferences file (0600) and
+never hands it back: a reply carries "<name>_set" in its place, computed here and never taken
+from the client. A later save of the same object that leaves the secret out keeps the stored
+one; "<name>_clear": true, an empty text or null removes it. The clear flag is a command and is
+never stored.
+"""
+
+from __future__ import annotations
+
+import copy
+from typing import Any, Dict, Iterator, Optional, Tuple
+
+SET_SUFFIX = "_set"
+CLEAR_SUFFIX = "_clear"
+# Stands for every entry of a list on the way to a secret.
+EACH = "*"
+
+# The key of the model endpoint that the Models pane's external API uses.
+MODEL_API_KEY = ("backend_api_key",)
+
+# Where each secret lives: the keys from the top level down to the object that holds it, then
+# its name. The one list of secret preference keys; the application keeps the same list.
+SECRET_PATHS: Tuple[Tuple[str, ...], ...] = (
+    MODEL_API_KEY,
+    ("_config_search", "brave_api_key"),
+    ("_config_search", "tavily_api_key"),
+    ("_config_knowledge", "firecrawl_api_key"),
+    ("_config_messaging", "discord", "token"),              # the Discord bot token
+    ("_config_email", "accounts", EACH, "password"),        # one per mail account
+)
+
+_MISSING = object()
+
+
+def is_secret_value(value: Any) -> bool:
+    return isinstance(value, str) and value.strip() != ""
+
+
+def _value_at(obj: Any, keys) -> Any:
+    for key in keys:
+        if not isinstance(obj, dict) or key not in obj:
+            return _MISSING
+        obj = obj[key]
+    return obj
+
+
+def _holders(obj: Any, keys) -> Iterator[dict]:
+    """Every object that the keys lead to, through each entry of a list at EACH."""
+    if not keys:
+        if isinstance(obj, dict):
+            yield obj
+        return
+    head, rest = keys[0], keys[1:]
+    if head == EACH:
+        if isinstance(obj, list):
+            for item in obj:
+                yield from _holders(item, rest)
+    elif isinstance(obj, dict) and head in obj:
+        yield from _holders(obj[head], rest)
+
+
+def _settle(holder: dict, sent: dict, stored: Optional[dict], name: str) -> None:
+    clear = sent.get(name + CLEAR_SUFFIX) is True
+    has_value = name in sent
+    value = sent.get(name)
+    holder.pop(name + SET_SUFFIX, None)
+    holder.pop(name + CLEAR_SUFFIX, None)
+    if has_value:
+        if is_secret_value(value):
+            holder[name] = value
+        else:
+            holder.pop(name, None)
+    elif clear:
+        holder.pop(name, None)
+    elif name not in holder and stored is not None and is_secret_value(stored.get(name)):
+        # The object was sent without its secret (the app's mirror never holds one): keep ours.
+        holder[name] = stored[name]
+
+
+def settle_saved(stored: Dict[str, Any], merged: Dict[str, Any], changes: Dict[str, Any]) -> None:
+    """Apply the secret rules to `merged` (the stored preferences with `changes` merged in), in place.
+
+    `merged` may share objects with `changes`; both are thrown away by the caller afterwards.
+    """
+    for path in SECRET_PATHS:
+        keys, name = path[:-1], path[-1]
+        if EACH in keys:
+            # A list is always sent whole: each of its entries is as the client sent it.
+            if _value_at(changes, keys[:keys.index(EACH)]) is _MISSING:
+                continue
+            for holder in _holders(merged, keys):
+                _settle(holder, dict(holder), None, name)
+            continue
+        sent = _value_at(changes, keys)
+        holder = _value_at(merged, keys)
+        if not isinstance(sent, dict) or not isinstance(holder, dict):
+            continue
+        kept = _value_at(stored, keys)
+        _settle(holder, sent, kept if isinstance(kept, dict) else None, name)
+
+
+def public_view(prefs: Dict[str, Any]) -> Dict[str, Any]:
+    """A copy of the preferences for a reply: every secret replaced by "<name>_set"."""
+    view = copy.deepcopy(prefs)
+    for path in SECRET_PATHS:
+        keys, name = path[:-1], path[-1]
+        for holder in _holders(view, keys):
+            value = holder.pop(name, None)
+            holder.pop(name + CLEAR_SUFFIX, None)
+            holder[name + SET_SUFFIX] = is_secret_value(value)
+    return view
+
+
+def stored_secret(prefs: Dict[str, Any], path: Tuple[str, ...]) -> Optional[str]:
+    """The stored value of a secret without a list on its way, or None."""
+    value = _value_at(prefs, path)
+    return value if is_secret_value(value) else None
