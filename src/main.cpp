@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/KavoApp.h"
+#include "app/QuitPath.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -65,15 +66,14 @@ int main(int argc, char* argv[])
     KavoApp kavo;
     QObject::connect(&instance, &SingleInstance::messageReceived, &kavo,
                      [&kavo](const QStringList& requests) { handleRequests(kavo, requests); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &kavo,
-                     [&kavo] { kavo.appDelegate()->applicationWillTerminate(); });
 
     auto* window = qobject_cast<QMainWindow*>(kavo.showMainWindow());
     if (window) {
         QMenu* menu = window->menuBar()->addMenu(QObject::tr("&Kavo"));
         menu->addAction(QObject::tr("Settings…"), QKeySequence::Preferences, &kavo, [&kavo] { kavo.showSettingsWindow(); });
         menu->addSeparator();
-        menu->addAction(QObject::tr("Quit"), QKeySequence::Quit, &app, &QCoreApplication::quit);
+        menu->addAction(QObject::tr("Quit"), QKeySequence::Quit, &kavo,
+                        [&kavo] { kavo.quitPath()->requestQuit(QStringLiteral("Quit command")); });
     }
     QTimer::singleShot(0, &kavo, [&kavo, requests = forwardedRequests(parser)] {
         kavo.appDelegate()->applicationDidFinishLaunching();

@@ -4,7 +4,6 @@
 #include "app/BackendHousekeeping.h"
 #include "app/PythonBackend.h"
 #include "platform/UserDefaults.h"
-#include "window/HotkeyManager.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -24,8 +23,12 @@ void AppDelegate::applicationDidFinishLaunching()
     UserDefaults::standard().remove("kavo_quick_last_contact_epoch");
 
     // Managers created later by the window are picked up by a later run.
-    for (int delayMs : {0, 600, 2000, 5000})
-        QTimer::singleShot(delayMs, this, [] { HotkeyManager::reassertLiveHotkeys(); });
+    for (int delayMs : {0, 600, 2000, 5000}) {
+        QTimer::singleShot(delayMs, this, [this] {
+            if (reassertHotkeys)
+                reassertHotkeys();
+        });
+    }
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -27,6 +27,8 @@ public:
 
     // How a URL is routed; the application object installs its routing rule.
     std::function<void(const QUrl&)> routeURL;
+    // Registers the live global hot keys again; the application object installs it.
+    std::function<void()> reassertHotkeys;
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();

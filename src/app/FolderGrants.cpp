@@ -60,12 +60,9 @@ QCoro::Task<std::unique_ptr<AllowedDirectoriesHold>> acquireAllowedDirectories(C
     co_return std::make_unique<AllowedDirectoriesHold>(lock);
 }
 
-QStringList tooBroadFolders()
+// Adds each folder's canonical form, so the same folder reached through a link counts too.
+QStringList withCanonicalFolders(QStringList folders)
 {
-    QStringList folders{QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/root"), QStringLiteral("/media"),
-                        QStringLiteral("/mnt"), QStringLiteral("/run/media"), QStringLiteral("/usr"), QStringLiteral("/etc"),
-                        QStringLiteral("/var"), standardizedFolderPath(QDir::homePath())};
-    // The same folders reached through links.
     const QStringList listed = folders;
     for (const QString& folder : listed) {
         const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -73,6 +70,32 @@ QStringList tooBroadFolders()
             folders << canonical;
     }
     return folders;
+}
+
+QStringList tooBroadFolders()
+{
+    return withCanonicalFolders({QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/root"),
+                                 QStringLiteral("/media"), QStringLiteral("/mnt"), QStringLiteral("/run/media"),
+                                 QStringLiteral("/usr"), QStringLiteral("/etc"), QStringLiteral("/var"),
+                                 QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
+                                 QStringLiteral("/boot"), QStringLiteral("/run"),
+                                 standardizedFolderPath(QDir::homePath())});
+}
+
+// Folders holding the user's keys: neither they nor anything inside them is ever granted.
+QStringList secretFolders()
+{
+    const QString home = standardizedFolderPath(QDir::homePath());
+    return withCanonicalFolders({home + QStringLiteral("/.ssh"), home + QStringLiteral("/.gnupg")});
+}
+
+bool isInsideSecretFolder(const QString& standardized)
+{
+    for (const QString& secret : secretFolders()) {
+        if (standardized == secret || standardized.startsWith(secret + u'/'))
+            return true;
+    }
+    return false;
 }
 
 QVariantMap folderBookmarks()
@@ -117,10 +140,10 @@ bool isDisallowedFolder(const QString& path)
         return true;
     const QString standardized = standardizedFolderPath(trimmed);
     const QStringList broad = tooBroadFolders();
-    if (broad.contains(standardized))
+    if (broad.contains(standardized) || isInsideSecretFolder(standardized))
         return true;
     const QString canonical = QFileInfo(standardized).canonicalFilePath();
-    return !canonical.isEmpty() && broad.contains(canonical);
+    return !canonical.isEmpty() && (broad.contains(canonical) || isInsideSecretFolder(canonical));
 }
 
 void saveFolderBookmark(const QString& folderPath)

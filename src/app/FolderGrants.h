@@ -24,7 +24,8 @@ QString standardizedFolderPath(const QString& path);
 // Whether `path` equals an allowed folder or lies inside one (entries trimmed and standardized).
 bool isCoveredByAllowedFolder(const QString& path, const QStringList& allowedFolders);
 
-// True for an empty path and for folders too broad to allow ("/", "/home", the home folder…).
+// True for an empty path, for folders too broad to allow ("/", "/home", "/proc", the home
+// folder…) and for anything inside "~/.ssh" or "~/.gnupg".
 bool isDisallowedFolder(const QString& path);
 
 // Remembers the folder's canonical path under its path; does nothing for a missing folder.

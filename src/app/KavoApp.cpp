@@ -7,6 +7,7 @@
 #include "app/BootWindowController.h"
 #include "app/SettingsWindowController.h"
 #include "app/PythonBackend.h"
+#include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
 #include "chat/BackgroundAgentManager.h"
 #include "dashboard/DashboardPanelController.h"
@@ -55,6 +56,8 @@ KavoApp::KavoApp(QObject* parent)
           PreferencesEnvironment{m_backend, m_appState, m_themeController}, this))
 {
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
+    m_appDelegate->reassertHotkeys = &HotkeyManager::reassertLiveHotkeys;
+    m_quitPath = new QuitPath(m_appDelegate, this);
     migrateDefaultLayout(UserDefaults::standard());
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

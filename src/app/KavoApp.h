@@ -20,6 +20,7 @@ class DashboardPanelController;
 class HotkeyManager;
 class MenuBarStatusController;
 class PythonBackend;
+class QuitPath;
 class SettingsWindowController;
 class ThemeController;
 class UserDefaults;
@@ -53,6 +54,8 @@ public:
     MenuBarStatusController* menuBarController();
     Updater* updaterController() const { return m_updaterController; }
     UpdaterLaunchCoordinator* updaterLaunch() const { return m_updaterLaunch; }
+    // Every way of ending the application goes through it; the delegate's termination runs once.
+    QuitPath* quitPath() const { return m_quitPath; }
 
     // The stored window layout, "modern" when missing.
     static QString rawLayout();
@@ -95,6 +98,7 @@ private:
     Updater* m_updaterController;
     UpdaterLaunchCoordinator* m_updaterLaunch;
     SettingsWindowController* m_settingsWindowController;
+    QuitPath* m_quitPath = nullptr;
 
     QPointer<QWidget> m_mainWindow;
     std::list<OwnedTask> m_updaterLoops;

@@ -1,7 +1,8 @@
 #include "app/PythonBackend.h"
 
+#include "app/BackendBridge.h"
 #include "app/PythonInterpreter.h"
-#include "bridge/CalendarService.h"
+#include "app/SourceTree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -181,7 +182,7 @@ QUrl backendRootURL()
             return QUrl::fromLocalFile(repoRoot + QStringLiteral("/backend"));
         return QUrl::fromLocalFile(repoRoot);
     }
-    return QUrl::fromLocalFile(QStringLiteral(KAVO_SOURCE_DIR "/backend"));
+    return QUrl::fromLocalFile(sourceTreePath() + QStringLiteral("/backend"));
 }
 
 // --- Supervisor ---------------------------------------------------------------------------------
@@ -350,9 +351,10 @@ void PythonBackend::launchBackendProcess(const std::optional<QString>& python, c
         return;
     }
 
-    CalendarService& bridge = CalendarService::shared();
-    bridge.bridgeAuthState().setToken(*launcherToken);
-    const std::optional<QString> bridgeURL = bridge.baseURL();
+    BackendBridge* bridge = BackendBridge::registered();
+    if (bridge)
+        bridge->setBridgeToken(*launcherToken);
+    const std::optional<QString> bridgeURL = bridge ? bridge->bridgeBaseURL() : std::nullopt;
     environment.insert(QStringLiteral("KAVO_AUTH_TOKEN"), *launcherToken);
     if (bridgeURL)
         environment.insert(QStringLiteral("KAVO_CALENDAR_URL"), *bridgeURL);
@@ -465,9 +467,10 @@ void PythonBackend::markReady(quint16 port, const QString& token)
 {
     cancelStartupWatchdog();
     setAuthToken(token);
-    CalendarService& bridge = CalendarService::shared();
-    bridge.bridgeAuthState().setToken(token);
-    writeRunnerBridgeEnv(bridge.baseURL(), token);
+    BackendBridge* bridge = BackendBridge::registered();
+    if (bridge)
+        bridge->setBridgeToken(token);
+    writeRunnerBridgeEnv(bridge ? bridge->bridgeBaseURL() : std::nullopt, token);
     setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     setState(State::ready());
     m_readySince = QDateTime::currentDateTimeUtc();
@@ -646,7 +649,8 @@ void PythonBackend::stop()
     setState(State::idle());
     setBaseURL(std::nullopt);
     setAuthToken(QString());
-    CalendarService::shared().bridgeAuthState().setToken(QString());
+    if (BackendBridge* bridge = BackendBridge::registered())
+        bridge->setBridgeToken(QString());
     writeRunnerBridgeEnv(std::nullopt, QString());
     m_readySince.reset();
 

@@ -26,7 +26,10 @@ bool BridgeAuthState::accepts(const QString& headerToken) const
     return difference == 0;
 }
 
-CalendarService::CalendarService() = default;
+CalendarService::CalendarService()
+{
+    BackendBridge::registerBridge(this);
+}
 
 CalendarService& CalendarService::shared()
 {

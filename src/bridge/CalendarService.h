@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackendBridge.h"
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -24,8 +26,9 @@ private:
 };
 
 // The application's loopback bridge server that serves the backend's calendar, reminders,
-// contacts and similar requests. One per process, created on first use.
-class CalendarService : public QObject
+// contacts and similar requests. One per process, created on first use, when it registers
+// itself with the backend supervisor.
+class CalendarService : public QObject, public BackendBridge
 {
     Q_OBJECT
 public:
@@ -34,6 +37,9 @@ public:
     // "http://127.0.0.1:<port>" once the listener is up; none before that or after it failed.
     std::optional<QString> baseURL() const;
     BridgeAuthState& bridgeAuthState() { return m_bridgeAuthState; }
+
+    std::optional<QString> bridgeBaseURL() const override { return baseURL(); }
+    void setBridgeToken(const QString& token) override { m_bridgeAuthState.setToken(token); }
 
 protected:
     void setBaseURL(const std::optional<QString>& url);

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "window/ShellApprovalPresenter.h"
 
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -45,6 +46,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     connect(layoutBinding, &KavoLayoutBinding::layoutChanged, this,
             [this](KavoLayout layout) { KavoLayoutEnvironment::setLayout(this, layout); });
 
+    if (m_bootProgress)
+        connect(m_bootProgress, &BootProgressModel::finished, this, &ContentView::handleBootFinished);
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::backendStateChanged);
     backendStateChanged();
 }
@@ -76,11 +79,41 @@ void ContentView::backendStateChanged()
         m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
     if (!m_approvals->isPolling())
         m_approvals->start(m_backend.data());
-    if (!m_bootProgress || m_bootProgress->hasFinished())
-        return;
-    m_bootProgress->finish();
+    finishBootIfComplete();
+}
+
+void ContentView::finishBootIfComplete()
+{
+    // A ready backend completes start-up: also one that came back after the boot had failed.
+    if (m_bootProgress) {
+        if (m_bootProgress->hasFinished())
+            return;
+        m_bootProgress->finish();
+    }
     if (m_appState)
         m_appState->isLaunchComplete = true;
+    allowProactiveWelcome();
+}
+
+void ContentView::handleBootFinished()
+{
+    if (!m_bootProgress || !m_bootProgress->hasFinished())
+        return;
+    if (m_appState)
+        m_appState->isLaunchComplete = true;
+    allowProactiveWelcome();
+}
+
+void ContentView::allowProactiveWelcome()
+{
+    // Whichever way start-up ends first lets the welcome through, once.
+    if (m_chatViewModel->allowProactiveWelcome())
+        return;
+    m_chatViewModel->setAllowProactiveWelcome(true);
+    QTimer::singleShot(0, m_chatViewModel, [chat = QPointer(m_chatViewModel)] {
+        if (chat)
+            chat->runDeferredWelcomeIfIdle();
+    });
 }
 
 void ContentView::bindChat(bool ready)

@@ -38,6 +38,12 @@ public:
 private:
     void backendStateChanged();
     void bindChat(bool ready);
+    // Start-up ends once the backend is ready: the boot progress finishes, the launch counts as
+    // complete and the agent may welcome the user on an empty conversation.
+    void finishBootIfComplete();
+    // The boot progress finished by any path (also the launch view's continue after a failure).
+    void handleBootFinished();
+    void allowProactiveWelcome();
 
     QPointer<PythonBackend> m_backend;
     QPointer<AppState> m_appState;

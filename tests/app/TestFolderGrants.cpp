@@ -112,7 +112,8 @@ private slots:
         const QString home = QDir::homePath();
         QTest::newRow("empty") << "" << true;
         QTest::newRow("blanks") << "  \n" << true;
-        for (const char* broad : {"/", "/home", "/root", "/media", "/mnt", "/run/media", "/usr", "/etc", "/var"})
+        for (const char* broad : {"/", "/home", "/root", "/media", "/mnt", "/run/media", "/usr", "/etc", "/var", "/proc",
+                                  "/sys", "/dev", "/boot", "/run"})
             QTest::newRow(broad) << QString::fromLatin1(broad) << true;
         QTest::newRow("trailing slash") << "/usr/" << true;
         QTest::newRow("dot dot") << "/usr/lib/.." << true;
@@ -123,6 +124,15 @@ private slots:
         QTest::newRow("documents") << home + "/Documents" << false;
         QTest::newRow("var tmp") << "/var/tmp" << false;
         QTest::newRow("usr local") << "/usr/local" << false;
+        QTest::newRow("proc child") << "/proc/self" << false;
+        QTest::newRow("ssh") << home + "/.ssh" << true;
+        QTest::newRow("ssh slash") << home + "/.ssh/" << true;
+        QTest::newRow("inside ssh") << home + "/.ssh/keys" << true;
+        QTest::newRow("into ssh by dots") << home + "/Documents/../.ssh/x" << true;
+        QTest::newRow("gnupg") << home + "/.gnupg" << true;
+        QTest::newRow("inside gnupg") << home + "/.gnupg/private-keys-v1.d" << true;
+        QTest::newRow("ssh prefix") << home + "/.sshfs" << false;
+        QTest::newRow("other dot folder") << home + "/.config" << false;
     }
     void tooBroadFolders()
     {
@@ -135,6 +145,15 @@ private slots:
     {
         const QString link = makeFolder("links") + "/my-home";
         QVERIFY(QFile::link(QDir::homePath(), link));
+        QVERIFY(isDisallowedFolder(link));
+    }
+
+    void linkIntoSshIsTooBroad()
+    {
+        const QString ssh = QDir::homePath() + "/.ssh";
+        QVERIFY(QDir().mkpath(ssh + "/keys"));
+        const QString link = makeFolder("links") + "/keys";
+        QVERIFY(QFile::link(ssh + "/keys", link));
         QVERIFY(isDisallowedFolder(link));
     }
 

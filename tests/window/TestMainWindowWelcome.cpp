@@ -1,0 +1,118 @@
+#include "app/AppState.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/KavoApp.h"
+#include "app/PythonBackend.h"
+#include "app/TestPythonBackendSupport.h"
+#include "chat/ChatMessage.h"
+#include "chat/ChatViewModel.h"
+#include "platform/UserDefaults.h"
+#include "support/TestRegistry.h"
+#include "window/ContentView.h"
+
+#include <QTest>
+
+using namespace BackendTestSupport;
+
+namespace {
+
+QStringList agentTexts(const ChatViewModel& chat)
+{
+    QStringList texts;
+    for (const ChatMessage& message : chat.messages()) {
+        if (!message.isUser())
+            texts << message.text;
+    }
+    return texts;
+}
+
+} // namespace
+
+// The main window as the application shows it, its supervisor running the stand-in backend:
+// once start-up is over, a new, empty conversation gets the agent's welcome.
+class TestMainWindowWelcome : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        installInterpreter();
+    }
+
+    void cleanupTestCase()
+    {
+        PythonBackend::setTestHostOverride(std::nullopt);
+    }
+
+    void init()
+    {
+        BootWindowController::shared().resetForTesting();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+    }
+
+    void newConversationIsWelcomedAfterStartup_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("welcomed");
+        QTest::newRow("classic") << "classic" << true;
+        QTest::newRow("modern: no welcome") << "modern" << false;
+    }
+
+    void newConversationIsWelcomedAfterStartup()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, welcomed);
+        KavoApp app;
+        UserDefaults::standard().setValue("kavo_layout_v1", layout); // after the one-time migration
+        QWidget* window = app.showMainWindow();
+        QVERIFY(window);
+        auto* content = window->findChild<ContentView*>();
+        QVERIFY(content);
+        ChatViewModel* chat = content->chatViewModel();
+        QVERIFY2(!chat->allowProactiveWelcome(), "start-up has not finished yet");
+
+        QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady(), 20000);
+        QVERIFY(app.bootProgress()->hasFinished());
+        QVERIFY(app.appState()->isLaunchComplete);
+        QVERIFY(chat->allowProactiveWelcome());
+
+        // What the backend stored for the conversation: the welcome turn is its only message.
+        const auto storedMessages = [&] {
+            QUrl usage = endpoint(*app.backend(), "chat/context_usage");
+            usage.setQuery("thread_id=" + content->selectedThreadID());
+            const HttpResult reply = request("GET", usage, app.backend()->authToken());
+            return reply.status == 200 ? reply.body.value("messages_count").toInt() : -1;
+        };
+        if (welcomed) {
+            QTRY_COMPARE_WITH_TIMEOUT(storedMessages(), 1, 10000);
+            QVERIFY(!chat->deferredWelcomeThreadID());
+        } else {
+            // The load has settled, and the welcome been decided, once the context usage is in.
+            QTRY_VERIFY_WITH_TIMEOUT(chat->contextUsage().has_value() && !chat->isTriggeringWelcome(), 10000);
+            QTest::qWait(300);
+            QCOMPARE(storedMessages(), 0);
+            QVERIFY(agentTexts(*chat).isEmpty());
+            QVERIFY2(!chat->deferredWelcomeThreadID(), "the modern layout defers nothing either");
+        }
+
+        app.backend()->stop();
+    }
+
+    void bootFinishedByContinuingAfterAFailureAllowsTheWelcome()
+    {
+        // The launch view's continue after a failure ends start-up by the other path.
+        BootProgressModel boot({}, {}, false);
+        PythonBackend backend; // never started: it stays idle
+        ContentView content(&backend, nullptr, nullptr, &boot);
+        QVERIFY(!content.chatViewModel()->allowProactiveWelcome());
+        boot.fail("Backend crashed 3 times. Try Retry.");
+        QVERIFY2(!content.chatViewModel()->allowProactiveWelcome(), "a failed start-up allows nothing");
+        boot.continueAfterFailure();
+        QVERIFY(content.chatViewModel()->allowProactiveWelcome());
+    }
+};
+
+KAVO_TEST(TestMainWindowWelcome)
+#include "TestMainWindowWelcome.moc"
