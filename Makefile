@@ -1,9 +1,10 @@
 # Thin wrapper around CMake. `make run` and `make test` set a fresh Debian 12 machine up first.
 BUILD_DIR ?= build
-BUILD_TYPE ?= RelWithDebInfo
+BUILD_TYPE ?= Test
+BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test backend-venv clean
+.PHONY: deps configure build run test bench backend-venv clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,5 +24,10 @@ run: build backend-venv
 test: build backend-venv
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
+# Benchmarks: an optimised build of their own, beside the test build.
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVO_BENCH=ON -DBUILD_TESTING=OFF > /dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR)

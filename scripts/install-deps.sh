@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build tools
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   # Qt 6 and coroutines
   qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-qpa-plugins
   qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev

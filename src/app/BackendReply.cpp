@@ -54,6 +54,11 @@ std::optional<int> BackendReply::retryAfterSeconds() const
     return std::nullopt;
 }
 
+QString backendUnavailableText()
+{
+    return QStringLiteral("Backend unavailable.");
+}
+
 QString backendFailureText(const BackendReply& reply)
 {
     if (!reply.sent)
@@ -61,7 +66,7 @@ QString backendFailureText(const BackendReply& reply)
     if (reply.timedOut)
         return QStringLiteral("Request timed out — try again.");
     if (!reply.status)
-        return QStringLiteral("Backend unavailable.");
+        return backendUnavailableText();
     const int status = *reply.status;
     if (status == 401 || status == 403)
         return QStringLiteral("HTTP %1: auth failed — token mismatch with kavo_backend.").arg(status);

@@ -33,3 +33,6 @@ struct BackendReply
 
 // The short text a feature shows when a request gave no usable reply.
 QString backendFailureText(const BackendReply& reply);
+
+// "Backend unavailable.": the text for a backend that did not answer at all.
+QString backendUnavailableText();

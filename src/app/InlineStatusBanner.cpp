@@ -1,5 +1,7 @@
 #include "app/InlineStatusBanner.h"
 
+#include "design/ColorAlpha.h"
+
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -16,7 +18,7 @@
 
 namespace {
 
-constexpr int kCornerRadius = 10;
+constexpr int kBannerCornerRadius = 10;
 
 QString freedesktopFallback(const QString& symbol)
 {
@@ -49,12 +51,6 @@ QPixmap tintedSymbol(const QString& symbol, const QColor& color, int size, qreal
     return QPixmap::fromImage(image);
 }
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 // The rounded, tinted background and border of the banner.
 class BannerFrame final : public QWidget
 {
@@ -69,11 +65,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect());
         QPainterPath fill;
-        fill.addRoundedRect(bounds, kCornerRadius, kCornerRadius);
+        fill.addRoundedRect(bounds, kBannerCornerRadius, kBannerCornerRadius);
         painter.fillPath(fill, withAlpha(tone, 0.18));
         // Stroked inside the edge: inset by half the line width.
         QPainterPath border;
-        border.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+        border.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kBannerCornerRadius - 0.5, kBannerCornerRadius - 0.5);
         painter.setPen(QPen(withAlpha(tone, 0.5), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(border);
@@ -252,7 +248,7 @@ void InlineStatusBanner::paintEvent(QPaintEvent*)
     constexpr int kBlur = 6;
     for (int i = kBlur; i >= 1; --i) {
         QPainterPath path;
-        path.addRoundedRect(base.adjusted(-i, -i, i, i), kCornerRadius + i, kCornerRadius + i);
+        path.addRoundedRect(base.adjusted(-i, -i, i, i), kBannerCornerRadius + i, kBannerCornerRadius + i);
         painter.setBrush(QColor::fromRgbF(0, 0, 0, float(0.15 / kBlur * 0.6)));
         painter.drawPath(path);
     }

@@ -1,6 +1,7 @@
 #include "app/PythonInterpreter.h"
 
 #include "app/BackendHousekeeping.h"
+#include "app/SourceTree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -81,7 +82,7 @@ QString applicationResourcesDirectory()
     const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kavo");
     if (QFileInfo(installed).isDir())
         return QDir::cleanPath(installed);
-    return QStringLiteral(KAVO_SOURCE_DIR "/resources");
+    return sourceTreePath() + QStringLiteral("/resources");
 }
 
 QStringList pythonInterpreterCandidates(const QString& backendRoot, const QString& home)

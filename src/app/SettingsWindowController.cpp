@@ -8,7 +8,7 @@
 #include <QEvent>
 
 namespace {
-QPointer<SettingsWindowController>& currentController()
+QPointer<SettingsWindowController>& currentSettingsWindowController()
 {
     static QPointer<SettingsWindowController> controller;
     return controller;
@@ -25,7 +25,7 @@ SettingsWindowController::SettingsWindowController(HotkeyManager* quickPanelHotk
       m_screenContextHotkeyManager(screenContextHotkeyManager),
       m_environment(environment)
 {
-    currentController() = this;
+    currentSettingsWindowController() = this;
     // Moves and resizes come in bursts; the frame is written once they settle.
     m_frameSaveTimer.setSingleShot(true);
     m_frameSaveTimer.setInterval(400);
@@ -42,7 +42,7 @@ SettingsWindowController::~SettingsWindowController()
 
 SettingsWindowController* SettingsWindowController::current()
 {
-    return currentController();
+    return currentSettingsWindowController();
 }
 
 bool SettingsWindowController::showSettingsWindowAction()

@@ -6,6 +6,7 @@
 #include "chat/VerbSheenText.h"
 #include "chat/WorkingGlint.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,7 +184,7 @@ void ActiveToolFace::restyle()
     const bool showsOutputRow = !running && m_onToggleDetail;
     m_outputRow->setVisible(showsOutputRow);
     if (showsOutputRow) {
-        ToolViewStyle::setTextColor(m_outputText, colors.secondary);
+        setTextColor(m_outputText, colors.secondary);
         m_outputText->setText(m_detailExpanded ? tr("Hide output") : tr("Show output"));
         const int glyph = QFontMetrics(m_outputText->font()).height() - 2;
         m_outputChevron->setPixmap(ToolViewStyle::chevron(colors.secondary, glyph, m_detailExpanded, devicePixelRatioF()));

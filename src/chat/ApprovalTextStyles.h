@@ -2,6 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
 
 #include <QApplication>
 #include <QColor>
@@ -45,14 +46,6 @@ inline QColor tertiary(const QWidget* widget)
 }
 inline QColor orange() { return QColor(255, 149, 0); }
 
-inline void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 // A label for text from the agent or backend: plain text, never HTML.
 inline QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent, bool selectable = false)
 {
@@ -77,7 +70,7 @@ inline QLabel* symbolLabel(const QString& symbol, const QString& glyph, const QC
         label->setTextFormat(Qt::PlainText);
         label->setText(glyph);
         label->setFont(font);
-        setTextColor(label, color);
+        ::setTextColor(label, color);
     }
     return label;
 }

@@ -3,6 +3,7 @@
 #include "chat/ToolViewStyle.h"
 #include "chat/WorkPanelMotion.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -69,7 +70,7 @@ void ArgsDisclosure::setChevronVisible(bool visible)
 void ArgsDisclosure::restyle()
 {
     const ToolViewStyle::Colors colors = ToolViewStyle::colors();
-    ToolViewStyle::setTextColor(m_button, colors.secondary);
+    setTextColor(m_button, colors.secondary);
     const int glyph = QFontMetrics(m_button->font()).height() - 2;
     m_button->setIconSize(QSize(glyph, glyph));
     m_button->setIcon(m_chevronVisible ? QIcon(ToolViewStyle::chevron(colors.secondary, glyph, m_expanded, devicePixelRatioF()))

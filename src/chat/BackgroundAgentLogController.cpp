@@ -15,7 +15,7 @@
 
 namespace {
 
-QPointer<BackgroundAgentLogController>& currentController()
+QPointer<BackgroundAgentLogController>& currentLogController()
 {
     static QPointer<BackgroundAgentLogController> controller;
     return controller;
@@ -52,7 +52,7 @@ BackgroundAgentLogController::~BackgroundAgentLogController()
 
 BackgroundAgentLogController* BackgroundAgentLogController::current()
 {
-    return currentController().data();
+    return currentLogController().data();
 }
 
 void BackgroundAgentLogController::show(PythonBackend* backend, std::function<void()> onClose)
@@ -67,7 +67,7 @@ void BackgroundAgentLogController::show(BackendEndpoint* backend, std::function<
             window->close(); // the previous window's close action runs as usual
     }
     auto* controller = new BackgroundAgentLogController(backend, QCoreApplication::instance());
-    currentController() = controller;
+    currentLogController() = controller;
     controller->present(std::move(onClose));
 }
 
@@ -136,8 +136,8 @@ void BackgroundAgentLogController::windowClosed()
         m_closeDelegate->deleteLater();
     m_closeDelegate.clear();
     // Only the current reference kept this controller alive.
-    if (currentController() == this)
-        currentController().clear();
+    if (currentLogController() == this)
+        currentLogController().clear();
     deleteLater();
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/BackgroundAgentLogModel.h"
 #include "chat/LogTextView.h"
+#include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr int kCaptionPixelSize = 10;
-constexpr int kBodyPixelSize = 13;
 
 QLabel* makePlainLabel(QWidget* parent)
 {
@@ -53,7 +52,7 @@ BackgroundAgentLogView::BackgroundAgentLogView(BackgroundAgentLogModel* model, s
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(8, 8, 8, 8);
     QFont caption = m_truncatedNote->font();
-    caption.setPixelSize(kCaptionPixelSize);
+    caption.setPixelSize(KavoFonts::kCaptionPixelSize);
     m_truncatedNote->setFont(caption);
     headerRow->addWidget(m_truncatedNote);
     headerRow->addStretch(1);
@@ -90,7 +89,7 @@ BackgroundAgentLogView::BackgroundAgentLogView(BackgroundAgentLogModel* model, s
     m_emptyLabel->setWordWrap(true);
     m_emptyLabel->setContentsMargins(24, 24, 24, 24);
     QFont body = m_emptyLabel->font();
-    body.setPixelSize(kBodyPixelSize);
+    body.setPixelSize(KavoFonts::kBodyPixelSize);
     m_emptyLabel->setFont(body);
 
     m_mainArea->addWidget(m_loadingPage);

@@ -1,5 +1,7 @@
 #include "chat/BackgroundResultsBanner.h"
 
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -15,29 +17,12 @@
 
 namespace {
 
-constexpr int kCalloutPixelSize = 12;
-constexpr int kCaption2PixelSize = 10;
 constexpr int kIconPixelSize = 15;
 constexpr double kFillOpacity = 0.18;
 constexpr double kBorderOpacity = 0.5;
 constexpr double kShadowOpacity = 0.12;
 constexpr int kShadowBlur = 6;
 constexpr int kShadowOffsetY = 2;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
-QFont calloutFont(const QFont& base, bool semibold)
-{
-    QFont font = base;
-    font.setPixelSize(kCalloutPixelSize);
-    if (semibold)
-        font.setWeight(QFont::DemiBold);
-    return font;
-}
 
 } // namespace
 
@@ -75,7 +60,7 @@ BackgroundResultsBanner::BackgroundResultsBanner(const BackgroundResultsBannerPa
 
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
-    m_message->setFont(calloutFont(font(), false));
+    m_message->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCalloutPixelSize));
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // At most three lines: the label never grows taller than they need.
     m_message->setMaximumHeight(QFontMetrics(m_message->font()).lineSpacing() * kMaximumMessageLines);
@@ -88,13 +73,13 @@ BackgroundResultsBanner::BackgroundResultsBanner(const BackgroundResultsBannerPa
 
     m_actionButton->setAutoRaise(true);
     m_actionButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_actionButton->setFont(calloutFont(font(), true));
+    m_actionButton->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCalloutPixelSize, true));
     m_actionButton->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_actionButton, 0, Qt::AlignVCenter);
 
     m_dismissButton->setAutoRaise(true);
     m_dismissButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_dismissButton->setIconSize(QSize(kCaption2PixelSize, kCaption2PixelSize));
+    m_dismissButton->setIconSize(QSize(KavoFonts::kCaption2PixelSize, KavoFonts::kCaption2PixelSize));
     m_dismissButton->setAccessibleName(tr("Dismiss notice"));
     m_dismissButton->setToolTip(tr("Dismiss this notice"));
     row->addWidget(m_dismissButton, 0, Qt::AlignVCenter);
@@ -206,7 +191,7 @@ void BackgroundResultsBanner::applyTheme()
     m_message->setStyleSheet(foreground);
     // Disabled, the button keeps the info colour at 45 % (an opacity effect cannot nest in the
     // banner's own fade).
-    const QColor dimmed = withAlpha(info, kDisabledActionOpacity);
+    const QColor dimmed = withScaledAlpha(info, kDisabledActionOpacity);
     m_actionButton->setStyleSheet(QStringLiteral("QToolButton { %1 border: none; background: transparent; padding: 0; }"
                                                  "QToolButton:disabled { color: rgba(%2, %3, %4, %5); }")
                                       .arg(foreground)
@@ -264,11 +249,11 @@ void BackgroundResultsBanner::paintEvent(QPaintEvent*)
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.fillPath(path, Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillPath(path, withAlpha(info, kFillOpacity));
+    painter.fillPath(path, withScaledAlpha(info, kFillOpacity));
     // Stroked along the inside of the edge: the path is inset by half the line width.
     QPainterPath border;
     border.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
-    painter.setPen(QPen(withAlpha(info, kBorderOpacity), 1.0));
+    painter.setPen(QPen(withScaledAlpha(info, kBorderOpacity), 1.0));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(border);
 }

@@ -8,6 +8,7 @@
 #include "chat/ChatStreamEvent.h"
 #include "chat/ChatViewModel.h"
 #include "platform/Log.h"
+#include "platform/OwnedTask.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,20 +45,6 @@ std::optional<QString> eventText(const QString& line)
     return trimmed.mid(6).toString();
 }
 
-
-// Closes a stream reply without letting its last signals reach the reader.
-struct StreamReply
-{
-    QNetworkReply* reply = nullptr;
-    ~StreamReply()
-    {
-        if (!reply)
-            return;
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        reply->abort();
-        reply->deleteLater();
-    }
-};
 
 // Removes the routine's entry however the routine ends, unless the listener is gone.
 struct ListenerCleanup
@@ -175,7 +162,7 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
     QTimer wake;
     wake.setSingleShot(true);
     wake.setInterval(0);
-    StreamReply stream;
+    ScopedStreamReply stream;
     stream.reply = session->get(request);
     QNetworkReply* reply = stream.reply;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &wake, qOverload<>(&QTimer::start));

@@ -1,5 +1,6 @@
 #include "chat/BranchTabsCapsule.h"
 
+#include "design/KavoFonts.h"
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kCalloutPixelSize = 12;
 constexpr int kTitlePaddingLeft = 10;
 constexpr int kMainPaddingRight = 10;
 constexpr int kBranchPaddingRight = 4;
@@ -24,20 +24,13 @@ constexpr int kCloseGlyph = 9;
 constexpr int kPlusSide = 26;
 constexpr int kPlusGlyph = 12;
 
-QFont calloutFont()
-{
-    QFont font;
-    font.setPixelSize(kCalloutPixelSize);
-    return font;
-}
-
 // The title of one tab, as a plain button.
 class TabTitleButton : public QAbstractButton
 {
 public:
     TabTitleButton(const BranchTabsCapsule::Item& item, QWidget* parent) : QAbstractButton(parent), m_item(item)
     {
-        setFont(calloutFont());
+        setFont(KavoFonts::withPixelSize(QFont(), KavoFonts::kCalloutPixelSize));
         setText(BranchTabsCapsule::displayedTitle(item.title));
         setCheckable(true);
         setChecked(item.isActive);
@@ -242,7 +235,7 @@ QString BranchTabsCapsule::displayedTitle(const QString& title)
 {
     QString line = title;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QFontMetrics(calloutFont()).elidedText(line, Qt::ElideRight, kMaxTitleWidth);
+    return QFontMetrics(KavoFonts::withPixelSize(QFont(), KavoFonts::kCalloutPixelSize)).elidedText(line, Qt::ElideRight, kMaxTitleWidth);
 }
 
 void BranchTabsCapsule::setItems(const QList<Item>& items)

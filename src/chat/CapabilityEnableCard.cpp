@@ -7,6 +7,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,19 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-KavoAppearance currentAppearance()
-{
-    const ThemeController* controller = ThemeController::current();
-    return controller ? controller->appearance() : KavoAppearance::Light;
-}
-
-void setInk(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 // The bordered button on the card's own fill, readable in both appearances.
 void styleBorderedButton(QPushButton* button, KavoAppearance appearance)
@@ -93,9 +81,9 @@ void CapabilityEnableCard::hideEvent(QHideEvent* event)
 
 void CapabilityEnableCard::restyle()
 {
-    const KavoAppearance appearance = currentAppearance();
-    setInk(m_hint, KavoSystemColors::orange(appearance));
-    setInk(m_error, KavoSystemColors::red(appearance));
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+    setTextColor(m_hint, KavoSystemColors::orange(appearance));
+    setTextColor(m_error, KavoSystemColors::red(appearance));
     styleBorderedButton(m_settings, appearance);
 }
 

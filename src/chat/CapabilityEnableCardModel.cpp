@@ -1,15 +1,14 @@
 #include "chat/CapabilityEnableCardModel.h"
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendReply.h"
 #include "app/KavoNotifications.h"
+#include "chat/CapabilityEnableOffer.h"
 #include "chat/CapabilityPreferenceSwitching.h"
 #include "platform/NotificationCenter.h"
 
 namespace {
 
-const QString kAppAutomation = QStringLiteral("allow_app_automation");
-const QString kShellExecute = QStringLiteral("allow_shell_execute");
-const QString kWebActScripts = QStringLiteral("allow_web_act_scripts");
 
 QString alreadyEnabledText()
 {
@@ -49,7 +48,7 @@ void CapabilityEnableCardModel::setMode(const Mode& mode)
 QString CapabilityEnableCardModel::title() const
 {
     if (m_companionSettingsOnly) {
-        if (m_mode.isEnable() && m_mode.offer->also.contains(kShellExecute))
+        if (m_mode.isEnable() && m_mode.offer->also.contains(CapabilityEnableOffer::shellExecuteKey()))
             return QStringLiteral("Shell access still off");
         if (m_mode.isEnable())
             return QStringLiteral("Related setting still off");
@@ -63,11 +62,11 @@ QString CapabilityEnableCardModel::title() const
 QString CapabilityEnableCardModel::body() const
 {
     if (m_companionSettingsOnly) {
-        if (m_mode.isEnable() && m_mode.offer->also.contains(kShellExecute))
+        if (m_mode.isEnable() && m_mode.offer->also.contains(CapabilityEnableOffer::shellExecuteKey()))
             return QStringLiteral("CLI tools may already be on, but shell command execution is still off. Turn it on in "
                                   "Settings → Advanced (device owner authentication required). Chat Enable will not "
                                   "escalate companion gates.");
-        if (m_mode.isEnable() && m_mode.offer->pref == kAppAutomation)
+        if (m_mode.isEnable() && m_mode.offer->pref == CapabilityEnableOffer::appAutomationKey())
             return QStringLiteral("A related Access setting is still off. Open Settings → Access to change it. Chat Enable "
                                   "will not escalate companion gates.");
         if (m_mode.isEnable())
@@ -97,7 +96,7 @@ bool CapabilityEnableCardModel::showsSettingsButton() const
 
 bool CapabilityEnableCardModel::usesAccessSettings() const
 {
-    return m_mode.isEnable() && m_mode.offer->pref == kAppAutomation;
+    return m_mode.isEnable() && m_mode.offer->pref == CapabilityEnableOffer::appAutomationKey();
 }
 
 QString CapabilityEnableCardModel::settingsButtonTitle() const
@@ -173,7 +172,7 @@ QCoro::Task<> CapabilityEnableCardModel::runStatusCheck(CancelToken token)
         allOn = allOn && capabilityPrefIsOn(prefs->value(key));
     const bool mainOn = capabilityPrefIsOn(prefs->value(offer.pref));
 
-    if (keys.contains(kWebActScripts)) {
+    if (keys.contains(CapabilityEnableOffer::webActScriptsKey())) {
         QCoro::Task<std::optional<PlaywrightStatus>> fetchStatus = fetchPlaywrightStatus(token, backend);
         const std::optional<PlaywrightStatus> status = co_await token.task(std::move(fetchStatus));
         if (!status) {
@@ -275,7 +274,7 @@ void CapabilityEnableCardModel::applyOutcome(const CapabilityEnableOutcome& outc
         m_successMessage.reset();
         break;
     case Kind::backendUnavailable:
-        m_errorMessage = QStringLiteral("Backend unavailable.");
+        m_errorMessage = backendUnavailableText();
         m_showPlaywrightHint = false;
         m_companionSettingsOnly = false;
         break;

@@ -7,10 +7,7 @@
 
 namespace {
 
-const QString kShellExecute = QStringLiteral("allow_shell_execute");
 const QString kCliTools = QStringLiteral("include_cli_tools");
-const QString kAppAutomation = QStringLiteral("allow_app_automation");
-const QString kWebAct = QStringLiteral("allow_web_act_scripts");
 const QString kTranscription = QStringLiteral("allow_local_transcription");
 
 } // namespace
@@ -23,13 +20,13 @@ const QString& CapabilityEnableOffer::startMarker()
 
 const QSet<QString>& CapabilityEnableOffer::allowedPrefKeys()
 {
-    static const QSet<QString> keys{kCliTools, kShellExecute, kAppAutomation, kWebAct, kTranscription};
+    static const QSet<QString> keys{kCliTools, shellExecuteKey(), appAutomationKey(), webActScriptsKey(), kTranscription};
     return keys;
 }
 
 const QSet<QString>& CapabilityEnableOffer::authRequiredPrefKeys()
 {
-    static const QSet<QString> keys{kShellExecute, kAppAutomation};
+    static const QSet<QString> keys{shellExecuteKey(), appAutomationKey()};
     return keys;
 }
 
@@ -79,7 +76,7 @@ std::optional<CapabilityEnableOffer> CapabilityEnableOffer::parse(const QString&
     if (!object)
         return std::nullopt;
     const std::optional<QString> pref = OfferBlockText::stringMember(*object, QStringLiteral("pref"));
-    if (!pref || !allowedPrefKeys().contains(*pref) || *pref == kShellExecute)
+    if (!pref || !allowedPrefKeys().contains(*pref) || *pref == shellExecuteKey())
         return std::nullopt;
 
     CapabilityEnableOffer offer;
@@ -87,7 +84,7 @@ std::optional<CapabilityEnableOffer> CapabilityEnableOffer::parse(const QString&
     if (*pref == kCliTools) {
         // Only the shell may ride along with the command-line tools.
         for (const QJsonValue& entry : object->value(QStringLiteral("also")).toArray()) {
-            if (entry.isString() && entry.toString() == kShellExecute)
+            if (entry.isString() && entry.toString() == shellExecuteKey())
                 offer.also << entry.toString();
         }
     }
@@ -119,9 +116,9 @@ std::optional<QString> CapabilityEnableOffer::capabilityPrefKey(const std::optio
         && !transcriptionToolNames().contains(tool))
         return kCliTools;
     if (tool == QLatin1String("mac_app_control_available") || appAutomationToolNames().contains(tool))
-        return kAppAutomation;
+        return appAutomationKey();
     if (tool == QLatin1String("web_automation_available") || webActToolNames().contains(tool))
-        return kWebAct;
+        return webActScriptsKey();
     if (tool == QLatin1String("local_transcription_available") || transcriptionToolNames().contains(tool))
         return kTranscription;
     return std::nullopt;

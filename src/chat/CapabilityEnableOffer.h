@@ -20,6 +20,11 @@ struct CapabilityEnableOffer
 
     static const QString& startMarker();
 
+    // The preference keys the offers turn on.
+    static QString shellExecuteKey() { return QStringLiteral("allow_shell_execute"); }
+    static QString appAutomationKey() { return QStringLiteral("allow_app_automation"); }
+    static QString webActScriptsKey() { return QStringLiteral("allow_web_act_scripts"); }
+
     static const QSet<QString>& allowedPrefKeys();
     static const QSet<QString>& authRequiredPrefKeys();
     static const QSet<QString>& availabilityKeys();

@@ -10,7 +10,7 @@
 namespace {
 
 // The backend's address and token as they are now; nothing when either is missing.
-std::optional<BackendConnection> currentConnection(const QPointer<BackendEndpoint>& backend)
+std::optional<BackendConnection> connectionWithToken(const QPointer<BackendEndpoint>& backend)
 {
     if (!backend)
         return std::nullopt;
@@ -30,7 +30,7 @@ QString authenticationReason(const QString& key)
 QCoro::Task<std::optional<QJsonObject>> getObject(CancelToken token, QPointer<BackendEndpoint> backend,
                                                   QPointer<QNetworkAccessManager> session, QString path)
 {
-    const std::optional<BackendConnection> connection = currentConnection(backend);
+    const std::optional<BackendConnection> connection = connectionWithToken(backend);
     if (!connection)
         co_return std::nullopt;
     const BackendRequest request = makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, path));
@@ -96,7 +96,7 @@ QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updat
 {
     if (updates.isEmpty())
         co_return false;
-    const std::optional<BackendConnection> connection = currentConnection(backend);
+    const std::optional<BackendConnection> connection = connectionWithToken(backend);
     if (!connection)
         co_return false;
     BackendRequest request =
@@ -122,7 +122,7 @@ QCoro::Task<CapabilityEnableOutcome> enableCapabilityOffer(CancelToken token, Ca
     const QStringList keys = CapabilityEnableOffer::keysToEnable(offer);
     if (keys.isEmpty())
         co_return CapabilityEnableOutcome::failure(QStringLiteral("Nothing to enable."));
-    if (!currentConnection(backend))
+    if (!connectionWithToken(backend))
         co_return CapabilityEnableOutcome::of(Kind::backendUnavailable);
 
     const std::optional<QJsonObject> prefs = co_await token.task(fetchCapabilityPreferences(token, backend, session));

@@ -3,6 +3,7 @@
 #include "chat/LinkExtraction.h"
 #include "chat/SentAttachmentDoubleClickPreview.h"
 #include "design/EffectiveAppearance.h"
+#include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "platform/FileReveal.h"
@@ -26,18 +27,9 @@ KAVO_LOGGING_CATEGORY(lcChatAttachmentChipView, "ChatAttachmentChipView")
 
 namespace {
 
-constexpr int kCaptionPixelSize = 11;
-constexpr int kCaption2PixelSize = 10;
 constexpr int kThumbnailSize = 24;
 constexpr qreal kThumbnailRadius = 4;
 constexpr qreal kChipRadius = 6;
-
-QFont captionFont(int pixels)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    return font;
-}
 
 // Filled and cropped to a square, corners rounded; done off the GUI thread.
 QImage loadThumbnail(const QString& path)
@@ -163,7 +155,7 @@ ChatAttachmentChipView::ChatAttachmentChipView(const QString& filename, Mode mod
     m_name = new QLabel(this);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setText(filename);
-    m_name->setFont(captionFont(kCaptionPixelSize));
+    m_name->setFont(KavoFonts::withPixelSize(QFont(), KavoFonts::kSubheadlinePixelSize));
     m_name->setWordWrap(false);
     layout->addWidget(m_name, 0, Qt::AlignVCenter);
 
@@ -205,7 +197,7 @@ void ChatAttachmentChipView::showSymbol(const QString& symbol)
     m_leadingSymbol = symbol;
     m_showsThumbnail = false;
     const QColor ink = m_ink.isValid() ? m_ink : palette().color(QPalette::WindowText);
-    m_visual->setPixmap(SymbolIcon::pixmap(symbol, ink, kCaptionPixelSize + 2, devicePixelRatioF()));
+    m_visual->setPixmap(SymbolIcon::pixmap(symbol, ink, KavoFonts::kSubheadlinePixelSize + 2, devicePixelRatioF()));
 }
 
 void ChatAttachmentChipView::loadThumbnail()
@@ -238,8 +230,8 @@ void ChatAttachmentChipView::applyTheme(const KavoTheme& theme, KavoAppearance a
         showSymbol(m_leadingSymbol);
     if (m_remove) {
         m_remove->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("xmark.circle.fill"), m_secondaryInk,
-                                                   kCaption2PixelSize + 2, devicePixelRatioF())));
-        m_remove->setIconSize(QSize(kCaption2PixelSize + 2, kCaption2PixelSize + 2));
+                                                   KavoFonts::kCaption2PixelSize + 2, devicePixelRatioF())));
+        m_remove->setIconSize(QSize(KavoFonts::kCaption2PixelSize + 2, KavoFonts::kCaption2PixelSize + 2));
     }
     update();
 }

@@ -1,7 +1,7 @@
 #include "chat/ChatBackendRequests.h"
 
 namespace {
-ChatBackendRequest make(QByteArray method, QString path, std::optional<std::chrono::milliseconds> timeout)
+ChatBackendRequest chatRequest(QByteArray method, QString path, std::optional<std::chrono::milliseconds> timeout)
 {
     ChatBackendRequest request;
     request.method = std::move(method);
@@ -44,48 +44,48 @@ namespace ChatBackendRequests {
 
 ChatBackendRequest stream(const QString& threadID)
 {
-    ChatBackendRequest request = withThread(make("GET", QStringLiteral("chat/stream"), std::nullopt), threadID);
+    ChatBackendRequest request = withThread(chatRequest("GET", QStringLiteral("chat/stream"), std::nullopt), threadID);
     request.accept = "text/event-stream";
     return request;
 }
 
-ChatBackendRequest health() { return make("GET", QStringLiteral("health"), kDefaultTimeout); }
-ChatBackendRequest setThread() { return make("POST", QStringLiteral("set_thread"), kShortRequestTimeout); }
-ChatBackendRequest messageAction() { return make("POST", QStringLiteral("message_action"), kShortRequestTimeout); }
-ChatBackendRequest triggerStop() { return make("POST", QStringLiteral("trigger_stop"), kShortRequestTimeout); }
-ChatBackendRequest regenerate() { return make("POST", QStringLiteral("regenerate"), kShortRequestTimeout); }
-ChatBackendRequest send() { return make("POST", QStringLiteral("send"), kShortRequestTimeout); }
-ChatBackendRequest message() { return make("POST", QStringLiteral("message"), kUploadTimeout); }
+ChatBackendRequest health() { return chatRequest("GET", QStringLiteral("health"), kDefaultTimeout); }
+ChatBackendRequest setThread() { return chatRequest("POST", QStringLiteral("set_thread"), kShortRequestTimeout); }
+ChatBackendRequest messageAction() { return chatRequest("POST", QStringLiteral("message_action"), kShortRequestTimeout); }
+ChatBackendRequest triggerStop() { return chatRequest("POST", QStringLiteral("trigger_stop"), kShortRequestTimeout); }
+ChatBackendRequest regenerate() { return chatRequest("POST", QStringLiteral("regenerate"), kShortRequestTimeout); }
+ChatBackendRequest send() { return chatRequest("POST", QStringLiteral("send"), kShortRequestTimeout); }
+ChatBackendRequest message() { return chatRequest("POST", QStringLiteral("message"), kUploadTimeout); }
 
 ChatBackendRequest messages(const QString& threadID)
 {
-    return withThread(make("GET", QStringLiteral("chat/messages"), kDefaultTimeout), threadID);
+    return withThread(chatRequest("GET", QStringLiteral("chat/messages"), kDefaultTimeout), threadID);
 }
 
 ChatBackendRequest threadState(const QString& threadID)
 {
-    return withThread(make("GET", QStringLiteral("chat/thread_state"), kDefaultTimeout), threadID);
+    return withThread(chatRequest("GET", QStringLiteral("chat/thread_state"), kDefaultTimeout), threadID);
 }
 
 ChatBackendRequest contextUsage(const QString& threadID)
 {
-    return withThread(make("GET", QStringLiteral("chat/context_usage"), kDefaultTimeout), threadID);
+    return withThread(chatRequest("GET", QStringLiteral("chat/context_usage"), kDefaultTimeout), threadID);
 }
 
 ChatBackendRequest triggerAgentWelcome(const QString& conversationID)
 {
-    ChatBackendRequest request = make("POST", QStringLiteral("conversations"), kDefaultTimeout);
+    ChatBackendRequest request = chatRequest("POST", QStringLiteral("conversations"), kDefaultTimeout);
     request.pathID = conversationID;
     request.pathSuffix = QStringLiteral("trigger_agent_welcome");
     return request;
 }
 
-ChatBackendRequest mlxStatus(std::chrono::milliseconds timeout) { return make("GET", QStringLiteral("preferences/mlx/status"), timeout); }
-ChatBackendRequest preferences() { return make("GET", QStringLiteral("preferences"), kLongTimeout); }
-ChatBackendRequest councilApproveOffer() { return make("POST", QStringLiteral("council/approve_offer"), kDefaultTimeout); }
-ChatBackendRequest councilDismissOffer() { return make("POST", QStringLiteral("council/dismiss_offer"), kDefaultTimeout); }
-ChatBackendRequest councilStop() { return make("POST", QStringLiteral("council/stop"), kDefaultTimeout); }
-ChatBackendRequest knowledgeDigest() { return make("POST", QStringLiteral("knowledge/digest"), kDefaultTimeout); }
-ChatBackendRequest captures() { return make("POST", QStringLiteral("captures"), kDefaultTimeout); }
+ChatBackendRequest mlxStatus(std::chrono::milliseconds timeout) { return chatRequest("GET", QStringLiteral("preferences/mlx/status"), timeout); }
+ChatBackendRequest preferences() { return chatRequest("GET", QStringLiteral("preferences"), kLongTimeout); }
+ChatBackendRequest councilApproveOffer() { return chatRequest("POST", QStringLiteral("council/approve_offer"), kDefaultTimeout); }
+ChatBackendRequest councilDismissOffer() { return chatRequest("POST", QStringLiteral("council/dismiss_offer"), kDefaultTimeout); }
+ChatBackendRequest councilStop() { return chatRequest("POST", QStringLiteral("council/stop"), kDefaultTimeout); }
+ChatBackendRequest knowledgeDigest() { return chatRequest("POST", QStringLiteral("knowledge/digest"), kDefaultTimeout); }
+ChatBackendRequest captures() { return chatRequest("POST", QStringLiteral("captures"), kDefaultTimeout); }
 
 } // namespace ChatBackendRequests

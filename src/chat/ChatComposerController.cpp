@@ -16,12 +16,12 @@ using ComposerSendPaths::Route;
 
 namespace {
 
-bool call(const std::function<bool()>& query)
+bool askHook(const std::function<bool()>& query)
 {
     return query && query();
 }
 
-void call(const std::function<void()>& action)
+void askHook(const std::function<void()>& action)
 {
     if (action)
         action();
@@ -80,8 +80,8 @@ ChatInputBar::Inputs ChatComposerController::makeInputs()
         if (self)
             self->runCancelEdit();
     };
-    const bool duplexActive = call(m_voice.isDuplexSessionActive);
-    inputs.isVoiceActive = call(m_voice.isListening) || duplexActive;
+    const bool duplexActive = askHook(m_voice.isDuplexSessionActive);
+    inputs.isVoiceActive = askHook(m_voice.isListening) || duplexActive;
     inputs.isDuplexActive = duplexActive;
     inputs.focusTrigger = m_inputFocusTrigger;
     inputs.onSend = [self] {
@@ -104,7 +104,7 @@ ChatInputBar::Inputs ChatComposerController::makeInputs()
         if (self)
             self->interruptDuplex();
     };
-    inputs.isDuplexMuted = call(m_voice.isDuplexMuted);
+    inputs.isDuplexMuted = askHook(m_voice.isDuplexMuted);
     inputs.onDuplexMuteToggle = [self] {
         if (self)
             self->toggleDuplexMute();
@@ -415,8 +415,8 @@ void ChatComposerController::runStopGeneration()
 void ChatComposerController::toggleDuplex()
 {
     setVoiceError(QString());
-    if (call(m_voice.isDuplexSessionActive)) {
-        call(m_voice.stopDuplex);
+    if (askHook(m_voice.isDuplexSessionActive)) {
+        askHook(m_voice.stopDuplex);
         updateBar();
         return;
     }
@@ -424,7 +424,7 @@ void ChatComposerController::toggleDuplex()
         setShowDuplexConsent(true);
         return;
     }
-    call(m_voice.stopListening);
+    askHook(m_voice.stopListening);
     if (m_voice.startDuplex)
         m_voice.startDuplex(m_threadID);
     updateBar();
@@ -433,32 +433,32 @@ void ChatComposerController::toggleDuplex()
 void ChatComposerController::voicePressChanged(bool pressed)
 {
     if (!pressed) {
-        call(m_voice.finishListening);
+        askHook(m_voice.finishListening);
         updateBar();
         return;
     }
-    if (call(m_voice.isDuplexSessionActive))
-        call(m_voice.stopDuplex);
-    call(m_voice.stopSpeaking);
+    if (askHook(m_voice.isDuplexSessionActive))
+        askHook(m_voice.stopDuplex);
+    askHook(m_voice.stopSpeaking);
     if (m_viewModel && m_viewModel->sendButtonState() == QLatin1String("stop"))
         runStopGeneration();
     setVoiceError(QString());
     if (m_voice.configurePushToTalk)
         m_voice.configurePushToTalk(true, true);
-    if (call(m_voice.isIdle))
-        call(m_voice.startListening);
+    if (askHook(m_voice.isIdle))
+        askHook(m_voice.startListening);
     updateBar();
 }
 
 void ChatComposerController::interruptDuplex()
 {
-    call(m_voice.interruptDuplex);
+    askHook(m_voice.interruptDuplex);
 }
 
 void ChatComposerController::toggleDuplexMute()
 {
     if (m_voice.setDuplexMuted)
-        m_voice.setDuplexMuted(!call(m_voice.isDuplexMuted));
+        m_voice.setDuplexMuted(!askHook(m_voice.isDuplexMuted));
     updateBar();
 }
 

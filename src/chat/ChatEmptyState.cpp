@@ -2,9 +2,11 @@
 
 #include "chat/ChatHintRotation.h"
 #include "chat/StarterPromptChip.h"
+#include "design/ColorAlpha.h"
 #include "design/KavoLayout.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,20 +19,7 @@ constexpr int kSectionInset = 40;
 constexpr int kSymbolSize = 48;
 constexpr int kHintSymbolWidth = 20;
 
-QColor withAlpha(QColor color, float alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-QLabel* textLabel(const QString& text, qreal pointSize, QWidget* parent)
+QLabel* emptyStateLabel(const QString& text, qreal pointSize, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -62,7 +51,7 @@ ChatEmptyState::ChatEmptyState(QWidget* parent) : QWidget(parent), m_theme(KavoT
     m_symbol->setFixedSize(kSymbolSize + 8, kSymbolSize + 8);
     stack->addWidget(m_symbol, 0, Qt::AlignHCenter);
 
-    m_title = textLabel(tr("Start a conversation"), 17, this);
+    m_title = emptyStateLabel(tr("Start a conversation"), 17, this);
     m_title->setAlignment(Qt::AlignCenter);
     stack->addWidget(m_title, 0, Qt::AlignHCenter);
 
@@ -70,7 +59,7 @@ ChatEmptyState::ChatEmptyState(QWidget* parent) : QWidget(parent), m_theme(KavoT
     auto* startersLayout = new QVBoxLayout(starters);
     startersLayout->setContentsMargins(kSectionInset, 4, kSectionInset, 0);
     startersLayout->setSpacing(6);
-    m_caption = textLabel(tr("Try one of these to get started"), 10, starters);
+    m_caption = emptyStateLabel(tr("Try one of these to get started"), 10, starters);
     startersLayout->addWidget(m_caption, 0, Qt::AlignLeft);
     m_grid = new QWidget(starters);
     m_grid->setAccessibleName(QStringLiteral("Starter prompts"));
@@ -161,7 +150,7 @@ void ChatEmptyState::rebuild()
         icon->setFixedWidth(kHintSymbolWidth);
         icon->setAlignment(Qt::AlignCenter);
         rowLayout->addWidget(icon, 0, Qt::AlignVCenter);
-        QLabel* text = textLabel(hint.text, 12, row);
+        QLabel* text = emptyStateLabel(hint.text, 12, row);
         text->setWordWrap(true);
         rowLayout->addWidget(text, 1, Qt::AlignVCenter);
         m_hintsLayout->addWidget(row);

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -21,7 +22,6 @@ class ChatTextView;
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
-class QScrollArea;
 class QVariantAnimation;
 class WorkingGlint;
 

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "chat/AttachmentKbNudgeTarget.h"
 #include "chat/ChatViewModel.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QString kBackendUnavailable = QStringLiteral("Backend unavailable.");
 
 QString trimmedText(const QString& text)
 {
@@ -226,7 +226,7 @@ void ChatStripController::startCouncilAction(CouncilStep step)
     if (!m_viewModel)
         return;
     if (!baseURLOf(m_backend)) {
-        m_viewModel->setSendError(kBackendUnavailable);
+        m_viewModel->setSendError(backendUnavailableText());
         return;
     }
     const QString thread = trimmedText(m_threadID);

@@ -48,12 +48,6 @@
 
 namespace {
 
-KavoAppearance currentAppearance()
-{
-    const ThemeController* controller = ThemeController::current();
-    return controller ? controller->appearance() : EffectiveAppearance::shared().appearance();
-}
-
 const QStringList& heroSuggestions()
 {
     static const QStringList suggestions{QStringLiteral("Catch me up on today"),
@@ -466,7 +460,7 @@ void ChatView::paintEvent(QPaintEvent*)
 {
     if (currentBackground() != Background::Plain)
         return;
-    const KavoAppearance appearance = currentAppearance();
+    const KavoAppearance appearance = ThemeController::currentAppearance();
     QPainter painter(this);
     const QColor fill = appearance == KavoAppearance::Dark ? KavoSystemColors::windowBackground(appearance) : QColor(Qt::white);
     painter.fillRect(rect(), fill);

@@ -417,6 +417,10 @@ private:
     bool m_isDisconnected = false;
     bool m_pendingAttachmentKbNudgeEvaluation = false;
     std::optional<QString> m_deferredWelcomeThreadID;
+    // The thread whose welcome the backend answered while its event stream was not open yet.
+    std::optional<QString> m_welcomeAnsweredBeforeStream;
+    // The thread whose event stream is open and reading events right now.
+    std::optional<QString> m_openStreamThreadID;
     bool m_allowProactiveWelcome = false;
 
     // Tasks last, so they are cancelled before the state they touch goes away.

@@ -8,6 +8,7 @@
 #include "chat/MessagePayload.h"
 #include "chat/ToolStatusText.h"
 #include "chat/TranscriptText.h"
+#include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -35,45 +36,6 @@ ChatViewModel::DisplayWindowItemBuilder& displayWindowItemBuilder()
 {
     static ChatViewModel::DisplayWindowItemBuilder builder;
     return builder;
-}
-
-QString stringMember(const QJsonObject& object, const QString& key, const QString& fallback = {})
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return fallback;
-    return value.toString();
-}
-
-int intMember(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return 0;
-    return static_cast<int>(value.toInteger());
-}
-
-bool boolMember(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isBool() && value.toBool();
-}
-
-// A flag as the tool rows send it: Boolean, number or a yes/no word; otherwise the fallback.
-bool looseBool(const QJsonValue& value, bool fallback)
-{
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() != 0.0;
-    if (value.isString()) {
-        const QString word = value.toString().trimmed().toLower();
-        if (word == QLatin1String("true") || word == QLatin1String("yes") || word == QLatin1String("1"))
-            return true;
-        if (word == QLatin1String("false") || word == QLatin1String("no") || word == QLatin1String("0"))
-            return false;
-    }
-    return fallback;
 }
 
 // "search_web" → "Search web…"; a blank name → "Working…".
@@ -435,7 +397,7 @@ std::optional<ChatMessage> ChatViewModel::loadHistory(const QJsonObject& row, in
     message.messageIndex = counter;
     message.toolCallID = callID;
     message.toolName = toolName;
-    message.toolSuccess = looseBool(tool.value(QStringLiteral("success")), true);
+    message.toolSuccess = looseFlag(tool.value(QStringLiteral("success"))).value_or(true);
     message.toolDisplayVerb = verb;
     if (detail.isString() && !detail.toString().isEmpty())
         message.toolDisplayDetail = detail.toString();

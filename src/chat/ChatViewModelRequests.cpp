@@ -2,6 +2,7 @@
 
 #include "app/BackendURL.h"
 #include "chat/ChatBackendRequests.h"
+#include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
@@ -12,15 +13,6 @@ namespace {
 
 const QString kThreadBusyRegenerate = QStringLiteral("Wait for the current reply to finish before regenerating.");
 const QString kThreadBusySend = QStringLiteral("Wait for the current reply to finish before sending again.");
-
-std::optional<QJsonObject> jsonObjectOf(const QByteArray& body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
 
 QString busyText(const QString& action)
 {
@@ -288,8 +280,11 @@ QCoro::Task<> ChatViewModel::triggerAgentWelcomeTask(CancelToken token, QString 
         co_return;
     QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
     const BackendReply reply = co_await sendBackendRequest(token, session, *request);
-    if (reply.isSuccess())
+    if (reply.isSuccess()) {
+        if (m_openStreamThreadID != threadID)
+            m_welcomeAnsweredBeforeStream = threadID;
         co_return;
+    }
     if (!reply.status && reply.error) {
         qCCritical(lcChatViewModel, "trigger_agent_welcome failed: %s", qUtf8Printable(Log::privateValue(*reply.error)));
         co_return;

@@ -7,6 +7,8 @@
 #include "chat/ToolStatusText.h"
 #include "chat/WebUnlockOffer.h"
 #include "chat/WebUnlockStateStore.h"
+#include "platform/JsonMembers.h"
+#include "platform/OptionalText.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
@@ -40,15 +42,6 @@ std::optional<BackendConnection> connectionNow(BackendEndpoint* backend)
     return connection;
 }
 
-std::optional<QJsonObject> jsonObjectOf(const QByteArray& body)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
-
 std::optional<QJsonObject> threadBody(const QString& threadID)
 {
     if (threadID.isEmpty())
@@ -62,14 +55,6 @@ QString mimeTypeForFile(const QString& path)
     if (!type.isValid() || type.name().isEmpty())
         return QStringLiteral("application/octet-stream");
     return type.name();
-}
-
-void appendTextPart(QHttpMultiPart& body, const QString& name, const QString& value)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=\"" + escapedFormParameter(name) + "\"");
-    part.setBody(value.toUtf8());
-    body.append(part);
 }
 
 int userMessageCount(const QList<ChatMessage>& messages)
@@ -136,13 +121,13 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
     // Files are streamed from disk by the request; the boundary is the UUID's upper-case form.
     auto body = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
     body->setBoundary(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1());
-    appendTextPart(*body, QStringLiteral("text"), text);
+    appendFormTextPart(*body, QStringLiteral("text"), text);
     if (researchMode)
-        appendTextPart(*body, QStringLiteral("research_mode"), QStringLiteral("true"));
+        appendFormTextPart(*body, QStringLiteral("research_mode"), QStringLiteral("true"));
     if (editLast)
-        appendTextPart(*body, QStringLiteral("edit_last"), QStringLiteral("true"));
+        appendFormTextPart(*body, QStringLiteral("edit_last"), QStringLiteral("true"));
     if (!m_currentThreadID.isEmpty())
-        appendTextPart(*body, QStringLiteral("thread_id"), m_currentThreadID);
+        appendFormTextPart(*body, QStringLiteral("thread_id"), m_currentThreadID);
     for (const QUrl& url : fileURLs) {
         const QString name = url.fileName();
         const QString path = url.toLocalFile();
@@ -706,36 +691,6 @@ std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartR
 // ---- Tool calls and web unlock -----------------------------------------------------------
 
 namespace {
-
-QString stringMember(const QJsonObject& event, const QString& key, const QString& fallback = QString())
-{
-    const QJsonValue value = event.value(key);
-    return value.isString() ? value.toString() : fallback;
-}
-
-std::optional<QString> nonEmpty(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
-// A flag sent as a boolean, a number or a word ("true", "yes", "on", "1" and their opposites).
-std::optional<bool> looseFlag(const QJsonValue& value)
-{
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() != 0;
-    if (value.isString()) {
-        const QString word = value.toString().trimmed().toLower();
-        if (word == QLatin1String("true") || word == QLatin1String("1") || word == QLatin1String("yes") || word == QLatin1String("on"))
-            return true;
-        if (word == QLatin1String("false") || word == QLatin1String("0") || word == QLatin1String("no") || word == QLatin1String("off"))
-            return false;
-    }
-    return std::nullopt;
-}
 
 const QSet<QString>& resultsDeliverableToolNames()
 {

@@ -1,9 +1,11 @@
 #include "chat/ChatViewModel.h"
 
+#include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/SseParser.h"
 #include "chat/ChatBackendRequests.h"
+#include "platform/OwnedTask.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -17,22 +19,6 @@
 namespace {
 
 constexpr int kStreamRetriesBeforePause = 5;
-
-// Closes a stream reply without letting its last signals reach the reader.
-struct StreamReply
-{
-    QNetworkReply* reply = nullptr;
-    ~StreamReply() { close(); }
-    void close()
-    {
-        if (!reply)
-            return;
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        reply->abort();
-        reply->deleteLater();
-        reply = nullptr;
-    }
-};
 
 bool isSuccessStatus(const QVariant& status) { return status.toInt() >= 200 && status.toInt() <= 299; }
 
@@ -77,9 +63,11 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
     wake.setInterval(0);
 
     int startCount = 0;
+    bool firstConnection = true;
+    m_openStreamThreadID.reset();
     for (;;) {
         token.throwIfCancelled();
-        StreamReply stream;
+        ScopedStreamReply stream;
         stream.reply = session->get(request);
         QNetworkReply* reply = stream.reply;
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &wake, qOverload<>(&QTimer::start));
@@ -96,6 +84,15 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                 failureCount = startCount;
                 readEvents = isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute));
                 setConnectionState(ConnectionState::connected());
+                // A welcome the backend wrote before this stream opened sent its events to no one:
+                // the still empty conversation reads its history once more.
+                if (readEvents && firstConnection && m_welcomeAnsweredBeforeStream == threadID && m_messages.isEmpty())
+                    handleMessagesReloadEvent({});
+                if (readEvents && firstConnection)
+                    m_welcomeAnsweredBeforeStream.reset();
+                if (readEvents)
+                    m_openStreamThreadID = threadID;
+                firstConnection = false;
             }
             if (headersSeen && reply->bytesAvailable() > 0) {
                 const QByteArray bytes = reply->readAll();
@@ -122,6 +119,7 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
         if (reply->error() != QNetworkReply::NoError)
             error = reply->errorString();
         stream.close();
+        m_openStreamThreadID.reset();
         const int failure = (headersSeen ? failureCount : startCount) + 1;
 
         if (failure <= kStreamRetriesBeforePause) {
@@ -171,7 +169,7 @@ QCoro::Task<> ChatViewModel::probeBackendHealth(CancelToken token)
     const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
     const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
     if (!reply.isSuccess())
-        setSendError(QStringLiteral("Backend unavailable."));
+        setSendError(backendUnavailableText());
 }
 
 QCoro::Task<> ChatViewModel::selectThreadOnBackend(CancelToken token, QString threadID)

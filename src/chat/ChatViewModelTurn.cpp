@@ -1,11 +1,13 @@
 #include "chat/ChatViewModel.h"
 
+#include "chat/GraphemeText.h"
 #include "chat/MarkdownMessageText.h"
 #include "chat/MarkdownRenderer.h"
 #include "chat/MessagePayload.h"
 #include "chat/ToolStatusText.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionPreference.h"
+#include "platform/JsonMembers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
@@ -30,30 +32,6 @@ constexpr qsizetype kReusableAgentTextLength = 39;
 // A step never reveals more than this, and the word-boundary search stops here.
 constexpr qsizetype kMaxRevealStep = 160;
 constexpr qsizetype kMinRevealStep = 4;
-
-QString stringMember(const QJsonObject& event, const QString& key)
-{
-    const QJsonValue value = event.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-
-bool boolMember(const QJsonObject& event, const QString& key, bool fallback)
-{
-    const QJsonValue value = event.value(key);
-    return value.isBool() ? value.toBool() : fallback;
-}
-
-// User-perceived characters, counted no further than `limit` (the callers only compare).
-qsizetype graphemeCount(const QString& text, qsizetype limit)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (count <= limit && finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
 
 void renumber(QList<ChatMessage>& messages)
 {
@@ -112,7 +90,7 @@ void ChatViewModel::handleMessageAddEvent(const QJsonObject& event)
     if (!isUser && type == BubbleType::agent && text.isEmpty() && !m_messages.isEmpty()) {
         const ChatMessage& last = m_messages.constLast();
         if (!last.isUser() && last.bubbleType == BubbleType::agent && last.isStreaming
-            && graphemeCount(last.text.trimmed(), kReusableAgentTextLength) <= kReusableAgentTextLength) {
+            && GraphemeText::countUpTo(last.text.trimmed(), kReusableAgentTextLength) <= kReusableAgentTextLength) {
             modifyMessages([&timestamp](QList<ChatMessage>& messages) {
                 ChatMessage& reused = messages.last();
                 reused.text.clear();
@@ -369,7 +347,7 @@ void ChatViewModel::revealChunkStep()
     if (!target)
         return;
     // Past five steps' worth the step length no longer depends on the count.
-    const qsizetype pending = graphemeCount(m_chunkBuffer, kMaxRevealStep * 5);
+    const qsizetype pending = GraphemeText::countUpTo(m_chunkBuffer, kMaxRevealStep * 5);
     const QString piece = takeRevealPrefix(m_chunkBuffer, revealStepLength(pending));
     if (piece.isEmpty()) {
         flushChunkBuffer(true);

@@ -3,19 +3,10 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "platform/JsonMembers.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-
-namespace {
-
-QString stringMember(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isString() ? value.toString() : QString();
-}
-
-} // namespace
 
 ChatViewPreferenceProbe::Preferences ChatViewPreferenceProbe::Preferences::fromJson(const QJsonObject& object)
 {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 
 class ChatVoiceAlerts;
-class QMessageBox;
-class QPushButton;
 class QWidget;
 
 // Presents the chat view's voice prompts as window-modal message boxes over `window` while

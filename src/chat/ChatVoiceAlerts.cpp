@@ -9,7 +9,7 @@ const QString ChatVoiceAlerts::kConsentKey = QStringLiteral("chat_duplex_full_to
 
 namespace {
 
-void call(const std::function<void()>& hook)
+void runHook(const std::function<void()>& hook)
 {
     if (hook)
         hook();
@@ -79,7 +79,7 @@ void ChatVoiceAlerts::handleVoiceFailure(const QString& message)
 void ChatVoiceAlerts::requestDuplexStart()
 {
     if (duplexConsentGranted()) {
-        call(m_hooks.startSession);
+        runHook(m_hooks.startSession);
         return;
     }
     setShowConsent(true);
@@ -88,22 +88,22 @@ void ChatVoiceAlerts::requestDuplexStart()
 void ChatVoiceAlerts::openDictationSettings()
 {
     // The session's setup problem stays: the same value raises nothing again.
-    call(m_hooks.openDictationSettings);
+    runHook(m_hooks.openDictationSettings);
     setShowDictation(false);
 }
 
 void ChatVoiceAlerts::acknowledgeDictationAlert()
 {
     // Cleared, so that the same problem can raise the alert again later.
-    call(m_hooks.clearBlockingSetupAlert);
+    runHook(m_hooks.clearBlockingSetupAlert);
     setShowDictation(false);
 }
 
 void ChatVoiceAlerts::enableDuplex()
 {
     UserDefaults::standard().setValue(kConsentKey, true);
-    call(m_hooks.stopDictation);
-    call(m_hooks.startSession);
+    runHook(m_hooks.stopDictation);
+    runHook(m_hooks.startSession);
     setShowConsent(false);
 }
 

@@ -10,9 +10,9 @@
 namespace {
 
 using Action = ComposerPasteboardAction;
-using Kind = ComposerPasteboardAction::Kind;
+using PasteKind = ComposerPasteboardAction::Kind;
 
-Action make(Kind kind, const QUrl& link = {}, const QList<QUrl>& files = {})
+Action pasteAction(PasteKind kind, const QUrl& link = {}, const QList<QUrl>& files = {})
 {
     Action action;
     action.kind = kind;
@@ -48,7 +48,7 @@ bool allTemporaryCopies(const QList<QUrl>& urls)
 Action discardingUnattached(const Action& action, const QList<QUrl>& savedImages)
 {
     for (const QUrl& image : savedImages) {
-        if (!(action.kind == Kind::attachFiles && action.files.contains(image)))
+        if (!(action.kind == PasteKind::attachFiles && action.files.contains(image)))
             ComposerTemporaryFiles::shared().release(image);
     }
     return action;
@@ -70,36 +70,36 @@ ComposerPasteboardAction ComposerPasteboardAction::decideDrop(const QMimeData& p
     const QList<QUrl> files = pasteboardFileURLs(pasteboard);
     if (files.size() == 1 && isShortcutFile(files.first())) {
         if (const auto target = linkFromShortcutFile(files.first()))
-            return make(Kind::captureLink, *target);
+            return pasteAction(PasteKind::captureLink, *target);
         if (const auto link = firstWebLinkOnPasteboard(pasteboard))
-            return make(Kind::captureLink, *link);
+            return pasteAction(PasteKind::captureLink, *link);
     }
     if (!files.isEmpty()) {
         const std::optional<QUrl> link = firstWebLinkOnPasteboard(pasteboard);
         if (link && filesAreTemporaryLinkCopies(localPaths(files), link))
-            return make(Kind::captureLink, *link);
+            return pasteAction(PasteKind::captureLink, *link);
         if (imageAttachmentsBlocked && link && linkImageExtensions().contains(lowerPathExtension(link->path()))
             && allTemporaryCopies(files))
-            return make(Kind::insertLink, *link);
-        return make(Kind::attachFiles, {}, files);
+            return pasteAction(PasteKind::insertLink, *link);
+        return pasteAction(PasteKind::attachFiles, {}, files);
     }
 
     const std::optional<QUrl> link = firstWebLinkOnPasteboard(pasteboard);
     const QList<QUrl> images = pasteboardImageFileURLs(pasteboard, composerPastePrefix);
     if (!images.isEmpty() && isImageLink(true, link)) {
         if (imageAttachmentsBlocked)
-            return discardingUnattached(make(Kind::insertLink, *link), images);
-        return make(Kind::attachFiles, {}, images);
+            return discardingUnattached(pasteAction(PasteKind::insertLink, *link), images);
+        return pasteAction(PasteKind::attachFiles, {}, images);
     }
     if (const auto preferred = preferredLinkOnPasteboard(pasteboard))
-        return discardingUnattached(make(Kind::captureLink, *preferred), images);
+        return discardingUnattached(pasteAction(PasteKind::captureLink, *preferred), images);
     if (images.size() == 1) {
         if (const auto target = linkFromShortcutFile(images.first()))
-            return discardingUnattached(make(Kind::captureLink, *target), images);
+            return discardingUnattached(pasteAction(PasteKind::captureLink, *target), images);
     }
     if (!images.isEmpty())
-        return make(Kind::attachFiles, {}, images);
-    return make(Kind::ordinary);
+        return pasteAction(PasteKind::attachFiles, {}, images);
+    return pasteAction(PasteKind::ordinary);
 }
 
 ComposerPasteboardAction ComposerPasteboardAction::decidePaste(const QMimeData& pasteboard, bool imageAttachmentsBlocked)
@@ -113,28 +113,28 @@ ComposerPasteboardAction ComposerPasteboardAction::decidePaste(const QMimeData& 
         savedImages = pasteboardImageFileURLs(pasteboard, composerPastePrefix);
         if (!savedImages.isEmpty() && isImageLink(true, link)) {
             if (imageAttachmentsBlocked)
-                return discardingUnattached(make(Kind::insertLink, *link), savedImages);
-            return make(Kind::attachFiles, {}, savedImages);
+                return discardingUnattached(pasteAction(PasteKind::insertLink, *link), savedImages);
+            return pasteAction(PasteKind::attachFiles, {}, savedImages);
         }
     }
     if (link)
-        return discardingUnattached(make(Kind::insertOrCaptureLink, *link), savedImages);
+        return discardingUnattached(pasteAction(PasteKind::insertOrCaptureLink, *link), savedImages);
     if (files.size() == 1 && isShortcutFile(files.first())) {
         if (const auto target = linkFromShortcutFile(files.first()))
-            return make(Kind::insertOrCaptureLink, *target);
+            return pasteAction(PasteKind::insertOrCaptureLink, *target);
         if (const auto first = firstWebLinkOnPasteboard(pasteboard))
-            return make(Kind::insertOrCaptureLink, *first);
+            return pasteAction(PasteKind::insertOrCaptureLink, *first);
     }
     const std::optional<QString> plain = pasteboardPlainText(pasteboard);
     if (plain && !trimmedOfLinkCharacters(*plain).isEmpty())
-        return discardingUnattached(make(Kind::ordinary), savedImages);
+        return discardingUnattached(pasteAction(PasteKind::ordinary), savedImages);
 
     const QList<QUrl> entries = files.isEmpty() ? savedImages : files;
     if (entries.size() == 1) {
         if (const auto target = linkFromShortcutFile(entries.first()))
-            return discardingUnattached(make(Kind::insertOrCaptureLink, *target), savedImages);
+            return discardingUnattached(pasteAction(PasteKind::insertOrCaptureLink, *target), savedImages);
     }
     if (!entries.isEmpty())
-        return make(Kind::attachFiles, {}, entries);
-    return make(Kind::ordinary);
+        return pasteAction(PasteKind::attachFiles, {}, entries);
+    return pasteAction(PasteKind::ordinary);
 }

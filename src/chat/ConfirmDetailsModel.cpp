@@ -1,6 +1,7 @@
 #include "chat/ConfirmDetailsModel.h"
 
 #include "chat/ApprovalTextRules.h"
+#include "platform/JsonMembers.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -8,14 +9,6 @@
 #include <cmath>
 
 namespace {
-
-std::optional<QString> stringMember(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
 
 // The array when every element has the wanted type, else nothing (one stray element voids it).
 std::optional<QJsonArray> uniformArray(const QJsonValue& value, QJsonValue::Type type)
@@ -63,16 +56,16 @@ std::optional<ConfirmDetailsModel> ConfirmDetailsModel::parse(const QJsonValue& 
         return std::nullopt;
     const QJsonObject object = details.toObject();
     ConfirmDetailsModel model;
-    model.summary = shownDetailText(stringMember(object, "summary"), kSummaryLimit);
+    model.summary = shownDetailText(optionalStringMember(object, QStringLiteral("summary")), kSummaryLimit);
 
     if (const std::optional<QJsonArray> changes = uniformArray(object.value(QLatin1String("changes")), QJsonValue::Object)) {
         for (qsizetype i = 0; i < std::min<qsizetype>(changes->size(), kMaxChanges); ++i) {
             const QJsonObject entry = changes->at(i).toObject();
             ConfirmChangeRow row;
             row.id = int(i);
-            row.label = shownDetailText(stringMember(entry, "label"), kLabelLimit);
-            row.before = shownDetailText(stringMember(entry, "before"), kValueLimit);
-            row.after = shownDetailText(stringMember(entry, "after"), kValueLimit);
+            row.label = shownDetailText(optionalStringMember(entry, QStringLiteral("label")), kLabelLimit);
+            row.before = shownDetailText(optionalStringMember(entry, QStringLiteral("before")), kValueLimit);
+            row.after = shownDetailText(optionalStringMember(entry, QStringLiteral("after")), kValueLimit);
             if (row.label.isEmpty() && row.before.isEmpty() && row.after.isEmpty())
                 continue;
             model.changes << row;
@@ -88,23 +81,23 @@ std::optional<ConfirmDetailsModel> ConfirmDetailsModel::parse(const QJsonValue& 
         }
     }
     model.filesElided = elidedCount(object.value(QLatin1String("files_elided")));
-    model.preview = sanitizedPreviewText(stringMember(object, "preview"), true);
+    model.preview = sanitizedPreviewText(optionalStringMember(object, QStringLiteral("preview")), true);
     model.reversible = reversibleFlag(object.value(QLatin1String("reversible")));
-    model.reversibleNote = shownDetailText(stringMember(object, "reversible_note"), kValueLimit);
+    model.reversibleNote = shownDetailText(optionalStringMember(object, QStringLiteral("reversible_note")), kValueLimit);
 
     if (const std::optional<QJsonArray> documents = uniformArray(object.value(QLatin1String("documents")), QJsonValue::Object)) {
         for (qsizetype i = 0; i < std::min<qsizetype>(documents->size(), kMaxDocuments); ++i) {
             const QJsonObject entry = documents->at(i).toObject();
             DocumentChangeRow row;
             row.id = int(i);
-            row.name = shownDetailText(stringMember(entry, "name"), kPathLimit);
+            row.name = shownDetailText(optionalStringMember(entry, QStringLiteral("name")), kPathLimit);
             // A path to open, never shown as text: cleaned but not redacted.
-            row.stagedPath = sanitizedDetailText(stringMember(entry, "staged_path"), kPathLimit);
+            row.stagedPath = sanitizedDetailText(optionalStringMember(entry, QStringLiteral("staged_path")), kPathLimit);
             if (row.name.isEmpty() && row.stagedPath.isEmpty())
                 continue;
             row.editCount = editCount(entry.value(QLatin1String("edit_count")));
-            row.before = shownDetailText(stringMember(entry, "before"), kValueLimit);
-            row.after = shownDetailText(stringMember(entry, "after"), kValueLimit);
+            row.before = shownDetailText(optionalStringMember(entry, QStringLiteral("before")), kValueLimit);
+            row.after = shownDetailText(optionalStringMember(entry, QStringLiteral("after")), kValueLimit);
             model.documents << row;
         }
     }

@@ -3,6 +3,7 @@
 #include "chat/GraphemeText.h"
 #include "chat/ToolViewStyle.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -34,8 +35,8 @@ FoldingOutputText::FoldingOutputText(QWidget* parent)
     connect(m_button, &QToolButton::clicked, this, &FoldingOutputText::toggleRequested);
     ThemeController::bindTheme(this, [this](const KavoTheme&) {
         const ToolViewStyle::Colors colors = ToolViewStyle::colors();
-        ToolViewStyle::setTextColor(m_button, colors.secondary);
-        ToolViewStyle::setTextColor(m_label, colors.primary);
+        setTextColor(m_button, colors.secondary);
+        setTextColor(m_label, colors.primary);
     });
 }
 

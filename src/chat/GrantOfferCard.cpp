@@ -4,6 +4,7 @@
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,19 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-KavoAppearance currentAppearance()
-{
-    const ThemeController* controller = ThemeController::current();
-    return controller ? controller->appearance() : KavoAppearance::Light;
-}
-
-void setInk(QWidget* widget, QPalette::ColorRole role, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, color);
-    widget->setPalette(palette);
-}
 
 QFont caption2Font(const QFont& base)
 {
@@ -65,7 +53,7 @@ GrantOfferCard::GrantOfferCard(GrantOfferCardModel* model, QWidget* parent) : Of
     m_applying = new QLabel(QStringLiteral("Applying…"), m_choiceRow);
     m_applying->setFont(caption2Font(font()));
     m_applying->setProperty("kavoSecondary", true);
-    setInk(m_applying, QPalette::WindowText, m_secondaryInk);
+    setPaletteColor(m_applying, QPalette::WindowText, m_secondaryInk);
     row->addWidget(m_applying, 0, Qt::AlignVCenter);
     // Every level any ability offers, in button order; refresh() shows the offer's own.
     for (const auto& [level, label] : GrantOfferCardModel::levelOptions(QString())) {
@@ -113,7 +101,7 @@ QWidget* GrantOfferCard::addSymbolRow(const QString& symbol, QLabel** iconOut, Q
     text->setWordWrap(true);
     text->setFont(captionFont(font()));
     text->setProperty("kavoSecondary", true);
-    setInk(text, QPalette::WindowText, m_secondaryInk);
+    setPaletteColor(text, QPalette::WindowText, m_secondaryInk);
     layout->addWidget(text, 1);
     column()->addWidget(rowWidget);
     *iconOut = icon;
@@ -130,10 +118,10 @@ void GrantOfferCard::showEvent(QShowEvent* event)
 
 void GrantOfferCard::restyle()
 {
-    const KavoAppearance appearance = currentAppearance();
+    const KavoAppearance appearance = ThemeController::currentAppearance();
     const QColor orange = KavoSystemColors::orange(appearance);
-    setInk(m_failed, QPalette::WindowText, orange);
-    setInk(m_settings, QPalette::ButtonText, m_secondaryInk);
+    setPaletteColor(m_failed, QPalette::WindowText, orange);
+    setPaletteColor(m_settings, QPalette::ButtonText, m_secondaryInk);
     QPalette bordered = m_decline->palette();
     const QColor base = KavoSystemColors::controlBackground(appearance);
     bordered.setColor(QPalette::Button, appearance == KavoAppearance::Dark ? base.lighter(170) : base);

@@ -102,6 +102,22 @@ qsizetype count(const QString& text)
     return boundaries(text).size() - 1;
 }
 
+qsizetype countUpTo(const QString& text, qsizetype limit)
+{
+    if (isSimple(text))
+        return count(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype counted = 0;
+    while (counted <= limit && finder.toNextBoundary() != -1)
+        ++counted;
+    return counted;
+}
+
+bool isLineBreak(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 QString left(const QString& text, qsizetype n)
 {
     return text.left(offsetAfter(text, n));

@@ -13,6 +13,12 @@ QStringList characters(const QString& text);
 
 qsizetype count(const QString& text);
 
+// The count, stopping once it passes `limit` (for comparisons on texts that may be long).
+qsizetype countUpTo(const QString& text, qsizetype limit);
+
+// The Unicode line-break characters: LF, VT, FF, CR, NEL, LS and PS.
+bool isLineBreak(char16_t c);
+
 // The first `n` characters (the whole text when it has fewer; empty for n <= 0).
 QString left(const QString& text, qsizetype n);
 

@@ -1,5 +1,6 @@
 #include "chat/InfluenceCaptionRow.h"
 
+#include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -13,13 +14,6 @@ namespace {
 // Tertiary labels are the primary ink, much lighter.
 constexpr qreal kTertiaryAlpha = 0.3;
 
-QFont captionFont(const QFont& base)
-{
-    QFont font = base;
-    font.setPixelSize(InfluenceCaptionRow::kCaption2PixelSize);
-    return font;
-}
-
 } // namespace
 
 InfluenceCaptionRow::InfluenceCaptionRow(const QString& symbol, const QString& text, QWidget* parent)
@@ -27,7 +21,7 @@ InfluenceCaptionRow::InfluenceCaptionRow(const QString& symbol, const QString& t
     , m_symbol(symbol)
     , m_text(text)
 {
-    setFont(captionFont(font()));
+    setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -15,7 +15,6 @@ class InfluenceCaptionRow : public QAbstractButton
 public:
     static constexpr int kMaximumLines = 2;
     static constexpr int kSpacing = 5;
-    static constexpr int kCaption2PixelSize = 10;
 
     QString captionText() const { return m_text; }
     QString symbolName() const { return m_symbol; }

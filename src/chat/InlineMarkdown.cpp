@@ -8,7 +8,7 @@
 
 namespace {
 
-using Kind = InlineMarkdownSpan::Kind;
+using InlineSpanKind = InlineMarkdownSpan::Kind;
 
 // Top-level folders whose paths are worth a link: the usual system roots plus the Linux
 // places where users keep files.
@@ -51,19 +51,19 @@ bool continuesOtherText(const QString& text, qsizetype start)
         || before == QLatin1Char(':') || before == QLatin1Char('%');
 }
 
-int markBit(Kind kind)
+int markBit(InlineSpanKind kind)
 {
     switch (kind) {
-    case Kind::Emphasis:
+    case InlineSpanKind::Emphasis:
         return MarkdownStyledText::Emphasis;
-    case Kind::Strong:
+    case InlineSpanKind::Strong:
         return MarkdownStyledText::Strong;
-    case Kind::Strikethrough:
+    case InlineSpanKind::Strikethrough:
         return MarkdownStyledText::Strikethrough;
-    case Kind::Code:
+    case InlineSpanKind::Code:
         return MarkdownStyledText::Code;
-    case Kind::Link:
-    case Kind::Image:
+    case InlineSpanKind::Link:
+    case InlineSpanKind::Image:
         break;
     }
     return 0;
@@ -123,7 +123,7 @@ MarkdownStyledText renderInlineMarkdown(const QString& source, const QFont& font
     // struck text struck through (a bold block font stays bold).
     for (const InlineMarkdownSpan& span : parsed.spans) {
         const int bit = markBit(span.kind);
-        if (bit == 0 || span.kind == Kind::Code)
+        if (bit == 0 || span.kind == InlineSpanKind::Code)
             continue;
         styled.changeFormats(span.start, span.length, [bit](QTextCharFormat& format) {
             format.setProperty(MarkdownStyledText::InlineMarks, format.intProperty(MarkdownStyledText::InlineMarks) | bit);
@@ -139,7 +139,7 @@ MarkdownStyledText renderInlineMarkdown(const QString& source, const QFont& font
     styleInlineCodeSpans(parsed, styled, MarkdownFonts::code(), codeBackgroundColor);
 
     for (const InlineMarkdownSpan& span : parsed.spans) {
-        if (span.kind != Kind::Link || span.length <= 0)
+        if (span.kind != InlineSpanKind::Link || span.length <= 0)
             continue;
         QTextCharFormat link;
         link.setAnchor(true);
@@ -158,7 +158,7 @@ void styleInlineCodeSpans(const InlineMarkdownResult& parsed, MarkdownStyledText
                           const QColor& codeBackgroundColor)
 {
     for (const InlineMarkdownSpan& span : parsed.spans) {
-        if (span.kind != Kind::Code || span.length <= 0)
+        if (span.kind != InlineSpanKind::Code || span.length <= 0)
             continue;
         styled.changeFormats(span.start, span.length, [&](QTextCharFormat& format) {
             const bool italic = format.fontItalic();

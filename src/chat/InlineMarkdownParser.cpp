@@ -8,14 +8,14 @@
 
 namespace {
 
-using Kind = InlineMarkdownSpan::Kind;
+using SpanKind = InlineMarkdownSpan::Kind;
 
 struct Node
 {
     enum class Type { Text, Bracket, Code, Delimiter, Open, Close };
     Type type = Type::Text;
     QString text;        // Text, Code; Delimiter: the remaining delimiter characters
-    Kind kind = Kind::Emphasis; // Open, Close
+    SpanKind kind = SpanKind::Emphasis; // Open, Close
     QString destination; // Open of a link or image
 };
 
@@ -289,7 +289,7 @@ private:
             return;
         }
         m_pos = after;
-        const Kind kind = bracket.image ? Kind::Image : Kind::Link;
+        const SpanKind kind = bracket.image ? SpanKind::Image : SpanKind::Link;
         *bracket.node = Node{Node::Type::Open, {}, kind, destination};
         m_nodes.push_back({Node::Type::Close, {}, kind, {}});
         processEmphasis(std::min(bracket.delimiterBottom, m_delimiters.size()));
@@ -425,9 +425,9 @@ private:
             destination = QStringLiteral("mailto:") + body;
         else
             return false;
-        m_nodes.push_back({Node::Type::Open, {}, Kind::Link, destination});
+        m_nodes.push_back({Node::Type::Open, {}, SpanKind::Link, destination});
         m_nodes.push_back({Node::Type::Text, body, {}, {}});
-        m_nodes.push_back({Node::Type::Close, {}, Kind::Link, {}});
+        m_nodes.push_back({Node::Type::Close, {}, SpanKind::Link, {}});
         m_pos = close + 1;
         return true;
     }
@@ -518,13 +518,13 @@ private:
             }
             Delimiter& opener = m_delimiters[oi];
             int use = 1;
-            Kind kind = Kind::Emphasis;
+            SpanKind kind = SpanKind::Emphasis;
             if (closer.ch == QLatin1Char('~')) {
                 use = closer.count;
-                kind = Kind::Strikethrough;
+                kind = SpanKind::Strikethrough;
             } else if (closer.count >= 2 && opener.count >= 2) {
                 use = 2;
-                kind = Kind::Strong;
+                kind = SpanKind::Strong;
             }
             opener.count -= use;
             closer.count -= use;
@@ -551,7 +551,7 @@ private:
     {
         InlineMarkdownResult result;
         result.text.reserve(m_s.size());
-        struct OpenSpan { Kind kind; QString destination; int start; };
+        struct OpenSpan { SpanKind kind; QString destination; int start; };
         std::vector<OpenSpan> open;
         for (const Node& node : m_nodes) {
             switch (node.type) {
@@ -562,7 +562,7 @@ private:
                 break;
             case Node::Type::Code:
                 if (!node.text.isEmpty())
-                    result.spans.append({int(result.text.size()), int(node.text.size()), Kind::Code, {}});
+                    result.spans.append({int(result.text.size()), int(node.text.size()), SpanKind::Code, {}});
                 result.text += node.text;
                 break;
             case Node::Type::Open:
@@ -573,7 +573,7 @@ private:
                     const OpenSpan span = open.back();
                     open.pop_back();
                     const int length = int(result.text.size()) - span.start;
-                    if (length > 0 || span.kind == Kind::Link)
+                    if (length > 0 || span.kind == SpanKind::Link)
                         result.spans.append({span.start, length, span.kind, span.destination});
                 }
                 break;

@@ -2,6 +2,7 @@
 
 #include "chat/ChatStripController.h"
 #include "chat/ChatViewModel.h"
+#include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 

@@ -1,5 +1,8 @@
 #include "chat/LinkExtraction.h"
 
+#include "chat/GraphemeText.h"
+#include "platform/OptionalText.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -16,25 +19,9 @@ constexpr int kCleaningPasses = 4;
 // Shortcut files are a few lines; anything far larger is not one.
 constexpr qint64 kLargestShortcutFile = 1024 * 1024;
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 bool isBlank(QChar c)
 {
-    return c.isSpace() || isLineBreak(c);
-}
-
-// User-perceived characters, as the length rules count them.
-qsizetype graphemeCount(const QString& text)
-{
-    qsizetype count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return c.isSpace() || GraphemeText::isLineBreak(c.unicode());
 }
 
 QString firstGrapheme(const QString& text)
@@ -83,7 +70,7 @@ const std::array<std::pair<QString, QString>, 6>& enclosingPairs()
 QString cleaningPass(QString text)
 {
     // Wrappers.
-    while (graphemeCount(text) > 2) {
+    while (GraphemeText::count(text) > 2) {
         const QString first = firstGrapheme(text);
         const QString last = lastGrapheme(text);
         bool unwrapped = false;
@@ -128,13 +115,6 @@ std::optional<QString> decodeStrict(QStringConverter::Encoding encoding, const Q
     if (decoder.hasError())
         return std::nullopt;
     return text;
-}
-
-std::optional<QString> nonEmpty(const std::optional<QString>& text)
-{
-    if (text && !text->isEmpty())
-        return text;
-    return std::nullopt;
 }
 
 bool looksLikeUtf16LE(const QByteArray& data)
@@ -351,7 +331,7 @@ std::optional<QUrl> normalizedWebURL(const QString& text)
     }
     for (const QChar invisible : invisibleLinkCharacters())
         candidate.remove(invisible);
-    if (candidate.isEmpty() || graphemeCount(candidate) > kLargestLink)
+    if (candidate.isEmpty() || GraphemeText::count(candidate) > kLargestLink)
         return std::nullopt;
     for (const QChar c : std::as_const(candidate)) {
         if (isBlank(c))
@@ -511,7 +491,7 @@ bool looksLikeProse(const QString& text)
     if (trimmed.isEmpty())
         return false;
     for (const QChar c : trimmed) {
-        if (isLineBreak(c))
+        if (GraphemeText::isLineBreak(c.unicode()))
             return true;
     }
     if (containsEmbeddedLink(trimmed))
@@ -520,13 +500,13 @@ bool looksLikeProse(const QString& text)
     const QChar last = trimmed.back();
     if (words > 4 && (last == '.' || last == '!' || last == '?'))
         return true;
-    return words > 40 || graphemeCount(trimmed) > 300;
+    return words > 40 || GraphemeText::count(trimmed) > 300;
 }
 
 bool looksLikeShortLabel(const QString& text)
 {
     const QString trimmed = trimmedOfLinkCharacters(text);
-    return !trimmed.isEmpty() && !looksLikeProse(trimmed) && graphemeCount(trimmed) <= 160 && wordCount(trimmed) < 21;
+    return !trimmed.isEmpty() && !looksLikeProse(trimmed) && GraphemeText::count(trimmed) <= 160 && wordCount(trimmed) < 21;
 }
 
 QString absoluteLinkString(const QUrl& url)

@@ -4,6 +4,7 @@
 #include "chat/MarkdownRendering.h"
 #include "chat/SelectableNSTextView.h"
 #include "chat/SelectableTextHost.h"
+#include "design/ColorAlpha.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 
@@ -16,24 +17,12 @@
 
 namespace {
 
-QColor withAlpha(QColor color, float alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 std::shared_ptr<QTextDocument> documentFromFragment(const QTextDocumentFragment& fragment)
 {
     std::shared_ptr<QTextDocument> document = MarkdownRendering::makeDocument();
     QTextCursor cursor(document.get());
     cursor.insertFragment(fragment);
     return document;
-}
-
-KavoAppearance currentAppearance()
-{
-    const ThemeController* controller = ThemeController::current();
-    return controller ? controller->appearance() : EffectiveAppearance::shared().appearance();
 }
 
 } // namespace
@@ -96,7 +85,7 @@ MarkdownMessageText::MarkdownMessageText(QWidget* parent) : QWidget(parent), m_h
 
 std::shared_ptr<QTextDocument> MarkdownMessageText::displayText(const Content& content)
 {
-    const QColor code = quaternaryLabelColor(currentAppearance());
+    const QColor code = quaternaryLabelColor(ThemeController::currentAppearance());
     const bool defaultScale = content.typeScale.isDefault();
     if (content.renderedContent && !content.renderedContent->isEmpty()) {
         std::shared_ptr<QTextDocument> base = documentFromFragment(*content.renderedContent);

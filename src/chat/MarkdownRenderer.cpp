@@ -2,6 +2,7 @@
 
 #include "chat/InlineMarkdown.h"
 #include "chat/MarkdownTable.h"
+#include "design/ColorAlpha.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -41,12 +42,6 @@ qsizetype spaceRun(QStringView s, qsizetype from)
 bool isBulletChar(QChar c)
 {
     return c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+');
-}
-
-QColor withAlpha(QColor color, float alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
 }
 
 QTextBlockFormat paragraphFormat(qreal lineSpacing, qreal paragraphSpacing)

@@ -1,5 +1,6 @@
 #include "chat/MarkdownTable.h"
 
+#include "chat/GraphemeText.h"
 #include "chat/InlineMarkdown.h"
 
 #include <QTextBoundaryFinder>
@@ -41,24 +42,6 @@ bool isSeparatorCell(const QString& cell)
     return true;
 }
 
-int graphemeCount(const QString& text)
-{
-    bool ascii = true;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii)
-        return int(text.size());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 QFont boldVariant(QFont font)
 {
     font.setWeight(QFont::Bold);
@@ -90,7 +73,7 @@ QList<qreal> markdownTableColumnWidths(const QList<QStringList>& rows, int n)
     QList<qreal> lengths(n, 1.0);
     for (const QStringList& row : rows) {
         for (int c = 0; c < n && c < row.size(); ++c)
-            lengths[c] = std::max(lengths[c], qreal(graphemeCount(row[c])));
+            lengths[c] = std::max(lengths[c], qreal(GraphemeText::count(row[c])));
     }
     qreal sum = 0;
     for (qreal& length : lengths) {

@@ -4,6 +4,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
 #include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -233,14 +234,14 @@ void MessageActionRow::restyle()
     m_branch->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.branch"), ink));
     if (m_regenerate) {
         m_regenerate->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.counterclockwise"), ink));
-        ToolViewStyle::setTextColor(m_regenerate, ink);
+        setTextColor(m_regenerate, ink);
     }
     if (m_feedbackGiven) {
         const QString word = *m_feedbackGiven == thumbsUp ? QStringLiteral("Liked") : QStringLiteral("Disliked");
         const int small = QFontMetrics(ToolViewStyle::caption2()).height();
         m_feedbackIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("checkmark"), ink, small, devicePixelRatioF()));
         m_feedbackLabel->setText(word);
-        ToolViewStyle::setTextColor(m_feedbackLabel, ink);
+        setTextColor(m_feedbackLabel, ink);
     }
 }
 

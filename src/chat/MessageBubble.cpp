@@ -18,6 +18,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "platform/AccessibleGroup.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 
@@ -35,12 +36,6 @@ namespace {
 
 constexpr int kVideoLimit = 8;
 const QString kMorningBrief = QStringLiteral("morning_brief");
-
-KavoAppearance currentAppearance()
-{
-    const ThemeController* controller = ThemeController::current();
-    return controller ? controller->appearance() : EffectiveAppearance::shared().appearance();
-}
 
 // The bubble's chrome: fill, clip shape and inside border, drawn behind its content.
 class BubbleFrame : public QWidget
@@ -87,7 +82,7 @@ protected:
     }
 };
 
-QLabel* symbolLabel(const QString& symbol, const QColor& color, const QFont& font, QWidget* parent)
+QLabel* bubbleSymbolLabel(const QString& symbol, const QColor& color, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     const int size = QFontMetrics(font).height();
@@ -121,14 +116,14 @@ public:
     }
 };
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+QLabel* bubbleTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new HuggingLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ToolViewStyle::setTextColor(label, color);
+    setTextColor(label, color);
     return label;
 }
 
@@ -182,7 +177,7 @@ MessageBubbleChrome MessageBubble::chrome() const
 {
     MessageBubbleChrome chrome;
     chrome.layout = m_layout;
-    chrome.appearance = currentAppearance();
+    chrome.appearance = ThemeController::currentAppearance();
     chrome.theme = ThemeController::currentTheme();
     chrome.hasResultsSummary = m_fields.resultsCompactSummary.has_value();
     return chrome;
@@ -456,7 +451,7 @@ void MessageBubble::rebuild()
             m_stackLayout->addWidget(caption);
     }
     if (!message.timestamp.isEmpty()) {
-        m_time = textLabel(message.timestamp, ToolViewStyle::caption2(), look.tertiaryColor(), m_stack);
+        m_time = bubbleTextLabel(message.timestamp, ToolViewStyle::caption2(), look.tertiaryColor(), m_stack);
         m_time->setWordWrap(false);
         m_stackLayout->addWidget(m_time, 0, side);
     }
@@ -543,9 +538,9 @@ QWidget* MessageBubble::buildContent(QWidget* parent)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
         const QColor red = KavoSystemColors::red(look.appearance);
-        layout->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), red, ToolViewStyle::body(), row), 0,
+        layout->addWidget(bubbleSymbolLabel(QStringLiteral("exclamationmark.triangle"), red, ToolViewStyle::body(), row), 0,
                           Qt::AlignTop);
-        m_label = textLabel(message.text, ToolViewStyle::body(), red, row);
+        m_label = bubbleTextLabel(message.text, ToolViewStyle::body(), red, row);
         layout->addWidget(m_label, 1);
         return row;
     }
@@ -554,7 +549,7 @@ QWidget* MessageBubble::buildContent(QWidget* parent)
             m_spinner = new InlineSpinner(parent);
             return m_spinner;
         }
-        m_label = textLabel(message.text, italic(ToolViewStyle::body()), look.tertiaryColor(), parent);
+        m_label = bubbleTextLabel(message.text, italic(ToolViewStyle::body()), look.tertiaryColor(), parent);
         return m_label;
     case BubbleType::system:
     case BubbleType::btwEcho:
@@ -576,14 +571,14 @@ QWidget* MessageBubble::buildSideRow(QWidget* parent)
     layout->setSpacing(6);
     switch (message.bubbleType) {
     case BubbleType::system:
-        layout->addWidget(symbolLabel(QStringLiteral("bell.badge"), KavoSystemColors::blue(look.appearance),
+        layout->addWidget(bubbleSymbolLabel(QStringLiteral("bell.badge"), KavoSystemColors::blue(look.appearance),
                                       ToolViewStyle::caption(), row));
-        m_label = textLabel(message.text, ToolViewStyle::caption(), secondary, row);
+        m_label = bubbleTextLabel(message.text, ToolViewStyle::caption(), secondary, row);
         layout->addWidget(m_label, 1);
         break;
     case BubbleType::btwEcho:
-        layout->addWidget(symbolLabel(QStringLiteral("sparkle.magnifyingglass"), secondary, ToolViewStyle::callout(), row));
-        m_label = textLabel(QStringLiteral("(btw) ") + message.text, italic(ToolViewStyle::callout()), secondary, row);
+        layout->addWidget(bubbleSymbolLabel(QStringLiteral("sparkle.magnifyingglass"), secondary, ToolViewStyle::callout(), row));
+        m_label = bubbleTextLabel(QStringLiteral("(btw) ") + message.text, italic(ToolViewStyle::callout()), secondary, row);
         layout->addWidget(m_label, 1);
         row->setToolTip(QStringLiteral("Ephemeral side-question \u2014 not saved to chat or memory."));
         break;
@@ -592,15 +587,15 @@ QWidget* MessageBubble::buildSideRow(QWidget* parent)
         m_spinner = new InlineSpinner(row);
         layout->addWidget(m_spinner);
         const QString text = message.text.isEmpty() ? QStringLiteral("Thinking\u2026") : message.text;
-        m_label = textLabel(text, italic(ToolViewStyle::callout()), secondary, row);
+        m_label = bubbleTextLabel(text, italic(ToolViewStyle::callout()), secondary, row);
         layout->addWidget(m_label, 1);
         break;
     }
     default: {
-        auto* symbol = symbolLabel(QStringLiteral("bubble.left.and.text.bubble.right"), secondary,
+        auto* symbol = bubbleSymbolLabel(QStringLiteral("bubble.left.and.text.bubble.right"), secondary,
                                    ToolViewStyle::callout(), row);
         layout->addWidget(symbol, 0, Qt::AlignTop);
-        m_label = textLabel(message.text, ToolViewStyle::callout(), secondary, row);
+        m_label = bubbleTextLabel(message.text, ToolViewStyle::callout(), secondary, row);
         layout->addWidget(m_label, 1);
         row->setToolTip(QStringLiteral("Ephemeral side-answer \u2014 not saved to chat or memory."));
         break;
@@ -686,8 +681,8 @@ QWidget* MessageBubble::buildVerifiedReply(QWidget* parent)
     auto* badgeRow = new QHBoxLayout(m_badge);
     badgeRow->setContentsMargins(0, 0, 0, 0);
     badgeRow->setSpacing(6);
-    badgeRow->addWidget(symbolLabel(badge.symbol, tint, ToolViewStyle::caption(), m_badge));
-    m_label = textLabel(badge.word, ToolViewStyle::caption(true), tint, m_badge);
+    badgeRow->addWidget(bubbleSymbolLabel(badge.symbol, tint, ToolViewStyle::caption(), m_badge));
+    m_label = bubbleTextLabel(badge.word, ToolViewStyle::caption(true), tint, m_badge);
     m_label->setWordWrap(false);
     badgeRow->addWidget(m_label);
     badgeRow->addStretch(1);

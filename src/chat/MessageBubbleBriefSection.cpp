@@ -4,6 +4,7 @@
 #include "chat/MessageBubbleBriefChip.h"
 #include "chat/ToolViewStyle.h"
 #include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +45,7 @@ MessageBubbleBriefSection::MessageBubbleBriefSection(Kind kind, const QList<Brie
     m_heading->setText(handle ? QStringLiteral("Handle") : QStringLiteral("I picked up"));
     m_heading->setTextFormat(Qt::PlainText);
     m_heading->setFont(headingFont);
-    ToolViewStyle::setTextColor(m_heading, colors.secondary);
+    setTextColor(m_heading, colors.secondary);
     headingRow->addWidget(headingIcon);
     headingRow->addWidget(m_heading);
     headingRow->addStretch(1);

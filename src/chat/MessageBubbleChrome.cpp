@@ -1,14 +1,9 @@
 #include "chat/MessageBubbleChrome.h"
 
 #include "chat/BriefHandleItem.h"
+#include "design/ColorAlpha.h"
 
 namespace {
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 QColor shade(bool dark, double darkWhite, double lightBlack)
 {

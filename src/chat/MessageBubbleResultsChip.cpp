@@ -1,6 +1,7 @@
 #include "chat/MessageBubbleResultsChip.h"
 
 #include "chat/MarkdownMessageText.h"
+#include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 
@@ -11,9 +12,6 @@
 
 namespace {
 
-constexpr int kBodyPixelSize = 13;
-constexpr int kCaptionPixelSize = 10;
-constexpr int kCaption2PixelSize = 10;
 
 // The desktop's link colour for the theme's appearance.
 QColor linkColorFor(const KavoTheme& theme)
@@ -57,7 +55,7 @@ MessageBubbleResultsChip::MessageBubbleResultsChip(const ResultsCommitToolSummar
     m_heading = new QLabel(tr("Results updated"), this);
     m_heading->setTextFormat(Qt::PlainText);
     QFont headingFont = m_heading->font();
-    headingFont.setPixelSize(kCaptionPixelSize);
+    headingFont.setPixelSize(KavoFonts::kCaptionPixelSize);
     headingFont.setWeight(QFont::DemiBold);
     m_heading->setFont(headingFont);
     texts->addWidget(m_heading);
@@ -82,7 +80,7 @@ MessageBubbleResultsChip::MessageBubbleResultsChip(const ResultsCommitToolSummar
         m_open->setFlat(true);
         m_open->setCursor(Qt::PointingHandCursor);
         QFont linkFont = m_open->font();
-        linkFont.setPixelSize(kCaption2PixelSize);
+        linkFont.setPixelSize(KavoFonts::kCaption2PixelSize);
         m_open->setFont(linkFont);
         m_open->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
         const QString projectID = *summary.projectID;
@@ -98,7 +96,7 @@ MessageBubbleResultsChip::MessageBubbleResultsChip(const ResultsCommitToolSummar
 
 void MessageBubbleResultsChip::applyTheme(const KavoTheme& theme)
 {
-    m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("doc.text.fill"), theme.ink.secondary, kBodyPixelSize + 2,
+    m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("doc.text.fill"), theme.ink.secondary, KavoFonts::kBodyPixelSize + 2,
                                          devicePixelRatioF()));
     QPalette headingPalette = m_heading->palette();
     headingPalette.setColor(QPalette::WindowText, theme.ink.secondary);

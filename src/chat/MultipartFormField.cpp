@@ -22,3 +22,11 @@ void appendFormField(const QString& name, const QString& value, QByteArray& body
     body.append("Content-Disposition: form-data; name=\"").append(escapedFormParameter(name)).append("\"\r\n\r\n");
     body.append(value.toUtf8()).append("\r\n");
 }
+
+void appendFormTextPart(QHttpMultiPart& body, const QString& name, const QString& value)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"" + escapedFormParameter(name) + "\"");
+    part.setBody(value.toUtf8());
+    body.append(part);
+}

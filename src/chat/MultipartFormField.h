@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHttpMultiPart>
 #include <QString>
 
 // Multipart form bodies are built by hand; these write text fields and escape quoted names.
@@ -13,3 +14,6 @@ QByteArray escapedFormParameter(const QString& text);
 // Appends one text part: "--boundary", its Content-Disposition header with the escaped name,
 // a blank line, the value and CRLF. No Content-Type is written for a text field.
 void appendFormField(const QString& name, const QString& value, QByteArray& body, const QString& boundary);
+
+// The same text part added to a QHttpMultiPart body.
+void appendFormTextPart(QHttpMultiPart& body, const QString& name, const QString& value);

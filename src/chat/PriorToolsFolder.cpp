@@ -6,6 +6,7 @@
 #include "chat/WorkPanelMotion.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,12 +147,12 @@ void PriorToolsFolder::refresh()
     m_disclosure->setIconSize(QSize(glyph, glyph));
     m_disclosure->setIcon(QIcon(ToolViewStyle::chevron(colors.secondary, glyph, m_expanded, devicePixelRatioF())));
     m_count->setText(QString::number(m_items.size()));
-    ToolViewStyle::setTextColor(m_count, colors.secondary);
-    ToolViewStyle::setTextColor(m_prior, colors.secondary);
-    ToolViewStyle::setTextColor(m_dot, colors.tertiary);
+    setTextColor(m_count, colors.secondary);
+    setTextColor(m_prior, colors.secondary);
+    setTextColor(m_dot, colors.tertiary);
     QColor red = colors.red;
     red.setAlphaF(0.85f);
-    ToolViewStyle::setTextColor(m_failure, red);
+    setTextColor(m_failure, red);
     m_dot->setVisible(m_failureCount >= 1);
     m_failure->setVisible(m_failureCount >= 1);
     m_failure->setText(failureText(m_failureCount));

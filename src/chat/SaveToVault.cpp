@@ -2,6 +2,7 @@
 
 #include "activity/VaultWorkspaceReload.h"
 #include "app/BackendEndpoint.h"
+#include "app/BackendReply.h"
 #include "chat/ChatViewModel.h"
 #include "chat/ChatViewSupport.h"
 #include "chat/ComposerTemporaryFiles.h"
@@ -16,7 +17,6 @@ KAVO_LOGGING_CATEGORY(lcSaveToVault, "SaveToVault")
 
 namespace {
 
-const QString kBackendUnavailable = QStringLiteral("Backend unavailable.");
 const QString kCouldNotSave = QStringLiteral("Could not save note to Vault.");
 const QString kUploadFailed = QStringLiteral("Could not upload attachment(s)");
 const QString kTimedOut = QStringLiteral("Capture timed out; check Vault before retrying");
@@ -88,7 +88,7 @@ QCoro::Task<NoteCaptureResult> SaveToVault::saveNoteToVault(CancelToken token, Q
 {
     const std::optional<QUrl> baseURL = baseURLOf(backend.data());
     if (!baseURL)
-        co_return failure(kBackendUnavailable);
+        co_return failure(backendUnavailableText());
     const BackendConnection connection{backend, *baseURL};
 
     QString text = noteTextForCapture(noteText, folderPaths);

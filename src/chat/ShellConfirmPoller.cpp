@@ -8,6 +8,7 @@
 #include "chat/GrantFolderOffer.h"
 #include "chat/SecretRedaction.h"
 #include "platform/Log.h"
+#include "platform/OptionalText.h"
 
 #include <QJsonDocument>
 
@@ -21,13 +22,6 @@ std::optional<QString> trimmedStringMember(const QJsonObject& object, const char
     if (!value.isString())
         return std::nullopt;
     return value.toString().trimmed();
-}
-
-std::optional<QString> nonEmpty(const std::optional<QString>& text)
-{
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    return text;
 }
 
 std::optional<QJsonObject> parsedObject(const std::optional<QByteArray>& body)

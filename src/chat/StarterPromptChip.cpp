@@ -2,6 +2,7 @@
 
 #include "chat/StarterTapHandler.h"
 #include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,14 +14,7 @@ namespace {
 
 constexpr int kPadding = 10;
 constexpr int kIconSize = 18;
-constexpr qreal kCornerRadius = 8;
-
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
+constexpr qreal kChipCornerRadius = 8;
 
 } // namespace
 
@@ -100,7 +94,7 @@ void StarterPromptChip::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(shape, kCornerRadius, kCornerRadius);
+    path.addRoundedRect(shape, kChipCornerRadius, kChipCornerRadius);
     painter.fillPath(path, fillColor());
     painter.setPen(QPen(strokeColor(), 1));
     painter.drawPath(path);

@@ -1,6 +1,7 @@
 #include "chat/StatusStripFrame.h"
 
 #include "app/InlineStatusBanner.h"
+#include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
@@ -99,12 +100,6 @@ void StatusStripFrame::setSymbol(QLabel* label, const QString& symbol, const QCo
     const int size = QFontMetrics(font).height();
     label->setPixmap(SymbolIcon::pixmap(symbol, color, size, label->devicePixelRatioF()));
     label->setFixedSize(size, size);
-}
-
-QColor StatusStripFrame::withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
 }
 
 void StatusStripFrame::paintEvent(QPaintEvent*)

@@ -40,7 +40,6 @@ public:
     static QColor tone(const KavoTheme& theme, TrustSeverity severity);
     // A label showing `symbol` tinted with `color` at the height of `font`.
     static void setSymbol(QLabel* label, const QString& symbol, const QColor& color, const QFont& font);
-    static QColor withAlpha(QColor color, double alpha);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

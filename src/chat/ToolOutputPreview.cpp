@@ -3,6 +3,7 @@
 #include "chat/GraphemeText.h"
 #include "chat/LinkDetector.h"
 #include "chat/ToolStatusText.h"
+#include "platform/OptionalText.h"
 
 #include <QJsonDocument>
 #include <QStringList>
@@ -15,11 +16,6 @@ constexpr qsizetype kLongTextLineCount = 7;
 QString withoutEllipses(QString text)
 {
     return text.remove(u'\u2026');
-}
-
-bool nonEmpty(const std::optional<QString>& text)
-{
-    return text && !text->isEmpty();
 }
 
 bool inToolSet(const std::optional<QString>& toolName, const QSet<QString>& names)
@@ -209,9 +205,9 @@ std::optional<QString> ToolOutputPreview::knowledgeCitationText() const
 
 QString ToolOutputPreview::headerTitle() const
 {
-    if (nonEmpty(displayVerb))
+    if (nonEmpty(displayVerb).has_value())
         return *displayVerb;
-    if (nonEmpty(toolName))
+    if (nonEmpty(toolName).has_value())
         return withoutEllipses(toolActivityLabel(*toolName));
     return QStringLiteral("Tool");
 }
@@ -219,9 +215,9 @@ QString ToolOutputPreview::headerTitle() const
 QString ToolOutputPreview::accessibilityTitle() const
 {
     QString title;
-    if (nonEmpty(displayVerb))
+    if (nonEmpty(displayVerb).has_value())
         title = *displayVerb;
-    else if (nonEmpty(toolName))
+    else if (nonEmpty(toolName).has_value())
         title = toolActivityLabel(*toolName);
     else
         title = QStringLiteral("Tool");

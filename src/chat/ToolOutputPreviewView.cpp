@@ -10,6 +10,7 @@
 #include "chat/WorkPanelMotion.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 
 #include <QDir>
@@ -35,11 +36,11 @@ QToolButton* plainButton(const QString& text, const QFont& font, const QColor& c
     button->setText(text);
     button->setFont(font);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
-    ToolViewStyle::setTextColor(button, color);
+    setTextColor(button, color);
     return button;
 }
 
-QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent)
+QLabel* previewSymbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setPixmap(SymbolIcon::pixmap(symbol, color, size, parent->devicePixelRatioF()));
@@ -172,7 +173,7 @@ void ToolOutputPreviewView::rebuildContent()
         failure->setTextFormat(Qt::PlainText);
         failure->setWordWrap(true);
         failure->setFont(ToolViewStyle::callout());
-        ToolViewStyle::setTextColor(failure, colors.primary);
+        setTextColor(failure, colors.primary);
         column->addWidget(failure);
         addFoldingText(column, m_inputs.displayText());
     } else if (content.kind == ToolOutputPreview::Content::Kind::resultsSummary) {
@@ -258,7 +259,7 @@ void ToolOutputPreviewView::addPreview(QVBoxLayout* column)
         path->setTruncation(VerbSheenText::Truncation::Middle);
         path->setBaseColor(colors.primary);
         path->setText(preview.text);
-        pathRow->addWidget(symbolLabel(QStringLiteral("folder"), colors.secondary, QFontMetrics(path->textFont()).height(), block));
+        pathRow->addWidget(previewSymbolLabel(QStringLiteral("folder"), colors.secondary, QFontMetrics(path->textFont()).height(), block));
         pathRow->addWidget(path, 1);
         blockColumn->addLayout(pathRow);
         auto* reveal = plainButton(tr("Show in File Manager"), ToolViewStyle::caption2(false), colors.link, block);
@@ -279,7 +280,7 @@ void ToolOutputPreviewView::addPreview(QVBoxLayout* column)
         const QUrl target = preview.url;
         // Outside links open through the one opener that refuses what could run or is ours.
         connect(link, &QToolButton::clicked, this, [target] { MessageLinkOpener::open(target); });
-        row->addWidget(symbolLabel(QStringLiteral("link"), colors.secondary, QFontMetrics(link->font()).height(), m_content));
+        row->addWidget(previewSymbolLabel(QStringLiteral("link"), colors.secondary, QFontMetrics(link->font()).height(), m_content));
         row->addWidget(link);
         row->addStretch(1);
         column->addLayout(row);

@@ -79,15 +79,6 @@ Colors colors()
     return result;
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QPixmap chevron(const QColor& color, int pixelSize, bool open, qreal devicePixelRatio)
 {
     QPixmap glyph = SymbolIcon::pixmap(QStringLiteral("chevron.right"), color, pixelSize, devicePixelRatio);

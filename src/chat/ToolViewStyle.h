@@ -32,9 +32,6 @@ struct Colors
 
 Colors colors();
 
-// Sets the label text colour of `widget` (its WindowText and ButtonText).
-void setTextColor(QWidget* widget, const QColor& color);
-
 // "chevron.right", turned by 90 degrees while `open`.
 QPixmap chevron(const QColor& color, int pixelSize, bool open, qreal devicePixelRatio = 1.0);
 

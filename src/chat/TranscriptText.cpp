@@ -1,11 +1,6 @@
 #include "chat/TranscriptText.h"
 
-namespace {
-bool isLineBreak(char16_t c)
-{
-    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-} // namespace
+#include "chat/GraphemeText.h"
 
 QStringList splitTranscriptLines(const QString& text)
 {
@@ -13,7 +8,7 @@ QStringList splitTranscriptLines(const QString& text)
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (!isLineBreak(c))
+        if (!GraphemeText::isLineBreak(c))
             continue;
         lines.append(text.mid(start, i - start));
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')

@@ -11,6 +11,7 @@
 #include "chat/StatusStripFrame.h"
 #include "chat/StudyKnowledgeToast.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +24,7 @@
 
 namespace {
 
-QLabel* textLabel(QWidget* parent, const QFont& font, int maxLines)
+QLabel* stripTextLabel(QWidget* parent, const QFont& font, int maxLines)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -53,14 +54,6 @@ QVBoxLayout* textColumn()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     return column;
-}
-
-void setInk(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
 }
 
 // A strip's row: its symbol, the text taking the free width, then its buttons.
@@ -99,7 +92,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     m_councilRunning = new StatusStripFrame(12, 6, 8, this);
     m_councilRunning->setObjectName(QStringLiteral("CouncilRunningStrip"));
     m_councilRunningSymbol = new QLabel(m_councilRunning);
-    m_councilRunningText = textLabel(m_councilRunning, caption, 2);
+    m_councilRunningText = stripTextLabel(m_councilRunning, caption, 2);
     m_stop = OfferCardFrame::smallButton(QStringLiteral("Stop"), false, m_councilRunning);
     m_councilRunningBoard = linkButton(QStringLiteral("Open board"), m_councilRunning);
     arrangeStrip(m_councilRunning, m_councilRunningSymbol, m_councilRunningText, {m_stop, m_councilRunningBoard});
@@ -109,9 +102,9 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     m_councilFailed = new StatusStripFrame(12, 6, 8, this);
     m_councilFailed->setObjectName(QStringLiteral("CouncilFailedStrip"));
     m_councilFailedSymbol = new QLabel(m_councilFailed);
-    m_councilFailedTitle = textLabel(m_councilFailed, captionBold, 1);
+    m_councilFailedTitle = stripTextLabel(m_councilFailed, captionBold, 1);
     m_councilFailedTitle->setText(QStringLiteral("Council could not complete"));
-    m_councilFailedSummary = textLabel(m_councilFailed, caption2, 2);
+    m_councilFailedSummary = stripTextLabel(m_councilFailed, caption2, 2);
     QVBoxLayout* failedColumn = textColumn();
     failedColumn->addWidget(m_councilFailedTitle);
     failedColumn->addWidget(m_councilFailedSummary);
@@ -126,7 +119,7 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     m_kanban = new StatusStripFrame(12, 6, 8, this);
     m_kanban->setObjectName(QStringLiteral("KanbanStrip"));
     m_kanbanSymbol = new QLabel(m_kanban);
-    m_kanbanText = textLabel(m_kanban, caption, 2);
+    m_kanbanText = stripTextLabel(m_kanban, caption, 2);
     m_kanbanBoard = linkButton(QStringLiteral("Open board"), m_kanban);
     m_kanbanBoard->setToolTip(QStringLiteral("Open the Kanban board filtered to this conversation"));
     arrangeStrip(m_kanban, m_kanbanSymbol, m_kanbanText, {m_kanbanBoard});
@@ -142,9 +135,9 @@ TurnStatusStrips::TurnStatusStrips(ChatStripController* controller, QWidget* par
     m_interrupted = new StatusStripFrame(12, 8, 8, this);
     m_interrupted->setObjectName(QStringLiteral("InterruptedStrip"));
     m_interruptedSymbol = new QLabel(m_interrupted);
-    m_interruptedTitle = textLabel(m_interrupted, captionBold, 1);
+    m_interruptedTitle = stripTextLabel(m_interrupted, captionBold, 1);
     m_interruptedTitle->setText(QStringLiteral("This reply was interrupted."));
-    m_interruptedHint = textLabel(m_interrupted, caption2, 2);
+    m_interruptedHint = stripTextLabel(m_interrupted, caption2, 2);
     QVBoxLayout* interruptedColumn = textColumn();
     interruptedColumn->addWidget(m_interruptedTitle);
     interruptedColumn->addWidget(m_interruptedHint);
@@ -260,9 +253,9 @@ void TurnStatusStrips::restyle()
     StatusStripFrame::setSymbol(m_interruptedSymbol, QStringLiteral("exclamationmark.triangle.fill"), warn, symbolFont);
 
     for (QLabel* label : {m_councilRunningText, m_councilFailedTitle, m_kanbanText, m_interruptedTitle})
-        setInk(label, m_theme.ink.primary);
+        setTextColor(label, m_theme.ink.primary);
     for (QLabel* label : {m_councilFailedSummary, m_interruptedHint})
-        setInk(label, m_theme.ink.secondary);
+        setTextColor(label, m_theme.ink.secondary);
     for (QToolButton* link : {m_councilRunningBoard, m_councilFailedBoard, m_kanbanBoard})
-        setInk(link, m_theme.accent.base);
+        setTextColor(link, m_theme.accent.base);
 }

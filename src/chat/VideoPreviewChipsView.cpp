@@ -3,6 +3,7 @@
 #include "chat/GraphemeText.h"
 #include "chat/InlineSpinner.h"
 #include "chat/VideoPreviewChipsModel.h"
+#include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr int kCaptionPixelSize = 10;
-constexpr int kCaption2PixelSize = 10;
 constexpr int kSpacing = 6;
 constexpr int kIconTextSpacing = 4;
 constexpr int kPaddingH = 8;
@@ -39,7 +38,7 @@ public:
     VideoChip(const VideoPreviewLink& link, QWidget* parent) : QAbstractButton(parent), m_spinner(new InlineSpinner(this))
     {
         setText(videoChipLabel(link));
-        setFont(chipFont(kCaption2PixelSize));
+        setFont(chipFont(KavoFonts::kCaption2PixelSize));
         setCursor(Qt::PointingHandCursor);
         setToolTip(VideoPreviewChipsView::tr("Preview this video in a window", "video chip help"));
         setAccessibleName(VideoPreviewChipsView::tr("Preview video on %1", "VO video chip")
@@ -104,7 +103,7 @@ protected:
     }
 
 private:
-    static int iconSide() { return kCaption2PixelSize + 3; }
+    static int iconSide() { return KavoFonts::kCaption2PixelSize + 3; }
 
     InlineSpinner* m_spinner;
     QColor m_accent;
@@ -157,7 +156,7 @@ VideoPreviewChipsView::VideoPreviewChipsView(const QList<VideoPreviewLink>& link
     }
     m_header = new QLabel(tr("Videos"), this);
     m_header->setTextFormat(Qt::PlainText);
-    m_header->setFont(chipFont(kCaptionPixelSize));
+    m_header->setFont(chipFont(KavoFonts::kCaptionPixelSize));
     layout->addWidget(m_header);
 
     auto* row = new QWidget;

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -46,6 +47,15 @@ QFont caption(const QFont& body, bool semibold)
 QFont caption2(const QFont& body)
 {
     return scaled(body, 0.77, false);
+}
+
+QFont withPixelSize(const QFont& base, int pixelSize, bool semibold)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    if (semibold)
+        font.setWeight(QFont::DemiBold);
+    return font;
 }
 
 } // namespace KavoFonts

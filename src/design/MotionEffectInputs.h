@@ -4,6 +4,7 @@
 #include "design/MotionContextProvider.h"
 
 #include <QEasingCurve>
+#include <QPointF>
 
 // What every motion effect reads besides its caller's inputs: the motion context (level and the
 // desktop's reduce-motion flag) and the clock of its own timers. Both default to the

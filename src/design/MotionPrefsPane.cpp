@@ -7,6 +7,7 @@
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
 
 #include <QButtonGroup>
@@ -66,15 +67,6 @@ QFont fontOfSize(const QFont& base, int pixels)
     QFont font = base;
     font.setPixelSize(pixels);
     return font;
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
 }
 
 } // namespace

@@ -7,9 +7,7 @@
 KAVO_LOGGING_CATEGORY(lcThemeController, "ThemeController")
 
 namespace {
-const QString kDefaultPackID = QStringLiteral("default");
-
-QPointer<ThemeController>& currentController()
+QPointer<ThemeController>& currentThemeController()
 {
     static QPointer<ThemeController> controller;
     return controller;
@@ -27,8 +25,8 @@ ThemeController::ThemeController(ThemePackLoader& loader, QObject* parent, Effec
     // controller reads and writes only on its own thread, and the connection dies with it.
     m_appearanceObserver = connect(m_effectiveAppearance, &EffectiveAppearance::changed, this,
                                    &ThemeController::effectiveAppearanceChanged, Qt::QueuedConnection);
-    if (!currentController())
-        currentController() = this;
+    if (!currentThemeController())
+        currentThemeController() = this;
 }
 
 ThemeController::~ThemeController()
@@ -38,7 +36,14 @@ ThemeController::~ThemeController()
 
 ThemeController* ThemeController::current()
 {
-    return currentController();
+    return currentThemeController();
+}
+
+KavoAppearance ThemeController::currentAppearance()
+{
+    if (ThemeController* controller = current())
+        return controller->appearance();
+    return EffectiveAppearance::shared().appearance();
 }
 
 KavoTheme ThemeController::currentTheme()
@@ -63,8 +68,8 @@ std::optional<QString> ThemeController::sanitizedPackID(const std::optional<QStr
 
 void ThemeController::setPackIDs(const std::optional<QString>& light, const std::optional<QString>& dark)
 {
-    const QString lightId = sanitizedPackID(light).value_or(kDefaultPackID);
-    const QString darkId = sanitizedPackID(dark).value_or(kDefaultPackID);
+    const QString lightId = sanitizedPackID(light).value_or(ThemePackLoader::defaultPackID());
+    const QString darkId = sanitizedPackID(dark).value_or(ThemePackLoader::defaultPackID());
     if (lightId == m_lightPackId && darkId == m_darkPackId)
         return;
     m_lightPackId = lightId;

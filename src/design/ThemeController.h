@@ -28,6 +28,8 @@ public:
     static ThemeController* current();
     // The theme views draw with: the current controller's, else the standard theme.
     static KavoTheme currentTheme();
+    // The appearance views draw in: the current controller's, else the desktop's.
+    static KavoAppearance currentAppearance();
 
     const KavoTheme& theme() const { return m_theme; }
     KavoAppearance appearance() const { return m_appearance; }

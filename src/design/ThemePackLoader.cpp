@@ -28,8 +28,6 @@ KAVO_LOGGING_CATEGORY(lcThemePackLoader, "ThemePackLoader")
 namespace {
 
 const QString kPackFileName = QStringLiteral("kavo-theme.json");
-const QString kDefaultPackID = QStringLiteral("default");
-
 // Closes a POSIX descriptor when it goes out of scope.
 struct FileDescriptor
 {
@@ -323,6 +321,11 @@ ThemePackLoader::ThemePackLoader(QString builtInRoot, QString userPacksRoot)
 {
     if (!m_builtInRoot.endsWith(QLatin1Char('/')))
         m_builtInRoot += QLatin1Char('/');
+}
+
+QString ThemePackLoader::defaultPackID()
+{
+    return QStringLiteral("default");
 }
 
 ThemePackLoader& ThemePackLoader::shared()
@@ -621,14 +624,14 @@ ThemeResolution ThemePackLoader::resolveTheme(const QString& lightPackId, const 
 
     // The "default" pack is only a base; its failure is silent.
     KavoThemeTokens base = KavoThemeTokens::empty();
-    const ThemePackLoadResult defaultPack = loadPack(kDefaultPackID);
+    const ThemePackLoadResult defaultPack = loadPack(defaultPackID());
     if (const auto* pack = std::get_if<ThemePackFile>(&defaultPack))
         base = half(*pack);
 
     ThemeResolution resolution;
     const QString& chosenId = dark ? darkPackId : lightPackId;
     KavoThemeTokens chosen = KavoThemeTokens::empty();
-    if (chosenId != kDefaultPackID) {
+    if (chosenId != defaultPackID()) {
         const ThemePackLoadResult loaded = loadPack(chosenId);
         if (const auto* pack = std::get_if<ThemePackFile>(&loaded)) {
             chosen = half(*pack);
@@ -645,7 +648,7 @@ ThemeResolution ThemePackLoader::resolveTheme(const QString& lightPackId, const 
     }
 
     resolution.theme = KavoTheme::fromTokens(chosen.merged(base), appearance);
-    resolution.theme.usesSurfaceTokens = chosenId != kDefaultPackID
+    resolution.theme.usesSurfaceTokens = chosenId != defaultPackID()
         && (chosen.surfaceCanvas || chosen.surfacePanel || chosen.surfaceRaised || chosen.surfaceSeparator
             || chosen.inkPrimary || chosen.inkSecondary || chosen.paperEnabled.value_or(false));
     return resolution;

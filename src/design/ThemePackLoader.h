@@ -154,6 +154,8 @@ public:
     static ThemePackLoader& shared();
 
     static bool isValidPackID(const QString& id);
+    // "default", the pack used when none is chosen or the chosen one fails to load.
+    static QString defaultPackID();
 
     ThemePackLoadResult loadPack(const QString& id);
     // Built-in packs first, then user packs, each by name ignoring case. Never fails.

@@ -22,7 +22,7 @@ KAVO_LOGGING_CATEGORY(lcWorkspacePathBar, "WorkspacePathBar")
 
 namespace {
 
-QFont captionFont(bool monospaced)
+QFont pathBarFont(bool monospaced)
 {
     QFont font = monospaced ? KavoFonts::monospaced() : QApplication::font();
     font.setPointSizeF(std::max(7.0, QApplication::font().pointSizeF() - 1.5));
@@ -53,7 +53,7 @@ WorkspacePathBar::WorkspacePathBar(UserDefaults& defaults, QWidget* parent)
     row->setSpacing(6);
 
     m_glyph = new QLabel(this);
-    const int glyphSize = QFontMetrics(captionFont(false)).height();
+    const int glyphSize = QFontMetrics(pathBarFont(false)).height();
     m_glyph->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder.fill"), palette().color(QPalette::PlaceholderText),
         glyphSize, devicePixelRatioF()));
     row->addWidget(m_glyph);
@@ -62,7 +62,7 @@ WorkspacePathBar::WorkspacePathBar(UserDefaults& defaults, QWidget* parent)
     m_pathButton->setObjectName(QStringLiteral("workspacePathButton"));
     m_pathButton->setAutoRaise(true);
     m_pathButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_pathButton->setFont(captionFont(true));
+    m_pathButton->setFont(pathBarFont(true));
     m_pathButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(m_pathButton, &QToolButton::clicked, this, &WorkspacePathBar::revealInFinder);
     row->addWidget(m_pathButton, 1, Qt::AlignLeft);

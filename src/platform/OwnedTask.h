@@ -237,6 +237,28 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
+// Holds a streaming reply: closing it, or leaving its scope, aborts the reply without letting its
+// last signals reach the reader.
+struct ScopedStreamReply
+{
+    QNetworkReply* reply = nullptr;
+
+    ScopedStreamReply() = default;
+    ScopedStreamReply(const ScopedStreamReply&) = delete;
+    ScopedStreamReply& operator=(const ScopedStreamReply&) = delete;
+    ~ScopedStreamReply() { close(); }
+
+    void close()
+    {
+        if (!reply)
+            return;
+        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        reply = nullptr;
+    }
+};
+
 // A task held in a field of its owner. Starting it again cancels the previous run; destroying
 // it (with its owner) cancels the run. The body gets the run's token and must await through it.
 class OwnedTask

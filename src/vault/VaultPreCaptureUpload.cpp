@@ -15,14 +15,6 @@ KAVO_LOGGING_CATEGORY(lcVaultPreCaptureUpload, "VaultPreCaptureUpload")
 
 namespace {
 
-void appendTextPart(QHttpMultiPart& body, const QString& name, const QString& value)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", "form-data; name=\"" + escapedFormParameter(name) + "\"");
-    part.setBody(value.toUtf8());
-    body.append(part);
-}
-
 // The multipart body of one file, or nothing when the file cannot be read.
 std::shared_ptr<QHttpMultiPart> uploadBody(const QUrl& fileURL)
 {
@@ -34,8 +26,8 @@ std::shared_ptr<QHttpMultiPart> uploadBody(const QUrl& fileURL)
     auto* file = new QFile(path, body.get());
     if (!file->open(QIODevice::ReadOnly))
         return nullptr;
-    appendTextPart(*body, QStringLiteral("note_id"), QString());
-    appendTextPart(*body, QStringLiteral("project_id"), QString());
+    appendFormTextPart(*body, QStringLiteral("note_id"), QString());
+    appendFormTextPart(*body, QStringLiteral("project_id"), QString());
     QString type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
     if (type.isEmpty())
         type = QStringLiteral("application/octet-stream");

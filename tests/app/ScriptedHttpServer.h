@@ -51,6 +51,15 @@ public:
 
     QList<Request> requests;
 
+    // How many requests so far had `part` in their target.
+    int requestCount(const QByteArray& part) const
+    {
+        int count = 0;
+        for (const Request& request : requests)
+            count += request.target.contains(part) ? 1 : 0;
+        return count;
+    }
+
 private:
     void read(QTcpSocket* socket)
     {

@@ -1,6 +1,7 @@
 #include "app/BackendHousekeeping.h"
 #include "app/PythonBackend.h"
 #include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -21,12 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-int modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
 
 QString readText(const QString& path)
 {
@@ -134,9 +129,9 @@ private slots:
         PythonBackend::writeRunnerBridgeEnv(QString("http://127.0.0.1:9"), "tok");
         ::umask(old);
 
-        QCOMPARE(modeOf(QDir::homePath() + "/.kavo"), 0700);
-        QCOMPARE(modeOf(PythonBackend::pidFilePath()), 0600);
-        QCOMPARE(modeOf(PythonBackend::runnerBridgeEnvPath()), 0600);
+        QCOMPARE(fileMode(QDir::homePath() + "/.kavo"), 0700);
+        QCOMPARE(fileMode(PythonBackend::pidFilePath()), 0600);
+        QCOMPARE(fileMode(PythonBackend::runnerBridgeEnvPath()), 0600);
         // No temporary file is left next to them.
         QCOMPARE(QDir(QDir::homePath() + "/.kavo").entryList(QDir::Files | QDir::Hidden).size(), 2);
 
@@ -160,7 +155,7 @@ private slots:
         QFile::setPermissions(kavo, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                         | QFileDevice::ReadOther | QFileDevice::ExeOther);
         PythonBackend::writeRunnerBridgeEnv(QString("http://127.0.0.1:9"), "tok");
-        QCOMPARE(modeOf(kavo), 0700);
+        QCOMPARE(fileMode(kavo), 0700);
         QVERIFY(QFile::exists(PythonBackend::runnerBridgeEnvPath()));
     }
 

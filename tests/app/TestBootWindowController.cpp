@@ -1,10 +1,10 @@
 #include "app/BootProgressModel.h"
 #include "app/BootWindowChromeModifier.h"
 #include "app/BootWindowController.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,12 +15,6 @@
 #include <cmath>
 
 namespace {
-
-QString shotPath(const QString& name)
-{
-    QDir().mkpath(QDir::tempPath() + "/kavo-shots");
-    return QDir::tempPath() + "/kavo-shots/" + name + ".png";
-}
 
 // Stands in for the launch screen: the model's texts, its progress and, after a failure, Retry.
 QWidget* launchStandIn(const BootProgressModel* model, bool dark)

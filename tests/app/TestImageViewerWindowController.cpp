@@ -2,11 +2,11 @@
 #include "app/ImageViewerWindowContent.h"
 #include "app/ImageViewerWindowController.h"
 #include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPushButton>
@@ -66,12 +66,6 @@ private:
     QByteArray m_body;
     QHash<QTcpSocket*, QByteArray> m_pending;
 };
-
-QString shotPath(const QString& name)
-{
-    QDir().mkpath(QDir::tempPath() + "/kavo-shots");
-    return QDir::tempPath() + "/kavo-shots/" + name + ".png";
-}
 
 QList<QWidget*> viewerWindows()
 {

@@ -1,19 +1,13 @@
 #include "app/InlineStatusBanner.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
-
-QString shotPath(const QString& name)
-{
-    QDir().mkpath(QDir::tempPath() + "/kavo-shots");
-    return QDir::tempPath() + "/kavo-shots/" + name + ".png";
-}
 
 // Counts pixels close to `tone` blended at `alpha` over white.
 int pixelsNear(const QImage& image, const QColor& tone)

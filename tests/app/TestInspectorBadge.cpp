@@ -15,8 +15,6 @@ ActivityItem item(const QString& id, const QString& state, int secondsAfterSince
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<ActivityItem>)
-
 class TestInspectorBadge : public QObject
 {
     Q_OBJECT

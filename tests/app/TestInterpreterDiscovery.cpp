@@ -1,3 +1,5 @@
+#include "TestPythonBackendSupport.h"
+
 #include "app/BackendHousekeeping.h"
 #include "app/PythonInterpreter.h"
 #include "support/TestRegistry.h"
@@ -32,17 +34,11 @@ void makeFile(const QString& path, bool executable, const QByteArray& content = 
     QVERIFY(file.setPermissions(permissions));
 }
 
-QString setupLog()
-{
-    QFile file(kavo() + "/logs/setup.log");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // Setup-log lines without their time stamps.
 QStringList setupLogTexts()
 {
     QStringList texts;
-    for (const QString& line : setupLog().split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : BackendTestSupport::setupLog().split('\n', Qt::SkipEmptyParts))
         if (line.startsWith('['))
             texts << line.section("] ", 1);
     return texts;
@@ -158,8 +154,8 @@ private slots:
         QCOMPARE(texts.value(2), QString("download + extract Python (exit 1, success=false)"));
         QCOMPARE(texts.value(3),
                  QString("Bootstrap failed: Python download/extract did not complete. First run needs internet access."));
-        QVERIFY(!setupLog().contains("unzip"));
-        QVERIFY(setupLog().contains("    no pinned SHA-256 digest for " + machineArchitecture()));
+        QVERIFY(!BackendTestSupport::setupLog().contains("unzip"));
+        QVERIFY(BackendTestSupport::setupLog().contains("    no pinned SHA-256 digest for " + machineArchitecture()));
         QVERIFY(!QFile::exists(kavo() + "/.python-download.tar.gz"));
     }
 
@@ -207,7 +203,7 @@ private slots:
         QVERIFY(texts.contains("download + extract Python (exit 1, success=false)"));
         QVERIFY(texts.contains(
             "Bootstrap failed: Python download/extract did not complete. First run needs internet access."));
-        QVERIFY(setupLog().contains("    SHA-256 digest mismatch; download deleted"));
+        QVERIFY(BackendTestSupport::setupLog().contains("    SHA-256 digest mismatch; download deleted"));
     }
 
     void homeWithQuotesAndSpacesReachesTheShellIntact()

@@ -2,6 +2,7 @@
 #include "app/PreferencesView.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PythonBackend.h"
+#include "app/SourceTree.h"
 #include "support/TestRegistry.h"
 
 #include <QFileInfo>
@@ -14,7 +15,7 @@ class TestPreferencesLifecycle : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("KAVO_REPO_ROOT", QByteArray(KAVO_SOURCE_DIR));
+        qputenv("KAVO_REPO_ROOT", sourceTreePath().toUtf8());
         // This test runs the supervisor for real.
         PythonBackend::setTestHostOverride(false);
     }
@@ -26,7 +27,7 @@ private slots:
 
     void windowFillsInOnceTheBackendIsReadyAndReloadsOnRestart()
     {
-        if (!QFileInfo::exists(QStringLiteral(KAVO_SOURCE_DIR "/backend/.venv/bin/python3")))
+        if (!QFileInfo::exists(sourceTreePath() + QStringLiteral("/backend/.venv/bin/python3")))
             QSKIP("needs backend/.venv (made by `make test`) for the supervisor to find Python");
         PythonBackend backend;
         PreferencesViewModel viewModel;

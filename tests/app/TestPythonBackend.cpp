@@ -3,6 +3,7 @@
 #include "app/PythonBackend.h"
 #include "bridge/CalendarService.h"
 #include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -12,31 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
-using namespace BackendTestSupport;
 using Kind = PythonBackend::State::Kind;
 
 namespace {
 
-QString setupLog()
-{
-    QFile file(PythonBackend::logsDirectory() + "/setup.log");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-int modeOf(const QString& path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
-
 QList<QJsonObject> systemEvents(const PythonBackend& backend)
 {
     QList<QJsonObject> events;
-    for (const QJsonValue& value : request("GET", endpoint(backend, "system_event"), backend.authToken())
-                                       .body.value("events")
-                                       .toArray())
+    const QUrl url = BackendTestSupport::endpoint(backend, "system_event");
+    for (const QJsonValue& value : BackendTestSupport::request("GET", url, backend.authToken()).body.value("events").toArray())
         events << value.toObject();
     return events;
 }
@@ -54,7 +39,8 @@ private slots:
     void initTestCase()
     {
         PythonBackend::setTestHostOverride(false);
-        m_python = installInterpreter();
+        m_python = BackendTestSupport::installInterpreter();
+        CalendarService::shared(); // registers with the supervisor, as the main window's hand-over does
     }
 
     void cleanupTestCase()
@@ -83,17 +69,18 @@ private slots:
         QCOMPARE(backend.backendInfo()->path, StandinBackend::backendDirectory());
         QVERIFY(!backend.backendInfo()->py_executable.isEmpty());
 
-        const HttpResult health = request("GET", endpoint(backend, "health"), backend.authToken());
+        const QUrl healthURL = BackendTestSupport::endpoint(backend, "health");
+        const BackendTestSupport::HttpResult health = BackendTestSupport::request("GET", healthURL, backend.authToken());
         QCOMPARE(health.status, 200);
         QCOMPARE(health.body.value("version").toString(), QString(KAVO_VERSION ".0"));
         QCOMPARE(health.body.value("pid").toInteger(), backend.processId());
-        QCOMPARE(request("GET", endpoint(backend, "health")).status, 401);
-        QCOMPARE(request("GET", endpoint(backend, "health"), QString(64, 'a')).status, 401);
+        QCOMPARE(BackendTestSupport::request("GET", healthURL).status, 403);
+        QCOMPARE(BackendTestSupport::request("GET", healthURL, QString(64, 'a')).status, 403);
 
         // The pid file names the child, privately, and no bridge address means no bridge file.
         QCOMPARE(PythonBackend::readPIDFile(), std::optional<qint32>(qint32(backend.processId())));
-        QCOMPARE(modeOf(PythonBackend::pidFilePath()), 0600);
-        QCOMPARE(modeOf(QDir::homePath() + "/.kavo"), 0700);
+        QCOMPARE(fileMode(PythonBackend::pidFilePath()), 0600);
+        QCOMPARE(fileMode(QDir::homePath() + "/.kavo"), 0700);
         QVERIFY(!QFile::exists(PythonBackend::runnerBridgeEnvPath()));
         // The child leads its own process group.
         QCOMPARE(::getpgid(pid_t(backend.processId())), pid_t(backend.processId()));
@@ -104,7 +91,7 @@ private slots:
         QCOMPARE(backend.baseURL(), std::nullopt);
         QCOMPARE(backend.authToken(), QString());
         QCOMPARE(CalendarService::shared().bridgeAuthState().token(), QString());
-        QVERIFY(processGone(pid));
+        QVERIFY(BackendTestSupport::processGone(pid));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
 
@@ -118,7 +105,7 @@ private slots:
         backend.stop();
 
         QStringList texts;
-        for (const QString& line : setupLog().split('\n', Qt::SkipEmptyParts)) {
+        for (const QString& line : BackendTestSupport::setupLog().split('\n', Qt::SkipEmptyParts)) {
             QVERIFY2(line.contains(QRegularExpression(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] )")), qPrintable(line));
             texts << line.section("] ", 1);
         }
@@ -142,18 +129,19 @@ private slots:
         const QString firstToken = backend.authToken();
 
         backend.start();
-        QVERIFY(processGone(firstPid));
+        QVERIFY(BackendTestSupport::processGone(firstPid));
         QVERIFY(backend.generation() > generation + 1);
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
         QVERIFY(backend.authToken() != firstToken);
-        QCOMPARE(request("GET", endpoint(backend, "health"), backend.authToken()).status, 200);
+        const QUrl health = BackendTestSupport::endpoint(backend, "health");
+        QCOMPARE(BackendTestSupport::request("GET", health, backend.authToken()).status, 200);
         backend.stop();
     }
 
     void crashRestartsAfterOneSecondAndReportsRecovery()
     {
         PythonBackend backend;
-        StateRecorder recorder(&backend);
+        BackendTestSupport::StateRecorder recorder(&backend);
         backend.start();
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
         const qint64 firstPid = backend.processId();
@@ -171,7 +159,7 @@ private slots:
         const qint64 delay = recorder.times[restarted] - recorder.times[idle];
         QVERIFY2(delay >= 950 && delay < 1600, qPrintable(QString("restart after %1 ms").arg(delay)));
         QVERIFY(backend.processId() != firstPid);
-        QVERIFY(setupLog().contains(QRegularExpression(R"(\] Backend process exited \(status 9\)\n)")));
+        QVERIFY(BackendTestSupport::setupLog().contains(QRegularExpression(R"(\] Backend process exited \(status 9\)\n)")));
 
         // Three seconds after the ready line, the backend hears that it came back.
         QElapsedTimer clock;
@@ -197,11 +185,12 @@ private slots:
         backend.setTiming(timing);
         backend.start();
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
-        QVERIFY(processGone(holderPid));
+        QVERIFY(BackendTestSupport::processGone(holderPid));
         QVERIFY(!backend.lockCollisionRetried());
         QCOMPARE(backend.restartAttempts(), 1);
-        QVERIFY(setupLog().contains(QRegularExpression(R"(\] Backend process exited \(status 3\)\n)")));
-        QCOMPARE(request("GET", endpoint(backend, "health"), backend.authToken()).status, 200);
+        QVERIFY(BackendTestSupport::setupLog().contains(QRegularExpression(R"(\] Backend process exited \(status 3\)\n)")));
+        const QUrl health = BackendTestSupport::endpoint(backend, "health");
+        QCOMPARE(BackendTestSupport::request("GET", health, backend.authToken()).status, 200);
         backend.stop();
     }
 
@@ -264,7 +253,7 @@ private slots:
         QVERIFY(backend.lastStderr().startsWith("before … after\n"));
         backend.stop();
         QFile::remove(wrapper);
-        installInterpreter();
+        BackendTestSupport::installInterpreter();
     }
 
     void missingScriptFails()
@@ -276,7 +265,8 @@ private slots:
         qunsetenv("KAVO_REPO_ROOT");
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isFailed(), 5000);
         QCOMPARE(backend.state().failureMessage(), QString("Backend script not found. Check KAVO_REPO_ROOT."));
-        QVERIFY(setupLog().contains("] FAILED: backend script not found at " + empty.path() + "/kavo_backend.py\n"));
+        QVERIFY(BackendTestSupport::setupLog().contains("] FAILED: backend script not found at " + empty.path()
+                                                        + "/kavo_backend.py\n"));
     }
 
     void noInterpreterAfterBootstrapFails()
@@ -291,18 +281,18 @@ private slots:
         qputenv("KAVO_REPO_ROOT", root.path().toUtf8());
         PythonBackend backend;
         QSignalSpy phases(&backend, &PythonBackend::setupPhaseChanged);
-        StateRecorder recorder(&backend);
+        BackendTestSupport::StateRecorder recorder(&backend);
         backend.start();
         qunsetenv("KAVO_REPO_ROOT");
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isFailed(), 30000);
         QCOMPARE(backend.state().failureMessage(),
                  QString("Could not set up Python. First run may need internet to download it. Try Retry."));
-        QVERIFY(setupLog().contains("] No existing Python found; running first-run bootstrap\n"));
-        QVERIFY(setupLog().contains(
+        QVERIFY(BackendTestSupport::setupLog().contains("] No existing Python found; running first-run bootstrap\n"));
+        QVERIFY(BackendTestSupport::setupLog().contains(
             "] FAILED: Python bootstrap did not produce a usable interpreter. See ~/.kavo/logs/setup.log.\n"));
         QVERIFY(phases.size() >= 2);
         QCOMPARE(backend.setupPhase(), QString());
-        installInterpreter();
+        BackendTestSupport::installInterpreter();
     }
 
     void testHostRefusesToStart()

@@ -5,7 +5,6 @@
 
 #include <QTest>
 
-using namespace BackendTestSupport;
 using Kind = PythonBackend::State::Kind;
 
 // A backend that keeps dying: restarts with growing delays, then gives up until Retry.
@@ -16,7 +15,7 @@ private slots:
     void initTestCase()
     {
         PythonBackend::setTestHostOverride(false);
-        installInterpreter();
+        BackendTestSupport::installInterpreter();
     }
 
     void cleanupTestCase()
@@ -32,7 +31,7 @@ private slots:
         timing.restartDelayUnit = std::chrono::milliseconds(100);
         timing.recoveryEventDelay = std::chrono::milliseconds(100);
         backend.setTiming(timing);
-        StateRecorder recorder(&backend);
+        BackendTestSupport::StateRecorder recorder(&backend);
 
         // Each launch reports ready, then exits with status 1.
         qputenv("KAVO_TEST_EXIT_AFTER_SECONDS", "0.5");

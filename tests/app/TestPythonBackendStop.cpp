@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QTest>
 
-using namespace BackendTestSupport;
 
 // Stopping at quit: the child and its files go, within a bounded time whatever it does.
 class TestPythonBackendStop : public QObject
@@ -37,7 +36,7 @@ private slots:
     void initTestCase()
     {
         PythonBackend::setTestHostOverride(false);
-        installInterpreter();
+        BackendTestSupport::installInterpreter();
     }
 
     void cleanupTestCase()
@@ -53,7 +52,7 @@ private slots:
         QVERIFY(elapsed >= 0);
         qInfo("stop() of a well-behaved backend: %lld ms", elapsed);
         QVERIFY(elapsed < 2000);
-        QVERIFY(processGone(pid));
+        QVERIFY(BackendTestSupport::processGone(pid));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
         QVERIFY(!QFile::exists(PythonBackend::runnerBridgeEnvPath()));
     }
@@ -68,7 +67,7 @@ private slots:
         qInfo("stop() of a backend ignoring SIGTERM: %lld ms", elapsed);
         QVERIFY2(elapsed >= 3000, "SIGTERM had its grace time first");
         QVERIFY(elapsed < 5000);
-        QVERIFY(processGone(pid));
+        QVERIFY(BackendTestSupport::processGone(pid));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
 
@@ -80,7 +79,7 @@ private slots:
         QVERIFY(elapsed >= 0);
         qInfo("stop() of a hung backend: %lld ms", elapsed);
         QVERIFY(elapsed < 5000);
-        QVERIFY(processGone(pid));
+        QVERIFY(BackendTestSupport::processGone(pid));
     }
 
     void stopWithoutAChildEndsTheBackendNamedByThePidFile()
@@ -90,7 +89,7 @@ private slots:
         PythonBackend::writePIDFile(qint32(leftover.pid()), StandinBackend::backendDirectory());
         PythonBackend backend;
         backend.stop();
-        QVERIFY(processGone(leftover.pid()));
+        QVERIFY(BackendTestSupport::processGone(leftover.pid()));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
 

@@ -21,6 +21,13 @@
 
 namespace BackendTestSupport {
 
+// The text of the supervisor's setup log (~/.kavo/logs/setup.log); empty when there is none.
+inline QString setupLog()
+{
+    QFile file(PythonBackend::logsDirectory() + QStringLiteral("/setup.log"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 // ~/.kavo/venv/bin/python3 as a link to the system's python3: candidate 1 of discovery.
 inline QString installInterpreter()
 {

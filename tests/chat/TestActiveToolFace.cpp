@@ -8,6 +8,7 @@
 #include "design/MotionPreference.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QLabel>
@@ -15,7 +16,6 @@
 #include <QToolButton>
 
 using OptionalString = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalString)
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 
 #include <QTest>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 class TestAgentActivityRow : public QObject

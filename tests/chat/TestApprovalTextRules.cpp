@@ -12,13 +12,6 @@
 
 namespace {
 
-QJsonValue json(const char* text)
-{
-    // Wrapped so scalars parse too.
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text + "]");
-    return document.array().at(0);
-}
-
 QString repeated(const QString& piece, int times)
 {
     QString out;
@@ -32,6 +25,14 @@ QString repeated(const QString& piece, int times)
 class TestApprovalTextRules : public QObject
 {
     Q_OBJECT
+private:
+    static QJsonValue json(const char* text)
+    {
+        // Wrapped so scalars parse too.
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text + "]");
+        return document.array().at(0);
+    }
+
 private slots:
     void detailText_data()
     {

@@ -16,18 +16,18 @@
 namespace {
 
 // Counts "Reply ready" notifications and spoken replies while it lives.
-struct Outcome
+struct ListenerOutcome
 {
     QObject context;
     int notifications = 0;
     QStringList spoken;
-    Outcome()
+    ListenerOutcome()
     {
         NotificationCenter::defaultCenter().addObserver(ChatViewModel::replyReadyNotificationName(), &context,
                                                         [this](const Notification&) { ++notifications; });
         ChatViewModel::finishedReplySpeech().speakAgentReply = [this](const QString& text, BackendEndpoint*) { spoken << text; };
     }
-    ~Outcome() { ChatViewModel::finishedReplySpeech() = {}; }
+    ~ListenerOutcome() { ChatViewModel::finishedReplySpeech() = {}; }
 };
 
 // A backend whose thread state, stream and preferences a test scripts.
@@ -87,7 +87,7 @@ class TestBackgroundThreadListener : public QObject
 private slots:
     void finishedReplyNotifiesAndIsSpokenPastNoise()
     {
-        Outcome outcome;
+        ListenerOutcome outcome;
         ScriptedThread thread;
         thread.streamBody = ": comment\n"
                             "event: ping\n"
@@ -121,7 +121,7 @@ private slots:
     void idleConversationOpensNoStream()
     {
         QFETCH(QByteArray, state);
-        Outcome outcome;
+        ListenerOutcome outcome;
         ScriptedThread thread;
         thread.stateBody = state;
         thread.streamBody = kReply;
@@ -146,7 +146,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, state);
-        Outcome outcome;
+        ListenerOutcome outcome;
         ScriptedThread thread;
         thread.stateStatus = status;
         thread.stateBody = state;
@@ -173,7 +173,7 @@ private slots:
     {
         QFETCH(QByteArray, stream);
         QFETCH(QByteArray, preferences);
-        Outcome outcome;
+        ListenerOutcome outcome;
         ScriptedThread thread;
         thread.streamBody = stream;
         thread.preferencesBody = preferences;
@@ -188,7 +188,7 @@ private slots:
 
     void errorStatusIsNotReadAsEvents()
     {
-        Outcome outcome;
+        ListenerOutcome outcome;
         ScriptedThread thread;
         thread.server.setHandler([](const ScriptedHttpServer::Request& request) {
             if (request.target.startsWith("/chat/thread_state"))
@@ -204,7 +204,7 @@ private slots:
 
     void returningToAConversationCancelsItsListener()
     {
-        Outcome outcome;
+        ListenerOutcome outcome;
         ScriptedThread thread;
         thread.streamBody = kReply;
         thread.streamDelayMs = 300;
@@ -219,7 +219,7 @@ private slots:
 
     void aReplacedListenerLeavesItsSuccessorInPlace()
     {
-        Outcome outcome;
+        ListenerOutcome outcome;
         ScriptedThread thread;
         thread.streamBody = kReply;
         thread.streamDelayMs = 300;
@@ -240,7 +240,7 @@ private slots:
 
     void stopAllEndsEveryListener()
     {
-        Outcome outcome;
+        ListenerOutcome outcome;
         ScriptedThread thread;
         thread.streamBody = kReply;
         thread.streamDelayMs = 300;
@@ -272,7 +272,7 @@ private slots:
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
-        Outcome outcome;
+        ListenerOutcome outcome;
         BackgroundThreadListener listener;
         QSignalSpy finished(&listener, &BackgroundThreadListener::listenerFinished);
 

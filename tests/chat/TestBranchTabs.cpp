@@ -8,9 +8,9 @@
 
 namespace {
 
-using Item = BranchTabsCapsule::Item;
+using TabItem = BranchTabsCapsule::Item;
 
-QList<Item> threeTabs()
+QList<TabItem> threeTabs()
 {
     return {{"main-1", "Trip planning", false, true},
             {"b-2", "Hotels", true, false},
@@ -102,10 +102,10 @@ private slots:
     void animationKey()
     {
         QCOMPARE(BranchTabsCapsule::animationKey(threeTabs()), std::optional<QString>("b-2"));
-        QList<Item> none = threeTabs();
+        QList<TabItem> none = threeTabs();
         none[1].isActive = false;
         QCOMPARE(BranchTabsCapsule::animationKey(none), std::nullopt);
-        QList<Item> two = threeTabs();
+        QList<TabItem> two = threeTabs();
         two[0].isActive = true;
         QCOMPARE(BranchTabsCapsule::animationKey(two), std::optional<QString>("main-1"));
     }
@@ -135,8 +135,8 @@ private slots:
 
     void itemsEquality()
     {
-        const Item a{"t", "Title", true, false};
-        Item b = a;
+        const TabItem a{"t", "Title", true, false};
+        TabItem b = a;
         QCOMPARE(a, b);
         QCOMPARE(a.id(), QStringLiteral("t"));
         b.isMain = true;
@@ -152,7 +152,7 @@ private slots:
             pal.setColor(QPalette::Window, theme.surface.canvas);
             capsule.setPalette(pal);
             capsule.setAutoFillBackground(true);
-            QList<Item> items = threeTabs();
+            QList<TabItem> items = threeTabs();
             items[2].title = QStringLiteral("A remarkably long branch title that cannot possibly fit");
             capsule.setItems(items);
             capsule.applyTheme(theme);

@@ -7,18 +7,20 @@ namespace {
 const QString kHandleable = QStringLiteral("**Handleable:**");
 const QString kLearned = QStringLiteral("**Just learned:**");
 
-QStringList describe(const QList<BriefHandleItem>& items)
-{
-    QStringList out;
-    for (const BriefHandleItem& item : items)
-        out.append(QString::number(item.id) + u'|' + item.label + u'|' + item.text);
-    return out;
-}
 } // namespace
 
 class TestBriefSections : public QObject
 {
     Q_OBJECT
+private:
+    static QStringList describe(const QList<BriefHandleItem>& items)
+    {
+        QStringList out;
+        for (const BriefHandleItem& item : items)
+            out.append(QString::number(item.id) + u'|' + item.label + u'|' + item.text);
+        return out;
+    }
+
 private slots:
     void twoSections()
     {

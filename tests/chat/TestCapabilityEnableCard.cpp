@@ -11,58 +11,21 @@
 #include "design/ThemePackLoader.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/NotificationCenter.h"
+#include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
-#include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
-#include <deque>
-
-using namespace std::chrono_literals;
 using Mode = CapabilityEnableCardMode;
 Q_DECLARE_METATYPE(CapabilityEnableCardMode)
 
 namespace {
-
-// Answers owner checks from a script (holding while `hold` is set) and remembers the reasons.
-class ScriptedAuthenticator final : public DeviceOwnerAuthenticator
-{
-public:
-    std::deque<bool> answers;
-    QStringList reasons;
-    bool hold = false;
-
-    bool canEvaluate() override { return true; }
-    QCoro::Task<bool> evaluate(QString reason) override
-    {
-        reasons << reason;
-        CancelToken token;
-        do {
-            co_await token.sleep(5ms);
-        } while (hold);
-        bool answer = false;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        co_return answer;
-    }
-};
-
-CapabilityEnableOffer offer(const QString& pref, const QStringList& also = {}, const QString& body = QStringLiteral("Turn it on?"))
-{
-    return CapabilityEnableOffer{pref, also, QStringLiteral("Enable app control"), body};
-}
-
-QJsonObject object(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 QStringList shownTexts(const CapabilityEnableCard& card)
 {
@@ -84,9 +47,14 @@ class TestCapabilityEnableCard : public QObject
 {
     Q_OBJECT
 private:
+    static CapabilityEnableOffer offer(const QString& pref, const QStringList& also = {}, const QString& body = QStringLiteral("Turn it on?"))
+    {
+        return CapabilityEnableOffer{pref, also, QStringLiteral("Enable app control"), body};
+    }
+
     StandinBackend m_backend;
     StaticBackendEndpoint* m_endpoint = nullptr;
-    std::shared_ptr<ScriptedAuthenticator> m_auth;
+    std::shared_ptr<ScriptedOwnerAuthenticator> m_auth;
     std::shared_ptr<DeviceOwnerAuthenticator> m_previousAuth;
     QStringList m_posted;
 
@@ -127,11 +95,11 @@ private slots:
     }
     void init()
     {
-        m_auth = std::make_shared<ScriptedAuthenticator>();
+        m_auth = std::make_shared<ScriptedOwnerAuthenticator>();
         m_previousAuth = DeviceOwnerAuthenticator::setCurrent(m_auth);
-        QVERIFY(post(object("{\"include_cli_tools\":false,\"allow_shell_execute\":false,\"allow_app_automation\":false,"
-                            "\"allow_web_act_scripts\":false,\"allow_local_transcription\":false,"
-                            "\"_config_web_act\":{\"enabled\":true}}")));
+        QVERIFY(post(jsonObject("{\"include_cli_tools\":false,\"allow_shell_execute\":false,\"allow_app_automation\":false,"
+                                "\"allow_web_act_scripts\":false,\"allow_local_transcription\":false,"
+                                "\"_config_web_act\":{\"enabled\":true}}")));
         m_posted.clear();
     }
     void cleanup() { DeviceOwnerAuthenticator::setCurrent(m_previousAuth); }
@@ -164,7 +132,7 @@ private slots:
 
     void alreadyOnShowsDoneWithoutButtons()
     {
-        QVERIFY(post(object("{\"allow_app_automation\":true}")));
+        QVERIFY(post(jsonObject("{\"allow_app_automation\":true}")));
         auto* model = new CapabilityEnableCardModel(m_endpoint, Mode::enable(offer("allow_app_automation")));
         CapabilityEnableCard card(model);
         showCard(card);
@@ -341,7 +309,7 @@ private slots:
 
     void configurationBlocksWebAutomation()
     {
-        QVERIFY(post(object("{\"_config_web_act\":{\"enabled\":false}}")));
+        QVERIFY(post(jsonObject("{\"_config_web_act\":{\"enabled\":false}}")));
         auto* model = new CapabilityEnableCardModel(m_endpoint, Mode::enable(offer("allow_web_act_scripts")));
         CapabilityEnableCard card(model);
         showCard(card);
@@ -354,7 +322,7 @@ private slots:
         QVERIFY(card.accessibleName().endsWith(blocked));
 
         // Switched back on elsewhere: the change notice brings "Enable" back.
-        QVERIFY(post(object("{\"_config_web_act\":{\"enabled\":true}}")));
+        QVERIFY(post(jsonObject("{\"_config_web_act\":{\"enabled\":true}}")));
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
         QTRY_VERIFY_WITH_TIMEOUT(!model->terminalBlocked(), 15000);
         QVERIFY(!model->errorMessage().has_value());
@@ -408,7 +376,7 @@ private slots:
             {"settings", Mode::openSettings(), "{\"allow_app_automation\":false}"},
         };
         for (const Case& c : cases) {
-            QVERIFY(post(object(c.prefs)));
+            QVERIFY(post(jsonObject(c.prefs)));
             auto* model = new CapabilityEnableCardModel(m_endpoint, c.mode);
             CapabilityEnableCard card(model);
             showCard(card);
@@ -424,7 +392,7 @@ private slots:
                 QCOMPARE(card.bodyLabel()->width(), card.width() - 20);
             }
             QVERIFY(card.grab().save(QStringLiteral("/tmp/cards-capability-%1-%2.png").arg(c.name, suffix)));
-            QVERIFY(post(object("{\"_config_web_act\":{\"enabled\":true}}")));
+            QVERIFY(post(jsonObject("{\"_config_web_act\":{\"enabled\":true}}")));
         }
     }
 };

@@ -5,53 +5,15 @@
 #include "chat/CapabilityPreferenceSwitching.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/NotificationCenter.h"
+#include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
-#include <QJsonDocument>
 #include <QTest>
 
-#include <deque>
-
-using namespace std::chrono_literals;
-using Kind = CapabilityEnableOutcome::Kind;
+using OutcomeKind = CapabilityEnableOutcome::Kind;
 Q_DECLARE_METATYPE(CapabilityEnableOutcome)
-
-namespace {
-
-// Answers owner checks from a script and remembers the reasons it was asked with.
-class ScriptedAuthenticator final : public DeviceOwnerAuthenticator
-{
-public:
-    bool available = true;
-    std::deque<bool> answers;
-    QStringList reasons;
-
-    bool canEvaluate() override { return available; }
-    QCoro::Task<bool> evaluate(QString reason) override
-    {
-        reasons << reason;
-        co_await CancelToken().sleep(1ms);
-        bool answer = false;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        co_return answer;
-    }
-};
-
-CapabilityEnableOffer offer(const QString& pref, const QStringList& also = {})
-{
-    return CapabilityEnableOffer{pref, also, QStringLiteral("Enable"), {}};
-}
-
-QJsonObject object(const QByteArray& json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
-} // namespace
 
 namespace QTest {
 template<>
@@ -65,9 +27,14 @@ class TestCapabilityPreferenceSwitching : public QObject
 {
     Q_OBJECT
 private:
+    static CapabilityEnableOffer offer(const QString& pref, const QStringList& also = {})
+    {
+        return CapabilityEnableOffer{pref, also, QStringLiteral("Enable"), {}};
+    }
+
     StandinBackend m_backend;
     StaticBackendEndpoint* m_endpoint = nullptr;
-    std::shared_ptr<ScriptedAuthenticator> m_auth;
+    std::shared_ptr<ScriptedOwnerAuthenticator> m_auth;
     std::shared_ptr<DeviceOwnerAuthenticator> m_previousAuth;
     int m_notifications = 0;
 
@@ -102,11 +69,11 @@ private slots:
 
     void init()
     {
-        m_auth = std::make_shared<ScriptedAuthenticator>();
+        m_auth = std::make_shared<ScriptedOwnerAuthenticator>();
         m_previousAuth = DeviceOwnerAuthenticator::setCurrent(m_auth);
-        QVERIFY(post(object("{\"include_cli_tools\":false,\"allow_shell_execute\":false,\"allow_app_automation\":false,"
-                            "\"allow_web_act_scripts\":false,\"allow_local_transcription\":false,"
-                            "\"_config_web_act\":{\"enabled\":true}}")));
+        QVERIFY(post(jsonObject("{\"include_cli_tools\":false,\"allow_shell_execute\":false,\"allow_app_automation\":false,"
+                                "\"allow_web_act_scripts\":false,\"allow_local_transcription\":false,"
+                                "\"_config_web_act\":{\"enabled\":true}}")));
         m_notifications = 0;
     }
     void cleanup() { DeviceOwnerAuthenticator::setCurrent(m_previousAuth); }
@@ -127,7 +94,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, on);
-        QCOMPARE(capabilityPrefIsOn(object(json).value(QStringLiteral("v"))), on);
+        QCOMPARE(capabilityPrefIsOn(jsonObject(json).value(QStringLiteral("v"))), on);
     }
 
     void keysAndCompanions()
@@ -135,15 +102,15 @@ private slots:
         QCOMPARE(CapabilityEnableOffer::keysToEnable(offer("include_cli_tools", {"allow_shell_execute", "allow_shell_execute", "nope"})),
                  (QStringList{"include_cli_tools", "allow_shell_execute"}));
         const CapabilityEnableOffer cli = offer("include_cli_tools", {"allow_shell_execute"});
-        QVERIFY(CapabilityEnableOffer::onlyCompanionsOff(cli, object("{\"include_cli_tools\":true}")));
-        QVERIFY(!CapabilityEnableOffer::onlyCompanionsOff(cli, object("{\"include_cli_tools\":true,\"allow_shell_execute\":true}")));
-        QVERIFY(!CapabilityEnableOffer::onlyCompanionsOff(cli, object("{\"allow_shell_execute\":true}")));
+        QVERIFY(CapabilityEnableOffer::onlyCompanionsOff(cli, jsonObject("{\"include_cli_tools\":true}")));
+        QVERIFY(!CapabilityEnableOffer::onlyCompanionsOff(cli, jsonObject("{\"include_cli_tools\":true,\"allow_shell_execute\":true}")));
+        QVERIFY(!CapabilityEnableOffer::onlyCompanionsOff(cli, jsonObject("{\"allow_shell_execute\":true}")));
     }
 
     void enablesMainKeyAndCompanionAfterOneCheck()
     {
         m_auth->answers = {true};
-        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(Kind::enabled));
+        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(OutcomeKind::enabled));
         QCOMPARE(m_auth->reasons, QStringList{"Enable shell command execution"});
         const QJsonObject stored = prefs();
         QCOMPARE(stored.value("include_cli_tools"), QJsonValue(true));
@@ -153,8 +120,8 @@ private slots:
 
     void companionAloneIsLeftToSettings()
     {
-        QVERIFY(post(object("{\"include_cli_tools\":true}")));
-        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(Kind::companionSettingsOnly));
+        QVERIFY(post(jsonObject("{\"include_cli_tools\":true}")));
+        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(OutcomeKind::companionSettingsOnly));
         QVERIFY(m_auth->reasons.isEmpty());
         QCOMPARE(prefs().value("allow_shell_execute"), QJsonValue(false));
         QCOMPARE(m_notifications, 0);
@@ -163,37 +130,37 @@ private slots:
     void keysAlreadyOnAreNeitherAskedForNorRewritten()
     {
         // Stored as a number: a write of this key would turn it into a Boolean.
-        QVERIFY(post(object("{\"allow_shell_execute\":1,\"allow_local_transcription\":\"true\"}")));
-        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(Kind::enabled));
+        QVERIFY(post(jsonObject("{\"allow_shell_execute\":1,\"allow_local_transcription\":\"true\"}")));
+        QCOMPARE(enable(offer("include_cli_tools", {"allow_shell_execute"})), CapabilityEnableOutcome::of(OutcomeKind::enabled));
         QVERIFY(m_auth->reasons.isEmpty());
         QCOMPARE(prefs().value("allow_shell_execute"), QJsonValue(1));
         // A text "true" is off, and is written as a Boolean.
-        QCOMPARE(enable(offer("allow_local_transcription")), CapabilityEnableOutcome::of(Kind::enabled));
+        QCOMPARE(enable(offer("allow_local_transcription")), CapabilityEnableOutcome::of(OutcomeKind::enabled));
         QCOMPARE(prefs().value("allow_local_transcription"), QJsonValue(true));
     }
 
     void refusedCheckWritesNothing()
     {
-        QCOMPARE(enable(offer("allow_app_automation")), CapabilityEnableOutcome::of(Kind::authenticationFailed));
+        QCOMPARE(enable(offer("allow_app_automation")), CapabilityEnableOutcome::of(OutcomeKind::authenticationFailed));
         QCOMPARE(m_auth->reasons, QStringList{"Enable Kavo app control"});
         QCOMPARE(prefs().value("allow_app_automation"), QJsonValue(false));
-        QVERIFY(post(object("{\"allow_app_automation\":true}")));
-        QCOMPARE(enable(offer("allow_app_automation")), CapabilityEnableOutcome::of(Kind::alreadyEnabled));
+        QVERIFY(post(jsonObject("{\"allow_app_automation\":true}")));
+        QCOMPARE(enable(offer("allow_app_automation")), CapabilityEnableOutcome::of(OutcomeKind::alreadyEnabled));
         QCOMPARE(m_auth->reasons.size(), 1);
         QCOMPARE(m_notifications, 0);
     }
 
     void webAutomationFollowsTheBackendConfiguration()
     {
-        QCOMPARE(enable(offer("allow_web_act_scripts")), CapabilityEnableOutcome::of(Kind::enabled));
-        QVERIFY(post(object("{\"_config_web_act\":{\"enabled\":false}}")));
-        QCOMPARE(enable(offer("allow_web_act_scripts")), CapabilityEnableOutcome::of(Kind::webAutomationDisabled));
+        QCOMPARE(enable(offer("allow_web_act_scripts")), CapabilityEnableOutcome::of(OutcomeKind::enabled));
+        QVERIFY(post(jsonObject("{\"_config_web_act\":{\"enabled\":false}}")));
+        QCOMPARE(enable(offer("allow_web_act_scripts")), CapabilityEnableOutcome::of(OutcomeKind::webAutomationDisabled));
     }
 
     void backendWithoutTokenIsUnavailable()
     {
         StaticBackendEndpoint noToken(m_backend.baseUrl(), QString());
-        QCOMPARE(enable(offer("include_cli_tools"), &noToken), CapabilityEnableOutcome::of(Kind::backendUnavailable));
+        QCOMPARE(enable(offer("include_cli_tools"), &noToken), CapabilityEnableOutcome::of(OutcomeKind::backendUnavailable));
         QCOMPARE(enable(offer("allow_everything")), CapabilityEnableOutcome::failure(QStringLiteral("Nothing to enable.")));
     }
 
@@ -209,13 +176,13 @@ private slots:
         const QByteArray off("{\"allow_web_act_scripts\":false}");
         const QByteArray on("{\"allow_web_act_scripts\":true}");
         QTest::newRow("empty status, key off") << off << 200 << QByteArray("{}") << 200 << QByteArray()
-                                               << CapabilityEnableOutcome::of(Kind::playwrightMissing) << 0;
+                                               << CapabilityEnableOutcome::of(OutcomeKind::playwrightMissing) << 0;
         QTest::newRow("empty status, key on") << on << 200 << QByteArray("{}") << 200 << QByteArray()
-                                              << CapabilityEnableOutcome::of(Kind::alreadyEnabled) << 0;
+                                              << CapabilityEnableOutcome::of(OutcomeKind::alreadyEnabled) << 0;
         QTest::newRow("available means browsers too") << off << 200 << QByteArray("{\"available\":true}") << 200 << QByteArray()
-                                                      << CapabilityEnableOutcome::of(Kind::enabled) << 1;
+                                                      << CapabilityEnableOutcome::of(OutcomeKind::enabled) << 1;
         QTest::newRow("browsers missing") << off << 200 << QByteArray("{\"available\":true,\"browsers_ready\":false}") << 200
-                                          << QByteArray() << CapabilityEnableOutcome::of(Kind::playwrightMissing) << 0;
+                                          << QByteArray() << CapabilityEnableOutcome::of(OutcomeKind::playwrightMissing) << 0;
         QTest::newRow("write refused in the body") << off << 200 << QByteArray("{\"available\":true}") << 200 << QByteArray("{\"ok\":false}")
                                                    << CapabilityEnableOutcome::failure("Could not save preferences.") << 1;
         QTest::newRow("prefs unreadable") << QByteArray("[]") << 200 << QByteArray("{}") << 200 << QByteArray()
@@ -252,7 +219,7 @@ private slots:
             }
         }
         QCOMPARE(sent, posts);
-        QCOMPARE(m_notifications, outcome.kind == Kind::enabled ? 1 : 0);
+        QCOMPARE(m_notifications, outcome.kind == OutcomeKind::enabled ? 1 : 0);
     }
 
     void settingsPanesSwitchOneKey()

@@ -15,8 +15,8 @@ Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
-using Action = ChatViewModel::CouncilAction;
-using Outcome = ChatViewModel::AttachmentDigestOutcome;
+using CouncilAction = ChatViewModel::CouncilAction;
+using DigestOutcome = ChatViewModel::AttachmentDigestOutcome;
 using Result = ChatViewModel::CouncilActionResult;
 
 class CouncilModel : public ChatViewModel
@@ -68,37 +68,37 @@ private slots:
 
     void actionResults_data()
     {
-        QTest::addColumn<Action>("action");
+        QTest::addColumn<CouncilAction>("action");
         QTest::addColumn<std::optional<int>>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<Result>("result");
-        QTest::newRow("approved") << Action::approve << std::optional(200) << QByteArray("{\"ok\":true}") << success();
-        QTest::newRow("approve 200 ok false") << Action::approve << std::optional(200) << QByteArray("{\"ok\":false}")
+        QTest::newRow("approved") << CouncilAction::approve << std::optional(200) << QByteArray("{\"ok\":true}") << success();
+        QTest::newRow("approve 200 ok false") << CouncilAction::approve << std::optional(200) << QByteArray("{\"ok\":false}")
                                               << failure("Could not approve council (HTTP 200).");
-        QTest::newRow("approve 2xx without ok") << Action::approve << std::optional(204) << QByteArray()
+        QTest::newRow("approve 2xx without ok") << CouncilAction::approve << std::optional(204) << QByteArray()
                                                 << failure("Could not approve council (HTTP 204).");
-        QTest::newRow("approve busy") << Action::approve << std::optional(409) << QByteArray("{\"error\":\"agent_busy\"}")
+        QTest::newRow("approve busy") << CouncilAction::approve << std::optional(409) << QByteArray("{\"error\":\"agent_busy\"}")
                                       << failure("Wait for the current reply to finish, then tap Approve again.");
-        QTest::newRow("approve 409 no body") << Action::approve << std::optional(409) << QByteArray()
+        QTest::newRow("approve 409 no body") << CouncilAction::approve << std::optional(409) << QByteArray()
                                              << failure("Council could not be approved right now.");
-        QTest::newRow("approve 500 text") << Action::approve << std::optional(500) << QByteArray("{\"error\":\" Seats unavailable \"}")
+        QTest::newRow("approve 500 text") << CouncilAction::approve << std::optional(500) << QByteArray("{\"error\":\" Seats unavailable \"}")
                                           << failure(" Seats unavailable ");
-        QTest::newRow("approve transport") << Action::approve << std::optional<int>() << QByteArray() << failure("Could not approve council.");
-        QTest::newRow("dismiss 503 not json") << Action::dismiss << std::optional(503) << QByteArray("<html>")
+        QTest::newRow("approve transport") << CouncilAction::approve << std::optional<int>() << QByteArray() << failure("Could not approve council.");
+        QTest::newRow("dismiss 503 not json") << CouncilAction::dismiss << std::optional(503) << QByteArray("<html>")
                                               << failure("Could not skip council (HTTP 503).");
-        QTest::newRow("dismiss text") << Action::dismiss << std::optional(404) << QByteArray("{\"error\":\"gone\"}") << failure("gone");
-        QTest::newRow("dismiss transport") << Action::dismiss << std::optional<int>() << QByteArray() << failure("Could not skip council.");
-        QTest::newRow("stop none 404") << Action::stop << std::optional(404) << QByteArray("{\"error\":\"no_active_council\"}")
+        QTest::newRow("dismiss text") << CouncilAction::dismiss << std::optional(404) << QByteArray("{\"error\":\"gone\"}") << failure("gone");
+        QTest::newRow("dismiss transport") << CouncilAction::dismiss << std::optional<int>() << QByteArray() << failure("Could not skip council.");
+        QTest::newRow("stop none 404") << CouncilAction::stop << std::optional(404) << QByteArray("{\"error\":\"no_active_council\"}")
                                        << failure("No council is running for this conversation.");
-        QTest::newRow("stop none 200") << Action::stop << std::optional(200) << QByteArray("{\"error\":\"no_active_council\"}")
+        QTest::newRow("stop none 200") << CouncilAction::stop << std::optional(200) << QByteArray("{\"error\":\"no_active_council\"}")
                                        << failure("No council is running for this conversation.");
-        QTest::newRow("stop error not text") << Action::stop << std::optional(500) << QByteArray("{\"error\":5}")
+        QTest::newRow("stop error not text") << CouncilAction::stop << std::optional(500) << QByteArray("{\"error\":5}")
                                              << failure("Could not stop council (HTTP 500).");
-        QTest::newRow("stop transport") << Action::stop << std::optional<int>() << QByteArray() << failure("Could not stop council.");
+        QTest::newRow("stop transport") << CouncilAction::stop << std::optional<int>() << QByteArray() << failure("Could not stop council.");
     }
     void actionResults()
     {
-        QFETCH(Action, action);
+        QFETCH(CouncilAction, action);
         QFETCH(std::optional<int>, status);
         QFETCH(QByteArray, body);
         QFETCH(Result, result);
@@ -129,28 +129,28 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<std::optional<QString>>("folderSlug");
-        QTest::addColumn<Outcome>("outcome");
-        Outcome exists;
+        QTest::addColumn<DigestOutcome>("outcome");
+        DigestOutcome exists;
         exists.message = QStringLiteral("notes.txt Already Exists here");
         exists.suggestsUpdate = true;
         QTest::newRow("409 exists") << 409 << QByteArray("{\"error\":\"notes.txt Already Exists here\"}") << std::optional<QString>() << exists;
-        Outcome generic;
+        DigestOutcome generic;
         generic.message = QStringLiteral("Failed to send message.");
         QTest::newRow("500 empty") << 500 << QByteArray() << std::optional<QString>() << generic;
-        Outcome fromMessage;
+        DigestOutcome fromMessage;
         fromMessage.message = QStringLiteral("Library is full; refresh/update later");
         fromMessage.suggestsUpdate = true;
         QTest::newRow("message when error not text") << 400 << QByteArray("{\"error\":1,\"message\":\"Library is full; refresh/update later\"}")
                                                      << std::optional<QString>() << fromMessage;
-        Outcome okFalse;
+        DigestOutcome okFalse;
         okFalse.message = QStringLiteral("Digest request failed.");
         QTest::newRow("200 ok false") << 200 << QByteArray("{\"ok\":false}") << std::optional<QString>() << okFalse;
-        Outcome started;
+        DigestOutcome started;
         started.ok = true;
         started.slug = QStringLiteral("team");
         started.message = QStringLiteral("Digest started for “Team”. Track progress in Knowledge Library.");
         QTest::newRow("started") << 200 << QByteArray("{\"ok\":true,\"slug\":\"  team \"}") << std::optional<QString>() << started;
-        Outcome added;
+        DigestOutcome added;
         added.ok = true;
         added.message = QStringLiteral("Added to “Team”. Track progress in Knowledge Library.");
         QTest::newRow("added, not json") << 202 << QByteArray("accepted") << std::optional(QStringLiteral("team")) << added;
@@ -160,7 +160,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(std::optional<QString>, folderSlug);
-        QFETCH(Outcome, outcome);
+        QFETCH(DigestOutcome, outcome);
         QCOMPARE(ChatViewModel::attachmentDigestOutcome(status, body, QStringLiteral("Team"), folderSlug), outcome);
     }
 
@@ -170,7 +170,7 @@ private slots:
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
         CouncilModel model;
         auto digest = [&](QString attachment, QString label, QString thread, QString profile, bool update, std::optional<QString> slug) {
-            return awaitTask<Outcome>([&](CancelToken token) {
+            return awaitTask<DigestOutcome>([&](CancelToken token) {
                 return model.digestAttachment(token, attachment, label, thread, profile, update, slug);
             })->message;
         };
@@ -265,16 +265,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !model.messages().isEmpty() && !model.messages().first().fileAttachments.isEmpty(); }, 15000));
         const QString attachment = model.messages().first().fileAttachments.first().url.fileName();
         auto digest = [&](std::optional<QString> slug) {
-            return *awaitTask<Outcome>([&](CancelToken token) {
+            return *awaitTask<DigestOutcome>([&](CancelToken token) {
                 return model.digestAttachment(token, attachment, QStringLiteral("Project Plans"), QStringLiteral("digest-live"),
                                               QStringLiteral("docs"), false, slug);
             });
         };
-        const Outcome started = digest(std::nullopt);
+        const DigestOutcome started = digest(std::nullopt);
         QVERIFY2(started.ok, qPrintable(started.message));
         QCOMPARE(started.slug, std::optional(QStringLiteral("project-plans")));
         QCOMPARE(started.message, QStringLiteral("Digest started for “Project Plans”. Track progress in Knowledge Library."));
-        const Outcome again = digest(QStringLiteral("project-plans"));
+        const DigestOutcome again = digest(QStringLiteral("project-plans"));
         QVERIFY(!again.ok);
         QVERIFY(again.suggestsUpdate);
         QVERIFY(again.message.contains(QStringLiteral("already exists")));

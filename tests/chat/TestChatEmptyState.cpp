@@ -9,6 +9,7 @@
 #include "design/KavoLayout.h"
 #include "design/SymbolIcon.h"
 #include "platform/UserDefaults.h"
+#include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
@@ -21,27 +22,6 @@
 Q_DECLARE_METATYPE(ChatStarterPrompt)
 
 namespace {
-
-// Answers the folder questions as scripted and counts them.
-class ScriptedPrompter : public FolderGrantPrompter
-{
-public:
-    bool choose = false;
-    std::optional<QString> folder;
-    int questions = 0;
-
-    QCoro::Task<bool> confirmChooseFolder(CancelToken, QString, QString) override
-    {
-        ++questions;
-        co_return choose;
-    }
-    QCoro::Task<std::optional<QString>> chooseFolder(CancelToken, QString, std::optional<QString>) override
-    {
-        co_return folder;
-    }
-    QCoro::Task<> showRefusal(CancelToken) override { co_return; }
-    QCoro::Task<> showSaveFailure(CancelToken) override { co_return; }
-};
 
 // The chat view's composer state, as the starter flows see it.
 struct FakeComposer
@@ -424,7 +404,8 @@ private slots:
 
         ChatViewModel model;
         FakeComposer composer;
-        ScriptedPrompter prompter;
+        ScriptedFolderPrompter prompter;
+        prompter.confirm = false;
         StarterTapHandler handler(&model, composer.hooks());
         handler.setBackend(&endpoint);
         handler.setFolderGrantPrompter(&prompter);
@@ -434,13 +415,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handler.runningTaps(), 0, 10000);
         QCOMPARE(composer.text, QStringLiteral("Look at %1 and suggest how to organize what's in there.").arg(downloads));
         QCOMPARE(composer.focusTrigger, 1);
-        QCOMPARE(prompter.questions, 0);
+        QCOMPARE(prompter.confirmations, 0);
         QCOMPARE(composer.sends, 0);
 
         composer.text = QStringLiteral("typed");
         handler.handleStarterTap(starterTitled(QStringLiteral("Use a tool")));
         QTRY_COMPARE_WITH_TIMEOUT(handler.runningTaps(), 0, 10000);
-        QCOMPARE(prompter.questions, 1);
+        QCOMPARE(prompter.confirmations, 1);
         QCOMPARE(composer.text, QStringLiteral("typed"));
         QCOMPARE(composer.focusTrigger, 1);
     }

@@ -2,17 +2,13 @@
 #include "chat/ChatMessageList.h"
 #include "chat/ChatViewModel.h"
 #include "chat/MessageBubbleRow.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-
-ChatMessage message(const QString& text, bool user = false, BubbleType type = BubbleType::agent)
-{
-    return ChatMessage(text, user, type);
-}
 
 } // namespace
 
@@ -44,7 +40,7 @@ private slots:
         QFETCH(bool, hasImage);
         QFETCH(QString, query);
         QFETCH(bool, matches);
-        ChatMessage m = message(text);
+        ChatMessage m = chatMessage(text);
         if (!attachment.isEmpty())
             m.fileAttachments.append(ChatFileAttachment{attachment, QUrl::fromLocalFile(QStringLiteral("/tmp/") + attachment)});
         if (hasImage)
@@ -140,13 +136,13 @@ private slots:
     {
         ChatViewModel viewModel;
         QList<ChatMessage> messages;
-        messages << message(QStringLiteral("Report one"), true, BubbleType::user)
-                 << message(QStringLiteral("Nothing here"))
-                 << message(QStringLiteral("second REPORT"));
+        messages << chatMessage(QStringLiteral("Report one"), true, BubbleType::user)
+                 << chatMessage(QStringLiteral("Nothing here"))
+                 << chatMessage(QStringLiteral("second REPORT"));
         ChatMessage tool(QStringLiteral("report tool output"), false, BubbleType::tool);
         tool.toolName = QStringLiteral("read_file");
         tool.toolSuccess = true;
-        messages << tool << message(QStringLiteral("third report"));
+        messages << tool << chatMessage(QStringLiteral("third report"));
         viewModel.setMessages(messages);
 
         ChatMessageList list(&viewModel);

@@ -27,23 +27,6 @@ QString toolContent(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-ChatMessage message(const QString& text, BubbleType type, bool streaming = false)
-{
-    ChatMessage m(text, type == BubbleType::user, type);
-    m.isStreaming = streaming;
-    return m;
-}
-
-ChatMessage tool(const QString& callID, const QString& text, std::optional<bool> success = std::nullopt)
-{
-    ChatMessage m(text, false, BubbleType::tool);
-    if (!callID.isEmpty())
-        m.toolCallID = callID;
-    m.toolName = QStringLiteral("read_file");
-    m.toolSuccess = success;
-    return m;
-}
-
 QStringList texts(const QList<ChatMessage>& messages)
 {
     QStringList out;
@@ -67,19 +50,28 @@ bool reload(HistoryModel& model, const QString& threadID, bool welcome = false, 
     return done.value_or(false);
 }
 
-int countRequests(const ScriptedHttpServer& server, const QByteArray& part)
-{
-    int n = 0;
-    for (const ScriptedHttpServer::Request& request : server.requests)
-        n += request.target.contains(part) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 class TestChatHistory : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage message(const QString& text, BubbleType type, bool streaming = false)
+    {
+        ChatMessage m(text, type == BubbleType::user, type);
+        m.isStreaming = streaming;
+        return m;
+    }
+    static ChatMessage tool(const QString& callID, const QString& text, std::optional<bool> success = std::nullopt)
+    {
+        ChatMessage m(text, false, BubbleType::tool);
+        if (!callID.isEmpty())
+            m.toolCallID = callID;
+        m.toolName = QStringLiteral("read_file");
+        m.toolSuccess = success;
+        return m;
+    }
+
 private slots:
     void rowConversion_data()
     {
@@ -263,7 +255,7 @@ private slots:
         QCOMPARE(model.historyLoadGeneration(), quint64(1));
         // Start-up is not over, so the welcome waits for it.
         QCOMPARE(model.deferredWelcomeThreadID(), std::optional<QString>("t1"));
-        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "chat/context_usage") == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/context_usage") == 1; }, 5000));
         const QByteArray target = server.requests.first().target;
         QVERIFY(target.startsWith("/chat/messages?thread_id=t1"));
         QCOMPARE(server.requests.first().headers.value("x-auth-token"), QByteArray("token-1"));
@@ -320,7 +312,7 @@ private slots:
         QCOMPARE(model.sendError(), std::optional<QString>(error));
         // An error reply is never taken for rows.
         QCOMPARE(texts(model.messages()), QStringList{"kept"});
-        QCOMPARE(countRequests(server, "chat/context_usage"), 0);
+        QCOMPARE(server.requestCount("chat/context_usage"), 0);
         QVERIFY(!model.deferredWelcomeThreadID());
     }
 

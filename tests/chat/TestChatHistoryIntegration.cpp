@@ -1,12 +1,12 @@
 #include "app/AwaitTask.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/ChatViewModel.h"
+#include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -24,39 +24,22 @@ public:
     using ChatViewModel::setCurrentThreadID;
 };
 
-QNetworkReply* request(QNetworkAccessManager& session, const StandinBackend& backend, const QString& path,
-                       const QString& threadID, const QByteArray& body = {})
+QNetworkReply* getForThread(QNetworkAccessManager& session, const StandinBackend& backend, const QString& path,
+                            const QString& threadID)
 {
     QUrl url = backend.baseUrl().resolved(QUrl(path));
-    if (body.isEmpty()) {
-        QUrlQuery query;
-        query.addQueryItem("thread_id", threadID);
-        url.setQuery(query);
-    }
+    QUrlQuery query;
+    query.addQueryItem("thread_id", threadID);
+    url.setQuery(query);
     QNetworkRequest r(url);
     r.setRawHeader("X-Auth-Token", backend.token().toUtf8());
-    if (body.isEmpty())
-        return session.get(r);
-    r.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    return session.post(r, body);
-}
-
-bool postSend(const StandinBackend& backend, const QString& threadID, const QString& text)
-{
-    QNetworkAccessManager session;
-    const QJsonObject body{{"text", text}, {"thread_id", threadID}};
-    QNetworkReply* reply = request(session, backend, "send", threadID, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-        return false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status == 200;
+    return session.get(r);
 }
 
 int storedRows(const StandinBackend& backend, const QString& threadID)
 {
     QNetworkAccessManager session;
-    QNetworkReply* reply = request(session, backend, "chat/messages", threadID);
+    QNetworkReply* reply = getForThread(session, backend, "chat/messages", threadID);
     if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
         return -1;
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
@@ -68,7 +51,7 @@ int storedRows(const StandinBackend& backend, const QString& threadID)
 bool storeTurn(const StandinBackend& backend, const QString& threadID, const QString& text)
 {
     const int before = storedRows(backend, threadID);
-    if (!postSend(backend, threadID, text))
+    if (!LiveChat::postSend(backend, threadID, text))
         return false;
     return QTest::qWaitFor([&] { return storedRows(backend, threadID) >= before + 2; }, 15000);
 }
@@ -116,7 +99,7 @@ private slots:
         QVERIFY(!model.sendError());
 
         // The live stream delivers the next turn into the transcript.
-        QVERIFY(postSend(backend, "t1", "live question"));
+        QVERIFY(LiveChat::postSend(backend, "t1", "live question"));
         QVERIFY(QTest::qWaitFor([&] { return hasText(model, "live question"); }, 15000));
         QVERIFY(QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("send") && model.messages().size() >= 4; }, 15000));
         model.disconnect();
@@ -188,7 +171,7 @@ private slots:
         QCOMPARE(model.currentThreadID(), QStringLiteral("t1"));
         QVERIFY(QTest::qWaitFor([&] { return isConnected(model); }, 15000));
 
-        QVERIFY(postSend(second, "t1", "after restart"));
+        QVERIFY(LiveChat::postSend(second, "t1", "after restart"));
         QVERIFY(QTest::qWaitFor([&] { return hasText(model, "after restart"); }, 15000));
         QVERIFY(hasText(model, "before restart"));
         model.disconnect();
@@ -205,7 +188,7 @@ private slots:
         QVERIFY(model.councilPendingOfferID().isEmpty());
 
         // The agent offers a council; the stream asks for a thread-state reload, which brings the offer.
-        QVERIFY(postSend(backend, "t1", "/council should we ship on Friday?"));
+        QVERIFY(LiveChat::postSend(backend, "t1", "/council should we ship on Friday?"));
         QVERIFY(QTest::qWaitFor([&] { return !model.councilPendingOfferID().isEmpty(); }, 15000));
         QCOMPARE(model.councilPendingOfferRationale(), QStringLiteral("Three seats can weigh this question before you decide."));
         QVERIFY(!model.councilActive());

@@ -17,6 +17,7 @@
 #include "design/OffsetOpacityEffect.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -30,20 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-ChatMessage message(const QString& text, bool user = false, BubbleType type = BubbleType::agent)
-{
-    return ChatMessage(text, user, type);
-}
-
-ChatMessage tool(const QString& name, std::optional<bool> success, const QString& text = QStringLiteral("done"))
-{
-    ChatMessage m(text, false, BubbleType::tool);
-    if (!name.isEmpty())
-        m.toolName = name;
-    m.toolSuccess = success;
-    return m;
-}
 
 // A stand-in bubble of fixed height that records every in-place update.
 class CountingContent : public MessageRowContent
@@ -64,9 +51,9 @@ QList<ChatMessage> conversation(int count)
     messages.reserve(count);
     for (int i = 0; i < count; ++i) {
         if (i % 2 == 0)
-            messages << message(QStringLiteral("Question %1").arg(i), true, BubbleType::user);
+            messages << chatMessage(QStringLiteral("Question %1").arg(i), true, BubbleType::user);
         else
-            messages << message(QStringLiteral("Answer %1 with **bold** text and `code`.").arg(i));
+            messages << chatMessage(QStringLiteral("Answer %1 with **bold** text and `code`.").arg(i));
     }
     return messages;
 }
@@ -76,6 +63,15 @@ QList<ChatMessage> conversation(int count)
 class TestChatMessageList : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage tool(const QString& name, std::optional<bool> success, const QString& text = QStringLiteral("done"))
+    {
+        ChatMessage m(text, false, BubbleType::tool);
+        if (!name.isEmpty())
+            m.toolName = name;
+        m.toolSuccess = success;
+        return m;
+    }
 
 private slots:
     void visibleMessages_data()
@@ -86,14 +82,14 @@ private slots:
         QTest::addColumn<bool>("showTools");
         QTest::addColumn<QStringList>("texts");
 
-        const ChatMessage note = message(QStringLiteral("Council could not be convened.\nrecorded, not authoritative"), true, BubbleType::user);
-        ChatMessage hidden = message(QStringLiteral("idle"));
+        const ChatMessage note = chatMessage(QStringLiteral("Council could not be convened.\nrecorded, not authoritative"), true, BubbleType::user);
+        ChatMessage hidden = chatMessage(QStringLiteral("idle"));
         hidden.kind = QStringLiteral("idle_skip");
-        const QList<ChatMessage> mixed{message(QStringLiteral("hi"), true, BubbleType::user), hidden,
-                                       message(QStringLiteral("pondering"), false, BubbleType::thinking),
+        const QList<ChatMessage> mixed{chatMessage(QStringLiteral("hi"), true, BubbleType::user), hidden,
+                                       chatMessage(QStringLiteral("pondering"), false, BubbleType::thinking),
                                        tool(QStringLiteral("read_file"), true, QStringLiteral("file body")),
                                        tool(QStringLiteral("read_file"), false, QStringLiteral("failed body")),
-                                       message(QStringLiteral("answer"))};
+                                       chatMessage(QStringLiteral("answer"))};
 
         QTest::newRow("thread switch shows nothing") << mixed << true << true << true << QStringList{};
         QTest::newRow("defaults hide thinking") << mixed << false << false << true
@@ -122,7 +118,7 @@ private slots:
 
     void userNoteShowsAsSystemAndIsNoUserMessage()
     {
-        const ChatMessage note = message(QStringLiteral("Council could not complete.\nrecorded, not authoritative"), true, BubbleType::user);
+        const ChatMessage note = chatMessage(QStringLiteral("Council could not complete.\nrecorded, not authoritative"), true, BubbleType::user);
         const QList<ChatMessage> visible = ChatMessageList::visibleMessages({note}, {});
         QCOMPARE(visible.size(), 1);
         QCOMPARE(visible.first().id(), note.id());
@@ -136,7 +132,7 @@ private slots:
     {
         QTest::addColumn<ChatMessage>("message");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("not a tool") << message(QStringLiteral("a")) << true;
+        QTest::newRow("not a tool") << chatMessage(QStringLiteral("a")) << true;
         QTest::newRow("failed call") << tool(QStringLiteral("run"), false) << true;
         QTest::newRow("running read_webpage") << tool(QStringLiteral("read_webpage"), std::nullopt) << true;
         QTest::newRow("finished read_webpage") << tool(QStringLiteral("read_webpage"), true) << false;
@@ -187,12 +183,12 @@ private slots:
         list.reloadNow();
         QVERIFY(!list.showsEmptyState());
         viewModel.setIsTransitioning(false);
-        viewModel.setMessages({message(QStringLiteral("hello"))});
+        viewModel.setMessages({chatMessage(QStringLiteral("hello"))});
         list.reloadNow();
         QVERIFY(list.showsEmptyState()); // no user message yet
         QVERIFY(list.showsActivityRow());
         QCOMPARE(list.rowRect(QStringLiteral("chat_bottom_anchor")).height(), 1);
-        viewModel.setMessages(viewModel.messages() + QList<ChatMessage>{message(QStringLiteral("hi"), true, BubbleType::user)});
+        viewModel.setMessages(viewModel.messages() + QList<ChatMessage>{chatMessage(QStringLiteral("hi"), true, BubbleType::user)});
         list.reloadNow();
         QVERIFY(!list.showsEmptyState());
     }
@@ -217,7 +213,7 @@ private slots:
         QVERIFY(list.showsEmptyState());
         QVERIFY(!empty->graphicsEffect());
 
-        viewModel.setMessages({message(QStringLiteral("hi"), true, BubbleType::user)});
+        viewModel.setMessages({chatMessage(QStringLiteral("hi"), true, BubbleType::user)});
         list.reloadNow();
         QVERIFY(!list.showsEmptyState());
         viewModel.setMessages({});
@@ -339,10 +335,10 @@ private slots:
     void workPanelsAndRowsStackWithoutOverlap()
     {
         ChatViewModel viewModel;
-        QList<ChatMessage> messages{message(QStringLiteral("Please read two files."), true, BubbleType::user),
+        QList<ChatMessage> messages{chatMessage(QStringLiteral("Please read two files."), true, BubbleType::user),
                                     tool(QStringLiteral("read_file"), true, QStringLiteral("alpha")),
                                     tool(QStringLiteral("read_file"), true, QStringLiteral("beta")),
-                                    message(QStringLiteral("Both files were read. Here is a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode();\n```"))};
+                                    chatMessage(QStringLiteral("Both files were read. Here is a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode();\n```"))};
         viewModel.setMessages(messages);
         ChatMessageList list(&viewModel);
         list.setModernLayout(true);
@@ -457,9 +453,9 @@ private slots:
     void bubbleActionsFollowTheirMessage()
     {
         ChatViewModel viewModel;
-        ChatMessage question = message(QStringLiteral("Question"), true, BubbleType::user);
-        ChatMessage thinking = message(QStringLiteral("hmm"), false, BubbleType::thinking);
-        ChatMessage answer = message(QStringLiteral("Answer"));
+        ChatMessage question = chatMessage(QStringLiteral("Question"), true, BubbleType::user);
+        ChatMessage thinking = chatMessage(QStringLiteral("hmm"), false, BubbleType::thinking);
+        ChatMessage answer = chatMessage(QStringLiteral("Answer"));
         viewModel.setMessages({question, thinking, answer});
         MessageBubbleRowActions actions(&viewModel);
 
@@ -545,12 +541,12 @@ private slots:
 
         ChatViewModel viewModel;
         QList<ChatMessage> messages = conversation(400);
-        messages << message(QStringLiteral("Compare the two builds and show me the fix."), true, BubbleType::user)
+        messages << chatMessage(QStringLiteral("Compare the two builds and show me the fix."), true, BubbleType::user)
                  << tool(QStringLiteral("read_file"), true, QStringLiteral("build-a.log"))
                  << tool(QStringLiteral("read_file"), false, QStringLiteral("permission denied"))
-                 << message(QStringLiteral("## Summary\n\nThe second build failed on **two** targets:\n\n"
-                                           "| target | time | result |\n|---|---:|---|\n| core | 41 s | ok |\n| tests | 2 min | 3 failed |\n\n"
-                                           "The fix:\n\n```cpp\nint main() {\n    return run(\"tests\");\n}\n```\n\nRun `ctest` again afterwards."));
+                 << chatMessage(QStringLiteral("## Summary\n\nThe second build failed on **two** targets:\n\n"
+                                               "| target | time | result |\n|---|---:|---|\n| core | 41 s | ok |\n| tests | 2 min | 3 failed |\n\n"
+                                               "The fix:\n\n```cpp\nint main() {\n    return run(\"tests\");\n}\n```\n\nRun `ctest` again afterwards."));
         viewModel.setMessages(messages);
         viewModel.setSendButtonState(QStringLiteral("stop"));
 

@@ -3,7 +3,9 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/ChatViewModel.h"
 #include "platform/UserDefaults.h"
+#include "support/ChatFixtures.h"
 #include "support/StandinBackend.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -11,7 +13,6 @@
 #include <QTest>
 
 using MultipartResponse = ChatViewModel::MultipartMessageResponse;
-Q_DECLARE_METATYPE(std::optional<ChatViewModel::MultipartMessageResponse>)
 
 namespace {
 
@@ -25,15 +26,6 @@ public:
 
 const QString kBusyRegenerate = QStringLiteral("Wait for the current reply to finish before regenerating.");
 const QString kBusySend = QStringLiteral("Wait for the current reply to finish before sending again.");
-
-MultipartResponse multipart(std::optional<bool> ok, std::optional<bool> queued, std::optional<QStringList> errors)
-{
-    MultipartResponse response;
-    response.ok = ok;
-    response.queued = queued;
-    response.fileErrors = errors;
-    return response;
-}
 
 bool waitIdle(const ChatViewModel& model)
 {
@@ -106,8 +98,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<std::optional<MultipartResponse>>("response");
         QTest::newRow("all keys") << QByteArray(R"({"ok":true,"queued":true,"file_errors":["a","b"],"x":1})")
-                                  << std::optional(multipart(true, true, QStringList{"a", "b"}));
-        QTest::newRow("empty object") << QByteArray("{}") << std::optional(multipart({}, {}, {}));
+                                  << std::optional(multipartResponse(true, true, QStringList{"a", "b"}));
+        QTest::newRow("empty object") << QByteArray("{}") << std::optional(multipartResponse({}, {}, {}));
         QTest::newRow("single error text") << QByteArray(R"({"ok":false,"file_errors":"too big"})") << std::optional<MultipartResponse>();
         QTest::newRow("queued as text") << QByteArray(R"({"queued":"yes"})") << std::optional<MultipartResponse>();
         QTest::newRow("not json") << QByteArray("queued") << std::optional<MultipartResponse>();

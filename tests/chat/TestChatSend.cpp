@@ -3,8 +3,10 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/ChatViewModel.h"
 #include "platform/UserDefaults.h"
+#include "support/ChatFixtures.h"
 #include "support/StandinBackend.h"
 #include "support/LiveChat.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -16,11 +18,8 @@
 #include <QTest>
 
 using MultipartResponse = ChatViewModel::MultipartMessageResponse;
-Q_DECLARE_METATYPE(std::optional<ChatViewModel::MultipartMessageResponse>)
 
 namespace {
-
-using namespace LiveChat;
 
 // Opens the binding state that the connect sequence normally sets.
 class SendModel : public ChatViewModel
@@ -32,30 +31,10 @@ public:
 
 const QString kNoModelStart = QStringLiteral("No language model is configured");
 
-MultipartResponse multipart(std::optional<bool> ok, std::optional<bool> queued, std::optional<QStringList> errors)
-{
-    MultipartResponse response;
-    response.ok = ok;
-    response.queued = queued;
-    response.fileErrors = errors;
-    return response;
-}
-
-ChatMessage userMessage(const QString& text)
-{
-    return ChatMessage(text, true, BubbleType::user);
-}
-
-ChatMessage agentMessage(const QString& text)
-{
-    return ChatMessage(text, false, BubbleType::agent);
-}
-
 int countUsers(const QList<ChatMessage>& messages)
 {
     return int(std::count_if(messages.begin(), messages.end(), [](const ChatMessage& m) { return m.isUser(); }));
 }
-
 
 // The parts of a multipart body: each part's header block and its content.
 QList<QPair<QByteArray, QByteArray>> multipartParts(const QByteArray& body, const QByteArray& boundary)
@@ -86,9 +65,6 @@ class TestChatSend : public QObject
 private:
     StandinBackend m_backend;
 
-
-
-
 private slots:
     void initTestCase()
     {
@@ -104,17 +80,17 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("shown");
         QTest::newRow("undecodable body") << std::optional<MultipartResponse>() << true << QString();
-        QTest::newRow("queued") << std::optional(multipart(true, true, QStringList{})) << true << QString();
-        QTest::newRow("queued, ok absent") << std::optional(multipart({}, true, {})) << true << QString();
-        QTest::newRow("queued with file errors") << std::optional(multipart(true, true, QStringList{"a.png: too big"})) << true
+        QTest::newRow("queued") << std::optional(multipartResponse(true, true, QStringList{})) << true << QString();
+        QTest::newRow("queued, ok absent") << std::optional(multipartResponse({}, true, {})) << true << QString();
+        QTest::newRow("queued with file errors") << std::optional(multipartResponse(true, true, QStringList{"a.png: too big"})) << true
                                                  << "Some attachments failed: a.png: too big";
-        QTest::newRow("queued, ok false") << std::optional(multipart(false, true, {})) << false << "Failed to send attachment.";
-        QTest::newRow("not queued, errors") << std::optional(multipart({}, false, QStringList{"a", "b"})) << false
+        QTest::newRow("queued, ok false") << std::optional(multipartResponse(false, true, {})) << false << "Failed to send attachment.";
+        QTest::newRow("not queued, errors") << std::optional(multipartResponse({}, false, QStringList{"a", "b"})) << false
                                             << "Some attachments failed: a; b";
-        QTest::newRow("not queued") << std::optional(multipart({}, {}, {})) << false << "Failed to send attachment.";
+        QTest::newRow("not queued") << std::optional(multipartResponse({}, {}, {})) << false << "Failed to send attachment.";
         // A backend that answers a plain {"ok": true} took the message.
-        QTest::newRow("ok true without queued") << std::optional(multipart(true, {}, {})) << true << QString();
-        QTest::newRow("ok true, errors, not queued") << std::optional(multipart(true, false, QStringList{"x"})) << false
+        QTest::newRow("ok true without queued") << std::optional(multipartResponse(true, {}, {})) << true << QString();
+        QTest::newRow("ok true, errors, not queued") << std::optional(multipartResponse(true, false, QStringList{"x"})) << false
                                                      << "Some attachments failed: x";
     }
     void uploadVerdicts()
@@ -407,11 +383,11 @@ private slots:
     {
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         SendModel model;
-        QVERIFY(attach(model, endpoint, QStringLiteral("send-text")));
+        QVERIFY(LiveChat::attach(model, endpoint, QStringLiteral("send-text")));
         auto send = [&](CancelToken token) { return model.sendMessage(token, QStringLiteral("hello there")); };
         QCOMPARE(awaitTask<bool>(send), std::optional(true));
-        QVERIFY(waitTurnOver(model));
-        QVERIFY(lastAgent(model)->text.startsWith(kNoModelStart));
+        QVERIFY(LiveChat::waitTurnOver(model));
+        QVERIFY(LiveChat::lastAgent(model)->text.startsWith(kNoModelStart));
         QCOMPARE(countUsers(model.messages()), 1);
         QVERIFY(!model.awaitingComposerClearAfterSend());
         QVERIFY(model.composerClearTick() >= 1);
@@ -428,12 +404,12 @@ private slots:
         file.close();
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         SendModel model;
-        QVERIFY(attach(model, endpoint, QStringLiteral("send-upload")));
+        QVERIFY(LiveChat::attach(model, endpoint, QStringLiteral("send-upload")));
         auto send = [&](CancelToken token) {
             return model.sendMessageWithAttachments(token, QStringLiteral("see file"), {QUrl::fromLocalFile(file.fileName())});
         };
         QCOMPARE(awaitTask<bool>(send), std::optional(true));
-        QVERIFY(waitTurnOver(model));
+        QVERIFY(LiveChat::waitTurnOver(model));
         QCOMPARE(model.sendError(), std::nullopt);
         const auto user = std::find_if(model.messages().begin(), model.messages().end(), [](const ChatMessage& m) { return m.isUser(); });
         QVERIFY(user != model.messages().end());
@@ -448,24 +424,27 @@ private slots:
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
         SendModel model;
         const QString thread = QStringLiteral("send-controls");
-        QVERIFY(attach(model, endpoint, thread));
+        QVERIFY(LiveChat::attach(model, endpoint, thread));
 
         // Stop: the reply ends early with what had arrived.
         auto send = [&](CancelToken token) { return model.sendMessage(token, QStringLiteral("first")); };
         QCOMPARE(awaitTask<bool>(send), std::optional(true));
         QVERIFY(QTest::qWaitFor([&] { return model.sendButtonState() == QLatin1String("stop"); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return lastAgent(model) && !lastAgent(model)->text.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return LiveChat::lastAgent(model) && !LiveChat::lastAgent(model)->text.isEmpty(); }, 10000));
         model.stopGeneration();
-        QVERIFY(waitTurnOver(model));
+        QVERIFY(LiveChat::waitTurnOver(model));
         // The backend answers the stop once the turn is over.
         QVERIFY(QTest::qWaitFor([&] { return !model.isSendingAction(); }, 10000));
-        const QString stopped = lastAgent(model)->text;
+        const QString stopped = LiveChat::lastAgent(model)->text;
         QVERIFY2(stopped.size() < 120, qPrintable(stopped));
 
         // Regenerate: the reply is made again, in full, after the same user message.
         model.regenerate();
-        QVERIFY2(QTest::qWaitFor([&] { return lastAgent(model) && lastAgent(model)->text.size() > 150 && !lastAgent(model)->isStreaming
-                                          && model.sendButtonState() == QLatin1String("send"); }, 15000),
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const std::optional<ChatMessage> agent = LiveChat::lastAgent(model);
+                     return agent && agent->text.size() > 150 && !agent->isStreaming
+                            && model.sendButtonState() == QLatin1String("send");
+                 }, 15000),
                  qPrintable(model.sendError().value_or(QStringLiteral("no error"))));
         QCOMPARE(model.sendError(), std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return countUsers(model.messages()) == 1; }, 5000));
@@ -477,7 +456,7 @@ private slots:
         auto edited = [&](CancelToken token) { return model.sendMessage(token, QStringLiteral("second"), false, model.isEditing()); };
         QCOMPARE(awaitTask<bool>(edited), std::optional(true));
         QVERIFY(QTest::qWaitFor([&] { return !model.isEditing(); }, 10000));
-        QVERIFY(waitTurnOver(model));
+        QVERIFY(LiveChat::waitTurnOver(model));
         QVERIFY(QTest::qWaitFor([&] {
             const auto user = std::find_if(model.messages().begin(), model.messages().end(), [](const ChatMessage& m) { return m.isUser(); });
             return countUsers(model.messages()) == 1 && user->text == QLatin1String("second");

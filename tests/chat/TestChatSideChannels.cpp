@@ -23,14 +23,6 @@ ChatMessage bubble(const QString& text, BubbleType type)
     return ChatMessage(text, type == BubbleType::user, type);
 }
 
-int countRequests(const ScriptedHttpServer& server, const QByteArray& part)
-{
-    int n = 0;
-    for (const ScriptedHttpServer::Request& request : server.requests)
-        n += request.target.contains(part) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 class TestChatSideChannels : public QObject
@@ -215,7 +207,7 @@ private slots:
         model.setCurrentThreadID("t1");
         model.send({{"type", "thread_state_reload"}});
         QTRY_VERIFY(model.coordinatorMode());
-        QCOMPARE(countRequests(server, "chat/thread_state?thread_id=t1"), 1);
+        QCOMPARE(server.requestCount("chat/thread_state?thread_id=t1"), 1);
 
         model.setCoordinatorMode(false);
         model.send({{"type", "messages_reload"}});
@@ -223,8 +215,8 @@ private slots:
         QTRY_VERIFY(model.coordinatorMode());
         QCOMPARE(model.messages().size(), 1);
         QCOMPARE(model.messages()[0].text, QStringLiteral("stored"));
-        QVERIFY(countRequests(server, "chat/messages?thread_id=t1") == 1);
-        QCOMPARE(countRequests(server, "chat/thread_state"), 2);
+        QVERIFY(server.requestCount("chat/messages?thread_id=t1") == 1);
+        QCOMPARE(server.requestCount("chat/thread_state"), 2);
     }
 
     void kanbanEventsAreBatched()

@@ -1,13 +1,12 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/ChatViewModel.h"
+#include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -64,21 +63,6 @@ protected:
         ChatViewModel::markStreamReplyInterrupted(threadID);
     }
 };
-
-bool postSend(const StandinBackend& backend, const QString& threadID, const QString& text)
-{
-    QNetworkAccessManager session;
-    QNetworkRequest request(backend.baseUrl().resolved(QUrl("send")));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    request.setRawHeader("X-Auth-Token", backend.token().toUtf8());
-    const QJsonObject body{{"text", text}, {"thread_id", threadID}};
-    QNetworkReply* reply = session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
-        return false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status == 200;
-}
 
 void startStream(OwnedTask& task, StreamModel& model, const QUrl& base, const QString& threadID, const QString& token)
 {
@@ -148,7 +132,7 @@ private slots:
         OwnedTask task;
         startStream(task, model, backend.baseUrl(), "stream-1", backend.token());
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
-        QVERIFY(postSend(backend, "stream-1", "hello"));
+        QVERIFY(LiveChat::postSend(backend, "stream-1", "hello"));
         QTRY_VERIFY_WITH_TIMEOUT(model.calls.count("send_button") == 2, 30000);
         QCOMPARE(turnSkeleton(model.calls), kTurnOrder);
         QVERIFY(model.calls.contains("chunk"));
@@ -252,7 +236,7 @@ private slots:
         QVERIFY2(second.start(), qPrintable(second.standardError()));
         startStream(task, model, second.baseUrl(), "stream-2", second.token());
         QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
-        QVERIFY(postSend(second, "stream-2", "again"));
+        QVERIFY(LiveChat::postSend(second, "stream-2", "again"));
         QTRY_VERIFY_WITH_TIMEOUT(model.calls.count("send_button") == 2, 30000);
         QCOMPARE(turnSkeleton(model.calls), kTurnOrder);
     }
@@ -270,7 +254,7 @@ private slots:
         // A newer stream of another backend supersedes it; then the old backend runs a turn.
         task.cancel();
         QSignalSpy stateChanges(&model, &ChatViewModel::connectionStateChanged);
-        QVERIFY(postSend(backend, "stream-3", "unseen"));
+        QVERIFY(LiveChat::postSend(backend, "stream-3", "unseen"));
         QTest::qWait(1500);
         QVERIFY(model.calls.isEmpty());
         QCOMPARE(stateChanges.size(), 0);

@@ -10,6 +10,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -41,17 +42,6 @@ ConnectionStripContent warn(const QString& text)
 ConnectionStripContent info(const QString& text)
 {
     return ConnectionStripContent::banner(text, TrustSeverity::info);
-}
-
-ChatMessage userMessage(const QString& text)
-{
-    return ChatMessage(text, true, BubbleType::user);
-}
-
-// Waits for every strip fade to settle.
-void settle()
-{
-    QTest::qWait(StatusStripFrame::fadeDurationMs() + 80);
 }
 
 } // namespace
@@ -379,7 +369,7 @@ private slots:
         model.setConnectionState(ConnectionState::reconnecting(3));
         model.setInterruptedStripVisible(true);
         model.setSendError(QStringLiteral("Could not reach the backend."));
-        settle();
+        waitForStripFade();
         QVERIFY(host.grab().save(QStringLiteral("/tmp/strips-turn-%1.png").arg(suffix)));
 
         // Geometry: strips stack in order, full width, 12 points of side padding.
@@ -398,7 +388,7 @@ private slots:
         model.setSendError(std::nullopt);
         model.setInterruptedStripVisible(false);
         model.setConnectionState(ConnectionState::reconnecting(1));
-        settle();
+        waitForStripFade();
         QVERIFY(host.grab().save(QStringLiteral("/tmp/strips-failed-%1.png").arg(suffix)));
         QVERIFY(strips->connectionRow()->progressLabel()->isVisible());
         QCOMPARE(strips->connectionRow()->progressLabel()->text(), QStringLiteral("Reconnecting\u2026"));

@@ -19,12 +19,7 @@ public:
     using ChatViewModel::setCurrentThreadID;
 };
 
-using Item = ChatViewModel::BackgroundWorkItem;
-
-QByteArray json(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+using WorkItem = ChatViewModel::BackgroundWorkItem;
 
 bool run(const std::function<QCoro::Task<>(CancelToken)>& make)
 {
@@ -34,14 +29,6 @@ bool run(const std::function<QCoro::Task<>(CancelToken)>& make)
         co_return true;
     });
     return done.value_or(false);
-}
-
-int countRequests(const ScriptedHttpServer& server, const QByteArray& part)
-{
-    int n = 0;
-    for (const ScriptedHttpServer::Request& request : server.requests)
-        n += request.target.contains(part) ? 1 : 0;
-    return n;
 }
 
 const QJsonObject kBusyState{{"coordinator_mode", true},
@@ -58,6 +45,12 @@ const QJsonObject kBusyState{{"coordinator_mode", true},
 class TestChatThreadState : public QObject
 {
     Q_OBJECT
+private:
+    static QByteArray json(const QJsonObject& object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
+
 private slots:
     void applyRules()
     {
@@ -97,7 +90,7 @@ private slots:
     void workRows()
     {
         QVERIFY(!ChatViewModel::backgroundWorkItem(QJsonObject{{"task_id", " \n "}}));
-        const std::optional<Item> item = ChatViewModel::backgroundWorkItem(
+        const std::optional<WorkItem> item = ChatViewModel::backgroundWorkItem(
             QJsonObject{{"task_id", " k1 "}, {"title", " T "}, {"status", " in_progress "}, {"updated_at", "2026-03-04T05:06:07Z"}});
         QVERIFY(item);
         QCOMPARE(item->taskID, QStringLiteral("k1"));
@@ -109,7 +102,7 @@ private slots:
 
         const QJsonObject reply{{"background_work", QJsonArray{QJsonObject{{"task_id", "b"}}, QJsonObject{{"task_id", ""}},
                                                                QJsonObject{{"task_id", "a"}, {"latest_note", "n"}}}}};
-        const QList<Item> items = ChatViewModel::parseBackgroundWork(reply);
+        const QList<WorkItem> items = ChatViewModel::parseBackgroundWork(reply);
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].taskID, QStringLiteral("b"));
         QCOMPARE(items[1].notes, QStringList{"n"});
@@ -190,7 +183,7 @@ private slots:
         model.setSendButtonState("stop");
         QVERIFY(run([&](CancelToken t) { return model.refreshThreadState(t); }));
         QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t1"); }));
-        QCOMPARE(countRequests(server, "chat/thread_state?thread_id=t1"), 2);
+        QCOMPARE(server.requestCount("chat/thread_state?thread_id=t1"), 2);
         QVERIFY(!model.coordinatorMode());
         QCOMPARE(model.sendButtonState(), QStringLiteral("stop"));
     }
@@ -265,7 +258,7 @@ private slots:
         QVERIFY(model.coordinatorMode());
         // Another thread's request is not sent.
         QVERIFY(run([&](CancelToken t) { return model.restoreRunningState(t, "t2"); }));
-        QCOMPARE(countRequests(server, "chat/thread_state"), 1);
+        QCOMPARE(server.requestCount("chat/thread_state"), 1);
     }
 
     void lifecycleBatchesCollapse()
@@ -329,10 +322,10 @@ private slots:
         model.switchThread(&endpoint, "t3");
         QVERIFY(QTest::qWaitFor([&] { return !model.isTransitioning(); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));
-        QCOMPARE(countRequests(server, "chat/messages?thread_id=t2"), 0);
-        QCOMPARE(countRequests(server, "chat/messages?thread_id=t3"), 1);
-        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "chat/stream?thread_id=t3") == 1; }, 5000));
-        QCOMPARE(countRequests(server, "chat/stream?thread_id=t2"), 0);
+        QCOMPARE(server.requestCount("chat/messages?thread_id=t2"), 0);
+        QCOMPARE(server.requestCount("chat/messages?thread_id=t3"), 1);
+        QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/stream?thread_id=t3") == 1; }, 5000));
+        QCOMPARE(server.requestCount("chat/stream?thread_id=t2"), 0);
 
         // Edit mode was on for the first switch only: its cancel follows that switch's selection.
         QStringList posts;
@@ -396,8 +389,8 @@ private slots:
         QVERIFY(model.ignoreChunksUntilNextMessage());
         QVERIFY(!model.isStreamRunning());
         QVERIFY(QTest::qWaitFor([&] { return model.isStreamRunning() && !model.isConnecting(); }, 10000));
-        QCOMPARE(countRequests(server, "chat/messages?thread_id=t1"), 2);
-        QVERIFY(QTest::qWaitFor([&] { return countRequests(server, "chat/stream?thread_id=t1") == 2; }, 5000));
+        QCOMPARE(server.requestCount("chat/messages?thread_id=t1"), 2);
+        QVERIFY(QTest::qWaitFor([&] { return server.requestCount("chat/stream?thread_id=t1") == 2; }, 5000));
         QCOMPARE(model.messages().size(), 1);
         model.disconnect();
     }

@@ -5,6 +5,7 @@
 #include "chat/WebUnlockOffer.h"
 #include "chat/WebUnlockStateStore.h"
 #include "support/StandinBackend.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
@@ -12,23 +13,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
-const QString kThread = QStringLiteral("tools-1");
+const QString kToolsThread = QStringLiteral("tools-1");
 
 class ToolsModel : public ChatViewModel
 {
 public:
-    ToolsModel() { setCurrentThreadID(kThread); }
+    ToolsModel() { setCurrentThreadID(kToolsThread); }
     using ChatViewModel::setBackend;
 
     // One event of this conversation's stream, through the dispatcher.
     void event(QJsonObject event)
     {
         if (!event.contains(QStringLiteral("thread_id")))
-            event.insert(QStringLiteral("thread_id"), kThread);
+            event.insert(QStringLiteral("thread_id"), kToolsThread);
         handleStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
     }
 

@@ -1,25 +1,12 @@
 #include "chat/ChatTranscriptItem.h"
 #include "chat/ChatViewModel.h"
 #include "chat/TranscriptText.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
 
 namespace {
-ChatMessage tool(const QString& name, const QString& text = QString(), const QString& callID = QString())
-{
-    ChatMessage bubble(text, false, BubbleType::tool);
-    bubble.toolName = name;
-    if (!callID.isNull())
-        bubble.toolCallID = callID;
-    return bubble;
-}
-
-ChatMessage agent(const QString& text)
-{
-    return ChatMessage(text, false, BubbleType::agent);
-}
-
 // Stands in for the offer parsers: a bubble whose text says OFFER carries one.
 bool offerMarked(const ChatMessage& message)
 {
@@ -35,10 +22,20 @@ QString upper(const ChatMessage& message)
 class TestChatTranscriptItem : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage tool(const QString& name, const QString& text = QString(), const QString& callID = QString())
+    {
+        ChatMessage bubble(text, false, BubbleType::tool);
+        bubble.toolName = name;
+        if (!callID.isNull())
+            bubble.toolCallID = callID;
+        return bubble;
+    }
+
 private slots:
     void toolRunsFoldIntoPanels()
     {
-        const ChatMessage t1 = tool("read_file"), t2 = tool("list_dir"), reply = agent("done");
+        const ChatMessage t1 = tool("read_file"), t2 = tool("list_dir"), reply = agentMessage("done");
         const auto items = buildTranscriptItems({t1, t2, reply}, offerMarked);
         QCOMPARE(items.size(), 2);
         QVERIFY(items.at(0).isWorkPanel());
@@ -152,7 +149,7 @@ private slots:
         ChatMessage page = tool("read_webpage", "", "w1");
         page.isStreaming = true;
         ChatMessage finishedPage = tool("read_webpage", "", "w2");
-        model.setMessages({ChatMessage("", false, BubbleType::thinking), agent("a"), page, tool("x", "", "c1"),
+        model.setMessages({ChatMessage("", false, BubbleType::thinking), agentMessage("a"), page, tool("x", "", "c1"),
                            finishedPage, ChatMessage("q", true, BubbleType::user), ChatMessage("", false, BubbleType::thinking)});
         QCOMPARE(model.lastToolBubbleIndex("c1"), std::optional<qsizetype>(3));
         QVERIFY(!model.lastToolBubbleIndex("nope"));
@@ -167,7 +164,7 @@ private slots:
     void bubbleIdentityAcrossReloads()
     {
         const QList<ChatMessage> previous{ChatMessage("q", true, BubbleType::user), tool("t", "", "call-1"), tool("t", "", ""),
-                                          agent("a")};
+                                          agentMessage("a")};
         const ChatMessage sameUser("q edited", true, BubbleType::user);
         QCOMPARE(ChatViewModel::keepingBubbleIdentity(0, sameUser, previous).id(), previous.at(0).id());
         QCOMPARE(ChatViewModel::keepingBubbleIdentity(0, sameUser, previous).text, QString("q edited"));
@@ -181,7 +178,7 @@ private slots:
 
         const ChatMessage otherType("a", false, BubbleType::error);
         QCOMPARE(ChatViewModel::keepingBubbleIdentity(3, otherType, previous).id(), otherType.id());
-        const ChatMessage beyond = agent("later");
+        const ChatMessage beyond = agentMessage("later");
         QCOMPARE(ChatViewModel::keepingBubbleIdentity(4, beyond, previous).id(), beyond.id());
     }
 
@@ -189,7 +186,7 @@ private slots:
     {
         ChatViewModel model;
         model.markBubbleMaterialized(QUuid::createUuid());
-        model.setMessages({agent("a"), agent("b")});
+        model.setMessages({agentMessage("a"), agentMessage("b")});
         model.refreshMaterializedBubbleIDs();
         QCOMPARE(model.materializedBubbleIDs(), (QSet<QUuid>{model.messages().at(0).id(), model.messages().at(1).id()}));
     }

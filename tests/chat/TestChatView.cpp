@@ -26,19 +26,16 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
-
-ChatMessage message(const QString& text, bool isUser, BubbleType type = BubbleType::agent)
-{
-    return ChatMessage(text, isUser, isUser ? BubbleType::user : type);
-}
 
 ChatMessage hiddenMessage()
 {
@@ -70,9 +67,9 @@ bool postPreferences(const StandinBackend& backend, const QJsonObject& changes)
 }
 
 // The chat screen in a window of its own, as the main window shows it.
-struct Screen
+struct ChatScreen
 {
-    explicit Screen(BackendEndpoint* endpoint, const QString& threadID = QStringLiteral("view-1"))
+    explicit ChatScreen(BackendEndpoint* endpoint, const QString& threadID = QStringLiteral("view-1"))
         : view(new ChatView(endpoint, threadID, &model, &state, &window))
     {
         auto* layout = new QVBoxLayout(&window);
@@ -111,6 +108,12 @@ const QString kLongReply = QStringLiteral(
 class TestChatView : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage message(const QString& text, bool isUser, BubbleType type = BubbleType::agent)
+    {
+        return ChatMessage(text, isUser, isUser ? BubbleType::user : type);
+    }
+
 private slots:
     void heroLayoutFollowsTheVisibleMessages_data()
     {
@@ -179,7 +182,7 @@ private slots:
     void appearInstallsTheHooksAndDisappearRemovesVoice()
     {
         StaticBackendEndpoint endpoint;
-        Screen screen(&endpoint);
+        ChatScreen screen(&endpoint);
         QVERIFY(!screen.state.onToggleSearch);
         QVERIFY(screen.show());
         QVERIFY(screen.view->hasAppeared());
@@ -214,7 +217,7 @@ private slots:
     void findBarCountsAndStepsThroughHits()
     {
         StaticBackendEndpoint endpoint;
-        Screen screen(&endpoint);
+        ChatScreen screen(&endpoint);
         QVERIFY(screen.show());
         screen.model.setMessages({message(QStringLiteral("apple pie"), true), message(QStringLiteral("apple tart"), false),
                                   message(QStringLiteral("pear"), true)});
@@ -234,7 +237,7 @@ private slots:
     void grantedFolderRetrySendsOnlyForThisIdleThread()
     {
         StaticBackendEndpoint endpoint;
-        Screen screen(&endpoint, QStringLiteral("grant-1"));
+        ChatScreen screen(&endpoint, QStringLiteral("grant-1"));
         QVERIFY(screen.show());
         ChatComposerController* composer = screen.view->composer();
         const QString home = QDir::homePath();
@@ -272,7 +275,7 @@ private slots:
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
         QVERIFY(postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
-        Screen screen(&endpoint);
+        ChatScreen screen(&endpoint);
         QVERIFY(!screen.view->noModelOverlay()->isVisible()); // no answer yet: no cover
         QVERIFY(screen.show());
         QTRY_VERIFY_WITH_TIMEOUT(screen.view->noModelOverlay()->isVisible(), 10000);
@@ -293,7 +296,7 @@ private slots:
     {
         StaticBackendEndpoint endpoint;
         endpoint.setReady(closedPortURL(), QStringLiteral("token"));
-        Screen screen(&endpoint, QStringLiteral("retry-1"));
+        ChatScreen screen(&endpoint, QStringLiteral("retry-1"));
         QVERIFY(screen.show());
         screen.model.connect(&endpoint, QStringLiteral("retry-1"));
         QTRY_VERIFY_WITH_TIMEOUT(screen.model.messages().size() == 1
@@ -322,7 +325,7 @@ private slots:
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
 
-        Screen screen(&endpoint, QStringLiteral("stream-1"));
+        ChatScreen screen(&endpoint, QStringLiteral("stream-1"));
         QVERIFY(screen.show());
         screen.model.connect(&endpoint, QStringLiteral("stream-1"));
         QTRY_VERIFY_WITH_TIMEOUT(screen.model.connectionState() == ConnectionState::connected(), 15000);
@@ -381,7 +384,7 @@ private slots:
         appearance.setSystemAppearance(KavoAppearance(look));
         ThemeController controller(loader, nullptr, &appearance);
         StaticBackendEndpoint endpoint;
-        Screen screen(&endpoint);
+        ChatScreen screen(&endpoint);
         QVERIFY(screen.show());
         if (conversation) {
             QList<ChatMessage> messages;

@@ -4,25 +4,23 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-ChatMessage message(const QString& text, BubbleType type, bool isUser = false)
-{
-    return ChatMessage(text, isUser, type);
-}
-
-ChatMessage tool(const QString& callID, std::optional<bool> success, bool streaming)
-{
-    ChatMessage bubble("", false, BubbleType::tool);
-    bubble.toolCallID = callID;
-    bubble.toolSuccess = success;
-    bubble.isStreaming = streaming;
-    return bubble;
-}
-} // namespace
-
 class TestChatViewModel : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage message(const QString& text, BubbleType type, bool isUser = false)
+    {
+        return ChatMessage(text, isUser, type);
+    }
+    static ChatMessage tool(const QString& callID, std::optional<bool> success, bool streaming)
+    {
+        ChatMessage bubble("", false, BubbleType::tool);
+        bubble.toolCallID = callID;
+        bubble.toolSuccess = success;
+        bubble.isStreaming = streaming;
+        return bubble;
+    }
+
 private slots:
     void startsIdle()
     {

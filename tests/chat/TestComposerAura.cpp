@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QVariantAnimation>
 
-using State = ComposerAura::State;
-Q_DECLARE_METATYPE(State)
+using AuraState = ComposerAura::State;
+Q_DECLARE_METATYPE(AuraState)
 
 class TestComposerAura : public QObject
 {
@@ -19,26 +19,26 @@ private slots:
         QTest::addColumn<bool>("stalled");
         QTest::addColumn<bool>("interrupted");
         QTest::addColumn<QString>("sendState");
-        QTest::addColumn<State>("state");
-        QTest::newRow("idle") << false << false << "send" << State::idle;
-        QTest::newRow("working") << false << false << "stop" << State::working;
-        QTest::newRow("stalled wins") << true << false << "stop" << State::attention;
-        QTest::newRow("interrupted") << false << true << "send" << State::attention;
+        QTest::addColumn<AuraState>("state");
+        QTest::newRow("idle") << false << false << "send" << AuraState::idle;
+        QTest::newRow("working") << false << false << "stop" << AuraState::working;
+        QTest::newRow("stalled wins") << true << false << "stop" << AuraState::attention;
+        QTest::newRow("interrupted") << false << true << "send" << AuraState::attention;
     }
     void derivedState()
     {
         QFETCH(bool, stalled);
         QFETCH(bool, interrupted);
         QFETCH(QString, sendState);
-        QFETCH(State, state);
+        QFETCH(AuraState, state);
         QCOMPARE(ComposerAura::stateFor(stalled, interrupted, sendState), state);
     }
 
     void ellipseGeometry()
     {
-        QCOMPARE(ComposerAura::glowEllipse(QSizeF(520, 0), State::idle).height(), 1.0);
-        QCOMPARE(ComposerAura::glowEllipse(QSizeF(520, 60), State::working), QRectF(0, -48, 520, 156));
-        QCOMPARE(ComposerAura::glowEllipse(QSizeF(0.2, 10), State::idle).width(), 1.0);
+        QCOMPARE(ComposerAura::glowEllipse(QSizeF(520, 0), AuraState::idle).height(), 1.0);
+        QCOMPARE(ComposerAura::glowEllipse(QSizeF(520, 60), AuraState::working), QRectF(0, -48, 520, 156));
+        QCOMPARE(ComposerAura::glowEllipse(QSizeF(0.2, 10), AuraState::idle).width(), 1.0);
     }
 
     void transitions_data()
@@ -64,7 +64,7 @@ private slots:
         content->setGeometry(100, 100, 400, 50);
         ComposerAuraModifier aura(content);
         aura.setMotionInputs(reduceMotion, preference);
-        aura.setState(State::attention);
+        aura.setState(AuraState::attention);
         QCOMPARE(aura.animation()->duration(), duration);
         QCOMPARE(int(aura.animation()->easingCurve().type()), curve);
     }
@@ -92,7 +92,7 @@ private slots:
         QColor idle = theme.ink.secondary;
         QCOMPARE(aura.currentColor().rgb(), idle.rgb());
         QCOMPARE(qRound(aura.currentOpacity() * 100), 5);
-        aura.setState(State::attention);
+        aura.setState(AuraState::attention);
         QTRY_COMPARE(aura.animation()->state(), QAbstractAnimation::Stopped);
         QCOMPARE(aura.currentColor().rgb(), theme.status.warn.rgb());
         QCOMPARE(qRound(aura.currentOpacity() * 100), 22);

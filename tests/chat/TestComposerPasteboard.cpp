@@ -3,33 +3,21 @@
 #include "chat/ComposerTemporaryFiles.h"
 #include "chat/PasteboardLinkSources.h"
 #include "platform/PrivateTemp.h"
+#include "support/TestImages.h"
 #include "support/TestRegistry.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
-using Kind = ComposerPasteboardAction::Kind;
-Q_DECLARE_METATYPE(Kind)
+using PasteKind = ComposerPasteboardAction::Kind;
+Q_DECLARE_METATYPE(PasteKind)
 
 namespace {
-
-QByteArray pngBytes()
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 QStringList pastedFiles()
 {
@@ -59,7 +47,7 @@ class TestComposerPasteboard : public QObject
         if (!html.isEmpty())
             mime->setHtml(html);
         if (image)
-            mime->setData(QStringLiteral("image/png"), pngBytes());
+            mime->setData(QStringLiteral("image/png"), pngBytes(QSize(4, 4), Qt::red));
         return mime;
     }
 
@@ -70,7 +58,7 @@ class TestComposerPasteboard : public QObject
         QTest::addColumn<QString>("html");
         QTest::addColumn<bool>("image");
         QTest::addColumn<bool>("blocked");
-        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<PasteKind>("kind");
         QTest::addColumn<QString>("link");
         QTest::addColumn<int>("files");
         QTest::addColumn<int>("filesLeft");
@@ -83,7 +71,7 @@ class TestComposerPasteboard : public QObject
         QFETCH(QString, html);
         QFETCH(bool, image);
         QFETCH(bool, blocked);
-        QFETCH(Kind, kind);
+        QFETCH(PasteKind, kind);
         QFETCH(QString, link);
         QFETCH(int, files);
         QFETCH(int, filesLeft);
@@ -115,32 +103,32 @@ private slots:
         addDecisionColumns();
         const QString none;
         QTest::newRow("link text") << QStringList() << "https://p.example/a" << none << false << false
-                                   << Kind::insertOrCaptureLink << "https://p.example/a" << 0 << 0;
-        QTest::newRow("image data") << QStringList() << QString() << none << true << false << Kind::attachFiles
+                                   << PasteKind::insertOrCaptureLink << "https://p.example/a" << 0 << 0;
+        QTest::newRow("image data") << QStringList() << QString() << none << true << false << PasteKind::attachFiles
                                     << QString() << 1 << 1;
         QTest::newRow("image with image link") << QStringList{"https://p.example/pic.png"} << QString() << none << true
-                                               << false << Kind::attachFiles << QString() << 1 << 1;
+                                               << false << PasteKind::attachFiles << QString() << 1 << 1;
         QTest::newRow("image with image link, blocked")
-            << QStringList{"https://p.example/pic.png"} << QString() << none << true << true << Kind::insertLink
+            << QStringList{"https://p.example/pic.png"} << QString() << none << true << true << PasteKind::insertLink
             << "https://p.example/pic.png" << 0 << 0;
         QTest::newRow("image with page link") << QStringList{"https://p.example/page"} << QString() << none << true
-                                              << false << Kind::insertOrCaptureLink << "https://p.example/page" << 0
+                                              << false << PasteKind::insertOrCaptureLink << "https://p.example/page" << 0
                                               << 0;
         QTest::newRow("files with text") << QStringList{"/home/u/a.pdf"} << "notes" << none << false << false
-                                         << Kind::ordinary << QString() << 0 << 0;
+                                         << PasteKind::ordinary << QString() << 0 << 0;
         QTest::newRow("files alone") << QStringList{"/home/u/a.pdf", "/home/u/b.txt"} << QString() << none << false
-                                     << false << Kind::attachFiles << QString() << 2 << 0;
+                                     << false << PasteKind::attachFiles << QString() << 2 << 0;
         QTest::newRow("webloc file") << QStringList{"%WEBLOC%"} << QString() << none << false << false
-                                     << Kind::insertOrCaptureLink << "https://w.example/story" << 0 << 0;
+                                     << PasteKind::insertOrCaptureLink << "https://w.example/story" << 0 << 0;
         QTest::newRow("prose with its link") << QStringList{"https://p.example/a"} << "have a look at https://p.example/a"
-                                             << none << false << false << Kind::ordinary << QString() << 0 << 0;
+                                             << none << false << false << PasteKind::ordinary << QString() << 0 << 0;
         QTest::newRow("html title") << QStringList() << "Example Page" << "<a href=\"https://h.example/\">Example Page</a>"
-                                    << false << false << Kind::insertOrCaptureLink << "https://h.example/" << 0 << 0;
-        QTest::newRow("plain text") << QStringList() << "hello there" << none << false << false << Kind::ordinary
+                                    << false << false << PasteKind::insertOrCaptureLink << "https://h.example/" << 0 << 0;
+        QTest::newRow("plain text") << QStringList() << "hello there" << none << false << false << PasteKind::ordinary
                                     << QString() << 0 << 0;
-        QTest::newRow("image with text") << QStringList() << "caption" << none << true << false << Kind::ordinary
+        QTest::newRow("image with text") << QStringList() << "caption" << none << true << false << PasteKind::ordinary
                                          << QString() << 0 << 0;
-        QTest::newRow("nothing") << QStringList() << QString() << none << false << false << Kind::ordinary << QString()
+        QTest::newRow("nothing") << QStringList() << QString() << none << false << false << PasteKind::ordinary << QString()
                                  << 0 << 0;
     }
     void pasteDecisions()
@@ -154,24 +142,24 @@ private slots:
         const QString none;
         QTest::newRow("page with temporary copy")
             << QStringList{"/tmp/TemporaryItems/story.html", "https://p.example/story"} << QString() << none << false
-            << false << Kind::captureLink << "https://p.example/story" << 0 << 0;
+            << false << PasteKind::captureLink << "https://p.example/story" << 0 << 0;
         QTest::newRow("video link") << QStringList{"https://www.youtube.com/watch?v=x"} << QString() << none << false
-                                    << false << Kind::captureLink << "https://www.youtube.com/watch?v=x" << 0 << 0;
+                                    << false << PasteKind::captureLink << "https://www.youtube.com/watch?v=x" << 0 << 0;
         QTest::newRow("home file with link") << QStringList{"/home/u/story.html", "https://p.example/story"}
-                                             << QString() << none << false << false << Kind::attachFiles << QString()
+                                             << QString() << none << false << false << PasteKind::attachFiles << QString()
                                              << 1 << 0;
         QTest::newRow("temporary image copy, blocked")
             << QStringList{"/tmp/pic.png", "https://p.example/pic.png"} << QString() << none << false << true
-            << Kind::insertLink << "https://p.example/pic.png" << 0 << 0;
+            << PasteKind::insertLink << "https://p.example/pic.png" << 0 << 0;
         QTest::newRow("temporary image copy") << QStringList{"/tmp/pic.png", "https://p.example/pic.png"} << QString()
-                                              << none << false << false << Kind::attachFiles << QString() << 1 << 0;
+                                              << none << false << false << PasteKind::attachFiles << QString() << 1 << 0;
         QTest::newRow("single webloc") << QStringList{"%WEBLOC%"} << QString() << none << false << false
-                                       << Kind::captureLink << "https://w.example/story" << 0 << 0;
-        QTest::newRow("image data") << QStringList() << QString() << none << true << false << Kind::attachFiles
+                                       << PasteKind::captureLink << "https://w.example/story" << 0 << 0;
+        QTest::newRow("image data") << QStringList() << QString() << none << true << false << PasteKind::attachFiles
                                     << QString() << 1 << 1;
         QTest::newRow("image with page link") << QStringList{"https://p.example/page"} << QString() << none << true
-                                              << false << Kind::captureLink << "https://p.example/page" << 0 << 0;
-        QTest::newRow("plain text") << QStringList() << "just words" << none << false << false << Kind::ordinary
+                                              << false << PasteKind::captureLink << "https://p.example/page" << 0 << 0;
+        QTest::newRow("plain text") << QStringList() << "just words" << none << false << false << PasteKind::ordinary
                                     << QString() << 0 << 0;
     }
     void dropDecisions()
@@ -214,7 +202,7 @@ private slots:
         QVERIFY(path.endsWith(QStringLiteral(".png")));
         QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                                                | QFileDevice::WriteUser);
-        QCOMPARE(QFile(path).size(), pngBytes().size());
+        QCOMPARE(QFile(path).size(), pngBytes(QSize(4, 4), Qt::red).size());
 
         // A file named like ours that this process did not write is never removed.
         const QString foreign = PrivateTemp::directory() + QStringLiteral("/kavo_paste_FOREIGN.png");

@@ -1,20 +1,20 @@
 #include "chat/ChatTextView.h"
 #include "chat/ComposerTemporaryFiles.h"
 #include "chat/DropTextView.h"
+#include "support/TestImages.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
-#include <QImage>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 namespace {
 
-struct Host
+struct ComposerHost
 {
     QWidget window;
     ChatTextView* view = nullptr;
@@ -23,7 +23,7 @@ struct Host
     QList<QUrl> captures;
     QList<bool> focusReports;
 
-    Host()
+    ComposerHost()
     {
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -47,17 +47,6 @@ struct Host
         return QTest::qWaitFor([this] { return field()->hasFocus(); });
     }
 };
-
-QByteArray pngBytes()
-{
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 void setClipboard(QMimeData* mime)
 {
@@ -105,7 +94,7 @@ private slots:
         QFETCH(bool, focused);
         QFETCH(QString, bound);
         QFETCH(QString, shown);
-        Host host;
+        ComposerHost host;
         if (focused)
             QVERIFY(host.showFocused());
         QSignalSpy edits(host.view, &ChatTextView::textEdited);
@@ -119,7 +108,7 @@ private slots:
 
     void typingReachesTheBindingOnce()
     {
-        Host host;
+        ComposerHost host;
         QVERIFY(host.showFocused());
         QSignalSpy edits(host.view, &ChatTextView::textEdited);
         host.field()->insertPlainText(QStringLiteral("hi"));
@@ -130,7 +119,7 @@ private slots:
 
     void returnSendsAndShiftReturnBreaksTheLine()
     {
-        Host host;
+        ComposerHost host;
         QVERIFY(host.showFocused());
         host.view->apply({QStringLiteral("draft")});
         host.field()->moveCursor(QTextCursor::End);
@@ -144,7 +133,7 @@ private slots:
 
     void focusTriggerAndReports()
     {
-        Host host;
+        ComposerHost host;
         host.window.show();
         host.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&host.window));
@@ -173,7 +162,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, shown);
-        Host host;
+        ComposerHost host;
         host.view->apply({text});
         QCOMPARE(host.field()->showsPlaceholder(), shown);
         QCOMPARE(host.field()->placeholderString(), QStringLiteral("Type a message..."));
@@ -181,7 +170,7 @@ private slots:
 
     void heightGrowsThenScrolls()
     {
-        Host host;
+        ComposerHost host;
         host.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host.window));
         QTRY_COMPARE(host.view->contentHeight(), 44.0);
@@ -214,7 +203,7 @@ private slots:
 
     void pasteLinkIntoBlankCaptures()
     {
-        Host host;
+        ComposerHost host;
         QVERIFY(host.showFocused());
         QSignalSpy edits(host.view, &ChatTextView::textEdited);
         auto* mime = new QMimeData;
@@ -233,7 +222,7 @@ private slots:
 
     void pasteLinkIntoTextInsertsWithoutCredentials()
     {
-        Host host;
+        ComposerHost host;
         QVERIFY(host.showFocused());
         host.view->apply({QStringLiteral("see ")});
         host.field()->moveCursor(QTextCursor::End);
@@ -247,10 +236,10 @@ private slots:
 
     void pastedImageIsAttached()
     {
-        Host host;
+        ComposerHost host;
         QVERIFY(host.showFocused());
         auto* mime = new QMimeData;
-        mime->setData(QStringLiteral("image/png"), pngBytes());
+        mime->setData(QStringLiteral("image/png"), pngBytes(QSize(2, 2), Qt::blue));
         setClipboard(mime);
         host.field()->paste();
         QTRY_COMPARE(host.drops.size(), 1);
@@ -263,7 +252,7 @@ private slots:
 
     void dropOfABrowserLinkCaptures()
     {
-        Host host;
+        ComposerHost host;
         host.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host.window));
         host.view->apply({QStringLiteral("typed words")});
@@ -285,7 +274,7 @@ private slots:
 
     void pasteCommandNeedsFocusAndEditing()
     {
-        Host host;
+        ComposerHost host;
         auto* mime = new QMimeData;
         mime->setText(QStringLiteral("words"));
         setClipboard(mime);
@@ -298,7 +287,7 @@ private slots:
 
     void composerFocusIsRecognised()
     {
-        Host host;
+        ComposerHost host;
         QVERIFY(DropTextView::isInsideComposer(host.field()->viewport()));
         QVERIFY(DropTextView::isInsideComposer(host.field()));
         QVERIFY(!DropTextView::isInsideComposer(host.view));

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/LiveChat.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -27,11 +28,8 @@
 
 using ComposerSendPaths::Route;
 Q_DECLARE_METATYPE(ComposerSendPaths::Route)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-using namespace LiveChat;
 
 // Opens the binding state that the connect sequence normally sets.
 class WiredModel : public ChatViewModel
@@ -42,13 +40,13 @@ public:
 };
 
 // A view model, the controller and the bar it drives, as a chat screen would hold them.
-struct Screen
+struct WiringScreen
 {
     WiredModel model;
     ChatInputBar bar;
     ChatComposerController controller{&model, QStringLiteral("t1")};
 
-    Screen()
+    WiringScreen()
     {
         controller.bind(&bar);
         bar.resize(520, 120);
@@ -63,7 +61,7 @@ struct Screen
 };
 
 // The composer of conversation "t1" against a scripted backend.
-struct ScriptedScreen : Screen
+struct ScriptedScreen : WiringScreen
 {
     ScriptedHttpServer server;
     StaticBackendEndpoint endpoint;
@@ -76,7 +74,6 @@ struct ScriptedScreen : Screen
     }
 };
 
-
 std::optional<ChatMessage> firstUser(const ChatViewModel& model)
 {
     for (const ChatMessage& message : model.messages()) {
@@ -86,20 +83,20 @@ std::optional<ChatMessage> firstUser(const ChatViewModel& model)
     return std::nullopt;
 }
 
-QList<QByteArray> targets(const ScriptedHttpServer& server)
-{
-    QList<QByteArray> list;
-    for (const ScriptedHttpServer::Request& request : server.requests)
-        list.append(request.target);
-    return list;
-}
-
 } // namespace
 
 class TestComposerWiring : public QObject
 {
     Q_OBJECT
 private:
+    static QList<QByteArray> targets(const ScriptedHttpServer& server)
+    {
+        QList<QByteArray> list;
+        for (const ScriptedHttpServer::Request& request : server.requests)
+            list.append(request.target);
+        return list;
+    }
+
     StandinBackend m_backend;
     QTemporaryDir m_dir;
 
@@ -120,9 +117,6 @@ private:
             list.append(url(key));
         return list;
     }
-
-
-
 
 private slots:
     void initTestCase()
@@ -243,7 +237,7 @@ private slots:
 
     void barShowsComposerState()
     {
-        Screen s;
+        WiringScreen s;
         s.type(QStringLiteral("draft"));
         QTRY_COMPARE(s.controller.inputText(), QStringLiteral("draft"));
         s.controller.setInputText(QStringLiteral("from outside"));
@@ -639,8 +633,8 @@ private slots:
     void typeReturnSendsAndReplyStreams()
     {
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        Screen s;
-        QVERIFY(attach(s.model, endpoint, QStringLiteral("wiring-text")));
+        WiringScreen s;
+        QVERIFY(LiveChat::attach(s.model, endpoint, QStringLiteral("wiring-text")));
         s.type(QStringLiteral("hello there"));
         s.pressReturn();
         QTRY_VERIFY(s.controller.sendInFlight());
@@ -649,23 +643,23 @@ private slots:
         QCOMPARE(s.controller.inputFocusTrigger(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!s.controller.sendInFlight(), 15000);
         QCOMPARE(s.controller.pendingTextSendSnapshot(), QString());
-        QVERIFY(waitTurnOver(s.model));
+        QVERIFY(LiveChat::waitTurnOver(s.model));
         QCOMPARE(firstUser(s.model)->text, QStringLiteral("hello there"));
-        QVERIFY(lastAgent(s.model)->text.startsWith(QStringLiteral("No language model is configured")));
+        QVERIFY(LiveChat::lastAgent(s.model)->text.startsWith(QStringLiteral("No language model is configured")));
     }
 
     void stopWhileReplyStreams()
     {
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        Screen s;
-        QVERIFY(attach(s.model, endpoint, QStringLiteral("wiring-stop")));
+        WiringScreen s;
+        QVERIFY(LiveChat::attach(s.model, endpoint, QStringLiteral("wiring-stop")));
         s.type(QStringLiteral("tell me"));
         s.pressReturn();
         QTRY_VERIFY_WITH_TIMEOUT(s.bar.inputs().sendButtonState == QLatin1String("stop"), 10000);
-        QVERIFY(QTest::qWaitFor([&] { return lastAgent(s.model) && !lastAgent(s.model)->text.isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return LiveChat::lastAgent(s.model) && !LiveChat::lastAgent(s.model)->text.isEmpty(); }, 10000));
         s.bar.stopButton()->click();
-        QVERIFY(waitTurnOver(s.model));
-        const QString stopped = lastAgent(s.model)->text;
+        QVERIFY(LiveChat::waitTurnOver(s.model));
+        const QString stopped = LiveChat::lastAgent(s.model)->text;
         QVERIFY2(stopped.size() < 120, qPrintable(stopped));
         QTRY_VERIFY(!s.controller.sendInFlight());
     }
@@ -673,11 +667,11 @@ private slots:
     void editLastMessage()
     {
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        Screen s;
-        QVERIFY(attach(s.model, endpoint, QStringLiteral("wiring-edit")));
+        WiringScreen s;
+        QVERIFY(LiveChat::attach(s.model, endpoint, QStringLiteral("wiring-edit")));
         s.type(QStringLiteral("first"));
         s.pressReturn();
-        QVERIFY(waitTurnOver(s.model));
+        QVERIFY(LiveChat::waitTurnOver(s.model));
         QTRY_VERIFY(!s.controller.sendInFlight());
 
         s.model.beginEditLastMessage();
@@ -692,7 +686,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!s.model.isEditing(), 10000);
         QCOMPARE(s.controller.inputText(), QString());
         QVERIFY(!s.bar.inputs().isEditing);
-        QVERIFY(waitTurnOver(s.model));
+        QVERIFY(LiveChat::waitTurnOver(s.model));
         QTRY_VERIFY_WITH_TIMEOUT(firstUser(s.model) && firstUser(s.model)->text == QLatin1String("second"), 10000);
         QTRY_VERIFY(!s.controller.sendInFlight());
     }
@@ -710,8 +704,8 @@ private slots:
         ComposerTemporaryFiles::shared().record(awkward);
 
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        Screen s;
-        QVERIFY(attach(s.model, endpoint, QStringLiteral("wiring-upload")));
+        WiringScreen s;
+        QVERIFY(LiveChat::attach(s.model, endpoint, QStringLiteral("wiring-upload")));
         s.bar.addAttachments({QUrl::fromLocalFile(awkward), url(QStringLiteral("file"))});
         s.type(QStringLiteral("see these"));
         s.pressReturn();
@@ -727,7 +721,7 @@ private slots:
         // Our own temporary file is gone; the user's file is untouched.
         QVERIFY(!QFile::exists(awkward));
         QVERIFY(QFile::exists(filePath()));
-        QVERIFY(waitTurnOver(s.model));
+        QVERIFY(LiveChat::waitTurnOver(s.model));
         const std::optional<ChatMessage> user = firstUser(s.model);
         QVERIFY(user);
         QCOMPARE(user->text, QStringLiteral("see these"));

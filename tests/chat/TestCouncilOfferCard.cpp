@@ -6,6 +6,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -23,11 +24,6 @@ public:
     using ChatViewModel::setBackend;
     using ChatViewModel::setCurrentThreadID;
 };
-
-void settle()
-{
-    QTest::qWait(StatusStripFrame::fadeDurationMs() + 80);
-}
 
 } // namespace
 
@@ -86,7 +82,7 @@ private slots:
     {
         Fixture f;
         f.model.setCouncilPendingOfferRationale(QStringLiteral("This question touches on architecture, cost and risk. ").repeated(8));
-        settle();
+        waitForStripFade();
         QVERIFY(!f.card.rationaleLabel()->isHidden());
         const int line = QFontMetrics(f.card.rationaleLabel()->font()).lineSpacing();
         QVERIFY(f.card.rationaleLabel()->height() <= 2 * line + 2);
@@ -192,7 +188,7 @@ private slots:
         f.card.setPalette(palette);
         f.model.setCouncilPendingOfferRationale(
             QStringLiteral("Three experts can research, verify and challenge the answer before you see it."));
-        settle();
+        waitForStripFade();
         QVERIFY(f.card.grab().save(QStringLiteral("/tmp/strips-council-offer-%1.png").arg(suffix)));
         // Symbol, texts, then the two buttons at the trailing end, 8 points of vertical padding.
         const QRect approve = f.card.approveButton()->geometry();

@@ -4,6 +4,7 @@
 #include "chat/BrowserCookieRetrySheet.h"
 #include "chat/GrantFolderApprovalFlow.h"
 #include "chat/GrantFolderApprovalSheet.h"
+#include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
@@ -14,37 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-// Answers the grant flow's questions from a script.
-class ScriptedPrompter final : public FolderGrantPrompter
-{
-public:
-    bool confirm = true;
-    std::optional<QString> chosen;
-    bool holdChooser = false; // the chooser stays open until released
-    bool released = false;
-    int confirmations = 0;
-    std::optional<QString> startDirectory;
-
-    QCoro::Task<bool> confirmChooseFolder(CancelToken, QString, QString) override
-    {
-        ++confirmations;
-        co_return confirm;
-    }
-    QCoro::Task<std::optional<QString>> chooseFolder(CancelToken token, QString, std::optional<QString> start) override
-    {
-        startDirectory = start;
-        while (holdChooser && !released)
-            co_await token.sleep(10ms);
-        std::optional<QString> answer = chosen;
-        co_return answer;
-    }
-    QCoro::Task<> showRefusal(CancelToken) override { co_return; }
-    QCoro::Task<> showSaveFailure(CancelToken) override { co_return; }
-};
 
 QString makeFolder(const QString& relative)
 {
@@ -71,7 +42,7 @@ private:
     }
 
     // Runs the choice of one pending request and returns the word it answered.
-    QString choose(const QString& requestedPath, ScriptedPrompter& prompter)
+    QString choose(const QString& requestedPath, ScriptedFolderPrompter& prompter)
     {
         QString answered;
         GrantFolderApprovalFlow flow(m_endpoint, &prompter, PendingGrantFolder{"r-1", "Allow access to this folder?", "", requestedPath},
@@ -93,14 +64,14 @@ private slots:
     {
         const QString projects = makeFolder("Projects");
         makeFolder("Projects/kavo");
-        ScriptedPrompter prompter;
+        ScriptedFolderPrompter prompter;
         prompter.chosen = projects;
         QCOMPARE(choose("~/Projects/kavo", prompter), QStringLiteral("grant"));
         QVERIFY(allowedFolders().contains(projects));
         QCOMPARE(prompter.startDirectory, std::optional<QString>(projects + "/kavo"));
 
         // Already allowed: answered at once, without asking.
-        ScriptedPrompter again;
+        ScriptedFolderPrompter again;
         QCOMPARE(choose(projects + "/kavo", again), QStringLiteral("grant"));
         QCOMPARE(again.confirmations, 0);
     }
@@ -109,7 +80,7 @@ private slots:
     {
         const QString music = makeFolder("Music");
         makeFolder("Photos");
-        ScriptedPrompter prompter;
+        ScriptedFolderPrompter prompter;
         prompter.chosen = music;
         QCOMPARE(choose("~/Photos", prompter), QStringLiteral("deny"));
     }
@@ -117,10 +88,10 @@ private slots:
     void cancelledOrRefusedChoicesAreDenied()
     {
         makeFolder("Mail");
-        ScriptedPrompter cancelled;
+        ScriptedFolderPrompter cancelled;
         cancelled.confirm = false;
         QCOMPARE(choose("~/Mail", cancelled), QStringLiteral("deny"));
-        ScriptedPrompter home;
+        ScriptedFolderPrompter home;
         home.chosen = QDir::homePath(); // too broad, whatever it would cover
         QCOMPARE(choose("~/Mail", home), QStringLiteral("deny"));
         QVERIFY(!allowedFolders().contains(QDir::homePath()));
@@ -139,7 +110,7 @@ private slots:
     void keysOfTheFolderSheet()
     {
         makeFolder("Keys");
-        ScriptedPrompter prompter;
+        ScriptedFolderPrompter prompter;
         prompter.holdChooser = true;
         prompter.chosen = QDir::homePath() + "/Keys";
         QStringList answers;
@@ -160,7 +131,7 @@ private slots:
         QVERIFY(answers.isEmpty());
         sheet.grab().save("/tmp/offers-folder-sheet-working.png");
 
-        prompter.released = true;
+        prompter.holdChooser = false;
         QTRY_COMPARE_WITH_TIMEOUT(answers, QStringList{"grant"}, 10000);
         QVERIFY(!sheet.flow()->inProgress());
     }
@@ -168,7 +139,7 @@ private slots:
     void escapeDenies()
     {
         QStringList answers;
-        ScriptedPrompter prompter;
+        ScriptedFolderPrompter prompter;
         GrantFolderApprovalSheet sheet(m_endpoint, PendingGrantFolder{"r-3", "Allow access to this folder?", "",
                                                                       "~/Projects/a/very/long/path/that/goes/on/and/on/and/on/"
                                                                       "through/many/nested/folders/of/the/project/tree/until/the/end"},

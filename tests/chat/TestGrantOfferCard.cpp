@@ -11,6 +11,7 @@
 #include "design/ThemePackLoader.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/NotificationCenter.h"
+#include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -21,32 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <deque>
-
-using namespace std::chrono_literals;
-
 namespace {
-
-// Answers owner checks from a script and remembers the reasons it was asked with.
-class ScriptedAuthenticator final : public DeviceOwnerAuthenticator
-{
-public:
-    std::deque<bool> answers;
-    QStringList reasons;
-
-    bool canEvaluate() override { return true; }
-    QCoro::Task<bool> evaluate(QString reason) override
-    {
-        reasons << reason;
-        co_await CancelToken().sleep(1ms);
-        bool answer = false;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        co_return answer;
-    }
-};
 
 GrantOfferPayload payload(const QString& offerID, const QString& ability, const QString& rationale = QStringLiteral("You asked me twice this week."))
 {
@@ -77,7 +53,7 @@ class TestGrantOfferCard : public QObject
 private:
     StandinBackend m_backend;
     StaticBackendEndpoint* m_endpoint = nullptr;
-    std::shared_ptr<ScriptedAuthenticator> m_auth;
+    std::shared_ptr<ScriptedOwnerAuthenticator> m_auth;
     std::shared_ptr<DeviceOwnerAuthenticator> m_previousAuth;
     QStringList m_posted;
 
@@ -127,7 +103,7 @@ private slots:
     void init()
     {
         m_posted.clear();
-        m_auth = std::make_shared<ScriptedAuthenticator>();
+        m_auth = std::make_shared<ScriptedOwnerAuthenticator>();
         m_previousAuth = DeviceOwnerAuthenticator::setCurrent(m_auth);
     }
     void cleanup() { DeviceOwnerAuthenticator::setCurrent(m_previousAuth); }

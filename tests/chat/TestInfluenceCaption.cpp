@@ -6,6 +6,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/NotificationCenter.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 
 using OptionalText = std::optional<QString>;
 using OptionalMap = std::optional<QVariantMap>;
-Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(OptionalMap)
 
 namespace {

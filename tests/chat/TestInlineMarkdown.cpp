@@ -1,4 +1,5 @@
 #include "chat/InlineMarkdown.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -6,13 +7,10 @@
 
 namespace {
 
-const QColor kText(30, 30, 30);
-const QColor kLink(0, 100, 220);
-const QColor kCode(0, 0, 0, 26);
-
 MarkdownStyledText style(const QString& source, const QFont& font = MarkdownFonts::system(14))
 {
-    return renderInlineMarkdown(source, font, kText, kLink, kCode);
+    const MarkdownColors& colors = kTestMarkdownColors;
+    return renderInlineMarkdown(source, font, colors.text, colors.link, colors.codeBackground);
 }
 
 // Each range of text that has the format property `test`, as "text" ranges.
@@ -36,12 +34,12 @@ QStringList rangesWhere(const MarkdownStyledText& styled, Test test)
 
 bool isCode(const QTextCharFormat& format)
 {
-    return format.fontFixedPitch() && format.background().color() == kCode;
+    return format.fontFixedPitch() && format.background().color() == kTestMarkdownColors.codeBackground;
 }
 
 bool isLink(const QTextCharFormat& format)
 {
-    return format.isAnchor() && format.foreground().color() == kLink && format.fontUnderline();
+    return format.isAnchor() && format.foreground().color() == kTestMarkdownColors.link && format.fontUnderline();
 }
 
 QString hrefOf(const MarkdownStyledText& styled, const QString& text)
@@ -102,7 +100,7 @@ private slots:
         for (const auto& run : styled.runs()) {
             QCOMPARE(run.format.fontWeight(), int(QFont::Bold));
             QCOMPARE(MarkdownFonts::points(run.format.font()), 18.0);
-            QCOMPARE(run.format.foreground().color(), kText);
+            QCOMPARE(run.format.foreground().color(), kTestMarkdownColors.text);
         }
     }
 

@@ -9,6 +9,7 @@
 #include "design/ThemePackLoader.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -19,7 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-Q_DECLARE_METATYPE(QList<ChatMessage>)
 Q_DECLARE_METATYPE(std::optional<StudyAttachmentTarget>)
 
 namespace {
@@ -31,19 +31,6 @@ ChatMessage user(const QString& text, const QList<ChatFileAttachment>& files = {
     ChatMessage message(text, true, BubbleType::user);
     message.fileAttachments = files;
     message.imageURLs = images;
-    return message;
-}
-
-ChatMessage agent(const QString& text)
-{
-    return ChatMessage(text, false, BubbleType::agent);
-}
-
-ChatMessage tool(const QString& name, const QString& text = {})
-{
-    ChatMessage message(text, false, BubbleType::tool);
-    if (!name.isEmpty())
-        message.toolName = name;
     return message;
 }
 
@@ -65,16 +52,20 @@ public:
     using ChatViewModel::setCurrentThreadID;
 };
 
-void settle()
-{
-    QTest::qWait(StatusStripFrame::fadeDurationMs() + 80);
-}
-
 } // namespace
 
 class TestKnowledgeNudge : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage tool(const QString& name, const QString& text = {})
+    {
+        ChatMessage message(text, false, BubbleType::tool);
+        if (!name.isEmpty())
+            message.toolName = name;
+        return message;
+    }
+
 private slots:
     void rule_data()
     {
@@ -86,32 +77,32 @@ private slots:
         const QString long279 = QString(279, QLatin1Char('a'));
         const Target report = target(QStringLiteral("att_12"), QStringLiteral("report.pdf"));
 
-        QTest::newRow("offer after a long reply") << QList<ChatMessage>{user("see", {kReport}), agent(long280)} << "t1" << true << report;
-        QTest::newRow("thread trimmed") << QList<ChatMessage>{user("see", {kReport}), agent(long280)} << " t1\n" << true << report;
-        QTest::newRow("setting off") << QList<ChatMessage>{user("see", {kReport}), agent(long280)} << "t1" << false << Target();
-        QTest::newRow("blank thread") << QList<ChatMessage>{user("see", {kReport}), agent(long280)} << "  " << true << Target();
+        QTest::newRow("offer after a long reply") << QList<ChatMessage>{user("see", {kReport}), agentMessage(long280)} << "t1" << true << report;
+        QTest::newRow("thread trimmed") << QList<ChatMessage>{user("see", {kReport}), agentMessage(long280)} << " t1\n" << true << report;
+        QTest::newRow("setting off") << QList<ChatMessage>{user("see", {kReport}), agentMessage(long280)} << "t1" << false << Target();
+        QTest::newRow("blank thread") << QList<ChatMessage>{user("see", {kReport}), agentMessage(long280)} << "  " << true << Target();
         QTest::newRow("no messages") << QList<ChatMessage>{} << "t1" << true << Target();
         QTest::newRow("only the earlier user message has one")
-            << QList<ChatMessage>{user("a", {kReport}), agent(long280), user("b"), agent(long280)} << "t1" << true << Target();
-        QTest::newRow("asks in words") << QList<ChatMessage>{user("Please Remember This PDF", {kReport}), agent(long280)} << "t1"
+            << QList<ChatMessage>{user("a", {kReport}), agentMessage(long280), user("b"), agentMessage(long280)} << "t1" << true << Target();
+        QTest::newRow("asks in words") << QList<ChatMessage>{user("Please Remember This PDF", {kReport}), agentMessage(long280)} << "t1"
                                        << true << Target();
-        QTest::newRow("knowledge base upper case") << QList<ChatMessage>{user("KNOWLEDGE BASE entry", {kReport}), agent(long280)}
+        QTest::newRow("knowledge base upper case") << QList<ChatMessage>{user("KNOWLEDGE BASE entry", {kReport}), agentMessage(long280)}
                                                    << "t1" << true << Target();
         QTest::newRow("error after reading tool")
             << QList<ChatMessage>{user("x", {kReport}), tool("read_document"), ChatMessage("boom", false, BubbleType::error)} << "t1"
             << true << Target();
-        QTest::newRow("digest tool") << QList<ChatMessage>{user("x", {kReport}), tool("digest_chat_attachment"), agent(long280)}
+        QTest::newRow("digest tool") << QList<ChatMessage>{user("x", {kReport}), tool("digest_chat_attachment"), agentMessage(long280)}
                                      << "t1" << true << Target();
         QTest::newRow("digest mentioned in tool text")
-            << QList<ChatMessage>{user("x", {kReport}), tool("shell", "ran DIGEST_CORPUS"), agent(long280)} << "t1" << true << Target();
-        QTest::newRow("279 characters") << QList<ChatMessage>{user("x", {kReport}), agent(long279)} << "t1" << true << Target();
+            << QList<ChatMessage>{user("x", {kReport}), tool("shell", "ran DIGEST_CORPUS"), agentMessage(long280)} << "t1" << true << Target();
+        QTest::newRow("279 characters") << QList<ChatMessage>{user("x", {kReport}), agentMessage(long279)} << "t1" << true << Target();
         QTest::newRow("bubbles add up")
-            << QList<ChatMessage>{user(long280, {kReport}), agent(QString(140, 'b')), agent(QString(140, 'c'))} << "t1" << true << report;
-        QTest::newRow("user text does not count") << QList<ChatMessage>{user(long280, {kReport}), agent("ok")} << "t1" << true
+            << QList<ChatMessage>{user(long280, {kReport}), agentMessage(QString(140, 'b')), agentMessage(QString(140, 'c'))} << "t1" << true << report;
+        QTest::newRow("user text does not count") << QList<ChatMessage>{user(long280, {kReport}), agentMessage("ok")} << "t1" << true
                                                   << Target();
         QTest::newRow("graphemes, not code units")
-            << QList<ChatMessage>{user("x", {kReport}), agent(QStringLiteral("\U0001F600").repeated(279))} << "t1" << true << Target();
-        QTest::newRow("reading tool and one word") << QList<ChatMessage>{user("x", {kReport}), tool("read_document"), agent("Done.")}
+            << QList<ChatMessage>{user("x", {kReport}), agentMessage(QStringLiteral("\U0001F600").repeated(279))} << "t1" << true << Target();
+        QTest::newRow("reading tool and one word") << QList<ChatMessage>{user("x", {kReport}), tool("read_document"), agentMessage("Done.")}
                                                    << "t1" << true << report;
         QTest::newRow("double slash id")
             << QList<ChatMessage>{user("x", {file("a.txt", "/attachment/id//att_5")}), tool("extract_document_text")} << "t1" << true
@@ -274,7 +265,7 @@ private slots:
         controller.handleStudyCompletion({QStringLiteral("Filed a.pdf in Papers."), QStringLiteral("papers"), QStringLiteral("Papers")},
                                          target("att_9", "b.pdf"));
         model.setAttachmentKbIngestNudge(target("att_1", "a.pdf"));
-        settle();
+        waitForStripFade();
         QVERIFY(host.grab().save(QStringLiteral("/tmp/strips-knowledge-%1.png").arg(suffix)));
         QCOMPARE(row->textLabel()->mapTo(row, QPoint()).x() > 10, true);
         QVERIFY(row->studyButton()->geometry().right() < row->closeButton()->geometry().left());

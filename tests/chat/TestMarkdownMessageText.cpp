@@ -13,7 +13,7 @@ namespace {
 
 const QColor kDark(20, 20, 20);
 const QColor kWhite(Qt::white);
-const QColor kLink(255, 200, 115);
+const QColor kWarmLink(255, 200, 115);
 
 struct Run
 {
@@ -58,10 +58,10 @@ private slots:
         content.markdown = markdown;
         content.renderedContent = renderMarkdownAttributedString(markdown, kDark, QColor(0, 0, 255), QColor(200, 200, 200));
         content.textColor = kWhite;
-        content.linkColor = kLink;
+        content.linkColor = kWarmLink;
         const auto document = MarkdownMessageText::displayText(content);
         QCOMPARE(runWith(*document, "plain").format.foreground().color(), kWhite);
-        QCOMPARE(runWith(*document, "link").format.foreground().color(), kLink);
+        QCOMPARE(runWith(*document, "link").format.foreground().color(), kWarmLink);
         const Run code = runWith(*document, "code");
         QCOMPARE(code.format.foreground().color(), kWhite);
         QCOMPARE(code.format.background().color(), quaternaryLabelColor(KavoAppearance::Light));
@@ -80,7 +80,7 @@ private slots:
         content.markdown = QStringLiteral("**fresh**");
         content.renderedContent = QTextDocumentFragment();
         content.textColor = kDark;
-        content.linkColor = kLink;
+        content.linkColor = kWarmLink;
         QCOMPARE(MarkdownMessageText::displayText(content)->toPlainText(), QStringLiteral("fresh"));
     }
 
@@ -110,11 +110,11 @@ private slots:
         MarkdownMessageText::Content content;
         content.markdown = QStringLiteral("# Title\n\nbody `code`");
         content.textColor = kDark;
-        content.linkColor = kLink;
+        content.linkColor = kWarmLink;
         content.typeScale = {bodySize, lineSpacing};
         for (bool preRendered : {false, true}) {
             if (preRendered)
-                content.renderedContent = renderMarkdownAttributedString(content.markdown, kDark, kLink, Qt::gray);
+                content.renderedContent = renderMarkdownAttributedString(content.markdown, kDark, kWarmLink, Qt::gray);
             const auto document = MarkdownMessageText::displayText(content);
             QVERIFY(near(MarkdownFonts::points(runWith(*document, "Title").format.font()), heading));
             QVERIFY(near(MarkdownFonts::points(runWith(*document, "body").format.font()), body));
@@ -130,7 +130,7 @@ private slots:
         MarkdownMessageText::Content content;
         content.markdown = QStringLiteral("a *b*");
         content.textColor = kDark;
-        content.linkColor = kLink;
+        content.linkColor = kWarmLink;
         const QString html = MarkdownMessageText::displayText(content)->toHtml();
         content.isStreaming = true;
         QCOMPARE(MarkdownMessageText::displayText(content)->toHtml(), html);
@@ -139,7 +139,7 @@ private slots:
     void cacheRendersEachMessageOnce()
     {
         MarkdownRenderCache cache(2);
-        const MarkdownColors colors{kDark, kLink, Qt::gray};
+        const MarkdownColors colors{kDark, kWarmLink, Qt::gray};
         const QUuid a = QUuid::createUuid();
         const QUuid b = QUuid::createUuid();
         const QUuid c = QUuid::createUuid();
@@ -147,7 +147,7 @@ private slots:
         QCOMPARE(cache.document(a, QStringLiteral("one"), colors), first);
         QCOMPARE(cache.fullRenderCount(), 1);
         // Other colours or scale render again.
-        QVERIFY(cache.document(a, QStringLiteral("one"), {kWhite, kLink, Qt::gray}) != first);
+        QVERIFY(cache.document(a, QStringLiteral("one"), {kWhite, kWarmLink, Qt::gray}) != first);
         QCOMPARE(cache.fullRenderCount(), 2);
         // Bounded: the least recently used entry goes.
         cache.document(b, QStringLiteral("two"), colors);
@@ -167,7 +167,7 @@ private slots:
         MarkdownMessageText::Content content;
         content.markdown = QStringLiteral("Working on it");
         content.textColor = kDark;
-        content.linkColor = kLink;
+        content.linkColor = kWarmLink;
         content.isStreaming = true;
         content.cache = &cache;
         content.messageID = QUuid::createUuid();
@@ -183,7 +183,7 @@ private slots:
     void streamingMessageUpdatesOneDocument()
     {
         MarkdownRenderCache cache;
-        const MarkdownColors colors{kDark, kLink, Qt::gray};
+        const MarkdownColors colors{kDark, kWarmLink, Qt::gray};
         const QUuid id = QUuid::createUuid();
         const auto document = cache.document(id, QStringLiteral("Hello"), colors, {}, true);
         const auto grown = cache.document(id, QStringLiteral("Hello **world**\n\n- item"), colors, {}, true);

@@ -1,5 +1,6 @@
 #include "chat/MarkdownRenderer.h"
 #include "chat/MarkdownTable.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -9,14 +10,11 @@
 
 namespace {
 
-const QColor kText(30, 30, 30);
-const QColor kLink(0, 100, 220);
-const QColor kCode(0, 0, 0, 26);
-
 std::optional<MarkdownTableBlock> table(const QStringList& lines, int blankCount = 0, int* remaining = nullptr)
 {
     std::vector<MarkdownBlock> output;
-    renderMarkdownTable(lines, output, MarkdownFonts::system(14), kText, kLink, kCode, blankCount);
+    const MarkdownColors& colors = kTestMarkdownColors;
+    renderMarkdownTable(lines, output, MarkdownFonts::system(14), colors.text, colors.link, colors.codeBackground, blankCount);
     if (remaining)
         *remaining = blankCount;
     if (output.empty())
@@ -154,7 +152,7 @@ private slots:
     void laidOutAsATextTable()
     {
         const MarkdownRendering rendering = renderMarkdown(
-            QStringLiteral("intro\n\n\n| a | b |\n|:--|--:|\n| 1 | 22222 |"), {kText, kLink, kCode});
+            QStringLiteral("intro\n\n\n| a | b |\n|:--|--:|\n| 1 | 22222 |"), kTestMarkdownColors);
         const auto document = rendering.toDocument();
         QTextTable* table = nullptr;
         for (QTextFrame* frame : document->rootFrame()->childFrames())

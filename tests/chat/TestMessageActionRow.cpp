@@ -22,7 +22,7 @@ private:
     QSize m_size;
 };
 
-const QString kBrief = QStringLiteral("Good morning.\n\n**Handleable:**\n- **Reply to Ana:** confirm Thursday\n"
+const QString kActionRowBrief = QStringLiteral("Good morning.\n\n**Handleable:**\n- **Reply to Ana:** confirm Thursday\n"
                                       "- **Book:** a table for two\n\n**Just learned:**\n- **Diet:** you avoid gluten\n");
 
 } // namespace
@@ -171,8 +171,8 @@ private slots:
     {
         QStringList sent;
         auto send = [&sent](const QString& text) { sent << text; };
-        const QList<BriefHandleItem> handles = parseBriefItems(kBrief, MessageBubbleBriefSection::handleHeading);
-        const QList<BriefHandleItem> learned = parseBriefItems(kBrief, MessageBubbleBriefSection::learnedHeading);
+        const QList<BriefHandleItem> handles = parseBriefItems(kActionRowBrief, MessageBubbleBriefSection::handleHeading);
+        const QList<BriefHandleItem> learned = parseBriefItems(kActionRowBrief, MessageBubbleBriefSection::learnedHeading);
         QCOMPARE(handles.size(), 2);
         QCOMPARE(learned.size(), 1);
         MessageBubbleBriefSection handle(MessageBubbleBriefSection::Kind::handle, handles, send);
@@ -200,7 +200,7 @@ private slots:
 
     void briefChipWithoutCallbackSendsNothing()
     {
-        const QList<BriefHandleItem> handles = parseBriefItems(kBrief, MessageBubbleBriefSection::handleHeading);
+        const QList<BriefHandleItem> handles = parseBriefItems(kActionRowBrief, MessageBubbleBriefSection::handleHeading);
         MessageBubbleBriefSection handle(MessageBubbleBriefSection::Kind::handle, handles, {});
         handle.show();
         QTest::mouseClick(handle.chips().at(1), Qt::LeftButton, {}, handle.chips().at(1)->rect().center());

@@ -31,27 +31,22 @@
 
 namespace {
 
-const QString kThread = QStringLiteral("thread-1");
-const QString kBrief = QStringLiteral("Here is your morning.\n\n**Handleable:**\n- **Reply to Ana:** confirm Thursday\n\n"
+const QString kBubbleThread = QStringLiteral("thread-1");
+const QString kBubbleBrief = QStringLiteral("Here is your morning.\n\n**Handleable:**\n- **Reply to Ana:** confirm Thursday\n\n"
                                       "**Just learned:**\n- **Diet:** you avoid gluten\n");
-
-ChatMessage agent(const QString& text)
-{
-    return ChatMessage(text, false, BubbleType::agent, QStringLiteral("10:42"));
-}
 
 MessageBubble::Fields fieldsFor(const ChatMessage& message)
 {
     MessageBubble::Fields fields;
     fields.message = message;
-    fields.threadID = kThread;
+    fields.threadID = kBubbleThread;
     return fields;
 }
 
 // A window with the chosen layout that bubbles are placed in.
-struct Host
+struct BubbleHost
 {
-    explicit Host(KavoLayout layout = KavoLayout::Classic, int width = 720)
+    explicit BubbleHost(KavoLayout layout = KavoLayout::Classic, int width = 720)
     {
         window.resize(width, 400);
         column = new QVBoxLayout(&window);
@@ -80,11 +75,16 @@ struct Host
 class TestMessageBubble : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage agent(const QString& text)
+    {
+        return ChatMessage(text, false, BubbleType::agent, QStringLiteral("10:42"));
+    }
 
 private slots:
     void emptyReplyShowsNothing()
     {
-        Host host;
+        BubbleHost host;
         ChatMessage blank = agent(QStringLiteral(" \n"));
         MessageBubble* plain = host.add(fieldsFor(blank));
         blank.isStreaming = true;
@@ -104,7 +104,7 @@ private slots:
 
     void imagesOnlyAndSpinners()
     {
-        Host host;
+        BubbleHost host;
         ChatMessage pictures = agent(QString());
         pictures.imageURLs << pngDataURL(Qt::darkCyan);
         MessageBubble* images = host.add(fieldsFor(pictures));
@@ -126,7 +126,7 @@ private slots:
     void streamingUpdateTouchesOnlyTheText()
     {
         MarkdownRenderCache cache;
-        Host host;
+        BubbleHost host;
         ChatMessage reply = agent(QStringLiteral("First"));
         reply.isStreaming = true;
         MessageBubble::Fields fields = fieldsFor(reply);
@@ -156,7 +156,7 @@ private slots:
 
     void editReportsTheFullText()
     {
-        Host host;
+        BubbleHost host;
         QStringList edits;
         ChatMessage own(QStringLiteral("  fix *this*  "), true, BubbleType::user);
         MessageBubble::Fields fields = fieldsFor(own);
@@ -173,9 +173,9 @@ private slots:
 
     void rowsFollowTheirConditions()
     {
-        Host host;
+        BubbleHost host;
         QStringList calls;
-        ChatMessage brief = agent(kBrief);
+        ChatMessage brief = agent(kBubbleBrief);
         brief.kind = QStringLiteral("morning_brief");
         MessageBubble::Fields last = fieldsFor(brief);
         last.isLastAgentMessage = true;
@@ -219,7 +219,7 @@ private slots:
         QString many;
         for (int i = 0; i < 10; ++i)
             many += QStringLiteral("https://vimeo.com/%1\n").arg(1000000 + i);
-        Host classic;
+        BubbleHost classic;
         MessageBubble* reply = classic.add(fieldsFor(agent(many)));
         MessageBubble* own = classic.add(fieldsFor(ChatMessage(many, true, BubbleType::user)));
         QVERIFY(classic.show());
@@ -228,7 +228,7 @@ private slots:
         QVERIFY(!own->videoChips());
         QCOMPARE(own->textView()->content().linkColor, userBubbleLinkColor());
 
-        Host modern(KavoLayout::Modern);
+        BubbleHost modern(KavoLayout::Modern);
         MessageBubble* modernOwn = modern.add(fieldsFor(ChatMessage(many, true, BubbleType::user)));
         QVERIFY(modern.show());
         QCOMPARE(modernOwn->textView()->content().linkColor, ToolViewStyle::colors().link);
@@ -236,7 +236,7 @@ private slots:
 
     void geometry()
     {
-        Host host(KavoLayout::Classic, 1000);
+        BubbleHost host(KavoLayout::Classic, 1000);
         ChatMessage tool(QString(1200, QLatin1Char('x')), false, BubbleType::tool);
         tool.toolName = QStringLiteral("read_file");
         tool.toolSuccess = true;
@@ -267,7 +267,7 @@ private slots:
 
     void feedbackSurvivesRebuildsAndRowsAreReused()
     {
-        Host host;
+        BubbleHost host;
         int feedbacks = 0;
         MessageBubble::Fields fields = fieldsFor(agent(QStringLiteral("Answer")));
         fields.onFeedback = [&feedbacks](const QString&) { ++feedbacks; };
@@ -287,7 +287,7 @@ private slots:
         inputs.message = bubble->message();
         inputs.message.text += QStringLiteral(" and more");
         inputs.isLastAgentMessage = true;
-        inputs.threadID = kThread;
+        inputs.threadID = kBubbleThread;
         const int builds = bubble->buildCount();
         bubble->setInputs(inputs);
         QCOMPARE(bubble->buildCount(), builds);
@@ -299,7 +299,7 @@ private slots:
 
     void arrivalPlaysOnceAndReports()
     {
-        Host host;
+        BubbleHost host;
         QList<QUuid> arrived;
         int fieldCalls = 0;
         ChatMessage own(QStringLiteral("Hello"), true, BubbleType::user);
@@ -350,7 +350,7 @@ private slots:
 
     void spinnerTurnsOnTheSharedClock()
     {
-        Host host;
+        BubbleHost host;
         ChatMessage pending(QString(), true, BubbleType::user);
         pending.isStreaming = true;
         MessageBubble* bubble = host.add(fieldsFor(pending));
@@ -373,7 +373,7 @@ private slots:
         const KavoTheme theme = ThemeController::currentTheme();
         AppState state;
 
-        Host host(KavoLayout(layout), 760);
+        BubbleHost host(KavoLayout(layout), 760);
         QPalette palette = host.window.palette();
         palette.setColor(QPalette::Window, theme.surface.canvas);
         host.window.setPalette(palette);
@@ -413,7 +413,7 @@ private slots:
         ChatMessage verified = agent(QStringLiteral("[Verified] The figures match the filing."));
         verified.kind = QStringLiteral("verified");
         add(verified, none);
-        ChatMessage brief = agent(kBrief);
+        ChatMessage brief = agent(kBubbleBrief);
         brief.kind = QStringLiteral("morning_brief");
         brief.imageURLs << pngDataURL(QColor(90, 140, 200));
         MessageBubble* briefBubble = add(brief, [](MessageBubble::Fields& f) { f.isFindTarget = true; });

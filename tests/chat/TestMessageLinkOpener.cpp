@@ -1,6 +1,7 @@
 #include "chat/BubbleTextView.h"
 #include "chat/MessageLinkOpener.h"
 #include "platform/FileReveal.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
@@ -11,16 +12,7 @@ Q_DECLARE_METATYPE(MessageLinkOpener::Action)
 
 namespace {
 
-using Action = MessageLinkOpener::Action;
-
-void writeFile(const QString& path, const QByteArray& contents, QFile::Permissions permissions)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    file.close();
-    QVERIFY(file.setPermissions(permissions));
-}
+using LinkAction = MessageLinkOpener::Action;
 
 } // namespace
 
@@ -37,13 +29,13 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         const auto readable = QFile::ReadOwner | QFile::WriteOwner;
-        writeFile(m_dir.filePath("notes.md"), "# notes", readable);
-        writeFile(m_dir.filePath("report.pdf"), "%PDF", readable);
-        writeFile(m_dir.filePath("tool"), "\x7f" "ELF", readable | QFile::ExeOwner);
-        writeFile(m_dir.filePath("setup.sh"), "echo hi", readable);
-        writeFile(m_dir.filePath("launcher.desktop"), "[Desktop Entry]", readable);
-        writeFile(m_dir.filePath("script"), "#!/bin/sh\necho hi", readable);
-        writeFile(m_dir.filePath("App.AppImage"), "x", readable);
+        QVERIFY(!writeTestFile(m_dir.filePath("notes.md"), "# notes", readable).isEmpty());
+        QVERIFY(!writeTestFile(m_dir.filePath("report.pdf"), "%PDF", readable).isEmpty());
+        QVERIFY(!writeTestFile(m_dir.filePath("tool"), "\x7f" "ELF", readable | QFile::ExeOwner).isEmpty());
+        QVERIFY(!writeTestFile(m_dir.filePath("setup.sh"), "echo hi", readable).isEmpty());
+        QVERIFY(!writeTestFile(m_dir.filePath("launcher.desktop"), "[Desktop Entry]", readable).isEmpty());
+        QVERIFY(!writeTestFile(m_dir.filePath("script"), "#!/bin/sh\necho hi", readable).isEmpty());
+        QVERIFY(!writeTestFile(m_dir.filePath("App.AppImage"), "x", readable).isEmpty());
         QVERIFY(QDir(m_dir.path()).mkdir("folder"));
         MessageLinkOpener::setOpenHandlerForTesting([this](const QUrl& url) { m_opened.append(url); });
         FileReveal::setHandlerForTesting([this](const QString& path) { m_revealed.append(path); });
@@ -64,34 +56,34 @@ private slots:
     void decisions_data()
     {
         QTest::addColumn<QString>("link");
-        QTest::addColumn<Action>("action");
-        QTest::newRow("https") << "https://example.com/a" << Action::OpenExternally;
-        QTest::newRow("http") << "http://example.com" << Action::OpenExternally;
-        QTest::newRow("mailto") << "mailto:me@example.com" << Action::OpenExternally;
-        QTest::newRow("http without host") << "http:foo" << Action::Refuse;
-        QTest::newRow("app scheme") << "kavo://open?thread=1" << Action::Refuse;
-        QTest::newRow("app scheme 2") << "kavo-app://x" << Action::Refuse;
-        QTest::newRow("javascript") << "javascript:alert(1)" << Action::Refuse;
-        QTest::newRow("ftp") << "ftp://example.com/f" << Action::Refuse;
-        QTest::newRow("smb") << "smb://host/share" << Action::Refuse;
-        QTest::newRow("data") << "data:text/html,hi" << Action::Refuse;
-        QTest::newRow("relative") << "/u" << Action::Refuse;
-        QTest::newRow("remote file host") << "file://server/share/a.txt" << Action::Refuse;
-        QTest::newRow("document") << "@/notes.md" << Action::OpenFile;
-        QTest::newRow("pdf") << "@/report.pdf" << Action::OpenFile;
-        QTest::newRow("folder") << "@/folder" << Action::OpenFile;
-        QTest::newRow("executable") << "@/tool" << Action::Reveal;
-        QTest::newRow("shell script by name") << "@/setup.sh" << Action::Reveal;
-        QTest::newRow("desktop entry") << "@/launcher.desktop" << Action::Reveal;
-        QTest::newRow("shebang") << "@/script" << Action::Reveal;
-        QTest::newRow("appimage") << "@/App.AppImage" << Action::Reveal;
-        QTest::newRow("missing file") << "@/gone.txt" << Action::Reveal;
+        QTest::addColumn<LinkAction>("action");
+        QTest::newRow("https") << "https://example.com/a" << LinkAction::OpenExternally;
+        QTest::newRow("http") << "http://example.com" << LinkAction::OpenExternally;
+        QTest::newRow("mailto") << "mailto:me@example.com" << LinkAction::OpenExternally;
+        QTest::newRow("http without host") << "http:foo" << LinkAction::Refuse;
+        QTest::newRow("app scheme") << "kavo://open?thread=1" << LinkAction::Refuse;
+        QTest::newRow("app scheme 2") << "kavo-app://x" << LinkAction::Refuse;
+        QTest::newRow("javascript") << "javascript:alert(1)" << LinkAction::Refuse;
+        QTest::newRow("ftp") << "ftp://example.com/f" << LinkAction::Refuse;
+        QTest::newRow("smb") << "smb://host/share" << LinkAction::Refuse;
+        QTest::newRow("data") << "data:text/html,hi" << LinkAction::Refuse;
+        QTest::newRow("relative") << "/u" << LinkAction::Refuse;
+        QTest::newRow("remote file host") << "file://server/share/a.txt" << LinkAction::Refuse;
+        QTest::newRow("document") << "@/notes.md" << LinkAction::OpenFile;
+        QTest::newRow("pdf") << "@/report.pdf" << LinkAction::OpenFile;
+        QTest::newRow("folder") << "@/folder" << LinkAction::OpenFile;
+        QTest::newRow("executable") << "@/tool" << LinkAction::Reveal;
+        QTest::newRow("shell script by name") << "@/setup.sh" << LinkAction::Reveal;
+        QTest::newRow("desktop entry") << "@/launcher.desktop" << LinkAction::Reveal;
+        QTest::newRow("shebang") << "@/script" << LinkAction::Reveal;
+        QTest::newRow("appimage") << "@/App.AppImage" << LinkAction::Reveal;
+        QTest::newRow("missing file") << "@/gone.txt" << LinkAction::Reveal;
     }
 
     void decisions()
     {
         QFETCH(QString, link);
-        QFETCH(Action, action);
+        QFETCH(LinkAction, action);
         const QUrl url = link.startsWith(QLatin1Char('@')) ? QUrl::fromLocalFile(m_dir.path() + link.mid(1)) : QUrl(link);
         QCOMPARE(MessageLinkOpener::decide(url), action);
     }
@@ -100,9 +92,9 @@ private slots:
     {
         const QUrl document = QUrl::fromLocalFile(m_dir.filePath("notes.md"));
         const QUrl tool = QUrl::fromLocalFile(m_dir.filePath("tool"));
-        QCOMPARE(MessageLinkOpener::open(document), Action::OpenFile);
-        QCOMPARE(MessageLinkOpener::open(tool), Action::Reveal);
-        QCOMPARE(MessageLinkOpener::open(QUrl("kavo://x")), Action::Refuse);
+        QCOMPARE(MessageLinkOpener::open(document), LinkAction::OpenFile);
+        QCOMPARE(MessageLinkOpener::open(tool), LinkAction::Reveal);
+        QCOMPARE(MessageLinkOpener::open(QUrl("kavo://x")), LinkAction::Refuse);
         QCOMPARE(m_opened, QList<QUrl>{document});
         QCOMPARE(m_revealed, QStringList{m_dir.filePath("tool")});
     }

@@ -1,17 +1,13 @@
 #include "chat/ChatEventPayload.h"
 #include "chat/MessagePayload.h"
 #include "chat/MultipartFormField.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
 namespace {
-QJsonObject object(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
-
 QStringList strings(const QList<QUrl>& urls)
 {
     QStringList out;
@@ -72,13 +68,13 @@ private slots:
 
     void fileAttachmentsOfPayload()
     {
-        const auto files = parseFileAttachments(object("{\"file_attachments\": [ {\"filename\": \" \", \"url\": \"file:///tmp/a.txt\"}, {\"filename\": \" report.pdf \\n\", \"url\": \"file:///tmp/report.pdf\"}, {\"filename\": \"remote.txt\", \"url\": \"https://example.com/remote.txt\"}, {\"filename\": \"local.txt\", \"url\": \"http://127.0.0.1:9/f/local.txt\"}, {\"filename\": \"noscheme.txt\", \"url\": \"just/a/path\"}, {\"filename\": 5, \"url\": \"file:///tmp/x\"}, {\"filename\": \"nourl.txt\"} ]}"));
+        const auto files = parseFileAttachments(jsonObject("{\"file_attachments\": [ {\"filename\": \" \", \"url\": \"file:///tmp/a.txt\"}, {\"filename\": \" report.pdf \\n\", \"url\": \"file:///tmp/report.pdf\"}, {\"filename\": \"remote.txt\", \"url\": \"https://example.com/remote.txt\"}, {\"filename\": \"local.txt\", \"url\": \"http://127.0.0.1:9/f/local.txt\"}, {\"filename\": \"noscheme.txt\", \"url\": \"just/a/path\"}, {\"filename\": 5, \"url\": \"file:///tmp/x\"}, {\"filename\": \"nourl.txt\"} ]}"));
         // Local files and other hosts are refused; only the backend's loopback links pass.
         QCOMPARE(files.size(), 1);
         QCOMPARE(files.at(0).filename, QString("local.txt"));
         QCOMPARE(files.at(0).url, QUrl("http://127.0.0.1:9/f/local.txt"));
 
-        const auto mixed = parseFileAttachments(object("{\"file_attachments\": [{\"filename\": \"a\", \"url\": \"file:///a\"}, \"b\"]}"));
+        const auto mixed = parseFileAttachments(jsonObject("{\"file_attachments\": [{\"filename\": \"a\", \"url\": \"file:///a\"}, \"b\"]}"));
         QVERIFY(mixed.isEmpty());
     }
 

@@ -9,13 +9,6 @@
 
 namespace {
 
-ChatMessage agent(const QString& text, const std::optional<QString>& kind = std::nullopt)
-{
-    ChatMessage message(text, false, BubbleType::agent);
-    message.kind = kind;
-    return message;
-}
-
 QTextDocumentFragment rendered(const QString& text)
 {
     return renderMarkdownAttributedString(text, Qt::black, Qt::blue, Qt::gray);
@@ -26,6 +19,13 @@ QTextDocumentFragment rendered(const QString& text)
 class TestMessageTextPreparation : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage agent(const QString& text, const std::optional<QString>& kind = std::nullopt)
+    {
+        ChatMessage message(text, false, BubbleType::agent);
+        message.kind = kind;
+        return message;
+    }
 
 private slots:
     void preparedText_data()

@@ -8,23 +8,14 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "platform/NotificationCenter.h"
+#include "support/ChatFixtures.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-
-Q_DECLARE_METATYPE(std::optional<bool>)
-
-namespace {
-
-void settle()
-{
-    QTest::qWait(StatusStripFrame::fadeDurationMs() + 80);
-}
-
-} // namespace
 
 class TestModelBanners : public QObject
 {
@@ -120,7 +111,7 @@ private slots:
         banner.resize(640, 40);
         banner.show();
         app.setMlxServerStalled(true);
-        settle();
+        waitForStripFade();
         QVERIFY(banner.grab().save(QStringLiteral("/tmp/strips-stalled-%1.png").arg(suffix)));
         QCOMPARE(banner.messageLabel()->mapTo(&banner, QPoint()).x() > 10, true);
         QVERIFY(banner.retryButton()->geometry().right() < banner.settingsButton()->geometry().left());

@@ -4,6 +4,7 @@
 #include "chat/GrantOfferPayload.h"
 #include "chat/InChatOffer.h"
 #include "chat/WebUnlockOffer.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -13,8 +14,6 @@ using OptionalString = std::optional<QString>;
 Q_DECLARE_METATYPE(std::optional<CapabilityEnableOffer>)
 Q_DECLARE_METATYPE(std::optional<GrantOfferPayload>)
 Q_DECLARE_METATYPE(std::optional<WebUnlockOffer>)
-Q_DECLARE_METATYPE(OptionalString)
-Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
@@ -30,11 +29,6 @@ QString js(const char* text)
     return QString::fromUtf8(text).replace(u'\'', u'"');
 }
 
-QString block(const QString& marker, const QString& json)
-{
-    return marker + u'\n' + json + u'\n' + kEnd;
-}
-
 CapabilityEnableOffer capability(const QString& pref, const QStringList& also = {}, const QString& title = QStringLiteral("Enable"),
                                  const QString& body = {})
 {
@@ -46,6 +40,12 @@ CapabilityEnableOffer capability(const QString& pref, const QStringList& also = 
 class TestOfferBlocks : public QObject
 {
     Q_OBJECT
+private:
+    static QString block(const QString& marker, const QString& json)
+    {
+        return marker + u'\n' + json + u'\n' + kEnd;
+    }
+
 private slots:
     void capabilityBlocks_data()
     {

@@ -5,6 +5,7 @@
 #include "chat/GrantFolderCard.h"
 #include "chat/GrantFolderCardModel.h"
 #include "platform/NotificationCenter.h"
+#include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
@@ -13,34 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-
-using namespace std::chrono_literals;
-
-namespace {
-
-class ScriptedPrompter final : public FolderGrantPrompter
-{
-public:
-    bool confirm = true;
-    std::optional<QString> chosen;
-    bool hold = false;
-
-    QCoro::Task<bool> confirmChooseFolder(CancelToken token, QString, QString) override
-    {
-        while (hold)
-            co_await token.sleep(10ms);
-        co_return confirm;
-    }
-    QCoro::Task<std::optional<QString>> chooseFolder(CancelToken, QString, std::optional<QString>) override
-    {
-        std::optional<QString> answer = chosen;
-        co_return answer;
-    }
-    QCoro::Task<> showRefusal(CancelToken) override { co_return; }
-    QCoro::Task<> showSaveFailure(CancelToken) override { co_return; }
-};
-
-} // namespace
 
 class TestOfferFolderGrantCard : public QObject
 {
@@ -97,7 +70,7 @@ private slots:
 
     void grantLandsInAllowedFoldersAndAsksForTheRetry()
     {
-        ScriptedPrompter prompter;
+        ScriptedFolderPrompter prompter;
         prompter.chosen = QDir::homePath() + "/Projects";
         auto* model = new GrantFolderCardModel(m_endpoint, &prompter, GrantFolderOffer{"~/Projects", "The agent needs Projects", ""},
                                                QStringLiteral("  t-1 \n"), [this](const QString& path) { m_events << "granted " + path; });
@@ -131,7 +104,7 @@ private slots:
 
     void withoutAConversationNothingIsPosted()
     {
-        ScriptedPrompter prompter;
+        ScriptedFolderPrompter prompter;
         auto* model = new GrantFolderCardModel(m_endpoint, &prompter, GrantFolderOffer{"~/Projects", "T", "Body"}, QStringLiteral(" "));
         GrantFolderCard card(model);
         card.show();
@@ -144,8 +117,8 @@ private slots:
     void declineKeepsTheButtons()
     {
         QDir().mkpath(QDir::homePath() + "/Private");
-        ScriptedPrompter prompter;
-        prompter.hold = true;
+        ScriptedFolderPrompter prompter;
+        prompter.holdConfirm = true;
         prompter.confirm = false;
         auto* model = new GrantFolderCardModel(m_endpoint, &prompter, GrantFolderOffer{"~/Private", "T", "B"}, QStringLiteral("t-2"));
         GrantFolderCard card(model);
@@ -154,7 +127,7 @@ private slots:
         card.grantButton()->click();
         QVERIFY(!card.grantButton()->isEnabled());
         QVERIFY(card.findChild<QProgressBar*>()->isVisible());
-        prompter.hold = false;
+        prompter.holdConfirm = false;
         QTRY_VERIFY_WITH_TIMEOUT(model->declined(), 15000);
         QVERIFY(card.declinedLabel()->isVisible());
         QCOMPARE(card.declinedLabel()->text(), QStringLiteral("Left unchanged. You can grant it any time from Settings → Access."));

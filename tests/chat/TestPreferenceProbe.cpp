@@ -4,12 +4,11 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/ChatViewPreferenceProbe.h"
 #include "support/StandinBackend.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
 #include <QTest>
-
-Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "chat/ChatRemoteImage.h"
 #include "chat/ChatRemoteImageModel.h"
 #include "design/KavoTheme.h"
+#include "support/TestImages.h"
 #include "support/TestRegistry.h"
 
 #include <QBuffer>
@@ -12,17 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QByteArray pngBytes(const QSize& size, const QColor& color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 ScriptedHttpServer::Response pngResponse(const QByteArray& bytes)
 {

@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PrivateTemp.h"
 #include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -25,30 +26,11 @@ namespace {
 
 using Response = ScriptedHttpServer::Response;
 
-QUrl writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
-{
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly))
-        return QUrl();
-    file.write(content);
-    return QUrl::fromLocalFile(file.fileName());
-}
-
 // An upload answer the way the backend accepts one.
 Response uploaded(const QString& id)
 {
     const QJsonObject body{{"ok", true}, {"attachment", QJsonObject{{"id", id}}}};
     return ScriptedHttpServer::json(200, QJsonDocument(body).toJson(QJsonDocument::Compact));
-}
-
-QStringList targets(const ScriptedHttpServer& server, const QByteArray& method)
-{
-    QStringList list;
-    for (const ScriptedHttpServer::Request& request : server.requests) {
-        if (request.method == method)
-            list.append(QString::fromUtf8(request.target));
-    }
-    return list;
 }
 
 } // namespace
@@ -57,6 +39,16 @@ class TestSaveToVault : public QObject
 {
     Q_OBJECT
 private:
+    static QStringList targets(const ScriptedHttpServer& server, const QByteArray& method)
+    {
+        QStringList list;
+        for (const ScriptedHttpServer::Request& request : server.requests) {
+            if (request.method == method)
+                list.append(QString::fromUtf8(request.target));
+        }
+        return list;
+    }
+
     StandinBackend m_backend;
     QTemporaryDir m_files;
 
@@ -120,8 +112,8 @@ private slots:
     void noteWithFilesLands()
     {
         StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
-        const QUrl a = writeFile(m_files, QStringLiteral("plan \"draft\".txt"), "first");
-        const QUrl b = writeFile(m_files, QStringLiteral("notes.md"), "second");
+        const QUrl a = writeTestFile(m_files.filePath(QStringLiteral("plan \"draft\".txt")), "first");
+        const QUrl b = writeTestFile(m_files.filePath(QStringLiteral("notes.md")), "second");
         QList<QVariantMap> reloads;
         QObject observer;
         NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kVaultWorkspaceShouldReload), &observer,
@@ -206,7 +198,7 @@ private slots:
             return ScriptedHttpServer::json(status, body);
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        const QUrl file = writeFile(m_files, QStringLiteral("r.txt"), "x");
+        const QUrl file = writeTestFile(m_files.filePath(QStringLiteral("r.txt")), "x");
         QCOMPARE(save(&endpoint, QStringLiteral("note"), {file}).error, shown);
         QCOMPARE(targets(server, "DELETE"), QStringList{"/vault/attachments/vatt_1"});
         const QJsonObject sent = QJsonDocument::fromJson(server.requests.at(1).body).object();
@@ -234,8 +226,8 @@ private slots:
             return ScriptedHttpServer::json(500, "{\"error\":\"disk full\"}");
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        const QUrl a = writeFile(m_files, QStringLiteral("a.txt"), "a");
-        const QUrl b = writeFile(m_files, QStringLiteral("b.txt"), "b");
+        const QUrl a = writeTestFile(m_files.filePath(QStringLiteral("a.txt")), "a");
+        const QUrl b = writeTestFile(m_files.filePath(QStringLiteral("b.txt")), "b");
         QCOMPARE(save(&endpoint, QStringLiteral(""), {a, b}).error, shown);
         QCOMPARE(targets(server, "DELETE"), QStringList{"/vault/attachments/vatt_ok"});
         QCOMPARE(targets(server, "POST"), (QStringList{"/vault/attachments", "/vault/attachments"}));
@@ -251,7 +243,7 @@ private slots:
             return never;
         });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        const QUrl file = writeFile(m_files, QStringLiteral("t.txt"), "t");
+        const QUrl file = writeTestFile(m_files.filePath(QStringLiteral("t.txt")), "t");
         QCOMPARE(save(&endpoint, QStringLiteral("note"), {file}, {}, std::chrono::milliseconds(300)).error,
                  QStringLiteral("Capture timed out; check Vault before retrying"));
         QVERIFY(targets(server, "DELETE").isEmpty());
@@ -287,7 +279,7 @@ private slots:
         paste->close();
         const QString pastePath = paste->fileName();
         ComposerTemporaryFiles::shared().record(pastePath);
-        const QUrl userFile = writeFile(m_files, QStringLiteral("kavo_paste_lookalike.png"), "mine");
+        const QUrl userFile = writeTestFile(m_files.filePath(QStringLiteral("kavo_paste_lookalike.png")), "mine");
 
         model.setSendError(QStringLiteral("old error"));
         saver.runNoteCapture(QStringLiteral("thread-7"), QStringLiteral("with pictures"),

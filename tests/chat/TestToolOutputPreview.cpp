@@ -1,4 +1,5 @@
 #include "chat/ToolOutputPreview.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -8,7 +9,6 @@ using ContentKind = ToolOutputPreview::Content::Kind;
 using OptionalText = std::optional<QString>;
 Q_DECLARE_METATYPE(PreviewKind)
 Q_DECLARE_METATYPE(ContentKind)
-Q_DECLARE_METATYPE(OptionalText)
 
 namespace {
 ToolOutputPreview call(const OptionalText& toolName, const QString& rawText, bool isFailure = false)
@@ -19,11 +19,6 @@ ToolOutputPreview call(const OptionalText& toolName, const QString& rawText, boo
     preview.isFailure = isFailure;
     preview.threadID = QStringLiteral("t1");
     return preview;
-}
-
-QString block(const char* marker, const char* json)
-{
-    return QString::fromLatin1(marker) + "\n" + QString::fromLatin1(json) + "\n<<<end>>>";
 }
 
 // Stands in for the results area: outputs with "committed" come from the commit tool, "error"
@@ -56,6 +51,12 @@ ToolOutputServices fakeResults()
 class TestToolOutputPreview : public QObject
 {
     Q_OBJECT
+private:
+    static QString block(const char* marker, const char* json)
+    {
+        return QString::fromLatin1(marker) + "\n" + QString::fromLatin1(json) + "\n<<<end>>>";
+    }
+
 private slots:
     void displayText_data()
     {

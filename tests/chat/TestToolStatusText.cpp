@@ -1,12 +1,12 @@
 #include "chat/StatusTextTransition.h"
 #include "chat/ToolStatusText.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
 
 using OptionalText = std::optional<QString>;
 using OptionalPair = std::optional<StatusVerbDetail>;
-Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(OptionalPair)
 Q_DECLARE_METATYPE(StatusTextTransition)
 

@@ -10,12 +10,10 @@
 #include "design/EffectiveAppearance.h"
 #include "design/FailureShake.h"
 #include "design/KavoLayout.h"
-#include "design/MotionContextProvider.h"
-#include "design/MotionPreference.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
-#include "platform/ReduceMotion.h"
-#include "platform/UserDefaults.h"
+#include "support/ChatFixtures.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -24,27 +22,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-Q_DECLARE_METATYPE(MotionAnimation)
-
 namespace {
 
-const QString kThread = QStringLiteral("thread-1");
+const QString kPanelThread = QStringLiteral("thread-1");
 
-enum class State { Running, Succeeded, Failed };
-
-ChatMessage tool(const QString& name, State state, const QString& text = QStringLiteral("done"),
-                 const std::optional<QString>& verb = {})
-{
-    ChatMessage message(text, false, BubbleType::tool);
-    message.toolName = name;
-    message.toolDisplayVerb = verb;
-    if (state == State::Running) {
-        message.isStreaming = true;
-    } else {
-        message.toolSuccess = state == State::Succeeded;
-    }
-    return message;
-}
+enum class RunState { Running, Succeeded, Failed };
 
 QString webUnlockText(const QString& host)
 {
@@ -65,27 +47,33 @@ QList<QUuid> ids(const QList<WorkPanelToolItem>& items)
     return result;
 }
 
-void setMotion(bool reduce, const QString& preference)
-{
-    MotionContextProvider::shared();
-    ReduceMotion::shared().setOverride(reduce);
-    UserDefaults::standard().setValue(MotionPreferenceStorage::key, preference);
-    QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class TestToolWorkPanel : public QObject
 {
     Q_OBJECT
+private:
+    static ChatMessage tool(const QString& name, RunState state, const QString& text = QStringLiteral("done"),
+                            const std::optional<QString>& verb = {})
+    {
+        ChatMessage message(text, false, BubbleType::tool);
+        message.toolName = name;
+        message.toolDisplayVerb = verb;
+        if (state == RunState::Running) {
+            message.isStreaming = true;
+        } else {
+            message.toolSuccess = state == RunState::Succeeded;
+        }
+        return message;
+    }
 
 private slots:
-    void init() { setMotion(false, QStringLiteral("standard")); }
+    void init() { setMotionSettings(false, QStringLiteral("standard")); }
 
     void emptyPanelDrawsNothing()
     {
         QVERIFY(!WorkPanelLayout::build({}).has_value());
-        ToolWorkPanelView panel(kThread, new WebUnlockStateStore(this));
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
         panel.setTools({});
         QVERIFY(panel.accessibleName().isEmpty());
         QVERIFY(!panel.face()->isVisibleTo(&panel));
@@ -99,17 +87,17 @@ private slots:
 
     void layoutSplits()
     {
-        const ChatMessage a = tool(QStringLiteral("read_file"), State::Succeeded);
-        const ChatMessage b = tool(QStringLiteral("write_file"), State::Failed);
-        const ChatMessage c = tool(QStringLiteral("search_web"), State::Succeeded);
+        const ChatMessage a = tool(QStringLiteral("read_file"), RunState::Succeeded);
+        const ChatMessage b = tool(QStringLiteral("write_file"), RunState::Failed);
+        const ChatMessage c = tool(QStringLiteral("search_web"), RunState::Succeeded);
         auto layout = WorkPanelLayout::build({a, b, c});
         QCOMPARE(layout->featured.id(), c.id());
         QCOMPARE(ids(layout->priors), (QList<QUuid>{a.id(), b.id()}));
         QCOMPARE(layout->priorFailureCount(), 1);
 
         // Two running tools: the later one is featured, the earlier is nowhere.
-        const ChatMessage r1 = tool(QStringLiteral("run_shell"), State::Running);
-        const ChatMessage r2 = tool(QStringLiteral("run_shell"), State::Running);
+        const ChatMessage r1 = tool(QStringLiteral("run_shell"), RunState::Running);
+        const ChatMessage r2 = tool(QStringLiteral("run_shell"), RunState::Running);
         layout = WorkPanelLayout::build({r1, r2});
         QCOMPARE(layout->featured.id(), r2.id());
         QVERIFY(layout->priors.isEmpty());
@@ -121,13 +109,13 @@ private slots:
         QCOMPARE(ids(layout->priors), QList<QUuid>{c.id()});
 
         // A newest finished tool with a web-unlock offer is featured, not repeated as an offer.
-        const ChatMessage unlock = tool(QStringLiteral("read_webpage"), State::Succeeded, webUnlockText("example.com"));
+        const ChatMessage unlock = tool(QStringLiteral("read_webpage"), RunState::Succeeded, webUnlockText("example.com"));
         layout = WorkPanelLayout::build({a, unlock});
         QCOMPARE(layout->featured.id(), unlock.id());
         QVERIFY(layout->enableItems.isEmpty());
 
         // An older tool with a capability offer shows as an offer even while it runs.
-        ChatMessage capability = tool(QStringLiteral("cli_tools_available"), State::Running, QStringLiteral("CLI tools are off."));
+        ChatMessage capability = tool(QStringLiteral("cli_tools_available"), RunState::Running, QStringLiteral("CLI tools are off."));
         layout = WorkPanelLayout::build({capability, c});
         QCOMPARE(layout->featured.id(), capability.id()); // the newest running tool
         QVERIFY(layout->enableItems.isEmpty());
@@ -149,7 +137,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, offer);
-        QCOMPARE(WorkPanelLayout::carriesOffer(tool(name, State::Succeeded, folderGrantText())), offer);
+        QCOMPARE(WorkPanelLayout::carriesOffer(tool(name, RunState::Succeeded, folderGrantText())), offer);
     }
 
     void webUnlockCardsOfThePanel()
@@ -158,33 +146,33 @@ private slots:
         for (const char* host : {"Example.com", "other.org"})
             store.enqueueOffer(*WebUnlockOffer::normalized(QString::fromLatin1(host),
                                                            QStringLiteral("https://") + QString::fromLatin1(host).toLower(), {}),
-                               kThread);
-        const ChatMessage carrying = tool(QStringLiteral("read_webpage"), State::Succeeded, webUnlockText("www.example.com"));
-        const ChatMessage running = tool(QStringLiteral("search_web"), State::Running);
-        QList<WebUnlockOffer> shown = WorkPanelLayout::visibleWebUnlockOffers({carrying, running}, kThread, store);
+                               kPanelThread);
+        const ChatMessage carrying = tool(QStringLiteral("read_webpage"), RunState::Succeeded, webUnlockText("www.example.com"));
+        const ChatMessage running = tool(QStringLiteral("search_web"), RunState::Running);
+        QList<WebUnlockOffer> shown = WorkPanelLayout::visibleWebUnlockOffers({carrying, running}, kPanelThread, store);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().host, QStringLiteral("other.org"));
         // Nothing once no tool of the panel runs.
-        shown = WorkPanelLayout::visibleWebUnlockOffers({carrying, tool(QStringLiteral("search_web"), State::Succeeded)},
-                                                        kThread, store);
+        shown = WorkPanelLayout::visibleWebUnlockOffers({carrying, tool(QStringLiteral("search_web"), RunState::Succeeded)},
+                                                        kPanelThread, store);
         QVERIFY(shown.isEmpty());
 
         // The panel asks the installed factory for the card and drops it when the offer goes.
         ToolOutputPreviewView::setCardFactory([](const ToolOutputPreview&, const ToolOutputPreview::Content& content, QWidget* parent) {
             return content.webUnlockOffer ? new QLabel(content.webUnlockOffer->host, parent) : nullptr;
         });
-        ToolWorkPanelView panel(kThread, &store);
+        ToolWorkPanelView panel(kPanelThread, &store);
         panel.setTools({carrying, running});
         QCOMPARE(panel.webUnlockCardCount(), 1);
-        store.clearPendingOffer(QStringLiteral("other.org"), kThread);
+        store.clearPendingOffer(QStringLiteral("other.org"), kPanelThread);
         QCOMPARE(panel.webUnlockCardCount(), 0);
         ToolOutputPreviewView::setCardFactory({});
     }
 
     void singleFinishedTool()
     {
-        ToolWorkPanelView panel(kThread, new WebUnlockStateStore(this));
-        panel.setTools({tool(QStringLiteral("read_file"), State::Succeeded)});
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
+        panel.setTools({tool(QStringLiteral("read_file"), RunState::Succeeded)});
         panel.show();
         QVERIFY(!panel.folder()->isVisible());
         QVERIFY(panel.face()->hasToggle());
@@ -194,9 +182,9 @@ private slots:
 
     void detailToggleAndHandoff()
     {
-        ToolWorkPanelView panel(kThread, new WebUnlockStateStore(this));
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
         panel.show();
-        const ChatMessage first = tool(QStringLiteral("read_file"), State::Succeeded, QStringLiteral("line one\nline two"));
+        const ChatMessage first = tool(QStringLiteral("read_file"), RunState::Succeeded, QStringLiteral("line one\nline two"));
         panel.setTools({first});
         QVERIFY(!panel.featuredPreview());
         panel.toggleFeaturedDetail();
@@ -205,7 +193,7 @@ private slots:
         QVERIFY(panel.featuredPreview()->inputs().showsRawOutput);
 
         // A hand-off to a new running tool collapses the detail and beats once.
-        const ChatMessage second = tool(QStringLiteral("search_web"), State::Running);
+        const ChatMessage second = tool(QStringLiteral("search_web"), RunState::Running);
         panel.setTools({first, second});
         QVERIFY(!panel.viewState().featuredDetailExpanded);
         QVERIFY(!panel.featuredPreview());
@@ -214,9 +202,9 @@ private slots:
         QVERIFY(!panel.face()->hasToggle());
 
         // Running A with a newer finished B: when A finishes, B takes over without a beat.
-        const ChatMessage a = tool(QStringLiteral("run_shell"), State::Running);
-        const ChatMessage b = tool(QStringLiteral("read_file"), State::Succeeded);
-        ToolWorkPanelView other(kThread, new WebUnlockStateStore(this));
+        const ChatMessage a = tool(QStringLiteral("run_shell"), RunState::Running);
+        const ChatMessage b = tool(QStringLiteral("read_file"), RunState::Succeeded);
+        ToolWorkPanelView other(kPanelThread, new WebUnlockStateStore(this));
         other.setTools({a, b});
         QCOMPARE(other.panelLayout()->featured.id(), a.id());
         ChatMessage aDone = a;
@@ -230,9 +218,9 @@ private slots:
 
     void failedFeaturedToolShakesOnce()
     {
-        ToolWorkPanelView panel(kThread, new WebUnlockStateStore(this));
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
         panel.show();
-        ChatMessage running = tool(QStringLiteral("run_shell"), State::Running);
+        ChatMessage running = tool(QStringLiteral("run_shell"), RunState::Running);
         panel.setTools({running});
         QVERIFY(!panel.faceShake());
         running.isStreaming = false;
@@ -248,7 +236,7 @@ private slots:
         panel.setTools({running}); // the same failure again does not shake
         QVERIFY(!panel.faceShake());
         // Another failed tool becoming featured shakes again.
-        ChatMessage another = tool(QStringLiteral("write_file"), State::Failed);
+        ChatMessage another = tool(QStringLiteral("write_file"), RunState::Failed);
         panel.setTools({running, another});
         QVERIFY(panel.faceShake() && panel.faceShake()->phase() != 0);
     }
@@ -275,8 +263,8 @@ private slots:
 
     void folderOfTwoRunningToolsShowsZero()
     {
-        ToolWorkPanelView panel(kThread, new WebUnlockStateStore(this));
-        panel.setTools({tool(QStringLiteral("run_shell"), State::Running), tool(QStringLiteral("run_shell"), State::Running)});
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
+        panel.setTools({tool(QStringLiteral("run_shell"), RunState::Running), tool(QStringLiteral("run_shell"), RunState::Running)});
         panel.show();
         QVERIFY(panel.folder()->isVisible());
         QCOMPARE(panel.folder()->countLabel()->text(), QStringLiteral("0"));
@@ -286,12 +274,12 @@ private slots:
 
     void folderRowsStayOpen()
     {
-        ToolWorkPanelView panel(kThread, new WebUnlockStateStore(this));
-        const ChatMessage a = tool(QStringLiteral("read_file"), State::Succeeded, QStringLiteral("alpha"),
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
+        const ChatMessage a = tool(QStringLiteral("read_file"), RunState::Succeeded, QStringLiteral("alpha"),
                                    QStringLiteral("Reading file\u2026"));
-        const ChatMessage b = tool(QStringLiteral("write_file"), State::Failed, QStringLiteral("beta"));
-        const ChatMessage c = tool(QStringLiteral("search_web"), State::Succeeded, QStringLiteral("gamma"));
-        const ChatMessage d = tool(QStringLiteral("run_shell"), State::Succeeded, QStringLiteral("delta"));
+        const ChatMessage b = tool(QStringLiteral("write_file"), RunState::Failed, QStringLiteral("beta"));
+        const ChatMessage c = tool(QStringLiteral("search_web"), RunState::Succeeded, QStringLiteral("gamma"));
+        const ChatMessage d = tool(QStringLiteral("run_shell"), RunState::Succeeded, QStringLiteral("delta"));
         panel.setTools({a, b, c, d});
         panel.show();
         PriorToolsFolder* folder = panel.folder();
@@ -319,14 +307,14 @@ private slots:
         QTest::mouseClick(folder->countLabel()->parentWidget(), Qt::LeftButton, {},
                           folder->countLabel()->geometry().center());
         QVERIFY(folder->rowsWidget()->isVisible());
-        const ChatMessage e = tool(QStringLiteral("search_web"), State::Running);
+        const ChatMessage e = tool(QStringLiteral("search_web"), RunState::Running);
         panel.setTools({a, b, c, d, e});
         QCOMPARE(folder->countLabel()->text(), QStringLiteral("4"));
         QVERIFY(folder->rowPreview(a.id()) && folder->rowPreview(b.id()));
         QVERIFY(!folder->rowPreview(c.id()));
 
         // The panel's state restores a rebuilt panel as it was.
-        ToolWorkPanelView rebuilt(kThread, new WebUnlockStateStore(this));
+        ToolWorkPanelView rebuilt(kPanelThread, new WebUnlockStateStore(this));
         rebuilt.setViewState(panel.viewState());
         rebuilt.setTools({a, b, c, d, e});
         QVERIFY(rebuilt.folder()->rowPreview(a.id()));
@@ -336,11 +324,11 @@ private slots:
     void longTextsNeverWidenThePanel()
     {
         const QString token = QString(600, QLatin1Char('x'));
-        ChatMessage running = tool(QStringLiteral("run_shell"), State::Running, token, token);
+        ChatMessage running = tool(QStringLiteral("run_shell"), RunState::Running, token, token);
         running.toolDisplayDetail = token;
         running.toolArgsSummary = token;
-        ChatMessage finished = tool(QStringLiteral("read_file"), State::Succeeded, token + QLatin1Char('\n') + token, token);
-        ToolWorkPanelView panel(kThread, new WebUnlockStateStore(this));
+        ChatMessage finished = tool(QStringLiteral("read_file"), RunState::Succeeded, token + QLatin1Char('\n') + token, token);
+        ToolWorkPanelView panel(kPanelThread, new WebUnlockStateStore(this));
         panel.setTools({finished, running});
         panel.folder()->toggleExpanded();
         panel.folder()->toggleRow(panel.panelLayout()->priors.first(), false);
@@ -368,7 +356,7 @@ private slots:
         QFETCH(QString, preference);
         QFETCH(MotionAnimation, animation);
         QFETCH(double, appear);
-        setMotion(reduce, preference);
+        setMotionSettings(reduce, preference);
         const MotionContext context = WorkPanelMotion::currentContext();
         QCOMPARE(WorkPanelMotion::disclosure(context), animation);
         QCOMPARE(WorkPanelMotion::appearDuration(context), appear);
@@ -423,22 +411,22 @@ private slots:
         column->setSpacing(12);
         KavoLayoutEnvironment::setLayout(&host, KavoLayout(layout));
 
-        auto* runningPanel = new ToolWorkPanelView(kThread, new WebUnlockStateStore(&host), &host);
-        ChatMessage runningTool = tool(QStringLiteral("search_web"), State::Running, QString(), QStringLiteral("Searching the web\u2026"));
+        auto* runningPanel = new ToolWorkPanelView(kPanelThread, new WebUnlockStateStore(&host), &host);
+        ChatMessage runningTool = tool(QStringLiteral("search_web"), RunState::Running, QString(), QStringLiteral("Searching the web\u2026"));
         runningTool.toolDisplayDetail = QStringLiteral("query: qt widgets offscreen rendering");
         runningTool.toolArgsSummary = QStringLiteral("{\"query\": \"qt widgets\"}");
-        runningPanel->setTools({tool(QStringLiteral("read_file"), State::Succeeded), runningTool});
+        runningPanel->setTools({tool(QStringLiteral("read_file"), RunState::Succeeded), runningTool});
 
-        auto* finishedPanel = new ToolWorkPanelView(kThread, new WebUnlockStateStore(&host), &host);
-        finishedPanel->setTools({tool(QStringLiteral("read_file"), State::Succeeded, QStringLiteral("{\"a\": 1, \"b\": [1, 2, 3]}"),
+        auto* finishedPanel = new ToolWorkPanelView(kPanelThread, new WebUnlockStateStore(&host), &host);
+        finishedPanel->setTools({tool(QStringLiteral("read_file"), RunState::Succeeded, QStringLiteral("{\"a\": 1, \"b\": [1, 2, 3]}"),
                                       QStringLiteral("Reading file\u2026")),
-                                 tool(QStringLiteral("write_file"), State::Failed, QStringLiteral("Permission denied")),
-                                 tool(QStringLiteral("run_shell"), State::Succeeded, QStringLiteral("/home/user/report.txt"))});
+                                 tool(QStringLiteral("write_file"), RunState::Failed, QStringLiteral("Permission denied")),
+                                 tool(QStringLiteral("run_shell"), RunState::Succeeded, QStringLiteral("/home/user/report.txt"))});
         finishedPanel->toggleFeaturedDetail();
         finishedPanel->folder()->toggleExpanded();
 
-        auto* failedPanel = new ToolWorkPanelView(kThread, new WebUnlockStateStore(&host), &host);
-        failedPanel->setTools({tool(QStringLiteral("download_file"), State::Failed, QStringLiteral("HTTP 404"))});
+        auto* failedPanel = new ToolWorkPanelView(kPanelThread, new WebUnlockStateStore(&host), &host);
+        failedPanel->setTools({tool(QStringLiteral("download_file"), RunState::Failed, QStringLiteral("HTTP 404"))});
 
         column->addWidget(runningPanel);
         column->addWidget(finishedPanel);

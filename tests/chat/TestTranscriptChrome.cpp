@@ -5,6 +5,7 @@
 
 #include <QProxyStyle>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>

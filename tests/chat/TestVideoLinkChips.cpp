@@ -9,6 +9,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>

@@ -1,25 +1,24 @@
 #include "chat/VideoLinkDetection.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
 
 using OptionalText = std::optional<QString>;
-Q_DECLARE_METATYPE(OptionalText)
-
-namespace {
-// "url|platform|title" per link, "-" for no title.
-QStringList describe(const QList<VideoPreviewLink>& links)
-{
-    QStringList out;
-    for (const VideoPreviewLink& link : links)
-        out.append(link.url.toString() + u'|' + link.platform + u'|' + link.title.value_or(QStringLiteral("-")));
-    return out;
-}
-} // namespace
 
 class TestVideoLinkDetection : public QObject
 {
     Q_OBJECT
+private:
+    // "url|platform|title" per link, "-" for no title.
+    static QStringList describe(const QList<VideoPreviewLink>& links)
+    {
+        QStringList out;
+        for (const VideoPreviewLink& link : links)
+            out.append(link.url.toString() + u'|' + link.platform + u'|' + link.title.value_or(QStringLiteral("-")));
+        return out;
+    }
+
 private slots:
     void detection_data()
     {

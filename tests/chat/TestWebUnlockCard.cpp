@@ -4,6 +4,7 @@
 #include "chat/WebUnlockCardModel.h"
 #include "chat/WebUnlockStateStore.h"
 #include "support/StandinBackend.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -13,22 +14,12 @@
 #include <QPushButton>
 #include <QTest>
 
-using State = WebUnlockUIState;
+using UnlockState = WebUnlockUIState;
 using OptionalString = std::optional<QString>;
-Q_DECLARE_METATYPE(WebUnlockUIState)
-Q_DECLARE_METATYPE(OptionalString)
-
-namespace QTest {
-template<>
-inline char* toString(const WebUnlockUIState& state)
-{
-    return qstrdup(qPrintable(state.debugName()));
-}
-} // namespace QTest
 
 namespace {
 
-const QString kThread = QStringLiteral("t-1");
+const QString kUnlockThread = QStringLiteral("t-1");
 
 WebUnlockOffer exampleOffer()
 {
@@ -41,15 +32,15 @@ struct Fixture
     StaticBackendEndpoint endpoint;
     WebUnlockCardModel* model = nullptr;
 
-    Fixture(const QUrl& base, const QString& token, State initial, const QString& thread = kThread)
+    Fixture(const QUrl& base, const QString& token, UnlockState initial, const QString& thread = kUnlockThread)
         : endpoint(base, token)
     {
         store.enqueueOffer(exampleOffer(), thread);
         store.setState(initial, QStringLiteral("example.com"), thread);
         model = new WebUnlockCardModel(&endpoint, exampleOffer(), thread, &store, &store);
     }
-    State state() const { return store.state(QStringLiteral("example.com"), kThread); }
-    bool offerPending() const { return !store.pendingOffersForThread(kThread).isEmpty(); }
+    UnlockState state() const { return store.state(QStringLiteral("example.com"), kUnlockThread); }
+    bool offerPending() const { return !store.pendingOffersForThread(kUnlockThread).isEmpty(); }
     bool settle() const
     {
         return QTest::qWaitFor([this] { return !model->isSending(); }, 10000);
@@ -69,25 +60,25 @@ private slots:
         QTest::addColumn<WebUnlockUIState>("initial");
         QTest::addColumn<WebUnlockUIState>("expected");
         QTest::addColumn<OptionalString>("error");
-        QTest::newRow("started") << 200 << QByteArray("{\"ok\":true,\"queued\":false}") << State::idle() << State::waiting() << OptionalString();
-        QTest::newRow("queued") << 202 << QByteArray("{\"ok\":true,\"queued\":true}") << State::failed(1) << State::busyElsewhere() << OptionalString();
-        QTest::newRow("conflict without body") << 409 << QByteArray() << State::idle() << State::busyElsewhere() << OptionalString();
-        QTest::newRow("exhausted") << 409 << QByteArray("{\"error\":\"unlock_exhausted\"}") << State::idle() << State::failed(2)
+        QTest::newRow("started") << 200 << QByteArray("{\"ok\":true,\"queued\":false}") << UnlockState::idle() << UnlockState::waiting() << OptionalString();
+        QTest::newRow("queued") << 202 << QByteArray("{\"ok\":true,\"queued\":true}") << UnlockState::failed(1) << UnlockState::busyElsewhere() << OptionalString();
+        QTest::newRow("conflict without body") << 409 << QByteArray() << UnlockState::idle() << UnlockState::busyElsewhere() << OptionalString();
+        QTest::newRow("exhausted") << 409 << QByteArray("{\"error\":\"unlock_exhausted\"}") << UnlockState::idle() << UnlockState::failed(2)
                                    << OptionalString("This site already failed unlock — use another source.");
-        QTest::newRow("expired") << 410 << QByteArray("{\"error\":\"expired\"}") << State::idle() << State::expired() << OptionalString();
-        QTest::newRow("playwright with detail") << 412 << QByteArray("{\"detail\":\"Install it first.\"}") << State::idle()
-                                                << State::playwrightMissing() << OptionalString("Install it first.");
-        QTest::newRow("playwright without detail") << 412 << QByteArray("{\"detail\":5}") << State::idle() << State::playwrightMissing()
+        QTest::newRow("expired") << 410 << QByteArray("{\"error\":\"expired\"}") << UnlockState::idle() << UnlockState::expired() << OptionalString();
+        QTest::newRow("playwright with detail") << 412 << QByteArray("{\"detail\":\"Install it first.\"}") << UnlockState::idle()
+                                                << UnlockState::playwrightMissing() << OptionalString("Install it first.");
+        QTest::newRow("playwright without detail") << 412 << QByteArray("{\"detail\":5}") << UnlockState::idle() << UnlockState::playwrightMissing()
                                                    << OptionalString();
-        QTest::newRow("rate limited") << 429 << QByteArray() << State::busyElsewhere() << State::idle()
+        QTest::newRow("rate limited") << 429 << QByteArray() << UnlockState::busyElsewhere() << UnlockState::idle()
                                       << OptionalString("Too many unlock attempts — wait a moment.");
-        QTest::newRow("blocked address") << 403 << QByteArray("{\"error\":\"ssrf_blocked\"}") << State::idle() << State::idle()
+        QTest::newRow("blocked address") << 403 << QByteArray("{\"error\":\"ssrf_blocked\"}") << UnlockState::idle() << UnlockState::idle()
                                          << OptionalString("This address can’t be opened.");
-        QTest::newRow("forbidden, unknown code") << 403 << QByteArray("{\"error\":\"nope\"}") << State::idle() << State::idle()
+        QTest::newRow("forbidden, unknown code") << 403 << QByteArray("{\"error\":\"nope\"}") << UnlockState::idle() << UnlockState::idle()
                                                  << OptionalString("Could not start unlock.");
-        QTest::newRow("chat refused") << 400 << QByteArray("{\"error\":\"thread_mismatch\"}") << State::idle() << State::idle()
+        QTest::newRow("chat refused") << 400 << QByteArray("{\"error\":\"thread_mismatch\"}") << UnlockState::idle() << UnlockState::idle()
                                       << OptionalString("Could not start unlock for this chat.");
-        QTest::newRow("server error") << 500 << QByteArray("<html>") << State::idle() << State::idle() << OptionalString("Could not start unlock.");
+        QTest::newRow("server error") << 500 << QByteArray("<html>") << UnlockState::idle() << UnlockState::idle() << OptionalString("Could not start unlock.");
     }
     void startReplies()
     {
@@ -99,7 +90,7 @@ private slots:
         ScriptedHttpServer server([&](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(status, body); });
         Fixture fixture(server.baseUrl(), QStringLiteral("tok"), initial);
         fixture.model->startUnlock();
-        QCOMPARE(fixture.state(), State::waiting());
+        QCOMPARE(fixture.state(), UnlockState::waiting());
         QVERIFY(fixture.settle());
         QCOMPARE(fixture.state(), expected);
         QCOMPARE(fixture.model->localError(), error);
@@ -118,12 +109,12 @@ private slots:
             response.delayMs = 200;
             return response;
         });
-        Fixture fixture(server.baseUrl(), QStringLiteral("tok"), State::idle());
+        Fixture fixture(server.baseUrl(), QStringLiteral("tok"), UnlockState::idle());
         fixture.model->startUnlock();
         fixture.model->startUnlock(); // a second press while waiting sends nothing
-        fixture.store.applyStatusEvent(QStringLiteral("example.com"), QStringLiteral("unlocked"), 0, std::nullopt, std::nullopt, kThread);
+        fixture.store.applyStatusEvent(QStringLiteral("example.com"), QStringLiteral("unlocked"), 0, std::nullopt, std::nullopt, kUnlockThread);
         QVERIFY(fixture.settle());
-        QCOMPARE(fixture.state(), State::unlocked());
+        QCOMPARE(fixture.state(), UnlockState::unlocked());
         QCOMPARE(server.requests.size(), 1);
     }
 
@@ -135,13 +126,13 @@ private slots:
         QTest::addColumn<WebUnlockUIState>("expected");
         QTest::addColumn<OptionalString>("error");
         QTest::addColumn<bool>("offerKept");
-        QTest::newRow("skipped") << 200 << QByteArray("{\"ok\":true}") << State::waiting() << State::failed(2) << OptionalString() << false;
-        QTest::newRow("exhausted") << 409 << QByteArray("{\"error\":\"unlock_exhausted\"}") << State::idle() << State::expired()
+        QTest::newRow("skipped") << 200 << QByteArray("{\"ok\":true}") << UnlockState::waiting() << UnlockState::failed(2) << OptionalString() << false;
+        QTest::newRow("exhausted") << 409 << QByteArray("{\"error\":\"unlock_exhausted\"}") << UnlockState::idle() << UnlockState::expired()
                                    << OptionalString() << false;
-        QTest::newRow("gone") << 410 << QByteArray() << State::idle() << State::expired() << OptionalString() << false;
-        QTest::newRow("refused while waiting") << 400 << QByteArray("{\"error\":\"thread_mismatch\"}") << State::waiting() << State::idle()
+        QTest::newRow("gone") << 410 << QByteArray() << UnlockState::idle() << UnlockState::expired() << OptionalString() << false;
+        QTest::newRow("refused while waiting") << 400 << QByteArray("{\"error\":\"thread_mismatch\"}") << UnlockState::waiting() << UnlockState::idle()
                                                << OptionalString("Could not start unlock for this chat.") << true;
-        QTest::newRow("server error while queued") << 500 << QByteArray() << State::busyElsewhere() << State::busyElsewhere()
+        QTest::newRow("server error while queued") << 500 << QByteArray() << UnlockState::busyElsewhere() << UnlockState::busyElsewhere()
                                                    << OptionalString("Could not skip unlock.") << true;
     }
     void skipReplies()
@@ -167,27 +158,27 @@ private slots:
     void failuresBeforeAnyRequest()
     {
         ScriptedHttpServer server;
-        Fixture blank(server.baseUrl(), QStringLiteral("tok"), State::failed(1), QStringLiteral("  "));
+        Fixture blank(server.baseUrl(), QStringLiteral("tok"), UnlockState::failed(1), QStringLiteral("  "));
         blank.model->startUnlock();
         QCOMPARE(blank.model->localError(), OptionalString("Could not start unlock for this chat."));
         blank.model->skipUnlock();
         QCOMPARE(blank.model->localError(), OptionalString("Could not skip unlock for this chat."));
-        QCOMPARE(blank.store.state(QStringLiteral("example.com"), QStringLiteral(" ")), State::failed(1));
+        QCOMPARE(blank.store.state(QStringLiteral("example.com"), QStringLiteral(" ")), UnlockState::failed(1));
 
-        Fixture starting(server.baseUrl(), QString(), State::idle());
+        Fixture starting(server.baseUrl(), QString(), UnlockState::idle());
         starting.model->startUnlock();
-        QCOMPARE(starting.state(), State::idle());
+        QCOMPARE(starting.state(), UnlockState::idle());
         QCOMPARE(starting.model->localError(), OptionalString("Assistant is not ready."));
-        starting.store.setState(State::busyElsewhere(), QStringLiteral("example.com"), kThread);
+        starting.store.setState(UnlockState::busyElsewhere(), QStringLiteral("example.com"), kUnlockThread);
         starting.model->skipUnlock();
-        QCOMPARE(starting.state(), State::busyElsewhere());
+        QCOMPARE(starting.state(), UnlockState::busyElsewhere());
         QVERIFY(server.requests.isEmpty());
 
         // Nothing listens on port 1: the transfer fails.
-        Fixture unreachable(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("tok"), State::waiting());
+        Fixture unreachable(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("tok"), UnlockState::waiting());
         unreachable.model->skipUnlock();
         QVERIFY(unreachable.settle());
-        QCOMPARE(unreachable.state(), State::idle());
+        QCOMPARE(unreachable.state(), UnlockState::idle());
         QCOMPARE(unreachable.model->localError(), OptionalString("Could not reach the assistant."));
     }
 
@@ -195,13 +186,13 @@ private slots:
     {
         QTest::addColumn<WebUnlockUIState>("state");
         QTest::addColumn<QString>("controls"); // u: unlock, w: waiting, s: skip, d: dismiss, o: open
-        QTest::newRow("idle") << State::idle() << "uso";
-        QTest::newRow("waiting") << State::waiting() << "wso";
-        QTest::newRow("unlocked") << State::unlocked() << "o";
-        QTest::newRow("expired") << State::expired() << "so";
-        QTest::newRow("playwright missing") << State::playwrightMissing() << "so";
-        QTest::newRow("busy elsewhere") << State::busyElsewhere() << "uso";
-        QTest::newRow("given up") << State::timeout(2) << "do";
+        QTest::newRow("idle") << UnlockState::idle() << "uso";
+        QTest::newRow("waiting") << UnlockState::waiting() << "wso";
+        QTest::newRow("unlocked") << UnlockState::unlocked() << "o";
+        QTest::newRow("expired") << UnlockState::expired() << "so";
+        QTest::newRow("playwright missing") << UnlockState::playwrightMissing() << "so";
+        QTest::newRow("busy elsewhere") << UnlockState::busyElsewhere() << "uso";
+        QTest::newRow("given up") << UnlockState::timeout(2) << "do";
     }
     void controlsFollowTheState()
     {
@@ -229,10 +220,10 @@ private slots:
 
     void retryableFailureComesBackAsIdle()
     {
-        Fixture fixture(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("tok"), State::timeout(1));
+        Fixture fixture(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("tok"), UnlockState::timeout(1));
         WebUnlockCard card(fixture.model);
         card.show();
-        QCOMPARE(fixture.state(), State::idle());
+        QCOMPARE(fixture.state(), UnlockState::idle());
         QCOMPARE(card.statusLabel()->text(),
                  QStringLiteral("Kavo opens Brave/Chrome and waits while you finish the check. If the check keeps failing "
                                 "(press-and-hold walls often do), tap Skip — Kavo will continue without this site."));
@@ -255,7 +246,7 @@ private slots:
         };
         post("/test/web_unlock/challenge", "{\"thread_id\":\"t-1\",\"host\":\"example.com\",\"url\":\"https://www.example.com/page\"}");
 
-        Fixture fixture(backend.baseUrl(), backend.token(), State::idle());
+        Fixture fixture(backend.baseUrl(), backend.token(), UnlockState::idle());
         WebUnlockCard card(fixture.model);
         card.resize(460, card.sizeHint().height());
         card.show();
@@ -264,31 +255,31 @@ private slots:
 
         card.unlockButton()->click();
         QVERIFY(fixture.settle());
-        QCOMPARE(fixture.state(), State::waiting());
+        QCOMPARE(fixture.state(), UnlockState::waiting());
         QVERIFY(card.waitingRow()->isVisible());
         card.resize(460, card.sizeHint().height());
         card.grab().save("/tmp/offers-web-unlock-waiting.png");
 
         card.skipButton()->click();
         QVERIFY(fixture.settle());
-        QCOMPARE(fixture.state(), State::failed(2));
+        QCOMPARE(fixture.state(), UnlockState::failed(2));
         QVERIFY(!fixture.offerPending());
         QVERIFY(!card.skipButton()->isVisible());
         card.resize(460, card.sizeHint().height());
         card.grab().save("/tmp/offers-web-unlock-exhausted.png");
 
         // A second start of the given-up site is refused by the backend.
-        fixture.store.setState(State::idle(), QStringLiteral("example.com"), kThread);
+        fixture.store.setState(UnlockState::idle(), QStringLiteral("example.com"), kUnlockThread);
         card.unlockButton()->click();
         QVERIFY(fixture.settle());
-        QCOMPARE(fixture.state(), State::failed(2));
+        QCOMPARE(fixture.state(), UnlockState::failed(2));
         QCOMPARE(card.errorLabel()->text(), QStringLiteral("This site already failed unlock — use another source."));
         QVERIFY(card.errorLabel()->isVisible());
         card.resize(460, card.sizeHint().height());
         card.grab().save("/tmp/offers-web-unlock-error.png");
 
         // The given-up card can be put away.
-        fixture.store.enqueueOffer(exampleOffer(), kThread);
+        fixture.store.enqueueOffer(exampleOffer(), kUnlockThread);
         QVERIFY(card.dismissButton()->isVisible());
         card.dismissButton()->click();
         QVERIFY(!card.isVisible());

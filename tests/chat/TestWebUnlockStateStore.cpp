@@ -1,4 +1,5 @@
 #include "chat/WebUnlockStateStore.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -6,17 +7,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using State = WebUnlockUIState;
-Q_DECLARE_METATYPE(WebUnlockUIState)
-
-namespace QTest {
-template<>
-inline char* toString(const WebUnlockUIState& state)
-{
-    return qstrdup(qPrintable(state.debugName()));
-}
-} // namespace QTest
-
+using UnlockState = WebUnlockUIState;
 
 namespace {
 
@@ -37,8 +28,6 @@ void apply(WebUnlockStateStore& store, const Event& event, const QString& host =
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(QList<Event>)
 
 class TestWebUnlockStateStore : public QObject
 {
@@ -68,18 +57,18 @@ private slots:
     {
         WebUnlockStateStore store;
         QSignalSpy spy(&store, &WebUnlockStateStore::statesChanged);
-        store.setState(State::waiting(), QStringLiteral("  "), QStringLiteral("t-1"));
+        store.setState(UnlockState::waiting(), QStringLiteral("  "), QStringLiteral("t-1"));
         QVERIFY(store.states().isEmpty());
         QCOMPARE(spy.count(), 0);
-        QCOMPARE(store.state(QStringLiteral(" "), QStringLiteral("t-1")), State::idle());
+        QCOMPARE(store.state(QStringLiteral(" "), QStringLiteral("t-1")), UnlockState::idle());
     }
 
     void stateEquality()
     {
-        QVERIFY(State::failed(1) != State::failed(2));
-        QVERIFY(State::failed(1) != State::timeout(1));
-        QVERIFY(State::failed(0) == State::failed(1));
-        QVERIFY(State::idle() == State{});
+        QVERIFY(UnlockState::failed(1) != UnlockState::failed(2));
+        QVERIFY(UnlockState::failed(1) != UnlockState::timeout(1));
+        QVERIFY(UnlockState::failed(0) == UnlockState::failed(1));
+        QVERIFY(UnlockState::idle() == UnlockState{});
     }
 
     void events_data()
@@ -89,20 +78,20 @@ private slots:
         QTest::addColumn<bool>("offerKept");
         QTest::addColumn<bool>("watchdog");
         const QString url = QStringLiteral("https://www.example.com/page");
-        QTest::newRow("challenge queues an offer") << QList<Event>{{"challenge", 0, url}} << State::idle() << true << false;
-        QTest::newRow("challenge without url") << QList<Event>{{"challenge", 0, ""}} << State::idle() << false << false;
-        QTest::newRow("challenge for another site") << QList<Event>{{"challenge", 0, "https://evil.com/"}} << State::idle() << false << false;
-        QTest::newRow("challenge while waiting keeps waiting") << QList<Event>{{"waiting"}, {"challenge", 0, url}} << State::waiting() << true << true;
-        QTest::newRow("waiting") << QList<Event>{{"challenge", 0, url}, {"waiting"}} << State::waiting() << true << true;
+        QTest::newRow("challenge queues an offer") << QList<Event>{{"challenge", 0, url}} << UnlockState::idle() << true << false;
+        QTest::newRow("challenge without url") << QList<Event>{{"challenge", 0, ""}} << UnlockState::idle() << false << false;
+        QTest::newRow("challenge for another site") << QList<Event>{{"challenge", 0, "https://evil.com/"}} << UnlockState::idle() << false << false;
+        QTest::newRow("challenge while waiting keeps waiting") << QList<Event>{{"waiting"}, {"challenge", 0, url}} << UnlockState::waiting() << true << true;
+        QTest::newRow("waiting") << QList<Event>{{"challenge", 0, url}, {"waiting"}} << UnlockState::waiting() << true << true;
         QTest::newRow("unlocked removes the offer") << QList<Event>{{"challenge", 0, url}, {"waiting"}, {"unlocked"}}
-                                                   << State::unlocked() << false << false;
-        QTest::newRow("failed 0 counts once") << QList<Event>{{"challenge", 0, url}, {"waiting"}, {"failed", 0}} << State::failed(1) << true << false;
-        QTest::newRow("failed -3 counts once") << QList<Event>{{"challenge", 0, url}, {"failed", -3}} << State::failed(1) << true << false;
-        QTest::newRow("failed 3 gives up") << QList<Event>{{"challenge", 0, url}, {"failed", 3}} << State::failed(3) << false << false;
-        QTest::newRow("timeout 2 gives up") << QList<Event>{{"challenge", 0, url}, {"timeout", 2}} << State::timeout(2) << false << false;
-        QTest::newRow("challenge after a failure resets") << QList<Event>{{"failed", 1}, {"challenge", 0, url}} << State::idle() << true << false;
-        QTest::newRow("capitalised status ignored") << QList<Event>{{"challenge", 0, url}, {"Unlocked"}} << State::idle() << true << false;
-        QTest::newRow("unknown status ignored") << QList<Event>{{"waiting"}, {"done"}} << State::waiting() << false << true;
+                                                   << UnlockState::unlocked() << false << false;
+        QTest::newRow("failed 0 counts once") << QList<Event>{{"challenge", 0, url}, {"waiting"}, {"failed", 0}} << UnlockState::failed(1) << true << false;
+        QTest::newRow("failed -3 counts once") << QList<Event>{{"challenge", 0, url}, {"failed", -3}} << UnlockState::failed(1) << true << false;
+        QTest::newRow("failed 3 gives up") << QList<Event>{{"challenge", 0, url}, {"failed", 3}} << UnlockState::failed(3) << false << false;
+        QTest::newRow("timeout 2 gives up") << QList<Event>{{"challenge", 0, url}, {"timeout", 2}} << UnlockState::timeout(2) << false << false;
+        QTest::newRow("challenge after a failure resets") << QList<Event>{{"failed", 1}, {"challenge", 0, url}} << UnlockState::idle() << true << false;
+        QTest::newRow("capitalised status ignored") << QList<Event>{{"challenge", 0, url}, {"Unlocked"}} << UnlockState::idle() << true << false;
+        QTest::newRow("unknown status ignored") << QList<Event>{{"waiting"}, {"done"}} << UnlockState::waiting() << false << true;
     }
     void events()
     {
@@ -134,14 +123,14 @@ private slots:
         WebUnlockStateStore store;
         store.setWatchdogInterval(1500ms);
         QSignalSpy spy(&store, &WebUnlockStateStore::statesChanged);
-        store.setState(State::waiting(), QStringLiteral("example.com"), QStringLiteral("t-1"));
+        store.setState(UnlockState::waiting(), QStringLiteral("example.com"), QStringLiteral("t-1"));
         QTest::qWait(1000);
-        store.setState(State::waiting(), QStringLiteral("example.com"), QStringLiteral("t-1"));
+        store.setState(UnlockState::waiting(), QStringLiteral("example.com"), QStringLiteral("t-1"));
         QCOMPARE(spy.count(), 1);
         QTest::qWait(1000);
         // Past the first watchdog's time: only the restarted one runs, and it has not fired yet.
-        QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), State::waiting());
-        QTRY_COMPARE_WITH_TIMEOUT(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), State::timeout(1), 5000);
+        QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::waiting());
+        QTRY_COMPARE_WITH_TIMEOUT(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::timeout(1), 5000);
         QCOMPARE(spy.count(), 2);
         QVERIFY(!store.hasWatchdog(QStringLiteral("t-1|example.com")));
     }
@@ -151,13 +140,13 @@ private slots:
         WebUnlockStateStore store;
         store.setWatchdogInterval(100ms);
         apply(store, {"challenge", 0, "https://example.com/"});
-        store.setState(State::busyElsewhere(), QStringLiteral("example.com"), QStringLiteral("t-1"));
-        store.setState(State::waiting(), QStringLiteral("other.com"), QStringLiteral("t-1"));
-        store.setState(State::failed(1), QStringLiteral("other.com"), QStringLiteral("t-1"));
+        store.setState(UnlockState::busyElsewhere(), QStringLiteral("example.com"), QStringLiteral("t-1"));
+        store.setState(UnlockState::waiting(), QStringLiteral("other.com"), QStringLiteral("t-1"));
+        store.setState(UnlockState::failed(1), QStringLiteral("other.com"), QStringLiteral("t-1"));
         QVERIFY(!store.hasWatchdog(QStringLiteral("t-1|other.com")));
         QTest::qWait(400);
-        QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), State::timeout(1));
-        QCOMPARE(store.state(QStringLiteral("other.com"), QStringLiteral("t-1")), State::failed(1));
+        QCOMPARE(store.state(QStringLiteral("example.com"), QStringLiteral("t-1")), UnlockState::timeout(1));
+        QCOMPARE(store.state(QStringLiteral("other.com"), QStringLiteral("t-1")), UnlockState::failed(1));
         // The offer stays so that the card can offer Unlock again.
         QCOMPARE(store.pendingOffersForThread(QStringLiteral("t-1")).size(), 1);
     }
@@ -195,13 +184,13 @@ private slots:
         QTest::addColumn<bool>("applied");
         QTest::addColumn<WebUnlockUIState>("state");
         QTest::newRow("count as text") << QByteArray("{\"thread_id\":\" t-1 \",\"host\":\"example.com\",\"state\":\" FAILED \",\"failure_count\":\"2\"}")
-                                       << true << State::failed(2);
+                                       << true << UnlockState::failed(2);
         QTest::newRow("count as number") << QByteArray("{\"thread_id\":\"t-1\",\"host\":\"example.com\",\"state\":\"timeout\",\"failure_count\":3}")
-                                         << true << State::timeout(3);
+                                         << true << UnlockState::timeout(3);
         QTest::newRow("unreadable count") << QByteArray("{\"thread_id\":\"t-1\",\"host\":\"example.com\",\"state\":\"failed\",\"failure_count\":\"x\"}")
-                                          << true << State::failed(1);
-        QTest::newRow("no thread id") << QByteArray("{\"host\":\"example.com\",\"state\":\"waiting\"}") << false << State::idle();
-        QTest::newRow("blank host") << QByteArray("{\"thread_id\":\"t-1\",\"host\":\" \",\"state\":\"waiting\"}") << false << State::idle();
+                                          << true << UnlockState::failed(1);
+        QTest::newRow("no thread id") << QByteArray("{\"host\":\"example.com\",\"state\":\"waiting\"}") << false << UnlockState::idle();
+        QTest::newRow("blank host") << QByteArray("{\"thread_id\":\"t-1\",\"host\":\" \",\"state\":\"waiting\"}") << false << UnlockState::idle();
     }
     void eventPayloads()
     {

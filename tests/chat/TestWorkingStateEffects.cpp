@@ -3,10 +3,7 @@
 #include "chat/WorkingEffectTicker.h"
 #include "chat/WorkingGlint.h"
 #include "chat/WorkingStatus.h"
-#include "design/MotionContextProvider.h"
-#include "design/MotionPreference.h"
-#include "platform/ReduceMotion.h"
-#include "platform/UserDefaults.h"
+#include "support/ChatFixtures.h"
 #include "support/TestRegistry.h"
 
 #include <QTimer>
@@ -14,17 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void setMotion(bool reduce, const std::optional<QString>& preference)
-{
-    MotionContextProvider::shared();
-    ReduceMotion::shared().setOverride(reduce);
-    if (preference)
-        UserDefaults::standard().setValue(MotionPreferenceStorage::key, *preference);
-    else
-        UserDefaults::standard().remove(MotionPreferenceStorage::key);
-    QCoreApplication::processEvents();
-}
 
 VerbSheenText* sheen(const QString& text, QWidget* parent)
 {
@@ -57,7 +43,7 @@ class TestWorkingStateEffects : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { setMotion(false, std::nullopt); }
+    void init() { setMotionSettings(false, std::nullopt); }
     void cleanup() { WorkingEffectTicker::shared().setTimeOverride(std::nullopt); }
 
     void workingStatus_data()
@@ -104,7 +90,7 @@ private slots:
         QFETCH(bool, reduce);
         QFETCH(QString, preference);
         QFETCH(int, glintForm);
-        setMotion(reduce, preference == QLatin1String("-") ? std::nullopt : std::optional<QString>(preference));
+        setMotionSettings(reduce, preference == QLatin1String("-") ? std::nullopt : std::optional<QString>(preference));
         QWidget card;
         WorkingGlint glint(WorkingGlint::Style{}, &card);
         glint.setActive(active);
@@ -206,21 +192,21 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(ticker.subscriberCount(), 2);
-        setMotion(true, std::nullopt);
+        setMotionSettings(true, std::nullopt);
         QCOMPARE(ticker.subscriberCount(), 0);
         const int ticks = ticker.tickCount();
         QTest::qWait(80);
         QCOMPARE(ticker.tickCount(), ticks);
-        setMotion(false, QStringLiteral("calm"));
+        setMotionSettings(false, QStringLiteral("calm"));
         QCOMPARE(ticker.subscriberCount(), 0);
-        setMotion(false, QStringLiteral("standard"));
+        setMotionSettings(false, QStringLiteral("standard"));
         QCOMPARE(ticker.subscriberCount(), 2);
         QTRY_VERIFY(ticker.tickCount() > ticks);
     }
 
     void glintStillRingAndStripe()
     {
-        setMotion(false, QStringLiteral("calm"));
+        setMotionSettings(false, QStringLiteral("calm"));
         QWidget card;
         card.resize(200, 60);
         WorkingGlint::Style style;
@@ -241,7 +227,7 @@ private slots:
         QVERIFY(qAlpha(still.pixel(0, 30)) > 0);   // ring inside the shape's edge
         QCOMPARE(qAlpha(still.pixel(100, 30)), 0); // no stripe when still
 
-        setMotion(false, QStringLiteral("standard"));
+        setMotionSettings(false, QStringLiteral("standard"));
         WorkingEffectTicker::shared().setTimeOverride(1.0); // stripe across the middle
         const QImage moving = render();
         moving.save(QStringLiteral("/tmp/toolviews-glint.png"));

@@ -8,6 +8,7 @@
 #include "design/StreamingReveal.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QTemporaryDir>
@@ -15,8 +16,6 @@
 #include <QVariantAnimation>
 
 #include <memory>
-
-Q_DECLARE_METATYPE(MotionAnimation)
 
 namespace {
 

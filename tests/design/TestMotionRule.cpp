@@ -6,14 +6,14 @@
 #include "design/MotionSurfaceSwitch.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QVariantAnimation>
-
-Q_DECLARE_METATYPE(MotionAnimation)
 
 namespace {
 MotionPreference level(const QString& name)

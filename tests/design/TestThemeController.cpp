@@ -4,15 +4,15 @@
 #include "platform/FileReveal.h"
 #include "support/TestRegistry.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-using Json = QJsonObject;
 
-Json statusOK(const char* color)
+QJsonObject statusOK(const char* color)
 {
-    return Json{{"status", Json{{"ok", color}}}};
+    return QJsonObject{{"status", QJsonObject{{"ok", color}}}};
 }
 
 // A fixture with a "default" pack and a user pack "night", and a controller over both.

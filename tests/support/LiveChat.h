@@ -5,8 +5,13 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/ChatViewModel.h"
 #include "platform/OwnedTask.h"
+#include "support/StandinBackend.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTest>
 
 #include <optional>
@@ -74,6 +79,23 @@ inline bool waitTurnOver(const ChatViewModel& model)
         const std::optional<ChatMessage> agent = lastAgent(model);
         return model.sendButtonState() == QLatin1String("send") && agent && !agent->isStreaming && !agent->text.isEmpty();
     }, 15000);
+}
+
+// Sends `text` into the conversation straight through the backend's "send" route, as another
+// client would; true when the backend took it.
+inline bool postSend(const StandinBackend& backend, const QString& threadID, const QString& text)
+{
+    QNetworkAccessManager session;
+    QNetworkRequest request(backend.baseUrl().resolved(QUrl(QStringLiteral("send"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("X-Auth-Token", backend.token().toUtf8());
+    const QJsonObject body{{"text", text}, {"thread_id", threadID}};
+    QNetworkReply* reply = session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000))
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status == 200;
 }
 
 } // namespace LiveChat

@@ -1,5 +1,7 @@
 #include "support/StandinBackend.h"
 
+#include "app/SourceTree.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
@@ -18,7 +20,7 @@ StandinBackend::~StandinBackend()
 
 QString StandinBackend::backendDirectory()
 {
-    return QStringLiteral(KAVO_SOURCE_DIR "/backend");
+    return sourceTreePath() + QStringLiteral("/backend");
 }
 
 bool StandinBackend::start(int timeoutMs)

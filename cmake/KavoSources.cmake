@@ -1,0 +1,47 @@
+# Sources of a folder go into a target through kavo_add_folder_sources(). With KAVO_UNITY on
+# (the default) a folder's .cpp files compile in small batches: one generated file per batch that
+# includes the sources by a path relative to it, so builds in other clones share ccache entries.
+# Every source stays in the target for automoc and IDEs.
+
+option(KAVO_UNITY "Compile each folder's sources in batches" ON)
+set(KAVO_UNITY_BATCH_SIZE 10 CACHE STRING "Sources per batch when KAVO_UNITY is on")
+
+function(kavo_unity_batches target group)
+  set(sources ${ARGN})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(SORT sources)
+  list(LENGTH sources count)
+  if(NOT KAVO_UNITY OR count LESS 2)
+    return()
+  endif()
+  set(out_dir ${CMAKE_BINARY_DIR}/unity/${target})
+  set(batch_index 0)
+  set(in_batch 0)
+  set(content "")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${out_dir} ${source})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL KAVO_UNITY_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${out_dir}/${group}_${batch_index}.cpp CONTENT "${content}")
+      target_sources(${target} PRIVATE ${out_dir}/${group}_${batch_index}.cpp)
+      math(EXPR batch_index "${batch_index} + 1")
+      set(in_batch 0)
+      set(content "")
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    file(CONFIGURE OUTPUT ${out_dir}/${group}_${batch_index}.cpp CONTENT "${content}")
+    target_sources(${target} PRIVATE ${out_dir}/${group}_${batch_index}.cpp)
+  endif()
+  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+endfunction()
+
+# Adds every .h/.cpp of the calling folder to kavocore.
+function(kavo_add_folder_sources)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  target_sources(kavocore PRIVATE ${sources})
+  file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" group "${group}")
+  kavo_unity_batches(kavocore ${group} ${sources})
+endfunction()
