@@ -2,10 +2,10 @@
 // transcript: text preparation (reasoning removed), chrome and spoken text and video link
 // detection for every message, and the output classification, header and spoken label for
 // every tool call. Budget: 180 ms for the whole transcript (150 of them for links and tools).
-#include "chat/MessageBubbleChrome.h"
-#include "chat/MessageTextPreparation.h"
-#include "chat/ToolOutputPreview.h"
-#include "chat/VideoLinkDetection.h"
+#include "chat/bubbles/MessageBubbleChrome.h"
+#include "chat/bubbles/MessageTextPreparation.h"
+#include "chat/bubbles/ToolOutputPreview.h"
+#include "chat/bubbles/VideoLinkDetection.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // empty pane and again over the same transcript (row identities kept). Budget: 200 ms.
 #include "../tests/app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
-#include "chat/ChatViewModel.h"
+#include "chat/engine/ChatViewModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // for replies of 1,000 and 20,000 chunks, and the cost of the last thousand chunks of the long
 // reply against its first thousand: a per-chunk cost that grows with the reply's length
 // shows as a ratio well above 1.
-#include "chat/ChatViewModel.h"
+#include "chat/engine/ChatViewModel.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

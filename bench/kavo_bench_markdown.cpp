@@ -1,9 +1,9 @@
 // Cost of rendering message Markdown: one streaming update of a 20,000-character reply (the
 // budget is 4 ms), a full rendering of that reply, laying it out at a bubble's width, and
 // rendering the messages of a 10,000-message conversation through the render cache.
-#include "chat/MarkdownRenderCache.h"
-#include "chat/MarkdownRenderer.h"
-#include "chat/SelectableTextHost.h"
+#include "text/MarkdownRenderCache.h"
+#include "text/MarkdownRenderer.h"
+#include "text/SelectableTextHost.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

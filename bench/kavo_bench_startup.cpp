@@ -2,8 +2,8 @@
 // process start → main window shown → backend ready, the longest stall of the GUI thread
 // while starting (a 5 ms timer probe), and how long quitting takes.
 #include "app/AppDelegate.h"
-#include "app/KavoApp.h"
 #include "app/PythonBackend.h"
+#include "window/KavoApp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,10 +3,10 @@
 // a 20,000-character reply at the tail (4 ms), scrolling by one viewport height (8 ms per
 // painted frame) and the resident memory with it open (150 MB), with the application's message
 // bubbles as rows. Runs offscreen.
-#include "chat/ChatMessageList.h"
-#include "chat/ChatTranscriptRowContent.h"
-#include "chat/ChatViewModel.h"
-#include "chat/MessageBubble.h"
+#include "chat/bubbles/MessageBubble.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatTranscriptRowContent.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

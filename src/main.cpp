@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
-#include "app/KavoApp.h"
 #include "app/QuitPath.h"
 #include "platform/SingleInstance.h"
+#include "window/KavoApp.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,5 @@
 #include "app/KavoNotifications.h"
 
-#include "app/SettingsWindowController.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -41,10 +40,24 @@ QStringList KavoNotification::settingsPaneNames()
             openAccessSettings,   openAbilitiesSettings,  openPluginsSettings};
 }
 
+namespace {
+std::function<void()>& settingsWindowPresenter()
+{
+    static std::function<void()> presenter;
+    return presenter;
+}
+} // namespace
+
+void setSettingsWindowPresenter(std::function<void()> presenter)
+{
+    settingsWindowPresenter() = std::move(presenter);
+}
+
 void openSettingsPane(const QString& name, bool importCursorConfig)
 {
     // Whether a settings window could be shown is not looked at.
-    SettingsWindowController::showSettingsWindowAction();
+    if (const std::function<void()>& present = settingsWindowPresenter())
+        present();
     // Posted on a later turn so a window created just now is already listening.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

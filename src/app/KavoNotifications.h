@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Names of the in-process notifications that features in different windows share. The exact
 // text, case and prefix form of each is the interface: posters and observers use the same text.
 namespace KavoNotification {
@@ -42,6 +44,10 @@ QStringList settingsPaneNames();
 // Brings the settings window forward, then, on a later turn of the event loop, posts `name`
 // (one of the settings-pane names) and, when asked, the Cursor MCP import request after it.
 void openSettingsPane(const QString& name, bool importCursorConfig = false);
+
+// What brings the settings window forward; the settings window's controller installs it, so
+// this layer knows no window. Without one, only the notification is posted.
+void setSettingsWindowPresenter(std::function<void()> presenter);
 
 // Posts `name` with no sender and no user info, then the Cursor MCP import request when asked.
 void postSettingsPaneNotification(const QString& name, bool importCursorConfig = false);

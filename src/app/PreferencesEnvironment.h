@@ -2,9 +2,10 @@
 
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
-#include "design/ThemeController.h"
 
 #include <QPointer>
+
+class ThemeController;
 
 // What the settings window hands its panes besides the preferences store: the shared objects
 // the panes read (the backend supervisor, the state hub and the theme controller).

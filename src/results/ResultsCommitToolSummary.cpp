@@ -1,7 +1,7 @@
 #include "results/ResultsCommitToolSummary.h"
 
-#include "chat/GraphemeText.h"
-#include "chat/MessageReasoning.h"
+#include "chat/bubbles/MessageReasoning.h"
+#include "text/GraphemeText.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "vault/VaultPreCaptureUpload.h"
 
 #include "app/BackendEndpoint.h"
-#include "chat/MultipartFormField.h"
+#include "chat/engine/MultipartFormField.h"
 #include "platform/Log.h"
 
 #include <QFile>

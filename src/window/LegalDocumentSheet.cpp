@@ -1,7 +1,7 @@
 #include "window/LegalDocumentSheet.h"
 
-#include "app/AboutKavoView.h"
 #include "design/KavoFonts.h"
+#include "window/AboutKavoView.h"
 
 #include <QDesktopServices>
 #include <QFontDatabase>

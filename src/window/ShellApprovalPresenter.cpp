@@ -1,7 +1,7 @@
 #include "window/ShellApprovalPresenter.h"
 
-#include "chat/ShellCommandApprovalSheet.h"
-#include "chat/ShellConfirmPoller.h"
+#include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "chat/approvals/ShellConfirmPoller.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "app/PreferencesPane.h"
-#include "app/PreferencesView.h"
+#include "settings/PreferencesView.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>

@@ -1,11 +1,11 @@
 #include "TestPythonBackendSupport.h"
 
 #include "app/AppDelegate.h"
-#include "app/KavoApp.h"
 #include "app/PythonBackend.h"
 #include "app/QuitPath.h"
 #include "platform/TerminationSignalWatcher.h"
 #include "support/TestRegistry.h"
+#include "window/KavoApp.h"
 
 #include <QProcess>
 #include <QRegularExpression>

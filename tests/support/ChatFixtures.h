@@ -1,13 +1,13 @@
 #pragma once
 
-#include "chat/ChatMessage.h"
-#include "chat/ChatViewModel.h"
-#include "chat/MarkdownRenderer.h"
-#include "chat/StatusStripFrame.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/StatusStripFrame.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "text/MarkdownRenderer.h"
 
 #include <QColor>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
-#include "chat/ChatViewModel.h"
+#include "chat/engine/ChatViewModel.h"
 #include "platform/OwnedTask.h"
 #include "support/StandinBackend.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chat/ChatViewModel.h"
-#include "chat/WebUnlockUIState.h"
+#include "chat/approvals/WebUnlockUIState.h"
+#include "chat/engine/ChatViewModel.h"
 #include "design/MotionAnimation.h"
 
 #include <QMetaType>

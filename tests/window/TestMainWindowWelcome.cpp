@@ -1,14 +1,14 @@
 #include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
-#include "app/KavoApp.h"
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
-#include "chat/ChatMessage.h"
-#include "chat/ChatViewModel.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
+#include "window/KavoApp.h"
 
 #include <QTest>
 

@@ -1,7 +1,0 @@
-#include "chat/ToolOutputServices.h"
-
-const ToolOutputServices& ToolOutputServices::standard()
-{
-    static const ToolOutputServices services;
-    return services;
-}

@@ -1,0 +1,182 @@
+#include "chat/approvals/ShellCommandApprovalSheet.h"
+
+#include "chat/approvals/ApprovalTextStyles.h"
+#include "chat/approvals/ConfirmDetailsSection.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace ApprovalTextStyles;
+
+namespace {
+
+constexpr int kSheetMinimumWidth = 380;
+constexpr int kScrollMaximumHeight = 280;
+constexpr int kScrollPreferredMaximumWidth = 560;
+
+// As tall as its contents, up to the limit; taller contents scroll.
+class FittingScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget* content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        const int width = std::max(viewport()->width(), kSheetMinimumWidth - 40);
+        int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        height = std::min(height, maximumHeight());
+        // Wide contents (a long command) scroll sideways rather than widening the sheet.
+        return QSize(std::min(content->sizeHint().width(), kScrollPreferredMaximumWidth), height);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, std::min(sizeHint().height(), 60)); }
+};
+
+QString prominentStyle()
+{
+    return QStringLiteral("QPushButton, QToolButton { background: palette(highlight); color: palette(highlighted-text);"
+                          " border: none; border-radius: 6px; padding: 7px 16px; font-weight: 600; }"
+                          " QToolButton { padding-right: 26px; }"
+                          " QToolButton::menu-button { border-left: 1px solid rgba(255,255,255,0.35); width: 20px; }");
+}
+
+} // namespace
+
+const QList<ShellCommandApprovalSheet::ApprovalWindow>& ShellCommandApprovalSheet::approvalWindows()
+{
+    static const QList<ApprovalWindow> windows = {
+        {QStringLiteral("allow_1"), QStringLiteral("Allow for 1 Minute")},
+        {QStringLiteral("allow_5"), QStringLiteral("Allow for 5 Minutes")},
+        {QStringLiteral("allow_10"), QStringLiteral("Allow for 10 Minutes")},
+        {QStringLiteral("allow_20"), QStringLiteral("Allow for 20 Minutes")},
+    };
+    return windows;
+}
+
+ShellCommandApprovalSheet::ShellCommandApprovalSheet(QString title, QString message, bool allowCache, QString kind,
+                                                     bool allowOnReturn, QString command,
+                                                     std::optional<ConfirmDetailsModel> details,
+                                                     std::function<void(const QString&)> onChoice, QWidget* parent)
+    : QWidget(parent)
+    , m_title(std::move(title))
+    , m_message(std::move(message))
+    , m_allowCache(allowCache)
+    , m_kind(std::move(kind))
+    , m_allowOnReturn(allowOnReturn)
+    , m_command(std::move(command))
+    , m_details(std::move(details))
+    , m_onChoice(std::move(onChoice))
+{
+    setObjectName(QStringLiteral("shellCommandApprovalSheet"));
+    setMinimumWidth(kSheetMinimumWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+
+    auto* heading = plainLabel(m_title, headline(), this);
+    heading->setObjectName(QStringLiteral("approvalTitle"));
+    layout->addWidget(heading);
+
+    auto* scroll = new FittingScrollArea(this);
+    scroll->setObjectName(QStringLiteral("approvalScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // A long unbroken command scrolls sideways rather than being cut off.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setMaximumHeight(kScrollMaximumHeight);
+    m_bodyHost = new QWidget(scroll);
+    m_bodyHost->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(m_bodyHost);
+    layout->addWidget(scroll);
+    buildBody();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    const bool documents = m_kind == u"document_change";
+
+    auto* refuse = new QPushButton(documents ? QStringLiteral("Don't change") : QStringLiteral("Deny"), this);
+    refuse->setObjectName(QStringLiteral("approvalRefuse"));
+    refuse->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+    // The default button of the sheet: Return refuses, it never approves.
+    refuse->setDefault(true);
+    refuse->setAutoDefault(true);
+    QPalette refusePalette = refuse->palette();
+    refusePalette.setColor(QPalette::ButtonText, QColor(215, 58, 50));
+    refuse->setPalette(refusePalette);
+    connect(refuse, &QPushButton::clicked, this, [this] { choose(QStringLiteral("deny")); });
+    m_refuse = refuse;
+
+    if (documents) {
+        auto* approve = new QPushButton(QStringLiteral("Approve"), this);
+        approve->setToolTip(QStringLiteral("Write every document in this request. Kavo keeps the prior version."));
+        connect(approve, &QPushButton::clicked, this, [this] { choose(QStringLiteral("allow_once")); });
+        approve->setAutoDefault(false);
+        m_primary = approve;
+    } else if (m_allowCache) {
+        auto* allow = new QToolButton(this);
+        allow->setText(QStringLiteral("Allow Once"));
+        allow->setPopupMode(QToolButton::MenuButtonPopup);
+        allow->setToolTip(QStringLiteral("Click to allow once; open the menu for a longer window."));
+        m_menu = new QMenu(allow);
+        for (const ApprovalWindow& window : approvalWindows()) {
+            QAction* action = m_menu->addAction(window.label);
+            const QString choice = window.choice;
+            connect(action, &QAction::triggered, this, [this, choice] { choose(choice); });
+        }
+        allow->setMenu(m_menu);
+        connect(allow, &QToolButton::clicked, this, [this] { choose(QStringLiteral("allow_once")); });
+        m_primary = allow;
+    } else {
+        auto* allow = new QPushButton(QStringLiteral("Allow Once"), this);
+        allow->setToolTip(QStringLiteral("Allow this script once. App control is confirmed each time."));
+        connect(allow, &QPushButton::clicked, this, [this] { choose(QStringLiteral("allow_once")); });
+        allow->setAutoDefault(false);
+        m_primary = allow;
+    }
+    m_primary->setObjectName(QStringLiteral("approvalPrimary"));
+    m_primary->setStyleSheet(prominentStyle());
+    m_primary->setMinimumHeight(32);
+
+    buttons->addWidget(m_refuse, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    buttons->addWidget(m_primary, 0, Qt::AlignVCenter);
+    layout->addLayout(buttons);
+}
+
+void ShellCommandApprovalSheet::setPreviewHandler(DocumentChangeRowView::PreviewHandler handler)
+{
+    m_previewHandler = std::move(handler);
+    buildBody();
+}
+
+void ShellCommandApprovalSheet::buildBody()
+{
+    delete m_bodyHost->layout();
+    qDeleteAll(m_bodyHost->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    auto* layout = new QVBoxLayout(m_bodyHost);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_details && !m_details->isEmpty()) {
+        layout->addWidget(new ConfirmDetailsSection(*m_details, m_command, m_previewHandler, m_bodyHost));
+    } else {
+        auto* message = plainLabel(m_message, body(), m_bodyHost, true);
+        message->setObjectName(QStringLiteral("approvalMessage"));
+        message->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        setTextColor(message, secondary(this));
+        layout->addWidget(message);
+    }
+    layout->addStretch(1);
+}
+
+void ShellCommandApprovalSheet::choose(const QString& choice)
+{
+    emit choiceMade(choice);
+    if (m_onChoice)
+        m_onChoice(choice);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "chat/approvals/ConfirmDetailsModel.h"
+#include "chat/approvals/DocumentChangeRowView.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QMenu;
+
+// The prompt for one shell or AppleScript request: its title, its details (or its message)
+// and the answers. Each button hands one choice word to `onChoice`; the sheet itself keeps no
+// state and sends nothing. Return never approves: the refusing button is the default one.
+class ShellCommandApprovalSheet : public QWidget
+{
+    Q_OBJECT
+public:
+    struct ApprovalWindow
+    {
+        QString choice;
+        QString label;
+    };
+    // "allow_1" … "allow_20" with their menu labels, in menu order.
+    static const QList<ApprovalWindow>& approvalWindows();
+
+    ShellCommandApprovalSheet(QString title, QString message, bool allowCache, QString kind, bool allowOnReturn,
+                              QString command, std::optional<ConfirmDetailsModel> details,
+                              std::function<void(const QString&)> onChoice, QWidget* parent = nullptr);
+
+    // Where the "Preview" of a staged document goes (the quick-look panel); set before showing.
+    void setPreviewHandler(DocumentChangeRowView::PreviewHandler handler);
+
+    QString title() const { return m_title; }
+    QString kind() const { return m_kind; }
+    bool allowOnReturn() const { return m_allowOnReturn; }
+
+    QAbstractButton* refuseButton() const { return m_refuse; }
+    QAbstractButton* primaryControl() const { return m_primary; }
+    // The menu of longer approval windows, when offered.
+    QMenu* approvalWindowMenu() const { return m_menu; }
+
+signals:
+    void choiceMade(const QString& choice);
+
+private:
+    void choose(const QString& choice);
+    void buildBody();
+
+    QString m_title;
+    QString m_message;
+    bool m_allowCache = false;
+    QString m_kind;
+    // Kept for the presenter's sake; Return goes to the refusing button whatever it says.
+    bool m_allowOnReturn = false;
+    QString m_command;
+    std::optional<ConfirmDetailsModel> m_details;
+    std::function<void(const QString&)> m_onChoice;
+    DocumentChangeRowView::PreviewHandler m_previewHandler;
+
+    QWidget* m_bodyHost = nullptr;
+    QAbstractButton* m_refuse = nullptr;
+    QAbstractButton* m_primary = nullptr;
+    QMenu* m_menu = nullptr;
+};

@@ -1,0 +1,125 @@
+#include "chat/bubbles/MarkdownMessageText.h"
+
+#include "design/ColorAlpha.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "text/MarkdownRenderCache.h"
+#include "text/MarkdownRendering.h"
+#include "text/SelectableNSTextView.h"
+#include "text/SelectableTextHost.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace {
+
+std::shared_ptr<QTextDocument> documentFromFragment(const QTextDocumentFragment& fragment)
+{
+    std::shared_ptr<QTextDocument> document = MarkdownRendering::makeDocument();
+    QTextCursor cursor(document.get());
+    cursor.insertFragment(fragment);
+    return document;
+}
+
+} // namespace
+
+QColor quaternaryLabelColor(KavoAppearance appearance)
+{
+    return appearance == KavoAppearance::Dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 26);
+}
+
+void recolorRenderedText(QTextDocument& document, const QColor& text, const QColor& linkColor, const QColor& code)
+{
+    struct Edit
+    {
+        int position;
+        int length;
+        QTextCharFormat format;
+    };
+    std::vector<Edit> edits;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat old = fragment.charFormat();
+            QTextCharFormat changed;
+            if (old.isAnchor()) {
+                changed.setForeground(linkColor);
+            } else if (old.hasProperty(QTextFormat::BackgroundBrush)) {
+                changed.setForeground(text);
+                changed.setBackground(code);
+            } else {
+                const QColor current = old.hasProperty(QTextFormat::ForegroundBrush) ? old.foreground().color() : QColor();
+                const float alpha = current.isValid() ? current.alphaF() : 1.0f;
+                changed.setForeground(alpha > 0 && alpha < 0.99f ? withAlpha(text, alpha) : text);
+                if (old.fontStrikeOut() || old.hasProperty(MarkdownStyledText::StrikethroughColor)) {
+                    const QColor strike = old.colorProperty(MarkdownStyledText::StrikethroughColor);
+                    changed.setProperty(MarkdownStyledText::StrikethroughColor,
+                                        withAlpha(text, strike.isValid() ? strike.alphaF() : 0.3f));
+                }
+            }
+            edits.push_back({fragment.position(), fragment.length(), changed});
+        }
+    }
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const Edit& edit : edits) {
+        cursor.setPosition(edit.position);
+        cursor.setPosition(edit.position + edit.length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(edit.format);
+    }
+    cursor.endEditBlock();
+}
+
+MarkdownMessageText::MarkdownMessageText(QWidget* parent) : QWidget(parent), m_host(new SelectableTextHost(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_host);
+}
+
+std::shared_ptr<QTextDocument> MarkdownMessageText::displayText(const Content& content)
+{
+    const QColor code = quaternaryLabelColor(ThemeController::currentAppearance());
+    const bool defaultScale = content.typeScale.isDefault();
+    if (content.renderedContent && !content.renderedContent->isEmpty()) {
+        std::shared_ptr<QTextDocument> base = documentFromFragment(*content.renderedContent);
+        recolorRenderedText(*base, content.textColor, content.linkColor, code);
+        if (!defaultScale)
+            scaleRenderedText(*base, content.typeScale);
+        return base;
+    }
+    const MarkdownColors colors{content.textColor, content.linkColor, code};
+    if (content.cache && !content.messageID.isNull())
+        return content.cache->document(content.messageID, content.markdown, colors, content.typeScale,
+                                       content.isStreaming);
+    std::shared_ptr<QTextDocument> base = renderMarkdown(content.markdown, colors).toDocument();
+    if (!defaultScale && !base->isEmpty()) {
+        recolorRenderedText(*base, content.textColor, content.linkColor, code);
+        scaleRenderedText(*base, content.typeScale);
+    }
+    return base;
+}
+
+void MarkdownMessageText::setContent(const Content& content)
+{
+    m_content = content;
+    apply();
+}
+
+void MarkdownMessageText::apply()
+{
+    SelectableNSTextView description;
+    description.attributedString = displayText(m_content);
+    description.linkColor = m_content.linkColor;
+    description.onEditRequested = onEditRequested;
+    description.onLinkTap = onLinkTap;
+    description.onHoverChange = onHoverChange;
+    description.measurementWidth = m_content.maxWidth;
+    description.apply(*m_host);
+}

@@ -1,0 +1,262 @@
+#include "chat/bubbles/MessageActionRow.h"
+
+#include "chat/bubbles/ToolViewStyle.h"
+#include "design/MotionContextProvider.h"
+#include "design/MotionPreference.h"
+#include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+namespace {
+
+bool isCalm(const QString& raw)
+{
+    return raw == QLatin1String("calm");
+}
+
+int captionGlyph()
+{
+    return QFontMetrics(ToolViewStyle::caption()).height();
+}
+
+} // namespace
+
+MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QWidget* parent)
+    : QWidget(parent), m_streaming(isStreaming), m_visibility(isStreaming ? 0 : 1)
+{
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+
+    m_feedback = new QWidget(this);
+    auto* feedbackRow = new QHBoxLayout(m_feedback);
+    feedbackRow->setContentsMargins(0, 0, 0, 0);
+    feedbackRow->setSpacing(3);
+    m_feedbackIcon = new QLabel(m_feedback);
+    m_feedbackLabel = new QLabel(m_feedback);
+    m_feedbackLabel->setFont(ToolViewStyle::caption2());
+    m_feedbackLabel->setTextFormat(Qt::PlainText);
+    feedbackRow->addWidget(m_feedbackIcon);
+    feedbackRow->addWidget(m_feedbackLabel);
+    m_feedback->hide();
+    row->addWidget(m_feedback);
+
+    m_thumbsUp = makeButton(QStringLiteral("Good response"));
+    connect(m_thumbsUp, &QToolButton::clicked, this, [this] { giveFeedback(thumbsUp); });
+    row->addWidget(m_thumbsUp);
+    m_thumbsDown = makeButton(QStringLiteral("Bad response"));
+    connect(m_thumbsDown, &QToolButton::clicked, this, [this] { giveFeedback(thumbsDown); });
+    row->addWidget(m_thumbsDown);
+
+    m_branch = makeButton(QStringLiteral("Branch from here"));
+    m_branch->setAccessibleName(QStringLiteral("Branch from here"));
+    connect(m_branch, &QToolButton::clicked, this, [this] {
+        if (onBranch)
+            onBranch();
+    });
+    row->addWidget(m_branch);
+
+    if (isLastAgentMessage) {
+        m_regenerate = makeButton(QStringLiteral("Regenerate this response"));
+        m_regenerate->setText(QStringLiteral("Regenerate"));
+        m_regenerate->setFont(ToolViewStyle::caption2());
+        m_regenerate->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        connect(m_regenerate, &QToolButton::clicked, this, [this] {
+            if (onRegenerate)
+                onRegenerate();
+        });
+        row->addWidget(m_regenerate);
+    }
+    row->addStretch(1);
+
+    m_thumbsUp->setAccessibleName(QStringLiteral("Good response"));
+    m_thumbsDown->setAccessibleName(QStringLiteral("Bad response"));
+    restyle();
+    setStreaming(isStreaming);
+    applyOpacity();
+}
+
+QToolButton* MessageActionRow::makeButton(const QString& toolTip)
+{
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(ToolViewStyle::caption());
+    const int glyph = captionGlyph();
+    button->setIconSize(QSize(glyph, glyph));
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0px; background: transparent; }"));
+    return button;
+}
+
+bool MessageActionRow::isEmphasised() const
+{
+    return m_chromeHovered || m_markdownHovered || m_rowHovered || m_feedbackGiven.has_value();
+}
+
+qreal MessageActionRow::targetOpacity() const
+{
+    return (isEmphasised() ? 1.0 : kFaintOpacity) * (m_streaming ? 0.0 : 1.0);
+}
+
+MotionAnimation MessageActionRow::emphasisAnimation(bool reduceMotion, const QString& rawMotionPreference)
+{
+    if (reduceMotion || isCalm(rawMotionPreference))
+        return MotionFade::instant();
+    return MotionAnimation::easeInOut(0.12);
+}
+
+MotionAnimation MessageActionRow::streamingAnimation(bool reduceMotion, const QString& rawMotionPreference)
+{
+    const MotionPreference level = isCalm(rawMotionPreference) ? MotionPreference::Calm : MotionPreference::Standard;
+    return MotionFade::easeOut(reduceMotion, level);
+}
+
+void MessageActionRow::setChromeHovered(bool hovered)
+{
+    if (m_chromeHovered == hovered)
+        return;
+    const bool was = isEmphasised();
+    m_chromeHovered = hovered;
+    emphasisChanged(was);
+}
+
+void MessageActionRow::setMarkdownHovered(bool hovered)
+{
+    if (m_markdownHovered == hovered)
+        return;
+    const bool was = isEmphasised();
+    m_markdownHovered = hovered;
+    emphasisChanged(was);
+}
+
+void MessageActionRow::setRowHovered(bool hovered)
+{
+    if (m_rowHovered == hovered)
+        return;
+    const bool was = isEmphasised();
+    m_rowHovered = hovered;
+    emphasisChanged(was);
+}
+
+void MessageActionRow::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setRowHovered(true);
+}
+
+void MessageActionRow::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setRowHovered(false);
+}
+
+void MessageActionRow::giveFeedback(const QString& value)
+{
+    const bool was = isEmphasised();
+    m_feedbackGiven = value;
+    m_thumbsUp->hide();
+    m_thumbsDown->hide();
+    m_feedback->show();
+    restyle();
+    emphasisChanged(was);
+    if (onFeedback)
+        onFeedback(value);
+}
+
+void MessageActionRow::emphasisChanged(bool was)
+{
+    if (was == isEmphasised())
+        return;
+    restyle();
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    animate(m_emphasisAnimation, &m_emphasis, isEmphasised() ? 1.0 : kFaintOpacity,
+            emphasisAnimation(motion.reduceMotion(), motion.rawPreference()));
+}
+
+void MessageActionRow::setStreaming(bool streaming)
+{
+    const bool changed = m_streaming != streaming;
+    m_streaming = streaming;
+    // While streaming the row keeps its place but cannot be clicked, focused or announced.
+    setAttribute(Qt::WA_TransparentForMouseEvents, streaming);
+    for (QWidget* child : {static_cast<QWidget*>(m_thumbsUp), static_cast<QWidget*>(m_thumbsDown),
+                           static_cast<QWidget*>(m_branch), static_cast<QWidget*>(m_regenerate)}) {
+        if (child) {
+            child->setEnabled(!streaming);
+            child->setFocusPolicy(streaming ? Qt::NoFocus : Qt::TabFocus);
+        }
+    }
+    setAccessibleName(streaming ? QString() : QStringLiteral("Message actions"));
+    if (!changed)
+        return;
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    animate(m_visibilityAnimation, &m_visibility, streaming ? 0.0 : 1.0,
+            streamingAnimation(motion.reduceMotion(), motion.rawPreference()));
+}
+
+void MessageActionRow::animate(QPointer<QVariantAnimation>& slot, qreal* value, qreal target,
+                               const MotionAnimation& motion)
+{
+    if (slot)
+        slot->stop();
+    if (!isVisible() || motion.durationMs() <= 0) {
+        *value = target;
+        applyOpacity();
+        return;
+    }
+    if (!slot) {
+        slot = new QVariantAnimation(this);
+        connect(slot, &QVariantAnimation::valueChanged, this, [this, value](const QVariant& v) {
+            *value = v.toReal();
+            applyOpacity();
+        });
+    }
+    motion.apply(slot);
+    slot->setStartValue(*value);
+    slot->setEndValue(target);
+    slot->start();
+}
+
+void MessageActionRow::restyle()
+{
+    const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+    const QColor ink = isEmphasised() ? colors.secondary : colors.tertiary;
+    m_thumbsUp->setIcon(SymbolIcon::tinted(QStringLiteral("hand.thumbsup"), ink));
+    m_thumbsDown->setIcon(SymbolIcon::tinted(QStringLiteral("hand.thumbsdown"), ink));
+    m_branch->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.branch"), ink));
+    if (m_regenerate) {
+        m_regenerate->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.counterclockwise"), ink));
+        setTextColor(m_regenerate, ink);
+    }
+    if (m_feedbackGiven) {
+        const QString word = *m_feedbackGiven == thumbsUp ? QStringLiteral("Liked") : QStringLiteral("Disliked");
+        const int small = QFontMetrics(ToolViewStyle::caption2()).height();
+        m_feedbackIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("checkmark"), ink, small, devicePixelRatioF()));
+        m_feedbackLabel->setText(word);
+        setTextColor(m_feedbackLabel, ink);
+    }
+}
+
+void MessageActionRow::applyOpacity()
+{
+    const qreal opacity = currentOpacity();
+    if (opacity >= 1.0) {
+        if (m_effect)
+            m_effect->setEnabled(false);
+        return;
+    }
+    if (!m_effect) {
+        m_effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_effect);
+    }
+    m_effect->setEnabled(true);
+    m_effect->setOpacity(opacity);
+}

@@ -1,0 +1,304 @@
+#include "chat/bubbles/ToolOutputPreviewView.h"
+
+#include "chat/bubbles/ArgsDisclosure.h"
+#include "chat/bubbles/FoldingOutputText.h"
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "chat/bubbles/SymbolPulseView.h"
+#include "chat/bubbles/ToolViewStyle.h"
+#include "chat/bubbles/VerbSheenText.h"
+#include "chat/bubbles/WorkPanelMotion.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/FileReveal.h"
+#include "text/MessageLinkOpener.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ToolOutputPreviewView::CardFactory& factoryStorage()
+{
+    static ToolOutputPreviewView::CardFactory factory;
+    return factory;
+}
+
+QToolButton* plainButton(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setText(text);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"));
+    setTextColor(button, color);
+    return button;
+}
+
+QLabel* previewSymbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(SymbolIcon::pixmap(symbol, color, size, parent->devicePixelRatioF()));
+    return label;
+}
+
+QString expandedHomePath(const QString& path)
+{
+    if (path == QLatin1String("~"))
+        return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+} // namespace
+
+void ToolOutputPreviewView::setCardFactory(CardFactory factory)
+{
+    factoryStorage() = std::move(factory);
+}
+
+const ToolOutputPreviewView::CardFactory& ToolOutputPreviewView::cardFactory()
+{
+    return factoryStorage();
+}
+
+ToolOutputPreviewView::ToolOutputPreviewView(const ToolOutputPreview& inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(inputs)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(6);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(6);
+    // One line, cut at its end, so a long verb never widens the transcript.
+    m_title = new VerbSheenText(header);
+    m_title->setTextFont(ToolViewStyle::caption(true));
+    m_icon = new SymbolPulseView(QFontMetrics(m_title->textFont()).height(), header);
+    headerRow->addWidget(m_icon);
+    headerRow->addWidget(m_title, 1);
+    m_column->addWidget(header);
+
+    m_args = new ArgsDisclosure(this);
+    m_args->setChevronVisible(false);
+    m_column->addWidget(m_args);
+
+    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+        restyleHeader();
+        rebuildContent();
+    });
+}
+
+bool ToolOutputPreviewView::sameInputs(const ToolOutputPreview& other) const
+{
+    return m_inputs.toolName == other.toolName && m_inputs.displayVerb == other.displayVerb
+           && m_inputs.isInProgress == other.isInProgress && m_inputs.isFailure == other.isFailure
+           && m_inputs.rawText == other.rawText && m_inputs.argsSummary == other.argsSummary
+           && m_inputs.threadID == other.threadID && m_inputs.showsRawOutput == other.showsRawOutput
+           && m_inputs.services == other.services;
+}
+
+void ToolOutputPreviewView::setInputs(const ToolOutputPreview& inputs)
+{
+    if (sameInputs(inputs))
+        return;
+    m_inputs = inputs;
+    restyleHeader();
+    rebuildContent();
+}
+
+QString ToolOutputPreviewView::headerSymbol() const
+{
+    if (m_inputs.isFailure)
+        return QStringLiteral("xmark.octagon.fill");
+    return m_inputs.isInProgress ? QStringLiteral("ellipsis.circle") : QStringLiteral("checkmark.circle");
+}
+
+QColor ToolOutputPreviewView::headerSymbolColor() const
+{
+    const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+    if (m_inputs.isFailure)
+        return colors.red;
+    return m_inputs.isInProgress ? colors.accent : colors.secondary;
+}
+
+QString ToolOutputPreviewView::accessibilityHint() const
+{
+    return m_inputs.isFailure ? tr("Tool call failed") : tr("Tool output");
+}
+
+void ToolOutputPreviewView::restyleHeader()
+{
+    const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+    m_icon->setSymbol(headerSymbol(), headerSymbolColor());
+    m_icon->setPulsing(m_inputs.isInProgress);
+    m_title->setText(m_inputs.headerTitle());
+    m_title->setBaseColor(m_inputs.isInProgress ? colors.primary : colors.secondary);
+
+    const QString args = m_inputs.argsSummary.value_or(QString());
+    m_args->setArgs(args);
+    m_args->setVisible(!args.isEmpty());
+}
+
+void ToolOutputPreviewView::rebuildContent()
+{
+    if (m_content)
+        delete m_content.data();
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    m_column->addWidget(m_content);
+
+    const ToolOutputPreview::Content content = m_inputs.content();
+    const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+    if (content.isCard()) {
+        if (const CardFactory& factory = cardFactory())
+            m_card = factory(m_inputs, content, m_content);
+        if (m_card)
+            column->addWidget(m_card);
+        addOutputBlock(column, m_inputs.displayText());
+    } else if (content.kind == ToolOutputPreview::Content::Kind::resultsFailure) {
+        auto* failure = new QLabel(content.text, m_content);
+        failure->setTextFormat(Qt::PlainText);
+        failure->setWordWrap(true);
+        failure->setFont(ToolViewStyle::callout());
+        setTextColor(failure, colors.primary);
+        column->addWidget(failure);
+        addFoldingText(column, m_inputs.displayText());
+    } else if (content.kind == ToolOutputPreview::Content::Kind::resultsSummary) {
+        auto* summary = new MarkdownMessageText(m_content);
+        MarkdownMessageText::Content text;
+        text.markdown = content.text;
+        text.textColor = colors.primary;
+        text.linkColor = colors.link;
+        summary->setContent(text);
+        column->addWidget(summary);
+    } else {
+        addPreview(column);
+    }
+
+    const bool showsCard = content.isCard();
+    setAccessibleName(showsCard ? QString() : m_inputs.accessibilityLabelText());
+    setAccessibleDescription(accessibilityHint());
+}
+
+void ToolOutputPreviewView::addFoldingText(QVBoxLayout* column, const QString& text)
+{
+    auto* folding = new FoldingOutputText(m_content);
+    folding->setText(text);
+    folding->setExpanded(m_expanded);
+    connect(folding, &FoldingOutputText::toggleRequested, this, [this] {
+        m_expanded = !m_expanded;
+        if (m_folding)
+            m_folding->setExpanded(m_expanded);
+    });
+    m_folding = folding;
+    column->addWidget(folding);
+}
+
+void ToolOutputPreviewView::addOutputBlock(QVBoxLayout* column, const QString& displayText)
+{
+    const QString text = displayText.trimmed();
+    if (text.isEmpty())
+        return;
+    if (m_inputs.showsRawOutput) {
+        addFoldingText(column, text);
+        return;
+    }
+    const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+    auto* toggle = plainButton(m_cardRawExpanded ? tr("Hide output") : tr("Show output"), ToolViewStyle::caption2(true),
+                               colors.secondary, m_content);
+    column->addWidget(toggle, 0, Qt::AlignLeft);
+    m_outputToggle = toggle;
+    if (m_cardRawExpanded)
+        addFoldingText(column, text);
+    connect(toggle, &QToolButton::clicked, this, [this] {
+        m_cardRawExpanded = !m_cardRawExpanded;
+        // Rebuilt after the click has been delivered.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rebuildContent();
+                if (m_cardRawExpanded && m_folding)
+                    WorkPanelMotion::fadeIn(m_folding, WorkPanelMotion::disclosure(WorkPanelMotion::currentContext()));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ToolOutputPreviewView::addPreview(QVBoxLayout* column)
+{
+    const ToolOutputPreview::Preview preview = m_inputs.preview();
+    const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+    const QString displayText = m_inputs.displayText();
+    using Kind = ToolOutputPreview::Preview::Kind;
+    switch (preview.kind) {
+    case Kind::prettyJSON:
+        addFoldingText(column, preview.text);
+        return;
+    case Kind::filePath: {
+        auto* block = new QWidget(m_content);
+        auto* blockColumn = new QVBoxLayout(block);
+        blockColumn->setContentsMargins(0, 0, 0, 0);
+        blockColumn->setSpacing(4);
+        auto* pathRow = new QHBoxLayout;
+        pathRow->setSpacing(6);
+        auto* path = new VerbSheenText(block);
+        path->setTextFont(ToolViewStyle::monospaced(12));
+        path->setTruncation(VerbSheenText::Truncation::Middle);
+        path->setBaseColor(colors.primary);
+        path->setText(preview.text);
+        pathRow->addWidget(previewSymbolLabel(QStringLiteral("folder"), colors.secondary, QFontMetrics(path->textFont()).height(), block));
+        pathRow->addWidget(path, 1);
+        blockColumn->addLayout(pathRow);
+        auto* reveal = plainButton(tr("Show in File Manager"), ToolViewStyle::caption2(false), colors.link, block);
+        const QString target = expandedHomePath(preview.text);
+        connect(reveal, &QToolButton::clicked, this, [target] { FileReveal::reveal(target); });
+        blockColumn->addWidget(reveal, 0, Qt::AlignLeft);
+        column->addWidget(block);
+        addFoldingText(column, displayText);
+        return;
+    }
+    case Kind::url: {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        auto* link = plainButton(QString(), ToolViewStyle::caption(false), colors.link, m_content);
+        const QString absolute = preview.url.toString(QUrl::FullyEncoded);
+        link->setText(QFontMetrics(link->font()).elidedText(absolute, Qt::ElideMiddle, 420));
+        link->setToolTip(absolute);
+        const QUrl target = preview.url;
+        // Outside links open through the one opener that refuses what could run or is ours.
+        connect(link, &QToolButton::clicked, this, [target] { MessageLinkOpener::open(target); });
+        row->addWidget(previewSymbolLabel(QStringLiteral("link"), colors.secondary, QFontMetrics(link->font()).height(), m_content));
+        row->addWidget(link);
+        row->addStretch(1);
+        column->addLayout(row);
+        addFoldingText(column, displayText);
+        return;
+    }
+    case Kind::longText:
+        addFoldingText(column, displayText);
+        return;
+    case Kind::plain: {
+        auto* line = new VerbSheenText(m_content);
+        line->setTextFont(ToolViewStyle::monospaced(13));
+        line->setTruncation(VerbSheenText::Truncation::Middle);
+        line->setBaseColor(colors.primary);
+        line->setText(displayText);
+        line->setVisible(!displayText.isEmpty());
+        column->addWidget(line);
+        return;
+    }
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "chat/engine/ChatMessage.h"
+
+#include <QString>
+#include <QUuid>
+
+// One tool message of a work panel, identified by the message's id. Running while streaming or
+// before its outcome arrived; failed when it finished with a reported failure.
+struct WorkPanelToolItem
+{
+    ChatMessage message;
+
+    QUuid id() const { return message.id(); }
+    // The display verb trimmed when not empty, else the activity label of the tool name (or of "tool").
+    QString title() const;
+    bool isRunning() const;
+    bool isFinished() const { return !isRunning(); }
+    bool isFailed() const;
+
+    // The text without any "…".
+    static QString withoutEllipsis(const QString& text);
+};

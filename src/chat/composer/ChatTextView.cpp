@@ -1,0 +1,183 @@
+#include "chat/composer/ChatTextView.h"
+
+#include "chat/composer/DropTextView.h"
+#include "design/ThemeController.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+ChatTextView::ChatTextView(QWidget* parent) : QWidget(parent), m_textView(new DropTextView(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_textView);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusProxy(m_textView);
+
+    m_textView->installEventFilter(this);
+    connect(m_textView, &QTextEdit::textChanged, this, &ChatTextView::textDidChange);
+    installCallbacks();
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        if (!m_textView)
+            return;
+        QPalette pal = m_textView->palette();
+        pal.setColor(QPalette::Text, theme.ink.primary);
+        m_textView->setPalette(pal);
+    });
+    QTimer::singleShot(0, this, &ChatTextView::recalculateHeight);
+}
+
+void ChatTextView::installCallbacks()
+{
+    QPointer<ChatTextView> self(this);
+    m_textView->onFileDrop = [self](const QList<QUrl>& files) {
+        QTimer::singleShot(0, self, [self, files] {
+            if (self && self->onFileDrop)
+                self->onFileDrop(files);
+        });
+    };
+    m_textView->onHTTPURLCapture = [self](const QUrl& link) {
+        if (self && self->onHTTPURLCapture)
+            self->onHTTPURLCapture(link);
+    };
+    m_textView->onFocusChange = [self](bool focused) {
+        QTimer::singleShot(0, self, [self, focused] {
+            if (self && self->onFocusChange)
+                self->onFocusChange(focused);
+        });
+    };
+}
+
+bool ChatTextView::differOnlyByPrefix(const QString& a, const QString& b)
+{
+    if (a == b || a.isEmpty() || b.isEmpty())
+        return false;
+    return a.startsWith(b) || b.startsWith(a);
+}
+
+void ChatTextView::apply(const Inputs& inputs)
+{
+    if (!m_textView)
+        return;
+    {
+        const QScopedValueRollback updating(m_isUpdating, true);
+        const QString current = m_textView->toPlainText();
+        if (current != inputs.text) {
+            // A typing user is ahead of the binding by a few characters at the end: keep theirs.
+            const bool keep = m_textView->hasFocus() && differOnlyByPrefix(current, inputs.text);
+            if (!keep) {
+                const QScopedValueRollback applying(m_isApplyingExternalText, true);
+                m_textView->setPlainText(inputs.text);
+                m_textView->moveCursor(QTextCursor::End);
+            }
+        }
+        m_boundText = inputs.text;
+        m_textView->setPlaceholderString(inputs.placeholder);
+        m_textView->imageAttachmentsBlocked = inputs.imageAttachmentsBlocked;
+
+        if (inputs.focusTrigger != m_lastFocusTrigger) {
+            m_lastFocusTrigger = inputs.focusTrigger;
+            QPointer<DropTextView> field(m_textView);
+            QTimer::singleShot(0, this, [field] {
+                if (field && field->window())
+                    field->setFocus(Qt::OtherFocusReason);
+            });
+        }
+        m_textView->viewport()->update();
+        QTimer::singleShot(0, this, &ChatTextView::recalculateHeight);
+    }
+    if (m_pendingTextSync) {
+        const QString pending = *m_pendingTextSync;
+        m_pendingTextSync.reset();
+        if (pending != m_boundText) {
+            QTimer::singleShot(0, this, [this, pending] {
+                writeBinding(pending);
+                recalculateHeight();
+            });
+        }
+    }
+}
+
+void ChatTextView::textDidChange()
+{
+    if (m_isApplyingExternalText || !m_textView)
+        return;
+    const QString text = m_textView->toPlainText();
+    if (m_isUpdating) {
+        m_pendingTextSync = text;
+        return;
+    }
+    if (text == m_boundText)
+        return;
+    QTimer::singleShot(0, this, [this, text] {
+        writeBinding(text);
+        recalculateHeight();
+    });
+}
+
+void ChatTextView::writeBinding(const QString& text)
+{
+    if (text == m_boundText)
+        return;
+    m_boundText = text;
+    emit textEdited(text);
+}
+
+void ChatTextView::recalculateHeight()
+{
+    if (!m_textView)
+        return;
+    QTextDocument* document = m_textView->document();
+    qreal height = kMinimumContentHeight;
+    if (!document->isEmpty()) {
+        const qreal used = document->documentLayout()->documentSize().height() - 2 * document->documentMargin();
+        height = std::max(kMinimumContentHeight, used + 2 * DropTextView::kInsetVertical);
+    }
+    if (std::abs(height - m_contentHeight) <= 0.5)
+        return;
+    m_contentHeight = height;
+    updateGeometry();
+    emit contentHeightChanged(height);
+}
+
+int ChatTextView::preferredHeight() const
+{
+    return int(std::ceil(std::clamp(m_contentHeight, kMinimumContentHeight, kMaximumHeight)));
+}
+
+QSize ChatTextView::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), preferredHeight()};
+}
+
+QSize ChatTextView::minimumSizeHint() const
+{
+    return {0, preferredHeight()};
+}
+
+void ChatTextView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The wrap width changed: so may the height the text needs.
+    QTimer::singleShot(0, this, &ChatTextView::recalculateHeight);
+}
+
+bool ChatTextView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_textView && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                m_textView->textCursor().insertText(QStringLiteral("\n"));
+            else if (onEnterSend)
+                onEnterSend();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,234 @@
+#include "chat/composer/DropTextView.h"
+
+#include "chat/composer/ComposerPasteboard.h"
+#include "chat/composer/ComposerPasteboardAction.h"
+#include "chat/composer/PasteboardLinkSources.h"
+#include "text/FocusKeeper.h"
+#include "text/LinkExtraction.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+
+DropTextView::DropTextView(QWidget* parent) : QTextEdit(parent)
+{
+    // Bubbles never take the focus from the composer unless the user clicks them.
+    FocusKeeper::mark(this);
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setTabChangesFocus(false);
+    setUndoRedoEnabled(true);
+    setAcceptDrops(true);
+
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(14);
+    setFont(font);
+    document()->setDefaultFont(font);
+    // The line padding lies inside the document; the rest of the inset around the viewport.
+    document()->setDocumentMargin(kLinePadding);
+    setViewportMargins(kInsetHorizontal, kInsetVertical - kLinePadding, kInsetHorizontal,
+                       kInsetVertical - kLinePadding);
+
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+}
+
+void DropTextView::setPlaceholderString(const QString& placeholder)
+{
+    if (m_placeholderString == placeholder)
+        return;
+    m_placeholderString = placeholder;
+    viewport()->update();
+}
+
+bool DropTextView::isInsideComposer(const QWidget* widget)
+{
+    return FocusKeeper::holds(widget);
+}
+
+bool DropTextView::showsPlaceholder() const
+{
+    return trimmedOfLinkCharacters(toPlainText()).isEmpty();
+}
+
+void DropTextView::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    if (onFocusChange)
+        onFocusChange(true);
+}
+
+void DropTextView::focusOutEvent(QFocusEvent* event)
+{
+    if (onFocusChange)
+        onFocusChange(false);
+    QTextEdit::focusOutEvent(event);
+}
+
+void DropTextView::paintEvent(QPaintEvent* event)
+{
+    QTextEdit::paintEvent(event);
+    if (!showsPlaceholder() || m_placeholderString.isEmpty())
+        return;
+    QPainter painter(viewport());
+    QColor color = palette().color(QPalette::Text);
+    color.setAlphaF(0.3);
+    painter.setPen(color);
+    painter.setFont(font());
+    const qreal margin = document()->documentMargin();
+    const QRectF area(margin, margin, viewport()->width() - 2 * margin, viewport()->height() - margin);
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_placeholderString);
+}
+
+void DropTextView::insertLinkAtSelection(const QUrl& link)
+{
+    textCursor().insertText(displayStringWithoutCredentials(link));
+}
+
+void DropTextView::handFiles(const QList<QUrl>& files)
+{
+    if (onFileDrop)
+        onFileDrop(files);
+}
+
+void DropTextView::insertOrCaptureLink(const QUrl& link)
+{
+    if (shouldTurnPasteIntoLinkPrompt(toPlainText(), absoluteLinkString(link)))
+        captureLink(link);
+    else
+        insertLinkAtSelection(link);
+}
+
+void DropTextView::captureLink(const QUrl& link)
+{
+    const QString prompt = linkPromptText(link);
+    if (onHTTPURLCapture)
+        onHTTPURLCapture(link);
+    if (toPlainText() == prompt)
+        return;
+    // Through the cursor, so the change can be undone and reaches the text binding.
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(prompt);
+    setTextCursor(cursor);
+}
+
+bool DropTextView::canPasteNow() const
+{
+    if (isReadOnly() || !hasFocus())
+        return false;
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    return clipboard && (pasteboardHasAttachableContent(*clipboard) || preferredLinkOnPasteboard(*clipboard));
+}
+
+void DropTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData() && ComposerPasteboardAction::acceptsDrop(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    QTextEdit::dragEnterEvent(event);
+}
+
+void DropTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData() && ComposerPasteboardAction::acceptsDrop(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    QTextEdit::dragMoveEvent(event);
+}
+
+void DropTextView::dropEvent(QDropEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (!mime) {
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    const ComposerPasteboardAction action = ComposerPasteboardAction::decideDrop(*mime, imageAttachmentsBlocked);
+    using Kind = ComposerPasteboardAction::Kind;
+    switch (action.kind) {
+    case Kind::ordinary: {
+        const QScopedValueRollback ordinary(m_inOrdinaryDrop, true);
+        QTextEdit::dropEvent(event);
+        return;
+    }
+    default:
+        applyLinkOrFiles(action);
+        break;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+bool DropTextView::canInsertFromMimeData(const QMimeData* source) const
+{
+    if (!source)
+        return false;
+    return QTextEdit::canInsertFromMimeData(source) || pasteboardHasAttachableContent(*source)
+           || preferredLinkOnPasteboard(*source).has_value();
+}
+
+void DropTextView::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || m_inOrdinaryDrop) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const ComposerPasteboardAction action = ComposerPasteboardAction::decidePaste(*source, imageAttachmentsBlocked);
+    using Kind = ComposerPasteboardAction::Kind;
+    if (action.kind == Kind::ordinary)
+        QTextEdit::insertFromMimeData(source);
+    else
+        applyLinkOrFiles(action);
+}
+
+// Drop and paste share what happens to a link or files; only ordinary content differs.
+void DropTextView::applyLinkOrFiles(const ComposerPasteboardAction& action)
+{
+    using Kind = ComposerPasteboardAction::Kind;
+    switch (action.kind) {
+    case Kind::ordinary:
+        break;
+    case Kind::captureLink:
+        captureLink(action.link);
+        break;
+    case Kind::insertLink:
+        insertLinkAtSelection(action.link);
+        break;
+    case Kind::insertOrCaptureLink:
+        insertOrCaptureLink(action.link);
+        break;
+    case Kind::attachFiles:
+        handFiles(action.files);
+        break;
+    }
+}
+
+void DropTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu(event->pos());
+    const bool canPaste = canPasteNow();
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-paste"))
+            action->setEnabled(canPaste);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

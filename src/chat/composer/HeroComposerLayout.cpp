@@ -1,0 +1,171 @@
+#include "chat/composer/HeroComposerLayout.h"
+
+#include "design/ThemeController.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kGreetingPixelSize = 30;
+constexpr int kChipPaddingX = 12;
+constexpr int kChipPaddingY = 7;
+
+// A capsule around its text; the whole capsule is the click target.
+class HeroSuggestionChip : public QAbstractButton
+{
+public:
+    HeroSuggestionChip(const QString& text, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(HeroComposerLayout::tr("Start with this"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void setLook(const QColor& accent, qreal fontSize)
+    {
+        m_accent = accent;
+        QFont f = font();
+        f.setPixelSize(int(fontSize));
+        setFont(f);
+        updateGeometry();
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2 * kChipPaddingX, metrics.height() + 2 * kChipPaddingY};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = bounds.height() / 2;
+        QColor fill = m_accent;
+        fill.setAlphaF(0.1f);
+        QColor stroke = m_accent;
+        stroke.setAlphaF(0.22f);
+        QPainterPath capsule;
+        capsule.addRoundedRect(bounds, radius, radius);
+        painter.fillPath(capsule, fill);
+        painter.setPen(QPen(stroke, 1));
+        painter.drawPath(capsule);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QColor m_accent = QColor(0, 122, 255);
+};
+
+} // namespace
+
+QString HeroComposerLayout::heroGreeting(int hour)
+{
+    if (hour >= 5 && hour <= 11)
+        return QStringLiteral("Good morning");
+    if (hour >= 12 && hour <= 16)
+        return QStringLiteral("Good afternoon");
+    if (hour >= 17 && hour <= 21)
+        return QStringLiteral("Good evening");
+    return QStringLiteral("Still up?");
+}
+
+QString HeroComposerLayout::heroGreeting(const QDateTime& date)
+{
+    return heroGreeting(date.time().hour());
+}
+
+HeroComposerLayout::HeroComposerLayout(const QString& greeting, const QStringList& suggestions,
+                                       std::function<void(const QString&)> onSuggestion, QWidget* composer,
+                                       QWidget* parent)
+    : QWidget(parent), m_composer(composer)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 0, 24, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+
+    m_heading = new QWidget(this);
+    auto* heading = new QVBoxLayout(m_heading);
+    heading->setContentsMargins(0, 0, 0, 22);
+    heading->setSpacing(6);
+    m_greeting = new QLabel(greeting, m_heading);
+    m_greeting->setTextFormat(Qt::PlainText);
+    m_greeting->setAlignment(Qt::AlignHCenter);
+    QFont greetingFont = m_greeting->font();
+    greetingFont.setPixelSize(kGreetingPixelSize);
+    greetingFont.setWeight(QFont::DemiBold);
+    m_greeting->setFont(greetingFont);
+    m_subtitle = new QLabel(tr("What's on your mind?"), m_heading);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setAlignment(Qt::AlignHCenter);
+    heading->addWidget(m_greeting);
+    heading->addWidget(m_subtitle);
+    // One accessibility element for both texts.
+    m_heading->setAccessibleName(greeting + QStringLiteral(", ") + m_subtitle->text());
+    layout->addWidget(m_heading, 0, Qt::AlignHCenter);
+
+    if (m_composer) {
+        // Centred, as wide as offered up to the reading measure.
+        auto* band = new QHBoxLayout;
+        band->setContentsMargins(0, 0, 0, 0);
+        band->addStretch(0);
+        band->addWidget(m_composer, 1);
+        band->addStretch(0);
+        layout->addLayout(band);
+    }
+
+    m_suggestionRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_suggestionRow);
+    row->setContentsMargins(0, 18, 0, 0);
+    row->setSpacing(8);
+    for (const QString& suggestion : suggestions) {
+        auto* chip = new HeroSuggestionChip(suggestion, m_suggestionRow);
+        connect(chip, &QAbstractButton::clicked, this, [onSuggestion, suggestion] {
+            if (onSuggestion)
+                onSuggestion(suggestion);
+        });
+        row->addWidget(chip, 0, Qt::AlignVCenter);
+        m_chips.append(chip);
+    }
+    // An empty row keeps its 18 points above.
+    m_suggestionRow->setMinimumHeight(18);
+    layout->addWidget(m_suggestionRow, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+}
+
+void HeroComposerLayout::applyTheme(const KavoTheme& theme)
+{
+    QFont subtitleFont = m_subtitle->font();
+    subtitleFont.setPixelSize(int(theme.typography.bodySize));
+    m_subtitle->setFont(subtitleFont);
+    QPalette ink = m_greeting->palette();
+    ink.setColor(QPalette::WindowText, theme.ink.primary);
+    m_greeting->setPalette(ink);
+    QPalette secondary = m_subtitle->palette();
+    secondary.setColor(QPalette::WindowText, theme.ink.secondary);
+    m_subtitle->setPalette(secondary);
+    if (m_composer) {
+        m_composer->setMaximumWidth(int(theme.spacing.readingMeasure));
+        m_composer->setSizePolicy(QSizePolicy::Expanding, m_composer->sizePolicy().verticalPolicy());
+    }
+    for (QAbstractButton* button : std::as_const(m_chips)) {
+        auto* chip = static_cast<HeroSuggestionChip*>(button);
+        QPalette pal = chip->palette();
+        pal.setColor(QPalette::WindowText, theme.ink.primary);
+        chip->setPalette(pal);
+        chip->setLook(theme.accent.base, theme.typography.secondarySize);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "chat/bubbles/BubbleType.h"
+#include "chat/bubbles/VaultInjectedNote.h"
+#include "chat/engine/ChatFileAttachment.h"
+
+#include <QList>
+#include <QString>
+#include <QTextDocumentFragment>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+// One bubble of a conversation's transcript. Two messages stand for the same row exactly when
+// their ids are equal; the type has no equality of its own. The id (fresh for every new
+// message) and the sender are fixed; every other field may change.
+class ChatMessage
+{
+public:
+    ChatMessage(QString text, bool isUser, BubbleType bubbleType, QString timestamp = {});
+
+    QUuid id() const { return m_id; }
+    bool isUser() const { return m_isUser; }
+
+    // A copy with every field of this message except the id, which is `other`'s: a rebuilt
+    // list keeps the row identity of messages it already showed.
+    ChatMessage adoptingID(const ChatMessage& other) const;
+
+    // Bookkeeping the transcript does not show: idle kinds, the council's internal notes,
+    // replies that only say IDLE_SKIP.
+    bool isHiddenFromTranscript() const;
+    // The text without lines that carry "recorded, not authoritative", trimmed.
+    static QString displayTextFilteringNoise(const QString& text);
+
+    QString text;
+    BubbleType bubbleType;
+    QString timestamp;
+    QList<QUrl> imageURLs;
+    QList<ChatFileAttachment> fileAttachments;
+    bool isStreaming = false;
+    std::optional<int> messageIndex;
+    // Cached rendering of `text`; absent while streaming and after `text` changed.
+    std::optional<QTextDocumentFragment> renderedContent;
+    std::optional<QString> toolCallID;
+    std::optional<QString> toolName;
+    std::optional<bool> toolSuccess;
+    std::optional<QString> toolDisplayVerb;
+    std::optional<QString> toolDisplayDetail;
+    std::optional<QString> toolDisplayIcon;
+    std::optional<QString> toolArgsSummary;
+    std::optional<double> toolProgressPct;
+    bool isBtw = false;
+    std::optional<QString> kind;
+    QList<VaultInjectedNote> vaultInjectedNotes;
+
+private:
+    QUuid m_id;
+    bool m_isUser;
+};

@@ -1,0 +1,597 @@
+#include "chat/engine/ChatViewModel.h"
+
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/ChatStreamEvent.h"
+#include "design/EffectiveAppearance.h"
+#include "text/MarkdownRenderer.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <algorithm>
+
+KAVO_LOGGING_CATEGORY(lcChatViewModel, "ChatViewModel")
+
+namespace {
+bool isNonBlank(const QString& text, bool hasAttachments)
+{
+    const QString trimmed = text.trimmed();
+    return (!trimmed.isEmpty() && trimmed.toLower() != QLatin1String("init")) || hasAttachments;
+}
+} // namespace
+
+ChatViewModel::ChatViewModel(QObject* parent)
+    : QObject(parent)
+    , m_kanbanEventThrottle(std::make_unique<BurstThrottle<KanbanEvent>>(kKanbanEventWindow, kKanbanEventsPerWindow,
+                                                                         BurstOverflowPolicy::flushOnFull))
+{
+    // Bound to this object as context: a batch that arrives after it is gone is dropped.
+    m_kanbanEventThrottle->subscribe(this, [this](const QList<KanbanEvent>& batch) { applyKanbanEventBatch(batch); });
+    m_kanbanEventBatchSubscribed = true;
+}
+
+ChatViewModel::~ChatViewModel() = default;
+
+const QLoggingCategory& ChatViewModel::logger()
+{
+    return lcChatViewModel();
+}
+
+void ChatViewModel::setMessages(const QList<ChatMessage>& value)
+{
+    m_messages = value;
+    m_lastMessagesChangeFrom = 0;
+    emit messagesChanged();
+}
+
+void ChatViewModel::setIsThinking(bool value)
+{
+    if (m_isThinking == value)
+        return;
+    m_isThinking = value;
+    emit isThinkingChanged();
+}
+
+void ChatViewModel::setSendButtonState(const QString& value)
+{
+    if (m_sendButtonState == value)
+        return;
+    m_sendButtonState = value;
+    emit sendButtonStateChanged();
+}
+
+void ChatViewModel::setSpinnerText(const QString& value)
+{
+    if (m_spinnerText == value)
+        return;
+    m_spinnerText = value;
+    emit spinnerTextChanged();
+}
+
+void ChatViewModel::setSpinnerVisible(bool value)
+{
+    if (m_spinnerVisible == value)
+        return;
+    m_spinnerVisible = value;
+    emit spinnerVisibleChanged();
+}
+
+void ChatViewModel::setSpinnerStartedAt(const std::optional<QDateTime>& value)
+{
+    if (m_spinnerStartedAt == value)
+        return;
+    m_spinnerStartedAt = value;
+    emit spinnerStartedAtChanged();
+}
+
+void ChatViewModel::setConversationsChanged(bool value)
+{
+    if (m_conversationsChanged == value)
+        return;
+    m_conversationsChanged = value;
+    emit conversationsChangedChanged();
+}
+
+void ChatViewModel::setSendError(const std::optional<QString>& value)
+{
+    if (m_sendError == value)
+        return;
+    m_sendError = value;
+    emit sendErrorChanged();
+}
+
+void ChatViewModel::setSendErrorRevision(quint64 value)
+{
+    if (m_sendErrorRevision == value)
+        return;
+    m_sendErrorRevision = value;
+    emit sendErrorRevisionChanged();
+}
+
+void ChatViewModel::setConnectionState(const ConnectionState& value)
+{
+    if (m_connectionState == value)
+        return;
+    m_connectionState = value;
+    emit connectionStateChanged();
+}
+
+void ChatViewModel::setContextUsage(const std::optional<ContextUsage>& value)
+{
+    if (m_contextUsage == value)
+        return;
+    m_contextUsage = value;
+    emit contextUsageChanged();
+}
+
+void ChatViewModel::setDuplexPartialTranscript(const QString& value)
+{
+    if (m_duplexPartialTranscript == value)
+        return;
+    m_duplexPartialTranscript = value;
+    emit duplexPartialTranscriptChanged();
+}
+
+void ChatViewModel::setDuplexState(const QString& value)
+{
+    if (m_duplexState == value)
+        return;
+    m_duplexState = value;
+    emit duplexStateChanged();
+}
+
+void ChatViewModel::setScrollToEndWhenReady(quint64 value)
+{
+    if (m_scrollToEndWhenReady == value)
+        return;
+    m_scrollToEndWhenReady = value;
+    emit scrollToEndWhenReadyChanged();
+}
+
+void ChatViewModel::setIsEditing(bool value)
+{
+    if (m_isEditing == value)
+        return;
+    m_isEditing = value;
+    emit isEditingChanged();
+}
+
+void ChatViewModel::setIsTransitioning(bool value)
+{
+    if (m_isTransitioning == value)
+        return;
+    m_isTransitioning = value;
+    emit isTransitioningChanged();
+}
+
+void ChatViewModel::setSuppressMessageListAnimation(bool value)
+{
+    if (m_suppressMessageListAnimation == value)
+        return;
+    m_suppressMessageListAnimation = value;
+    emit suppressMessageListAnimationChanged();
+}
+
+void ChatViewModel::setPendingDraftTick(quint64 value)
+{
+    if (m_pendingDraftTick == value)
+        return;
+    m_pendingDraftTick = value;
+    emit pendingDraftTickChanged();
+}
+
+void ChatViewModel::setEditComposerReplaceTick(quint64 value)
+{
+    if (m_editComposerReplaceTick == value)
+        return;
+    m_editComposerReplaceTick = value;
+    emit editComposerReplaceTickChanged();
+}
+
+void ChatViewModel::setComposerClearTick(quint64 value)
+{
+    if (m_composerClearTick == value)
+        return;
+    m_composerClearTick = value;
+    emit composerClearTickChanged();
+}
+
+void ChatViewModel::setCoordinatorMode(bool value)
+{
+    if (m_coordinatorMode == value)
+        return;
+    m_coordinatorMode = value;
+    emit coordinatorModeChanged();
+}
+
+void ChatViewModel::setCoordinatorOpenTasks(int value)
+{
+    if (m_coordinatorOpenTasks == value)
+        return;
+    m_coordinatorOpenTasks = value;
+    emit coordinatorOpenTasksChanged();
+}
+
+void ChatViewModel::setCoordinatorBatchID(const QString& value)
+{
+    if (m_coordinatorBatchID == value)
+        return;
+    m_coordinatorBatchID = value;
+    emit coordinatorBatchIDChanged();
+}
+
+void ChatViewModel::setCouncilActive(bool value)
+{
+    if (m_councilActive == value)
+        return;
+    m_councilActive = value;
+    emit councilActiveChanged();
+}
+
+void ChatViewModel::setCouncilAwaitingSynthesis(bool value)
+{
+    if (m_councilAwaitingSynthesis == value)
+        return;
+    m_councilAwaitingSynthesis = value;
+    emit councilAwaitingSynthesisChanged();
+}
+
+void ChatViewModel::setCouncilFailed(bool value)
+{
+    if (m_councilFailed == value)
+        return;
+    m_councilFailed = value;
+    emit councilFailedChanged();
+}
+
+void ChatViewModel::setCouncilFailureSummary(const QString& value)
+{
+    if (m_councilFailureSummary == value)
+        return;
+    m_councilFailureSummary = value;
+    emit councilFailureSummaryChanged();
+}
+
+void ChatViewModel::setCouncilFailureBatchID(const QString& value)
+{
+    if (m_councilFailureBatchID == value)
+        return;
+    m_councilFailureBatchID = value;
+    emit councilFailureBatchIDChanged();
+}
+
+void ChatViewModel::setCouncilBatchID(const QString& value)
+{
+    if (m_councilBatchID == value)
+        return;
+    m_councilBatchID = value;
+    emit councilBatchIDChanged();
+}
+
+void ChatViewModel::setCouncilSeatInProgress(const QString& value)
+{
+    if (m_councilSeatInProgress == value)
+        return;
+    m_councilSeatInProgress = value;
+    emit councilSeatInProgressChanged();
+}
+
+void ChatViewModel::setCouncilPendingOfferID(const QString& value)
+{
+    if (m_councilPendingOfferID == value)
+        return;
+    m_councilPendingOfferID = value;
+    emit councilPendingOfferIDChanged();
+}
+
+void ChatViewModel::setCouncilPendingOfferRationale(const QString& value)
+{
+    if (m_councilPendingOfferRationale == value)
+        return;
+    m_councilPendingOfferRationale = value;
+    emit councilPendingOfferRationaleChanged();
+}
+
+void ChatViewModel::setCoordinatorBlockedTasks(int value)
+{
+    if (m_coordinatorBlockedTasks == value)
+        return;
+    m_coordinatorBlockedTasks = value;
+    emit coordinatorBlockedTasksChanged();
+}
+
+void ChatViewModel::setBackgroundWork(const QList<BackgroundWorkItem>& value)
+{
+    if (m_backgroundWork == value)
+        return;
+    m_backgroundWork = value;
+    emit backgroundWorkChanged();
+}
+
+void ChatViewModel::setShowToolBubblesInChat(bool value)
+{
+    if (m_showToolBubblesInChat == value)
+        return;
+    m_showToolBubblesInChat = value;
+    emit showToolBubblesInChatChanged();
+}
+
+void ChatViewModel::setAttachmentKbIngestNudge(const std::optional<StudyAttachmentTarget>& value)
+{
+    if (m_attachmentKbIngestNudge == value)
+        return;
+    m_attachmentKbIngestNudge = value;
+    emit attachmentKbIngestNudgeChanged();
+}
+
+void ChatViewModel::setInterruptedStripVisible(bool value)
+{
+    if (m_interruptedStripVisible == value)
+        return;
+    m_interruptedStripVisible = value;
+    emit interruptedStripVisibleChanged();
+}
+
+void ChatViewModel::modifyMessages(const std::function<void(QList<ChatMessage>&)>& change)
+{
+    change(m_messages);
+    m_lastMessagesChangeFrom = 0;
+    emit messagesChanged();
+}
+
+void ChatViewModel::modifyMessage(qsizetype index, const std::function<void(ChatMessage&)>& change)
+{
+    if (index < 0 || index >= m_messages.size())
+        return;
+    change(m_messages[index]);
+    m_lastMessagesChangeFrom = index;
+    emit messagesChanged();
+}
+
+void ChatViewModel::handleStreamEvent(const QString& payload)
+{
+    const QByteArray data = payload.toUtf8();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const QJsonObject event = document.object();
+    const QJsonValue typeValue = event.value(QStringLiteral("type"));
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !typeValue.isString()) {
+        // The payload may hold the user's words: log only the kind of its "type" and its size.
+        qCDebug(lcChatViewModel, "SSE: dropped malformed event (type: %s, length: %lld)", jsonTypeName(typeValue),
+                static_cast<long long>(data.size()));
+        return;
+    }
+    const QString type = typeValue.toString();
+
+    if (type == QLatin1String("conversations_changed")) {
+        if (!m_isDisconnected)
+            setConversationsChanged(true);
+        return;
+    }
+    if (m_isDisconnected && !crossThreadEventTypes().contains(type))
+        return;
+    const bool threadIndependent = isThreadIndependentEventType(type);
+    if (m_isTransitioning && !threadIndependent)
+        return;
+    if (!threadIndependent) {
+        const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
+        if (threadID.isString() && !threadID.toString().isEmpty() && threadID.toString() != m_currentThreadID)
+            return;
+    }
+
+    if (onDuplexAgentStreamEvent) {
+        const bool forVoice = type == QLatin1String("chunk") || type == QLatin1String("message_update")
+            || type == QLatin1String("send_error")
+            || (type == QLatin1String("message_add") && event.value(QStringLiteral("bubble_type")).toString() == QLatin1String("error"));
+        if (forVoice)
+            onDuplexAgentStreamEvent(event.toVariantMap());
+    }
+
+    const std::optional<ChatStreamEventKind> kind = chatStreamEventKind(type);
+    if (!kind) {
+        if (noteUnknownEventType(type))
+            qCDebug(lcChatViewModel, "SSE: unhandled event type (logged once): %s", qUtf8Printable(type));
+        return;
+    }
+    dispatchStreamEvent(*kind, type, event);
+}
+
+void ChatViewModel::dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event)
+{
+    using K = ChatStreamEventKind;
+    switch (kind) {
+    case K::duplexUserPartial: handleDuplexUserPartialEvent(event); break;
+    case K::duplexUserFinal: handleDuplexUserFinalEvent(event); break;
+    case K::duplexAgentState: handleDuplexAgentStateEvent(event); break;
+    case K::duplexInterrupted: handleDuplexInterruptedEvent(event); break;
+    case K::thinkingShow: handleThinkingShowEvent(event); break;
+    case K::thinkingHide: handleThinkingHideEvent(event); break;
+    case K::sideQuestion: handleSideQuestionEvent(type, event); break;
+    case K::messageAdd: handleMessageAddEvent(event); break;
+    case K::chunk: handleChunkEvent(event); break;
+    case K::messageUpdate: handleMessageUpdateEvent(event); break;
+    case K::toolStart: handleToolStartEvent(event); break;
+    case K::toolProgress: handleToolProgressEvent(event); break;
+    case K::toolResult: handleToolResultEvent(event); break;
+    case K::contextUsage: handleContextUsageEvent(event); break;
+    case K::memoryTurnSummary: handleMemoryTurnSummaryEvent(event); break;
+    case K::knowledgeTurnSummary: handleKnowledgeTurnSummaryEvent(event); break;
+    case K::vaultTurnSummary: handleVaultTurnSummaryEvent(event); break;
+    case K::imageAdd: handleImageAddEvent(event); break;
+    case K::uiOpenMeshSend: handleUiOpenMeshSendEvent(event); break;
+    case K::displayWindow: handleDisplayWindowEvent(event); break;
+    case K::resultsProjectRenamed: handleResultsProjectRenamedEvent(event); break;
+    case K::status: handleStatusEvent(event); break;
+    case K::sendButton: handleSendButtonEvent(event); break;
+    case K::inputClear: handleInputClearEvent(event); break;
+    case K::sendError: handleSendErrorEvent(event); break;
+    case K::messagesReload: handleMessagesReloadEvent(event); break;
+    case K::threadStateReload: handleThreadStateReloadEvent(event); break;
+    case K::kanbanEvent: handleKanbanEvent(event); break;
+    case K::systemEvent: handleSystemEvent(event); break;
+    case K::webUnlockStatus: handleWebUnlockStatusEvent(event); break;
+    }
+}
+
+QTextDocumentFragment ChatViewModel::renderMessageContent(const QString& text, bool isUser)
+{
+    if (text.isEmpty())
+        return {};
+    const KavoAppearance appearance = EffectiveAppearance::shared().appearance();
+    const QColor code = quaternaryLabelColor(appearance);
+    if (isUser)
+        return renderMarkdownAttributedString(text, Qt::white, userBubbleLinkColor(), code);
+    const QColor ink = appearance == KavoAppearance::Dark ? QColor::fromRgbF(229.0 / 255.0, 229.0 / 255.0, 231.0 / 255.0)
+                                                          : QColor::fromRgbF(0.2f, 0.2f, 0.2f);
+    return renderMarkdownAttributedString(text, ink, QGuiApplication::palette().color(QPalette::Link), code);
+}
+
+std::optional<QString> ChatViewModel::displayRequestThreadID(const QJsonObject& payload) const
+{
+    return ::displayRequestThreadID(payload, m_currentThreadID);
+}
+
+std::optional<qsizetype> ChatViewModel::indexOfToolMessage(const QString& toolCallID) const
+{
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_messages.at(i);
+        if (message.bubbleType != BubbleType::tool)
+            continue;
+        if (toolCallID.isEmpty()) {
+            if (!message.toolSuccess || message.isStreaming)
+                return i;
+        } else if (message.toolCallID == toolCallID) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+QString ChatViewModel::composerTextForEdit(const ChatMessage& message)
+{
+    const QString trimmed = message.text.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    QStringList entries;
+    for (const ChatFileAttachment& file : message.fileAttachments)
+        entries.append(file.filename);
+    if (!message.imageURLs.isEmpty())
+        entries.append(QStringLiteral("[Image]"));
+    if (entries.isEmpty())
+        return {};
+    if (entries.size() == 1)
+        return entries.first();
+    return entries.first() + QStringLiteral(" + ") + QString::number(entries.size() - 1) + QStringLiteral(" more");
+}
+
+QString ChatViewModel::lastUserMessageComposerText() const
+{
+    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+        if (it->isUser())
+            return composerTextForEdit(*it);
+    }
+    return {};
+}
+
+bool ChatViewModel::lastUserMessageHasAttachments() const
+{
+    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+        if (it->isUser())
+            return !it->imageURLs.isEmpty() || !it->fileAttachments.isEmpty();
+    }
+    return false;
+}
+
+std::optional<QString> ChatViewModel::lastAgentReplyText() const
+{
+    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it) {
+        if (!it->isUser() && it->bubbleType == BubbleType::agent)
+            return it->text;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ChatViewModel::lastAgentReplyMessageIndex() const
+{
+    std::optional<int> result;
+    int counter = 0;
+    for (const ChatMessage& message : m_messages) {
+        if (message.bubbleType != BubbleType::user && message.bubbleType != BubbleType::agent)
+            continue;
+        const bool hasAttachments = message.isUser() && (!message.imageURLs.isEmpty() || !message.fileAttachments.isEmpty());
+        if (!isNonBlank(message.text, hasAttachments))
+            continue;
+        if (message.bubbleType == BubbleType::agent)
+            result = counter;
+        ++counter;
+    }
+    return result;
+}
+
+void ChatViewModel::removeThinkingBubbles()
+{
+    const bool any = std::any_of(m_messages.cbegin(), m_messages.cend(),
+                                 [](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
+    if (!any)
+        return;
+    modifyMessages([](QList<ChatMessage>& messages) {
+        messages.removeIf([](const ChatMessage& message) { return message.bubbleType == BubbleType::thinking; });
+    });
+}
+
+std::optional<qsizetype> ChatViewModel::lastToolBubbleIndex(const QString& toolCallID) const
+{
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_messages.at(i);
+        if (message.bubbleType == BubbleType::tool && message.toolCallID == toolCallID)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> ChatViewModel::lastAgentBubbleIndex() const
+{
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_messages.at(i);
+        if (!message.isUser() && message.bubbleType == BubbleType::agent)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<qsizetype> ChatViewModel::lastStreamingWebpageBubbleIndex() const
+{
+    for (qsizetype i = m_messages.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = m_messages.at(i);
+        if (message.bubbleType == BubbleType::tool && message.toolName == QLatin1String("read_webpage") && message.isStreaming)
+            return i;
+    }
+    return std::nullopt;
+}
+
+ChatMessage ChatViewModel::keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous)
+{
+    if (index < 0 || index >= previous.size())
+        return message;
+    const ChatMessage& old = previous.at(index);
+    if (old.isUser() != message.isUser() || old.bubbleType != message.bubbleType)
+        return message;
+    if (message.bubbleType == BubbleType::tool) {
+        const bool sameCall = old.toolCallID && !old.toolCallID->isEmpty() && old.toolCallID == message.toolCallID;
+        if (!sameCall)
+            return message;
+    }
+    return message.adoptingID(old);
+}
+
+void ChatViewModel::refreshMaterializedBubbleIDs()
+{
+    QSet<QUuid> ids;
+    ids.reserve(m_messages.size());
+    for (const ChatMessage& message : m_messages)
+        ids.insert(message.id());
+    m_materializedBubbleIDs = std::move(ids);
+}

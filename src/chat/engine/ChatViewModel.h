@@ -1,0 +1,769 @@
+#pragma once
+
+#include "app/BackendEndpoint.h"
+#include "app/BackendRequest.h"
+#include "app/BurstThrottle.h"
+#include "chat/composer/StudyAttachmentTarget.h"
+#include "chat/engine/ChatMessage.h"
+#include "chat/engine/ChatStreamEvent.h"
+#include "chat/engine/ConnectionState.h"
+#include "chat/engine/ContextUsage.h"
+#include "platform/Log.h"
+#include "platform/OwnedTask.h"
+#include "results/DisplayWindowItem.h"
+#include "results/ResultsDeliverableContext.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+KAVO_DECLARE_LOGGING_CATEGORY(lcChatViewModel)
+
+// The live state of one conversation pane: its transcript, the running turn, the stream's
+// connection and the thread's coordinator, council and background work. Created idle; its
+// owner binds it to a backend and a conversation later. Lives on the GUI thread.
+class ChatViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isThinking READ isThinking WRITE setIsThinking NOTIFY isThinkingChanged)
+    Q_PROPERTY(QString sendButtonState READ sendButtonState WRITE setSendButtonState NOTIFY sendButtonStateChanged)
+    Q_PROPERTY(QString spinnerText READ spinnerText WRITE setSpinnerText NOTIFY spinnerTextChanged)
+    Q_PROPERTY(bool spinnerVisible READ spinnerVisible WRITE setSpinnerVisible NOTIFY spinnerVisibleChanged)
+    Q_PROPERTY(bool conversationsChanged READ conversationsChanged WRITE setConversationsChanged NOTIFY conversationsChangedChanged)
+    Q_PROPERTY(QString duplexPartialTranscript READ duplexPartialTranscript WRITE setDuplexPartialTranscript NOTIFY duplexPartialTranscriptChanged)
+    Q_PROPERTY(QString duplexState READ duplexState WRITE setDuplexState NOTIFY duplexStateChanged)
+    Q_PROPERTY(bool isEditing READ isEditing WRITE setIsEditing NOTIFY isEditingChanged)
+    Q_PROPERTY(bool isTransitioning READ isTransitioning WRITE setIsTransitioning NOTIFY isTransitioningChanged)
+    Q_PROPERTY(bool suppressMessageListAnimation READ suppressMessageListAnimation WRITE setSuppressMessageListAnimation NOTIFY suppressMessageListAnimationChanged)
+    Q_PROPERTY(bool coordinatorMode READ coordinatorMode WRITE setCoordinatorMode NOTIFY coordinatorModeChanged)
+    Q_PROPERTY(int coordinatorOpenTasks READ coordinatorOpenTasks WRITE setCoordinatorOpenTasks NOTIFY coordinatorOpenTasksChanged)
+    Q_PROPERTY(QString coordinatorBatchID READ coordinatorBatchID WRITE setCoordinatorBatchID NOTIFY coordinatorBatchIDChanged)
+    Q_PROPERTY(bool councilActive READ councilActive WRITE setCouncilActive NOTIFY councilActiveChanged)
+    Q_PROPERTY(bool councilAwaitingSynthesis READ councilAwaitingSynthesis WRITE setCouncilAwaitingSynthesis NOTIFY councilAwaitingSynthesisChanged)
+    Q_PROPERTY(bool councilFailed READ councilFailed WRITE setCouncilFailed NOTIFY councilFailedChanged)
+    Q_PROPERTY(QString councilFailureSummary READ councilFailureSummary WRITE setCouncilFailureSummary NOTIFY councilFailureSummaryChanged)
+    Q_PROPERTY(QString councilFailureBatchID READ councilFailureBatchID WRITE setCouncilFailureBatchID NOTIFY councilFailureBatchIDChanged)
+    Q_PROPERTY(QString councilBatchID READ councilBatchID WRITE setCouncilBatchID NOTIFY councilBatchIDChanged)
+    Q_PROPERTY(QString councilSeatInProgress READ councilSeatInProgress WRITE setCouncilSeatInProgress NOTIFY councilSeatInProgressChanged)
+    Q_PROPERTY(QString councilPendingOfferID READ councilPendingOfferID WRITE setCouncilPendingOfferID NOTIFY councilPendingOfferIDChanged)
+    Q_PROPERTY(QString councilPendingOfferRationale READ councilPendingOfferRationale WRITE setCouncilPendingOfferRationale NOTIFY councilPendingOfferRationaleChanged)
+    Q_PROPERTY(int coordinatorBlockedTasks READ coordinatorBlockedTasks WRITE setCoordinatorBlockedTasks NOTIFY coordinatorBlockedTasksChanged)
+    Q_PROPERTY(bool showToolBubblesInChat READ showToolBubblesInChat WRITE setShowToolBubblesInChat NOTIFY showToolBubblesInChatChanged)
+    Q_PROPERTY(bool interruptedStripVisible READ interruptedStripVisible WRITE setInterruptedStripVisible NOTIFY interruptedStripVisibleChanged)
+public:
+    // One background task shown in the chat, at most one per task id.
+    struct BackgroundWorkItem
+    {
+        QString taskID;
+        QString title;
+        QString note;
+        QStringList notes;
+        QDateTime updatedAt;
+        QString status;
+
+        QString id() const { return taskID; }
+        bool operator==(const BackgroundWorkItem&) const = default;
+    };
+
+    using KanbanEvent = QVariantMap;
+
+    // Kanban events from the stream are delivered in batches: 50 ms, at most 256 per batch.
+    static constexpr std::chrono::milliseconds kKanbanEventWindow{50};
+    static constexpr int kKanbanEventsPerWindow = 256;
+
+    explicit ChatViewModel(QObject* parent = nullptr);
+    ~ChatViewModel() override;
+
+    // The log of the chat engine, shared by every view model and its request and stream code.
+    static const QLoggingCategory& logger();
+
+    // Published state.
+    const QList<ChatMessage>& messages() const { return m_messages; }
+    void setMessages(const QList<ChatMessage>& value);
+    bool isThinking() const { return m_isThinking; }
+    void setIsThinking(bool value);
+    const QString& sendButtonState() const { return m_sendButtonState; }
+    void setSendButtonState(const QString& value);
+    const QString& spinnerText() const { return m_spinnerText; }
+    void setSpinnerText(const QString& value);
+    bool spinnerVisible() const { return m_spinnerVisible; }
+    void setSpinnerVisible(bool value);
+    const std::optional<QDateTime>& spinnerStartedAt() const { return m_spinnerStartedAt; }
+    void setSpinnerStartedAt(const std::optional<QDateTime>& value);
+    bool conversationsChanged() const { return m_conversationsChanged; }
+    void setConversationsChanged(bool value);
+    const std::optional<QString>& sendError() const { return m_sendError; }
+    void setSendError(const std::optional<QString>& value);
+    quint64 sendErrorRevision() const { return m_sendErrorRevision; }
+    void setSendErrorRevision(quint64 value);
+    const ConnectionState& connectionState() const { return m_connectionState; }
+    void setConnectionState(const ConnectionState& value);
+    const std::optional<ContextUsage>& contextUsage() const { return m_contextUsage; }
+    void setContextUsage(const std::optional<ContextUsage>& value);
+    const QString& duplexPartialTranscript() const { return m_duplexPartialTranscript; }
+    void setDuplexPartialTranscript(const QString& value);
+    const QString& duplexState() const { return m_duplexState; }
+    void setDuplexState(const QString& value);
+    quint64 scrollToEndWhenReady() const { return m_scrollToEndWhenReady; }
+    void setScrollToEndWhenReady(quint64 value);
+    bool isEditing() const { return m_isEditing; }
+    void setIsEditing(bool value);
+    bool isTransitioning() const { return m_isTransitioning; }
+    void setIsTransitioning(bool value);
+    bool suppressMessageListAnimation() const { return m_suppressMessageListAnimation; }
+    void setSuppressMessageListAnimation(bool value);
+    quint64 pendingDraftTick() const { return m_pendingDraftTick; }
+    void setPendingDraftTick(quint64 value);
+    quint64 editComposerReplaceTick() const { return m_editComposerReplaceTick; }
+    void setEditComposerReplaceTick(quint64 value);
+    quint64 composerClearTick() const { return m_composerClearTick; }
+    void setComposerClearTick(quint64 value);
+    bool coordinatorMode() const { return m_coordinatorMode; }
+    void setCoordinatorMode(bool value);
+    int coordinatorOpenTasks() const { return m_coordinatorOpenTasks; }
+    void setCoordinatorOpenTasks(int value);
+    const QString& coordinatorBatchID() const { return m_coordinatorBatchID; }
+    void setCoordinatorBatchID(const QString& value);
+    bool councilActive() const { return m_councilActive; }
+    void setCouncilActive(bool value);
+    bool councilAwaitingSynthesis() const { return m_councilAwaitingSynthesis; }
+    void setCouncilAwaitingSynthesis(bool value);
+    bool councilFailed() const { return m_councilFailed; }
+    void setCouncilFailed(bool value);
+    const QString& councilFailureSummary() const { return m_councilFailureSummary; }
+    void setCouncilFailureSummary(const QString& value);
+    const QString& councilFailureBatchID() const { return m_councilFailureBatchID; }
+    void setCouncilFailureBatchID(const QString& value);
+    const QString& councilBatchID() const { return m_councilBatchID; }
+    void setCouncilBatchID(const QString& value);
+    const QString& councilSeatInProgress() const { return m_councilSeatInProgress; }
+    void setCouncilSeatInProgress(const QString& value);
+    const QString& councilPendingOfferID() const { return m_councilPendingOfferID; }
+    void setCouncilPendingOfferID(const QString& value);
+    const QString& councilPendingOfferRationale() const { return m_councilPendingOfferRationale; }
+    void setCouncilPendingOfferRationale(const QString& value);
+    int coordinatorBlockedTasks() const { return m_coordinatorBlockedTasks; }
+    void setCoordinatorBlockedTasks(int value);
+    const QList<BackgroundWorkItem>& backgroundWork() const { return m_backgroundWork; }
+    void setBackgroundWork(const QList<BackgroundWorkItem>& value);
+    bool showToolBubblesInChat() const { return m_showToolBubblesInChat; }
+    void setShowToolBubblesInChat(bool value);
+    const std::optional<StudyAttachmentTarget>& attachmentKbIngestNudge() const { return m_attachmentKbIngestNudge; }
+    void setAttachmentKbIngestNudge(const std::optional<StudyAttachmentTarget>& value);
+    bool interruptedStripVisible() const { return m_interruptedStripVisible; }
+    void setInterruptedStripVisible(bool value);
+    // Changes the transcript in place and announces it once.
+    void modifyMessages(const std::function<void(QList<ChatMessage>&)>& change);
+    // Changes only the message at `index`, so a transcript compares nothing before it.
+    void modifyMessage(qsizetype index, const std::function<void(ChatMessage&)>& change);
+    // The first index the latest messagesChanged may have touched (0: any).
+    qsizetype lastMessagesChangeFrom() const { return m_lastMessagesChangeFrom; }
+
+    // Other state.
+    const QSet<QUuid>& materializedBubbleIDs() const { return m_materializedBubbleIDs; }
+    const QString& pendingDraftText() const { return m_pendingDraftText; }
+    const QString& editComposerText() const { return m_editComposerText; }
+    bool awaitingComposerClearAfterSend() const { return m_awaitingComposerClearAfterSend; }
+    std::optional<int> composerClearExpectedUserMessageCount() const { return m_composerClearExpectedUserMessageCount; }
+    bool pendingEditSendAck() const { return m_pendingEditSendAck; }
+    BackendEndpoint* backend() const { return m_backend; }
+    const QString& currentThreadID() const { return m_currentThreadID; }
+    bool ignoreChunksUntilNextMessage() const { return m_ignoreChunksUntilNextMessage; }
+    const QString& chunkBuffer() const { return m_chunkBuffer; }
+    quint64 historyLoadGeneration() const { return m_historyLoadGeneration; }
+    BurstThrottle<KanbanEvent>& kanbanEventThrottle() { return *m_kanbanEventThrottle; }
+    bool hasKanbanEventBatchSubscription() const { return m_kanbanEventBatchSubscribed; }
+    const QHash<QString, QUuid>& interruptedOffersByThread() const { return m_interruptedOffersByThread; }
+    const QSet<QString>& preserveInterruptedTailByThread() const { return m_preserveInterruptedTailByThread; }
+    const QHash<QString, QList<ChatMessage>>& interruptedTailByThread() const { return m_interruptedTailByThread; }
+    bool isDisconnected() const { return m_isDisconnected; }
+    bool pendingAttachmentKbNudgeEvaluation() const { return m_pendingAttachmentKbNudgeEvaluation; }
+    const std::optional<QString>& deferredWelcomeThreadID() const { return m_deferredWelcomeThreadID; }
+    bool allowProactiveWelcome() const { return m_allowProactiveWelcome; }
+    // Set by the main window once it has finished starting up; never reset.
+    void setAllowProactiveWelcome(bool allow) { m_allowProactiveWelcome = allow; }
+    bool isStreamRunning() const { return m_sseTask.isRunning(); }
+    bool isConnecting() const { return m_connectTask.isRunning(); }
+
+    // Callbacks the owner installs; each is called synchronously on the GUI thread.
+    std::function<void(const DisplayWindowItem&, const QString& threadID, const ResultsDeliverableContext&)> onDisplayWindowRequest;
+    std::function<void(const QString& projectID, const QString& title, const QString& updatedAt)> onResultsProjectRenamed;
+    std::function<void()> onMeshFileTransferRequest;
+    std::function<void(const QVariantMap& event)> onDuplexAgentStreamEvent;
+
+    // Handles the text of one "data: " line of the conversation's chat stream: decodes it,
+    // filters it by connection, switch and conversation, and hands it to its handler.
+    void handleStreamEvent(const QString& payload);
+
+    // The conversation a "display_window" payload belongs to (its own, else the current one),
+    // when it is a valid resource id.
+    std::optional<QString> displayRequestThreadID(const QJsonObject& payload) const;
+
+    // A message's Markdown in its bubble's colours for the appearance of this moment: white with
+    // warm links on the user's bubbles, near-black or near-white ink on the others.
+    static QTextDocumentFragment renderMessageContent(const QString& text, bool isUser);
+
+    // Transcript queries.
+    // The newest tool bubble with this call id; with an empty id the newest still open one.
+    std::optional<qsizetype> indexOfToolMessage(const QString& toolCallID) const;
+    // The text the composer shows to edit a message: its trimmed text, else its attachments.
+    static QString composerTextForEdit(const ChatMessage& message);
+    QString lastUserMessageComposerText() const;
+    bool lastUserMessageHasAttachments() const;
+    std::optional<QString> lastAgentReplyText() const;
+    // The newest agent reply's position as the backend numbers the conversation's messages.
+    std::optional<int> lastAgentReplyMessageIndex() const;
+
+    // Removes every thinking bubble; the others keep their order.
+    void removeThinkingBubbles();
+    std::optional<qsizetype> lastToolBubbleIndex(const QString& toolCallID) const;
+    std::optional<qsizetype> lastAgentBubbleIndex() const;
+    // The newest "read_webpage" tool bubble that is still streaming.
+    std::optional<qsizetype> lastStreamingWebpageBubbleIndex() const;
+    // `message` with the id of the previous list's message at `index` when both describe the
+    // same bubble (same sender and type; tools also the same non-empty call id), so a reload
+    // keeps row ids, scroll position and animations stable.
+    static ChatMessage keepingBubbleIdentity(qsizetype index, const ChatMessage& message, const QList<ChatMessage>& previous);
+    // Marks every current message as already shown.
+    void refreshMaterializedBubbleIDs();
+    void markBubbleMaterialized(const QUuid& id) { m_materializedBubbleIDs.insert(id); }
+
+signals:
+    void messagesChanged();
+    void isThinkingChanged();
+    void sendButtonStateChanged();
+    void spinnerTextChanged();
+    void spinnerVisibleChanged();
+    void spinnerStartedAtChanged();
+    void conversationsChangedChanged();
+    void sendErrorChanged();
+    void sendErrorRevisionChanged();
+    void connectionStateChanged();
+    void contextUsageChanged();
+    void duplexPartialTranscriptChanged();
+    void duplexStateChanged();
+    void scrollToEndWhenReadyChanged();
+    void isEditingChanged();
+    void isTransitioningChanged();
+    void suppressMessageListAnimationChanged();
+    void pendingDraftTickChanged();
+    void editComposerReplaceTickChanged();
+    void composerClearTickChanged();
+    void coordinatorModeChanged();
+    void coordinatorOpenTasksChanged();
+    void coordinatorBatchIDChanged();
+    void councilActiveChanged();
+    void councilAwaitingSynthesisChanged();
+    void councilFailedChanged();
+    void councilFailureSummaryChanged();
+    void councilFailureBatchIDChanged();
+    void councilBatchIDChanged();
+    void councilSeatInProgressChanged();
+    void councilPendingOfferIDChanged();
+    void councilPendingOfferRationaleChanged();
+    void coordinatorBlockedTasksChanged();
+    void backgroundWorkChanged();
+    void showToolBubblesInChatChanged();
+    void attachmentKbIngestNudgeChanged();
+    void interruptedStripVisibleChanged();
+
+protected:
+    // One hook per dispatch row, called after the filters have passed the event.
+    virtual void handleDuplexUserPartialEvent(const QJsonObject& event);
+    virtual void handleDuplexUserFinalEvent(const QJsonObject& event);
+    virtual void handleDuplexAgentStateEvent(const QJsonObject& event);
+    virtual void handleDuplexInterruptedEvent(const QJsonObject& event);
+    virtual void handleThinkingShowEvent(const QJsonObject& event);
+    virtual void handleThinkingHideEvent(const QJsonObject& event);
+    virtual void handleSideQuestionEvent(const QString& type, const QJsonObject& event);
+    virtual void handleMessageAddEvent(const QJsonObject& event);
+    virtual void handleChunkEvent(const QJsonObject& event);
+    virtual void handleMessageUpdateEvent(const QJsonObject& event);
+    virtual void handleToolStartEvent(const QJsonObject& event);
+    virtual void handleToolProgressEvent(const QJsonObject& event);
+    virtual void handleToolResultEvent(const QJsonObject& event);
+    virtual void handleContextUsageEvent(const QJsonObject& event);
+    virtual void handleMemoryTurnSummaryEvent(const QJsonObject& event);
+    virtual void handleKnowledgeTurnSummaryEvent(const QJsonObject& event);
+    virtual void handleVaultTurnSummaryEvent(const QJsonObject& event);
+    virtual void handleImageAddEvent(const QJsonObject& event);
+    virtual void handleUiOpenMeshSendEvent(const QJsonObject& event);
+    virtual void handleDisplayWindowEvent(const QJsonObject& event);
+    virtual void handleResultsProjectRenamedEvent(const QJsonObject& event);
+    virtual void handleStatusEvent(const QJsonObject& event);
+    virtual void handleSendButtonEvent(const QJsonObject& event);
+    virtual void handleInputClearEvent(const QJsonObject& event);
+    virtual void handleSendErrorEvent(const QJsonObject& event);
+    virtual void handleMessagesReloadEvent(const QJsonObject& event);
+    virtual void handleThreadStateReloadEvent(const QJsonObject& event);
+    virtual void handleKanbanEvent(const QJsonObject& event);
+    virtual void handleSystemEvent(const QJsonObject& event);
+    virtual void handleWebUnlockStatusEvent(const QJsonObject& event);
+
+    // Binding state that the connect and switch sequences own.
+    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setCurrentThreadID(const QString& threadID) { m_currentThreadID = threadID; }
+    void setIsDisconnected(bool disconnected) { m_isDisconnected = disconnected; }
+
+    // Chat stream connection
+public:
+    // The wait before retry n (1 to 5) of the stream, and for n = 0 the pause after the sixth
+    // failure in a row. Tests install short waits.
+    using StreamRetryDelay = std::function<std::chrono::milliseconds(int attempt)>;
+    static std::chrono::milliseconds defaultStreamRetryDelay(int attempt);
+    void setStreamRetryDelay(StreamRetryDelay delay) { m_streamRetryDelay = std::move(delay); }
+    // The event text of one stream line: the trimmed line after "data: "; nothing otherwise.
+    static std::optional<QString> streamEventText(const QString& line);
+    // Keeps the conversation's event stream open and hands every event to handleStreamEvent,
+    // retrying with back-off. Base URL and token are those of the moment it starts.
+    QCoro::Task<> connectEventStream(CancelToken token, QUrl baseURL, QString threadID, QString accessToken);
+    // After a failed send: shows "Backend unavailable." when the backend does not answer.
+    QCoro::Task<> probeBackendHealth(CancelToken token);
+    // Detaches from the thread without forgetting it: every task stops, the coordinator and
+    // council state is cleared; the transcript, thread, backend and connection state stay.
+    using QObject::disconnect;
+    void disconnect();
+    // Thread requests shared by the connect sequence and the turn controls.
+    // "set_thread"; nothing is sent for an empty id.
+    QCoro::Task<> selectThreadOnBackend(CancelToken token, QString threadID);
+    // "message_action" with "cancel_edit_last" or "edit_last": true when the backend accepted it.
+    QCoro::Task<bool> postEditAction(CancelToken token, QString action);
+    // "trigger_stop"; nothing is sent without a backend address or for an empty id.
+    QCoro::Task<> requestStop(CancelToken token, QString threadID);
+
+protected:
+    // Steps of the retry rule that belong to the history and turn code.
+    virtual QCoro::Task<> reloadHistoryAfterStreamGap(CancelToken token, QString threadID);
+    virtual void markStreamReplyInterrupted(const QString& threadID);
+    // Ends the running turn (idle composer, no spinner).
+    virtual void endStreamTurn();
+
+private:
+    StreamRetryDelay m_streamRetryDelay;
+
+private:
+    void dispatchStreamEvent(ChatStreamEventKind kind, const QString& type, const QJsonObject& event);
+    // Receives the kanban throttle's batches.
+    void applyKanbanEventBatch(const QList<KanbanEvent>& batch);
+
+    QList<ChatMessage> m_messages;
+    bool m_isThinking{false};
+    QString m_sendButtonState{QStringLiteral("send")};
+    QString m_spinnerText;
+    bool m_spinnerVisible{false};
+    std::optional<QDateTime> m_spinnerStartedAt;
+    bool m_conversationsChanged{false};
+    std::optional<QString> m_sendError;
+    quint64 m_sendErrorRevision{0};
+    ConnectionState m_connectionState{ConnectionState::connected()};
+    std::optional<ContextUsage> m_contextUsage;
+    QString m_duplexPartialTranscript;
+    QString m_duplexState{QStringLiteral("idle")};
+    quint64 m_scrollToEndWhenReady{0};
+    bool m_isEditing{false};
+    bool m_isTransitioning{false};
+    bool m_suppressMessageListAnimation{false};
+    quint64 m_pendingDraftTick{0};
+    quint64 m_editComposerReplaceTick{0};
+    quint64 m_composerClearTick{0};
+    bool m_coordinatorMode{false};
+    int m_coordinatorOpenTasks{0};
+    QString m_coordinatorBatchID;
+    bool m_councilActive{false};
+    bool m_councilAwaitingSynthesis{false};
+    bool m_councilFailed{false};
+    QString m_councilFailureSummary;
+    QString m_councilFailureBatchID;
+    QString m_councilBatchID;
+    QString m_councilSeatInProgress;
+    QString m_councilPendingOfferID;
+    QString m_councilPendingOfferRationale;
+    int m_coordinatorBlockedTasks{0};
+    QList<BackgroundWorkItem> m_backgroundWork;
+    bool m_showToolBubblesInChat{true};
+    std::optional<StudyAttachmentTarget> m_attachmentKbIngestNudge;
+    bool m_interruptedStripVisible{false};
+    QSet<QUuid> m_materializedBubbleIDs;
+    qsizetype m_lastMessagesChangeFrom = 0;
+    QString m_pendingDraftText;
+    QString m_editComposerText;
+    bool m_awaitingComposerClearAfterSend = false;
+    std::optional<int> m_composerClearExpectedUserMessageCount;
+    bool m_pendingEditSendAck = false;
+    QPointer<BackendEndpoint> m_backend;
+    QString m_currentThreadID;
+    bool m_ignoreChunksUntilNextMessage = false;
+    QString m_chunkBuffer;
+    quint64 m_historyLoadGeneration = 0;
+    std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
+    bool m_kanbanEventBatchSubscribed = false;
+    QHash<QString, QUuid> m_interruptedOffersByThread;
+    QSet<QString> m_preserveInterruptedTailByThread;
+    QHash<QString, QList<ChatMessage>> m_interruptedTailByThread;
+    bool m_isDisconnected = false;
+    bool m_pendingAttachmentKbNudgeEvaluation = false;
+    std::optional<QString> m_deferredWelcomeThreadID;
+    // The thread whose welcome the backend answered while its event stream was not open yet.
+    std::optional<QString> m_welcomeAnsweredBeforeStream;
+    // The thread whose event stream is open and reading events right now.
+    std::optional<QString> m_openStreamThreadID;
+    bool m_allowProactiveWelcome = false;
+
+    // Tasks last, so they are cancelled before the state they touch goes away.
+    OwnedTask m_chunkFlushTask;
+    OwnedTask m_coordinatorRefreshTask;
+    OwnedTask m_connectTask;
+    OwnedTask m_sseTask;
+
+    // ==== Reply text, turn end, turn status and background listeners ====
+public:
+    // Streamed text: chunks collect in the buffer and reach the reply bubble on a ~30 Hz step.
+    static constexpr std::chrono::nanoseconds kChunkFlushInterval{33'333'333};
+    // Tests shorten or lengthen the step; the default is the interval above.
+    void setChunkFlushInterval(std::chrono::milliseconds interval) { m_chunkFlushInterval = interval; }
+    bool isChunkFlushPending() const { return m_chunkFlushTask.isRunning(); }
+    // Makes sure one timed step is pending.
+    void scheduleChunkFlush();
+    // Moves the whole buffer into the reply bubble at once.
+    void flushChunkBuffer(bool appendAfterTools);
+    // One timed step: reveals a word-sized piece of the buffer (or all of it without reveal).
+    void revealChunkStep();
+    // The bubble that receives reply text: the newest agent bubble; with `appendAfterTools` a
+    // fresh streaming bubble below any tool bubble that follows it. Nothing without one.
+    std::optional<qsizetype> streamingAgentMessageIndex(bool appendAfterTools);
+    // Whether streamed text is revealed in steps (motion settings and the reveal switch).
+    static bool streamingRevealEnabled();
+    // Characters shown per step for `pending` characters: a fifth, rounded up, 4 to 160.
+    static qsizetype revealStepLength(qsizetype pending);
+    // Removes and returns about `length` characters from the front of `buffer`, cut after white space.
+    static QString takeRevealPrefix(QString& buffer, qsizetype length);
+    // Appends a side-question bubble for "btw_echo", "btw_pending" or "btw_result".
+    void appendSideQuestionMessage(const QString& type, const QJsonObject& payload);
+    // The time label of messages made here: "h:mm a" in the en_US_POSIX locale.
+    static QString messageTimeText(const QDateTime& time);
+
+    // Turn end and interrupted replies.
+    void endTurn(bool interrupted);
+    // Ends the turn only when one is showing (stop button, thinking or spinner).
+    void endTurnIfBusy();
+    // Removes agent bubbles without text and renumbers the transcript.
+    void removeEmptyAgentMessages();
+    void finishAgentStreaming();
+    void finishToolBubbles(bool markUnfinishedFailed);
+    // Records the running reply of `threadID` (current thread when absent) as interrupted,
+    // keeps what was received, ends the turn and asks the backend to stop once.
+    void markReplyInterrupted(const std::optional<QString>& threadID, bool stopStream);
+    // Stops the stream task; the state reads "reconnecting" until it is reattached.
+    void stopEventStream();
+    void updateInterruptedStripVisibility();
+    // "messages_reload": reloads the history (keeping a running reply), then the thread state.
+    QCoro::Task<> reloadForMessagesReload(CancelToken token);
+    // Speaks a finished reply unless a hands-free session owns the speech output.
+    QCoro::Task<> speakFinishedReply(CancelToken token, QString text, QPointer<BackendEndpoint> backend);
+
+    // The finished-reply user notification: posted on the default notification center under
+    // this name with "title" and "body"; the desktop notifier shows it only while inactive.
+    static const QString& replyReadyNotificationName();
+    static void postReplyReadyNotification();
+    // The process-wide speech output, installed by the voice service: whether a hands-free
+    // session owns it, and the request to read a finished reply (it checks the preference).
+    struct FinishedReplySpeech
+    {
+        std::function<bool()> isOwnedByDuplexSession;
+        std::function<void(const QString& text, BackendEndpoint* backend)> speakAgentReply;
+    };
+    static FinishedReplySpeech& finishedReplySpeech();
+
+    // Stops the follow-up work of finished turns (thread-state refresh, speech); the stop
+    // request of an interrupted reply still goes out. For disconnect().
+    void cancelTurnTasks();
+
+    // Turn status and background work.
+    QString turnStatusText() const;
+    QString workingStatusLine() const;
+    void applyKanbanEvent(const KanbanEvent& payload);
+    // How many kanban batches were applied (each one animated change of the work items).
+    quint64 kanbanBatchesApplied() const { return m_kanbanBatchesApplied; }
+
+protected:
+private:
+    void notifyFinishedReply(const QString& text);
+    std::chrono::milliseconds m_chunkFlushInterval{std::chrono::duration_cast<std::chrono::milliseconds>(kChunkFlushInterval)};
+    quint64 m_kanbanBatchesApplied = 0;
+    // ==== end of: Reply text, turn end, turn status and background listeners ====
+
+    // ==== History, thread state, connection and side channels ====
+public:
+    // Binding to a backend and a conversation.
+    // Attaches to `threadID`: the first conversation loads with the welcome, another one
+    // switches, the same one restarts its stream and reloads without the welcome.
+    void connect(BackendEndpoint* backend, const QString& threadID);
+    // Moves to another conversation; the same one only reattaches after disconnect().
+    void switchThread(BackendEndpoint* backend, const QString& threadID);
+    // Replaces the stream after a backend (re)start; keeps thread and transcript.
+    void reconnectStream(BackendEndpoint* backend, const QString& threadID);
+    QCoro::Task<> finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing);
+
+    // Conversation history.
+    // Loads the thread's stored messages and merges them with a live or interrupted reply.
+    // Only the newest of overlapping loads applies anything; failures set `sendError`.
+    QCoro::Task<> reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply);
+    // One history row as a message; `counter` counts the rows that gave one.
+    static std::optional<ChatMessage> loadHistory(const QJsonObject& row, int& counter);
+    static std::optional<QString> historyRowKind(const QJsonObject& row);
+    // The agent and tool bubbles after the newest user message.
+    static QList<ChatMessage> currentReplyTail(const QList<ChatMessage>& messages);
+    static QList<ChatMessage> mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
+                                             bool markUnfinishedToolsFailed);
+    static QList<ChatMessage> mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current);
+    static QList<ChatMessage> preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous);
+    static QList<ChatMessage> reindexMessages(QList<ChatMessage> messages);
+    // Gives the newest agent reply these notes unless it already has some.
+    void attachVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
+    // Re-checks the offer to study the newest user attachment in the knowledge library.
+    void evaluateAttachmentKbNudge();
+    // Replaces the knowledge nudge rule (tests); unset: the standard rule over the standard defaults.
+    using AttachmentKbNudgeTargetProvider =
+        std::function<std::optional<StudyAttachmentTarget>(const QList<ChatMessage>&, const QString& threadID, bool enabled)>;
+    static void setAttachmentKbNudgeTargetProvider(AttachmentKbNudgeTargetProvider provider);
+
+    // Thread state.
+    QCoro::Task<> refreshThreadState(CancelToken token);
+    void applyThreadState(const QJsonObject& reply);
+    QCoro::Task<> restoreRunningState(CancelToken token, QString threadID);
+    // The thread's state object, when the reply succeeded, is the newest one asked for and the
+    // thread is still the one shown; an error body is never state.
+    QCoro::Task<std::optional<QJsonObject>> fetchThreadState(CancelToken token, QString threadID);
+    QCoro::Task<> loadThread(CancelToken token, QString threadID, bool triggerWelcome);
+    void startEventStream(const QString& threadID);
+    // Refreshes the thread state after `delay`; a newer call replaces a pending one.
+    void scheduleThreadStateRefresh(std::chrono::nanoseconds delay);
+    void handleKanbanLifecycleBatch(const QSet<QString>& threadIDs);
+    bool isThreadStateRefreshPending() const { return m_coordinatorRefreshTask.isRunning(); }
+    static QList<BackgroundWorkItem> parseBackgroundWork(const QJsonObject& reply);
+    static std::optional<BackgroundWorkItem> backgroundWorkItem(const QJsonObject& row);
+    static QDateTime parseWorkTimestamp(const std::optional<QString>& text);
+    void upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status);
+    static QStringList appendingWorkNote(const QString& note, QStringList notes);
+    // {"done", "gave_up", "cancelled", "blocked"}
+    static const QSet<QString>& backgroundWorkTerminalStatuses();
+
+    // Side channels the owner routes on. The turn summaries pass the event itself, which the
+    // memory, knowledge and vault areas decode, and the conversation it belongs to.
+    std::function<void(const QJsonObject& event, const QString& threadID)> onMemoryTurnSummary;
+    std::function<void(const QJsonObject& event, const QString& threadID)> onKnowledgeTurnSummary;
+    std::function<void(const QJsonObject& event, const QString& threadID)> onVaultTurnSummary;
+    // A hands-free interruption: speech output must stop now.
+    std::function<void()> onStopSpeaking;
+    // The display window item of a "display_window" event (built by the results area).
+    using DisplayWindowItemBuilder =
+        std::function<std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>>(const QJsonObject& event, const QString& token)>;
+    static void setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder);
+protected:
+private:
+    quint64 m_threadStateGeneration = 0;
+    // ==== end of: History, thread state, connection and side channels ====
+
+    // ==== Sending, tool calls, digest and council ====
+public:
+    // The backend refuses uploads over 500 MB; larger files are refused before anything is sent.
+    static constexpr qint64 kMaxUploadBytes = 500LL * 1024 * 1024;
+
+    // JSON "send": true when the backend accepted the message. Failures show their own text.
+    QCoro::Task<bool> sendMessage(CancelToken token, QString text, bool researchMode = false, bool editLast = false,
+                                  std::optional<QJsonObject> knowledgeFocus = std::nullopt,
+                                  std::optional<QJsonObject> vaultFocus = std::nullopt,
+                                  std::optional<QJsonObject> resultsFocus = std::nullopt);
+    // Multipart "message" with files streamed from disk: true when the backend accepted it.
+    QCoro::Task<bool> sendMessageWithAttachments(CancelToken token, QString text, QList<QUrl> fileURLs,
+                                                 bool researchMode = false, bool editLast = false);
+    // Turn controls; each starts its own owned request and reports through the published state.
+    void regenerate();
+    QCoro::Task<> regenerateTask(CancelToken token);
+    void beginEditLastMessage();
+    QCoro::Task<> beginEditLastMessageTask(CancelToken token);
+    void cancelEditLastMessage();
+    QCoro::Task<> cancelEditLastMessageTask(CancelToken token);
+    void stopGeneration();
+    QCoro::Task<> stopGenerationTask(CancelToken token);
+    void retryInterruptedReply();
+    QCoro::Task<> retryInterruptedReplyTask(CancelToken token);
+    bool canRetryInterruptedReply(bool backendReady) const;
+    // A per-message action ("thumbs_up", "thumbs_down") for the bubble at the backend's index.
+    void sendMessageAction(const QString& action, int messageIndex);
+    QCoro::Task<> sendMessageActionTask(CancelToken token, QString action, int messageIndex);
+    bool isSendingAction() const;
+    // The message's position in the backend's numbering: only bubbles the backend stores count.
+    std::optional<int> backendMessageIndex(const QUuid& messageID) const;
+    static bool isBackendNumbered(const ChatMessage& message);
+
+    // Composer-clear handshake: a send is acknowledged by the stream or by a reloaded history.
+    void beginAwaitingComposerClear(bool isEdit);
+    void acknowledgeComposerClear();
+    void acknowledgeComposerClearFromHistory();
+    void abandonComposerClear();
+    void finishPendingEditAck();
+    void clearInterruptedState();
+    void dismissAttachmentKbNudge();
+    void clearAttachmentKbNudge();
+
+    // The multipart upload's reply: the raw reply and its decoded object (none when undecodable).
+    struct MultipartMessageResponse;
+    struct MultipartReply
+    {
+        BackendReply reply;
+        std::optional<MultipartMessageResponse> response() const;
+    };
+    static QCoro::Task<MultipartReply> postMultipartRequest(CancelToken token, BackendConnection connection,
+                                                            std::shared_ptr<QHttpMultiPart> body);
+    // The outcome of a 2xx upload reply: accepted or not, and the text to show (none clears it).
+    struct UploadVerdict
+    {
+        bool accepted = false;
+        std::optional<QString> errorText;
+    };
+    static UploadVerdict uploadVerdict(const std::optional<MultipartMessageResponse>& response);
+
+    // Knowledge digest of a chat attachment: whether it started, and the text for the user.
+    struct AttachmentDigestOutcome
+    {
+        bool ok = false;
+        QString message;
+        std::optional<QString> slug;
+        bool suggestsUpdate = false;
+        bool operator==(const AttachmentDigestOutcome&) const = default;
+    };
+    QCoro::Task<AttachmentDigestOutcome> digestAttachment(CancelToken token, QString attachmentID, QString label,
+                                                          QString threadID, QString ingestProfile, bool update,
+                                                          std::optional<QString> folderSlug);
+    static AttachmentDigestOutcome attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
+                                                           const std::optional<QString>& folderSlug);
+
+    // Council offer actions; they keep no state and take the backend's address from the caller.
+    struct CouncilActionResult
+    {
+        bool success = false;
+        std::optional<QString> message;
+        bool operator==(const CouncilActionResult&) const = default;
+    };
+    enum class CouncilAction { approve, dismiss, stop };
+    static QCoro::Task<CouncilActionResult> approveCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
+                                                                QString threadID, QString offerID);
+    static QCoro::Task<CouncilActionResult> dismissCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
+                                                                QString threadID, QString offerID);
+    static QCoro::Task<CouncilActionResult> stopCouncil(CancelToken token, QUrl baseURL, QString accessToken, QString threadID);
+    // The result of one council reply; no status means the request failed in transport.
+    static CouncilActionResult councilActionResult(CouncilAction action, std::optional<int> status, const QByteArray& body);
+    static QString councilSeatLabel(const QString& seat);
+
+    // The members of a tool event, with their defaults for absent or mistyped ones.
+    struct ToolEventFields
+    {
+        QString toolCallID;
+        QString toolName;
+        QString displayVerb;
+        std::optional<QString> displayDetail;
+        std::optional<QString> displayIcon;
+        std::optional<QString> argsSummary;
+        QString summary;
+        double progressPct = 0;
+        bool success = true;
+    };
+    static ToolEventFields toolEventFields(const QJsonObject& event);
+
+protected:
+private:
+    // Stream acknowledgements (reply started, own message echoed) seen while no send awaited
+    // one: the stream can beat the send's own reply, and then the send is acknowledged at once.
+    quint64 m_earlyComposerAcks = 0;
+    // Turn failures seen the same way: a send whose turn already failed awaits nothing.
+    quint64 m_earlySendFailures = 0;
+    struct EarlyStreamMarks {
+        quint64 acks = 0;
+        quint64 failures = 0;
+    };
+    EarlyStreamMarks earlyStreamMarks() const { return {m_earlyComposerAcks, m_earlySendFailures}; }
+    // An accepted send: keeps or clears the error on screen, then awaits its acknowledgement
+    // unless the stream already settled it.
+    void settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
+                            const std::optional<QString>& notice);
+    static QCoro::Task<CouncilActionResult> postCouncilAction(CancelToken token, CouncilAction action, QUrl baseURL,
+                                                              QString accessToken, QJsonObject body);
+    // ==== end of: Sending, tool calls, digest and council ====
+
+    // Chat requests, context usage and welcome
+public:
+    // The decoded reply of the multipart "message" upload; every key optional.
+    struct MultipartMessageResponse
+    {
+        std::optional<bool> ok;
+        std::optional<bool> queued;
+        std::optional<QStringList> fileErrors;
+
+        bool operator==(const MultipartMessageResponse&) const = default;
+        // Nothing when the body is not an object or a known key has the wrong type.
+        static std::optional<MultipartMessageResponse> decode(const QByteArray& body);
+    };
+
+    // One JSON POST of a thread action ("regenerate", "message_action", "trigger_stop",
+    // "set_thread"): true when it succeeded. A 409 reply is shown as the send error.
+    QCoro::Task<bool> postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body);
+    // The JSON "send" on a ready backend; the raw reply (status absent without an HTTP reply).
+    static QCoro::Task<BackendReply> postSendRequest(CancelToken token, BackendConnection connection, QByteArray body);
+    // True when a successful send reply names a non-blank "command".
+    static bool sendReplyHasCommand(const QByteArray& reply);
+    // The one line shown for a failed chat request; `action` is the path or empty.
+    static QString sendFailureMessage(const QByteArray& body, int status, bool hasFiles, const QString& action);
+    // Shows a failure text as the send error and bumps its revision; an expired edit
+    // session also leaves edit mode.
+    void showSendError(const QString& text);
+
+    // Reads the thread's context usage; a newer read replaces a running one.
+    void fetchContextUsage(const QString& threadID);
+    bool isFetchingContextUsage() const { return m_contextUsageTask.isRunning(); }
+    // Asks the backend for the agent's welcome turn on an empty conversation, or defers it
+    // until start-up has finished.
+    void triggerAgentWelcome(const QString& threadID);
+    QCoro::Task<> triggerAgentWelcomeTask(CancelToken token, QString threadID);
+    bool isTriggeringWelcome() const { return m_welcomeTask.isRunning(); }
+    // Sends the deferred welcome once start-up is over and the conversation is still empty.
+    void runDeferredWelcomeIfIdle();
+    // Whether the agent engine is ready for an unprompted welcome.
+    static QCoro::Task<bool> probeWelcomeReadiness(CancelToken token, BackendConnection connection);
+    static bool welcomeReadinessFromStatus(const QJsonObject& status);
+
+private:
+    OwnedTask m_contextUsageTask;
+    OwnedTask m_welcomeTask;
+
+    // Tasks of the sections above, declared last so they are cancelled before the state they touch.
+private:
+    // -- tasks of: Reply text, turn end, turn status and background listeners
+    OwnedTask m_threadStateAfterTurnTask;
+    OwnedTask m_interruptStopTask;
+    OwnedTask m_speakFinishedReplyTask;
+    // -- tasks of: History, thread state, connection and side channels
+    OwnedTask m_messagesReloadTask;
+    OwnedTask m_threadStateReloadTask;
+    OwnedTask m_reattachRefreshTask;
+    // -- tasks of: Sending, tool calls, digest and council
+    OwnedTask m_regenerateTask;
+    OwnedTask m_editTask;
+    OwnedTask m_stopTask;
+    OwnedTask m_retryTask;
+    OwnedTask m_messageActionTask;
+};

@@ -1,0 +1,989 @@
+#include "chat/engine/ChatViewModel.h"
+
+#include "app/BackendURL.h"
+#include "chat/composer/AttachmentKbNudgeTarget.h"
+#include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/ChatEventPayload.h"
+#include "chat/engine/MessagePayload.h"
+#include "chat/engine/ToolStatusText.h"
+#include "platform/JsonMembers.h"
+#include "platform/UserDefaults.h"
+#include "text/GraphemeText.h"
+#include "text/TranscriptText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+const QString kCouldNotLoad = QStringLiteral("Could not load conversation.");
+const QString kCouldNotLoadRetry = QStringLiteral("Could not load conversation - Tap to retry");
+const QString kWorking = QStringLiteral("Working\u2026");
+constexpr qsizetype kSystemEventTextLimit = 500;
+constexpr qsizetype kSystemEventSourceLimit = 50;
+constexpr qsizetype kProjectTitleLimit = 120;
+
+ChatViewModel::AttachmentKbNudgeTargetProvider& nudgeTargetProvider()
+{
+    static ChatViewModel::AttachmentKbNudgeTargetProvider provider;
+    return provider;
+}
+
+ChatViewModel::DisplayWindowItemBuilder& displayWindowItemBuilder()
+{
+    static ChatViewModel::DisplayWindowItemBuilder builder;
+    return builder;
+}
+
+// "search_web" → "Search web…"; a blank name → "Working…".
+QString verbForToolName(const QString& toolName)
+{
+    QString words = toolName;
+    words.replace(u'_', u' ');
+    words = words.trimmed();
+    if (words.isEmpty())
+        return kWorking;
+    QString verb = GraphemeText::capitalizedFirst(words);
+    if (!verb.endsWith(u'\u2026'))
+        verb.append(u'\u2026');
+    return verb;
+}
+
+std::optional<qsizetype> newestUserIndex(const QList<ChatMessage>& messages)
+{
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        if (messages.at(i).isUser())
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool isStrictInternetDateTime(const QString& text, bool withFraction)
+{
+    static const QRegularExpression plain(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
+    static const QRegularExpression fraction(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}:\\d{2})$"));
+    if (withFraction)
+        return fraction.match(text).hasMatch();
+    return plain.match(text).hasMatch();
+}
+
+// The results project's title as one line of at most 120 characters.
+QString singleLineTitle(const QString& title)
+{
+    const QString oneLine = splitTranscriptLines(title).join(u' ').simplified();
+    return GraphemeText::left(oneLine, kProjectTitleLimit).trimmed();
+}
+
+bool isUUIDText(const QString& text)
+{
+    return !QUuid::fromString(text).isNull();
+}
+
+std::optional<BackendRequest> readRequest(const ChatBackendRequest& chatRequest, BackendEndpoint* backend)
+{
+    const std::optional<QUrl> base = baseURLOf(backend);
+    if (!backend || !base)
+        return std::nullopt;
+    BackendConnection connection;
+    connection.backend = backend;
+    connection.baseURL = loopbackNormalizedURL(*base);
+    std::optional<BackendRequest> request = chatRequest.toBackendRequest(connection);
+    if (!request)
+        return std::nullopt;
+    request->url = loopbackNormalizedURL(request->url);
+    request->timeout = ChatBackendRequests::kDefaultTimeout;
+    return request;
+}
+
+} // namespace
+
+// ---- Connection ----
+
+void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
+{
+    m_isDisconnected = false;
+    m_backend = backend;
+    setShowToolBubblesInChat(UserDefaults::standard().boolValue(QStringLiteral("kavo_show_tool_bubbles_in_chat"), true));
+
+    if (threadID != m_currentThreadID && !m_currentThreadID.isEmpty()) {
+        switchThread(backend, threadID);
+        return;
+    }
+    if (threadID != m_currentThreadID) {
+        m_currentThreadID = threadID;
+        m_sseTask.cancel();
+        m_connectTask.cancel();
+        setConnectionState(ConnectionState::reconnecting(0));
+        m_connectTask.start([this, threadID](CancelToken token) { return loadThread(token, threadID, true); });
+        return;
+    }
+    // The same thread again: restart its stream and reload without the welcome.
+    m_connectTask.cancel();
+    m_sseTask.cancel();
+    m_chunkFlushTask.cancel();
+    m_chunkBuffer.clear();
+    m_ignoreChunksUntilNextMessage = true;
+    setConnectionState(ConnectionState::reconnecting(0));
+    setSendError(std::nullopt);
+    m_connectTask.start([this, threadID](CancelToken token) { return loadThread(token, threadID, false); });
+}
+
+void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& threadID)
+{
+    if (threadID == m_currentThreadID) {
+        if (m_isDisconnected)
+            connect(backend, threadID);
+        return;
+    }
+    disconnect();
+    m_isDisconnected = false;
+
+    const bool wasEditing = m_isEditing;
+    if (wasEditing)
+        setIsEditing(false);
+    m_editComposerText.clear();
+    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+
+    setConnectionState(ConnectionState::reconnecting(0));
+    m_backend = backend;
+    setIsTransitioning(true);
+
+    setIsThinking(false);
+    setSendButtonState(QStringLiteral("send"));
+    setSpinnerVisible(false);
+    setSpinnerText(QString());
+    setSpinnerStartedAt(std::nullopt);
+
+    m_chunkBuffer.clear();
+    m_ignoreChunksUntilNextMessage = true;
+
+    m_currentThreadID = threadID;
+    updateInterruptedStripVisibility();
+    m_connectTask.start([this, threadID, wasEditing](CancelToken token) { return finishThreadSwitch(token, threadID, wasEditing); });
+}
+
+void ChatViewModel::reconnectStream(BackendEndpoint* backend, const QString& threadID)
+{
+    m_backend = backend;
+    m_isDisconnected = false;
+    m_sseTask.cancel();
+    setConnectionState(ConnectionState::reconnecting(0));
+    startEventStream(threadID);
+    m_reattachRefreshTask.start([this](CancelToken token) { return refreshThreadState(token); });
+}
+
+QCoro::Task<> ChatViewModel::finishThreadSwitch(CancelToken token, QString threadID, bool wasEditing)
+{
+    QCoro::Task<> select = selectThreadOnBackend(token, threadID);
+    co_await token.task(std::move(select));
+    if (wasEditing) {
+        QCoro::Task<bool> cancelEdit = postEditAction(token, QStringLiteral("cancel_edit_last"));
+        co_await token.task(std::move(cancelEdit));
+    }
+    // Let other GUI-thread work run before the load.
+    co_await token.sleep(std::chrono::milliseconds(0));
+    if (token.isCancelled() || m_currentThreadID != threadID)
+        co_return;
+    QCoro::Task<> history = reloadHistory(token, threadID, true, false);
+    co_await token.task(std::move(history));
+    if (token.isCancelled() || m_currentThreadID != threadID)
+        co_return;
+    setIsTransitioning(false);
+    QCoro::Task<> running = restoreRunningState(token, threadID);
+    co_await token.task(std::move(running));
+    if (token.isCancelled())
+        co_return;
+    startEventStream(threadID);
+}
+
+// ---- Conversation history ----
+
+QCoro::Task<> ChatViewModel::reloadHistoryAfterStreamGap(CancelToken token, QString threadID)
+{
+    QCoro::Task<> history = reloadHistory(token, threadID, true, false);
+    co_await token.task(std::move(history));
+}
+
+QCoro::Task<> ChatViewModel::reloadHistory(CancelToken token, QString threadID, bool triggerWelcomeIfEmpty, bool keepStreamingReply)
+{
+    const std::optional<QUrl> base = baseURLOf(m_backend);
+    if (!m_backend || !base)
+        co_return;
+    const quint64 generation = ++m_historyLoadGeneration;
+    const ChatBackendRequest chatRequest = ChatBackendRequests::messages(threadID);
+    const std::optional<BackendRequest> request = readRequest(chatRequest, m_backend);
+    if (!request)
+        co_return;
+    const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> pending = sendBackendRequest(token, session, *request);
+    const BackendReply reply = co_await token.task(std::move(pending));
+    token.throwIfCancelled();
+
+    if (reply.status && !reply.isSuccess()) {
+        // A superseded load's error must not overwrite what a newer load showed.
+        if (generation != m_historyLoadGeneration)
+            co_return;
+        const QJsonObject body = reply.jsonObject();
+        const QString error = stringMember(body, QStringLiteral("error"));
+        m_pendingAttachmentKbNudgeEvaluation = false;
+        if (!error.isEmpty())
+            setSendError(error);
+        else
+            setSendError(QStringLiteral("Could not load conversation (HTTP %1).").arg(*reply.status));
+        co_return;
+    }
+
+    std::optional<QJsonDocument> document;
+    QString failure;
+    if (!reply.status) {
+        failure = reply.error.value_or(QStringLiteral("no reply"));
+    } else {
+        QJsonParseError parseError{};
+        const QJsonDocument parsed = QJsonDocument::fromJson(reply.data.value_or(QByteArray()), &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            failure = parseError.errorString();
+        else
+            document = parsed;
+    }
+    if (!document) {
+        if (generation != m_historyLoadGeneration)
+            co_return;
+        m_pendingAttachmentKbNudgeEvaluation = false;
+        qCCritical(lcChatViewModel, "loadHistory error: %s", qUtf8Printable(Log::privateValue(failure)));
+        setSendError(kCouldNotLoad);
+        if (m_messages.isEmpty()) {
+            ChatMessage retry(kCouldNotLoadRetry, false, BubbleType::error);
+            setMessages({retry});
+        }
+        co_return;
+    }
+    if (!document->isArray())
+        co_return;
+    const QJsonArray rows = document->array();
+    for (const QJsonValue& row : rows) {
+        if (!row.isObject())
+            co_return;
+    }
+    QList<ChatMessage> loaded;
+    loaded.reserve(rows.size());
+    int counter = 0;
+    for (const QJsonValue& row : rows) {
+        std::optional<ChatMessage> message = loadHistory(row.toObject(), counter);
+        if (message)
+            loaded.append(std::move(*message));
+    }
+    if (generation != m_historyLoadGeneration)
+        co_return;
+
+    setSuppressMessageListAnimation(true);
+    const bool preserved = m_preserveInterruptedTailByThread.contains(threadID);
+    const bool replyRunning = m_sendButtonState == QLatin1String("stop");
+    const QList<ChatMessage> previous = m_messages;
+    if (preserved) {
+        const QList<ChatMessage> tail = m_interruptedTailByThread.value(threadID);
+        setMessages(reindexMessages(preservingMessageIDs(mergeReplyTail(loaded, tail, true), previous)));
+        refreshMaterializedBubbleIDs();
+    } else if (!replyRunning) {
+        setMessages(reindexMessages(preservingMessageIDs(loaded, previous)));
+        refreshMaterializedBubbleIDs();
+    } else {
+        QList<ChatMessage> merged;
+        if (keepStreamingReply)
+            merged = mergeStreamingReply(loaded, previous);
+        else
+            merged = mergeReplyTail(loaded, currentReplyTail(previous), false);
+        const qsizetype mergedCount = merged.size();
+        setMessages(reindexMessages(preservingMessageIDs(merged, previous)));
+        QSet<QUuid> present;
+        present.reserve(m_messages.size());
+        for (const ChatMessage& message : std::as_const(m_messages))
+            present.insert(message.id());
+        m_materializedBubbleIDs.intersect(present);
+        if (keepStreamingReply && mergedCount > previous.size())
+            setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+    }
+
+    acknowledgeComposerClearFromHistory();
+    if (m_pendingAttachmentKbNudgeEvaluation && m_sendButtonState != QLatin1String("stop")) {
+        m_pendingAttachmentKbNudgeEvaluation = false;
+        evaluateAttachmentKbNudge();
+    }
+    // The list shows the load without row animations; they come back on the next turn.
+    QTimer::singleShot(0, this, [this] { setSuppressMessageListAnimation(false); });
+    setSendError(std::nullopt);
+    fetchContextUsage(threadID);
+    if (triggerWelcomeIfEmpty && m_messages.isEmpty())
+        triggerAgentWelcome(threadID);
+}
+
+std::optional<QString> ChatViewModel::historyRowKind(const QJsonObject& row)
+{
+    const QJsonValue kind = row.value(QStringLiteral("kind"));
+    if (!kind.isString())
+        return std::nullopt;
+    const QString trimmed = kind.toString().trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+std::optional<ChatMessage> ChatViewModel::loadHistory(const QJsonObject& row, int& counter)
+{
+    const QString role = stringMember(row, QStringLiteral("role"));
+    const QString content = stringMember(row, QStringLiteral("content"));
+    const bool isUser = role == QLatin1String("user");
+    const bool isAgent = role == QLatin1String("assistant");
+    const bool isTool = role == QLatin1String("tool");
+    if (!isUser && !isAgent && !isTool)
+        return std::nullopt;
+    const QString timestamp = stringMember(row, QStringLiteral("timestamp"));
+
+    if (!isTool) {
+        const QString trimmed = content.trimmed();
+        QList<QUrl> images;
+        QList<ChatFileAttachment> files;
+        images = parseImageURLs(row);
+        files = parseFileAttachments(row);
+        // Attachment links pass the same allow-list as inline images.
+        files.removeIf([](const ChatFileAttachment& file) { return !safeInlineImageURL(file.url.toString()); });
+        if (trimmed.isEmpty() || trimmed == QLatin1String("init")) {
+            if (!isUser || (images.isEmpty() && files.isEmpty()))
+                return std::nullopt;
+        }
+        ChatMessage message(content, isUser, isUser ? BubbleType::user : BubbleType::agent, timestamp);
+        message.imageURLs = std::move(images);
+        message.fileAttachments = std::move(files);
+        message.messageIndex = counter;
+        message.kind = historyRowKind(row);
+        // The rendering is made when the row is first shown, so a long history loads at once.
+        ++counter;
+        return message;
+    }
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        qCDebug(lcChatViewModel, "loadHistory: tool message JSON parse failed; showing fallback bubble");
+        const QString text = humanizedToolError(content.trimmed());
+        if (text.isEmpty())
+            return std::nullopt;
+        ChatMessage message(text, false, BubbleType::tool, timestamp);
+        message.messageIndex = counter;
+        message.toolCallID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        message.toolName = QStringLiteral("tool");
+        message.toolSuccess = false;
+        ++counter;
+        return message;
+    }
+
+    const QJsonObject tool = document.object();
+    QString toolName = stringMember(tool, QStringLiteral("tool_name"), QStringLiteral("tool"));
+    const QString argsSummary = stringMember(tool, QStringLiteral("args_summary"));
+    const QString resultPreview = stringMember(tool, QStringLiteral("result_preview"));
+    QString verb = stringMember(tool, QStringLiteral("display_verb")).trimmed();
+    if (verb.isEmpty())
+        verb = verbForToolName(toolName);
+    const QJsonValue detail = tool.value(QStringLiteral("display_detail"));
+    const QJsonValue icon = tool.value(QStringLiteral("display_icon"));
+    QString callID = stringMember(tool, QStringLiteral("tool_call_id"));
+    if (!tool.value(QStringLiteral("tool_call_id")).isString())
+        callID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString text = humanizedToolError(dropRepeatedFirstLine(resultPreview, toolName));
+
+    ChatMessage message(text, false, BubbleType::tool, timestamp);
+    message.messageIndex = counter;
+    message.toolCallID = callID;
+    message.toolName = toolName;
+    message.toolSuccess = looseFlag(tool.value(QStringLiteral("success"))).value_or(true);
+    message.toolDisplayVerb = verb;
+    if (detail.isString() && !detail.toString().isEmpty())
+        message.toolDisplayDetail = detail.toString();
+    if (icon.isString())
+        message.toolDisplayIcon = icon.toString();
+    if (!argsSummary.isEmpty())
+        message.toolArgsSummary = argsSummary;
+    ++counter;
+    return message;
+}
+
+QList<ChatMessage> ChatViewModel::currentReplyTail(const QList<ChatMessage>& messages)
+{
+    const std::optional<qsizetype> user = newestUserIndex(messages);
+    if (!user || *user == messages.size() - 1)
+        return {};
+    QList<ChatMessage> tail;
+    for (qsizetype i = *user + 1; i < messages.size(); ++i) {
+        const BubbleType type = messages.at(i).bubbleType;
+        if (type == BubbleType::agent || type == BubbleType::tool)
+            tail.append(messages.at(i));
+    }
+    return tail;
+}
+
+QList<ChatMessage> ChatViewModel::mergeReplyTail(const QList<ChatMessage>& loaded, const QList<ChatMessage>& tail,
+                                                 bool markUnfinishedToolsFailed)
+{
+    const std::optional<qsizetype> user = newestUserIndex(loaded);
+    if (loaded.isEmpty() || !user)
+        return loaded;
+    for (qsizetype i = *user + 1; i < loaded.size(); ++i) {
+        const ChatMessage& message = loaded.at(i);
+        if (message.bubbleType == BubbleType::agent && !message.text.trimmed().isEmpty() && !message.isStreaming)
+            return loaded;
+    }
+    if (tail.isEmpty())
+        return loaded;
+
+    QSet<QString> callIDs;
+    for (const ChatMessage& message : loaded) {
+        if (message.toolCallID && !message.toolCallID->isEmpty())
+            callIDs.insert(*message.toolCallID);
+    }
+    QList<ChatMessage> result = loaded;
+    for (const ChatMessage& original : tail) {
+        ChatMessage message = original;
+        message.isStreaming = false;
+        if (markUnfinishedToolsFailed && message.bubbleType == BubbleType::tool && !message.toolSuccess)
+            message.toolSuccess = false;
+        if (message.bubbleType == BubbleType::agent) {
+            bool known = false;
+            for (qsizetype i = *user + 1; i < loaded.size() && !known; ++i)
+                known = loaded.at(i).bubbleType == BubbleType::agent && loaded.at(i).text == message.text;
+            if (!known)
+                result.append(message);
+        } else if (message.bubbleType == BubbleType::tool && message.toolCallID && !message.toolCallID->isEmpty()) {
+            if (!callIDs.contains(*message.toolCallID)) {
+                callIDs.insert(*message.toolCallID);
+                result.append(message);
+            }
+        } else if (message.bubbleType == BubbleType::tool) {
+            bool known = false;
+            for (qsizetype i = *user + 1; i < loaded.size() && !known; ++i) {
+                const ChatMessage& other = loaded.at(i);
+                known = other.bubbleType == BubbleType::tool && (!other.toolCallID || other.toolCallID->isEmpty())
+                    && other.toolName == message.toolName && other.text == message.text;
+            }
+            if (!known)
+                result.append(message);
+        } else {
+            result.append(message);
+        }
+    }
+    return result;
+}
+
+QList<ChatMessage> ChatViewModel::mergeStreamingReply(const QList<ChatMessage>& loaded, const QList<ChatMessage>& current)
+{
+    std::optional<qsizetype> streaming;
+    for (qsizetype i = current.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = current.at(i);
+        if (!message.isUser() && message.bubbleType == BubbleType::agent && message.isStreaming) {
+            streaming = i;
+            break;
+        }
+    }
+    if (!streaming)
+        return loaded;
+    const std::optional<qsizetype> user = newestUserIndex(loaded);
+    const qsizetype start = user ? *user + 1 : 0;
+    const bool endsWithUser = !loaded.isEmpty() && loaded.last().isUser();
+
+    QList<ChatMessage> result = loaded;
+    for (qsizetype i = *streaming; i < current.size(); ++i) {
+        const ChatMessage& message = current.at(i);
+        if (message.bubbleType == BubbleType::agent && !endsWithUser && !loaded.isEmpty()) {
+            const QString text = message.text.trimmed();
+            bool covered = false;
+            for (qsizetype j = start; j < loaded.size() && !covered && !text.isEmpty(); ++j) {
+                const ChatMessage& stored = loaded.at(j);
+                covered = stored.bubbleType == BubbleType::agent && stored.text.trimmed().startsWith(text);
+            }
+            if (covered)
+                continue;
+        }
+        result.append(message);
+    }
+    return result;
+}
+
+QList<ChatMessage> ChatViewModel::preservingMessageIDs(const QList<ChatMessage>& newList, const QList<ChatMessage>& previous)
+{
+    if (previous.isEmpty())
+        return newList;
+    QList<ChatMessage> result;
+    result.reserve(newList.size());
+    for (qsizetype i = 0; i < newList.size(); ++i)
+        result.append(keepingBubbleIdentity(i, newList.at(i), previous));
+    return result;
+}
+
+QList<ChatMessage> ChatViewModel::reindexMessages(QList<ChatMessage> messages)
+{
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        messages[i].messageIndex = static_cast<int>(i);
+    return messages;
+}
+
+void ChatViewModel::attachVaultInjectedNotes(const QList<VaultInjectedNote>& notes)
+{
+    if (notes.isEmpty())
+        return;
+    const std::optional<qsizetype> index = lastAgentBubbleIndex();
+    if (!index || !m_messages.at(*index).vaultInjectedNotes.isEmpty())
+        return;
+    modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].vaultInjectedNotes = notes; });
+}
+
+void ChatViewModel::setAttachmentKbNudgeTargetProvider(AttachmentKbNudgeTargetProvider provider)
+{
+    nudgeTargetProvider() = std::move(provider);
+}
+
+void ChatViewModel::evaluateAttachmentKbNudge()
+{
+    const QVariant stored = UserDefaults::standard().value(QStringLiteral("kavo_post_turn_kb_nudge_enabled"));
+    bool enabled = true;
+    if (stored.typeId() == QMetaType::Bool)
+        enabled = stored.toBool();
+    const AttachmentKbNudgeTargetProvider& provider = nudgeTargetProvider();
+    if (provider) {
+        setAttachmentKbIngestNudge(provider(m_messages, m_currentThreadID, enabled));
+        return;
+    }
+    setAttachmentKbIngestNudge(attachmentKbNudgeTarget(m_messages, m_currentThreadID, enabled, UserDefaults::standard()));
+}
+
+// ---- Thread state ----
+
+namespace {
+void resetThreadState(ChatViewModel& model)
+{
+    model.setCoordinatorMode(false);
+    model.setCoordinatorOpenTasks(0);
+    model.setCoordinatorBatchID(QString());
+    model.setCouncilActive(false);
+    model.setCouncilAwaitingSynthesis(false);
+    model.setCouncilFailed(false);
+    model.setCouncilFailureSummary(QString());
+    model.setCouncilFailureBatchID(QString());
+    model.setCouncilBatchID(QString());
+    model.setCouncilSeatInProgress(QString());
+    model.setCouncilPendingOfferID(QString());
+    model.setCouncilPendingOfferRationale(QString());
+    model.setCoordinatorBlockedTasks(0);
+    model.setBackgroundWork({});
+}
+} // namespace
+
+QCoro::Task<> ChatViewModel::refreshThreadState(CancelToken token)
+{
+    const QString threadID = m_currentThreadID;
+    if (threadID.isEmpty() || !m_backend || !baseURLOf(m_backend)) {
+        resetThreadState(*this);
+        co_return;
+    }
+    QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
+    const std::optional<QJsonObject> state = co_await std::move(fetch);
+    if (state)
+        applyThreadState(*state);
+}
+
+QCoro::Task<std::optional<QJsonObject>> ChatViewModel::fetchThreadState(CancelToken token, QString threadID)
+{
+    const ChatBackendRequest chatRequest = ChatBackendRequests::threadState(threadID);
+    const std::optional<BackendRequest> request = readRequest(chatRequest, m_backend);
+    if (!request)
+        co_return std::nullopt;
+    const quint64 generation = ++m_threadStateGeneration;
+    const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> pending = sendBackendRequest(token, session, *request);
+    const BackendReply reply = co_await token.task(std::move(pending));
+    token.throwIfCancelled();
+    if (!reply.isSuccess() || generation != m_threadStateGeneration || threadID != m_currentThreadID)
+        co_return std::nullopt;
+    const std::optional<QJsonValue> json = reply.json();
+    if (!json || !json->isObject())
+        co_return std::nullopt;
+    co_return json->toObject();
+}
+
+void ChatViewModel::applyThreadState(const QJsonObject& reply)
+{
+    setCoordinatorMode(boolMember(reply, QStringLiteral("coordinator_mode")));
+    setCoordinatorOpenTasks(intMember(reply, QStringLiteral("coordinator_open_tasks")));
+    setCoordinatorBatchID(stringMember(reply, QStringLiteral("coordinator_batch_id")));
+    setCouncilActive(boolMember(reply, QStringLiteral("council_active")));
+    setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    setCouncilFailed(boolMember(reply, QStringLiteral("council_failed")));
+    setCouncilFailureSummary(stringMember(reply, QStringLiteral("council_failure_summary")));
+    setCouncilFailureBatchID(stringMember(reply, QStringLiteral("council_failure_batch_id")));
+    setCouncilBatchID(stringMember(reply, QStringLiteral("council_batch_id")));
+    setCouncilSeatInProgress(stringMember(reply, QStringLiteral("council_seat_in_progress")));
+    setCoordinatorBlockedTasks(intMember(reply, QStringLiteral("coordinator_blocked_tasks")));
+
+    if (m_councilActive) {
+        setCouncilFailed(false);
+        setCouncilFailureSummary(QString());
+        setCouncilFailureBatchID(QString());
+        setCouncilAwaitingSynthesis(boolMember(reply, QStringLiteral("council_awaiting_synthesis")));
+    } else {
+        setCouncilAwaitingSynthesis(false);
+        setCouncilSeatInProgress(QString());
+    }
+
+    const QJsonValue offer = reply.value(QStringLiteral("council_pending_offer"));
+    if (offer.isObject()) {
+        setCouncilPendingOfferID(stringMember(offer.toObject(), QStringLiteral("offer_id")));
+        setCouncilPendingOfferRationale(stringMember(offer.toObject(), QStringLiteral("rationale")));
+    } else {
+        setCouncilPendingOfferID(QString());
+        setCouncilPendingOfferRationale(QString());
+    }
+    setBackgroundWork(parseBackgroundWork(reply));
+}
+
+QList<ChatViewModel::BackgroundWorkItem> ChatViewModel::parseBackgroundWork(const QJsonObject& reply)
+{
+    const QJsonValue list = reply.value(QStringLiteral("background_work"));
+    if (!list.isArray())
+        return {};
+    const QJsonArray rows = list.toArray();
+    for (const QJsonValue& row : rows) {
+        if (!row.isObject())
+            return {};
+    }
+    QList<BackgroundWorkItem> items;
+    for (const QJsonValue& row : rows) {
+        std::optional<BackgroundWorkItem> item = backgroundWorkItem(row.toObject());
+        if (item)
+            items.append(std::move(*item));
+    }
+    return items;
+}
+
+std::optional<ChatViewModel::BackgroundWorkItem> ChatViewModel::backgroundWorkItem(const QJsonObject& row)
+{
+    const QString taskID = stringMember(row, QStringLiteral("task_id")).trimmed();
+    if (taskID.isEmpty())
+        return std::nullopt;
+    BackgroundWorkItem item;
+    item.taskID = taskID;
+    item.title = stringMember(row, QStringLiteral("title")).trimmed();
+    item.note = stringMember(row, QStringLiteral("latest_note")).trimmed();
+    if (item.note.isEmpty())
+        item.note = kWorking;
+    item.notes = QStringList{item.note};
+    item.status = stringMember(row, QStringLiteral("status")).trimmed();
+    const QJsonValue updated = row.value(QStringLiteral("updated_at"));
+    std::optional<QString> updatedText;
+    if (updated.isString())
+        updatedText = updated.toString();
+    item.updatedAt = parseWorkTimestamp(updatedText);
+    return item;
+}
+
+QDateTime ChatViewModel::parseWorkTimestamp(const std::optional<QString>& text)
+{
+    if (!text)
+        return QDateTime::currentDateTimeUtc();
+    const QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return QDateTime::currentDateTimeUtc();
+    if (isStrictInternetDateTime(trimmed, false) || isStrictInternetDateTime(trimmed, true)) {
+        const QDateTime parsed = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+        if (parsed.isValid())
+            return parsed;
+    }
+    return QDateTime::currentDateTimeUtc();
+}
+
+QCoro::Task<> ChatViewModel::restoreRunningState(CancelToken token, QString threadID)
+{
+    if (threadID != m_currentThreadID || !m_backend || !baseURLOf(m_backend))
+        co_return;
+    QCoro::Task<std::optional<QJsonObject>> fetch = fetchThreadState(token, threadID);
+    const std::optional<QJsonObject> fetched = co_await std::move(fetch);
+    if (!fetched)
+        co_return;
+    const QJsonObject& state = *fetched;
+    const bool running = boolMember(state, QStringLiteral("running"));
+    const bool hasOffer = m_interruptedOffersByThread.contains(threadID);
+    if (running && !hasOffer) {
+        setSendError(std::nullopt);
+        setIsThinking(true);
+        setSendButtonState(QStringLiteral("stop"));
+        setSpinnerVisible(true);
+        setSpinnerText(QString());
+        setSpinnerStartedAt(QDateTime::currentDateTime());
+    } else if (!running && m_sendButtonState == QLatin1String("stop")) {
+        endTurnIfBusy();
+    }
+    applyThreadState(state);
+}
+
+QCoro::Task<> ChatViewModel::loadThread(CancelToken token, QString threadID, bool triggerWelcome)
+{
+    QCoro::Task<> select = selectThreadOnBackend(token, threadID);
+    co_await token.task(std::move(select));
+    QCoro::Task<> history = reloadHistory(token, threadID, triggerWelcome, false);
+    co_await token.task(std::move(history));
+    token.throwIfCancelled();
+    QCoro::Task<> running = restoreRunningState(token, threadID);
+    co_await token.task(std::move(running));
+    token.throwIfCancelled();
+    startEventStream(threadID);
+    QCoro::Task<> state = refreshThreadState(token);
+    co_await token.task(std::move(state));
+}
+
+void ChatViewModel::startEventStream(const QString& threadID)
+{
+    const std::optional<QUrl> base = baseURLOf(m_backend);
+    if (!m_backend || !base)
+        return;
+    const QString accessToken = m_backend->authToken();
+    const QUrl baseURL = *base;
+    setConnectionState(ConnectionState::reconnecting(0));
+    // Starting again stops a stream still running, so two never read one thread.
+    m_sseTask.start([this, baseURL, threadID, accessToken](CancelToken token) {
+        return connectEventStream(token, baseURL, threadID, accessToken);
+    });
+}
+
+void ChatViewModel::scheduleThreadStateRefresh(std::chrono::nanoseconds delay)
+{
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(delay);
+    m_coordinatorRefreshTask.start([this, wait](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(wait);
+        QCoro::Task<> refresh = refreshThreadState(token);
+        co_await token.task(std::move(refresh));
+    });
+}
+
+void ChatViewModel::handleKanbanLifecycleBatch(const QSet<QString>& threadIDs)
+{
+    if (m_coordinatorMode || m_councilActive || m_councilFailed) {
+        scheduleThreadStateRefresh(std::chrono::milliseconds(300));
+        return;
+    }
+    const QString current = m_currentThreadID.trimmed();
+    if (current.isEmpty() || !threadIDs.contains(current))
+        return;
+    scheduleThreadStateRefresh(std::chrono::milliseconds(300));
+}
+
+void ChatViewModel::upsertBackgroundWork(const QString& taskID, const QString& note, const QString& title, const QString& status)
+{
+    QList<BackgroundWorkItem> work = m_backgroundWork;
+    for (BackgroundWorkItem& item : work) {
+        if (item.taskID != taskID)
+            continue;
+        if (!note.isEmpty()) {
+            item.notes = appendingWorkNote(note, item.notes);
+            item.note = note;
+        }
+        if (!title.isEmpty())
+            item.title = title;
+        if (!status.isEmpty())
+            item.status = status;
+        item.updatedAt = QDateTime::currentDateTimeUtc();
+        setBackgroundWork(work);
+        return;
+    }
+    BackgroundWorkItem item;
+    item.taskID = taskID;
+    item.title = title;
+    item.note = note.isEmpty() ? kWorking : note;
+    if (!note.isEmpty())
+        item.notes = QStringList{note};
+    item.updatedAt = QDateTime::currentDateTimeUtc();
+    item.status = status.isEmpty() ? QStringLiteral("in_progress") : status;
+    work.append(item);
+    setBackgroundWork(work);
+}
+
+QStringList ChatViewModel::appendingWorkNote(const QString& note, QStringList notes)
+{
+    const QString trimmed = note.trimmed();
+    if (trimmed.isEmpty())
+        return notes;
+    notes.append(trimmed);
+    while (notes.size() > 3)
+        notes.removeFirst();
+    return notes;
+}
+
+const QSet<QString>& ChatViewModel::backgroundWorkTerminalStatuses()
+{
+    static const QSet<QString> statuses{QStringLiteral("done"), QStringLiteral("gave_up"), QStringLiteral("cancelled"),
+                                        QStringLiteral("blocked")};
+    return statuses;
+}
+
+// ---- Side channels of the stream ----
+
+void ChatViewModel::handleDuplexUserPartialEvent(const QJsonObject& event)
+{
+    setDuplexPartialTranscript(stringMember(event, QStringLiteral("text")));
+    setDuplexState(QStringLiteral("listening"));
+}
+
+void ChatViewModel::handleDuplexUserFinalEvent(const QJsonObject&)
+{
+    setDuplexPartialTranscript(QString());
+    setDuplexState(QStringLiteral("listening"));
+}
+
+void ChatViewModel::handleDuplexAgentStateEvent(const QJsonObject& event)
+{
+    setDuplexState(stringMember(event, QStringLiteral("state"), QStringLiteral("idle")).toLower());
+}
+
+void ChatViewModel::handleDuplexInterruptedEvent(const QJsonObject&)
+{
+    setDuplexState(QStringLiteral("interrupted"));
+    // Speech stops on the next turn of the event loop, outside the dispatcher.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (onStopSpeaking)
+                onStopSpeaking();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatViewModel::handleContextUsageEvent(const QJsonObject& event)
+{
+    ContextUsage usage;
+    usage.estimatedTokens = intMember(event, QStringLiteral("estimated_tokens"));
+    usage.contextLimit = intMember(event, QStringLiteral("context_limit"));
+    usage.messagesCount = intMember(event, QStringLiteral("messages_count"));
+    usage.summarizationTriggerTokens = intMember(event, QStringLiteral("summarization_trigger_tokens"));
+    setContextUsage(usage);
+}
+
+namespace {
+QString summaryThreadID(const QJsonObject& event, const QString& currentThreadID)
+{
+    const QJsonValue threadID = event.value(QStringLiteral("thread_id"));
+    if (threadID.isString())
+        return threadID.toString();
+    return currentThreadID;
+}
+} // namespace
+
+void ChatViewModel::handleMemoryTurnSummaryEvent(const QJsonObject& event)
+{
+    if (onMemoryTurnSummary)
+        onMemoryTurnSummary(event, summaryThreadID(event, m_currentThreadID));
+}
+
+void ChatViewModel::handleKnowledgeTurnSummaryEvent(const QJsonObject& event)
+{
+    if (onKnowledgeTurnSummary)
+        onKnowledgeTurnSummary(event, summaryThreadID(event, m_currentThreadID));
+}
+
+void ChatViewModel::handleVaultTurnSummaryEvent(const QJsonObject& event)
+{
+    if (onVaultTurnSummary)
+        onVaultTurnSummary(event, summaryThreadID(event, m_currentThreadID));
+}
+
+void ChatViewModel::handleImageAddEvent(const QJsonObject& event)
+{
+    const QJsonValue list = event.value(QStringLiteral("image_urls"));
+    if (!list.isArray())
+        return;
+    QList<QUrl> accepted;
+    for (const QJsonValue& entry : list.toArray()) {
+        if (!entry.isString())
+            continue;
+        if (const std::optional<QUrl> url = safeInlineImageURL(entry.toString()))
+            accepted.append(*url);
+    }
+    if (accepted.isEmpty() || m_messages.isEmpty())
+        return;
+    std::optional<qsizetype> target = lastAgentBubbleIndex();
+    if (!target && !m_messages.last().isUser())
+        target = m_messages.size() - 1;
+    if (!target)
+        return;
+    const qsizetype index = *target;
+    modifyMessages([&](QList<ChatMessage>& messages) { messages[index].imageURLs.append(accepted); });
+}
+
+void ChatViewModel::handleUiOpenMeshSendEvent(const QJsonObject&)
+{
+    if (onMeshFileTransferRequest)
+        onMeshFileTransferRequest();
+}
+
+void ChatViewModel::setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder)
+{
+    displayWindowItemBuilder() = std::move(builder);
+}
+
+void ChatViewModel::handleDisplayWindowEvent(const QJsonObject& event)
+{
+    const DisplayWindowItemBuilder& builder = displayWindowItemBuilder();
+    if (!builder)
+        return;
+    QString token;
+    if (m_backend)
+        token = m_backend->authToken();
+    const auto built = builder(event, token);
+    if (!built)
+        return;
+    const std::optional<QString> threadID = displayRequestThreadID(event);
+    if (!threadID)
+        return;
+    if (onDisplayWindowRequest)
+        onDisplayWindowRequest(built->first, *threadID, built->second);
+}
+
+void ChatViewModel::handleResultsProjectRenamedEvent(const QJsonObject& event)
+{
+    const QString projectID = stringMember(event, QStringLiteral("results_project_id")).trimmed();
+    const QString title = singleLineTitle(stringMember(event, QStringLiteral("results_project_title")).trimmed());
+    const QString updatedAt = stringMember(event, QStringLiteral("results_project_updated_at"));
+    if (projectID.isEmpty() || !isUUIDText(projectID) || title.isEmpty())
+        return;
+    if (onResultsProjectRenamed)
+        onResultsProjectRenamed(projectID, title, updatedAt);
+}
+
+void ChatViewModel::handleMessagesReloadEvent(const QJsonObject&)
+{
+    // The task reads the thread and the turn state when it runs, not when the event came.
+    m_messagesReloadTask.start([this](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(std::chrono::milliseconds(0));
+        QCoro::Task<> reload = reloadForMessagesReload(token);
+        co_await token.task(std::move(reload));
+    });
+}
+
+void ChatViewModel::handleThreadStateReloadEvent(const QJsonObject&)
+{
+    m_threadStateReloadTask.start([this](CancelToken token) { return refreshThreadState(token); });
+}
+
+void ChatViewModel::handleKanbanEvent(const QJsonObject& event)
+{
+    m_kanbanEventThrottle->submit(event.toVariantMap());
+}
+
+void ChatViewModel::handleSystemEvent(const QJsonObject& event)
+{
+    const QString text = sanitizedEventText(GraphemeText::left(stringMember(event, QStringLiteral("text")), kSystemEventTextLimit));
+    if (text.isEmpty())
+        return;
+    const QString source = GraphemeText::left(stringMember(event, QStringLiteral("source"), QStringLiteral("system")),
+                                              kSystemEventSourceLimit);
+    ChatMessage message(QStringLiteral("[") + source + QStringLiteral("] ") + text, false, BubbleType::system,
+                        stringMember(event, QStringLiteral("timestamp")));
+    modifyMessages([&](QList<ChatMessage>& messages) { messages.append(message); });
+}

@@ -1,0 +1,302 @@
+#include "chat/engine/ChatViewModel.h"
+
+#include "app/BackendURL.h"
+#include "chat/engine/ChatBackendRequests.h"
+#include "platform/JsonMembers.h"
+#include "platform/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+
+const QString kThreadBusyRegenerate = QStringLiteral("Wait for the current reply to finish before regenerating.");
+const QString kThreadBusySend = QStringLiteral("Wait for the current reply to finish before sending again.");
+
+QString busyText(const QString& action)
+{
+    if (action == QLatin1String("regenerate"))
+        return kThreadBusyRegenerate;
+    return kThreadBusySend;
+}
+
+// The ready connection of an endpoint right now, without waiting: nothing without a base URL.
+std::optional<BackendConnection> currentConnection(BackendEndpoint* backend)
+{
+    const std::optional<QUrl> base = baseURLOf(backend);
+    if (!base)
+        return std::nullopt;
+    BackendConnection connection;
+    connection.backend = backend;
+    connection.baseURL = loopbackNormalizedURL(*base);
+    return connection;
+}
+
+std::optional<BackendRequest> requestFor(const ChatBackendRequest& chatRequest, const BackendConnection& connection)
+{
+    std::optional<BackendRequest> request = chatRequest.toBackendRequest(connection);
+    if (request)
+        request->url = loopbackNormalizedURL(request->url);
+    return request;
+}
+
+} // namespace
+
+std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartMessageResponse::decode(const QByteArray& body)
+{
+    const std::optional<QJsonObject> object = jsonObjectOf(body);
+    if (!object)
+        return std::nullopt;
+    MultipartMessageResponse response;
+    for (const auto& [key, target] : {std::pair{QStringLiteral("ok"), &response.ok}, std::pair{QStringLiteral("queued"), &response.queued}}) {
+        const QJsonValue value = object->value(key);
+        if (value.isUndefined())
+            continue;
+        if (!value.isBool())
+            return std::nullopt;
+        *target = value.toBool();
+    }
+    const QJsonValue errors = object->value(QStringLiteral("file_errors"));
+    if (!errors.isUndefined()) {
+        if (!errors.isArray())
+            return std::nullopt;
+        QStringList texts;
+        for (const QJsonValue& entry : errors.toArray()) {
+            if (!entry.isString())
+                return std::nullopt;
+            texts.append(entry.toString());
+        }
+        response.fileErrors = texts;
+    }
+    return response;
+}
+
+QString ChatViewModel::sendFailureMessage(const QByteArray& body, int status, bool hasFiles, const QString& action)
+{
+    if (const std::optional<QJsonObject> object = jsonObjectOf(body)) {
+        const QJsonValue message = object->value(QStringLiteral("message"));
+        if (message.isString() && !message.toString().trimmed().isEmpty())
+            return message.toString();
+        const QJsonValue error = object->value(QStringLiteral("error"));
+        if (error.isString() && error.toString() == QLatin1String("thread_busy"))
+            return busyText(action);
+        if (error.isString() && error.toString() == QLatin1String("edit_expired"))
+            return QStringLiteral("Edit session expired. Choose Edit again and resend.");
+    }
+    if (status == 413)
+        return QStringLiteral("File too large (max 500 MB).");
+    if (status != 409)
+        return hasFiles ? QStringLiteral("Failed to send attachment.") : QStringLiteral("Failed to send message.");
+    return busyText(action);
+}
+
+bool ChatViewModel::sendReplyHasCommand(const QByteArray& reply)
+{
+    const std::optional<QJsonObject> object = jsonObjectOf(reply);
+    if (!object)
+        return false;
+    const QJsonValue command = object->value(QStringLiteral("command"));
+    return command.isString() && !command.toString().trimmed().isEmpty();
+}
+
+void ChatViewModel::showSendError(const QString& text)
+{
+    setSendError(text);
+    setSendErrorRevision(sendErrorRevision() + 1);
+    if (text.contains(QLatin1String("edit session expired"), Qt::CaseInsensitive)) {
+        m_pendingEditSendAck = false;
+        m_editComposerText.clear();
+        setIsEditing(false);
+        setEditComposerReplaceTick(editComposerReplaceTick() + 1);
+    }
+}
+
+QCoro::Task<ChatViewModel::MultipartReply> ChatViewModel::postMultipartRequest(CancelToken token, BackendConnection connection,
+                                                                               std::shared_ptr<QHttpMultiPart> body)
+{
+    MultipartReply result;
+    connection.baseURL = loopbackNormalizedURL(connection.baseURL);
+    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::message(), connection);
+    if (!request || !body)
+        co_return result;
+    request->multipartBody = body;
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, *request);
+    result.reply = co_await token.task(std::move(sending));
+    co_return result;
+}
+
+QCoro::Task<bool> ChatViewModel::postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body)
+{
+    const std::optional<BackendConnection> connection = currentConnection(m_backend);
+    if (!connection)
+        co_return false;
+    ChatBackendRequest chatRequest;
+    chatRequest.method = "POST";
+    chatRequest.path = path;
+    chatRequest.timeout = ChatBackendRequests::kShortRequestTimeout;
+    std::optional<BackendRequest> request = requestFor(chatRequest, *connection);
+    if (!request)
+        co_return false;
+    if (body)
+        request->jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    const BackendReply reply = co_await sendBackendRequest(token, session, *request);
+    if (!reply.status) {
+        if (reply.error)
+            qCCritical(lcChatViewModel, "%s failed: %s", qUtf8Printable(path), qUtf8Printable(*reply.error));
+        else
+            qCCritical(lcChatViewModel, "%s: invalid response type", qUtf8Printable(path));
+        co_return false;
+    }
+    const int status = *reply.status;
+    const QByteArray data = reply.data.value_or(QByteArray());
+    if (status < 200 || status > 299) {
+        const QString excerpt = QString::fromUtf8(data).left(200);
+        qCCritical(lcChatViewModel, "%s HTTP %ld: %s", qUtf8Printable(path), long(status), qUtf8Printable(Log::privateValue(excerpt)));
+        if (status == 409)
+            showSendError(sendFailureMessage(data, 409, false, path));
+        co_return false;
+    }
+    const std::optional<QJsonObject> object = jsonObjectOf(data);
+    if (object && object->value(QStringLiteral("ok")).isBool())
+        co_return object->value(QStringLiteral("ok")).toBool();
+    co_return true;
+}
+
+QCoro::Task<BackendReply> ChatViewModel::postSendRequest(CancelToken token, BackendConnection connection, QByteArray body)
+{
+    connection.baseURL = loopbackNormalizedURL(connection.baseURL);
+    std::optional<BackendRequest> request = requestFor(ChatBackendRequests::send(), connection);
+    if (!request) {
+        BackendReply nothing;
+        co_return nothing;
+    }
+    request->jsonBody = body;
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    BackendReply reply = co_await sendBackendRequest(token, session, *request);
+    co_return reply;
+}
+
+void ChatViewModel::fetchContextUsage(const QString& threadID)
+{
+    if (threadID.isEmpty())
+        return;
+    m_contextUsageTask.start([this, threadID](CancelToken token) -> QCoro::Task<> {
+        const std::optional<BackendConnection> connection = currentConnection(m_backend);
+        if (!connection)
+            co_return;
+        const ChatBackendRequest chatRequest = ChatBackendRequests::contextUsage(threadID);
+        const std::optional<BackendRequest> request = requestFor(chatRequest, *connection);
+        if (!request)
+            co_return;
+        QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+        const BackendReply reply = co_await sendBackendRequest(token, session, *request);
+        // A restarted read cancels this one, so a superseded reply never gets here.
+        if (!reply.status) {
+            qCCritical(lcChatViewModel, "fetchContextUsage error: %s",
+                       qUtf8Printable(Log::privateValue(reply.error.value_or(QStringLiteral("no reply")))));
+            co_return;
+        }
+        // An error reply is not usage data, even when its body is a JSON object.
+        if (!reply.isSuccess()) {
+            qCCritical(lcChatViewModel, "fetchContextUsage HTTP %d", *reply.status);
+            co_return;
+        }
+        const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
+        if (!object) {
+            QJsonParseError error{};
+            QJsonDocument::fromJson(reply.data.value_or(QByteArray()), &error);
+            if (error.error != QJsonParseError::NoError)
+                qCCritical(lcChatViewModel, "fetchContextUsage error: %s", qUtf8Printable(Log::privateValue(error.errorString())));
+            co_return;
+        }
+        setContextUsage(ContextUsage::fromJson(*object));
+    });
+}
+
+bool ChatViewModel::welcomeReadinessFromStatus(const QJsonObject& status)
+{
+    const QJsonValue probe = status.value(QStringLiteral("agent_engine_probe"));
+    if (!probe.isObject() || probe.toObject().isEmpty())
+        return false;
+    const QJsonValue probeOK = probe.toObject().value(QStringLiteral("ok"));
+    if (!probeOK.isBool() || !probeOK.toBool())
+        return false;
+    const QJsonValue required = status.value(QStringLiteral("first_run_validation_required"));
+    if (!required.isBool() || !required.toBool())
+        return true;
+    const QJsonValue ready = status.value(QStringLiteral("first_run_ready_for_chat"));
+    const QJsonValue welcome = status.value(QStringLiteral("first_run_proactive_welcome_enabled"));
+    return ready.isBool() && ready.toBool() && welcome.isBool() && welcome.toBool();
+}
+
+QCoro::Task<bool> ChatViewModel::probeWelcomeReadiness(CancelToken token, BackendConnection connection)
+{
+    const std::optional<BackendRequest> request = requestFor(ChatBackendRequests::mlxStatus(), connection);
+    if (!request)
+        co_return false;
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    const BackendReply reply = co_await sendBackendRequest(token, session, *request);
+    // An error reply does not describe the engine, whatever its body says.
+    if (!reply.isSuccess())
+        co_return false;
+    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
+    if (!object)
+        co_return false;
+    co_return welcomeReadinessFromStatus(*object);
+}
+
+void ChatViewModel::triggerAgentWelcome(const QString& threadID)
+{
+    m_welcomeTask.start([this, threadID](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> welcome = triggerAgentWelcomeTask(token, threadID);
+        co_await token.task(std::move(welcome));
+    });
+}
+
+QCoro::Task<> ChatViewModel::triggerAgentWelcomeTask(CancelToken token, QString threadID)
+{
+    if (UserDefaults::standard().stringValue(QStringLiteral("kavo_layout_v1")) == QLatin1String("modern"))
+        co_return;
+    if (!m_allowProactiveWelcome) {
+        m_deferredWelcomeThreadID = threadID;
+        co_return;
+    }
+    const std::optional<BackendConnection> connection = currentConnection(m_backend);
+    if (!connection)
+        co_return;
+    QCoro::Task<bool> probe = probeWelcomeReadiness(token, *connection);
+    const bool ready = co_await token.task(std::move(probe));
+    if (!ready)
+        co_return;
+
+    // The request's path id is checked and replaced by "_invalid_id_" when unusable.
+    const ChatBackendRequest chatRequest = ChatBackendRequests::triggerAgentWelcome(threadID);
+    const std::optional<BackendRequest> request = requestFor(chatRequest, *connection);
+    if (!request)
+        co_return;
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    const BackendReply reply = co_await sendBackendRequest(token, session, *request);
+    if (reply.isSuccess()) {
+        if (m_openStreamThreadID != threadID)
+            m_welcomeAnsweredBeforeStream = threadID;
+        co_return;
+    }
+    if (!reply.status && reply.error) {
+        qCCritical(lcChatViewModel, "trigger_agent_welcome failed: %s", qUtf8Printable(Log::privateValue(*reply.error)));
+        co_return;
+    }
+    qCCritical(lcChatViewModel, "trigger_agent_welcome HTTP %ld", long(reply.status.value_or(0)));
+}
+
+void ChatViewModel::runDeferredWelcomeIfIdle()
+{
+    if (!m_allowProactiveWelcome || !m_messages.isEmpty() || !m_deferredWelcomeThreadID)
+        return;
+    const QString threadID = *m_deferredWelcomeThreadID;
+    m_deferredWelcomeThreadID.reset();
+    triggerAgentWelcome(threadID);
+}

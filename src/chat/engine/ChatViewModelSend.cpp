@@ -1,0 +1,833 @@
+#include "chat/engine/ChatViewModel.h"
+
+#include "app/BackendURL.h"
+#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/approvals/WebUnlockStateStore.h"
+#include "chat/bubbles/ToolOutputServices.h"
+#include "chat/engine/ChatBackendRequests.h"
+#include "chat/engine/MultipartFormField.h"
+#include "chat/engine/ToolStatusText.h"
+#include "platform/JsonMembers.h"
+#include "platform/OptionalText.h"
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QMimeDatabase>
+
+#include <algorithm>
+
+namespace {
+
+const QString kWaitSendingBeforeEdit = QStringLiteral("Wait for your message to finish sending before editing.");
+const QString kWaitReplyBeforeEdit = QStringLiteral("Wait for the current reply to finish before editing.");
+const QString kEditRefused = QStringLiteral("Could not start edit — wait for the current reply to finish.");
+const QString kWaitSendingBeforeRegenerate = QStringLiteral("Wait for your message to finish sending before regenerating.");
+const QString kRegenerateRefused = QStringLiteral("Could not regenerate — wait for the current reply to finish.");
+const QString kSendFailed = QStringLiteral("Failed to send message.");
+const QString kAttachmentFailed = QStringLiteral("Failed to send attachment.");
+const QString kTooLarge = QStringLiteral("File too large (max 500 MB).");
+
+// The ready connection of an endpoint right now, without waiting: nothing without a base URL.
+std::optional<BackendConnection> connectionNow(BackendEndpoint* backend)
+{
+    const std::optional<QUrl> base = baseURLOf(backend);
+    if (!base)
+        return std::nullopt;
+    BackendConnection connection;
+    connection.backend = backend;
+    connection.baseURL = loopbackNormalizedURL(*base);
+    return connection;
+}
+
+std::optional<QJsonObject> threadBody(const QString& threadID)
+{
+    if (threadID.isEmpty())
+        return std::nullopt;
+    return QJsonObject{{QStringLiteral("thread_id"), threadID}};
+}
+
+QString mimeTypeForFile(const QString& path)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.name().isEmpty())
+        return QStringLiteral("application/octet-stream");
+    return type.name();
+}
+
+int userMessageCount(const QList<ChatMessage>& messages)
+{
+    int count = 0;
+    for (const ChatMessage& message : messages) {
+        if (message.isUser())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// ---- Sending -----------------------------------------------------------------------------
+
+QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bool researchMode, bool editLast,
+                                             std::optional<QJsonObject> knowledgeFocus, std::optional<QJsonObject> vaultFocus,
+                                             std::optional<QJsonObject> resultsFocus)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_backend);
+    if (!connection)
+        co_return false;
+    QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("research_mode"), researchMode}};
+    if (editLast)
+        body.insert(QStringLiteral("edit_last"), true);
+    if (!m_currentThreadID.isEmpty())
+        body.insert(QStringLiteral("thread_id"), m_currentThreadID);
+    if (knowledgeFocus)
+        body.insert(QStringLiteral("knowledge_focus"), *knowledgeFocus);
+    if (vaultFocus)
+        body.insert(QStringLiteral("vault_focus"), *vaultFocus);
+    if (resultsFocus)
+        body.insert(QStringLiteral("results_focus"), *resultsFocus);
+    const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Compact);
+
+    const QPointer<ChatViewModel> self(this);
+    const EarlyStreamMarks marksBefore = earlyStreamMarks();
+    QCoro::Task<BackendReply> request = postSendRequest(token, *connection, data);
+    const BackendReply reply = co_await token.task(std::move(request));
+    if (!self)
+        co_return false;
+    if (!reply.status || !reply.isSuccess()) {
+        if (!reply.status)
+            showSendError(kSendFailed);
+        else
+            showSendError(sendFailureMessage(reply.data.value_or(QByteArray()), *reply.status, false, QString()));
+        QCoro::Task<> probe = probeBackendHealth(token);
+        co_await token.task(std::move(probe));
+        co_return false;
+    }
+    const bool ranCommand = sendReplyHasCommand(reply.data.value_or(QByteArray()));
+    settleAcceptedSend(marksBefore, editLast, ranCommand, std::nullopt);
+    co_return true;
+}
+
+QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, QString text, QList<QUrl> fileURLs, bool researchMode,
+                                                            bool editLast)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_backend);
+    if (!connection)
+        co_return false;
+
+    // Files are streamed from disk by the request; the boundary is the UUID's upper-case form.
+    auto body = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    body->setBoundary(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1());
+    appendFormTextPart(*body, QStringLiteral("text"), text);
+    if (researchMode)
+        appendFormTextPart(*body, QStringLiteral("research_mode"), QStringLiteral("true"));
+    if (editLast)
+        appendFormTextPart(*body, QStringLiteral("edit_last"), QStringLiteral("true"));
+    if (!m_currentThreadID.isEmpty())
+        appendFormTextPart(*body, QStringLiteral("thread_id"), m_currentThreadID);
+    for (const QUrl& url : fileURLs) {
+        const QString name = url.fileName();
+        const QString path = url.toLocalFile();
+        const QFileInfo info(path);
+        auto* file = new QFile(path, body.get());
+        if (!url.isLocalFile() || !info.isFile() || !file->open(QIODevice::ReadOnly)) {
+            showSendError(QStringLiteral("Could not read ") + name + QStringLiteral("."));
+            co_return false;
+        }
+        // The backend would refuse it after the whole upload; say so before sending anything.
+        if (file->size() > kMaxUploadBytes) {
+            showSendError(kTooLarge);
+            co_return false;
+        }
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition",
+                          "form-data; name=\"files\"; filename=\"" + escapedFormParameter(name) + "\"");
+        part.setRawHeader("Content-Type", mimeTypeForFile(path).toUtf8());
+        part.setBodyDevice(file);
+        body->append(part);
+    }
+
+    const QPointer<ChatViewModel> self(this);
+    const EarlyStreamMarks marksBefore = earlyStreamMarks();
+    QCoro::Task<MultipartReply> request = postMultipartRequest(token, *connection, body);
+    const MultipartReply reply = co_await token.task(std::move(request));
+    if (!self)
+        co_return false;
+    if (!reply.reply.status || !reply.reply.isSuccess()) {
+        if (!reply.reply.status)
+            showSendError(kAttachmentFailed);
+        else
+            showSendError(sendFailureMessage(reply.reply.data.value_or(QByteArray()), *reply.reply.status, true, QString()));
+        QCoro::Task<> probe = probeBackendHealth(token);
+        co_await token.task(std::move(probe));
+        co_return false;
+    }
+    const UploadVerdict verdict = uploadVerdict(reply.response());
+    if (!verdict.accepted) {
+        showSendError(verdict.errorText.value_or(kAttachmentFailed));
+        co_return false;
+    }
+    settleAcceptedSend(marksBefore, editLast, false, verdict.errorText);
+    co_return true;
+}
+
+ChatViewModel::UploadVerdict ChatViewModel::uploadVerdict(const std::optional<MultipartMessageResponse>& response)
+{
+    UploadVerdict verdict;
+    if (!response) {
+        verdict.accepted = true;
+        return verdict;
+    }
+    const QStringList errors = response->fileErrors.value_or(QStringList());
+    if (!errors.isEmpty())
+        verdict.errorText = QStringLiteral("Some attachments failed: ") + errors.join(QStringLiteral("; "));
+    if (response->queued.value_or(false)) {
+        if (errors.isEmpty() && response->ok == std::optional(false)) {
+            verdict.errorText = kAttachmentFailed;
+            return verdict;
+        }
+        verdict.accepted = true;
+        return verdict;
+    }
+    // Not queued: a plain {"ok": true} still means the backend took the message.
+    if (errors.isEmpty() && response->ok == std::optional(true)) {
+        verdict.accepted = true;
+        return verdict;
+    }
+    if (!verdict.errorText)
+        verdict.errorText = kAttachmentFailed;
+    return verdict;
+}
+
+// ---- Edit, regenerate, stop --------------------------------------------------------------
+
+void ChatViewModel::regenerate()
+{
+    m_regenerateTask.start([this](CancelToken token) { return regenerateTask(token); });
+}
+
+QCoro::Task<> ChatViewModel::regenerateTask(CancelToken token)
+{
+    if (m_awaitingComposerClearAfterSend) {
+        showSendError(kWaitSendingBeforeRegenerate);
+        co_return;
+    }
+    if (m_isEditing) {
+        setIsEditing(false);
+        m_editComposerText.clear();
+        setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+        QCoro::Task<bool> cancelEdit = postEditAction(token, QStringLiteral("cancel_edit_last"));
+        co_await token.task(std::move(cancelEdit));
+    }
+    // The error on screen is remembered so a refusal is shown even over an older text; a 409
+    // already showed the backend's own text (its revision moved).
+    const quint64 revisionBefore = m_sendErrorRevision;
+    const std::optional<QJsonObject> body = threadBody(m_currentThreadID);
+    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("regenerate"), body);
+    const bool accepted = co_await token.task(std::move(request));
+    if (accepted) {
+        clearInterruptedState();
+        co_return;
+    }
+    if (m_sendErrorRevision == revisionBefore)
+        showSendError(kRegenerateRefused);
+}
+
+void ChatViewModel::beginEditLastMessage()
+{
+    m_editTask.start([this](CancelToken token) { return beginEditLastMessageTask(token); });
+}
+
+QCoro::Task<> ChatViewModel::beginEditLastMessageTask(CancelToken token)
+{
+    if (m_awaitingComposerClearAfterSend) {
+        showSendError(kWaitSendingBeforeEdit);
+        co_return;
+    }
+    if (m_sendButtonState == QLatin1String("stop")) {
+        showSendError(kWaitReplyBeforeEdit);
+        co_return;
+    }
+    if (!connectionNow(m_backend))
+        co_return;
+    const QString text = lastUserMessageComposerText();
+    if (text.trimmed().isEmpty() && !lastUserMessageHasAttachments())
+        co_return;
+    QCoro::Task<bool> request = postEditAction(token, QStringLiteral("edit_last"));
+    const bool accepted = co_await token.task(std::move(request));
+    if (!accepted) {
+        showSendError(kEditRefused);
+        co_return;
+    }
+    m_editComposerText = text;
+    setIsEditing(true);
+    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+}
+
+void ChatViewModel::cancelEditLastMessage()
+{
+    if (!m_isEditing || m_awaitingComposerClearAfterSend)
+        return;
+    m_editTask.start([this](CancelToken token) { return cancelEditLastMessageTask(token); });
+}
+
+QCoro::Task<> ChatViewModel::cancelEditLastMessageTask(CancelToken token)
+{
+    if (!m_isEditing || m_awaitingComposerClearAfterSend)
+        co_return;
+    // The composer leaves edit mode at once; the backend's answer does not matter.
+    setIsEditing(false);
+    m_editComposerText.clear();
+    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+    QCoro::Task<bool> request = postEditAction(token, QStringLiteral("cancel_edit_last"));
+    co_await token.task(std::move(request));
+}
+
+void ChatViewModel::stopGeneration()
+{
+    m_stopTask.start([this](CancelToken token) { return stopGenerationTask(token); });
+}
+
+QCoro::Task<> ChatViewModel::stopGenerationTask(CancelToken token)
+{
+    const std::optional<QJsonObject> body = threadBody(m_currentThreadID);
+    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("trigger_stop"), body);
+    co_await token.task(std::move(request));
+}
+
+void ChatViewModel::retryInterruptedReply()
+{
+    m_retryTask.start([this](CancelToken token) { return retryInterruptedReplyTask(token); });
+}
+
+QCoro::Task<> ChatViewModel::retryInterruptedReplyTask(CancelToken token)
+{
+    if (!m_interruptedStripVisible)
+        co_return;
+    if (!m_currentThreadID.isEmpty()) {
+        QCoro::Task<> stop = requestStop(token, m_currentThreadID);
+        co_await token.task(std::move(stop));
+    }
+    QCoro::Task<> again = regenerateTask(token);
+    co_await token.task(std::move(again));
+}
+
+bool ChatViewModel::canRetryInterruptedReply(bool backendReady) const
+{
+    return backendReady && m_interruptedStripVisible && userMessageCount(m_messages) > 0;
+}
+
+void ChatViewModel::sendMessageAction(const QString& action, int messageIndex)
+{
+    m_messageActionTask.start(
+        [this, action, messageIndex](CancelToken token) { return sendMessageActionTask(token, action, messageIndex); });
+}
+
+QCoro::Task<> ChatViewModel::sendMessageActionTask(CancelToken token, QString action, int messageIndex)
+{
+    QJsonObject body{{QStringLiteral("action"), action}, {QStringLiteral("message_index"), messageIndex}};
+    if (!m_currentThreadID.isEmpty())
+        body.insert(QStringLiteral("thread_id"), m_currentThreadID);
+    const std::optional<QJsonObject> payload = body;
+    QCoro::Task<bool> request = postThreadAction(token, QStringLiteral("message_action"), payload);
+    co_await token.task(std::move(request));
+}
+
+bool ChatViewModel::isSendingAction() const
+{
+    return m_regenerateTask.isRunning() || m_editTask.isRunning() || m_stopTask.isRunning() || m_retryTask.isRunning()
+        || m_messageActionTask.isRunning();
+}
+
+bool ChatViewModel::isBackendNumbered(const ChatMessage& message)
+{
+    if (message.bubbleType != BubbleType::user && message.bubbleType != BubbleType::agent)
+        return false;
+    const QString trimmed = message.text.trimmed();
+    if (!trimmed.isEmpty() && trimmed.toLower() != QLatin1String("init"))
+        return true;
+    return message.bubbleType == BubbleType::user && (!message.fileAttachments.isEmpty() || !message.imageURLs.isEmpty());
+}
+
+std::optional<int> ChatViewModel::backendMessageIndex(const QUuid& messageID) const
+{
+    int counted = 0;
+    for (const ChatMessage& message : m_messages) {
+        const bool numbered = isBackendNumbered(message);
+        if (message.id() == messageID)
+            return numbered ? std::optional(counted) : std::nullopt;
+        if (numbered)
+            ++counted;
+    }
+    return std::nullopt;
+}
+
+// ---- Composer-clear handshake ------------------------------------------------------------
+
+void ChatViewModel::beginAwaitingComposerClear(bool isEdit)
+{
+    clearInterruptedState();
+    m_awaitingComposerClearAfterSend = true;
+    const int users = userMessageCount(m_messages);
+    if (isEdit) {
+        m_composerClearExpectedUserMessageCount = users;
+        m_pendingEditSendAck = true;
+    } else {
+        m_composerClearExpectedUserMessageCount = users + 1;
+    }
+}
+
+void ChatViewModel::settleAcceptedSend(const EarlyStreamMarks& before, bool isEdit, bool acknowledgedByReply,
+                                       const std::optional<QString>& notice)
+{
+    // A failure the stream reported before this reply is this turn's: it stays on screen.
+    const bool failedMeanwhile = m_earlySendFailures != before.failures;
+    if (notice)
+        showSendError(*notice);
+    else if (!failedMeanwhile)
+        setSendError(std::nullopt);
+    beginAwaitingComposerClear(isEdit);
+    if (acknowledgedByReply || m_earlyComposerAcks != before.acks)
+        acknowledgeComposerClear();
+    else if (failedMeanwhile)
+        abandonComposerClear();
+}
+
+void ChatViewModel::abandonComposerClear()
+{
+    m_awaitingComposerClearAfterSend = false;
+    m_composerClearExpectedUserMessageCount.reset();
+    m_pendingEditSendAck = false;
+}
+
+void ChatViewModel::acknowledgeComposerClear()
+{
+    if (!m_awaitingComposerClearAfterSend) {
+        ++m_earlyComposerAcks;
+        return;
+    }
+    m_awaitingComposerClearAfterSend = false;
+    m_composerClearExpectedUserMessageCount.reset();
+    setSendError(std::nullopt);
+    finishPendingEditAck();
+    setComposerClearTick(m_composerClearTick + 1);
+}
+
+void ChatViewModel::acknowledgeComposerClearFromHistory()
+{
+    if (!m_awaitingComposerClearAfterSend || !m_composerClearExpectedUserMessageCount)
+        return;
+    if (userMessageCount(m_messages) >= *m_composerClearExpectedUserMessageCount)
+        acknowledgeComposerClear();
+}
+
+void ChatViewModel::finishPendingEditAck()
+{
+    if (!m_pendingEditSendAck)
+        return;
+    m_pendingEditSendAck = false;
+    m_editComposerText.clear();
+    setIsEditing(false);
+    setEditComposerReplaceTick(m_editComposerReplaceTick + 1);
+}
+
+void ChatViewModel::clearInterruptedState()
+{
+    if (m_currentThreadID.isEmpty())
+        return;
+    m_interruptedOffersByThread.remove(m_currentThreadID);
+    m_preserveInterruptedTailByThread.remove(m_currentThreadID);
+    m_interruptedTailByThread.remove(m_currentThreadID);
+    updateInterruptedStripVisibility();
+}
+
+void ChatViewModel::dismissAttachmentKbNudge()
+{
+    if (!m_attachmentKbIngestNudge)
+        return;
+    const StudyAttachmentTarget target = *m_attachmentKbIngestNudge;
+    UserDefaults::standard().setValue(
+        QStringLiteral("kavo_kb_nudge_dismissed_") + target.threadID + QStringLiteral("_") + target.attachmentId, true);
+    setAttachmentKbIngestNudge(std::nullopt);
+}
+
+void ChatViewModel::clearAttachmentKbNudge()
+{
+    m_pendingAttachmentKbNudgeEvaluation = false;
+    setAttachmentKbIngestNudge(std::nullopt);
+}
+
+// ---- Knowledge digest --------------------------------------------------------------------
+
+ChatViewModel::AttachmentDigestOutcome ChatViewModel::attachmentDigestOutcome(int status, const QByteArray& body, const QString& label,
+                                                                              const std::optional<QString>& folderSlug)
+{
+    const QJsonObject object = jsonObjectOf(body).value_or(QJsonObject());
+    const auto suggestsUpdate = [](const QString& text) {
+        return text.contains(QLatin1String("already exists"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("update=true"), Qt::CaseInsensitive)
+            || text.contains(QLatin1String("refresh/update"), Qt::CaseInsensitive);
+    };
+    AttachmentDigestOutcome outcome;
+    if (status < 200 || status > 299) {
+        QString text;
+        if (object.value(QStringLiteral("error")).isString())
+            text = object.value(QStringLiteral("error")).toString();
+        else if (object.value(QStringLiteral("message")).isString())
+            text = object.value(QStringLiteral("message")).toString();
+        if (!text.trimmed().isEmpty()) {
+            outcome.message = text;
+            outcome.suggestsUpdate = suggestsUpdate(text);
+        } else {
+            outcome.message = sendFailureMessage(body, status, false, QString());
+        }
+        return outcome;
+    }
+    const QJsonValue ok = object.value(QStringLiteral("ok"));
+    if (ok.isBool() && !ok.toBool()) {
+        const QJsonValue error = object.value(QStringLiteral("error"));
+        outcome.message = error.isString() ? error.toString() : QStringLiteral("Digest request failed.");
+        outcome.suggestsUpdate = suggestsUpdate(outcome.message);
+        return outcome;
+    }
+    outcome.ok = true;
+    const QJsonValue slug = object.value(QStringLiteral("slug"));
+    if (slug.isString())
+        outcome.slug = slug.toString().trimmed();
+    if (!folderSlug) {
+        outcome.message = QStringLiteral("Digest started for “") + label + QStringLiteral("”. Track progress in Knowledge Library.");
+    } else {
+        const QString name = label.isEmpty() ? *folderSlug : label;
+        outcome.message = QStringLiteral("Added to “") + name + QStringLiteral("”. Track progress in Knowledge Library.");
+    }
+    return outcome;
+}
+
+QCoro::Task<ChatViewModel::AttachmentDigestOutcome> ChatViewModel::digestAttachment(CancelToken token, QString attachmentID, QString label,
+                                                                                     QString threadID, QString ingestProfile, bool update,
+                                                                                     std::optional<QString> folderSlug)
+{
+    AttachmentDigestOutcome outcome;
+    const std::optional<BackendConnection> connection = connectionNow(m_backend);
+    if (!connection) {
+        outcome.message = QStringLiteral("Backend not ready.");
+        co_return outcome;
+    }
+    attachmentID = attachmentID.trimmed();
+    label = label.trimmed();
+    threadID = threadID.trimmed();
+    ingestProfile = ingestProfile.trimmed();
+    std::optional<QString> slug;
+    if (folderSlug && !folderSlug->trimmed().isEmpty())
+        slug = folderSlug->trimmed();
+    if (threadID.isEmpty() || attachmentID.isEmpty()) {
+        outcome.message = QStringLiteral("Attachment is required.");
+        co_return outcome;
+    }
+    if (!slug && label.isEmpty()) {
+        outcome.message = QStringLiteral("Folder name is required.");
+        co_return outcome;
+    }
+    QJsonObject body{{QStringLiteral("attachment_id"), attachmentID}, {QStringLiteral("thread_id"), threadID}};
+    if (slug) {
+        body.insert(QStringLiteral("folder_slug"), *slug);
+    } else {
+        body.insert(QStringLiteral("label"), label);
+        const bool repo = ingestProfile.toLower() == QLatin1String("repo");
+        body.insert(QStringLiteral("ingest_profile"), QLatin1String(repo ? "repo" : "docs"));
+        if (update)
+            body.insert(QStringLiteral("update"), true);
+    }
+
+    std::optional<BackendRequest> request = ChatBackendRequests::knowledgeDigest().toBackendRequest(*connection);
+    if (!request) {
+        outcome.message = QStringLiteral("Backend not ready.");
+        co_return outcome;
+    }
+    request->url = loopbackNormalizedURL(request->url);
+    request->timeout = std::chrono::milliseconds(25000);
+    request->jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, *request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        outcome.message = QStringLiteral("Failed to start Knowledge digest.");
+        co_return outcome;
+    }
+    outcome = attachmentDigestOutcome(*reply.status, reply.data.value_or(QByteArray()), label, slug);
+    co_return outcome;
+}
+
+// ---- Council -----------------------------------------------------------------------------
+
+ChatViewModel::CouncilActionResult ChatViewModel::councilActionResult(CouncilAction action, std::optional<int> status, const QByteArray& body)
+{
+    CouncilActionResult result;
+    if (!status) {
+        switch (action) {
+        case CouncilAction::approve: result.message = QStringLiteral("Could not approve council."); break;
+        case CouncilAction::dismiss: result.message = QStringLiteral("Could not skip council."); break;
+        case CouncilAction::stop: result.message = QStringLiteral("Could not stop council."); break;
+        }
+        return result;
+    }
+    const std::optional<QJsonObject> object = jsonObjectOf(body);
+    if (*status >= 200 && *status <= 299 && object && object->value(QStringLiteral("ok")) == QJsonValue(true)) {
+        result.success = true;
+        return result;
+    }
+    QString error;
+    if (object && object->value(QStringLiteral("error")).isString())
+        error = object->value(QStringLiteral("error")).toString();
+    const QString code = QString::number(*status);
+    switch (action) {
+    case CouncilAction::approve:
+        if (*status == 409 && error == QLatin1String("agent_busy"))
+            result.message = QStringLiteral("Wait for the current reply to finish, then tap Approve again.");
+        else if (!error.isEmpty())
+            result.message = error;
+        else if (*status == 409)
+            result.message = QStringLiteral("Council could not be approved right now.");
+        else
+            result.message = QStringLiteral("Could not approve council (HTTP ") + code + QStringLiteral(").");
+        break;
+    case CouncilAction::dismiss:
+        result.message = error.isEmpty() ? QStringLiteral("Could not skip council (HTTP ") + code + QStringLiteral(").") : error;
+        break;
+    case CouncilAction::stop:
+        if (error == QLatin1String("no_active_council"))
+            result.message = QStringLiteral("No council is running for this conversation.");
+        else if (!error.isEmpty())
+            result.message = error;
+        else
+            result.message = QStringLiteral("Could not stop council (HTTP ") + code + QStringLiteral(").");
+        break;
+    }
+    return result;
+}
+
+QCoro::Task<ChatViewModel::CouncilActionResult> ChatViewModel::postCouncilAction(CancelToken token, CouncilAction action, QUrl baseURL,
+                                                                                 QString accessToken, QJsonObject body)
+{
+    ChatBackendRequest chatRequest = ChatBackendRequests::councilStop();
+    if (action == CouncilAction::approve)
+        chatRequest = ChatBackendRequests::councilApproveOffer();
+    else if (action == CouncilAction::dismiss)
+        chatRequest = ChatBackendRequests::councilDismissOffer();
+    CouncilActionResult unavailable;
+    unavailable.message = QStringLiteral("Backend URL unavailable.");
+    if (!baseURL.isValid() || baseURL.isEmpty())
+        co_return unavailable;
+    const QUrl base = loopbackNormalizedURL(baseURL);
+    const std::optional<QUrl> url = chatRequest.url(base);
+    if (!url)
+        co_return unavailable;
+    // The token goes only to the backend's own origin (the base URL the caller gave).
+    BackendRequest request;
+    request.method = "POST";
+    request.url = *url;
+    request.origin = base;
+    request.authToken = accessToken;
+    request.timeout = ChatBackendRequests::kDefaultTimeout;
+    request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    CouncilActionResult result = councilActionResult(action, reply.status, reply.data.value_or(QByteArray()));
+    co_return result;
+}
+
+QCoro::Task<ChatViewModel::CouncilActionResult> ChatViewModel::approveCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
+                                                                                   QString threadID, QString offerID)
+{
+    const QJsonObject body{{QStringLiteral("thread_id"), threadID}, {QStringLiteral("offer_id"), offerID}};
+    QCoro::Task<CouncilActionResult> request = postCouncilAction(token, CouncilAction::approve, baseURL, accessToken, body);
+    CouncilActionResult result = co_await token.task(std::move(request));
+    co_return result;
+}
+
+QCoro::Task<ChatViewModel::CouncilActionResult> ChatViewModel::dismissCouncilOffer(CancelToken token, QUrl baseURL, QString accessToken,
+                                                                                   QString threadID, QString offerID)
+{
+    const QJsonObject body{{QStringLiteral("thread_id"), threadID}, {QStringLiteral("offer_id"), offerID}};
+    QCoro::Task<CouncilActionResult> request = postCouncilAction(token, CouncilAction::dismiss, baseURL, accessToken, body);
+    CouncilActionResult result = co_await token.task(std::move(request));
+    co_return result;
+}
+
+QCoro::Task<ChatViewModel::CouncilActionResult> ChatViewModel::stopCouncil(CancelToken token, QUrl baseURL, QString accessToken,
+                                                                           QString threadID)
+{
+    const QJsonObject body{{QStringLiteral("thread_id"), threadID}};
+    QCoro::Task<CouncilActionResult> request = postCouncilAction(token, CouncilAction::stop, baseURL, accessToken, body);
+    CouncilActionResult result = co_await token.task(std::move(request));
+    co_return result;
+}
+
+QString ChatViewModel::councilSeatLabel(const QString& seat)
+{
+    const QString lower = seat.toLower();
+    if (lower == QLatin1String("research") || lower == QLatin1String("council_researcher"))
+        return QStringLiteral("Athena (Researcher)");
+    if (lower == QLatin1String("verifier") || lower == QLatin1String("council_verifier"))
+        return QStringLiteral("Themis (Verifier)");
+    if (lower == QLatin1String("contrarian") || lower == QLatin1String("council_contrarian"))
+        return QStringLiteral("Prometheus (Contrarian)");
+    if (seat.isEmpty())
+        return QStringLiteral("Council");
+    return seat.left(1).toUpper() + seat.mid(1);
+}
+
+std::optional<ChatViewModel::MultipartMessageResponse> ChatViewModel::MultipartReply::response() const
+{
+    if (!reply.data)
+        return std::nullopt;
+    return MultipartMessageResponse::decode(*reply.data);
+}
+
+// ---- Tool calls and web unlock -----------------------------------------------------------
+
+namespace {
+
+const QSet<QString>& resultsDeliverableToolNames()
+{
+    static const QSet<QString> names{QStringLiteral("commit_results_deliverable"), QStringLiteral("patch_results_deliverable"),
+                                     QStringLiteral("read_results_deliverable")};
+    return names;
+}
+
+} // namespace
+
+ChatViewModel::ToolEventFields ChatViewModel::toolEventFields(const QJsonObject& event)
+{
+    ToolEventFields fields;
+    fields.toolCallID = stringMember(event, QStringLiteral("tool_call_id"));
+    fields.toolName = stringMember(event, QStringLiteral("tool_name"), QStringLiteral("tool"));
+    const QString verb = stringMember(event, QStringLiteral("display_verb")).trimmed();
+    fields.displayVerb = verb.isEmpty() ? toolActivityLabel(fields.toolName) : verb;
+    fields.displayDetail = nonEmpty(stringMember(event, QStringLiteral("display_detail")));
+    const QJsonValue icon = event.value(QStringLiteral("display_icon"));
+    if (icon.isString())
+        fields.displayIcon = icon.toString();
+    fields.argsSummary = nonEmpty(stringMember(event, QStringLiteral("args_summary")));
+    fields.summary = stringMember(event, QStringLiteral("summary"));
+    const QJsonValue progress = event.value(QStringLiteral("progress_pct"));
+    fields.progressPct = std::clamp(progress.isDouble() ? progress.toDouble() : 0.0, 0.0, 100.0);
+    fields.success = looseFlag(event.value(QStringLiteral("success"))).value_or(true);
+    return fields;
+}
+
+void ChatViewModel::handleToolStartEvent(const QJsonObject& event)
+{
+    flushChunkBuffer(false);
+    removeEmptyAgentMessages();
+    ToolEventFields fields = toolEventFields(event);
+    // The page reader always gets a bubble: web-unlock offers attach to it.
+    if (!m_showToolBubblesInChat && fields.toolName != QLatin1String("read_webpage"))
+        return;
+    if (fields.toolCallID.isEmpty())
+        fields.toolCallID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ChatMessage bubble(joinToolTextParts(fields.displayVerb, fields.displayDetail.value_or(QString()), fields.summary), false,
+                       BubbleType::tool);
+    bubble.isStreaming = true;
+    bubble.messageIndex = int(m_messages.size());
+    bubble.toolCallID = fields.toolCallID;
+    bubble.toolName = fields.toolName;
+    bubble.toolDisplayVerb = fields.displayVerb;
+    bubble.toolDisplayDetail = fields.displayDetail;
+    bubble.toolDisplayIcon = fields.displayIcon;
+    bubble.toolArgsSummary = fields.argsSummary;
+    bubble.toolProgressPct = 0;
+    modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
+    setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
+}
+
+void ChatViewModel::handleToolProgressEvent(const QJsonObject& event)
+{
+    const ToolEventFields fields = toolEventFields(event);
+    if (fields.toolCallID.isEmpty())
+        return;
+    const std::optional<qsizetype> index = lastToolBubbleIndex(fields.toolCallID);
+    if (!index)
+        return;
+    modifyMessages([&](QList<ChatMessage>& messages) { messages[*index].toolProgressPct = fields.progressPct; });
+}
+
+void ChatViewModel::handleToolResultEvent(const QJsonObject& event)
+{
+    const ToolEventFields fields = toolEventFields(event);
+    const QString resultText = humanizedToolError(dropRepeatedFirstLine(fields.summary, fields.toolName));
+    const ToolOutputServices& services = ToolOutputServices::standard();
+    QString toolName = fields.toolName;
+    if (!resultsDeliverableToolNames().contains(toolName.toLower()) && services.inferResultsToolName) {
+        if (const std::optional<QString> inferred = services.inferResultsToolName({fields.summary, resultText}))
+            toolName = *inferred;
+    }
+    bool success = fields.success;
+    // A results call that reports success while its output says it failed is a failure.
+    if (success && resultsDeliverableToolNames().contains(toolName.toLower()) && services.resultsFailureText
+        && services.resultsFailureText(fields.summary))
+        success = false;
+
+    const std::optional<qsizetype> index = indexOfToolMessage(fields.toolCallID);
+    if (index) {
+        modifyMessages([&](QList<ChatMessage>& messages) {
+            ChatMessage& bubble = messages[*index];
+            bubble.isStreaming = false;
+            bubble.toolName = toolName;
+            bubble.toolSuccess = success;
+            bubble.text = resultText;
+            bubble.renderedContent.reset();
+            if (!bubble.toolDisplayVerb)
+                bubble.toolDisplayVerb = toolActivityLabel(toolName);
+        });
+        return;
+    }
+    ChatMessage bubble(resultText, false, BubbleType::tool);
+    bubble.messageIndex = int(m_messages.size());
+    bubble.toolCallID = fields.toolCallID.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : fields.toolCallID;
+    bubble.toolName = toolName;
+    bubble.toolSuccess = success;
+    bubble.toolDisplayVerb = toolActivityLabel(toolName);
+    modifyMessages([&bubble](QList<ChatMessage>& messages) { messages.append(bubble); });
+}
+
+void ChatViewModel::handleWebUnlockStatusEvent(const QJsonObject& event)
+{
+    const std::optional<WebUnlockStateStore::StatusEvent> status = WebUnlockStateStore::shared().applyStatusEventPayload(event);
+    if (!status)
+        return;
+    const QString& host = status->host;
+    const std::optional<QString>& url = status->url;
+    const std::optional<QString>& kind = status->kind;
+
+    if (status->status != QLatin1String("challenge") || status->threadID != m_currentThreadID || !url)
+        return;
+    const std::optional<WebUnlockOffer> offer = WebUnlockOffer::normalized(host, *url, kind.value_or(QStringLiteral("generic")));
+    if (!offer)
+        return;
+    const std::optional<qsizetype> target = lastStreamingWebpageBubbleIndex();
+    if (!target)
+        return;
+    const ChatMessage& bubble = m_messages.at(*target);
+    QString text = bubble.text;
+    const QString& marker = WebUnlockOffer::startMarker();
+    if (const std::optional<WebUnlockOffer> existing = WebUnlockOffer::parse(bubble.toolName, text)) {
+        if (normalizedUnlockHost(existing->host) != normalizedUnlockHost(offer->host))
+            return;
+        text = WebUnlockOffer::stripMarker(text);
+    } else if (!text.contains(host, Qt::CaseInsensitive) || text.contains(marker)) {
+        return;
+    }
+    if (text.contains(marker))
+        return;
+    const QString block = WebUnlockOffer::markerBlock(*offer);
+    text = text.isEmpty() ? block : text + QStringLiteral("\n\n") + block;
+    modifyMessages([&](QList<ChatMessage>& messages) {
+        messages[*target].text = text;
+        messages[*target].renderedContent.reset();
+    });
+}

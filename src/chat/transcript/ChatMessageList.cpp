@@ -1,0 +1,1137 @@
+#include "chat/transcript/ChatMessageList.h"
+
+#include "chat/approvals/CapabilityEnableOffer.h"
+#include "chat/approvals/GrantFolderOffer.h"
+#include "chat/approvals/GrantOfferPayload.h"
+#include "chat/approvals/WebUnlockOffer.h"
+#include "chat/bubbles/MessageBubbleRow.h"
+#include "chat/bubbles/MessageBubbleRowActions.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatFindController.h"
+#include "chat/transcript/ChatTailPinning.h"
+#include "chat/transcript/MarkdownMessageRowContent.h"
+#include "chat/transcript/TranscriptEdgeFade.h"
+#include "chat/transcript/TranscriptScrollerGutter.h"
+#include "chat/transcript/TranscriptWorkPanelRow.h"
+#include "design/EntranceTransition.h"
+#include "design/KavoLayout.h"
+#include "design/MotionAnimation.h"
+#include "design/MotionPreference.h"
+#include "design/ThemeController.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
+#include "text/MarkdownRenderCache.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+const QString kShowThinkKey = QStringLiteral("kavo_show_think_bubbles");
+const QString kShowToolsKey = QStringLiteral("kavo_show_tool_bubbles_in_chat");
+const QString kNudgeKey = QStringLiteral("kavo_post_turn_kb_nudge_enabled");
+const QString kNoiseMarker = QStringLiteral("recorded, not authoritative");
+
+constexpr int kBottomAnchorHeight = 1;
+constexpr int kNudgeHorizontalPadding = 12;
+constexpr int kNudgeVerticalPadding = 4;
+
+bool isUserNote(const ChatMessage& message)
+{
+    return message.isUser() && message.bubbleType == BubbleType::user
+        && message.text.contains(kNoiseMarker, Qt::CaseInsensitive);
+}
+
+bool reducedJump()
+{
+    return ReduceMotion::isEnabled() || currentMotionPreference() == MotionPreference::Calm;
+}
+
+// How the empty state comes into view; the nudge rises in from below with the common fade.
+MotionAnimation emptyStateMotion()
+{
+    return reducedJump() ? MotionAnimation::linear(0.08) : MotionAnimation::easeOut(0.34);
+}
+} // namespace
+
+ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      m_viewModel(viewModel),
+      m_find(new ChatFindController(this)),
+      m_pinning(new ChatTailPinning(this)),
+      m_actions(new MessageBubbleRowActions(viewModel, this)),
+      m_cache(std::make_unique<MarkdownRenderCache>(512)),
+      m_anchor(new QWidget(viewport()))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->setSingleStep(24);
+    m_anchor->setObjectName(QStringLiteral("chat_bottom_anchor"));
+    m_anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_factory = MarkdownMessageRowContent::factory(m_cache.get());
+
+    viewport()->setAutoFillBackground(true);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        QPalette palette = viewport()->palette();
+        // A scroll area's viewport fills with Base, not Window.
+        palette.setColor(QPalette::Window, theme.surface.canvas);
+        palette.setColor(QPalette::Base, theme.surface.canvas);
+        viewport()->setPalette(palette);
+        // Colours live in the renderings: start over and restyle the rows that exist.
+        m_cache->clear();
+        m_heights.clear();
+        for (auto it = m_live.begin(); it != m_live.end(); ++it) {
+            if (auto* row = qobject_cast<MessageBubbleRow*>(it->widget.data()); row && row->content())
+                row->content()->setInputs(row->inputs());
+        }
+        layoutRows(false);
+    });
+
+    m_edgeFade = new TranscriptEdgeFade(viewport());
+    m_edgeFade->setEnabled(false);
+    m_gutter = new TranscriptScrollerGutter(this, viewport());
+
+    UserDefaults& defaults = UserDefaults::standard();
+    m_showThinkBubbles = defaults.boolValue(kShowThinkKey, false);
+    m_showToolBubblesInChat = defaults.boolValue(kShowToolsKey, true);
+    m_postTurnKbNudgeEnabled = defaults.boolValue(kNudgeKey, true);
+    defaults.observe(kShowThinkKey, this, [this] { setShowThinkBubbles(UserDefaults::standard().boolValue(kShowThinkKey, false)); });
+    defaults.observe(kShowToolsKey, this, [this] { setShowToolBubblesInChat(UserDefaults::standard().boolValue(kShowToolsKey, true)); });
+    defaults.observe(kNudgeKey, this, [this] { setPostTurnKbNudgeEnabled(UserDefaults::standard().boolValue(kNudgeKey, true)); });
+
+    connect(m_find, &ChatFindController::searchTextChanged, this, &ChatMessageList::scheduleReload);
+    connect(m_find, &ChatFindController::findIndexChanged, this, [this] { layoutRows(false); });
+    connect(m_find, &ChatFindController::scrollToFindIndexRequested, this, &ChatMessageList::scrollToRequestedMessage);
+
+    m_pinning->transcriptReady = [this] {
+        return m_viewModel && !m_viewModel->messages().isEmpty() && !m_viewModel->isTransitioning();
+    };
+    m_pinning->moveToBottom = [this](bool animated) { scrollToBottom(animated); };
+    connect(m_pinning, &ChatTailPinning::topFadeProgressChanged, m_edgeFade, &TranscriptEdgeFade::setProgress);
+
+    if (m_viewModel) {
+        m_wasTransitioning = m_viewModel->isTransitioning();
+        connect(m_viewModel, &ChatViewModel::messagesChanged, this, [this] {
+            m_messagesChangedFrom = std::min(m_messagesChangedFrom, m_viewModel->lastMessagesChangeFrom());
+            scheduleReload();
+        });
+        connect(m_viewModel, &ChatViewModel::sendButtonStateChanged, this, &ChatMessageList::scheduleReload);
+        connect(m_viewModel, &ChatViewModel::backgroundWorkChanged, this, &ChatMessageList::scheduleReload);
+        connect(m_viewModel, &ChatViewModel::attachmentKbIngestNudgeChanged, this, &ChatMessageList::scheduleReload);
+        connect(m_viewModel, &ChatViewModel::isTransitioningChanged, this, &ChatMessageList::onThreadSwitchChanged);
+        connect(m_viewModel, &ChatViewModel::scrollToEndWhenReadyChanged, m_pinning, &ChatTailPinning::followIfPinnedRequest);
+        auto statusChanged = [this, last = std::make_shared<QString>(m_viewModel->turnStatusText())] {
+            const QString now = m_viewModel->turnStatusText();
+            if (now == *last)
+                return;
+            *last = now;
+            m_pinning->followIfPinnedRequest();
+        };
+        connect(m_viewModel, &ChatViewModel::spinnerTextChanged, this, statusChanged);
+        connect(m_viewModel, &ChatViewModel::spinnerVisibleChanged, this, statusChanged);
+        connect(m_viewModel, &ChatViewModel::isThinkingChanged, this, statusChanged);
+        connect(m_viewModel, &ChatViewModel::sendButtonStateChanged, this, statusChanged);
+        // A reply starts: go to the end even when the user had scrolled away.
+        connect(m_viewModel, &ChatViewModel::sendButtonStateChanged, this,
+                [this, running = std::make_shared<bool>(m_viewModel->sendButtonState() == QStringLiteral("stop"))] {
+                    const bool now = m_viewModel->sendButtonState() == QStringLiteral("stop");
+                    const bool started = now && !*running;
+                    *running = now;
+                    if (!started)
+                        return;
+                    if (m_reloadScheduled)
+                        reload();
+                    m_pinning->scrollToTail(true, true);
+                });
+    }
+    reload();
+}
+
+ChatMessageList::~ChatMessageList()
+{
+    // Rows (also those released and waiting for deletion) go before the cache whose documents
+    // they show.
+    m_live.clear();
+    const QList<QWidget*> children = viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        if (qobject_cast<MessageBubbleRow*>(child) || qobject_cast<TranscriptWorkPanelRow*>(child))
+            delete child;
+    }
+}
+
+ChatViewModel* ChatMessageList::viewModel() const
+{
+    return m_viewModel.data();
+}
+
+// MARK: - Rules
+
+std::optional<ChatMessage> ChatMessageList::normalizedForDisplay(const ChatMessage& message)
+{
+    if (!isUserNote(message))
+        return message;
+    const QString cleaned = ChatMessage::displayTextFilteringNoise(message.text);
+    if (cleaned.isEmpty())
+        return std::nullopt;
+    ChatMessage shown(cleaned, false, BubbleType::system, message.timestamp);
+    shown = shown.adoptingID(message);
+    shown.imageURLs = message.imageURLs;
+    shown.fileAttachments = message.fileAttachments;
+    shown.messageIndex = message.messageIndex;
+    shown.isBtw = message.isBtw;
+    shown.kind = message.kind;
+    return shown;
+}
+
+QList<ChatMessage> ChatMessageList::visibleMessages(const QList<ChatMessage>& messages, const TranscriptDisplayOptions& options)
+{
+    QList<ChatMessage> visible;
+    visible.reserve(options.isTransitioning ? 0 : messages.size());
+    appendVisible(messages, 0, options, visible, nullptr);
+    return visible;
+}
+
+bool ChatMessageList::hasVisibleUserMessage(const QList<ChatMessage>& messages)
+{
+    for (const ChatMessage& message : messages) {
+        if (message.isHiddenFromTranscript())
+            continue;
+        // A user note becomes a system bubble, so only plain user messages count.
+        if (message.isUser() && !isUserNote(message))
+            return true;
+    }
+    return false;
+}
+
+bool ChatMessageList::toolBubbleShowsCard(const ChatMessage& message)
+{
+    if (message.bubbleType != BubbleType::tool)
+        return true;
+    if (message.toolSuccess == false)
+        return true;
+    if (CapabilityEnableOffer::isOfferMessage(message.toolName, message.text))
+        return true;
+    if (message.toolName == QStringLiteral("read_webpage") && !message.toolSuccess.has_value())
+        return true;
+    if (WebUnlockOffer::parse(message.toolName, message.text))
+        return true;
+    if (!message.toolName)
+        return false;
+    const QString name = message.toolName->trimmed();
+    if (name == QStringLiteral("search_filesystem") && GrantFolderOffer::parse(message.text))
+        return true;
+    if (name == QStringLiteral("propose_ability_grant"))
+        return GrantOfferPayload::parse(message.text).has_value();
+    return false;
+}
+
+bool ChatMessageList::carriesOffer(const ChatMessage& message)
+{
+    if (message.bubbleType != BubbleType::tool)
+        return false;
+    if (CapabilityEnableOffer::isOfferMessage(message.toolName, message.text))
+        return true;
+    if (WebUnlockOffer::parse(message.toolName, message.text))
+        return true;
+    const QString name = message.toolName.value_or(QString()).trimmed();
+    if (name == QStringLiteral("search_filesystem") && GrantFolderOffer::parse(message.text))
+        return true;
+    return name == QStringLiteral("propose_ability_grant") && GrantOfferPayload::parse(message.text).has_value();
+}
+
+std::optional<QUuid> ChatMessageList::lastAgentMessageID(const QList<ChatMessage>& visible)
+{
+    for (auto it = visible.crbegin(); it != visible.crend(); ++it) {
+        if (!it->isUser() && it->bubbleType == BubbleType::agent)
+            return it->id();
+    }
+    return std::nullopt;
+}
+
+bool ChatMessageList::showsActivityRow(bool replyRunning, bool hasFactCheckAdvisors, bool hasBackgroundWork, bool anyVisible)
+{
+    return replyRunning || hasFactCheckAdvisors || hasBackgroundWork || anyVisible;
+}
+
+// MARK: - Settings
+
+void ChatMessageList::setShowThinkBubbles(bool show)
+{
+    if (m_showThinkBubbles == show)
+        return;
+    m_showThinkBubbles = show;
+    scheduleReload();
+}
+
+void ChatMessageList::setShowToolBubblesInChat(bool show)
+{
+    if (m_showToolBubblesInChat == show)
+        return;
+    m_showToolBubblesInChat = show;
+    scheduleReload();
+}
+
+void ChatMessageList::setPostTurnKbNudgeEnabled(bool enabled)
+{
+    if (m_postTurnKbNudgeEnabled == enabled)
+        return;
+    m_postTurnKbNudgeEnabled = enabled;
+    scheduleReload();
+}
+
+void ChatMessageList::setModernLayout(bool modern)
+{
+    if (m_modern == modern)
+        return;
+    m_modern = modern;
+    m_edgeFade->setEnabled(modern);
+    recomputeOffsets();
+    updateScrollRange();
+    layoutRows(false);
+}
+
+void ChatMessageList::setInfluenceCaptions(const InfluenceCaptions& captions)
+{
+    if (m_captions == captions)
+        return;
+    m_captions = captions;
+    layoutRows(false);
+}
+
+void ChatMessageList::setHasFactCheckAdvisors(bool advisors)
+{
+    if (m_hasAdvisors == advisors)
+        return;
+    m_hasAdvisors = advisors;
+    scheduleReload();
+}
+
+void ChatMessageList::setRowContentFactory(MessageRowContentFactory factory)
+{
+    m_factory = std::move(factory);
+    for (const RowKey& key : m_live.keys()) {
+        if (!key.panel)
+            releaseRow(key);
+    }
+    m_heights.clear();
+    layoutRows(false);
+}
+
+void ChatMessageList::setEmptyStateWidget(QWidget* widget)
+{
+    m_emptyState = widget;
+    if (widget)
+        widget->setParent(viewport());
+    scheduleReload();
+}
+
+void ChatMessageList::setKnowledgeNudgeWidget(QWidget* widget)
+{
+    m_nudge = widget;
+    if (widget)
+        widget->setParent(viewport());
+    scheduleReload();
+}
+
+void ChatMessageList::setActivityRowWidget(QWidget* widget)
+{
+    m_activity = widget;
+    if (widget)
+        widget->setParent(viewport());
+    scheduleReload();
+}
+
+void ChatMessageList::setScrollToMessageIndex(std::optional<int> index)
+{
+    if (m_scrollToMessageIndex == index)
+        return;
+    m_scrollToMessageIndex = index;
+    emit scrollToMessageIndexChanged(index);
+    scrollToRequestedMessage();
+}
+
+bool ChatMessageList::showsActivityRow() const
+{
+    const bool work = m_viewModel && !m_viewModel->backgroundWork().isEmpty();
+    return showsActivityRow(m_replyRunning, m_hasAdvisors, work, !m_visible.isEmpty());
+}
+
+bool ChatMessageList::showsKnowledgeNudge() const
+{
+    return m_postTurnKbNudgeEnabled && !m_replyRunning && m_viewModel
+        && m_viewModel->attachmentKbIngestNudge().has_value();
+}
+
+// MARK: - Rebuilding
+
+void ChatMessageList::scheduleReload()
+{
+    if (m_reloadScheduled)
+        return;
+    m_reloadScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_reloadScheduled)
+            reload();
+    }, Qt::QueuedConnection);
+}
+
+void ChatMessageList::reloadNow()
+{
+    reload();
+}
+
+TranscriptDisplayOptions ChatMessageList::displayOptions() const
+{
+    TranscriptDisplayOptions options;
+    options.isTransitioning = m_viewModel && m_viewModel->isTransitioning();
+    options.showThinkBubbles = m_showThinkBubbles;
+    options.showToolBubblesInChat = m_showToolBubblesInChat;
+    options.searchText = m_find->searchText();
+    return options;
+}
+
+ChatMessageList::RowKey ChatMessageList::keyOf(const ChatTranscriptItem& item)
+{
+    if (const ChatMessage* message = item.messageValue())
+        return {message->id(), false};
+    const ChatTranscriptItem::WorkPanel* panel = item.workPanelValue();
+    return {panel->isEmpty() ? QUuid() : panel->first().id(), true};
+}
+
+bool ChatMessageList::sameItem(const ChatTranscriptItem& a, const ChatTranscriptItem& b)
+{
+    if (a.isMessage() != b.isMessage())
+        return false;
+    if (a.isMessage())
+        return sameMessageContent(*a.messageValue(), *b.messageValue());
+    const auto& x = *a.workPanelValue();
+    const auto& y = *b.workPanelValue();
+    if (x.size() != y.size())
+        return false;
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        if (!sameMessageContent(x[i], y[i]))
+            return false;
+    }
+    return true;
+}
+
+void ChatMessageList::appendVisible(const QList<ChatMessage>& messages, qsizetype from,
+                                    const TranscriptDisplayOptions& options, QList<ChatMessage>& visible,
+                                    std::vector<qsizetype>* sources)
+{
+    if (options.isTransitioning)
+        return;
+    for (qsizetype i = from; i < messages.size(); ++i) {
+        const ChatMessage& message = messages.at(i);
+        if (message.isHiddenFromTranscript())
+            continue;
+        if (isUserNote(message)) {
+            std::optional<ChatMessage> shown = normalizedForDisplay(message);
+            if (!shown)
+                continue;
+            if (!options.searchText.isEmpty() && !ChatFindController::matches(*shown, options.searchText))
+                continue;
+            visible.append(std::move(*shown));
+        } else {
+            if (!options.showThinkBubbles && message.bubbleType == BubbleType::thinking)
+                continue;
+            if (!options.showToolBubblesInChat && !toolBubbleShowsCard(message))
+                continue;
+            if (!options.searchText.isEmpty() && !ChatFindController::matches(message, options.searchText))
+                continue;
+            visible.append(message);
+        }
+        if (sources)
+            sources->push_back(i);
+    }
+}
+
+// Everything derived from the messages before the first one that changed is kept; only the
+// rest is filtered, folded and measured again. A streaming reply changes just the last message,
+// so its updates cost about the same however long the conversation is.
+void ChatMessageList::reload()
+{
+    m_reloadScheduled = false;
+    const QList<ChatMessage> empty;
+    const QList<ChatMessage>& messages = m_viewModel ? m_viewModel->messages() : empty;
+    const TranscriptDisplayOptions options = displayOptions();
+    const bool showsEmpty = !options.isTransitioning && !hasVisibleUserMessage(messages);
+
+    // Where the reader is, by row identity, so the rows under it stay put.
+    const int oldMax = maxScrollOffset();
+    const int oldOffset = scrollOffset();
+    const bool bottomAnchored = m_pinning->followLiveTail() && oldMax - oldOffset <= ChatTailPinState::kPinnedThreshold;
+    std::optional<RowKey> anchorKey;
+    int anchorDelta = 0;
+    if (!bottomAnchored && !m_slots.empty()) {
+        const int slot = slotAt(oldOffset);
+        if (slot >= 0 && m_slots[size_t(slot)].kind == SlotKind::Item) {
+            anchorKey = m_slots[size_t(slot)].key;
+            anchorDelta = oldOffset - m_offsets[size_t(slot)];
+        }
+    }
+
+    // The first message that differs from what was shown last time.
+    // Messages before the earliest index the view model reported changed are the same ones.
+    qsizetype firstChanged = 0;
+    if (m_built && options == m_builtOptions && showsEmpty == m_showsEmptyState && messages.size() >= m_source.size()) {
+        const qsizetype known = m_source.size();
+        firstChanged = std::min(m_messagesChangedFrom, known);
+        while (firstChanged < known && sameMessageContent(messages.at(firstChanged), m_source.at(firstChanged)))
+            ++firstChanged;
+    }
+    m_messagesChangedFrom = std::numeric_limits<qsizetype>::max();
+
+    // Visible messages shown before the cut stay. The item holding the last of them stays too,
+    // unless it is a work panel: new tool calls may join it.
+    const qsizetype visibleCut = std::lower_bound(m_visibleSource.begin(), m_visibleSource.end(), firstChanged)
+                                 - m_visibleSource.begin();
+    qsizetype itemCut = 0;
+    if (visibleCut > 0 && !m_items.isEmpty()) {
+        const qsizetype holder =
+            std::upper_bound(m_itemStart.begin(), m_itemStart.end(), visibleCut - 1) - m_itemStart.begin() - 1;
+        itemCut = m_items[holder].isMessage() ? holder + 1 : holder;
+    }
+    const qsizetype foldFrom = itemCut < m_items.size() ? m_itemStart[size_t(itemCut)] : visibleCut;
+
+    // Visible tail.
+    for (qsizetype i = visibleCut; i < m_visible.size(); ++i)
+        m_visiblePosition.remove(m_visible[i].id());
+    m_visible.remove(visibleCut, m_visible.size() - visibleCut);
+    m_visibleSource.resize(size_t(visibleCut));
+    appendVisible(messages, firstChanged, options, m_visible, &m_visibleSource);
+    for (qsizetype i = visibleCut; i < m_visible.size(); ++i)
+        m_visiblePosition.insert(m_visible[i].id(), int(i));
+
+    // Item tail: old items are remembered by key so unchanged rows keep their revision.
+    const int base = m_built && m_showsEmptyState ? 1 : 0;
+    QHash<RowKey, std::pair<ChatTranscriptItem, quint64>> oldTail;
+    for (qsizetype i = itemCut; i < m_items.size(); ++i) {
+        const Slot& slot = m_slots[size_t(base + i)];
+        oldTail.insert(slot.key, {m_items[i], slot.revision});
+        m_slotOfKey.remove(slot.key);
+    }
+    m_items.remove(itemCut, m_items.size() - itemCut);
+    m_itemStart.resize(size_t(itemCut));
+    m_slots.resize(itemCut == 0 ? 0 : size_t(base + itemCut));
+    if (itemCut == 0 && showsEmpty)
+        m_slots.push_back(Slot{SlotKind::EmptyState, -1, {}, 0});
+    const int newBase = showsEmpty ? 1 : 0;
+
+    const QList<ChatTranscriptItem> folded =
+        buildTranscriptItems(m_visible.mid(foldFrom), &ChatMessageList::carriesOffer);
+    qsizetype start = foldFrom;
+    for (const ChatTranscriptItem& item : folded) {
+        const RowKey key = keyOf(item);
+        quint64 revision = 0;
+        const auto old = oldTail.constFind(key);
+        if (old != oldTail.cend() && sameItem(old->first, item))
+            revision = old->second;
+        if (revision == 0)
+            revision = m_nextRevision++;
+        m_slotOfKey.insert(key, int(m_slots.size()));
+        m_slots.push_back(Slot{SlotKind::Item, int(m_items.size()), key, revision});
+        m_items.append(item);
+        m_itemStart.push_back(start);
+        start += item.isMessage() ? 1 : item.workPanelValue()->size();
+    }
+    // Rows whose items are gone.
+    for (auto it = oldTail.cbegin(); it != oldTail.cend(); ++it) {
+        if (m_slotOfKey.contains(it.key()))
+            continue;
+        releaseRow(it.key());
+        m_heights.remove(it.key());
+        if (it.key().panel)
+            m_panelStates.remove(it.key().id);
+    }
+
+    // An element-wise copy: sharing the view model's list would make its next change copy it whole.
+    m_source.remove(firstChanged, m_source.size() - firstChanged);
+    for (qsizetype i = firstChanged; i < messages.size(); ++i)
+        m_source.append(messages.at(i));
+    m_builtOptions = options;
+    m_built = true;
+    m_lastAgentID = lastAgentMessageID(m_visible);
+    m_replyRunning = m_viewModel && m_viewModel->sendButtonState() == QStringLiteral("stop");
+
+    if (showsKnowledgeNudge())
+        m_slots.push_back(Slot{SlotKind::Nudge, -1, {}, 0});
+    if (showsActivityRow())
+        m_slots.push_back(Slot{SlotKind::Activity, -1, {}, 0});
+    m_slots.push_back(Slot{SlotKind::Anchor, -1, {}, 0});
+
+    recomputeOffsets(itemCut == 0 ? 0 : size_t(newBase + itemCut));
+    updateScrollRange();
+    if (bottomAnchored)
+        setScrollOffset(maxScrollOffset() - std::max(0, oldMax - oldOffset));
+    else if (anchorKey && m_slotOfKey.contains(*anchorKey))
+        setScrollOffset(m_offsets[size_t(m_slotOfKey.value(*anchorKey))] + anchorDelta);
+    layoutRows(false);
+    updateEmptyState(showsEmpty);
+    emit transcriptChanged();
+}
+
+void ChatMessageList::updateEmptyState(bool shows)
+{
+    if (m_showsEmptyState == shows)
+        return;
+    m_showsEmptyState = shows;
+    emit showsEmptyStateChanged(shows);
+    if (shows)
+        emit rotateChatHintsRequested();
+}
+
+void ChatMessageList::onThreadSwitchChanged()
+{
+    const bool transitioning = m_viewModel && m_viewModel->isTransitioning();
+    const bool ended = m_wasTransitioning && !transitioning;
+    m_wasTransitioning = transitioning;
+    const bool wasShowingEmpty = m_showsEmptyState;
+    reload();
+    if (!ended)
+        return;
+    m_pinning->threadSwitchEnded();
+    // Entering the empty state already asked for new hints.
+    if (m_showsEmptyState && wasShowingEmpty)
+        emit rotateChatHintsRequested();
+}
+
+MessageBubbleRowInputs ChatMessageList::inputsFor(int itemIndex) const
+{
+    MessageBubbleRowInputs inputs;
+    const ChatMessage& message = *m_items[itemIndex].messageValue();
+    inputs.message = message;
+    inputs.position = m_visiblePosition.value(message.id(), 0);
+    inputs.showThinkBubbles = m_showThinkBubbles;
+    inputs.isLastAgentMessage = m_lastAgentID && *m_lastAgentID == message.id();
+    inputs.runIsActive = m_replyRunning;
+    if (inputs.isLastAgentMessage)
+        inputs.captions = m_captions;
+    const QString& query = m_find->searchText();
+    const int findPosition = ChatFindController::findPosition(m_find->findIndex(), int(m_visible.size()));
+    inputs.isFindTarget = !query.isEmpty() && findPosition >= 0 && findPosition == inputs.position;
+    if (!query.isEmpty())
+        inputs.findQuery = query;
+    inputs.threadID = m_viewModel ? m_viewModel->currentThreadID() : QString();
+    inputs.animateArrival = m_viewModel && !m_viewModel->materializedBubbleIDs().contains(message.id());
+    return inputs;
+}
+
+// MARK: - Geometry
+
+int ChatMessageList::contentWidth() const
+{
+    return std::max(1, viewport()->width() - (m_gutter ? m_gutter->trailingMargin() : 0));
+}
+
+int ChatMessageList::topMargin() const
+{
+    return m_modern ? int(ThemeController::currentTheme().spacing.panelInset) + kModernTopExtra : 0;
+}
+
+QWidget* ChatMessageList::fixedWidget(SlotKind kind) const
+{
+    switch (kind) {
+    case SlotKind::EmptyState:
+        return m_emptyState;
+    case SlotKind::Nudge:
+        return m_nudge;
+    case SlotKind::Activity:
+        return m_activity;
+    case SlotKind::Anchor:
+        return m_anchor;
+    case SlotKind::Item:
+        break;
+    }
+    return nullptr;
+}
+
+int ChatMessageList::measureWidget(QWidget* widget, int width)
+{
+    ++m_measureCount;
+    const int h = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
+    return h >= 0 ? h : widget->sizeHint().height();
+}
+
+int ChatMessageList::estimateHeight(const Slot& slot, int width) const
+{
+    const ChatTranscriptItem& item = m_items[slot.item];
+    const ChatMessage* message = item.messageValue();
+    if (!message)
+        return 52 + 2 * MessageBubbleRow::kVerticalPadding;
+    const int column = std::min(width - 2 * MarkdownMessageRowContent::kHorizontalInset,
+                                int(ThemeController::currentTheme().spacing.readingMeasure));
+    const int perLine = std::max(16, int(column / 7.4));
+    const qsizetype length = message->text.size();
+    // Counting breaks is cheap next to laying the text out; long texts are sampled.
+    const QStringView sample = QStringView(message->text).first(std::min<qsizetype>(length, 4000));
+    qsizetype breaks = sample.count(QLatin1Char('\n'));
+    if (length > sample.size())
+        breaks = breaks * length / std::max<qsizetype>(1, sample.size());
+    const qsizetype lines = length / perLine + breaks + 1;
+    const int images = int(message->imageURLs.size()) * 180 + int(message->fileAttachments.size()) * 36;
+    return int(std::min<qsizetype>(lines * 23, 200000)) + images + 2 * MarkdownMessageRowContent::kBubblePadding
+        + 2 * MessageBubbleRow::kVerticalPadding;
+}
+
+int ChatMessageList::slotHeight(int index)
+{
+    const Slot& slot = m_slots[size_t(index)];
+    const int width = contentWidth();
+    switch (slot.kind) {
+    case SlotKind::Anchor:
+        return kBottomAnchorHeight;
+    case SlotKind::Activity:
+        return kActivityRowHeight;
+    case SlotKind::EmptyState:
+        return m_emptyState ? measureWidget(m_emptyState, width) : 0;
+    case SlotKind::Nudge:
+        return m_nudge ? measureWidget(m_nudge, width - 2 * kNudgeHorizontalPadding) + 2 * kNudgeVerticalPadding : 0;
+    case SlotKind::Item:
+        break;
+    }
+    Height& cached = m_heights[slot.key];
+    if (cached.width != width || cached.revision != slot.revision) {
+        cached.width = width;
+        cached.revision = slot.revision;
+        cached.height = estimateHeight(slot, width);
+        cached.exact = false;
+    }
+    return cached.height;
+}
+
+void ChatMessageList::recomputeOffsets(size_t from)
+{
+    // Offsets before `from` are still right; an empty list starts at the top margin.
+    from = std::min({from, m_slots.size(), m_offsets.empty() ? size_t(0) : m_offsets.size() - 1});
+    m_offsets.resize(m_slots.size() + 1);
+    int y = from == 0 ? topMargin() : m_offsets[from];
+    for (size_t i = from; i < m_slots.size(); ++i) {
+        m_offsets[i] = y;
+        y += slotHeight(int(i));
+    }
+    m_offsets[m_slots.size()] = y;
+}
+
+int ChatMessageList::slotAt(int y) const
+{
+    if (m_slots.empty())
+        return -1;
+    // The last slot whose top is at or above y.
+    const auto end = m_offsets.begin() + qsizetype(m_slots.size());
+    auto it = std::upper_bound(m_offsets.begin(), end, y);
+    if (it == m_offsets.begin())
+        return 0;
+    return int(std::distance(m_offsets.begin(), it)) - 1;
+}
+
+int ChatMessageList::contentHeight() const
+{
+    return m_offsets.empty() ? 0 : m_offsets.back();
+}
+
+int ChatMessageList::scrollOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+int ChatMessageList::maxScrollOffset() const
+{
+    return std::max(0, contentHeight() - viewport()->height());
+}
+
+void ChatMessageList::updateScrollRange()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool was = m_inLayout;
+    m_inLayout = true;
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, maxScrollOffset());
+    m_inLayout = was;
+}
+
+void ChatMessageList::setScrollOffset(int offset)
+{
+    const bool was = m_inLayout;
+    m_inLayout = true;
+    verticalScrollBar()->setValue(std::clamp(offset, 0, maxScrollOffset()));
+    m_inLayout = was;
+}
+
+QWidget* ChatMessageList::realize(int slotIndex)
+{
+    const Slot& slot = m_slots[size_t(slotIndex)];
+    if (slot.kind != SlotKind::Item)
+        return fixedWidget(slot.kind);
+    LiveRow& live = m_live[slot.key];
+    const ChatTranscriptItem& item = m_items[slot.item];
+    if (item.isMessage()) {
+        const MessageBubbleRowInputs inputs = inputsFor(slot.item);
+        auto* row = qobject_cast<MessageBubbleRow*>(live.widget.data());
+        if (row) {
+            row->setItem(inputs);
+        } else {
+            row = new MessageBubbleRow(m_factory, inputs, viewport());
+            if (MessageRowContent* content = row->content()) {
+                QPointer<MessageBubbleRowActions> actions(m_actions);
+                content->onArrivalComplete = [actions](const QUuid& id) {
+                    if (actions)
+                        actions->arrivalComplete(id);
+                };
+            }
+            live.widget = row;
+            row->show();
+        }
+    } else {
+        const QString threadID = m_viewModel ? m_viewModel->currentThreadID() : QString();
+        auto* row = qobject_cast<TranscriptWorkPanelRow*>(live.widget.data());
+        if (!row) {
+            const ChatTranscriptItem::WorkPanel& tools = *item.workPanelValue();
+            const bool animate = !tools.isEmpty() && m_viewModel
+                                 && !m_viewModel->materializedBubbleIDs().contains(tools.first().id());
+            std::function<void()> materialized;
+            if (!tools.isEmpty()) {
+                QPointer<MessageBubbleRowActions> actions(m_actions);
+                materialized = [actions, first = tools.first().id()] {
+                    if (actions)
+                        actions->arrivalComplete(first);
+                };
+            }
+            row = new TranscriptWorkPanelRow(tools, threadID, animate, std::move(materialized), viewport());
+            if (m_panelStates.contains(slot.key.id))
+                row->panel()->setViewState(m_panelStates.value(slot.key.id));
+            live.widget = row;
+            row->show();
+        } else if (live.revision != slot.revision) {
+            row->setTools(*item.workPanelValue(), threadID);
+        }
+    }
+    live.revision = slot.revision;
+    return live.widget;
+}
+
+void ChatMessageList::releaseRow(const RowKey& key)
+{
+    const auto it = m_live.find(key);
+    if (it == m_live.end())
+        return;
+    QWidget* widget = it->widget;
+    m_live.erase(it);
+    if (!widget)
+        return;
+    if (auto* panel = qobject_cast<TranscriptWorkPanelRow*>(widget)) {
+        m_panelStates.insert(key.id, panel->panel()->viewState());
+        widget->hide();
+        widget->deleteLater();
+        return;
+    }
+    widget->hide();
+    widget->deleteLater();
+}
+
+void ChatMessageList::layoutRows(bool prefetch)
+{
+    if (m_inLayout || m_slots.empty())
+        return;
+    m_inLayout = true;
+    const int width = contentWidth();
+    const int viewHeight = std::max(1, viewport()->height());
+
+    // The row under the top edge, or the bottom, stays where it is while heights settle.
+    const int startMax = maxScrollOffset();
+    const bool bottomAnchored = m_pinning->followLiveTail() && startMax - scrollOffset() <= ChatTailPinState::kPinnedThreshold;
+    const int bottomDistance = std::max(0, startMax - scrollOffset());
+    const int anchorSlot = slotAt(scrollOffset());
+    const int anchorDelta = anchorSlot >= 0 ? scrollOffset() - m_offsets[size_t(anchorSlot)] : 0;
+
+    for (int pass = 0; pass < 4; ++pass) {
+        const int top = scrollOffset();
+        const int from = prefetch ? top - viewHeight : top;
+        const int to = prefetch ? top + 2 * viewHeight : top + viewHeight;
+        size_t firstChanged = m_slots.size();
+        for (int i = std::max(0, slotAt(from)); i < int(m_slots.size()) && m_offsets[size_t(i)] < to; ++i) {
+            const Slot& slot = m_slots[size_t(i)];
+            QWidget* widget = realize(i);
+            if (slot.kind != SlotKind::Item || !widget)
+                continue;
+            Height& cached = m_heights[slot.key];
+            if (cached.exact && cached.width == width && cached.revision == slot.revision)
+                continue;
+            const int measured = measureWidget(widget, width);
+            const bool differs = !(cached.width == width && cached.revision == slot.revision && cached.height == measured);
+            cached = Height{width, slot.revision, measured, true};
+            if (differs)
+                firstChanged = std::min(firstChanged, size_t(i));
+        }
+        if (firstChanged == m_slots.size())
+            break;
+        recomputeOffsets(firstChanged);
+        updateScrollRange();
+        if (bottomAnchored)
+            setScrollOffset(maxScrollOffset() - bottomDistance);
+        else if (anchorSlot >= 0)
+            setScrollOffset(m_offsets[size_t(anchorSlot)] + anchorDelta);
+    }
+
+    // Place what exists; drop rows far from the viewport.
+    const int top = scrollOffset();
+    const int keepFrom = top - 2 * viewHeight;
+    const int keepTo = top + 3 * viewHeight;
+    QList<RowKey> drop;
+    for (auto it = m_live.begin(); it != m_live.end(); ++it) {
+        const auto slot = m_slotOfKey.constFind(it.key());
+        if (slot == m_slotOfKey.cend() || !it->widget) {
+            drop.append(it.key());
+            continue;
+        }
+        const int y = m_offsets[size_t(*slot)];
+        const int h = m_offsets[size_t(*slot) + 1] - y;
+        if (y + h < keepFrom || y > keepTo) {
+            drop.append(it.key());
+            continue;
+        }
+        it->widget->setGeometry(0, y - top, width, h);
+    }
+    for (const RowKey& key : drop)
+        releaseRow(key);
+
+    for (SlotKind kind : {SlotKind::EmptyState, SlotKind::Nudge, SlotKind::Activity, SlotKind::Anchor}) {
+        QWidget* widget = fixedWidget(kind);
+        if (!widget)
+            continue;
+        const auto found = std::find_if(m_slots.begin(), m_slots.end(), [kind](const Slot& s) { return s.kind == kind; });
+        bool& wasPresent = m_fixedPresent[size_t(kind)];
+        const bool arrives = found != m_slots.end() && !wasPresent && m_entrancesArmed;
+        wasPresent = found != m_slots.end();
+        if (found == m_slots.end()) {
+            widget->hide();
+            continue;
+        }
+        const size_t index = size_t(std::distance(m_slots.begin(), found));
+        const int y = m_offsets[index] - top;
+        const int h = m_offsets[index + 1] - m_offsets[index];
+        if (kind == SlotKind::Nudge)
+            widget->setGeometry(kNudgeHorizontalPadding, y + kNudgeVerticalPadding, width - 2 * kNudgeHorizontalPadding,
+                                std::max(0, h - 2 * kNudgeVerticalPadding));
+        else
+            widget->setGeometry(0, y, width, h);
+        widget->setVisible(y + h >= 0 && y <= viewHeight);
+        if (arrives && kind == SlotKind::EmptyState)
+            EntranceTransition::play(widget, emptyStateMotion());
+        else if (arrives && kind == SlotKind::Nudge)
+            EntranceTransition::play(widget, MotionFade::easeOut(ReduceMotion::isEnabled(), currentMotionPreference()),
+                                     widget->height());
+    }
+    // What is there when the list first shows is simply there; later arrivals come in.
+    m_entrancesArmed = m_entrancesArmed || isVisible();
+    m_inLayout = false;
+    reportGeometry();
+
+    if (!prefetch && !m_prefetchScheduled) {
+        // Rows just beyond the viewport are made when the loop is idle, so a scroll finds them ready.
+        m_prefetchScheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_prefetchScheduled = false;
+            layoutRows(true);
+        }, Qt::QueuedConnection);
+    }
+}
+
+void ChatMessageList::reportGeometry()
+{
+    m_pinning->updateGeometry(ChatTailPinState::measure(scrollOffset(), viewport()->height(), contentHeight()));
+}
+
+int ChatMessageList::liveRowCount() const
+{
+    int count = 0;
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it)
+        count += it->widget ? 1 : 0;
+    return count;
+}
+
+MessageBubbleRow* ChatMessageList::messageRow(const QUuid& messageID) const
+{
+    return qobject_cast<MessageBubbleRow*>(m_live.value(RowKey{messageID, false}).widget.data());
+}
+
+TranscriptWorkPanelRow* ChatMessageList::panelRow(const QString& itemID) const
+{
+    for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+        if (!it.key().panel)
+            continue;
+        const int slot = m_slotOfKey.value(it.key(), -1);
+        if (slot >= 0 && m_items[m_slots[size_t(slot)].item].id() == itemID)
+            return qobject_cast<TranscriptWorkPanelRow*>(it->widget.data());
+    }
+    return nullptr;
+}
+
+QRect ChatMessageList::rowRect(const QString& itemID) const
+{
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        const Slot& slot = m_slots[i];
+        const bool match = slot.kind == SlotKind::Item ? m_items[slot.item].id() == itemID
+                                                       : (slot.kind == SlotKind::Anchor && itemID == QStringLiteral("chat_bottom_anchor"));
+        if (match)
+            return QRect(0, m_offsets[i], contentWidth(), m_offsets[i + 1] - m_offsets[i]);
+    }
+    return {};
+}
+
+// MARK: - Scrolling
+
+void ChatMessageList::startJump(int target, bool tail, int durationMs, bool linear, const QUuid& message)
+{
+    if (!m_jump) {
+        m_jump = new QVariantAnimation(this);
+        connect(m_jump, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            setScrollOffset(value.toInt());
+            layoutRows(false);
+        });
+        // The end, or the row, may have moved while the scroll ran (rows measured on the way).
+        connect(m_jump, &QVariantAnimation::finished, this, [this] {
+            if (m_jump->property("tail").toBool()) {
+                scrollToBottom(false);
+                return;
+            }
+            const QUuid id = m_jump->property("message").toUuid();
+            if (!id.isNull())
+                scrollToMessage(id, false);
+        });
+    }
+    m_jump->stop();
+    m_jump->setProperty("tail", tail);
+    m_jump->setProperty("message", QVariant::fromValue(message));
+    m_jump->setStartValue(scrollOffset());
+    m_jump->setEndValue(target);
+    m_jump->setDuration(durationMs);
+    m_jump->setEasingCurve(linear ? QEasingCurve::Linear : QEasingCurve::OutCubic);
+    m_jump->start();
+}
+
+void ChatMessageList::scrollToBottom(bool animated)
+{
+    if (m_jump)
+        m_jump->stop();
+    if (animated) {
+        startJump(maxScrollOffset(), true, 340, false, QUuid());
+        return;
+    }
+    // Rows at the end are measured as they come into view, which can move the end again.
+    for (int pass = 0; pass < 4; ++pass) {
+        setScrollOffset(maxScrollOffset());
+        layoutRows(false);
+        if (scrollOffset() == maxScrollOffset())
+            break;
+    }
+}
+
+bool ChatMessageList::scrollToMessage(const QUuid& messageID, bool animated)
+{
+    const int slot = m_slotOfKey.value(RowKey{messageID, false}, -1);
+    if (slot < 0)
+        return false;
+    const int target = m_offsets[size_t(slot)];
+    if (!animated) {
+        if (m_jump)
+            m_jump->stop();
+        setScrollOffset(target);
+        layoutRows(false);
+        // Heights above may have settled: put the row's top at the top again.
+        for (int pass = 0; pass < 3; ++pass) {
+            const int top = m_offsets[size_t(m_slotOfKey.value(RowKey{messageID, false}))];
+            if (scrollOffset() == std::min(top, maxScrollOffset()))
+                break;
+            setScrollOffset(top);
+            layoutRows(false);
+        }
+        return true;
+    }
+    const bool reduced = reducedJump();
+    startJump(target, false, reduced ? 80 : 220, reduced, messageID);
+    return true;
+}
+
+void ChatMessageList::scrollToRequestedMessage()
+{
+    if (!m_appeared)
+        return;
+    if (m_reloadScheduled)
+        reload();
+    if (m_scrollToMessageIndex && m_viewModel) {
+        const int index = *m_scrollToMessageIndex;
+        const QList<ChatMessage>& messages = m_viewModel->messages();
+        if (index >= 0 && index < messages.size()) {
+            m_scrollToMessageIndex.reset();
+            emit scrollToMessageIndexChanged(std::nullopt);
+            scrollToMessage(messages[index].id(), true);
+        }
+    }
+    if (const std::optional<int> hit = m_find->takeScrollToFindIndex()) {
+        if (*hit >= 0 && *hit < m_visible.size())
+            scrollToMessage(m_visible[*hit].id(), true);
+    }
+}
+
+// MARK: - Events
+
+void ChatMessageList::scrollContentsBy(int, int)
+{
+    if (m_inLayout)
+        return;
+    layoutRows(false);
+}
+
+void ChatMessageList::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    recomputeOffsets();
+    updateScrollRange();
+    layoutRows(false);
+}
+
+void ChatMessageList::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    m_pinning->transcriptAppeared();
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    if (m_reloadScheduled)
+        reload();
+    scrollToBottom(false);
+}
+
+void ChatMessageList::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    if (m_jump)
+        m_jump->stop();
+    m_pinning->transcriptDisappeared();
+}
+
+bool ChatMessageList::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        // A row changed its size by itself (a panel opened, a bubble's text grew): measure the
+        // rows that said so again.
+        for (auto it = m_live.cbegin(); it != m_live.cend(); ++it) {
+            auto* row = qobject_cast<MessageBubbleRow*>(it->widget.data());
+            if (row && !row->takeGeometryDirty())
+                continue;
+            const auto cached = m_heights.find(it.key());
+            if (cached != m_heights.end())
+                cached->exact = false;
+        }
+        layoutRows(false);
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}

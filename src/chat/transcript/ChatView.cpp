@@ -1,0 +1,484 @@
+#include "chat/transcript/ChatView.h"
+
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
+#include "app/BackendRequest.h"
+#include "app/DialogFolderGrantPrompter.h"
+#include "app/ImageViewerWindowContent.h"
+#include "chat/bubbles/MessageBubbleRowActions.h"
+#include "chat/composer/ChatComposerController.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/ComposerAuraModifier.h"
+#include "chat/composer/DropTextView.h"
+#include "chat/composer/HeroComposerLayout.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatActivityRow.h"
+#include "chat/transcript/ChatEmptyState.h"
+#include "chat/transcript/ChatFindBar.h"
+#include "chat/transcript/ChatFindController.h"
+#include "chat/transcript/ChatHintRotation.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatStripController.h"
+#include "chat/transcript/ChatTranscriptRowContent.h"
+#include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "chat/transcript/ImageViewerWindowController.h"
+#include "chat/transcript/KnowledgeNudgeRow.h"
+#include "chat/transcript/NoModelConfiguredOverlay.h"
+#include "chat/transcript/SaveToVault.h"
+#include "chat/transcript/StarterTapHandler.h"
+#include "chat/transcript/TurnStatusStrips.h"
+#include "design/EffectiveAppearance.h"
+#include "design/PaperBackground.h"
+#include "design/ThemeController.h"
+#include "design/WorkspacePathBar.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+const QStringList& heroSuggestions()
+{
+    static const QStringList suggestions{QStringLiteral("Catch me up on today"),
+                                         QStringLiteral("Help me think something through"),
+                                         QStringLiteral("Find something in my notes")};
+    return suggestions;
+}
+
+// Files a "/note" in the vault; the outcome shows in the send-error line.
+QCoro::Task<bool> captureNote(CancelToken token, QPointer<BackendEndpoint> backend, QPointer<ChatViewModel> model,
+                              QString threadID, QString note, QList<QUrl> files, QList<QUrl> folders)
+{
+    QStringList folderPaths;
+    for (const QUrl& folder : folders)
+        folderPaths.append(folder.toLocalFile());
+    const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<NoteCaptureResult> save = SaveToVault::saveNoteToVault(token, backend, threadID, note, files, folderPaths, session);
+    const NoteCaptureResult result = co_await token.task(std::move(save));
+    if (model) {
+        if (result.saved)
+            model->setSendError(std::nullopt);
+        else
+            model->setSendError(result.error.value_or(QStringLiteral("Could not save note to Vault.")));
+    }
+    co_return result.saved;
+}
+
+} // namespace
+
+ChatView::ChatView(BackendEndpoint* backend, const QString& threadID, ChatViewModel* viewModel, AppState* appState,
+                   QWidget* parent)
+    : QWidget(parent), m_backend(backend), m_threadID(threadID), m_viewModel(viewModel), m_appState(appState)
+{
+    Q_ASSERT(viewModel);
+    Q_ASSERT(appState); // the host must supply the state hub
+    setObjectName(QStringLiteral("ChatView"));
+    m_seenViewModelThread = viewModel->currentThreadID();
+    buildControllers();
+    buildWidgets();
+    buildShortcuts();
+    connectChangeHandlers();
+    updateLayoutDependents();
+    updateMainArea();
+    updateOverlay();
+}
+
+ChatView::~ChatView()
+{
+    if (m_appeared)
+        handleDisappear();
+}
+
+// ---- Decisions ------------------------------------------------------------------------------
+
+int ChatView::visibleNonUserMessageCount(const QList<ChatMessage>& messages)
+{
+    int count = 0;
+    for (const ChatMessage& message : messages) {
+        if (message.isHiddenFromTranscript())
+            continue;
+        const std::optional<ChatMessage> shown = ChatMessageList::normalizedForDisplay(message);
+        if (shown && !shown->isUser())
+            ++count;
+    }
+    return count;
+}
+
+bool ChatView::hasVisibleUserMessage(const QList<ChatMessage>& messages)
+{
+    return ChatMessageList::hasVisibleUserMessage(messages);
+}
+
+bool ChatView::showsHeroComposer(KavoLayout layout, const QList<ChatMessage>& messages, bool isEditing)
+{
+    return layout == KavoLayout::Modern && visibleNonUserMessageCount(messages) < 2 && !hasVisibleUserMessage(messages)
+        && !isEditing;
+}
+
+bool ChatView::showsHeroComposer() const
+{
+    return m_viewModel && showsHeroComposer(layout(), m_viewModel->messages(), m_viewModel->isEditing());
+}
+
+MotionAnimation ChatView::motionAnimation(const QString& rawMotionPreference, bool reduceMotion)
+{
+    if (rawMotionPreference == QLatin1String("calm") || reduceMotion)
+        return MotionAnimation::linear(0.08);
+    if (rawMotionPreference == QLatin1String("vivid"))
+        return MotionAnimation::spring(0.425, 0.95);
+    return MotionAnimation::spring(0.34, 1.0);
+}
+
+QString ChatView::grantedFolderRetryMessage(const QString& path, const QString& homePath)
+{
+    QString shown = path;
+    const QString home = QDir::cleanPath(homePath);
+    if (!home.isEmpty() && home != QLatin1String("/")) {
+        if (path == home || path == home + QLatin1Char('/'))
+            shown = QStringLiteral("~");
+        else if (path.startsWith(home + QLatin1Char('/')))
+            shown = QStringLiteral("~") + path.mid(home.size());
+    }
+    return QStringLiteral("I've granted access to ") + shown + QStringLiteral(". Please try that again.");
+}
+
+ChatView::Background ChatView::backgroundKind(KavoLayout layout, bool usesSurfaceTokens)
+{
+    if (layout == KavoLayout::Modern)
+        return Background::None;
+    return usesSurfaceTokens ? Background::Paper : Background::Plain;
+}
+
+ChatView::Background ChatView::currentBackground() const
+{
+    return backgroundKind(layout(), ThemeController::currentTheme().usesSurfaceTokens);
+}
+
+KavoLayout ChatView::layout() const
+{
+    return KavoLayoutEnvironment::layout(this);
+}
+
+// ---- Structure ------------------------------------------------------------------------------
+
+void ChatView::buildControllers()
+{
+    m_stripController = new ChatStripController(m_viewModel, m_backend, m_appState, this);
+    m_stripController->setThreadID(m_threadID);
+
+    m_composer = new ChatComposerController(m_viewModel, m_threadID, this);
+    m_composer->setAppState(m_appState);
+    QPointer<BackendEndpoint> backend = m_backend;
+    QPointer<ChatViewModel> model = m_viewModel;
+    const QString threadID = m_threadID;
+    m_composer->setNoteCapture([backend, model, threadID](CancelToken token, QString note, QList<QUrl> files, QList<QUrl> folders) {
+        return captureNote(std::move(token), backend, model, threadID, std::move(note), std::move(files), std::move(folders));
+    });
+
+    m_probe = new ChatViewPreferenceProbe(m_backend, this);
+
+    StarterTapHandler::Composer starterComposer;
+    starterComposer.attachments = [this] { return m_composer->attachments(); };
+    starterComposer.fill = [this](const QString& text) {
+        m_composer->setInputText(text);
+        m_composer->requestInputFocus();
+    };
+    starterComposer.attach = [this](const QUrl& url) {
+        QList<QUrl> attachments = m_composer->attachments();
+        if (!attachments.contains(url))
+            attachments.append(url);
+        m_composer->setAttachments(attachments);
+    };
+    starterComposer.send = [this] { m_composer->sendComposerMessage(); };
+    starterComposer.imageAttachmentsBlockedReason = [this] { return m_probe->exoImageAttachmentsBlockedReason(); };
+    m_starters = new StarterTapHandler(m_viewModel, std::move(starterComposer), this);
+    m_starters->setBackend(m_backend);
+    m_starters->setDialogParent(this);
+    m_starters->setFolderGrantPrompter(new DialogFolderGrantPrompter(this, this));
+}
+
+void ChatView::buildWidgets()
+{
+    m_paper = new PaperBackground(this);
+    m_paper->lower();
+    m_paper->hide();
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("ChatViewContent"));
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    m_pathBar = new WorkspacePathBar(UserDefaults::standard(), m_content);
+    m_column->addWidget(m_pathBar);
+
+    m_strips = new TurnStatusStrips(m_stripController, m_content);
+    m_column->addWidget(m_strips);
+
+    m_mainArea = new QStackedWidget(m_content);
+    m_column->addWidget(m_mainArea, 1);
+
+    buildTranscript();
+
+    m_overlay = new NoModelConfiguredOverlay(this);
+    m_overlay->hide();
+}
+
+void ChatView::buildTranscript()
+{
+    m_transcriptPage = new QWidget(m_mainArea);
+    auto* page = new QVBoxLayout(m_transcriptPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    m_list = new ChatMessageList(m_viewModel, m_transcriptPage);
+    page->addWidget(m_list, 1);
+    m_list->viewport()->installEventFilter(this);
+
+    // The find bar shows the transcript's own find state.
+    m_findBar = new ChatFindBar(m_list, m_content);
+    m_column->insertWidget(0, m_findBar);
+
+    m_emptyState = new ChatEmptyState();
+    m_emptyState->setGeneration(ChatHintRotation::storedGeneration());
+    connect(m_emptyState, &ChatEmptyState::starterTapped, m_starters, &StarterTapHandler::handleStarterTap);
+    m_list->setEmptyStateWidget(m_emptyState);
+
+    m_nudge = new KnowledgeNudgeRow(m_stripController);
+    m_list->setKnowledgeNudgeWidget(m_nudge);
+
+    m_activity = new ChatActivityRow(m_viewModel);
+    m_activity->setThreadID(m_threadID);
+    m_activity->setAppState(m_appState);
+    m_list->setActivityRowWidget(m_activity);
+
+    installRowFactory();
+
+    auto* bottom = new QWidget(m_transcriptPage);
+    m_bottomSlot = new QVBoxLayout(bottom);
+    m_bottomSlot->setContentsMargins(12, 6, 12, 10);
+    m_bottomSlot->setSpacing(0);
+    page->addWidget(bottom);
+    m_mainArea->addWidget(m_transcriptPage);
+
+    m_bar = new ChatInputBar(bottom);
+    m_bottomSlot->addWidget(m_bar);
+    m_composer->bind(m_bar);
+
+    m_heroSlotWidget = new QWidget();
+    m_heroSlot = new QVBoxLayout(m_heroSlotWidget);
+    m_heroSlot->setContentsMargins(0, 0, 0, 0);
+    QPointer<ChatComposerController> composer = m_composer;
+    m_hero = new HeroComposerLayout(HeroComposerLayout::heroGreeting(QDateTime::currentDateTime()), heroSuggestions(),
+                                    [composer](const QString& suggestion) {
+                                        if (!composer)
+                                            return;
+                                        composer->setInputText(suggestion);
+                                        composer->requestInputFocus();
+                                    },
+                                    m_heroSlotWidget, m_mainArea);
+    m_mainArea->addWidget(m_hero);
+    m_mainArea->setCurrentWidget(m_transcriptPage);
+}
+
+void ChatView::installRowFactory()
+{
+    MessageBubble::Fields base;
+    base.appState = m_appState;
+    base.backend = m_backend;
+    base.renderCache = m_list->renderCache();
+    base.threadID = m_threadID;
+
+    MessageBubbleRowActions* actions = m_list->rowActions();
+    QPointer<ChatView> self(this);
+    actions->onBranchRequested = [self](int index) {
+        if (self && self->onBranchRequested)
+            self->onBranchRequested(index);
+    };
+    actions->onOpenResultsProject = [self](const QString& projectID) {
+        if (self && self->onOpenResultsProject)
+            self->onOpenResultsProject(projectID);
+    };
+    actions->setImageViewerContent = [self](const ImageViewerContent& content) {
+        if (!self)
+            return;
+        if (self->onImageViewerContent) {
+            self->onImageViewerContent(content);
+            return;
+        }
+        const QString token = self->m_backend ? self->m_backend->authToken() : QString();
+        const std::optional<QUrl> baseURL = self->m_backend ? self->m_backend->baseURL() : std::nullopt;
+        ImageViewerWindowController::present(content, token, baseURL, {});
+    };
+    actions->setStudyAttachmentTarget = [self](const StudyAttachmentTarget& target) {
+        if (self)
+            self->m_stripController->beginStudyFromNudge(target);
+    };
+    m_list->setRowContentFactory(ChatTranscriptRowContent::factory(base, actions, [self] {
+        if (self)
+            self->retryConversationLoad();
+    }));
+}
+
+void ChatView::updateMainArea()
+{
+    const bool hero = showsHeroComposer();
+    if (hero == m_showingHero && m_bar->parentWidget() != nullptr
+        && (hero ? m_bar->parentWidget() == m_heroSlotWidget : m_bar->parentWidget() != m_heroSlotWidget))
+        return;
+    const bool changed = hero != m_showingHero;
+    m_showingHero = hero;
+    placeComposer(hero);
+    QWidget* page = hero ? static_cast<QWidget*>(m_hero) : m_transcriptPage;
+    m_mainArea->setCurrentWidget(page);
+    if (!changed || !isVisible())
+        return;
+    // The page that comes in fades in with the screen's animation.
+    const MotionAnimation motion =
+        motionAnimation(UserDefaults::standard().stringValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard")),
+                        ReduceMotion::isEnabled());
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    auto* fade = new QVariantAnimation(page);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    motion.apply(fade);
+    connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+    connect(fade, &QVariantAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ChatView::placeComposer(bool hero)
+{
+    QWidget* target = hero ? m_heroSlotWidget : m_bottomSlot->parentWidget();
+    if (m_bar->parentWidget() == target)
+        return;
+    const bool hadFocus = m_bar->isAncestorOf(QApplication::focusWidget());
+    if (hero)
+        m_heroSlot->addWidget(m_bar);
+    else
+        m_bottomSlot->addWidget(m_bar);
+    m_bar->show();
+    if (m_aura) {
+        // The glow is a sibling of the composer; it moves with it.
+        delete m_aura;
+        m_aura = nullptr;
+    }
+    updateLayoutDependents();
+    if (hadFocus)
+        m_composer->requestInputFocus();
+}
+
+void ChatView::updateFindBar()
+{
+    const bool searching = m_list->find()->isSearching();
+    if (m_findBar->isHidden() == !searching)
+        return;
+    m_findBar->setVisible(searching);
+    if (searching) {
+        m_findBar->refresh();
+        m_findBar->field()->setFocus(Qt::ShortcutFocusReason);
+        m_findBar->field()->selectAll();
+    }
+}
+
+void ChatView::updateOverlay()
+{
+    const bool shown = NoModelConfiguredOverlay::isShownFor(m_probe->llmConfigured());
+    m_overlay->setGeometry(rect());
+    m_overlay->setVisible(shown);
+    if (shown)
+        m_overlay->raise();
+}
+
+void ChatView::updateBackground()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const Background kind = backgroundKind(layout(), theme.usesSurfaceTokens);
+    m_paper->setVisible(kind == Background::Paper);
+    if (kind == Background::Paper) {
+        m_paper->setTheme(theme);
+        m_paper->setGeometry(rect());
+        m_paper->lower();
+    }
+    update();
+}
+
+void ChatView::updateLayoutDependents()
+{
+    const bool modern = layout() == KavoLayout::Modern;
+    m_list->setModernLayout(modern);
+    if (modern && !m_aura && m_bar->parentWidget()) {
+        m_aura = new ComposerAuraModifier(m_bar, m_composer->composerAuraState(), true);
+        m_aura->setTheme(ThemeController::currentTheme());
+        m_aura->stackUnder(m_bar);
+    } else if (!modern && m_aura) {
+        delete m_aura;
+        m_aura = nullptr;
+    }
+    updateBackground();
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+void ChatView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared)
+        handleAppear();
+}
+
+void ChatView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window hides its widgets spontaneously; the screen is still there.
+    if (m_appeared && !event->spontaneous())
+        handleDisappear();
+}
+
+void ChatView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_content->setGeometry(rect());
+    m_paper->setGeometry(rect());
+    m_overlay->setGeometry(rect());
+}
+
+void ChatView::paintEvent(QPaintEvent*)
+{
+    if (currentBackground() != Background::Plain)
+        return;
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+    QPainter painter(this);
+    const QColor fill = appearance == KavoAppearance::Dark ? KavoSystemColors::windowBackground(appearance) : QColor(Qt::white);
+    painter.fillRect(rect(), fill);
+}
+
+bool ChatView::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType()) {
+        updateLayoutDependents();
+        updateMainArea();
+    }
+    return QWidget::event(event);
+}
+
+bool ChatView::eventFilter(QObject* watched, QEvent* event)
+{
+    // A tap anywhere on the transcript gives up the composer's focus; the tap itself goes on.
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress)
+        defocusComposer();
+    return QWidget::eventFilter(watched, event);
+}

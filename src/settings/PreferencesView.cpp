@@ -1,0 +1,404 @@
+#include "settings/PreferencesView.h"
+
+#include "app/PrefsPaneHeader.h"
+#include "app/PythonBackend.h"
+#include "bridge/MessagingPrefsPane.h"
+#include "dashboard/DashboardPluginsPrefsPane.h"
+#include "design/MotionPreference.h"
+#include "design/MotionPrefsPane.h"
+#include "kanban/KanbanPrefsPane.h"
+#include "knowledge/KnowledgePrefsPane.h"
+#include "mesh/MeshPrefsPane.h"
+#include "platform/UserDefaults.h"
+#include "settings/AbilitiesPrefsPane.h"
+#include "settings/AccessPrefsPane.h"
+#include "settings/AdvancedPrefsPane.h"
+#include "settings/AudioPrefsPane.h"
+#include "settings/GeneralPrefsPane.h"
+#include "settings/HeartbeatsPrefsPane.h"
+#include "settings/LLMsPrefsPane.h"
+#include "settings/MCPPrefsPane.h"
+#include "settings/NetworkPrefsPane.h"
+#include "settings/PluginsPrefsPane.h"
+#include "settings/PreferencesDeepLinkModifier.h"
+#include "settings/PreferencesLifecycleModifier.h"
+#include "settings/ProfilePrefsPane.h"
+#include "settings/SoftwarePrefsPane.h"
+#include "settings/ThisMacPrefsPane.h"
+#include "trust/DiagnosticsPrefsPane.h"
+#include "trust/UserModelPrefsPane.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPropertyAnimation>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPaneRole = Qt::UserRole + 1;
+constexpr int kSidebarMinWidth = 168;
+constexpr int kSidebarIdealWidth = 200;
+constexpr int kSidebarMaxWidth = 280;
+
+// The bundled icon named after the pane's symbol, else a desktop icon-theme stand-in.
+QIcon paneIcon(const PreferencesPane& pane)
+{
+    const QString bundled = QStringLiteral(":/icons/") + pane.systemImage() + QStringLiteral(".svg");
+    if (QFile::exists(bundled))
+        return QIcon(bundled);
+    static const QHash<QString, QString> themeNames = {
+        {"person.crop.circle", "user-identity"},
+        {"person.text.rectangle", "contact-new"},
+        {"gear", "preferences-system"},
+        {"brain", "applications-science"},
+        {"network", "network-workgroup"},
+        {"wrench.and.screwdriver", "preferences-other"},
+        {"desktopcomputer", "computer"},
+        {"speaker.wave.3", "audio-volume-high"},
+        {"shippingbox", "system-software-install"},
+        {"message", "mail-message-new"},
+        {"heart", "emblem-favorite"},
+        {"puzzlepiece", "application-x-addon"},
+        {"square.grid.2x2", "view-grid"},
+        {"lock.shield", "security-high"},
+        {"point.3.connected.trianglepath.dotted", "network-wired"},
+        {"rectangle.split.3x1", "view-list-details"},
+        {"wand.and.stars", "preferences-desktop-effects"},
+        {"link", "insert-link"},
+        {"books.vertical", "accessories-dictionary"},
+        {"bolt.badge.clock", "appointment-soon"},
+        {"stethoscope", "dialog-information"},
+    };
+    return QIcon::fromTheme(themeNames.value(pane.systemImage()));
+}
+
+QColor secondaryTextColor(const QWidget* widget)
+{
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.55f);
+    return color;
+}
+
+} // namespace
+
+PreferencesView::PreferencesView(HotkeyManager* quickPanelHotkeyManager, HotkeyManager* dashboardHotkeyManager,
+                                 HotkeyManager* screenContextHotkeyManager, const PreferencesEnvironment& environment,
+                                 PreferencesViewModel* viewModel, QWidget* parent)
+    : QWidget(parent),
+      m_quickPanelHotkeyManager(quickPanelHotkeyManager),
+      m_dashboardHotkeyManager(dashboardHotkeyManager),
+      m_screenContextHotkeyManager(screenContextHotkeyManager),
+      m_environment(environment),
+      m_viewModel(viewModel)
+{
+    setWindowTitle(tr("Settings"));
+    setMinimumSize(720, 480);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    root->addWidget(m_splitter);
+
+    auto* sidebar = new QWidget(m_splitter);
+    sidebar->setObjectName(QStringLiteral("settingsSidebar"));
+    sidebar->setMinimumWidth(kSidebarMinWidth);
+    sidebar->setMaximumWidth(kSidebarMaxWidth);
+    auto* sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(8, 10, 8, 8);
+    sidebarLayout->setSpacing(8);
+    m_searchField = new QLineEdit(sidebar);
+    m_searchField->setPlaceholderText(tr("Search settings"));
+    m_searchField->setClearButtonEnabled(true);
+    sidebarLayout->addWidget(m_searchField);
+    m_sidebarList = new QListWidget(sidebar);
+    m_sidebarList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebarList->setFrameShape(QFrame::NoFrame);
+    m_sidebarList->setIconSize(QSize(16, 16));
+    m_sidebarList->setUniformItemSizes(false);
+    sidebarLayout->addWidget(m_sidebarList, 1);
+
+    m_detail = new QWidget(m_splitter);
+    m_detail->setObjectName(QStringLiteral("settingsDetail"));
+    m_detailLayout = new QVBoxLayout(m_detail);
+    m_detailLayout->setContentsMargins(20, 16, 20, 16);
+
+    m_splitter->addWidget(sidebar);
+    m_splitter->addWidget(m_detail);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({kSidebarIdealWidth, 920 - kSidebarIdealWidth});
+
+    connect(m_searchField, &QLineEdit::textChanged, this, &PreferencesView::setSidebarFilter);
+    connect(m_sidebarList, &QListWidget::itemSelectionChanged, this, &PreferencesView::onSidebarSelectionChanged);
+
+    rebuildSidebar();
+    showPane(m_selectedPane);
+
+    // Lifecycle first, then deep links, as the window attaches them.
+    m_lifecycle = new PreferencesLifecycleModifier(this, this);
+    m_deepLinks = new PreferencesDeepLinkModifier(this, this);
+}
+
+PreferencesView::~PreferencesView() = default;
+
+PythonBackend* PreferencesView::backend() const
+{
+    return m_environment.backend;
+}
+
+QList<PreferencesView::Section> PreferencesView::filteredSections(const QString& filter)
+{
+    const QString trimmed = filter.trimmed();
+    if (trimmed.isEmpty())
+        return PreferencesPane::sidebarSections();
+    const QString query = trimmed.toLower();
+    QList<Section> result;
+    for (const Section& section : PreferencesPane::sidebarSections()) {
+        Section kept{section.heading, {}};
+        for (const PreferencesPane& pane : section.panes) {
+            bool matches = pane.title().toLower().contains(query);
+            const QStringList keywords = pane.searchKeywords();
+            for (int i = 0; !matches && i < keywords.size(); ++i)
+                matches = keywords.at(i).toLower().contains(query);
+            if (matches)
+                kept.panes.append(pane);
+        }
+        if (!kept.panes.isEmpty())
+            result.append(kept);
+    }
+    return result;
+}
+
+QList<PreferencesPane> PreferencesView::visiblePanes(const QString& filter)
+{
+    QList<PreferencesPane> panes;
+    for (const Section& section : filteredSections(filter))
+        panes.append(section.panes);
+    return panes;
+}
+
+void PreferencesView::setSelectedPane(PreferencesPane pane)
+{
+    if (pane == m_selectedPane)
+        return;
+    m_selectedPane = pane;
+    syncSidebarSelection();
+    showPane(pane);
+    emit selectedPaneChanged();
+}
+
+void PreferencesView::setSidebarFilter(const QString& filter)
+{
+    if (filter == m_sidebarFilter)
+        return;
+    m_sidebarFilter = filter;
+    if (m_searchField->text() != filter)
+        m_searchField->setText(filter);
+    rebuildSidebar();
+    if (auto* advanced = qobject_cast<AdvancedPrefsPane*>(m_paneView.data()))
+        advanced->setSidebarSearchQuery(filter);
+    emit sidebarFilterChanged();
+}
+
+QString PreferencesView::rawMotionPreference() const
+{
+    return MotionPreferenceStorage::storedRawValue(UserDefaults::standard());
+}
+
+MotionAnimation PreferencesView::paneAnimation() const
+{
+    const auto preference = MotionPreferenceStorage::fromRawValue(rawMotionPreference());
+    if (m_reduceMotion || preference == MotionPreference::Calm)
+        return reducedMotionFallbackAnimation();
+    return MotionSpring::snappy();
+}
+
+QWidget* PreferencesView::paneContent(PreferencesPane pane)
+{
+    PreferencesViewModel* vm = m_viewModel;
+    const PreferencesEnvironment& env = m_environment;
+    switch (pane.value()) {
+    case PreferencesPane::Profile:
+        return new ProfilePrefsPane(vm, env);
+    case PreferencesPane::You:
+        return new UserModelPrefsPane(vm, env);
+    case PreferencesPane::General:
+        return new GeneralPrefsPane(vm, m_quickPanelHotkeyManager, env);
+    case PreferencesPane::LLMs:
+        return new LLMsPrefsPane(vm, env);
+    case PreferencesPane::Network:
+        return new NetworkPrefsPane(vm, env);
+    case PreferencesPane::Advanced:
+        // The search text as typed, not trimmed.
+        return new AdvancedPrefsPane(vm, m_screenContextHotkeyManager, m_sidebarFilter, env);
+    case PreferencesPane::ThisMac:
+        return new ThisMacPrefsPane(vm, env);
+    case PreferencesPane::Audio:
+        return new AudioPrefsPane(vm, env);
+    case PreferencesPane::Software:
+        return new SoftwarePrefsPane(vm, env);
+    case PreferencesPane::Messaging:
+        return new MessagingPrefsPane(vm, env);
+    case PreferencesPane::Heartbeats:
+        return new HeartbeatsPrefsPane(vm, env);
+    case PreferencesPane::Plugins:
+        return new PluginsPrefsPane(vm, env);
+    case PreferencesPane::Dashboard:
+        return new DashboardPluginsPrefsPane(vm, m_dashboardHotkeyManager, env);
+    case PreferencesPane::Access:
+        return new AccessPrefsPane(vm, env);
+    case PreferencesPane::Mesh:
+        return new MeshPrefsPane(vm, env);
+    case PreferencesPane::Kanban:
+        return new KanbanPrefsPane(vm, env);
+    case PreferencesPane::Motion:
+        return new MotionPrefsPane(vm, env);
+    case PreferencesPane::MCP:
+        return new MCPPrefsPane(vm, env);
+    case PreferencesPane::Knowledge:
+        return new KnowledgePrefsPane(vm, env);
+    case PreferencesPane::Abilities:
+        return new AbilitiesPrefsPane(vm, env);
+    case PreferencesPane::Diagnostics:
+        return new DiagnosticsPrefsPane(vm, env);
+    }
+    return new QWidget;
+}
+
+QList<PreferencesPane> PreferencesView::sidebarPanes() const
+{
+    QList<PreferencesPane> panes;
+    for (int row = 0; row < m_sidebarList->count(); ++row) {
+        const QVariant raw = m_sidebarList->item(row)->data(kPaneRole);
+        if (raw.isValid())
+            if (const auto pane = PreferencesPane::fromRawValue(raw.toString()))
+                panes.append(*pane);
+    }
+    return panes;
+}
+
+QStringList PreferencesView::sidebarHeadings() const
+{
+    QStringList headings;
+    for (int row = 0; row < m_sidebarList->count(); ++row) {
+        const QListWidgetItem* item = m_sidebarList->item(row);
+        if (item->data(Qt::AccessibleDescriptionRole).toString() == QLatin1String("heading"))
+            headings.append(item->text());
+    }
+    return headings;
+}
+
+void PreferencesView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        m_sidebarList->scrollToTop();
+        emit appeared();
+    }
+}
+
+void PreferencesView::rebuildSidebar()
+{
+    m_rebuildingSidebar = true;
+    m_sidebarList->clear();
+    const QList<Section> sections = filteredSections(m_sidebarFilter);
+    const QColor secondary = secondaryTextColor(this);
+
+    bool first = true;
+    for (const Section& section : sections) {
+        auto* heading = new QListWidgetItem(
+            QCoreApplication::translate("PreferencesPane", section.heading.toUtf8().constData()), m_sidebarList);
+        heading->setFlags(Qt::ItemIsEnabled);
+        heading->setData(Qt::AccessibleDescriptionRole, QStringLiteral("heading"));
+        QFont headingFont = m_sidebarList->font();
+        headingFont.setPointSizeF(headingFont.pointSizeF() * 0.85);
+        headingFont.setWeight(QFont::DemiBold);
+        heading->setFont(headingFont);
+        heading->setForeground(secondary);
+        heading->setSizeHint(QSize(0, first ? 22 : 30));
+        heading->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        first = false;
+        for (const PreferencesPane& pane : section.panes) {
+            auto* row = new QListWidgetItem(paneIcon(pane), pane.title(), m_sidebarList);
+            row->setData(kPaneRole, pane.rawValue());
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            row->setSizeHint(QSize(0, 26));
+        }
+    }
+    if (sections.isEmpty()) {
+        auto* none = new QListWidgetItem(tr("No matching settings"), m_sidebarList);
+        none->setFlags(Qt::ItemIsEnabled);
+        none->setForeground(secondary);
+        none->setData(Qt::AccessibleDescriptionRole, QStringLiteral("empty"));
+        none->setSizeHint(QSize(0, 28));
+    }
+    syncSidebarSelection();
+    m_rebuildingSidebar = false;
+}
+
+void PreferencesView::syncSidebarSelection()
+{
+    const bool wasRebuilding = m_rebuildingSidebar;
+    m_rebuildingSidebar = true;
+    m_sidebarList->clearSelection();
+    for (int row = 0; row < m_sidebarList->count(); ++row) {
+        QListWidgetItem* item = m_sidebarList->item(row);
+        if (item->data(kPaneRole).toString() == m_selectedPane.rawValue()) {
+            item->setSelected(true);
+            m_sidebarList->setCurrentItem(item);
+            if (m_sidebarList->isVisible())
+                m_sidebarList->scrollToItem(item);
+            break;
+        }
+    }
+    m_rebuildingSidebar = wasRebuilding;
+}
+
+void PreferencesView::onSidebarSelectionChanged()
+{
+    if (m_rebuildingSidebar)
+        return;
+    const QList<QListWidgetItem*> selected = m_sidebarList->selectedItems();
+    if (selected.isEmpty())
+        return;
+    if (const auto pane = PreferencesPane::fromRawValue(selected.first()->data(kPaneRole).toString()))
+        setSelectedPane(*pane);
+}
+
+void PreferencesView::showPane(PreferencesPane pane)
+{
+    if (m_paneView) {
+        m_detailLayout->removeWidget(m_paneView);
+        m_paneView->hide();
+        m_paneView->deleteLater();
+    }
+    QWidget* view = paneContent(pane);
+    view->setParent(m_detail);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_detailLayout->addWidget(view, 1, Qt::AlignTop | Qt::AlignLeft);
+    m_detailLayout->setAlignment(view, Qt::Alignment());
+    m_paneView = view;
+    view->show();
+
+    if (!m_appeared)
+        return; // the first pane appears without motion
+    const MotionAnimation animation = paneAnimation();
+    m_lastPaneAnimation = animation;
+    auto* effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(0.0);
+    view->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", view);
+    fade->setDuration(animation.durationMs());
+    fade->setEasingCurve(animation.easingCurve());
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, view, [view] { view->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}

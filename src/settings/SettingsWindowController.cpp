@@ -1,0 +1,117 @@
+#include "settings/SettingsWindowController.h"
+
+#include "app/KavoNotifications.h"
+#include "app/PreferencesViewModel.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
+#include "settings/PreferencesView.h"
+
+#include <QEvent>
+
+namespace {
+QPointer<SettingsWindowController>& currentSettingsWindowController()
+{
+    static QPointer<SettingsWindowController> controller;
+    return controller;
+}
+} // namespace
+
+SettingsWindowController::SettingsWindowController(HotkeyManager* quickPanelHotkeyManager,
+                                                   HotkeyManager* dashboardHotkeyManager,
+                                                   HotkeyManager* screenContextHotkeyManager,
+                                                   const PreferencesEnvironment& environment, QObject* parent)
+    : QObject(parent),
+      m_quickPanelHotkeyManager(quickPanelHotkeyManager),
+      m_dashboardHotkeyManager(dashboardHotkeyManager),
+      m_screenContextHotkeyManager(screenContextHotkeyManager),
+      m_environment(environment)
+{
+    currentSettingsWindowController() = this;
+    setSettingsWindowPresenter([] { showSettingsWindowAction(); });
+    // Moves and resizes come in bursts; the frame is written once they settle.
+    m_frameSaveTimer.setSingleShot(true);
+    m_frameSaveTimer.setInterval(400);
+    connect(&m_frameSaveTimer, &QTimer::timeout, this, &SettingsWindowController::saveFrame);
+}
+
+SettingsWindowController::~SettingsWindowController()
+{
+    if (m_window) {
+        saveFrame();
+        delete m_window.data();
+    }
+}
+
+SettingsWindowController* SettingsWindowController::current()
+{
+    return currentSettingsWindowController();
+}
+
+bool SettingsWindowController::showSettingsWindowAction()
+{
+    SettingsWindowController* controller = current();
+    if (!controller)
+        return false;
+    controller->showSettingsWindow();
+    return true;
+}
+
+PreferencesView* SettingsWindowController::window() const
+{
+    return m_window;
+}
+
+void SettingsWindowController::showSettingsWindow()
+{
+    if (!m_window)
+        m_window = createWindow();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+PreferencesView* SettingsWindowController::createWindow()
+{
+    // Each window gets its own store, kept for the window's life.
+    auto* viewModel = new PreferencesViewModel;
+    auto* window = new PreferencesView(m_quickPanelHotkeyManager, m_dashboardHotkeyManager,
+                                       m_screenContextHotkeyManager, m_environment, viewModel);
+    viewModel->setParent(window);
+    window->setReduceMotion(ReduceMotion::isEnabled());
+    connect(&ReduceMotion::shared(), &ReduceMotion::enabledChanged, window, &PreferencesView::setReduceMotion);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->resize(defaultSize);
+    const QString saved = UserDefaults::standard().stringValue(frameDefaultsKey);
+    if (!saved.isEmpty())
+        window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
+    window->installEventFilter(this);
+    return window;
+}
+
+bool SettingsWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_window->isVisible())
+                m_frameSaveTimer.start();
+            break;
+        case QEvent::Close:
+        case QEvent::Hide:
+            saveFrame();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SettingsWindowController::saveFrame()
+{
+    m_frameSaveTimer.stop();
+    if (!m_window)
+        return;
+    UserDefaults::standard().setValue(frameDefaultsKey, QString::fromLatin1(m_window->saveGeometry().toBase64()));
+}

@@ -1,0 +1,115 @@
+#include "text/BubbleTextView.h"
+
+#include "text/FocusKeeper.h"
+#include "text/MessageLinkOpener.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString kEditMarker = QStringLiteral("kavo_edit_bubble");
+
+// The widget that had focus before the current change: QApplication reports a change only
+// after the new widget's focus-in event.
+QPointer<QWidget>& lastFocusWidget()
+{
+    static QPointer<QWidget> widget;
+    static const bool tracking = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp,
+                         [](QWidget*, QWidget* now) { widget = now; });
+        widget = QApplication::focusWidget();
+        return true;
+    }();
+    Q_UNUSED(tracking);
+    return widget;
+}
+
+} // namespace
+
+BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent)
+{
+    lastFocusWidget();
+    setReadOnly(true);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setContentsMargins(0, 0, 0, 0);
+    setViewportMargins(0, 0, 0, 0);
+    // Only a click gives a message text focus; tabbing passes it by.
+    setFocusPolicy(Qt::ClickFocus);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(palette);
+    connect(this, &QTextBrowser::anchorClicked, this, &BubbleTextView::handleLinkClick);
+}
+
+void BubbleTextView::handleLinkClick(const QUrl& url)
+{
+    if (onLinkTap && onLinkTap(url))
+        return;
+    MessageLinkOpener::open(url);
+}
+
+QMenu* BubbleTextView::menuForEvent(const QPoint& position)
+{
+    QMenu* menu = createStandardContextMenu(position);
+    if (!onEditRequested)
+        return menu;
+    if (!menu)
+        menu = new QMenu(this);
+    const QList<QAction*> actions = menu->actions();
+    for (const QAction* action : actions) {
+        if (action->data().toString() == kEditMarker)
+            return menu;
+    }
+    menu->addSeparator();
+    QAction* edit = menu->addAction(tr("Edit"));
+    edit->setData(kEditMarker);
+    connect(edit, &QAction::triggered, this, [this] {
+        if (onEditRequested)
+            onEditRequested();
+    });
+    return menu;
+}
+
+void BubbleTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = menuForEvent(event->pos());
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void BubbleTextView::focusInEvent(QFocusEvent* event)
+{
+    const QPointer<QWidget> previous = lastFocusWidget();
+    if (event->reason() != Qt::MouseFocusReason && previous && previous != this
+        && FocusKeeper::holds(previous)) {
+        // Give focus straight back: only the user's click may move it out of the composer.
+        QTimer::singleShot(0, previous, [previous] {
+            if (previous)
+                previous->setFocus(Qt::OtherFocusReason);
+        });
+        return;
+    }
+    QTextBrowser::focusInEvent(event);
+}
+
+void BubbleTextView::wheelEvent(QWheelEvent* event)
+{
+    // The text is never taller than itself; wheel scrolling goes to the transcript.
+    event->ignore();
+}

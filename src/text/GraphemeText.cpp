@@ -1,0 +1,169 @@
+#include "text/GraphemeText.h"
+
+#include <QTextBoundaryFinder>
+
+namespace GraphemeText {
+
+namespace {
+
+// Below U+0300 nothing combines, so each UTF-16 unit is a character except "\r\n".
+bool isSimple(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0300)
+            return false;
+    }
+    return true;
+}
+
+// UTF-16 offsets where characters begin, with the text's length appended.
+QList<qsizetype> boundaries(const QString& text)
+{
+    QList<qsizetype> result;
+    if (text.isEmpty()) {
+        result.append(0);
+        return result;
+    }
+    if (isSimple(text)) {
+        result.reserve(text.size() + 1);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (i > 0 && text.at(i) == u'\n' && text.at(i - 1) == u'\r')
+                continue;
+            result.append(i);
+        }
+        result.append(text.size());
+        return result;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    result.append(0);
+    qsizetype position = finder.toNextBoundary();
+    while (position > 0) {
+        result.append(position);
+        position = finder.toNextBoundary();
+    }
+    if (result.last() != text.size())
+        result.append(text.size());
+    return result;
+}
+
+// The UTF-16 offset after the first `n` characters; stops as soon as it is known.
+qsizetype offsetAfter(const QString& text, qsizetype n)
+{
+    if (n <= 0)
+        return 0;
+    if (isSimple(text)) {
+        qsizetype seen = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (i > 0 && text.at(i) == u'\n' && text.at(i - 1) == u'\r')
+                continue;
+            if (seen == n)
+                return i;
+            ++seen;
+        }
+        return text.size();
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype position = 0;
+    for (qsizetype seen = 0; seen < n; ++seen) {
+        position = finder.toNextBoundary();
+        if (position < 0)
+            return text.size();
+    }
+    return position;
+}
+
+bool isSpaceNotBreak(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QStringList characters(const QString& text)
+{
+    const QList<qsizetype> marks = boundaries(text);
+    QStringList result;
+    result.reserve(marks.size());
+    for (qsizetype i = 0; i + 1 < marks.size(); ++i)
+        result.append(text.mid(marks.at(i), marks.at(i + 1) - marks.at(i)));
+    return result;
+}
+
+qsizetype count(const QString& text)
+{
+    if (isSimple(text)) {
+        qsizetype pairs = 0;
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (text.at(i) == u'\n' && text.at(i - 1) == u'\r')
+                ++pairs;
+        }
+        return text.size() - pairs;
+    }
+    return boundaries(text).size() - 1;
+}
+
+qsizetype countUpTo(const QString& text, qsizetype limit)
+{
+    if (isSimple(text))
+        return count(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype counted = 0;
+    while (counted <= limit && finder.toNextBoundary() != -1)
+        ++counted;
+    return counted;
+}
+
+bool isLineBreak(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+QString left(const QString& text, qsizetype n)
+{
+    return text.left(offsetAfter(text, n));
+}
+
+QString dropLeft(const QString& text, qsizetype n)
+{
+    return text.mid(offsetAfter(text, n));
+}
+
+QString first(const QString& text)
+{
+    return left(text, 1);
+}
+
+QString last(const QString& text)
+{
+    const QList<qsizetype> marks = boundaries(text);
+    if (marks.size() < 2)
+        return QString();
+    return text.mid(marks.at(marks.size() - 2));
+}
+
+QString truncated(const QString& text, qsizetype limit, const QString& ellipsis)
+{
+    const qsizetype cut = offsetAfter(text, qMax<qsizetype>(limit, 0));
+    if (cut >= text.size())
+        return text;
+    return text.left(cut) + ellipsis;
+}
+
+QString capitalizedFirst(const QString& text)
+{
+    const qsizetype split = offsetAfter(text, 1);
+    return text.left(split).toUpper() + text.mid(split).toLower();
+}
+
+QString trimmedSpaces(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpaceNotBreak(text.at(begin)))
+        ++begin;
+    while (end > begin && isSpaceNotBreak(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace GraphemeText

@@ -1,0 +1,598 @@
+#include "text/InlineMarkdownParser.h"
+
+#include <QHash>
+
+#include <iterator>
+#include <list>
+#include <vector>
+
+namespace {
+
+using SpanKind = InlineMarkdownSpan::Kind;
+
+struct Node
+{
+    enum class Type { Text, Bracket, Code, Delimiter, Open, Close };
+    Type type = Type::Text;
+    QString text;        // Text, Code; Delimiter: the remaining delimiter characters
+    SpanKind kind = SpanKind::Emphasis; // Open, Close
+    QString destination; // Open of a link or image
+};
+
+using Nodes = std::list<Node>;
+
+struct Delimiter
+{
+    Nodes::iterator node;
+    QChar ch;
+    int count = 0;
+    int originalCount = 0;
+    bool canOpen = false;
+    bool canClose = false;
+    quint64 sequence = 0;
+};
+
+struct Bracket
+{
+    Nodes::iterator node;
+    bool image = false;
+    bool active = true;
+    size_t delimiterBottom = 0;
+};
+
+bool isAsciiPunctuation(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x21 && u <= 0x2f) || (u >= 0x3a && u <= 0x40) || (u >= 0x5b && u <= 0x60) || (u >= 0x7b && u <= 0x7e);
+}
+
+bool isPunctuation(QChar c)
+{
+    return isAsciiPunctuation(c) || c.isPunct() || c.isSymbol();
+}
+
+const QHash<QString, QString>& namedEntities()
+{
+    static const QHash<QString, QString> entities{
+        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QString(QChar(0xa0))},
+        {QStringLiteral("copy"), QString(QChar(0xa9))}, {QStringLiteral("reg"), QString(QChar(0xae))},
+        {QStringLiteral("mdash"), QString(QChar(0x2014))}, {QStringLiteral("ndash"), QString(QChar(0x2013))},
+        {QStringLiteral("hellip"), QString(QChar(0x2026))}, {QStringLiteral("trade"), QString(QChar(0x2122))},
+    };
+    return entities;
+}
+
+// An entity reference at `pos` ("&name;", "&#123;", "&#x1F;"): its text and length.
+bool matchEntity(const QString& s, qsizetype pos, QString& decoded, qsizetype& length)
+{
+    const qsizetype semicolon = s.indexOf(QLatin1Char(';'), pos + 1);
+    if (semicolon < 0 || semicolon - pos > 33)
+        return false;
+    const QString body = s.mid(pos + 1, semicolon - pos - 1);
+    if (body.isEmpty())
+        return false;
+    if (body.startsWith(QLatin1Char('#'))) {
+        const bool hex = body.size() > 1 && (body[1] == QLatin1Char('x') || body[1] == QLatin1Char('X'));
+        const QString digits = body.mid(hex ? 2 : 1);
+        if (digits.isEmpty() || digits.size() > (hex ? 6 : 7))
+            return false;
+        bool ok = false;
+        uint code = digits.toUInt(&ok, hex ? 16 : 10);
+        for (QChar d : digits) {
+            if (!(hex ? d.isDigit() || (d.toLower() >= QLatin1Char('a') && d.toLower() <= QLatin1Char('f')) : d.isDigit()))
+                return false;
+        }
+        if (!ok)
+            return false;
+        if (code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            code = 0xfffd;
+        const char32_t c32 = code;
+        decoded = QString::fromUcs4(&c32, 1);
+    } else {
+        const auto it = namedEntities().constFind(body);
+        if (it == namedEntities().constEnd())
+            return false;
+        decoded = *it;
+    }
+    length = semicolon - pos + 1;
+    return true;
+}
+
+class Parser
+{
+public:
+    explicit Parser(const QString& source) : m_s(source) {}
+
+    InlineMarkdownResult run()
+    {
+        while (m_pos < m_s.size())
+            step();
+        processEmphasis(0);
+        return flatten();
+    }
+
+private:
+    QChar at(qsizetype i) const { return i >= 0 && i < m_s.size() ? m_s[i] : QChar(); }
+
+    void appendText(const QString& text)
+    {
+        if (!m_nodes.empty() && m_nodes.back().type == Node::Type::Text)
+            m_nodes.back().text += text;
+        else
+            m_nodes.push_back({Node::Type::Text, text, {}, {}});
+    }
+
+    // Nodes that brackets and delimiters point at must never be merged into.
+    Nodes::iterator appendOwnNode(Node node)
+    {
+        m_nodes.push_back(std::move(node));
+        return std::prev(m_nodes.end());
+    }
+
+    void step()
+    {
+        const QChar c = m_s[m_pos];
+        switch (c.unicode()) {
+        case '\\':
+            if (isAsciiPunctuation(at(m_pos + 1))) {
+                appendText(QString(m_s[m_pos + 1]));
+                m_pos += 2;
+            } else {
+                appendText(QStringLiteral("\\"));
+                ++m_pos;
+            }
+            return;
+        case '`':
+            codeSpan();
+            return;
+        case '*':
+        case '_':
+        case '~':
+            delimiterRun();
+            return;
+        case '[':
+            pushBracket(false, 1);
+            return;
+        case '!':
+            if (at(m_pos + 1) == QLatin1Char('[')) {
+                pushBracket(true, 2);
+            } else {
+                appendText(QStringLiteral("!"));
+                ++m_pos;
+            }
+            return;
+        case ']':
+            closeBracket();
+            return;
+        case '<':
+            if (!autolink()) {
+                appendText(QStringLiteral("<"));
+                ++m_pos;
+            }
+            return;
+        case '&': {
+            QString decoded;
+            qsizetype length = 0;
+            if (matchEntity(m_s, m_pos, decoded, length)) {
+                appendText(decoded);
+                m_pos += length;
+            } else {
+                appendText(QStringLiteral("&"));
+                ++m_pos;
+            }
+            return;
+        }
+        default:
+            break;
+        }
+        qsizetype end = m_pos + 1;
+        while (end < m_s.size() && !isSpecial(m_s[end]))
+            ++end;
+        appendText(m_s.mid(m_pos, end - m_pos));
+        m_pos = end;
+    }
+
+    static bool isSpecial(QChar c)
+    {
+        switch (c.unicode()) {
+        case '\\': case '`': case '*': case '_': case '~': case '[': case '!': case ']': case '<': case '&':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    qsizetype runLength(qsizetype pos, QChar ch) const
+    {
+        qsizetype end = pos;
+        while (end < m_s.size() && m_s[end] == ch)
+            ++end;
+        return end - pos;
+    }
+
+    void codeSpan()
+    {
+        const qsizetype open = runLength(m_pos, QLatin1Char('`'));
+        qsizetype search = m_pos + open;
+        while (search < m_s.size()) {
+            const qsizetype found = m_s.indexOf(QLatin1Char('`'), search);
+            if (found < 0)
+                break;
+            const qsizetype close = runLength(found, QLatin1Char('`'));
+            if (close == open) {
+                QString content = m_s.mid(m_pos + open, found - m_pos - open);
+                content.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                const bool allSpaces = content.trimmed().isEmpty() && !content.contains(QLatin1Char('\t'));
+                if (content.size() >= 2 && content.front() == QLatin1Char(' ') && content.back() == QLatin1Char(' ') && !allSpaces)
+                    content = content.mid(1, content.size() - 2);
+                m_nodes.push_back({Node::Type::Code, content, {}, {}});
+                m_pos = found + close;
+                return;
+            }
+            search = found + close;
+        }
+        appendText(QString(open, QLatin1Char('`')));
+        m_pos += open;
+    }
+
+    void delimiterRun()
+    {
+        const QChar ch = m_s[m_pos];
+        const qsizetype count = runLength(m_pos, ch);
+        if (ch == QLatin1Char('~') && count > 2) {
+            appendText(QString(count, ch));
+            m_pos += count;
+            return;
+        }
+        const QChar before = m_pos > 0 ? m_s[m_pos - 1] : QChar(QLatin1Char(' '));
+        const QChar after = m_pos + count < m_s.size() ? m_s[m_pos + count] : QChar(QLatin1Char(' '));
+        const bool beforeSpace = before.isSpace();
+        const bool afterSpace = after.isSpace();
+        const bool beforePunct = isPunctuation(before);
+        const bool afterPunct = isPunctuation(after);
+        const bool leftFlanking = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
+        const bool rightFlanking = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
+        bool canOpen = leftFlanking;
+        bool canClose = rightFlanking;
+        if (ch == QLatin1Char('_')) {
+            canOpen = leftFlanking && (!rightFlanking || beforePunct);
+            canClose = rightFlanking && (!leftFlanking || afterPunct);
+        }
+        auto node = appendOwnNode({Node::Type::Delimiter, QString(count, ch), {}, {}});
+        m_pos += count;
+        if (canOpen || canClose)
+            m_delimiters.push_back({node, ch, int(count), int(count), canOpen, canClose, ++m_sequence});
+    }
+
+    void pushBracket(bool image, int length)
+    {
+        auto node = appendOwnNode({Node::Type::Bracket, m_s.mid(m_pos, length), {}, {}});
+        m_brackets.push_back({node, image, true, m_delimiters.size()});
+        m_pos += length;
+    }
+
+    void closeBracket()
+    {
+        ++m_pos;
+        if (m_brackets.empty()) {
+            appendText(QStringLiteral("]"));
+            return;
+        }
+        const Bracket bracket = m_brackets.back();
+        m_brackets.pop_back();
+        QString destination;
+        qsizetype after = 0;
+        if (!bracket.active || !inlineLinkTail(m_pos, destination, after)) {
+            appendText(QStringLiteral("]"));
+            return;
+        }
+        m_pos = after;
+        const SpanKind kind = bracket.image ? SpanKind::Image : SpanKind::Link;
+        *bracket.node = Node{Node::Type::Open, {}, kind, destination};
+        m_nodes.push_back({Node::Type::Close, {}, kind, {}});
+        processEmphasis(std::min(bracket.delimiterBottom, m_delimiters.size()));
+        if (!bracket.image) {
+            for (Bracket& earlier : m_brackets) {
+                if (!earlier.image)
+                    earlier.active = false;
+            }
+        }
+    }
+
+    void skipSpaces(qsizetype& i) const
+    {
+        int newlines = 0;
+        while (i < m_s.size() && (m_s[i] == QLatin1Char(' ') || m_s[i] == QLatin1Char('\t') || m_s[i] == QLatin1Char('\n'))) {
+            if (m_s[i] == QLatin1Char('\n') && ++newlines > 1)
+                return;
+            ++i;
+        }
+    }
+
+    // "(destination "title")" right after "]".
+    bool inlineLinkTail(qsizetype i, QString& destination, qsizetype& end) const
+    {
+        if (at(i) != QLatin1Char('('))
+            return false;
+        ++i;
+        skipSpaces(i);
+        QString dest;
+        if (at(i) == QLatin1Char('<')) {
+            ++i;
+            while (true) {
+                const QChar c = at(i);
+                if (c.isNull() || c == QLatin1Char('\n') || c == QLatin1Char('<'))
+                    return false;
+                if (c == QLatin1Char('>')) {
+                    ++i;
+                    break;
+                }
+                if (c == QLatin1Char('\\') && isAsciiPunctuation(at(i + 1))) {
+                    dest += at(i + 1);
+                    i += 2;
+                    continue;
+                }
+                dest += c;
+                ++i;
+            }
+        } else {
+            int depth = 0;
+            const qsizetype start = i;
+            while (i < m_s.size()) {
+                const QChar c = m_s[i];
+                if (c == QLatin1Char('\\') && isAsciiPunctuation(at(i + 1))) {
+                    dest += at(i + 1);
+                    i += 2;
+                    continue;
+                }
+                if (c.isSpace() || c.category() == QChar::Other_Control)
+                    break;
+                if (c == QLatin1Char('(')) {
+                    if (++depth > 32)
+                        return false;
+                } else if (c == QLatin1Char(')')) {
+                    if (depth == 0)
+                        break;
+                    --depth;
+                }
+                dest += c;
+                ++i;
+            }
+            if (depth != 0)
+                return false;
+            if (i == start && at(i) != QLatin1Char(')'))
+                return false;
+        }
+        const qsizetype beforeTitle = i;
+        skipSpaces(i);
+        const QChar quote = at(i);
+        if (i > beforeTitle && (quote == QLatin1Char('"') || quote == QLatin1Char('\'') || quote == QLatin1Char('('))) {
+            const QChar closer = quote == QLatin1Char('(') ? QChar(QLatin1Char(')')) : quote;
+            ++i;
+            while (true) {
+                const QChar c = at(i);
+                if (c.isNull())
+                    return false;
+                if (c == QLatin1Char('\\') && isAsciiPunctuation(at(i + 1))) {
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                if (c == closer)
+                    break;
+                if (quote == QLatin1Char('(') && c == QLatin1Char('('))
+                    return false;
+            }
+            skipSpaces(i);
+        }
+        if (at(i) != QLatin1Char(')'))
+            return false;
+        destination = decodeEntities(dest);
+        end = i + 1;
+        return true;
+    }
+
+    static QString decodeEntities(const QString& s)
+    {
+        if (!s.contains(QLatin1Char('&')))
+            return s;
+        QString out;
+        for (qsizetype i = 0; i < s.size();) {
+            QString decoded;
+            qsizetype length = 0;
+            if (s[i] == QLatin1Char('&') && matchEntity(s, i, decoded, length)) {
+                out += decoded;
+                i += length;
+            } else {
+                out += s[i++];
+            }
+        }
+        return out;
+    }
+
+    bool autolink()
+    {
+        const qsizetype close = m_s.indexOf(QLatin1Char('>'), m_pos + 1);
+        if (close < 0)
+            return false;
+        const QString body = m_s.mid(m_pos + 1, close - m_pos - 1);
+        QString destination;
+        if (isUriAutolink(body))
+            destination = body;
+        else if (isEmailAutolink(body))
+            destination = QStringLiteral("mailto:") + body;
+        else
+            return false;
+        m_nodes.push_back({Node::Type::Open, {}, SpanKind::Link, destination});
+        m_nodes.push_back({Node::Type::Text, body, {}, {}});
+        m_nodes.push_back({Node::Type::Close, {}, SpanKind::Link, {}});
+        m_pos = close + 1;
+        return true;
+    }
+
+    static bool isUriAutolink(const QString& body)
+    {
+        const qsizetype colon = body.indexOf(QLatin1Char(':'));
+        if (colon < 2 || colon > 32)
+            return false;
+        for (qsizetype i = 0; i < colon; ++i) {
+            const char16_t u = body[i].unicode();
+            const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+            const bool other = (u >= '0' && u <= '9') || u == '+' || u == '.' || u == '-';
+            if (!(letter || (i > 0 && other)))
+                return false;
+        }
+        for (qsizetype i = colon + 1; i < body.size(); ++i) {
+            const QChar c = body[i];
+            if (c.isSpace() || c == QLatin1Char('<') || c.category() == QChar::Other_Control)
+                return false;
+        }
+        return true;
+    }
+
+    static bool isEmailAutolink(const QString& body)
+    {
+        const qsizetype at = body.indexOf(QLatin1Char('@'));
+        if (at <= 0 || at == body.size() - 1)
+            return false;
+        static const QString localChars = QStringLiteral(".!#$%&'*+/=?^_`{|}~-");
+        for (qsizetype i = 0; i < at; ++i) {
+            const char16_t u = body[i].unicode();
+            if (!((u < 128 && QChar(u).isLetterOrNumber()) || localChars.contains(QChar(u))))
+                return false;
+        }
+        const QStringList labels = body.mid(at + 1).split(QLatin1Char('.'));
+        for (const QString& label : labels) {
+            if (label.isEmpty() || label.size() > 63 || label.front() == QLatin1Char('-') || label.back() == QLatin1Char('-'))
+                return false;
+            for (QChar c : label) {
+                if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-'))))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    static bool canPair(const Delimiter& opener, const Delimiter& closer)
+    {
+        if (opener.ch != closer.ch || !opener.canOpen)
+            return false;
+        if (closer.ch == QLatin1Char('~'))
+            return opener.count == closer.count;
+        if ((opener.canClose || closer.canOpen) && (opener.originalCount + closer.originalCount) % 3 == 0
+            && !(opener.originalCount % 3 == 0 && closer.originalCount % 3 == 0))
+            return false;
+        return true;
+    }
+
+    void processEmphasis(size_t bottom)
+    {
+        // Openers at or below the recorded sequence were already searched for this kind of closer.
+        QHash<int, quint64> openersBottom;
+        size_t ci = bottom;
+        while (ci < m_delimiters.size()) {
+            Delimiter& closer = m_delimiters[ci];
+            if (!closer.canClose) {
+                ++ci;
+                continue;
+            }
+            const int key = closer.ch.unicode() * 8 + (closer.canOpen ? 4 : 0) + closer.originalCount % 3;
+            const quint64 searchedTo = openersBottom.value(key, 0);
+            qsizetype oi = qsizetype(ci) - 1;
+            bool found = false;
+            for (; oi >= qsizetype(bottom) && m_delimiters[oi].sequence > searchedTo; --oi) {
+                if (canPair(m_delimiters[oi], closer)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                openersBottom.insert(key, ci > 0 ? m_delimiters[ci - 1].sequence : 0);
+                if (!closer.canOpen)
+                    m_delimiters.erase(m_delimiters.begin() + qsizetype(ci));
+                else
+                    ++ci;
+                continue;
+            }
+            Delimiter& opener = m_delimiters[oi];
+            int use = 1;
+            SpanKind kind = SpanKind::Emphasis;
+            if (closer.ch == QLatin1Char('~')) {
+                use = closer.count;
+                kind = SpanKind::Strikethrough;
+            } else if (closer.count >= 2 && opener.count >= 2) {
+                use = 2;
+                kind = SpanKind::Strong;
+            }
+            opener.count -= use;
+            closer.count -= use;
+            opener.node->text.chop(use);
+            closer.node->text.chop(use);
+            m_nodes.insert(std::next(opener.node), Node{Node::Type::Open, {}, kind, {}});
+            m_nodes.insert(closer.node, Node{Node::Type::Close, {}, kind, {}});
+            m_delimiters.erase(m_delimiters.begin() + oi + 1, m_delimiters.begin() + qsizetype(ci));
+            ci = size_t(oi + 1);
+            if (m_delimiters[oi].count == 0) {
+                m_nodes.erase(m_delimiters[oi].node);
+                m_delimiters.erase(m_delimiters.begin() + oi);
+                --ci;
+            }
+            if (m_delimiters[ci].count == 0) {
+                m_nodes.erase(m_delimiters[ci].node);
+                m_delimiters.erase(m_delimiters.begin() + qsizetype(ci));
+            }
+        }
+        m_delimiters.resize(std::min(m_delimiters.size(), bottom));
+    }
+
+    InlineMarkdownResult flatten() const
+    {
+        InlineMarkdownResult result;
+        result.text.reserve(m_s.size());
+        struct OpenSpan { SpanKind kind; QString destination; int start; };
+        std::vector<OpenSpan> open;
+        for (const Node& node : m_nodes) {
+            switch (node.type) {
+            case Node::Type::Text:
+            case Node::Type::Bracket:
+            case Node::Type::Delimiter:
+                result.text += node.text;
+                break;
+            case Node::Type::Code:
+                if (!node.text.isEmpty())
+                    result.spans.append({int(result.text.size()), int(node.text.size()), SpanKind::Code, {}});
+                result.text += node.text;
+                break;
+            case Node::Type::Open:
+                open.push_back({node.kind, node.destination, int(result.text.size())});
+                break;
+            case Node::Type::Close:
+                if (!open.empty()) {
+                    const OpenSpan span = open.back();
+                    open.pop_back();
+                    const int length = int(result.text.size()) - span.start;
+                    if (length > 0 || span.kind == SpanKind::Link)
+                        result.spans.append({span.start, length, span.kind, span.destination});
+                }
+                break;
+            }
+        }
+        return result;
+    }
+
+    const QString& m_s;
+    qsizetype m_pos = 0;
+    Nodes m_nodes;
+    std::vector<Delimiter> m_delimiters;
+    std::vector<Bracket> m_brackets;
+    quint64 m_sequence = 0;
+};
+
+} // namespace
+
+InlineMarkdownResult InlineMarkdownParser::parse(const QString& source)
+{
+    return Parser(source).run();
+}

@@ -1,0 +1,67 @@
+#include "text/MarkdownRenderCache.h"
+
+#include <QTextDocument>
+
+#include <algorithm>
+
+MarkdownRenderCache::MarkdownRenderCache(int capacity) : m_capacity(std::max(1, capacity)) {}
+
+MarkdownRenderCache::~MarkdownRenderCache() = default;
+
+std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messageID, const QString& markdown,
+                                                             const MarkdownColors& colors,
+                                                             const MarkdownTypeScale& scale, bool streaming)
+{
+    const size_t hash = qHash(markdown);
+    auto found = m_index.find(messageID);
+    if (found == m_index.end()) {
+        m_entries.push_front(Entry{messageID, 0, -1, colors, scale, nullptr, nullptr});
+        found = m_index.insert(messageID, m_entries.begin());
+        evict();
+    } else if (*found != m_entries.begin()) {
+        m_entries.splice(m_entries.begin(), m_entries, *found);
+    }
+    Entry& entry = m_entries.front();
+    const bool sameLook = entry.colors == colors && entry.scale == scale;
+    if (sameLook && entry.document && entry.textHash == hash && entry.textLength == markdown.size()) {
+        if (!streaming)
+            entry.renderer.reset();
+        return entry.document;
+    }
+    if (!sameLook || !entry.renderer) {
+        entry.renderer = std::make_unique<MarkdownRenderer>(colors, scale);
+        entry.colors = colors;
+        entry.scale = scale;
+        ++m_fullRenders;
+    }
+    entry.renderer->update(markdown);
+    entry.document = entry.renderer->sharedDocument();
+    entry.textHash = hash;
+    entry.textLength = markdown.size();
+    if (!streaming)
+        entry.renderer.reset();
+    return entry.document;
+}
+
+void MarkdownRenderCache::remove(const QUuid& messageID)
+{
+    const auto found = m_index.find(messageID);
+    if (found == m_index.end())
+        return;
+    m_entries.erase(*found);
+    m_index.erase(found);
+}
+
+void MarkdownRenderCache::clear()
+{
+    m_index.clear();
+    m_entries.clear();
+}
+
+void MarkdownRenderCache::evict()
+{
+    while (int(m_entries.size()) > m_capacity) {
+        m_index.remove(m_entries.back().id);
+        m_entries.pop_back();
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "text/MarkdownRenderer.h"
+#include "text/MarkdownTypeScale.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <list>
+#include <memory>
+
+class QTextDocument;
+
+// Rendered message texts kept per message, so a transcript renders each message once and a
+// streaming reply renders only its changed tail. An entry is reused while the message's text,
+// colours and type scale are the same; the least recently used entries go beyond `capacity`.
+// GUI thread only.
+class MarkdownRenderCache
+{
+public:
+    explicit MarkdownRenderCache(int capacity = 512);
+    ~MarkdownRenderCache();
+
+    // The rendered document of the message. While `streaming`, the message keeps an
+    // incremental renderer and the returned document is updated in place on later calls;
+    // a finished message's document is never changed again.
+    std::shared_ptr<QTextDocument> document(const QUuid& messageID, const QString& markdown,
+                                            const MarkdownColors& colors, const MarkdownTypeScale& scale = {},
+                                            bool streaming = false);
+
+    void remove(const QUuid& messageID);
+    void clear();
+    int size() const { return int(m_entries.size()); }
+    int capacity() const { return m_capacity; }
+    // Renderings done from scratch (an incremental update does not count).
+    int fullRenderCount() const { return m_fullRenders; }
+
+private:
+    struct Entry
+    {
+        QUuid id;
+        size_t textHash = 0;
+        qsizetype textLength = 0;
+        MarkdownColors colors;
+        MarkdownTypeScale scale;
+        std::shared_ptr<QTextDocument> document;
+        std::unique_ptr<MarkdownRenderer> renderer; // while streaming
+    };
+    using Entries = std::list<Entry>;
+
+    void evict();
+
+    int m_capacity;
+    int m_fullRenders = 0;
+    Entries m_entries; // most recently used first
+    QHash<QUuid, Entries::iterator> m_index;
+};

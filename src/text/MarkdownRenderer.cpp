@@ -1,0 +1,414 @@
+#include "text/MarkdownRenderer.h"
+
+#include "design/ColorAlpha.h"
+#include "text/InlineMarkdown.h"
+#include "text/MarkdownTable.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qreal kBlankLineSpacing = 12;
+constexpr qreal kIndentStep = 8;
+
+bool isTrimSpace(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QStringView trimmedLine(QStringView line)
+{
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && isTrimSpace(line[start]))
+        ++start;
+    while (end > start && isTrimSpace(line[end - 1]))
+        --end;
+    return line.mid(start, end - start);
+}
+
+// Length of a run of white space at `from` (at least one character, else 0).
+qsizetype spaceRun(QStringView s, qsizetype from)
+{
+    qsizetype i = from;
+    while (i < s.size() && s[i].isSpace())
+        ++i;
+    return i - from;
+}
+
+bool isBulletChar(QChar c)
+{
+    return c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+');
+}
+
+QTextBlockFormat paragraphFormat(qreal lineSpacing, qreal paragraphSpacing)
+{
+    QTextBlockFormat format;
+    format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    format.setBottomMargin(paragraphSpacing);
+    return format;
+}
+
+class Scanner
+{
+public:
+    Scanner(const MarkdownColors& colors, std::vector<MarkdownBlock>& output,
+            std::vector<MarkdownRenderer::Checkpoint>* checkpoints)
+        : m_colors(colors), m_output(output), m_checkpoints(checkpoints), m_baseFont(MarkdownFonts::system(14)),
+          m_codeFont(MarkdownFonts::code(13))
+    {
+    }
+
+    void run(const QString& markdown, qsizetype offset, int blankCount)
+    {
+        m_text = markdown;
+        m_blankCount = blankCount;
+        qsizetype pos = offset;
+        bool afterTable = false;
+        while (true) {
+            qsizetype end = m_text.indexOf(QLatin1Char('\n'), pos);
+            const bool last = end < 0;
+            if (last)
+                end = m_text.size();
+            // The line after a table cannot be a boundary: were it to change into a table
+            // line, the table would take it.
+            if (m_checkpoints && m_paragraphLines.isEmpty() && !m_inCode && !afterTable)
+                m_checkpoints->push_back({pos, m_blankCount, m_output.size()});
+            const qsizetype next = scanLine(pos, end);
+            afterTable = next >= 0;
+            if (next >= 0) {
+                // A table took the lines up to `next`.
+                if (next > m_text.size())
+                    break;
+                pos = next;
+                continue;
+            }
+            if (last)
+                break;
+            pos = end + 1;
+        }
+        flushParagraph();
+        if (m_inCode && !m_codeLines.isEmpty())
+            flushCode();
+    }
+
+private:
+    QStringView lineAt(qsizetype start, qsizetype end) const
+    {
+        QStringView line = QStringView(m_text).mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        return line;
+    }
+
+    // Handles the line [start, end); returns the offset to go on from when the line began a
+    // table (past the end of the text when the table reached it), else -1.
+    qsizetype scanLine(qsizetype start, qsizetype end)
+    {
+        const QStringView line = lineAt(start, end);
+        const QStringView trimmed = trimmedLine(line);
+        if (trimmed.startsWith(QLatin1String("```"))) {
+            flushParagraph();
+            if (m_inCode)
+                flushCode();
+            m_inCode = !m_inCode;
+            return -1;
+        }
+        if (m_inCode) {
+            m_codeLines.append(line.toString());
+            return -1;
+        }
+        if (trimmed.isEmpty()) {
+            flushParagraph();
+            if (!m_output.empty())
+                ++m_blankCount;
+            return -1;
+        }
+        if (heading(trimmed) || rule(trimmed) || listItem(line, trimmed) || quote(trimmed))
+            return -1;
+        if (trimmed.startsWith(QLatin1Char('|')) && trimmed.endsWith(QLatin1Char('|')))
+            return table(trimmed, end);
+        m_paragraphLines.append(trimmed.toString());
+        return -1;
+    }
+
+    void applyPendingBlankLines(QTextBlockFormat& format)
+    {
+        if (m_blankCount > 0) {
+            format.setTopMargin(format.topMargin() + kBlankLineSpacing * m_blankCount);
+            m_blankCount = 0;
+        }
+    }
+
+    void appendBlock(QTextBlockFormat format, MarkdownStyledText text)
+    {
+        m_output.push_back({std::move(format), std::move(text), std::nullopt});
+    }
+
+    void flushParagraph()
+    {
+        if (m_paragraphLines.isEmpty())
+            return;
+        const QString joined = m_paragraphLines.join(QLatin1Char(' '));
+        m_paragraphLines.clear();
+        MarkdownStyledText text =
+            renderInlineMarkdown(joined, m_baseFont, m_colors.text, m_colors.link, m_colors.codeBackground);
+        QTextBlockFormat format = paragraphFormat(3.5, 8);
+        applyPendingBlankLines(format);
+        appendBlock(std::move(format), std::move(text));
+    }
+
+    void flushCode()
+    {
+        QTextBlockFormat format;
+        format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
+        format.setTopMargin(4 + kBlankLineSpacing * m_blankCount);
+        format.setBottomMargin(4);
+        QTextCharFormat chars;
+        chars.setFont(m_codeFont, QTextCharFormat::FontPropertiesAll);
+        chars.setFontFixedPitch(true);
+        chars.setForeground(m_colors.text);
+        chars.setBackground(m_colors.codeBackground);
+        // One block for the whole code: line separators keep its lines together (a newline would
+        // start a new block with its own margins).
+        const QString text = QLatin1Char(' ') + m_codeLines.join(QChar::LineSeparator) + QLatin1Char(' ');
+        appendBlock(std::move(format), MarkdownStyledText(text, chars));
+        m_blankCount = 0;
+        m_codeLines.clear();
+    }
+
+    bool heading(QStringView trimmed)
+    {
+        qsizetype level = 0;
+        while (level < trimmed.size() && trimmed[level] == QLatin1Char('#'))
+            ++level;
+        if (level < 1 || level > 6)
+            return false;
+        const qsizetype spaces = spaceRun(trimmed, level);
+        if (spaces == 0)
+            return false;
+        flushParagraph();
+        static constexpr qreal sizes[] = {22, 18, 16, 15, 14, 14};
+        const QFont font = MarkdownFonts::system(sizes[level - 1], QFont::Bold);
+        QTextBlockFormat format = paragraphFormat(4, level <= 2 ? 12 : 8);
+        applyPendingBlankLines(format);
+        format.setHeadingLevel(int(level));
+        appendBlock(std::move(format), renderInlineMarkdown(trimmed.mid(level + spaces).toString(), font,
+                                                            m_colors.text, m_colors.link, m_colors.codeBackground));
+        return true;
+    }
+
+    bool rule(QStringView trimmed)
+    {
+        if (trimmed.size() < 3)
+            return false;
+        for (QChar c : trimmed) {
+            if (c != QLatin1Char('-') && c != QLatin1Char('*') && c != QLatin1Char('_'))
+                return false;
+        }
+        flushParagraph();
+        QTextBlockFormat format;
+        format.setBottomMargin(8);
+        applyPendingBlankLines(format);
+        format.setProperty(MarkdownStyledText::HorizontalRule, true);
+        format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                           QTextLength(QTextLength::PercentageLength, 100));
+        QTextCharFormat chars;
+        chars.setFont(MarkdownFonts::system(1), QTextCharFormat::FontPropertiesAll);
+        chars.setFontStrikeOut(true);
+        chars.setProperty(MarkdownStyledText::StrikethroughColor, withAlpha(m_colors.text, 0.3f));
+        appendBlock(std::move(format), MarkdownStyledText(QStringLiteral(" "), chars));
+        return true;
+    }
+
+    bool listItem(QStringView line, QStringView trimmed)
+    {
+        enum class Kind { Task, Bullet, Numbered } kind;
+        QString marker;
+        qsizetype textStart = 0;
+        bool done = false;
+        if (isBulletChar(trimmed[0]) && spaceRun(trimmed, 1) > 0) {
+            const qsizetype afterSpace = 1 + spaceRun(trimmed, 1);
+            const bool box = trimmed.size() > afterSpace + 2 && trimmed[afterSpace] == QLatin1Char('[')
+                && (trimmed[afterSpace + 1] == QLatin1Char(' ') || trimmed[afterSpace + 1] == QLatin1Char('x')
+                    || trimmed[afterSpace + 1] == QLatin1Char('X'))
+                && trimmed[afterSpace + 2] == QLatin1Char(']') && spaceRun(trimmed, afterSpace + 3) > 0;
+            if (box) {
+                kind = Kind::Task;
+                done = trimmed[afterSpace + 1] != QLatin1Char(' ');
+                textStart = afterSpace + 3 + spaceRun(trimmed, afterSpace + 3);
+                marker = done ? QStringLiteral("\u2611  ") : QStringLiteral("\u2610  ");
+            } else {
+                kind = Kind::Bullet;
+                textStart = afterSpace;
+                marker = QStringLiteral("\u2022  ");
+            }
+        } else {
+            qsizetype digits = 0;
+            while (digits < trimmed.size() && trimmed[digits].isDigit())
+                ++digits;
+            if (digits == 0 || digits >= trimmed.size() || trimmed[digits] != QLatin1Char('.')
+                || spaceRun(trimmed, digits + 1) == 0)
+                return false;
+            kind = Kind::Numbered;
+            textStart = digits + 1 + spaceRun(trimmed, digits + 1);
+            marker = trimmed.left(digits).toString() + QStringLiteral(". ");
+        }
+        flushParagraph();
+        qsizetype leading = 0;
+        while (leading < line.size() && (line[leading] == QLatin1Char(' ') || line[leading] == QLatin1Char('\t')))
+            ++leading;
+        const qreal indent = kIndentStep * qreal(leading);
+        const qreal headIndent = indent + (kind == Kind::Numbered ? 20 : 14);
+        QTextBlockFormat format = paragraphFormat(3.5, 4);
+        format.setLeftMargin(headIndent);
+        format.setTextIndent(indent - headIndent);
+        applyPendingBlankLines(format);
+        const QColor color = done ? withAlpha(m_colors.text, 0.55f) : m_colors.text;
+        QTextCharFormat markerFormat;
+        markerFormat.setFont(m_baseFont, QTextCharFormat::FontPropertiesAll);
+        markerFormat.setForeground(color);
+        MarkdownStyledText text(marker, markerFormat);
+        MarkdownStyledText item = renderInlineMarkdown(trimmed.mid(textStart).toString(), m_baseFont, color,
+                                                       m_colors.link, m_colors.codeBackground);
+        if (done)
+            item.changeFormats(0, item.length(), [](QTextCharFormat& f) { f.setFontStrikeOut(true); });
+        text.append(item);
+        appendBlock(std::move(format), std::move(text));
+        return true;
+    }
+
+    bool quote(QStringView trimmed)
+    {
+        if (!trimmed.startsWith(QLatin1Char('>')))
+            return false;
+        flushParagraph();
+        qsizetype start = 1;
+        if (start < trimmed.size() && trimmed[start].isSpace())
+            ++start;
+        QTextBlockFormat format = paragraphFormat(3.5, 8);
+        format.setLeftMargin(12);
+        applyPendingBlankLines(format);
+        appendBlock(std::move(format), renderInlineMarkdown(trimmed.mid(start).toString(), m_baseFont,
+                                                            withAlpha(m_colors.text, 0.7f), m_colors.link,
+                                                            m_colors.codeBackground));
+        return true;
+    }
+
+    qsizetype table(QStringView first, qsizetype end)
+    {
+        flushParagraph();
+        QStringList rows{first.toString()};
+        qsizetype next = end + 1;
+        while (next <= m_text.size()) {
+            qsizetype lineEnd = m_text.indexOf(QLatin1Char('\n'), next);
+            if (lineEnd < 0)
+                lineEnd = m_text.size();
+            const QStringView trimmed = trimmedLine(lineAt(next, lineEnd));
+            if (trimmed.isEmpty() || !trimmed.startsWith(QLatin1Char('|')) || !trimmed.endsWith(QLatin1Char('|')))
+                break;
+            rows.append(trimmed.toString());
+            next = lineEnd + 1;
+        }
+        renderMarkdownTable(rows, m_output, m_baseFont, m_colors.text, m_colors.link, m_colors.codeBackground,
+                            m_blankCount);
+        return next;
+    }
+
+    const MarkdownColors& m_colors;
+    std::vector<MarkdownBlock>& m_output;
+    std::vector<MarkdownRenderer::Checkpoint>* m_checkpoints;
+    const QFont m_baseFont;
+    const QFont m_codeFont;
+    QString m_text;
+    QStringList m_paragraphLines;
+    QStringList m_codeLines;
+    bool m_inCode = false;
+    int m_blankCount = 0;
+};
+
+} // namespace
+
+MarkdownRendering renderMarkdown(const QString& markdown, const MarkdownColors& colors)
+{
+    MarkdownRendering rendering;
+    if (markdown.isEmpty())
+        return rendering;
+    Scanner(colors, rendering.blocks, nullptr).run(markdown, 0, 0);
+    return rendering;
+}
+
+QTextDocumentFragment renderMarkdownAttributedString(const QString& markdown, const QColor& textColor,
+                                                     const QColor& linkColor, const QColor& codeBackgroundColor)
+{
+    const MarkdownRendering rendering = renderMarkdown(markdown, {textColor, linkColor, codeBackgroundColor});
+    if (rendering.isEmpty())
+        return {};
+    const auto document = rendering.toDocument();
+    return QTextDocumentFragment(document.get());
+}
+
+const QColor& userBubbleLinkColor()
+{
+    static const QColor color = QColor::fromRgbF(1.0f, 0.78f, 0.45f, 1.0f);
+    return color;
+}
+
+MarkdownRenderer::MarkdownRenderer(const MarkdownColors& colors, const MarkdownTypeScale& scale)
+    : m_colors(colors), m_scale(scale), m_document(MarkdownRendering::makeDocument())
+{
+}
+
+MarkdownRenderer::~MarkdownRenderer() = default;
+
+QTextDocument* MarkdownRenderer::update(const QString& markdown)
+{
+    if (markdown == m_markdown && !m_checkpoints.empty())
+        return m_document.get();
+    const qsizetype common =
+        std::mismatch(m_markdown.cbegin(), m_markdown.cend(), markdown.cbegin(), markdown.cend()).first - m_markdown.cbegin();
+    // The last boundary whose preceding text is unchanged; the first line start always is one.
+    auto resume = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), common,
+                                   [](qsizetype value, const Checkpoint& cp) { return value < cp.offset; });
+    Checkpoint from;
+    if (resume != m_checkpoints.begin())
+        from = *std::prev(resume);
+    m_checkpoints.erase(resume == m_checkpoints.begin() ? resume : std::prev(resume), m_checkpoints.end());
+
+    std::vector<MarkdownBlock>& blocks = m_rendering.blocks;
+    std::vector<MarkdownBlock> oldTail(std::make_move_iterator(blocks.begin() + qsizetype(from.blockCount)),
+                                       std::make_move_iterator(blocks.end()));
+    blocks.resize(from.blockCount);
+    m_markdown = markdown;
+    if (!markdown.isEmpty())
+        Scanner(m_colors, blocks, &m_checkpoints).run(markdown, from.offset, from.blankCount);
+    else
+        m_checkpoints.push_back({});
+
+    size_t firstChanged = from.blockCount;
+    while (firstChanged < blocks.size() && firstChanged - from.blockCount < oldTail.size()
+           && blocks[firstChanged] == oldTail[firstChanged - from.blockCount])
+        ++firstChanged;
+    const size_t written = from.blockCount + oldTail.size();
+    if (firstChanged == blocks.size() && firstChanged == written)
+        return m_document.get();
+    if (firstChanged < written) {
+        QTextCursor cursor(m_document.get());
+        cursor.setPosition(firstChanged < m_positions.size() ? m_positions[firstChanged] : 0);
+        // The block that ends the document after the cut would take the format of the
+        // removed block after it; it keeps its own.
+        const QTextBlockFormat keptFormat = firstChanged == 0 ? QTextBlockFormat() : cursor.blockFormat();
+        const QTextCharFormat keptChars = firstChanged == 0 ? QTextCharFormat() : cursor.blockCharFormat();
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(keptFormat);
+        cursor.setBlockCharFormat(keptChars);
+    }
+    m_rendering.writeTo(*m_document, firstChanged, m_positions);
+    if (!m_scale.isDefault())
+        scaleRenderedText(*m_document, m_scale, firstChanged == 0 ? 0 : m_positions[firstChanged] + 1);
+    return m_document.get();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "text/MarkdownRendering.h"
+#include "text/MarkdownTypeScale.h"
+
+#include <QColor>
+#include <QString>
+#include <QTextDocumentFragment>
+
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+
+// The three colours every rendering is drawn with; callers pass their own.
+struct MarkdownColors
+{
+    QColor text;
+    QColor link;
+    QColor codeBackground;
+    bool operator==(const MarkdownColors&) const = default;
+};
+
+// Message text as styled blocks: the program's own line-based renderer (fenced code,
+// headings, rules, task, bullet and numbered items, quotes, pipe tables, paragraphs), each
+// block's text styled inline. A pure function of its arguments; needs no widget.
+MarkdownRendering renderMarkdown(const QString& markdown, const MarkdownColors& colors);
+
+// The same rendering as an immutable rich text (empty for empty input).
+QTextDocumentFragment renderMarkdownAttributedString(const QString& markdown, const QColor& textColor,
+                                                     const QColor& linkColor, const QColor& codeBackgroundColor);
+
+// Links in the user's own messages, whose text is white: a warm amber.
+const QColor& userBubbleLinkColor();
+
+// Renders one message again and again as its text grows (a streaming reply) into one
+// document: scanning resumes at the last block boundary before the first changed character,
+// and only blocks that came out different are rewritten.
+class MarkdownRenderer
+{
+public:
+    explicit MarkdownRenderer(const MarkdownColors& colors, const MarkdownTypeScale& scale = {});
+    ~MarkdownRenderer();
+    MarkdownRenderer(const MarkdownRenderer&) = delete;
+    MarkdownRenderer& operator=(const MarkdownRenderer&) = delete;
+
+    // The document now showing `markdown`. The document stays the same object for the
+    // renderer's life.
+    QTextDocument* update(const QString& markdown);
+
+    QTextDocument* document() const { return m_document.get(); }
+    const std::shared_ptr<QTextDocument>& sharedDocument() const { return m_document; }
+    const MarkdownTypeScale& scale() const { return m_scale; }
+    const MarkdownRendering& rendering() const { return m_rendering; }
+    const MarkdownColors& colors() const { return m_colors; }
+
+    // A scan can resume at the start of a line where no paragraph, code fence or table is open.
+    struct Checkpoint
+    {
+        qsizetype offset = 0;
+        int blankCount = 0;
+        size_t blockCount = 0;
+    };
+
+private:
+    MarkdownColors m_colors;
+    MarkdownTypeScale m_scale;
+    QString m_markdown;
+    MarkdownRendering m_rendering;
+    std::vector<Checkpoint> m_checkpoints;
+    std::vector<int> m_positions;
+    std::shared_ptr<QTextDocument> m_document;
+};

@@ -1,0 +1,127 @@
+#include "text/MarkdownRendering.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+namespace {
+
+void insertStyled(QTextCursor& cursor, const MarkdownStyledText& text)
+{
+    for (const MarkdownStyledText::Run& run : text.runs())
+        cursor.insertText(text.text().mid(run.start, run.length), run.format);
+}
+
+QTextCharFormat firstFormat(const MarkdownStyledText& text)
+{
+    return text.runs().empty() ? QTextCharFormat() : text.runs().front().format;
+}
+
+void writeTable(QTextCursor& cursor, const MarkdownTableBlock& table)
+{
+    QTextTableFormat format;
+    format.setColumns(table.columns);
+    QList<QTextLength> widths;
+    for (qreal width : table.widths)
+        widths.append(QTextLength(QTextLength::PercentageLength, width));
+    format.setColumnWidthConstraints(widths);
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setBorder(1);
+    format.setBorderCollapse(true);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(table.borderColor);
+    format.setCellPadding(5);
+    format.setCellSpacing(0);
+    format.setMargin(0);
+    format.setTopMargin(table.topMargin);
+    if (table.header)
+        format.setHeaderRowCount(1);
+    const int rows = int(table.cells.size());
+    QTextTable* textTable = cursor.insertTable(rows, table.columns, format);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < table.columns; ++c) {
+            QTextCursor cell = textTable->cellAt(r, c).firstCursorPosition();
+            const MarkdownStyledText& text = table.cells[size_t(r)][size_t(c)];
+            cell.setBlockCharFormat(firstFormat(text));
+            insertStyled(cell, text);
+        }
+    }
+    cursor.movePosition(QTextCursor::End);
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> MarkdownRendering::makeDocument()
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    return document;
+}
+
+std::unique_ptr<QTextDocument> MarkdownRendering::toDocument() const
+{
+    auto document = makeDocument();
+    std::vector<int> positions;
+    writeTo(*document, 0, positions);
+    return document;
+}
+
+void MarkdownRendering::writeTo(QTextDocument& document, size_t from, std::vector<int>& positions) const
+{
+    positions.resize(from);
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (size_t i = from; i < blocks.size(); ++i) {
+        const MarkdownBlock& block = blocks[i];
+        positions.push_back(cursor.position());
+        const bool first = i == 0;
+        if (block.table) {
+            // A document always opens with a text block; above a table that comes first it
+            // is made next to no height.
+            if (first) {
+                QTextBlockFormat collapsed;
+                collapsed.setLineHeight(1, QTextBlockFormat::FixedHeight);
+                QTextCharFormat tiny;
+                tiny.setFont(MarkdownFonts::system(1), QTextCharFormat::FontPropertiesAll);
+                cursor.setBlockFormat(collapsed);
+                cursor.setBlockCharFormat(tiny);
+            }
+            writeTable(cursor, *block.table);
+            continue;
+        }
+        if (first) {
+            cursor.setBlockFormat(block.format);
+            cursor.setBlockCharFormat(firstFormat(block.text));
+        } else {
+            cursor.insertBlock(block.format, firstFormat(block.text));
+        }
+        insertStyled(cursor, block.text);
+        // A rule's text ends in a line feed of its own.
+        if (block.isRule())
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
+    cursor.endEditBlock();
+}
+
+QString MarkdownRendering::plainText() const
+{
+    QString text;
+    for (const MarkdownBlock& block : blocks) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        if (block.table) {
+            for (const auto& row : block.table->cells) {
+                for (const MarkdownStyledText& cell : row)
+                    text += cell.text() + QLatin1Char('\n');
+            }
+        } else {
+            // Code keeps its lines apart with line separators; as text they are line feeds.
+            text += QString(block.text.text()).replace(QChar::LineSeparator, QLatin1Char('\n'));
+            if (block.isRule())
+                text += QLatin1Char('\n');
+        }
+    }
+    return text;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "text/MarkdownStyledText.h"
+
+#include <QColor>
+#include <QList>
+#include <QTextBlockFormat>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+
+// A pipe table ready to be laid out: one styled text per cell, every row `columns` wide.
+struct MarkdownTableBlock
+{
+    int columns = 0;
+    QList<qreal> widths; // percent, one per column
+    bool header = false;
+    qreal topMargin = 0; // pending blank lines before the table
+    QColor borderColor;
+    std::vector<std::vector<MarkdownStyledText>> cells;
+    bool operator==(const MarkdownTableBlock&) const = default;
+};
+
+// One block of rendered Markdown: a paragraph with its paragraph format (code blocks hold
+// line feeds, each a paragraph of the same format), or a table.
+struct MarkdownBlock
+{
+    QTextBlockFormat format;
+    MarkdownStyledText text;
+    std::optional<MarkdownTableBlock> table;
+    bool isRule() const { return format.boolProperty(MarkdownStyledText::HorizontalRule); }
+    bool operator==(const MarkdownBlock&) const = default;
+};
+
+// The layout-ready result of one rendering: a value that can be kept and compared, and
+// written into a QTextDocument whole or from a given block on.
+class MarkdownRendering
+{
+public:
+    std::vector<MarkdownBlock> blocks;
+
+    bool isEmpty() const { return blocks.empty(); }
+    // Text as a text view shows it: blocks separated by line feeds, table cells each ending in one.
+    QString plainText() const;
+
+    std::unique_ptr<QTextDocument> toDocument() const;
+
+    // Writes blocks [from, end) at the end of `document`, which holds exactly the blocks
+    // before `from` as written by this function; `positions` receives each written block's
+    // start position (the document's end before it).
+    void writeTo(QTextDocument& document, size_t from, std::vector<int>& positions) const;
+
+    // A document with the settings rendered Markdown is shown with (no margin, no undo).
+    static std::unique_ptr<QTextDocument> makeDocument();
+
+    bool operator==(const MarkdownRendering&) const = default;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "text/MarkdownRendering.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QStringList>
+
+#include <vector>
+
+// Pipe tables of message text: the trimmed lines of one table become a table block appended
+// to `output`, with percent column widths, 1 pt collapsed borders, 5 pt padding, a bold
+// header row when the second line is a separator row, and every cell styled inline.
+// `blankCount` (blank lines pending before the table) becomes the first row's top margin and
+// is reset, unless no row is left, in which case nothing is appended and it stays.
+void renderMarkdownTable(const QStringList& lines, std::vector<MarkdownBlock>& output, const QFont& baseFont,
+                         const QColor& textColor, const QColor& linkColor, const QColor& codeBackgroundColor,
+                         int& blankCount);
+
+// The cells of one table line ("| a | b |" → "a", "b"); "|" and "||" give one empty cell.
+QStringList markdownTableCells(const QString& line);
+
+// At least one cell, and every cell non-empty and like "---", ":--", "--:" or ":-:".
+bool isMarkdownTableSeparatorRow(const QStringList& row);
+
+// `n` widths in percent adding up to 100, after the longest cell of each column (in
+// user-perceived characters, capped at 60); no column narrower than a third of an equal share.
+QList<qreal> markdownTableColumnWidths(const QList<QStringList>& rows, int n);

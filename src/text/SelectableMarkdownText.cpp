@@ -1,0 +1,56 @@
+#include "text/SelectableMarkdownText.h"
+
+#include "text/MarkdownRenderer.h"
+#include "text/SelectableNSTextView.h"
+#include "text/SelectableTextHost.h"
+
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+SelectableMarkdownText::SelectableMarkdownText(QWidget* parent)
+    : QWidget(parent), m_textColor(Qt::black), m_linkColor(Qt::blue), m_codeBackgroundColor(0, 0, 0, 26),
+      m_host(new SelectableTextHost(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_host);
+    render();
+}
+
+void SelectableMarkdownText::setMarkdown(const QString& markdown)
+{
+    if (markdown == m_markdown)
+        return;
+    m_markdown = markdown;
+    render();
+}
+
+void SelectableMarkdownText::setColors(const QColor& textColor, const QColor& linkColor,
+                                       const QColor& codeBackgroundColor)
+{
+    if (textColor == m_textColor && linkColor == m_linkColor && codeBackgroundColor == m_codeBackgroundColor)
+        return;
+    m_textColor = textColor;
+    m_linkColor = linkColor;
+    m_codeBackgroundColor = codeBackgroundColor;
+    render();
+}
+
+void SelectableMarkdownText::setMaxWidth(qreal maxWidth)
+{
+    if (maxWidth == m_maxWidth)
+        return;
+    m_maxWidth = maxWidth;
+    m_host->measurementWidth = maxWidth;
+    m_host->updateGeometry();
+}
+
+void SelectableMarkdownText::render()
+{
+    SelectableNSTextView description;
+    description.attributedString =
+        renderMarkdown(m_markdown, {m_textColor, m_linkColor, m_codeBackgroundColor}).toDocument();
+    description.linkColor = m_linkColor;
+    description.measurementWidth = m_maxWidth;
+    description.apply(*m_host);
+}

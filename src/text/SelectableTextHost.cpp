@@ -1,0 +1,142 @@
+#include "text/SelectableTextHost.h"
+
+#include "text/BubbleTextView.h"
+#include "text/MarkdownRendering.h"
+#include "text/TextDocumentMirror.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QResizeEvent>
+#include <QTextDocument>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr qreal kFallbackWidth = 360;
+// "Unlimited" for text layout: QTextDocument treats a negative width as no wrapping.
+constexpr qreal kUnlimited = -1;
+// Layouts ask at two widths at most (unlimited for the preferred size, the offered width).
+constexpr size_t kMirrorLimit = 2;
+} // namespace
+
+SelectableTextHost::SelectableTextHost(QWidget* parent) : QWidget(parent), m_textView(new BubbleTextView(this))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setDocument(std::shared_ptr<QTextDocument>(MarkdownRendering::makeDocument()));
+}
+
+SelectableTextHost::~SelectableTextHost()
+{
+    // The view must let go of a shared document before the last reference may delete it.
+    disconnect(m_contentsConnection);
+    m_textView->setDocument(nullptr);
+}
+
+void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
+{
+    if (!document || document == m_document)
+        return;
+    disconnect(m_contentsConnection);
+    m_mirrors.clear();
+    m_textView->setDocument(document.get());
+    m_document = std::move(document);
+    m_contentsConnection =
+        connect(m_document.get(), &QTextDocument::contentsChanged, this, &SelectableTextHost::documentChanged);
+    documentChanged();
+}
+
+void SelectableTextHost::setLinkColor(const QColor& color)
+{
+    QPalette palette = m_textView->palette();
+    palette.setColor(QPalette::Link, color);
+    palette.setColor(QPalette::LinkVisited, color);
+    m_textView->setPalette(palette);
+}
+
+void SelectableTextHost::documentChanged()
+{
+    m_lastMeasure.reset();
+    updateGeometry();
+}
+
+QSize SelectableTextHost::sizeThatFits(std::optional<qreal> proposedWidth) const
+{
+    std::optional<qreal> width = measurementWidth ? measurementWidth : proposedWidth;
+    qreal layoutWidth = kUnlimited;
+    if (width && std::isfinite(*width) && *width < qreal(QWIDGETSIZE_MAX))
+        layoutWidth = *width <= 0 ? kFallbackWidth : *width;
+    return measure(layoutWidth);
+}
+
+QSize SelectableTextHost::measure(qreal layoutWidth) const
+{
+    if (m_lastMeasure && m_lastMeasure->first == layoutWidth)
+        return m_lastMeasure->second;
+    QTextDocument* measured = documentAt(layoutWidth);
+    const QSizeF size = measured->documentLayout()->documentSize();
+    qreal usedWidth = measured->idealWidth();
+    if (layoutWidth > 0)
+        usedWidth = std::min(usedWidth, layoutWidth);
+    const QSize result(int(std::ceil(usedWidth - 1e-9)), int(std::ceil(size.height() - 1e-9)));
+    m_lastMeasure = std::make_pair(layoutWidth, result);
+    return result;
+}
+
+QTextDocument* SelectableTextHost::documentAt(qreal layoutWidth) const
+{
+    // At the width the text is shown at, the shown layout answers; other widths are measured
+    // on private copies.
+    if (layoutWidth > 0 && m_document->textWidth() == layoutWidth)
+        return m_document.get();
+    for (const std::unique_ptr<TextDocumentMirror>& mirror : m_mirrors) {
+        if (mirror->textWidth() == layoutWidth)
+            return mirror->document();
+    }
+    if (m_mirrors.size() >= kMirrorLimit)
+        m_mirrors.erase(m_mirrors.begin());
+    m_mirrors.push_back(std::make_unique<TextDocumentMirror>(m_document.get(), layoutWidth));
+    return m_mirrors.back()->document();
+}
+
+QSize SelectableTextHost::sizeHint() const
+{
+    return sizeThatFits(measurementWidth);
+}
+
+QSize SelectableTextHost::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
+
+int SelectableTextHost::heightForWidth(int width) const
+{
+    // The layout asks for the height at the width it gives, whatever width is preferred.
+    return measure(width <= 0 ? kFallbackWidth : qreal(width)).height();
+}
+
+void SelectableTextHost::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_textView->setGeometry(rect());
+    // Setting even the same width lays the whole document out again.
+    if (m_document->textWidth() != width())
+        m_document->setTextWidth(width());
+}
+
+void SelectableTextHost::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (onHoverChange)
+        onHoverChange(true);
+}
+
+void SelectableTextHost::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (onHoverChange)
+        onHoverChange(false);
+}

@@ -1,0 +1,127 @@
+#include "text/TextDocumentMirror.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+
+#include <algorithm>
+
+namespace {
+bool sameCharacters(const QTextDocument& a, const QTextDocument& b, int from)
+{
+    const int count = a.characterCount();
+    if (count != b.characterCount())
+        return false;
+    for (int position = from; position < count; ++position) {
+        if (a.characterAt(position) != b.characterAt(position))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TextDocumentMirror::TextDocumentMirror(QTextDocument* source, qreal textWidth, QObject* parent)
+    : QObject(parent), m_source(source), m_textWidth(textWidth)
+{
+    connect(source, &QTextDocument::contentsChange, this,
+            [this](int position, int, int) { noteChange(position); });
+    copyAll();
+}
+
+TextDocumentMirror::~TextDocumentMirror() = default;
+
+QTextDocument* TextDocumentMirror::document()
+{
+    if (m_dirtyFrom >= 0) {
+        const int from = std::exchange(m_dirtyFrom, -1);
+        if (!copyTail(from))
+            copyAll();
+    }
+    return m_copy.get();
+}
+
+void TextDocumentMirror::noteChange(int position)
+{
+    m_dirtyFrom = m_dirtyFrom < 0 ? position : std::min(m_dirtyFrom, position);
+}
+
+void TextDocumentMirror::copyAll()
+{
+    m_copy.reset(m_source->clone());
+    m_copy->setUndoRedoEnabled(false);
+    m_copy->setTextWidth(m_textWidth);
+    m_dirtyFrom = -1;
+    ++m_fullCopies;
+}
+
+int TextDocumentMirror::cutPosition(QTextDocument& document, int position)
+{
+    QTextCursor cursor(&document);
+    int at = std::clamp(position, 0, std::max(0, document.characterCount() - 1));
+    for (;;) {
+        cursor.setPosition(at);
+        QTextFrame* frame = cursor.currentFrame();
+        if (frame && frame != document.rootFrame()) {
+            // Inside a table: the cut goes before it, at the top level.
+            while (frame->parentFrame() && frame->parentFrame() != document.rootFrame())
+                frame = frame->parentFrame();
+            at = std::max(0, frame->firstPosition() - 1);
+            if (at == 0)
+                return 0;
+            --at;
+            continue;
+        }
+        const int blockStart = cursor.block().position();
+        if (blockStart == 0)
+            return 0;
+        // The previous block's end: its separator goes with the tail, so the first copied
+        // block brings its own format.
+        cursor.setPosition(blockStart - 1);
+        if (cursor.currentFrame() != document.rootFrame()) {
+            at = blockStart - 1;
+            continue;
+        }
+        return blockStart - 1;
+    }
+}
+
+bool TextDocumentMirror::copyTail(int from)
+{
+    const int cut = cutPosition(*m_source, from);
+    if (cut == 0)
+        return false;
+    const int copyLength = m_copy->characterCount();
+    if (cut >= copyLength)
+        return false;
+    QTextCursor source(m_source);
+    source.setPosition(cut);
+    source.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment tail = source.selection();
+
+    QTextCursor copy(m_copy.get());
+    copy.setPosition(cut);
+    copy.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    copy.beginEditBlock();
+    copy.removeSelectedText();
+    copy.insertFragment(tail);
+    // Proof that the structure came out the same: the prefix was untouched, so the tail's
+    // characters (frame markers and separators are characters too) must match.
+    if (!sameCharacters(*m_copy, *m_source, cut)) {
+        copy.endEditBlock();
+        return false;
+    }
+    // A block made by splitting takes the format of the block it was split from, not the
+    // copied one: every copied block gets its own formats back.
+    QTextBlock to = m_copy->findBlock(cut);
+    for (QTextBlock from = m_source->findBlock(cut); from.isValid() && to.isValid(); from = from.next(), to = to.next()) {
+        if (to.blockFormat() == from.blockFormat() && to.charFormat() == from.charFormat())
+            continue;
+        QTextCursor block(to);
+        block.setBlockFormat(from.blockFormat());
+        block.setBlockCharFormat(from.charFormat());
+    }
+    copy.endEditBlock();
+    return true;
+}

@@ -1,0 +1,300 @@
+#include "window/KavoApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/PythonBackend.h"
+#include "app/QuitPath.h"
+#include "bridge/CalendarService.h"
+#include "chat/engine/BackgroundAgentManager.h"
+#include "dashboard/DashboardPanelController.h"
+#include "design/KavoLayout.h"
+#include "design/ModernCanvasLayout.h"
+#include "design/PaperWindowChrome.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "design/WindowFrameAutosaveModifier.h"
+#include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelController.h"
+#include "settings/EULAAcceptance.h"
+#include "settings/SettingsWindowController.h"
+#include "settings/XOAuthCallbackRouter.h"
+#include "trust/AboutYouWindow.h"
+#include "window/HotkeyManager.h"
+#include "window/KavoURLHandler.h"
+#include "window/MenuBarStatusController.h"
+#include "window/RootView.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+namespace {
+constexpr auto kRequiredAgreementVersion = "0.9.3";
+constexpr auto kLayoutKey = "kavo_layout_v1";
+constexpr auto kScreenContextEnabledKey = "kavo_screen_context_enabled";
+} // namespace
+
+KavoApp::KavoApp(QObject* parent)
+    : QObject(parent)
+    , m_appDelegate(new AppDelegate(this))
+    , m_backend(new PythonBackend(0, this))
+    , m_appState(new AppState(this))
+    , m_bgAgent(new BackgroundAgentManager(this))
+    , m_hotkeyManager(new HotkeyManager(HotkeyProfile::quickPanel, this))
+    , m_dashboardHotkeyManager(new HotkeyManager(HotkeyProfile::dashboard, this))
+    , m_screenContextHotkeyManager(new HotkeyManager(HotkeyProfile::screenContext, this))
+    , m_themeController(new ThemeController(ThemePackLoader::shared(), this))
+    , m_bootProgress(new BootProgressModel({}, {}, true, this))
+    , m_updaterController(new Updater(this))
+    , m_updaterLaunch(new UpdaterLaunchCoordinator(this))
+    , m_settingsWindowController(new SettingsWindowController(
+          m_hotkeyManager, m_dashboardHotkeyManager, m_screenContextHotkeyManager,
+          PreferencesEnvironment{m_backend, m_appState, m_themeController}, this))
+{
+    m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
+    m_appDelegate->reassertHotkeys = &HotkeyManager::reassertLiveHotkeys;
+    m_quitPath = new QuitPath(m_appDelegate, this);
+    migrateDefaultLayout(UserDefaults::standard());
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && m_mainWindow)
+            handleDidBecomeActive();
+    });
+    connect(m_appState, &AppState::activeSubagentCountChanged, this,
+            [this] { activeSubagentCountChanged(m_appState->activeSubagentCount()); });
+    connect(m_appState, &AppState::dashboardPresentedChanged, this,
+            [this] { dashboardPresentedChanged(m_appState->dashboardPresented()); });
+}
+
+KavoApp::~KavoApp()
+{
+    delete m_mainWindow;
+}
+
+bool KavoApp::migrateDefaultLayout(UserDefaults& defaults)
+{
+    return ::migrateDefaultLayout(defaults);
+}
+
+QString KavoApp::rawLayout()
+{
+    return UserDefaults::standard().stringValue(kLayoutKey, QStringLiteral("modern"));
+}
+
+void KavoApp::routeIncomingURL(const QUrl& url)
+{
+    if (XOAuthCallbackRouter::shared().handleURL(url))
+        return;
+    handleKavoURL(url);
+}
+
+CompactPanelController* KavoApp::compactPanelController() const
+{
+    return m_compactPanelController;
+}
+
+DashboardPanelController* KavoApp::dashboardPanelController() const
+{
+    return m_dashboardPanelController;
+}
+
+MenuBarStatusController* KavoApp::menuBarController()
+{
+    if (!m_menuBarController)
+        m_menuBarController = new MenuBarStatusController(this);
+    return m_menuBarController;
+}
+
+namespace {
+
+// The main window's paper chrome follows the theme and the stored layout.
+void installMainWindowChrome(QWidget* root, ThemeController* themes)
+{
+    // The window turns see-through only once the modern canvas is there to paint it.
+    auto evaluate = [themes, root] {
+        const KavoTheme theme = themes ? themes->theme() : KavoTheme::standard();
+        const bool modern = KavoApp::rawLayout() == QLatin1String("modern");
+        const bool canvas = modern && root->findChild<ModernCanvasLayout*>();
+        return std::tuple{theme.usesSurfaceTokens, modern, canvas, theme.surface.canvas};
+    };
+    const auto [enabled, modern, translucent, canvas] = evaluate();
+    auto* chrome = new PaperWindowChrome(root, enabled, modern, translucent, canvas);
+    auto reapply = [chrome, evaluate] {
+        const auto [e, m, t, c] = evaluate();
+        chrome->update(e, m, t, c);
+    };
+    if (themes)
+        QObject::connect(themes, &ThemeController::themeChanged, chrome, reapply);
+    UserDefaults::standard().observe(KavoLayoutStorage::key, chrome, reapply);
+}
+
+} // namespace
+
+QWidget* KavoApp::showMainWindow()
+{
+    if (!m_mainWindow) {
+        auto* window = new QMainWindow;
+        window->setObjectName("KavoMainWindow");
+        window->setWindowTitle(QStringLiteral("Kavo"));
+        window->resize(1100, 750);
+        auto* root = new RootView(m_backend, m_appState, m_bgAgent, m_bootProgress, window);
+        window->setCentralWidget(root);
+        // Window chrome, then frame saving, both behind the root content.
+        installMainWindowChrome(root, m_themeController);
+        new WindowFrameAutosaveModifier(QStringLiteral("kavo_main_window_frame_v1"), root, UserDefaults::standard());
+        m_mainWindow = window;
+        connect(root, &RootView::appeared, this, &KavoApp::wireServicesOnAppear);
+        root->appear();
+    }
+    if (!isMainWindowHiddenForBoot())
+        m_mainWindow->show();
+    return m_mainWindow;
+}
+
+void KavoApp::showSettingsWindow()
+{
+    m_settingsWindowController->showSettingsWindow();
+}
+
+void KavoApp::wireServicesOnAppear()
+{
+    CalendarService::shared(); // the bridge server exists before anything reaches for it
+    m_appDelegate->backend = m_backend;
+    m_appDelegate->appState = m_appState;
+    m_appState->backend = m_backend;
+    m_bgAgent->setBackend(m_backend);
+
+    aboutYouBackend = m_backend;
+    aboutYouThemeController = m_themeController;
+
+    installPanelsAndHotkeys();
+
+    menuBarController()->install(m_appState);
+    menuBarController()->update(m_appState->activeSubagentCount());
+
+    m_updaterLaunch->setController(m_updaterController);
+    BootWindowController::shared().setOnMainWindowRevealed([this] { onMainWindowRevealed(m_updaterLaunch); });
+
+    m_updaterLoops.emplace_back();
+    m_updaterLoops.back().start([this](CancelToken token) { return runUpdaterLaunchLoop(token); });
+}
+
+void KavoApp::installPanelsAndHotkeys()
+{
+    hotkeyTargetAppState = m_appState;
+    if (!m_compactPanelController)
+        m_compactPanelController = new CompactPanelController(m_backend, m_themeController, m_appState, this);
+    if (!m_dashboardPanelController)
+        m_dashboardPanelController =
+            new DashboardPanelController(m_backend, m_themeController, m_appState, m_dashboardHotkeyManager, this);
+
+    CompactPanelController* quick = m_compactPanelController;
+    hotkeyTargetQuickPanel = quick;
+    m_appState->onOpenQuickPanel = [this, quick = QPointer(quick)] { toggleQuickPanel(quick); };
+
+    DashboardPanelController* dashboard = m_dashboardPanelController;
+    hotkeyTargetDashboardPanel = dashboard;
+    m_appState->onToggleDashboard = [this, dashboard = QPointer(dashboard)] { toggleDashboardPanel(dashboard); };
+
+    m_appState->onToggleKanban = [appState = QPointer(m_appState)] {
+        if (appState)
+            appState->toggleKanban();
+    };
+    m_dashboardHotkeyManager->shouldDeferTrigger = [appState = QPointer(m_appState)] {
+        return appState && appState->hasPendingShellConfirmation();
+    };
+
+    for (HotkeyManager* manager : {m_hotkeyManager, m_dashboardHotkeyManager}) {
+        manager->unregister();
+        manager->setDidStart(true);
+        manager->registerHotKey();
+        manager->installLocalKeyMonitor();
+    }
+    m_screenContextHotkeyManager->unregister();
+    if (UserDefaults::standard().boolValue(kScreenContextEnabledKey)) {
+        m_screenContextHotkeyManager->setDidStart(true);
+        m_screenContextHotkeyManager->registerHotKey();
+        m_screenContextHotkeyManager->installLocalKeyMonitor();
+    }
+}
+
+void KavoApp::toggleQuickPanel(CompactPanelController* controller)
+{
+    if (controller)
+        controller->toggle();
+}
+
+void KavoApp::toggleDashboardPanel(DashboardPanelController* controller)
+{
+    if (!controller || m_appState->hasPendingShellConfirmation())
+        return;
+    controller->toggle();
+}
+
+bool KavoApp::shouldDeferDashboardHotkey() const
+{
+    return m_appState && m_appState->hasPendingShellConfirmation();
+}
+
+void KavoApp::handleDidBecomeActive()
+{
+    installPanelsAndHotkeys();
+    QList<HotkeyManager*> managers{m_hotkeyManager, m_dashboardHotkeyManager};
+    if (UserDefaults::standard().boolValue(kScreenContextEnabledKey))
+        managers << m_screenContextHotkeyManager;
+    for (HotkeyManager* manager : managers) {
+        if (!manager->didStart())
+            continue;
+        manager->installLocalKeyMonitor();
+        if (manager->registrationStatus().kind() != HotkeyManager::RegistrationStatus::Kind::registered)
+            manager->registerHotKey();
+    }
+    m_bgAgent->refresh();
+}
+
+void KavoApp::activeSubagentCountChanged(int count)
+{
+    menuBarController()->update(count);
+}
+
+void KavoApp::dashboardPresentedChanged(bool presented)
+{
+    if (!presented && m_dashboardPanelController && m_dashboardPanelController->isPanelVisible())
+        m_dashboardPanelController->hidePanel();
+}
+
+void KavoApp::onMainWindowRevealed(UpdaterLaunchCoordinator* coordinator)
+{
+    QPointer<UpdaterLaunchCoordinator> target(coordinator);
+    m_revealedTask.start([target](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(std::chrono::milliseconds(0)); // one yield
+        co_await token.sleep(std::chrono::milliseconds(16));
+        if (target)
+            target->startIfNeeded(QStringLiteral("chat-on-screen"));
+    });
+}
+
+QCoro::Task<> KavoApp::runUpdaterLaunchLoop(CancelToken token)
+{
+    const QDateTime loopStart = QDateTime::currentDateTimeUtc();
+    while (!m_updaterLaunch->started()) {
+        const auto accepted = EULAAcceptance::acceptedVersion();
+        if (accepted && *accepted == QLatin1String(kRequiredAgreementVersion)) {
+            const qint64 elapsed = loopStart.secsTo(QDateTime::currentDateTimeUtc());
+            const auto& boot = BootWindowController::shared();
+            if (!boot.lastHideMain() && !boot.lastShowPanel()) {
+                m_updaterLaunch->startIfNeeded(QStringLiteral("chat-on-screen"));
+                co_return;
+            }
+            if (elapsed >= updaterBootFallback.count()) {
+                m_updaterLaunch->startIfNeeded(QStringLiteral("boot-fallback"));
+                co_return;
+            }
+        }
+        co_await token.sleep(updaterLoopPeriod);
+    }
+}

@@ -1,0 +1,66 @@
+#include "chat/approvals/ShellApprovalReviewStrip.h"
+#include "support/TestRegistry.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+class TestApprovalReviewStrip : public QObject
+{
+    Q_OBJECT
+private slots:
+    void followsThePoller()
+    {
+        ShellConfirmPoller poller;
+        ShellApprovalReviewStrip strip(&poller);
+        strip.resize(640, 28);
+        QVERIFY(strip.isHidden());
+        for (int i = 0; i < 3; ++i)
+            poller.recordRecentChoice("shell", QStringLiteral("shell"), QStringLiteral("ls step %1").arg(i), "allow_once");
+        QVERIFY(!strip.isHidden());
+        QCOMPARE(strip.findChildren<QWidget*>("approvalChip").size(), 3);
+        QVERIFY(!strip.moreButton());
+
+        poller.recordRecentChoice("user_decision", QStringLiteral("grant_folder"), QStringLiteral("Allow access to ~/Projects"),
+                                  "deny");
+        QCOMPARE(strip.findChildren<QWidget*>("approvalChip").size(), 3);
+        QVERIFY(strip.moreButton());
+        const QList<QAction*> lines = strip.moreButton()->menu()->actions();
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.first()->text().contains(QStringLiteral("Deny \u2014 Allow access to ~/Projects")));
+        QCOMPARE(strip.findChildren<QLabel*>("approvalChipChoice").first()->text(), QStringLiteral("Deny"));
+        QWidget host;
+        strip.setParent(&host);
+        host.resize(640, 30);
+        strip.resize(640, 30);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(strip.isVisible());
+        QVERIFY(strip.findChildren<QWidget*>("approvalChip").first()->width() > 60);
+        host.grab().save("/tmp/approval-strip.png");
+        strip.setParent(nullptr);
+    }
+
+    void texts()
+    {
+        ShellConfirmPoller::RecentChoice choice;
+        choice.timestamp = QDateTime(QDate(2026, 3, 1), QTime(14, 15, 5));
+        choice.type = "shell";
+        choice.choice = "allow_once";
+        choice.summary = QString(60, QLatin1Char('x'));
+        QVERIFY(ShellApprovalReviewStrip::menuLine(choice).startsWith("14:15:05  Allow_once \u2014 "));
+        QVERIFY(ShellApprovalReviewStrip::menuLine(choice).endsWith(QString(60, QLatin1Char('x'))));
+        QCOMPARE(ShellApprovalReviewStrip::chipToolTip(choice), "Shell \u00B7 Allow_once\n" + QString(60, QLatin1Char('x')));
+        QCOMPARE(ShellApprovalReviewStrip::chipAccessibilityLabel(choice),
+                 "allow_once shell at 14:15:05: " + QString(60, QLatin1Char('x')));
+        QCOMPARE(ShellApprovalReviewStrip::capitalized("allow once\tNOW"), QStringLiteral("Allow Once\tNow"));
+        const QColor accent(0, 0, 255);
+        QCOMPARE(ShellApprovalReviewStrip::choiceColor("DENY", accent), QColor(215, 58, 50));
+        QCOMPARE(ShellApprovalReviewStrip::choiceColor("yes", accent), QColor(52, 168, 83));
+        QCOMPARE(ShellApprovalReviewStrip::choiceColor("allow_once", accent), accent);
+    }
+};
+
+KAVO_TEST(TestApprovalReviewStrip)
+#include "TestApprovalReviewStrip.moc"

@@ -1,0 +1,227 @@
+#include "chat/approvals/ConfirmChangeRowView.h"
+#include "chat/approvals/ConfirmDetailsSection.h"
+#include "chat/approvals/DocumentChangeRowView.h"
+#include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "support/TestRegistry.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ConfirmDetailsModel richDetails()
+{
+    ConfirmDetailsModel details;
+    details.summary = QStringLiteral("Turn on nightly backups and move two notes");
+    details.changes = {ConfirmChangeRow{0, QStringLiteral("Backups"), QStringLiteral("off"), QStringLiteral("nightly")},
+                       ConfirmChangeRow{1, QString(), QString(), QStringLiteral("42")}};
+    details.files = {QStringLiteral("~/Notes/plan.md"), QStringLiteral("~/Notes/archive/2024/very/long/path/to/a/file.md")};
+    details.filesElided = 7;
+    details.preview = QStringLiteral("mv plan.md archive/\nset backups=nightly");
+    details.reversible = false;
+    return details;
+}
+
+QStringList labelTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+void save(QWidget& widget, const QString& name)
+{
+    widget.adjustSize();
+    widget.grab().save(QStringLiteral("/tmp/approval-%1.png").arg(name));
+}
+
+} // namespace
+
+class TestApprovalSheet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("allowCache");
+        QTest::addColumn<QString>("refuse");
+        QTest::addColumn<QString>("primary");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<bool>("menu");
+        QTest::newRow("documents ignore the cache") << "document_change" << true << "Don't change" << "Approve"
+                                                   << "Write every document in this request. Kavo keeps the prior version." << false;
+        QTest::newRow("timed windows") << "shell" << true << "Deny" << "Allow Once"
+                                       << "Click to allow once; open the menu for a longer window." << true;
+        QTest::newRow("plain shell") << "shell" << false << "Deny" << "Allow Once"
+                                     << "Allow this script once. App control is confirmed each time." << false;
+        QTest::newRow("applescript") << "applescript" << false << "Deny" << "Allow Once"
+                                     << "Allow this script once. App control is confirmed each time." << false;
+    }
+    void buttons()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, allowCache);
+        QFETCH(QString, refuse);
+        QFETCH(QString, primary);
+        QFETCH(QString, tooltip);
+        QFETCH(bool, menu);
+        QStringList chosen;
+        ShellCommandApprovalSheet sheet("Shell Command", "Command:\nls", allowCache, kind, true, "ls", std::nullopt,
+                                        [&](const QString& c) { chosen << c; });
+        QCOMPARE(sheet.refuseButton()->text(), refuse);
+        QCOMPARE(sheet.primaryControl()->text(), primary);
+        QCOMPARE(sheet.primaryControl()->toolTip(), tooltip);
+        QCOMPARE(sheet.approvalWindowMenu() != nullptr, menu);
+        sheet.primaryControl()->click();
+        sheet.refuseButton()->click();
+        QCOMPARE(chosen, (QStringList{"allow_once", "deny"}));
+        if (menu) {
+            const QList<QAction*> actions = sheet.approvalWindowMenu()->actions();
+            QCOMPARE(actions.size(), 4);
+            QCOMPARE(actions.at(2)->text(), QStringLiteral("Allow for 10 Minutes"));
+            actions.at(2)->trigger();
+            QCOMPARE(chosen.last(), QStringLiteral("allow_10"));
+        }
+    }
+
+    // Return never approves, whichever control has focus; Ctrl+Shift+D refuses.
+    void keyboard_data()
+    {
+        QTest::addColumn<bool>("allowCache");
+        QTest::newRow("menu button") << true;
+        QTest::newRow("button") << false;
+    }
+    void keyboard()
+    {
+        QFETCH(bool, allowCache);
+        QStringList chosen;
+        QDialog dialog;
+        auto* sheet = new ShellCommandApprovalSheet("Shell Command", "Command:\nrm -rf build", allowCache, "shell", true,
+                                                    "rm -rf build", std::nullopt, [&](const QString& c) { chosen << c; });
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(sheet);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        sheet->primaryControl()->setFocus();
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        QTest::keyClick(sheet->primaryControl(), Qt::Key_Return);
+        QTest::keyClick(&dialog, Qt::Key_Enter);
+        QVERIFY(!chosen.contains(QStringLiteral("allow_once")));
+        QVERIFY(!chosen.isEmpty());
+        for (const QString& word : chosen)
+            QCOMPARE(word, QStringLiteral("deny"));
+        chosen.clear();
+        QTest::keySequence(&dialog, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
+        // A button's shortcut clicks it after its press animation.
+        QTRY_COMPARE(chosen, QStringList{"deny"});
+    }
+
+    void messageWithoutDetails()
+    {
+        ShellCommandApprovalSheet empty("Shell Command", "A shell command is requesting execution.", false, "shell", false,
+                                        "ls", ConfirmDetailsModel{}, {});
+        QVERIFY(empty.findChild<QLabel*>("approvalMessage"));
+        QCOMPARE(empty.findChild<QLabel*>("approvalMessage")->text(), QStringLiteral("A shell command is requesting execution."));
+        QVERIFY(!empty.findChild<ConfirmDetailsSection*>());
+        save(empty, "sheet-message");
+    }
+
+    void detailsSection()
+    {
+        const QString command = QStringLiteral("curl -H 'Authorization: Bearer abcdefghijklmnop' https://example.org");
+        ShellCommandApprovalSheet sheet("Change a Setting", "unused", true, "setting_change", false, command, richDetails(), {});
+        sheet.resize(480, 400);
+        QVERIFY(sheet.findChild<ConfirmDetailsSection*>());
+        for (const char* id : {"confirmDetailsSummary", "confirmDetailsChanges", "confirmDetailsFiles", "confirmDetailsPreview",
+                               "confirmDetailsIrreversible", "confirmDetailsCommand"})
+            QVERIFY2(sheet.findChild<QWidget*>(id), id);
+        QVERIFY(!sheet.findChild<QWidget*>("confirmDetailsReversible"));
+        QVERIFY(!sheet.findChild<QWidget*>("confirmDetailsDocuments"));
+        const QStringList texts = labelTexts(&sheet);
+        QVERIFY(texts.contains("This cannot be undone."));
+        QVERIFY(texts.contains("and 7 more"));
+        QVERIFY(texts.contains("What it acts on:"));
+        QVERIFY(texts.contains("Exactly what runs:"));
+        QCOMPARE(sheet.findChild<QLabel*>("confirmDetailsCommandText")->text(),
+                 QStringLiteral("curl -H 'Authorization: Bearer [redacted]' https://example.org"));
+        QVERIFY(!texts.join('\n').contains("abcdefghijklmnop"));
+        // The sheet's scroll area keeps the buttons in view.
+        QVERIFY(sheet.findChild<QWidget*>("approvalScroll")->maximumHeight() == 280);
+        QVERIFY(sheet.minimumWidth() >= 380);
+        save(sheet, "sheet-details");
+    }
+
+    void reversibility()
+    {
+        ConfirmDetailsModel details;
+        details.summary = "s";
+        details.reversible = true;
+        ConfirmDetailsSection quiet(details, QString());
+        QVERIFY(!quiet.findChild<QWidget*>("confirmDetailsReversible"));
+        QVERIFY(!quiet.findChild<QWidget*>("confirmDetailsIrreversible"));
+        details.reversibleNote = "Restores from the backup.";
+        ConfirmDetailsSection noted(details, QString());
+        QVERIFY(noted.findChild<QWidget*>("confirmDetailsReversible"));
+        QCOMPARE(ConfirmDetailsSection::elidedText(0), QString());
+        QCOMPARE(ConfirmDetailsSection::elidedText(7), QStringLiteral("and 7 more"));
+    }
+
+    void changeRow()
+    {
+        const ConfirmChangeRow row{3, QString(), QString(), QStringLiteral("on")};
+        QCOMPARE(ConfirmChangeRowView::accessibilityLabel(row), QStringLiteral("Value: not set changes to on"));
+        ConfirmChangeRowView view(row);
+        QCOMPARE(view.findChild<QLabel*>("changeBefore")->text(), QStringLiteral("(not set)"));
+        QVERIFY(!view.findChild<QLabel*>("changeLabel"));
+    }
+
+    void documentRow()
+    {
+        QCOMPARE(DocumentChangeRowView::editCountText(1), QStringLiteral("1 change"));
+        QCOMPARE(DocumentChangeRowView::editCountText(4), QStringLiteral("4 changes"));
+        QCOMPARE(DocumentChangeRowView::editCountText(0), QString());
+        QVERIFY(DocumentChangeRowView::isPreviewablePath("~/.kavo/staged/plan.md"));
+        QVERIFY(DocumentChangeRowView::isPreviewablePath(QDir::homePath() + "/.kavo/staged/plan.md"));
+        QVERIFY(!DocumentChangeRowView::isPreviewablePath("~/.kavo/../secrets.txt"));
+        QVERIFY(!DocumentChangeRowView::isPreviewablePath("/etc/passwd"));
+
+        QList<QUrl> previewed;
+        const auto handler = [&](const QList<QUrl>& urls) { previewed = urls; };
+        DocumentChangeRowView inside(DocumentChangeRow{0, "Plan", 1, "old", "", "~/.kavo/staged/plan.md"}, handler);
+        QCOMPARE(inside.findChild<QLabel*>("documentEditCount")->text(), QStringLiteral("1 change"));
+        QCOMPARE(inside.findChild<QLabel*>("documentAfter")->text(), QStringLiteral("\u2014"));
+        auto* button = inside.findChild<QPushButton*>("documentPreview");
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(previewed, QList<QUrl>{QUrl::fromLocalFile(QDir::homePath() + "/.kavo/staged/plan.md")});
+
+        DocumentChangeRowView outside(DocumentChangeRow{1, "", 0, "", "", "/tmp/plan.md"}, handler);
+        QVERIFY(!outside.findChild<QPushButton*>("documentPreview"));
+        QVERIFY(!outside.findChild<QLabel*>("documentEditCount"));
+
+        ConfirmDetailsModel details;
+        details.documents = {DocumentChangeRow{0, "Quarterly plan.md", 3, "Revenue grew 4%", "Revenue grew 6%",
+                                               "~/.kavo/staged/plan.md"}};
+        details.reversible = true;
+        details.reversibleNote = "Kavo keeps the prior version.";
+        ShellCommandApprovalSheet sheet("Change Documents", "", false, "document_change", false, "", details, {});
+        sheet.setPreviewHandler(handler);
+        sheet.resize(460, 300);
+        QVERIFY(sheet.findChild<QPushButton*>("documentPreview"));
+        save(sheet, "sheet-documents");
+    }
+};
+
+KAVO_TEST(TestApprovalSheet)
+#include "TestApprovalSheet.moc"

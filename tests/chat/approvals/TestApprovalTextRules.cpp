@@ -1,0 +1,344 @@
+#include "chat/approvals/ApprovalTextRules.h"
+#include "chat/approvals/ConfirmDetailsModel.h"
+#include "support/TestRegistry.h"
+#include "text/SecretRedaction.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString repeated(const QString& piece, int times)
+{
+    QString out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+} // namespace
+
+class TestApprovalTextRules : public QObject
+{
+    Q_OBJECT
+private:
+    static QJsonValue json(const char* text)
+    {
+        // Wrapped so scalars parse too.
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text + "]");
+        return document.array().at(0);
+    }
+
+private slots:
+    void detailText_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        const QString long300 = repeated(QStringLiteral("a"), 300);
+        QTest::newRow("300 cut to 240") << long300 << 240 << repeated(QStringLiteral("a"), 239) + QChar(0x2026);
+        QTest::newRow("240 stays") << repeated(QStringLiteral("b"), 240) << 240 << repeated(QStringLiteral("b"), 240);
+        QTest::newRow("format and tab")
+            << QStringLiteral("  Delete\u202E\tfiles \n now ") << 240 << QStringLiteral("Delete files now");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("zwj emoji stays") << QStringLiteral("hi ") + family << 240 << QStringLiteral("hi ") + family;
+        QTest::newRow("zero width space separates") << QStringLiteral("two\u200Bwords") << 240 << QStringLiteral("two words");
+        QTest::newRow("crlf collapses") << QStringLiteral("a\r\nb") << 240 << QStringLiteral("a b");
+        QTest::newRow("emoji counts once") << repeated(family, 5) << 3 << repeated(family, 2) + QChar(0x2026);
+    }
+    void detailText()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        QCOMPARE(sanitizedDetailText(input, limit), expected);
+        QCOMPARE(sanitizedDetailText(std::nullopt, limit), QString());
+    }
+
+    void preview_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("blank lines kept") << QStringLiteral("\n one\n\n  \ntwo  \n") << QStringLiteral("one\n\n\ntwo");
+        const QString line5000 = repeated(QStringLiteral("x"), 5000);
+        QTest::newRow("long line") << line5000 << repeated(QStringLiteral("x"), 399) + QChar(0x2026);
+        QStringList fifty;
+        for (int i = 0; i < 50; ++i)
+            fifty << repeated(QStringLiteral("y"), 100);
+        QTest::newRow("4000 cap") << fifty.join('\n') << fifty.join('\n').left(4000) + QStringLiteral("\n\u2026");
+        QTest::newRow("crlf is no break") << QStringLiteral("a\r\nb\nc") << QStringLiteral("a b\nc");
+    }
+    void preview()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(sanitizedPreviewText(input), expected);
+    }
+
+    void elided_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("true") << "true" << 0;
+        QTest::newRow("12000") << "12000" << 9999;
+        QTest::newRow("-4") << "-4" << 0;
+        QTest::newRow("1") << "1" << 1;
+        QTest::newRow("string") << "\"5\"" << 0;
+        QTest::newRow("fraction") << "3.7" << 3;
+        QTest::newRow("null") << "null" << 0;
+    }
+    void elided()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, expected);
+        QCOMPARE(elidedCount(json(value.toUtf8().constData())), expected);
+        QCOMPARE(elidedCount(QJsonValue(QJsonValue::Undefined)), 0);
+    }
+
+    void kinds_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("applescript") << QStringLiteral(" AppleScript\n") << "applescript" << "App Control";
+        QTest::newRow("host fix") << "HOST_FIX" << "host_fix" << "Repair";
+        QTest::newRow("hyphen") << "setting-change" << "shell" << "Shell Command";
+        QTest::newRow("setting") << "setting_change" << "setting_change" << "Change a Setting";
+        QTest::newRow("files") << "file_mutation" << "file_mutation" << "Change Files";
+        QTest::newRow("documents") << QStringLiteral("document_change\u0000") << "document_change" << "Change Documents";
+        QTest::newRow("unknown") << "rm" << "shell" << "Shell Command";
+    }
+    void kinds()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QCOMPARE(normalizedConfirmKind(raw), kind);
+        QCOMPARE(confirmKindTitle(kind), title);
+        QCOMPARE(normalizedConfirmKind(std::nullopt), QStringLiteral("shell"));
+        QCOMPARE(confirmKindTitle(std::nullopt), QStringLiteral("Shell Command"));
+    }
+
+    void allowCache_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("2") << "2" << true;
+        QTest::newRow("YES spaced") << "\"  YES \"" << true;
+        QTest::newRow("on") << "\"on\"" << true;
+        QTest::newRow("off") << "\"off\"" << false;
+        QTest::newRow("empty") << "\"\"" << false;
+        QTest::newRow("other word") << "\"maybe\"" << false;
+        QTest::newRow("null") << "null" << false;
+        QTest::newRow("array") << "[true]" << false;
+    }
+    void allowCache()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, expected);
+        QCOMPARE(parseAllowCache(json(value.toUtf8().constData())), expected);
+    }
+    void missingAllowCacheOffersNoTimedApproval()
+    {
+        QCOMPARE(parseAllowCache(QJsonValue(QJsonValue::Undefined)), false);
+    }
+
+    void message_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("appleScript");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty shell") << "   " << "" << false << "A shell command is requesting execution.";
+        QTest::newRow("empty script") << "" << "" << true << "An AppleScript is requesting permission to control an app.";
+        QTest::newRow("both") << "ls" << "Lists files" << false
+                              << "What the assistant says this does:\nLists files\n\nCommand:\nls";
+        QTest::newRow("script") << "tell app \"Mail\"" << "" << true << "Script:\ntell app \"Mail\"";
+        QTest::newRow("secret in description") << "ls" << "Uses --token=abc123" << false
+                                               << "What the assistant says this does:\nUses --token=[redacted]\n\nCommand:\nls";
+    }
+    void message()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, description);
+        QFETCH(bool, appleScript);
+        QFETCH(QString, expected);
+        std::optional<QString> text;
+        if (!description.isEmpty())
+            text = description;
+        QCOMPARE(shellConfirmMessage(command, text, appleScript), expected);
+    }
+
+    void redaction_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("option and assignment")
+            << "deploy --token=abc123 MY_API_KEY=xyz run" << "deploy --token=[redacted] MY_API_KEY=[redacted] run";
+        QTest::newRow("option with space, any case") << "cli -Password hunter2 next" << "cli -Password [redacted] next";
+        QTest::newRow("aws") << "id AKIAABCDEFGHIJKLMNOP end" << "id [redacted] end";
+        QTest::newRow("aws too short") << "id AKIAABCDEFGHIJKLMNO end" << "id AKIAABCDEFGHIJKLMNO end";
+        QTest::newRow("github classic") << "ghp_abcdefghijklmnopqrstuvwxyz12" << "[redacted]";
+        QTest::newRow("github fine grained") << "x github_pat_11ABCDEFG_abcdefghijklmnop" << "x [redacted]";
+        QTest::newRow("slack") << "xoxb-1234567890-abc" << "[redacted]";
+        QTest::newRow("openai") << "key sk-abcdefghijklmnopqrstuv1234" << "key [redacted]";
+        QTest::newRow("google") << "AIzaSyA1234567890abcdefghij_-xy" << "[redacted]";
+        QTest::newRow("jwt") << "eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeKKF2QT4" << "[redacted]";
+        QTest::newRow("bearer header") << "curl -H 'Authorization: Bearer abcdefghij.klm' x"
+                                       << "curl -H 'Authorization: Bearer [redacted]' x";
+        QTest::newRow("harmless") << "ls -la ~/Documents" << "ls -la ~/Documents";
+    }
+    void redaction()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(redactedSecrets(input), expected);
+        QCOMPARE(secretRedactionRules().size(), 10);
+    }
+
+    void detailsBounds()
+    {
+        QJsonArray changes;
+        for (int i = 0; i < 15; ++i)
+            changes << QJsonObject{{"label", QStringLiteral("s%1").arg(i)}};
+        changes[1] = QJsonObject{{"label", ""}, {"before", "  "}};
+        QJsonArray files;
+        for (int i = 0; i < 25; ++i)
+            files << QStringLiteral("/p%1").arg(i);
+        files[0] = QStringLiteral("   ");
+        const QJsonObject details{{"changes", changes}, {"files", files}, {"changes_elided", 12000}, {"reversible", 1}};
+        const std::optional<ConfirmDetailsModel> model = ConfirmDetailsModel::parse(details);
+        QVERIFY(model);
+        QCOMPARE(model->changes.size(), 11);
+        QCOMPARE(model->changes.at(1).id, 2);
+        QCOMPARE(model->changes.last().id, 11);
+        QCOMPARE(model->files.size(), 19);
+        QCOMPARE(model->files.first(), QStringLiteral("/p1"));
+        QCOMPARE(model->changesElided, 9999);
+        QVERIFY(model->reversible);
+    }
+
+    void detailsShapes()
+    {
+        const QJsonObject mixed{{"changes", QJsonArray{QJsonObject{{"label", "x"}}, 5}}, {"summary", "s"}};
+        QVERIFY(ConfirmDetailsModel::parse(mixed)->changes.isEmpty());
+        const QJsonObject onlyFlags{{"reversible", true}, {"changes_elided", 3}, {"summary", "  "}};
+        QVERIFY(!ConfirmDetailsModel::parse(onlyFlags));
+        QVERIFY(!ConfirmDetailsModel::parse(QJsonValue(QJsonValue::Undefined)));
+        QVERIFY(!ConfirmDetailsModel::parse(QJsonArray{1}));
+        QVERIFY(!ConfirmDetailsModel::parse(QJsonObject{{"reversible", false}}));
+        const QJsonObject files{{"files", QJsonArray{"/a", "   ", "/b"}}};
+        QCOMPARE(ConfirmDetailsModel::parse(files)->files, (QStringList{"/a", "/b"}));
+    }
+
+    void documentRows_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("false") << "false" << qint64(0);
+        QTest::newRow("-1") << "-1" << qint64(0);
+        QTest::newRow("50000") << "50000" << qint64(50000);
+    }
+    void documentRows()
+    {
+        QFETCH(QString, count);
+        QFETCH(qint64, expected);
+        const QJsonArray documents{QJsonObject{{"name", ""}, {"staged_path", ""}},
+                                   QJsonObject{{"name", "Plan"}, {"edit_count", json(count.toUtf8().constData())}}};
+        const std::optional<ConfirmDetailsModel> model = ConfirmDetailsModel::parse(QJsonObject{{"documents", documents}});
+        QVERIFY(model);
+        QCOMPARE(model->documents.size(), 1);
+        QCOMPARE(model->documents.first().id, 1);
+        QCOMPARE(model->documents.first().editCount, expected);
+    }
+
+    // Every shown field of the details is free of secrets, whatever the backend sent.
+    void detailsAreRedacted()
+    {
+        const QJsonObject details{
+            {"summary", "Set API_TOKEN=abc123"},
+            {"changes", QJsonArray{QJsonObject{{"label", "key"}, {"before", "sk-abcdefghijklmnopqrstuv12"},
+                                               {"after", "password=hunter2"}}}},
+            {"files", QJsonArray{"/tmp/--token=abc/x"}},
+            {"preview", "line one\ncurl -H 'Authorization: Bearer abcdefghijklmn'"},
+            {"reversible_note", "restore with --secret s3cr3t"},
+            {"documents", QJsonArray{QJsonObject{{"name", "n"}, {"before", "ghp_abcdefghijklmnopqrstuvwxyz12"}}}},
+        };
+        const std::optional<ConfirmDetailsModel> model = ConfirmDetailsModel::parse(details);
+        QVERIFY(model);
+        QCOMPARE(model->summary, QStringLiteral("Set API_TOKEN=[redacted]"));
+        QCOMPARE(model->changes.first().before, QStringLiteral("[redacted]"));
+        QCOMPARE(model->changes.first().after, QStringLiteral("password=[redacted]"));
+        QCOMPARE(model->files.first(), QStringLiteral("/tmp/--token=[redacted]"));
+        QCOMPARE(model->preview, QStringLiteral("line one\ncurl -H 'Authorization: Bearer [redacted]'"));
+        QCOMPARE(model->reversibleNote, QStringLiteral("restore with --secret [redacted]"));
+        QCOMPARE(model->documents.first().before, QStringLiteral("[redacted]"));
+        // A control character cannot hide a secret from the rules.
+        QCOMPARE(shownDetailText(QStringLiteral("--token\u0001abc"), 240), QStringLiteral("--token [redacted]"));
+    }
+
+    void trimmedStrings_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected"); // "<none>" for nothing
+        QTest::newRow("number") << "42" << "42";
+        QTest::newRow("spaced string") << "\"  42 \\n\"" << "42";
+        QTest::newRow("nul removed") << "\"4\\u00002\"" << "42";
+        QTest::newRow("bool") << "true" << "<none>";
+        QTest::newRow("blank") << "\"  \"" << "<none>";
+        QTest::newRow("null") << "null" << "<none>";
+    }
+    void trimmedStrings()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        const std::optional<QString> result = trimmedNonEmptyString(json(value.toUtf8().constData()));
+        QCOMPARE(result.value_or(QStringLiteral("<none>")), expected);
+    }
+
+    void replyFileMatches_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("number") << QByteArray("{\"request_id\": 42}") << true;
+        QTest::newRow("string") << QByteArray("{\"request_id\": \" 42 \"}") << true;
+        QTest::newRow("bool") << QByteArray("{\"request_id\": true}") << false;
+        QTest::newRow("missing") << QByteArray("{\"choice\": \"deny\"}") << false;
+        QTest::newRow("invalid") << QByteArray("{request_id: 42") << false;
+        QTest::newRow("array") << QByteArray("[42]") << false;
+    }
+    void replyFileMatches()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, matches);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("expected.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QCOMPARE(replyFileMatchesRequest(path, QStringLiteral("42")), matches);
+        QVERIFY(!replyFileMatchesRequest(dir.filePath("absent.json"), QStringLiteral("42")));
+    }
+
+    void ownedDirectories()
+    {
+        QTemporaryDir dir;
+        QVERIFY(isDirectoryOwnedByCurrentUser(dir.path()));
+        QVERIFY(!isDirectoryOwnedByCurrentUser(dir.filePath("missing")));
+        QFile file(dir.filePath("f"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(!isDirectoryOwnedByCurrentUser(file.fileName()));
+    }
+};
+
+KAVO_TEST(TestApprovalTextRules)
+#include "TestApprovalTextRules.moc"

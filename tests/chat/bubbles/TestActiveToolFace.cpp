@@ -1,0 +1,232 @@
+#include "chat/bubbles/ActiveToolFace.h"
+#include "chat/bubbles/ArgsDisclosure.h"
+#include "chat/bubbles/SymbolPulseView.h"
+#include "chat/bubbles/ToolViewStyle.h"
+#include "chat/bubbles/VerbSheenText.h"
+#include "chat/bubbles/WorkingGlint.h"
+#include "design/MotionContextProvider.h"
+#include "design/MotionPreference.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
+#include "support/TestMetaTypes.h"
+#include "support/TestRegistry.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using OptionalString = std::optional<QString>;
+
+namespace {
+
+ChatMessage toolMessage(const OptionalString& name, std::optional<bool> success, const OptionalString& verb = {})
+{
+    ChatMessage message(QStringLiteral("output"), false, BubbleType::tool);
+    message.toolName = name;
+    message.toolSuccess = success;
+    message.toolDisplayVerb = verb;
+    message.isStreaming = !success.has_value();
+    return message;
+}
+
+} // namespace
+
+class TestActiveToolFace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        MotionContextProvider::shared();
+        ReduceMotion::shared().setOverride(false);
+        UserDefaults::standard().remove(MotionPreferenceStorage::key);
+        QCoreApplication::processEvents();
+    }
+
+    void kindSymbol_data()
+    {
+        QTest::addColumn<OptionalString>("name");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("no name") << OptionalString() << "wrench.and.screwdriver";
+        QTest::newRow("download") << OptionalString("download_file") << "arrow.down.circle";
+        QTest::newRow("download before pdf") << OptionalString("download_pdf") << "arrow.down.circle";
+        QTest::newRow("search") << OptionalString("search_web") << "magnifyingglass";
+        QTest::newRow("query") << OptionalString("Query_Knowledge") << "magnifyingglass";
+        QTest::newRow("read") << OptionalString("read_file") << "doc.text";
+        QTest::newRow("read before write") << OptionalString("read_then_write") << "doc.text";
+        QTest::newRow("thread contains read") << OptionalString("thread_summary") << "doc.text";
+        QTest::newRow("webpage") << OptionalString("webpage_snapshot") << "doc.text";
+        QTest::newRow("append") << OptionalString("append_note") << "square.and.pencil";
+        QTest::newRow("python") << OptionalString("python_exec") << "terminal";
+        QTest::newRow("run inside a word") << OptionalString("prune_cache") << "terminal";
+        QTest::newRow("kanban") << OptionalString("kanban_move") << "rectangle.3.group";
+        QTest::newRow("ocr") << OptionalString("ocr_image") << "doc.richtext";
+        QTest::newRow("other") << OptionalString("calendar") << "wrench.and.screwdriver";
+    }
+    void kindSymbol()
+    {
+        QFETCH(OptionalString, name);
+        QFETCH(QString, symbol);
+        QCOMPARE(toolKindSymbol(name), symbol);
+    }
+
+    void runningToolPulsesWithItsKind()
+    {
+        ActiveToolFace face;
+        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("search_web"), std::nullopt)}, 0, false, {});
+        face.show();
+        QCOMPARE(face.iconSymbol(), QStringLiteral("magnifyingglass"));
+        QCOMPARE(face.icon()->color(), ToolViewStyle::colors().accent);
+        QVERIFY(face.icon()->isAnimating());
+        QVERIFY(face.title()->shouldAnimate());
+        QCOMPARE(face.glint()->form(), WorkingGlint::Form::Animated);
+        QCOMPARE(face.accessibilityHint(), QStringLiteral("Tool is working"));
+
+        UserDefaults::standard().setValue(MotionPreferenceStorage::key, QStringLiteral("calm"));
+        QCoreApplication::processEvents();
+        QVERIFY(!face.icon()->isAnimating());
+        QCOMPARE(face.glint()->form(), WorkingGlint::Form::StillRing);
+
+        ActiveToolFace nameless;
+        nameless.setState(WorkPanelToolItem{toolMessage(std::nullopt, std::nullopt)}, 0, false, {});
+        QCOMPARE(nameless.iconSymbol(), QStringLiteral("wrench.and.screwdriver"));
+        ChatMessage custom = toolMessage(QStringLiteral("search_web"), std::nullopt);
+        custom.toolDisplayIcon = QStringLiteral("globe");
+        nameless.setState(WorkPanelToolItem{custom}, 0, false, {});
+        QCOMPARE(nameless.iconSymbol(), QStringLiteral("globe"));
+    }
+
+    void finishedStates_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("success") << true << "checkmark.circle.fill" << "Completed";
+        QTest::newRow("failure") << false << "xmark.circle.fill" << "Failed";
+    }
+    void finishedStates()
+    {
+        QFETCH(bool, success);
+        QFETCH(QString, symbol);
+        QFETCH(QString, state);
+        const QString verb = QStringLiteral("Searching web\u2026");
+        ActiveToolFace face;
+        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("search_web"), std::nullopt, verb)}, 0, false, {});
+        QCOMPARE(face.titleText(), verb); // kept while running
+        QCOMPARE(face.accessibleName(), QStringLiteral("Searching web, In progress"));
+
+        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("search_web"), success, verb)}, 0, false, [] {});
+        QCOMPARE(face.titleText(), QStringLiteral("Searching web"));
+        QCOMPARE(face.iconSymbol(), symbol);
+        const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+        QCOMPARE(face.iconColor(), success ? colors.secondary : colors.red);
+        QVERIFY(!face.icon()->isPulsing());
+        QCOMPARE(face.glint()->form(), WorkingGlint::Form::Nothing);
+        QCOMPARE(face.accessibleName(), QStringLiteral("Searching web, ") + state);
+    }
+
+    void titleOfOnlyEllipsesStaysForAccessibility()
+    {
+        QCOMPARE(ActiveToolFace::accessibilityLabel(
+                     WorkPanelToolItem{toolMessage(QStringLiteral("x"), true, QStringLiteral("\u2026"))}),
+                 QStringLiteral("\u2026, Completed"));
+    }
+
+    void argumentsOnlyWhileRunning_data()
+    {
+        QTest::addColumn<OptionalString>("args");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("running with args") << OptionalString("query=kavo") << true << true;
+        QTest::newRow("running, empty args") << OptionalString("") << true << false;
+        QTest::newRow("running, no args") << OptionalString() << true << false;
+        QTest::newRow("finished with args") << OptionalString("query=kavo") << false << false;
+    }
+    void argumentsOnlyWhileRunning()
+    {
+        QFETCH(OptionalString, args);
+        QFETCH(bool, running);
+        QFETCH(bool, shown);
+        ChatMessage message = toolMessage(QStringLiteral("search_web"), running ? std::nullopt : std::optional<bool>(true));
+        message.toolArgsSummary = args;
+        ActiveToolFace face;
+        face.setState(WorkPanelToolItem{message}, 0, false, {});
+        face.show();
+        QCOMPARE(face.argsDisclosure()->isVisible(), shown);
+    }
+
+    void argsDisclosureOpensSixLines()
+    {
+        ChatMessage message = toolMessage(QStringLiteral("run_shell"), std::nullopt);
+        QStringList lines;
+        for (int i = 1; i <= 10; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        message.toolArgsSummary = lines.join(QLatin1Char('\n'));
+        ActiveToolFace face;
+        face.resize(400, 300);
+        face.setState(WorkPanelToolItem{message}, 0, false, {});
+        face.show();
+        ArgsDisclosure* args = face.argsDisclosure();
+        QCOMPARE(args->button()->accessibleName(), QStringLiteral("Show arguments"));
+        QVERIFY(!args->argsLabel()->isVisible());
+        args->button()->click();
+        QVERIFY(args->argsLabel()->isVisible());
+        QCOMPARE(args->button()->accessibleName(), QStringLiteral("Hide arguments"));
+        QVERIFY(args->argsLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        const int lineHeight = QFontMetrics(args->argsLabel()->font()).lineSpacing();
+        QVERIFY(args->argsLabel()->maximumHeight() <= lineHeight * 6 + 16);
+        // The open state stays when another running tool takes the face.
+        face.setState(WorkPanelToolItem{message}, 1, false, {});
+        QVERIFY(args->isExpanded());
+    }
+
+    void toggleAndHints()
+    {
+        int toggles = 0;
+        ActiveToolFace face;
+        face.resize(360, 80);
+        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("read_file"), true)}, 0, false, [&toggles] { ++toggles; });
+        face.show();
+        QVERIFY(face.outputRow()->isVisible());
+        QCOMPARE(face.outputLabel()->text(), QStringLiteral("Show output"));
+        QCOMPARE(face.accessibilityHint(), QStringLiteral("Shows tool output"));
+        QTest::mouseClick(&face, Qt::LeftButton, {}, QPoint(300, 20));
+        QCOMPARE(toggles, 1);
+        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("read_file"), true)}, 0, true, [&toggles] { ++toggles; });
+        QCOMPARE(face.outputLabel()->text(), QStringLiteral("Hide output"));
+        QCOMPARE(face.accessibilityHint(), QStringLiteral("Hides tool output"));
+        // Without a toggle: no output row and not a button, whatever the state.
+        face.setState(WorkPanelToolItem{toolMessage(QStringLiteral("read_file"), true)}, 0, true, {});
+        QVERIFY(!face.outputRow()->isVisible());
+        QCOMPARE(face.accessibilityHint(), QStringLiteral("Tool is working"));
+        QTest::mouseClick(&face, Qt::LeftButton, {}, QPoint(300, 20));
+        QCOMPARE(toggles, 1);
+    }
+
+    void handoffReplaysTheIconChange()
+    {
+        ActiveToolFace face;
+        face.show();
+        const WorkPanelToolItem first{toolMessage(QStringLiteral("search_web"), std::nullopt)};
+        const WorkPanelToolItem second{toolMessage(QStringLiteral("search_news"), std::nullopt)};
+        face.setState(first, 0, false, {});
+        SymbolPulseView* icon = face.icon();
+        QVERIFY(!icon->lastChangeAnimation());
+        face.setState(second, 1, false, {}); // same symbol, new beat
+        QVERIFY(icon->lastChangeAnimation().has_value());
+        QVERIFY(icon->lastChangeReplaced());
+        QTRY_COMPARE(icon->changeProgress(), 1.0);
+        face.setState(second, 2, false, {}); // a second hand-off to the same kind replays it
+        QVERIFY(icon->changeProgress() < 1.0);
+        // Suppressed motion cross-fades instead.
+        ReduceMotion::shared().setOverride(true);
+        QCoreApplication::processEvents();
+        face.setState(first, 3, false, {});
+        QVERIFY(!icon->lastChangeReplaced());
+        QVERIFY(icon->lastChangeAnimation() == MotionAnimation::linear(0.08));
+    }
+};
+
+KAVO_TEST(TestActiveToolFace)
+#include "TestActiveToolFace.moc"

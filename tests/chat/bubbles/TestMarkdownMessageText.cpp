@@ -1,0 +1,199 @@
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "support/TestRegistry.h"
+#include "text/BubbleTextView.h"
+#include "text/MarkdownRenderCache.h"
+#include "text/MarkdownRenderer.h"
+#include "text/SelectableTextHost.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+const QColor kDark(20, 20, 20);
+const QColor kWhite(Qt::white);
+const QColor kWarmLink(255, 200, 115);
+
+struct Run
+{
+    QString text;
+    QTextCharFormat format;
+};
+
+QList<Run> runsOf(const QTextDocument& document)
+{
+    QList<Run> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            runs.append({it.fragment().text(), it.fragment().charFormat()});
+    }
+    return runs;
+}
+
+Run runWith(const QTextDocument& document, const QString& text)
+{
+    for (const Run& run : runsOf(document)) {
+        if (run.text.contains(text))
+            return run;
+    }
+    return {};
+}
+
+bool near(qreal a, qreal b)
+{
+    return qAbs(a - b) < 0.006;
+}
+
+} // namespace
+
+class TestMarkdownMessageText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void preRenderedContentTakesTheBubbleColours()
+    {
+        const QString markdown = QStringLiteral("plain [link](https://x.y) `code`\n\n> quoted\n\n- [x] done");
+        MarkdownMessageText::Content content;
+        content.markdown = markdown;
+        content.renderedContent = renderMarkdownAttributedString(markdown, kDark, QColor(0, 0, 255), QColor(200, 200, 200));
+        content.textColor = kWhite;
+        content.linkColor = kWarmLink;
+        const auto document = MarkdownMessageText::displayText(content);
+        QCOMPARE(runWith(*document, "plain").format.foreground().color(), kWhite);
+        QCOMPARE(runWith(*document, "link").format.foreground().color(), kWarmLink);
+        const Run code = runWith(*document, "code");
+        QCOMPARE(code.format.foreground().color(), kWhite);
+        QCOMPARE(code.format.background().color(), quaternaryLabelColor(KavoAppearance::Light));
+        // Dimming survives: quotes at 0.7, done items at 0.55, struck runs get a strikethrough colour.
+        const QColor quote = runWith(*document, "quoted").format.foreground().color();
+        QCOMPARE(quote.rgb(), kWhite.rgb());
+        QVERIFY(near(quote.alphaF(), 0.7));
+        const Run done = runWith(*document, "done");
+        QVERIFY(near(done.format.foreground().color().alphaF(), 0.55));
+        QVERIFY(near(done.format.colorProperty(MarkdownStyledText::StrikethroughColor).alphaF(), 0.3));
+    }
+
+    void emptyPreRenderedContentFallsBackToMarkdown()
+    {
+        MarkdownMessageText::Content content;
+        content.markdown = QStringLiteral("**fresh**");
+        content.renderedContent = QTextDocumentFragment();
+        content.textColor = kDark;
+        content.linkColor = kWarmLink;
+        QCOMPARE(MarkdownMessageText::displayText(content)->toPlainText(), QStringLiteral("fresh"));
+    }
+
+    void typeScale_data()
+    {
+        QTest::addColumn<qreal>("bodySize");
+        QTest::addColumn<qreal>("lineSpacing");
+        QTest::addColumn<qreal>("body");
+        QTest::addColumn<qreal>("heading");
+        QTest::addColumn<qreal>("code");
+        QTest::addColumn<qreal>("paragraphSpacing");
+        QTest::addColumn<qreal>("lineHeight");
+        QTest::newRow("default") << 14.0 << 3.5 << 14.0 << 22.0 << 13.0 << 8.0 << 3.5;
+        QTest::newRow("16") << 16.0 << 3.5 << 16.0 << 25.14 << 14.86 << 8.0 * 16 / 14 << 3.5;
+        QTest::newRow("double line spacing") << 14.0 << 7.0 << 14.0 << 22.0 << 13.0 << 8.0 << 7.0;
+    }
+
+    void typeScale()
+    {
+        QFETCH(qreal, bodySize);
+        QFETCH(qreal, lineSpacing);
+        QFETCH(qreal, body);
+        QFETCH(qreal, heading);
+        QFETCH(qreal, code);
+        QFETCH(qreal, paragraphSpacing);
+        QFETCH(qreal, lineHeight);
+        MarkdownMessageText::Content content;
+        content.markdown = QStringLiteral("# Title\n\nbody `code`");
+        content.textColor = kDark;
+        content.linkColor = kWarmLink;
+        content.typeScale = {bodySize, lineSpacing};
+        for (bool preRendered : {false, true}) {
+            if (preRendered)
+                content.renderedContent = renderMarkdownAttributedString(content.markdown, kDark, kWarmLink, Qt::gray);
+            const auto document = MarkdownMessageText::displayText(content);
+            QVERIFY(near(MarkdownFonts::points(runWith(*document, "Title").format.font()), heading));
+            QVERIFY(near(MarkdownFonts::points(runWith(*document, "body").format.font()), body));
+            QVERIFY(near(MarkdownFonts::points(runWith(*document, "code").format.font()), code));
+            const QTextBlockFormat bodyFormat = document->findBlockByNumber(1).blockFormat();
+            QVERIFY2(qAbs(bodyFormat.bottomMargin() - paragraphSpacing) < 1e-9, qPrintable(QString::number(bodyFormat.bottomMargin())));
+            QCOMPARE(bodyFormat.lineHeight(), lineHeight);
+        }
+    }
+
+    void streamingFlagDoesNotChangeTheText()
+    {
+        MarkdownMessageText::Content content;
+        content.markdown = QStringLiteral("a *b*");
+        content.textColor = kDark;
+        content.linkColor = kWarmLink;
+        const QString html = MarkdownMessageText::displayText(content)->toHtml();
+        content.isStreaming = true;
+        QCOMPARE(MarkdownMessageText::displayText(content)->toHtml(), html);
+    }
+
+    void cacheRendersEachMessageOnce()
+    {
+        MarkdownRenderCache cache(2);
+        const MarkdownColors colors{kDark, kWarmLink, Qt::gray};
+        const QUuid a = QUuid::createUuid();
+        const QUuid b = QUuid::createUuid();
+        const QUuid c = QUuid::createUuid();
+        const auto first = cache.document(a, QStringLiteral("one"), colors);
+        QCOMPARE(cache.document(a, QStringLiteral("one"), colors), first);
+        QCOMPARE(cache.fullRenderCount(), 1);
+        // Other colours or scale render again.
+        QVERIFY(cache.document(a, QStringLiteral("one"), {kWhite, kWarmLink, Qt::gray}) != first);
+        QCOMPARE(cache.fullRenderCount(), 2);
+        // Bounded: the least recently used entry goes.
+        cache.document(b, QStringLiteral("two"), colors);
+        cache.document(c, QStringLiteral("three"), colors);
+        QCOMPARE(cache.size(), 2);
+        const int renders = cache.fullRenderCount();
+        cache.document(a, QStringLiteral("one"), colors);
+        QCOMPARE(cache.fullRenderCount(), renders + 1);
+    }
+
+    void viewShowsTheStreamingDocumentInPlace()
+    {
+        MarkdownRenderCache cache;
+        MarkdownMessageText view;
+        int edits = 0;
+        view.onEditRequested = [&edits] { ++edits; };
+        MarkdownMessageText::Content content;
+        content.markdown = QStringLiteral("Working on it");
+        content.textColor = kDark;
+        content.linkColor = kWarmLink;
+        content.isStreaming = true;
+        content.cache = &cache;
+        content.messageID = QUuid::createUuid();
+        view.setContent(content);
+        const auto shown = view.host()->document();
+        content.markdown += QStringLiteral(" and **done**.");
+        view.setContent(content);
+        QCOMPARE(view.host()->document(), shown);
+        QCOMPARE(shown->toPlainText(), QStringLiteral("Working on it and done."));
+        QVERIFY(view.host()->textView()->onEditRequested);
+    }
+
+    void streamingMessageUpdatesOneDocument()
+    {
+        MarkdownRenderCache cache;
+        const MarkdownColors colors{kDark, kWarmLink, Qt::gray};
+        const QUuid id = QUuid::createUuid();
+        const auto document = cache.document(id, QStringLiteral("Hello"), colors, {}, true);
+        const auto grown = cache.document(id, QStringLiteral("Hello **world**\n\n- item"), colors, {}, true);
+        QCOMPARE(grown, document);
+        QCOMPARE(cache.fullRenderCount(), 1);
+        QCOMPARE(grown->toPlainText(), QStringLiteral("Hello world\n\u2022  item"));
+        // Finished: the same document, kept as it is.
+        QCOMPARE(cache.document(id, QStringLiteral("Hello **world**\n\n- item"), colors, {}, false), document);
+    }
+};
+
+KAVO_TEST(TestMarkdownMessageText)
+#include "TestMarkdownMessageText.moc"

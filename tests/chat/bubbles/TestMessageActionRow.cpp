@@ -1,0 +1,213 @@
+#include "design/FlowLayout.h"
+#include "chat/bubbles/MessageActionRow.h"
+#include "chat/bubbles/MessageBubbleBriefChip.h"
+#include "chat/bubbles/MessageBubbleBriefSection.h"
+#include "design/MotionAnimation.h"
+#include "support/TestRegistry.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A fixed-size item for the flow layout.
+class Box : public QWidget
+{
+public:
+    Box(int w, int h) : m_size(w, h) {}
+    QSize sizeHint() const override { return m_size; }
+
+private:
+    QSize m_size;
+};
+
+const QString kActionRowBrief = QStringLiteral("Good morning.\n\n**Handleable:**\n- **Reply to Ana:** confirm Thursday\n"
+                                      "- **Book:** a table for two\n\n**Just learned:**\n- **Diet:** you avoid gluten\n");
+
+} // namespace
+
+using Sizes = QList<QSize>;
+using Rects = QList<QRect>;
+
+class TestMessageActionRow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void actionsCallTheirCallbacks()
+    {
+        MessageActionRow row(true, false);
+        QStringList calls;
+        row.onFeedback = [&calls](const QString& value) { calls << value; };
+        row.onBranch = [&calls] { calls << QStringLiteral("branch"); };
+        row.onRegenerate = [&calls] { calls << QStringLiteral("regenerate"); };
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(row.branchButton()->toolTip(), QStringLiteral("Branch from here"));
+        QCOMPARE(row.regenerateButton()->text(), QStringLiteral("Regenerate"));
+        QCOMPARE(row.regenerateButton()->toolTip(), QStringLiteral("Regenerate this response"));
+        QTest::mouseClick(row.branchButton(), Qt::LeftButton);
+        QTest::mouseClick(row.regenerateButton(), Qt::LeftButton);
+        QTest::mouseClick(row.thumbsDownButton(), Qt::LeftButton);
+        QCOMPARE(calls, (QStringList{"branch", "regenerate", "thumbs_down"}));
+        // The thumbs give way to the answer, which keeps the row emphasised.
+        QVERIFY(!row.thumbsUpButton()->isVisible());
+        QVERIFY(!row.thumbsDownButton()->isVisible());
+        QVERIFY(row.feedbackRow()->isVisible());
+        QCOMPARE(row.feedbackLabel()->text(), QStringLiteral("Disliked"));
+        QVERIFY(row.isEmphasised());
+        QCOMPARE(row.feedbackGiven(), std::optional<QString>(QStringLiteral("thumbs_down")));
+    }
+
+    void thumbsUpWithoutCallbackStillRecords()
+    {
+        MessageActionRow row(false, false);
+        QVERIFY(!row.regenerateButton());
+        row.show();
+        QTest::mouseClick(row.thumbsUpButton(), Qt::LeftButton);
+        QCOMPARE(row.feedbackLabel()->text(), QStringLiteral("Liked"));
+        QCOMPARE(row.thumbsUpButton()->toolTip(), QStringLiteral("Good response"));
+    }
+
+    void emphasisFollowsHover()
+    {
+        MessageActionRow row(true, false);
+        QCOMPARE(row.targetOpacity(), MessageActionRow::kFaintOpacity);
+        row.setChromeHovered(true);
+        QCOMPARE(row.targetOpacity(), 1.0);
+        row.setChromeHovered(false);
+        row.setMarkdownHovered(true);
+        QVERIFY(row.isEmphasised());
+        row.setMarkdownHovered(false);
+        QVERIFY(!row.isEmphasised());
+        // Hidden rows change at once: the drawn opacity is the target.
+        QCOMPARE(row.currentOpacity(), MessageActionRow::kFaintOpacity);
+    }
+
+    void streamingRowIsInvisibleAndInert()
+    {
+        MessageActionRow row(true, true);
+        int branches = 0;
+        row.onBranch = [&branches] { ++branches; };
+        row.resize(300, 30);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(row.targetOpacity(), 0.0);
+        QCOMPARE(row.currentOpacity(), 0.0);
+        QVERIFY(row.testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!row.branchButton()->isEnabled());
+        QVERIFY(row.sizeHint().height() > 0); // keeps its place
+        row.setStreaming(false);
+        QVERIFY(!row.testAttribute(Qt::WA_TransparentForMouseEvents));
+        // Faint, or full when the pointer happens to be over the row.
+        QTRY_COMPARE(row.currentOpacity(), row.isEmphasised() ? 1.0 : MessageActionRow::kFaintOpacity);
+        QTest::mouseClick(row.branchButton(), Qt::LeftButton);
+        QCOMPARE(branches, 1);
+    }
+
+    void motion_data()
+    {
+        QTest::addColumn<bool>("reduce");
+        QTest::addColumn<QString>("pref");
+        QTest::addColumn<int>("emphasisMs");
+        QTest::addColumn<int>("emphasisKind");
+        QTest::addColumn<int>("fadeMs");
+        QTest::newRow("standard") << false << "standard" << 120 << int(MotionAnimation::Kind::EaseInOut) << 220;
+        QTest::newRow("vivid") << false << "vivid" << 120 << int(MotionAnimation::Kind::EaseInOut) << 220;
+        QTest::newRow("calm") << false << "calm" << 80 << int(MotionAnimation::Kind::Linear) << 80;
+        QTest::newRow("Calm is not calm") << false << "Calm" << 120 << int(MotionAnimation::Kind::EaseInOut) << 220;
+        QTest::newRow("reduce motion") << true << "standard" << 80 << int(MotionAnimation::Kind::Linear) << 80;
+    }
+    void motion()
+    {
+        QFETCH(bool, reduce);
+        QFETCH(QString, pref);
+        QFETCH(int, emphasisMs);
+        QFETCH(int, emphasisKind);
+        QFETCH(int, fadeMs);
+        const MotionAnimation emphasis = MessageActionRow::emphasisAnimation(reduce, pref);
+        QCOMPARE(emphasis.durationMs(), emphasisMs);
+        QCOMPARE(int(emphasis.kind), emphasisKind);
+        QCOMPARE(MessageActionRow::streamingAnimation(reduce, pref).durationMs(), fadeMs);
+    }
+
+    void flowMeasure_data()
+    {
+        QTest::addColumn<Sizes>("items");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<Rects>("placed");
+        QTest::newRow("one row") << Sizes{{40, 20}, {40, 20}} << 100 << 20 << Rects{{0, 0, 40, 20}, {48, 0, 40, 20}};
+        QTest::newRow("ends exactly at the edge") << Sizes{{46, 20}, {46, 20}} << 100 << 20
+                                                  << Rects{{0, 0, 46, 20}, {54, 0, 46, 20}};
+        QTest::newRow("one past the edge wraps") << Sizes{{46, 20}, {47, 24}} << 100 << 52
+                                                 << Rects{{0, 0, 46, 20}, {0, 28, 47, 24}};
+        QTest::newRow("wide first item overflows") << Sizes{{150, 20}, {30, 10}} << 100 << 38
+                                                   << Rects{{0, 0, 150, 20}, {0, 28, 30, 10}};
+        QTest::newRow("tallest sets the row") << Sizes{{30, 10}, {30, 30}, {80, 10}} << 100 << 48
+                                              << Rects{{0, 0, 30, 10}, {38, 0, 30, 30}, {0, 38, 80, 10}};
+    }
+    void flowMeasure()
+    {
+        QFETCH(Sizes, items);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(Rects, placed);
+        QWidget host;
+        auto* flow = new FlowLayout(8, &host);
+        for (const QSize& size : items)
+            flow->addWidget(new Box(size.width(), size.height()));
+        QCOMPARE(flow->heightForWidth(width), height);
+        QCOMPARE(flow->placements(QRect(0, 0, width, height)), placed);
+        // Without a width, everything stays on one row.
+        int tallest = 0;
+        for (const QSize& size : items)
+            tallest = std::max(tallest, size.height());
+        QCOMPARE(flow->heightForWidth(-1), tallest);
+    }
+
+    void briefChipsSendWhatTheyShow()
+    {
+        QStringList sent;
+        auto send = [&sent](const QString& text) { sent << text; };
+        const QList<BriefHandleItem> handles = parseBriefItems(kActionRowBrief, MessageBubbleBriefSection::handleHeading);
+        const QList<BriefHandleItem> learned = parseBriefItems(kActionRowBrief, MessageBubbleBriefSection::learnedHeading);
+        QCOMPARE(handles.size(), 2);
+        QCOMPARE(learned.size(), 1);
+        MessageBubbleBriefSection handle(MessageBubbleBriefSection::Kind::handle, handles, send);
+        MessageBubbleBriefSection picked(MessageBubbleBriefSection::Kind::learned, learned, send);
+        QCOMPARE(handle.heading()->text(), QStringLiteral("Handle"));
+        QCOMPARE(picked.heading()->text(), QStringLiteral("I picked up"));
+        QCOMPARE(handle.chips().size(), 2);
+        QCOMPARE(handle.chips().at(0)->toolTip(), QStringLiteral("Handle: Reply to Ana"));
+        QCOMPARE(picked.chips().at(0)->toolTip(), QStringLiteral("Not right: you avoid gluten"));
+        QCOMPARE(handle.chips().at(0)->symbolName(), QStringLiteral("hand.tap"));
+        QCOMPARE(picked.chips().at(0)->symbolName(), QStringLiteral("xmark.circle"));
+        handle.resize(600, 100);
+        picked.resize(600, 100);
+        handle.show();
+        picked.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&handle));
+        QTest::mouseClick(handle.chips().at(0), Qt::LeftButton, {}, handle.chips().at(0)->rect().center());
+        QTest::mouseClick(picked.chips().at(0), Qt::LeftButton, {}, picked.chips().at(0)->rect().center());
+        QCOMPARE(sent, (QStringList{QStringLiteral("Reply to Ana: confirm Thursday"),
+                                    QStringLiteral("That's not right \u2014 you avoid gluten")}));
+        // What was sent is exactly what the chip showed.
+        QCOMPARE(handle.chips().at(0)->visibleText(), sent.at(0));
+        QCOMPARE(picked.chips().at(0)->visibleText(), sent.at(1));
+    }
+
+    void briefChipWithoutCallbackSendsNothing()
+    {
+        const QList<BriefHandleItem> handles = parseBriefItems(kActionRowBrief, MessageBubbleBriefSection::handleHeading);
+        MessageBubbleBriefSection handle(MessageBubbleBriefSection::Kind::handle, handles, {});
+        handle.show();
+        QTest::mouseClick(handle.chips().at(1), Qt::LeftButton, {}, handle.chips().at(1)->rect().center());
+        QCOMPARE(MessageBubbleBriefSection::message(MessageBubbleBriefSection::Kind::handle, handles.at(1)),
+                 QStringLiteral("Book: a table for two"));
+    }
+};
+
+KAVO_TEST(TestMessageActionRow)
+#include "TestMessageActionRow.moc"

@@ -1,0 +1,447 @@
+#include "app/AppState.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "chat/bubbles/MessageActionRow.h"
+#include "chat/bubbles/MessageBubble.h"
+#include "chat/bubbles/MessageBubbleBriefChip.h"
+#include "chat/bubbles/MessageBubbleBriefSection.h"
+#include "chat/bubbles/ToolViewStyle.h"
+#include "chat/bubbles/VideoPreviewChipsView.h"
+#include "chat/bubbles/WorkingEffectTicker.h"
+#include "design/EffectiveAppearance.h"
+#include "design/KavoLayout.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "results/DisplayLinkedArrivalModifier.h"
+#include "support/TestImages.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "text/MarkdownRenderCache.h"
+#include "text/MarkdownRenderer.h"
+#include "text/SelectableTextHost.h"
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kBubbleThread = QStringLiteral("thread-1");
+const QString kBubbleBrief = QStringLiteral("Here is your morning.\n\n**Handleable:**\n- **Reply to Ana:** confirm Thursday\n\n"
+                                      "**Just learned:**\n- **Diet:** you avoid gluten\n");
+
+MessageBubble::Fields fieldsFor(const ChatMessage& message)
+{
+    MessageBubble::Fields fields;
+    fields.message = message;
+    fields.threadID = kBubbleThread;
+    return fields;
+}
+
+// A window with the chosen layout that bubbles are placed in.
+struct BubbleHost
+{
+    explicit BubbleHost(KavoLayout layout = KavoLayout::Classic, int width = 720)
+    {
+        window.resize(width, 400);
+        column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        KavoLayoutEnvironment::setLayout(&window, layout);
+    }
+    MessageBubble* add(MessageBubble::Fields fields)
+    {
+        auto* bubble = new MessageBubble(std::move(fields), &window);
+        column->addWidget(bubble);
+        return bubble;
+    }
+    bool show()
+    {
+        column->addStretch(1);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    QWidget window;
+    QVBoxLayout* column;
+};
+
+} // namespace
+
+class TestMessageBubble : public QObject
+{
+    Q_OBJECT
+private:
+    static ChatMessage agent(const QString& text)
+    {
+        return ChatMessage(text, false, BubbleType::agent, QStringLiteral("10:42"));
+    }
+
+private slots:
+    void emptyReplyShowsNothing()
+    {
+        BubbleHost host;
+        ChatMessage blank = agent(QStringLiteral(" \n"));
+        MessageBubble* plain = host.add(fieldsFor(blank));
+        blank.isStreaming = true;
+        MessageBubble* streaming = host.add(fieldsFor(blank));
+        ChatMessage verified = agent(QString());
+        verified.kind = QStringLiteral("verified");
+        verified.isStreaming = true;
+        MessageBubble* checked = host.add(fieldsFor(verified));
+        QVERIFY(host.show());
+        QVERIFY(!plain->stack());
+        QVERIFY(!streaming->stack());
+        QCOMPARE(plain->height(), 0);
+        // A verified reply keeps its bubble: a spinner while it streams with no run.
+        QVERIFY(checked->bubble());
+        QVERIFY(checked->spinner());
+    }
+
+    void imagesOnlyAndSpinners()
+    {
+        BubbleHost host;
+        ChatMessage pictures = agent(QString());
+        pictures.imageURLs << pngDataURL(Qt::darkCyan);
+        MessageBubble* images = host.add(fieldsFor(pictures));
+        ChatMessage pendingUser(QString(), true, BubbleType::user);
+        pendingUser.isStreaming = true;
+        MessageBubble* user = host.add(fieldsFor(pendingUser));
+        MessageBubble::Fields running = fieldsFor(pendingUser);
+        running.runIsActive = true;
+        MessageBubble* active = host.add(running);
+        QVERIFY(host.show());
+        QVERIFY(!images->bubble());
+        QVERIFY(images->imageRow());
+        QVERIFY(images->actionRow());
+        QVERIFY(user->spinner());
+        QVERIFY(!active->spinner());
+        QVERIFY(active->textView());
+    }
+
+    void streamingUpdateTouchesOnlyTheText()
+    {
+        MarkdownRenderCache cache;
+        BubbleHost host;
+        ChatMessage reply = agent(QStringLiteral("First"));
+        reply.isStreaming = true;
+        MessageBubble::Fields fields = fieldsFor(reply);
+        fields.renderCache = &cache;
+        fields.isLastAgentMessage = true;
+        fields.memoryInfluenceCaption = QStringLiteral("Remembered your trip");
+        MessageBubble* bubble = host.add(fields);
+        QVERIFY(host.show());
+        MarkdownMessageText* text = bubble->textView();
+        QVERIFY(text);
+        QVERIFY(bubble->captions().isEmpty());
+        QCOMPARE(bubble->actionRow()->targetOpacity(), 0.0);
+        for (int i = 0; i < 20; ++i) {
+            reply.text += QStringLiteral(" more words, line %1\n").arg(i);
+            bubble->setMessage(reply);
+        }
+        QCOMPARE(bubble->buildCount(), 1);
+        QCOMPARE(bubble->textView(), text);
+        QCOMPARE(cache.fullRenderCount(), 1);
+        QVERIFY(text->host()->document()->toPlainText().contains(QStringLiteral("line 19")));
+        // The end of streaming brings the captions and the row.
+        reply.isStreaming = false;
+        bubble->setMessage(reply);
+        QCOMPARE(bubble->captions().size(), 1);
+        QVERIFY(bubble->actionRow()->targetOpacity() > 0);
+    }
+
+    void editReportsTheFullText()
+    {
+        BubbleHost host;
+        QStringList edits;
+        ChatMessage own(QStringLiteral("  fix *this*  "), true, BubbleType::user);
+        MessageBubble::Fields fields = fieldsFor(own);
+        fields.onEdit = [&edits](const QString& text) { edits << text; };
+        MessageBubble* bubble = host.add(fields);
+        MessageBubble* reply = host.add(fieldsFor(agent(QStringLiteral("Sure."))));
+        QVERIFY(host.show());
+        QVERIFY(bubble->textView()->onEditRequested);
+        bubble->textView()->onEditRequested();
+        QCOMPARE(edits, QStringList{QStringLiteral("  fix *this*  ")});
+        QVERIFY(!reply->textView()->onEditRequested);
+        QVERIFY(!bubble->actionRow());
+    }
+
+    void rowsFollowTheirConditions()
+    {
+        BubbleHost host;
+        QStringList calls;
+        ChatMessage brief = agent(kBubbleBrief);
+        brief.kind = QStringLiteral("morning_brief");
+        MessageBubble::Fields last = fieldsFor(brief);
+        last.isLastAgentMessage = true;
+        last.knowledgeInfluenceCaption = QStringLiteral("Drew on Travel Guides");
+        last.onHandleBriefItem = [&calls](const QString& text) { calls << text; };
+        last.onRegenerate = [&calls] { calls << QStringLiteral("regenerate"); };
+        MessageBubble* newest = host.add(last);
+        ChatMessage older = agent(QStringLiteral("Earlier reply"));
+        older.kind = QStringLiteral(" Morning_Brief");
+        MessageBubble::Fields olderFields = fieldsFor(older);
+        olderFields.knowledgeInfluenceCaption = QStringLiteral("not shown");
+        MessageBubble* earlier = host.add(olderFields);
+        ChatMessage checked = agent(QStringLiteral("[Unverified] see https://youtu.be/abcdefghijk"));
+        checked.kind = QStringLiteral("unverified");
+        MessageBubble* unverified = host.add(fieldsFor(checked));
+        QVERIFY(host.show());
+
+        QVERIFY(newest->actionRow()->regenerateButton());
+        QVERIFY(!earlier->actionRow()->regenerateButton());
+        QVERIFY(earlier->actionRow()->branchButton());
+        QVERIFY(!unverified->actionRow());
+        QCOMPARE(newest->captions().size(), 1);
+        QVERIFY(earlier->captions().isEmpty());
+        QVERIFY(newest->handleSection());
+        QVERIFY(newest->learnedSection());
+        QVERIFY(!earlier->handleSection());
+        QTest::mouseClick(newest->handleSection()->chips().at(0), Qt::LeftButton, {},
+                          newest->handleSection()->chips().at(0)->rect().center());
+        QTest::mouseClick(newest->actionRow()->regenerateButton(), Qt::LeftButton);
+        QCOMPARE(calls, (QStringList{QStringLiteral("Reply to Ana: confirm Thursday"), QStringLiteral("regenerate")}));
+
+        // The unverified badge in the secondary colour, the text without its marker, no chips.
+        QVERIFY(unverified->badgeRow());
+        QCOMPARE(unverified->contentLabel()->text(), QStringLiteral("Unverified"));
+        QCOMPARE(unverified->textView()->content().markdown, QStringLiteral("see https://youtu.be/abcdefghijk"));
+        QVERIFY(!unverified->videoChips());
+    }
+
+    void videoChipsAndLinkColours()
+    {
+        QString many;
+        for (int i = 0; i < 10; ++i)
+            many += QStringLiteral("https://vimeo.com/%1\n").arg(1000000 + i);
+        BubbleHost classic;
+        MessageBubble* reply = classic.add(fieldsFor(agent(many)));
+        MessageBubble* own = classic.add(fieldsFor(ChatMessage(many, true, BubbleType::user)));
+        QVERIFY(classic.show());
+        QVERIFY(reply->videoChips());
+        QCOMPARE(reply->videoChips()->links().size(), 8);
+        QVERIFY(!own->videoChips());
+        QCOMPARE(own->textView()->content().linkColor, userBubbleLinkColor());
+
+        BubbleHost modern(KavoLayout::Modern);
+        MessageBubble* modernOwn = modern.add(fieldsFor(ChatMessage(many, true, BubbleType::user)));
+        QVERIFY(modern.show());
+        QCOMPARE(modernOwn->textView()->content().linkColor, ToolViewStyle::colors().link);
+    }
+
+    void geometry()
+    {
+        BubbleHost host(KavoLayout::Classic, 1000);
+        ChatMessage tool(QString(1200, QLatin1Char('x')), false, BubbleType::tool);
+        tool.toolName = QStringLiteral("read_file");
+        tool.toolSuccess = true;
+        MessageBubble* toolBubble = host.add(fieldsFor(tool));
+        MessageBubble* user = host.add(fieldsFor(ChatMessage(QStringLiteral("Short question?"), true, BubbleType::user)));
+        MessageBubble::Fields found = fieldsFor(agent(QStringLiteral("A long reply ").repeated(40)));
+        found.isFindTarget = true;
+        MessageBubble* target = host.add(found);
+        QVERIFY(host.show());
+        QVERIFY(toolBubble->bubble()->width() <= 560);
+        QVERIFY(toolBubble->bubble()->width() > 300);
+        // The user's bubble hugs the trailing edge with at least 200 free on the other side.
+        const QRect userRect(user->bubble()->mapTo(&host.window, QPoint(0, 0)), user->bubble()->size());
+        QCOMPARE(userRect.right(), host.window.width() - 12 - 1);
+        QVERIFY(userRect.left() >= 12 + 200);
+        const QRect replyRect(target->bubble()->mapTo(&host.window, QPoint(0, 0)), target->bubble()->size());
+        QCOMPARE(replyRect.left(), 12);
+        QVERIFY(replyRect.right() <= host.window.width() - 12 - 200);
+        QCOMPARE(target->bubble()->accessibleName().left(6), QStringLiteral("Kavo: "));
+        QCOMPARE(user->bubble()->accessibleDescription(), QStringLiteral("Your message"));
+        // Assistive technology meets each bubble as one element with that label and hint.
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(user->bubble());
+        QVERIFY(element);
+        QCOMPARE(element->childCount(), 0);
+        QCOMPARE(element->text(QAccessible::Name), user->bubble()->accessibleName());
+        QCOMPARE(element->text(QAccessible::Description), QStringLiteral("Your message"));
+    }
+
+    void feedbackSurvivesRebuildsAndRowsAreReused()
+    {
+        BubbleHost host;
+        int feedbacks = 0;
+        MessageBubble::Fields fields = fieldsFor(agent(QStringLiteral("Answer")));
+        fields.onFeedback = [&feedbacks](const QString&) { ++feedbacks; };
+        MessageBubble* bubble = host.add(fields);
+        QVERIFY(host.show());
+        QTest::mouseClick(bubble->actionRow()->thumbsUpButton(), Qt::LeftButton);
+        QCOMPARE(feedbacks, 1);
+        MessageBubble::Fields again = bubble->fields();
+        again.isLastAgentMessage = true;
+        bubble->setFields(again);
+        QCOMPARE(bubble->feedbackGiven(), std::optional<QString>(MessageActionRow::thumbsUp));
+        QCOMPARE(bubble->actionRow()->feedbackLabel()->text(), QStringLiteral("Liked"));
+        QCOMPARE(feedbacks, 1);
+
+        // Row inputs of the same message only update its content; another message starts afresh.
+        MessageBubbleRowInputs inputs;
+        inputs.message = bubble->message();
+        inputs.message.text += QStringLiteral(" and more");
+        inputs.isLastAgentMessage = true;
+        inputs.threadID = kBubbleThread;
+        const int builds = bubble->buildCount();
+        bubble->setInputs(inputs);
+        QCOMPARE(bubble->buildCount(), builds);
+        QCOMPARE(bubble->textView()->content().markdown, QStringLiteral("Answer and more"));
+        inputs.message = agent(QStringLiteral("Someone else"));
+        bubble->setInputs(inputs);
+        QVERIFY(!bubble->feedbackGiven());
+    }
+
+    void arrivalPlaysOnceAndReports()
+    {
+        BubbleHost host;
+        QList<QUuid> arrived;
+        int fieldCalls = 0;
+        ChatMessage own(QStringLiteral("Hello"), true, BubbleType::user);
+        MessageBubble::Fields fields = fieldsFor(own);
+        fields.animateArrival = true;
+        fields.onArrivalComplete = [&fieldCalls] { ++fieldCalls; };
+        MessageBubble* user = host.add(fields);
+        user->onArrivalComplete = [&arrived](const QUuid& id) { arrived << id; };
+        ChatMessage streaming = agent(QStringLiteral("Start"));
+        streaming.isStreaming = true;
+        MessageBubble::Fields replyFields = fieldsFor(streaming);
+        replyFields.animateArrival = true;
+        MessageBubble* reply = host.add(replyFields);
+        MessageBubble* still = host.add(fieldsFor(agent(QStringLiteral("Old"))));
+        QVERIFY(user->arrival());
+        QCOMPARE(user->arrival()->role(), DisplayLinkedArrivalRole::user);
+        QVERIFY(!user->arrival()->isOpacityOnly());
+        // A streaming reply only fades in.
+        QCOMPARE(reply->arrival()->role(), DisplayLinkedArrivalRole::agent);
+        QVERIFY(reply->arrival()->isOpacityOnly());
+        QVERIFY(!still->arrival());
+        QVERIFY(host.show());
+        QTRY_COMPARE(arrived, QList<QUuid>{own.id()});
+        QCOMPARE(fieldCalls, 1);
+        QVERIFY(!user->graphicsEffect());
+        QCOMPARE(user->arrival()->contentOffset(), 0.0);
+        // Later updates of the same message do not play it again.
+        own.text += QStringLiteral(" again");
+        user->setMessage(own);
+        QTest::qWait(300);
+        QCOMPARE(arrived.size(), 1);
+    }
+
+    void arrivalMotionFollowsTheContext()
+    {
+        MotionContext standard;
+        MotionContext calm;
+        calm.preference = MotionPreference::Calm;
+        MotionContext reduced;
+        reduced.reduceMotion = true;
+        QVERIFY(DisplayLinkedArrivalModifier::rises(false, standard));
+        QVERIFY(!DisplayLinkedArrivalModifier::rises(true, standard));
+        QVERIFY(!DisplayLinkedArrivalModifier::rises(false, calm));
+        QVERIFY(!DisplayLinkedArrivalModifier::rises(false, reduced));
+        QCOMPARE(DisplayLinkedArrivalModifier::duration(standard), 0.22);
+        QCOMPARE(DisplayLinkedArrivalModifier::duration(reduced), 0.08);
+    }
+
+    void spinnerTurnsOnTheSharedClock()
+    {
+        BubbleHost host;
+        ChatMessage pending(QString(), true, BubbleType::user);
+        pending.isStreaming = true;
+        MessageBubble* bubble = host.add(fieldsFor(pending));
+        QVERIFY(host.show());
+        QWidget* spinner = bubble->spinner();
+        QVERIFY(spinner);
+        QVERIFY(WorkingEffectTicker::shared().isSubscribed(spinner));
+        pending.isStreaming = false;
+        pending.text = QStringLiteral("Sent");
+        bubble->setMessage(pending);
+        QVERIFY(!bubble->spinner());
+        QTRY_VERIFY(!WorkingEffectTicker::shared().isSubscribed(spinner));
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
+    void renders()
+    {
+        QFETCH(int, layout);
+        const RowAppearance appearance;
+        const KavoTheme theme = ThemeController::currentTheme();
+        AppState state;
+
+        BubbleHost host(KavoLayout(layout), 760);
+        QPalette palette = host.window.palette();
+        palette.setColor(QPalette::Window, theme.surface.canvas);
+        host.window.setPalette(palette);
+        host.window.setAutoFillBackground(true);
+
+        auto add = [&](const ChatMessage& message, auto&& tweak) {
+            MessageBubble::Fields fields = fieldsFor(message);
+            fields.appState = &state;
+            tweak(fields);
+            return host.add(fields);
+        };
+        auto none = [](MessageBubble::Fields&) {};
+        ChatMessage user(QStringLiteral("Can you summarise the **quarterly report** and check [the draft](https://example.com)?"),
+                         true, BubbleType::user, QStringLiteral("10:41"));
+        user.fileAttachments << ChatFileAttachment{QStringLiteral("report.pdf"),
+                                                   QUrl(QStringLiteral("http://127.0.0.1:1/attachment/id/att_1"))};
+        MessageBubble* userBubble = add(user, none);
+        ChatMessage reply = agent(QStringLiteral("<think>hidden plan</think>Here is the summary:\n\n- Revenue **up 12%**\n"
+                                                 "- Costs flat\n\nWatch the talk: https://youtu.be/abcdefghijk"));
+        MessageBubble* replyBubble = add(reply, [](MessageBubble::Fields& f) {
+            f.isLastAgentMessage = true;
+            f.memoryInfluenceCaption = QStringLiteral("Remembered: you prefer short summaries");
+        });
+        ChatMessage streaming = agent(QStringLiteral("Working on the next part"));
+        streaming.isStreaming = true;
+        add(streaming, none);
+        ChatMessage tool(QStringLiteral("{\"rows\": 3}"), false, BubbleType::tool);
+        tool.toolName = QStringLiteral("read_file");
+        tool.toolSuccess = true;
+        add(tool, none);
+        add(ChatMessage(QStringLiteral("Weighing the two options"), false, BubbleType::thinking), none);
+        add(ChatMessage(QStringLiteral("Backend unavailable."), false, BubbleType::error), none);
+        add(ChatMessage(QStringLiteral("Reminder set for 9:00"), false, BubbleType::system), none);
+        add(ChatMessage(QStringLiteral("what is a monad?"), true, BubbleType::btwEcho), none);
+        add(ChatMessage(QString(), false, BubbleType::btwPending), none);
+        add(ChatMessage(QStringLiteral("A way to chain computations."), false, BubbleType::btwResult), none);
+        ChatMessage verified = agent(QStringLiteral("[Verified] The figures match the filing."));
+        verified.kind = QStringLiteral("verified");
+        add(verified, none);
+        ChatMessage brief = agent(kBubbleBrief);
+        brief.kind = QStringLiteral("morning_brief");
+        brief.imageURLs << pngDataURL(QColor(90, 140, 200));
+        MessageBubble* briefBubble = add(brief, [](MessageBubble::Fields& f) { f.isFindTarget = true; });
+
+        host.window.resize(760, 2000);
+        QVERIFY(host.show());
+        QTest::qWait(50);
+        host.window.resize(760, host.window.sizeHint().height());
+        QTest::qWait(20);
+        const QString name = QStringLiteral("/tmp/bubble-%1-%2.png")
+                                 .arg(appearance.suffix(),
+                                      layout == int(KavoLayout::Modern) ? QStringLiteral("modern") : QStringLiteral("classic"));
+        QVERIFY(host.window.grab().save(name));
+
+        const bool modern = layout == int(KavoLayout::Modern);
+        QCOMPARE(replyBubble->textView()->content().markdown.left(12), QStringLiteral("Here is the "));
+        QVERIFY(replyBubble->videoChips());
+        QCOMPARE(replyBubble->captions().size(), 1);
+        QVERIFY(briefBubble->handleSection());
+        QVERIFY(briefBubble->imageRow());
+        QVERIFY(userBubble->fileChipsRow());
+        QCOMPARE(userBubble->textView()->content().textColor,
+                 modern ? theme.ink.primary : QColor(Qt::white));
+        // Bare replies in the modern layout have no padding: the text starts at the bubble's edge.
+        QCOMPARE(replyBubble->textView()->parentWidget()->mapTo(replyBubble->bubble(), QPoint(0, 0)),
+                 modern ? QPoint(0, 0) : QPoint(12, 8));
+    }
+};
+
+KAVO_TEST(TestMessageBubble)
+#include "TestMessageBubble.moc"

@@ -1,0 +1,294 @@
+#include "chat/bubbles/ArgsDisclosure.h"
+#include "chat/bubbles/FoldingOutputText.h"
+#include "chat/bubbles/SymbolPulseView.h"
+#include "chat/bubbles/ToolOutputPreviewView.h"
+#include "chat/bubbles/ToolViewStyle.h"
+#include "chat/bubbles/VerbSheenText.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "platform/FileReveal.h"
+#include "support/TestRegistry.h"
+#include "text/MessageLinkOpener.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ToolOutputPreview inputs(const QString& toolName, const QString& rawText, bool inProgress = false, bool failure = false)
+{
+    ToolOutputPreview preview;
+    preview.toolName = toolName;
+    preview.rawText = rawText;
+    preview.isInProgress = inProgress;
+    preview.isFailure = failure;
+    preview.threadID = QStringLiteral("thread-1");
+    return preview;
+}
+
+QString lines(int count)
+{
+    QStringList result;
+    for (int i = 1; i <= count; ++i)
+        result << QStringLiteral("line %1").arg(i);
+    return result.join(QLatin1Char('\n'));
+}
+
+QString capabilityText()
+{
+    return QStringLiteral("CLI tools are off.");
+}
+
+} // namespace
+
+class TestToolOutputPreviewView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ToolOutputPreviewView::setCardFactory({}); }
+
+    void headerFollowsTheState()
+    {
+        ToolOutputPreviewView view(inputs(QStringLiteral("search_web"), QString(), true));
+        view.show();
+        const ToolViewStyle::Colors colors = ToolViewStyle::colors();
+        QCOMPARE(view.headerSymbol(), QStringLiteral("ellipsis.circle"));
+        QCOMPARE(view.headerSymbolColor(), colors.accent);
+        QVERIFY(view.headerIcon()->isPulsing());
+        QCOMPARE(view.headerLabel()->text(), QStringLiteral("Search web"));
+        QCOMPARE(view.headerLabel()->resolvedBaseColor(), colors.primary);
+
+        view.setInputs(inputs(QStringLiteral("search_web"), QStringLiteral("found"), false));
+        QCOMPARE(view.headerSymbol(), QStringLiteral("checkmark.circle"));
+        QVERIFY(!view.headerIcon()->isPulsing());
+        QCOMPARE(view.headerLabel()->resolvedBaseColor(), colors.secondary);
+
+        view.setInputs(inputs(QStringLiteral("search_web"), QStringLiteral("boom"), false, true));
+        QCOMPARE(view.headerSymbol(), QStringLiteral("xmark.octagon.fill"));
+        QCOMPARE(view.headerSymbolColor(), colors.red);
+        QCOMPARE(view.accessibleDescription(), QStringLiteral("Tool call failed"));
+    }
+
+    void argumentsDisclosure()
+    {
+        ToolOutputPreview preview = inputs(QStringLiteral("search_web"), QStringLiteral("ok"));
+        ToolOutputPreviewView view(preview);
+        view.show();
+        QVERIFY(!view.argsDisclosure()->isVisible());
+        preview.argsSummary = QStringLiteral("query=kavo");
+        view.setInputs(preview);
+        QVERIFY(view.argsDisclosure()->isVisible());
+        QCOMPARE(view.argsDisclosure()->button()->text(), QStringLiteral("Arguments"));
+        QVERIFY(view.argsDisclosure()->button()->icon().isNull());
+    }
+
+    void folding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isLong");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("shownLines");
+        QTest::newRow("six lines") << lines(6) << false << "" << 6;
+        QTest::newRow("seven lines") << lines(7) << true << "Show more (7 lines)" << 6;
+        QTest::newRow("480 characters") << QString(480, QLatin1Char('x')) << false << "" << 1;
+        QTest::newRow("481 characters") << QString(481, QLatin1Char('x')) << true << "Show more (1 lines)" << 1;
+        // Characters are user-perceived: 480 flags are 960 UTF-16 units... and still short.
+        QTest::newRow("480 emoji") << QString::fromUtf8("\xF0\x9F\x87\xB5\xF0\x9F\x87\xB9").repeated(480) << false << "" << 1;
+        QTest::newRow("empty lines kept") << QStringLiteral("a\n\n\n\n\n\nb") << true << "Show more (7 lines)" << 6;
+    }
+    void folding()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isLong);
+        QFETCH(QString, button);
+        QFETCH(int, shownLines);
+        QCOMPARE(FoldingOutputText::isLong(text), isLong);
+        QCOMPARE(FoldingOutputText::shownText(text, false).split(QLatin1Char('\n')).size(), shownLines);
+        QCOMPARE(FoldingOutputText::shownText(text, true), text);
+        FoldingOutputText view;
+        view.setText(text);
+        view.show();
+        QCOMPARE(view.button()->isVisible(), isLong);
+        if (isLong) {
+            QCOMPARE(view.button()->text(), button);
+            const int lineHeight = QFontMetrics(view.textLabel()->font()).lineSpacing();
+            QVERIFY(view.textLabel()->maximumHeight() <= lineHeight * 6 + 2);
+            view.setExpanded(true);
+            QCOMPARE(view.button()->text(), QStringLiteral("Show less"));
+            QCOMPARE(view.textLabel()->text(), text);
+        }
+    }
+
+    void jsonFoldsAndOpens()
+    {
+        // A pretty-printed document of seven lines.
+        ToolOutputPreviewView view(inputs(QStringLiteral("read_file"), QStringLiteral("{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5}")));
+        view.resize(400, 300);
+        view.show();
+        FoldingOutputText* folding = view.foldingText();
+        QVERIFY(folding);
+        QCOMPARE(folding->button()->text(), QStringLiteral("Show more (7 lines)"));
+        QCOMPARE(folding->textLabel()->text().count(QLatin1Char('\n')), 5);
+        folding->button()->click();
+        QVERIFY(view.isExpanded());
+        QCOMPARE(folding->button()->text(), QStringLiteral("Show less"));
+        QCOMPARE(folding->textLabel()->text().count(QLatin1Char('\n')), 6);
+        // Open states survive new inputs.
+        ToolOutputPreview next = view.inputs();
+        next.rawText = QStringLiteral("{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5,\"f\":6}");
+        view.setInputs(next);
+        QCOMPARE(view.foldingText()->button()->text(), QStringLiteral("Show less"));
+    }
+
+    void plainOutputIsOneLine()
+    {
+        ToolOutputPreviewView view(inputs(QStringLiteral("run_shell"), QStringLiteral("one\ntwo\nthree")));
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(!view.foldingText());
+        auto* line = view.contentWidget()->findChild<VerbSheenText*>();
+        QVERIFY(line);
+        QCOMPARE(line->displayLines(line->width()).size(), 1);
+        QCOMPARE(line->height(), QFontMetrics(line->textFont()).height());
+    }
+
+    void filePathReveals()
+    {
+        QString revealed;
+        FileReveal::setHandlerForTesting([&revealed](const QString& path) { revealed = path; });
+        ToolOutputPreviewView view(inputs(QStringLiteral("run_shell"), QStringLiteral("~/Documents/report.txt")));
+        view.show();
+        QToolButton* reveal = nullptr;
+        for (QToolButton* button : view.contentWidget()->findChildren<QToolButton*>()) {
+            if (button->text() == QLatin1String("Show in File Manager"))
+                reveal = button;
+        }
+        QVERIFY(reveal);
+        reveal->click();
+        QCOMPARE(revealed, QDir::homePath() + QStringLiteral("/Documents/report.txt"));
+        FileReveal::setHandlerForTesting({});
+    }
+
+    void linkOpensThroughTheOpener()
+    {
+        QUrl opened;
+        MessageLinkOpener::setOpenHandlerForTesting([&opened](const QUrl& url) { opened = url; });
+        ToolOutputPreviewView view(inputs(QStringLiteral("search_web"), QStringLiteral("See https://example.com/page for more.")));
+        view.show();
+        QToolButton* link = nullptr;
+        for (QToolButton* button : view.contentWidget()->findChildren<QToolButton*>()) {
+            if (button->toolTip() == QLatin1String("https://example.com/page"))
+                link = button;
+        }
+        QVERIFY(link);
+        link->click();
+        QCOMPARE(opened, QUrl(QStringLiteral("https://example.com/page")));
+        MessageLinkOpener::setOpenHandlerForTesting({});
+    }
+
+    void resultsFailureText()
+    {
+        ToolOutputPreviewView view(inputs(QStringLiteral("commit_results_deliverable"), QStringLiteral("   "), false, true));
+        view.show();
+        QStringList texts;
+        for (QLabel* label : view.contentWidget()->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("Results tool failed.")), qPrintable(texts.join(QLatin1Char('|'))));
+    }
+
+    void cardOutputBlock()
+    {
+        int cards = 0;
+        ToolOutputPreviewView::setCardFactory([&cards](const ToolOutputPreview&, const ToolOutputPreview::Content&, QWidget* parent) {
+            ++cards;
+            return new QLabel(QStringLiteral("card"), parent);
+        });
+        ToolOutputPreview preview = inputs(QStringLiteral("cli_tools_available"), capabilityText());
+        ToolOutputPreviewView view(preview);
+        view.show();
+        QVERIFY(view.card());
+        QVERIFY(cards >= 1);
+        QVERIFY(view.accessibleName().isEmpty());
+        QCOMPARE(view.accessibleDescription(), QStringLiteral("Tool output"));
+        QVERIFY(view.outputToggle());
+        QCOMPARE(view.outputToggle()->text(), QStringLiteral("Show output"));
+        QVERIFY(!view.foldingText());
+        view.outputToggle()->click();
+        QTRY_VERIFY(view.foldingText());
+        QCOMPARE(view.outputToggle()->text(), QStringLiteral("Hide output"));
+        QVERIFY(view.isCardRawExpanded());
+
+        // With the raw output asked for, it stands under the card at once.
+        preview.showsRawOutput = true;
+        ToolOutputPreviewView raw(preview);
+        QVERIFY(!raw.outputToggle());
+        QVERIFY(raw.foldingText());
+
+        // A card whose output is empty offers no button.
+        ToolOutputPreview unlock = inputs(QStringLiteral("read_webpage"),
+                                          WebUnlockOffer::markerBlock(*WebUnlockOffer::normalized(
+                                              QStringLiteral("example.com"), QStringLiteral("https://example.com/"), {})));
+        ToolOutputPreviewView bare(unlock);
+        QVERIFY(bare.card());
+        QVERIFY(!bare.outputToggle());
+    }
+
+    void withoutCardReadsAsOneElement()
+    {
+        ToolOutputPreviewView view(inputs(QStringLiteral("run_shell"), QStringLiteral("done")));
+        QCOMPARE(view.accessibleName(), view.inputs().accessibilityLabelText());
+        QVERIFY(!view.accessibleName().isEmpty());
+        QCOMPARE(view.accessibleDescription(), QStringLiteral("Tool output"));
+    }
+
+    void renders_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void renders()
+    {
+        QFETCH(bool, dark);
+        ThemePackLoader loader;
+        EffectiveAppearance appearance(false);
+        appearance.setSystemAppearance(dark ? KavoAppearance::Dark : KavoAppearance::Light);
+        ThemeController controller(loader, nullptr, &appearance);
+        QWidget host;
+        host.resize(460, 520);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 32) : QColor(246, 246, 246));
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&host);
+        column->setSpacing(14);
+        ToolOutputPreview running = inputs(QStringLiteral("search_web"), QString(), true);
+        running.argsSummary = QStringLiteral("query=kavo");
+        auto* first = new ToolOutputPreviewView(running, &host);
+        auto* json = new ToolOutputPreviewView(inputs(QStringLiteral("read_file"), QStringLiteral("{\"name\":\"Kavo\",\"tags\":[\"a\",\"b\"]}")), &host);
+        auto* path = new ToolOutputPreviewView(inputs(QStringLiteral("run_shell"), QStringLiteral("/home/user/Documents/report.txt")), &host);
+        auto* link = new ToolOutputPreviewView(inputs(QStringLiteral("search_web"), QStringLiteral("See https://example.com/a/b")), &host);
+        auto* failed = new ToolOutputPreviewView(inputs(QStringLiteral("write_file"), QStringLiteral("Permission denied"), false, true), &host);
+        for (QWidget* view : {static_cast<QWidget*>(first), static_cast<QWidget*>(json), static_cast<QWidget*>(path),
+                              static_cast<QWidget*>(link), static_cast<QWidget*>(failed)})
+            column->addWidget(view);
+        column->addStretch(1);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(host.grab().save(QStringLiteral("/tmp/toolviews-preview-%1.png").arg(dark ? "dark" : "light")));
+        // Header then content, spaced 6 apart, views stacked without overlap.
+        QVERIFY(first->geometry().bottom() < json->geometry().top());
+        QCOMPARE(json->headerLabel()->text(), QStringLiteral("Read file"));
+        const int headerBottom = json->headerLabel()->mapTo(json, QPoint(0, json->headerLabel()->height())).y();
+        QVERIFY(json->foldingText()->mapTo(json, QPoint(0, 0)).y() >= headerBottom + 6);
+        QCOMPARE(failed->headerSymbol(), QStringLiteral("xmark.octagon.fill"));
+    }
+};
+
+KAVO_TEST(TestToolOutputPreviewView)
+#include "TestToolOutputPreviewView.moc"

@@ -1,0 +1,79 @@
+#include "chat/composer/HeroComposerLayout.h"
+#include "design/KavoTheme.h"
+#include "support/TestRegistry.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+class TestComposerHero : public QObject
+{
+    Q_OBJECT
+private slots:
+    void greetings_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("greeting");
+        QTest::newRow("04:59") << QTime(4, 59) << "Still up?";
+        QTest::newRow("05:00") << QTime(5, 0) << "Good morning";
+        QTest::newRow("11:59") << QTime(11, 59) << "Good morning";
+        QTest::newRow("12:00") << QTime(12, 0) << "Good afternoon";
+        QTest::newRow("16:59") << QTime(16, 59) << "Good afternoon";
+        QTest::newRow("17:00") << QTime(17, 0) << "Good evening";
+        QTest::newRow("21:59") << QTime(21, 59) << "Good evening";
+        QTest::newRow("22:00") << QTime(22, 0) << "Still up?";
+        QTest::newRow("00:30") << QTime(0, 30) << "Still up?";
+    }
+    void greetings()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, greeting);
+        QCOMPARE(HeroComposerLayout::heroGreeting(QDateTime(QDate(2026, 3, 1), time)), greeting);
+    }
+
+    void layoutAndChips()
+    {
+        QStringList picked;
+        auto* composer = new QWidget;
+        composer->setMinimumHeight(60);
+        composer->setAutoFillBackground(true);
+        HeroComposerLayout hero(QStringLiteral("Good evening"), {"Plan my week", "Summarize a file"},
+                                [&picked](const QString& text) { picked << text; }, composer);
+        hero.applyTheme(KavoTheme::standard());
+        hero.resize(1000, 600);
+        hero.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hero));
+        hero.grab().save(QStringLiteral("/tmp/composer-hero.png"));
+
+        QCOMPARE(hero.greetingLabel()->text(), QStringLiteral("Good evening"));
+        QCOMPARE(hero.greetingLabel()->font().pixelSize(), 30);
+        QCOMPARE(hero.subtitleLabel()->text(), QStringLiteral("What's on your mind?"));
+        // The composer is centred and no wider than the reading measure.
+        const int measure = int(KavoTheme::standard().spacing.readingMeasure);
+        QCOMPARE(composer->width(), measure);
+        QCOMPARE(composer->geometry().center().x(), hero.rect().center().x());
+        // Heading 22 points above the composer, chips 18 points below it.
+        QVERIFY(composer->y() - hero.subtitleLabel()->mapTo(&hero, QPoint(0, hero.subtitleLabel()->height())).y() >= 22);
+        QCOMPARE(hero.suggestionRow()->y(), composer->geometry().bottom() + 1);
+        QCOMPARE(hero.suggestionChips().first()->mapTo(&hero, QPoint(0, 0)).y(), hero.suggestionRow()->y() + 18);
+
+        QAbstractButton* chip = hero.suggestionChips().at(1);
+        QCOMPARE(chip->toolTip(), QStringLiteral("Start with this"));
+        // A click near the capsule's edge, outside the text, counts.
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(3, chip->height() / 2));
+        QCOMPARE(picked, QStringList{"Summarize a file"});
+    }
+
+    void emptySuggestionsKeepTheirSpace()
+    {
+        HeroComposerLayout hero(QStringLiteral("Still up?"), {}, {}, new QWidget);
+        hero.resize(800, 500);
+        hero.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hero));
+        QVERIFY(hero.suggestionChips().isEmpty());
+        QCOMPARE(hero.suggestionRow()->height(), 18);
+    }
+};
+
+KAVO_TEST(TestComposerHero)
+#include "TestComposerHero.moc"

@@ -1,0 +1,299 @@
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/ComposerTemporaryFiles.h"
+#include "chat/composer/DropTextView.h"
+#include "support/TestImages.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+struct ComposerHost
+{
+    QWidget window;
+    ChatTextView* view = nullptr;
+    int sends = 0;
+    QList<QList<QUrl>> drops;
+    QList<QUrl> captures;
+    QList<bool> focusReports;
+
+    ComposerHost()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ChatTextView(&window);
+        layout->addWidget(view);
+        layout->addStretch();
+        view->onEnterSend = [this] { ++sends; };
+        view->onFileDrop = [this](const QList<QUrl>& files) { drops.append(files); };
+        view->onHTTPURLCapture = [this](const QUrl& link) { captures.append(link); };
+        view->onFocusChange = [this](bool focused) { focusReports.append(focused); };
+        window.resize(420, 400);
+    }
+
+    DropTextView* field() const { return view->textView(); }
+
+    bool showFocused()
+    {
+        window.show();
+        window.activateWindow();
+        field()->setFocus();
+        return QTest::qWaitFor([this] { return field()->hasFocus(); });
+    }
+};
+
+void setClipboard(QMimeData* mime)
+{
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+} // namespace
+
+class TestComposerTextView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void prefixRule_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("shorter") << "hello" << "hell" << true;
+        QTest::newRow("longer") << "hell" << "hello" << true;
+        QTest::newRow("equal") << "hello" << "hello" << false;
+        QTest::newRow("last differs") << "hello" << "hellx" << false;
+        QTest::newRow("empty") << "hello" << "" << false;
+    }
+    void prefixRule()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, expected);
+        QCOMPARE(ChatTextView::differOnlyByPrefix(a, b), expected);
+    }
+
+    void hostTextWhileFocused_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("bound");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("focused, shorter kept") << true << "hell" << "hello";
+        QTest::newRow("focused, longer kept") << true << "hello there" << "hello";
+        QTest::newRow("focused, last character differs") << true << "hellx" << "hellx";
+        QTest::newRow("focused, emptied") << true << "" << "";
+        QTest::newRow("unfocused, shorter replaces") << false << "hell" << "hell";
+    }
+    void hostTextWhileFocused()
+    {
+        QFETCH(bool, focused);
+        QFETCH(QString, bound);
+        QFETCH(QString, shown);
+        ComposerHost host;
+        if (focused)
+            QVERIFY(host.showFocused());
+        QSignalSpy edits(host.view, &ChatTextView::textEdited);
+        host.view->apply({QStringLiteral("hello")});
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("hello"));
+        host.view->apply({bound});
+        QCOMPARE(host.field()->toPlainText(), shown);
+        QTest::qWait(20);
+        QCOMPARE(edits.count(), 0); // the host's own text never echoes back
+    }
+
+    void typingReachesTheBindingOnce()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        QSignalSpy edits(host.view, &ChatTextView::textEdited);
+        host.field()->insertPlainText(QStringLiteral("hi"));
+        QCOMPARE(edits.count(), 0); // deferred by one turn
+        QTRY_COMPARE(host.view->boundText(), QStringLiteral("hi"));
+        QCOMPARE(edits.last().first().toString(), QStringLiteral("hi"));
+    }
+
+    void returnSendsAndShiftReturnBreaksTheLine()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        host.view->apply({QStringLiteral("draft")});
+        host.field()->moveCursor(QTextCursor::End);
+        QTest::keyClick(host.field(), Qt::Key_Return);
+        QCOMPARE(host.sends, 1);
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("draft"));
+        QTest::keyClick(host.field(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(host.sends, 1);
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("draft\n"));
+    }
+
+    void focusTriggerAndReports()
+    {
+        ComposerHost host;
+        host.window.show();
+        host.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        ChatTextView::Inputs inputs;
+        inputs.focusTrigger = 1;
+        host.view->apply(inputs);
+        QTRY_VERIFY(host.field()->hasFocus());
+        QTRY_COMPARE(host.focusReports, QList<bool>{true});
+        host.field()->clearFocus();
+        host.view->apply(inputs); // the same trigger asks nothing
+        QTest::qWait(20);
+        QVERIFY(!host.field()->hasFocus());
+        QTRY_COMPARE(host.focusReports, (QList<bool>{true, false}));
+    }
+
+    void placeholderWhileBlank_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("spaces and breaks") << " \n\t " << true;
+        QTest::newRow("zero-width") << QString(QChar(0x200B)) + QChar(0xFEFF) << true;
+        QTest::newRow("text") << "a" << false;
+    }
+    void placeholderWhileBlank()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, shown);
+        ComposerHost host;
+        host.view->apply({text});
+        QCOMPARE(host.field()->showsPlaceholder(), shown);
+        QCOMPARE(host.field()->placeholderString(), QStringLiteral("Type a message..."));
+    }
+
+    void heightGrowsThenScrolls()
+    {
+        ComposerHost host;
+        host.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        QTRY_COMPARE(host.view->contentHeight(), 44.0);
+        host.view->apply({QStringLiteral("one line")});
+        QTest::qWait(20);
+        QCOMPARE(host.view->contentHeight(), 44.0);
+        QCOMPARE(host.view->height(), 44);
+        host.window.grab().save(QStringLiteral("/tmp/composer-textview-oneline.png"));
+
+        host.view->apply({QStringLiteral("1\n2\n3\n4")});
+        QTRY_VERIFY(host.view->contentHeight() > 60);
+        QTRY_COMPARE(host.view->height(), host.view->preferredHeight());
+        const qreal fourLines = host.view->contentHeight();
+        host.window.grab().save(QStringLiteral("/tmp/composer-textview-four.png"));
+
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many << QString::number(i);
+        host.view->apply({many.join('\n')});
+        QTRY_VERIFY(host.view->contentHeight() > ChatTextView::kMaximumHeight);
+        QVERIFY(host.view->contentHeight() > fourLines);
+        QTRY_COMPARE(host.view->height(), int(ChatTextView::kMaximumHeight));
+        // The end of a long text stays reachable by scrolling inside the field.
+        host.field()->moveCursor(QTextCursor::End);
+        host.field()->ensureCursorVisible();
+        QVERIFY(host.field()->verticalScrollBar()->value() > 0);
+        QCOMPARE(host.field()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        host.window.grab().save(QStringLiteral("/tmp/composer-textview-capped.png"));
+    }
+
+    void pasteLinkIntoBlankCaptures()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        QSignalSpy edits(host.view, &ChatTextView::textEdited);
+        auto* mime = new QMimeData;
+        mime->setText(QStringLiteral("https://youtu.be/abc"));
+        setClipboard(mime);
+        host.field()->paste();
+        QCOMPARE(host.captures, QList<QUrl>{QUrl(QStringLiteral("https://youtu.be/abc"))});
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("Download this video: https://youtu.be/abc"));
+        host.field()->captureLink(QUrl(QStringLiteral("https://youtu.be/abc"))); // the same link again
+        QCOMPARE(host.captures.size(), 2);
+        QTRY_COMPARE(edits.count(), 1);
+        QTest::qWait(20);
+        QCOMPARE(edits.count(), 1);
+        QCOMPARE(host.view->boundText(), QStringLiteral("Download this video: https://youtu.be/abc"));
+    }
+
+    void pasteLinkIntoTextInsertsWithoutCredentials()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        host.view->apply({QStringLiteral("see ")});
+        host.field()->moveCursor(QTextCursor::End);
+        auto* mime = new QMimeData;
+        mime->setText(QStringLiteral("https://me:pw@p.example/a"));
+        setClipboard(mime);
+        host.field()->paste();
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("see https://p.example/a"));
+        QVERIFY(host.captures.isEmpty());
+    }
+
+    void pastedImageIsAttached()
+    {
+        ComposerHost host;
+        QVERIFY(host.showFocused());
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), pngBytes(QSize(2, 2), Qt::blue));
+        setClipboard(mime);
+        host.field()->paste();
+        QTRY_COMPARE(host.drops.size(), 1);
+        QCOMPARE(host.drops.first().size(), 1);
+        const QUrl file = host.drops.first().first();
+        QVERIFY(ComposerTemporaryFiles::shared().isOwned(file.toLocalFile()));
+        QVERIFY(host.field()->toPlainText().isEmpty());
+        QVERIFY(ComposerTemporaryFiles::shared().release(file));
+    }
+
+    void dropOfABrowserLinkCaptures()
+    {
+        ComposerHost host;
+        host.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+        host.view->apply({QStringLiteral("typed words")});
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/TemporaryItems/story.html")),
+                      QUrl(QStringLiteral("https://p.example/story"))});
+        const QPointF at(20, 20);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(host.field()->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(host.field()->viewport(), &drop);
+        QCOMPARE(host.field()->toPlainText(), QStringLiteral("Save this page: https://p.example/story"));
+        QCOMPARE(host.captures.size(), 1);
+        QTest::qWait(10);
+        QVERIFY(host.drops.isEmpty());
+    }
+
+    void pasteCommandNeedsFocusAndEditing()
+    {
+        ComposerHost host;
+        auto* mime = new QMimeData;
+        mime->setText(QStringLiteral("words"));
+        setClipboard(mime);
+        QVERIFY(!host.field()->canPasteNow()); // not focused
+        QVERIFY(host.showFocused());
+        QVERIFY(host.field()->canPasteNow());
+        host.field()->setReadOnly(true);
+        QVERIFY(!host.field()->canPasteNow());
+    }
+
+    void composerFocusIsRecognised()
+    {
+        ComposerHost host;
+        QVERIFY(DropTextView::isInsideComposer(host.field()->viewport()));
+        QVERIFY(DropTextView::isInsideComposer(host.field()));
+        QVERIFY(!DropTextView::isInsideComposer(host.view));
+        QVERIFY(!DropTextView::isInsideComposer(nullptr));
+    }
+};
+
+KAVO_TEST(TestComposerTextView)
+#include "TestComposerTextView.moc"

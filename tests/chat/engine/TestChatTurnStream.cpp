@@ -1,0 +1,131 @@
+#include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatViewModel.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/LiveChat.h"
+#include "support/StandinBackend.h"
+#include "support/TestRegistry.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+class TestChatTurnStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sendStreamsTheReplyIntoTheTranscript_data()
+    {
+        QTest::addColumn<bool>("reveal");
+        QTest::newRow("revealed in steps") << true;
+        QTest::newRow("whole flushes") << false;
+    }
+    void sendStreamsTheReplyIntoTheTranscript()
+    {
+        QFETCH(bool, reveal);
+        UserDefaults::standard().setValue(QStringLiteral("kavo_motion_chat_streaming_reveal"), reveal);
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.01");
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+
+        int notifications = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(ChatViewModel::replyReadyNotificationName(), &context,
+                                                        [&notifications](const Notification&) { ++notifications; });
+        QStringList spoken;
+        ChatViewModel::finishedReplySpeech().speakAgentReply = [&spoken](const QString& text, BackendEndpoint*) { spoken << text; };
+
+        LiveChat::BoundModel model;
+        model.bind("turn-1", &endpoint);
+        // Partial texts the transcript showed while the reply streamed.
+        QStringList partials;
+        connect(&model, &ChatViewModel::messagesChanged, &context, [&model, &partials] {
+            const QList<ChatMessage>& messages = model.messages();
+            if (!messages.isEmpty() && messages.last().isStreaming && !messages.last().text.isEmpty()
+                && (partials.isEmpty() || partials.last() != messages.last().text))
+                partials << messages.last().text;
+        });
+        OwnedTask stream;
+        const QUrl base = backend.baseUrl();
+        const QString token = backend.token();
+        stream.start([&model, base, token](CancelToken cancel) { return model.connectEventStream(cancel, base, "turn-1", token); });
+        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+
+        QVERIFY(LiveChat::sendAndWaitTurn(model, QStringLiteral("hello")));
+
+        const QList<ChatMessage>& messages = model.messages();
+        QCOMPARE(messages.size(), 2);
+        QVERIFY(messages.at(0).isUser());
+        QCOMPARE(messages.at(0).text, QStringLiteral("hello"));
+        const ChatMessage& reply = messages.at(1);
+        QCOMPARE(reply.bubbleType, BubbleType::agent);
+        QVERIFY(reply.text.startsWith("No language model is configured, so this is a built-in reply."));
+        QVERIFY(!reply.isStreaming);
+        QVERIFY(reply.renderedContent);
+        QCOMPARE(reply.messageIndex, 1);
+        QVERIFY(!model.isThinking());
+        QVERIFY(!model.spinnerStartedAt());
+        QVERIFY(model.chunkBuffer().isEmpty());
+        QVERIFY(model.ignoreChunksUntilNextMessage());
+        QVERIFY(partials.size() >= 2); // the reply grew on screen before it was final
+        for (const QString& partial : partials)
+            QVERIFY(reply.text.startsWith(partial));
+        // The streamed text was already the final text: the reply still counts as finished.
+        QCOMPARE(notifications, 1);
+        QTRY_COMPARE(spoken, QStringList{reply.text});
+        // The echo of the sent message cleared the composer once.
+        QCOMPARE(model.composerClearTick(), quint64(1));
+        QVERIFY(!model.awaitingComposerClearAfterSend());
+
+        ChatViewModel::finishedReplySpeech() = {};
+        qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
+    }
+
+    void backendGoneMidReplyKeepsWhatArrived()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("kavo_motion_chat_streaming_reveal"), false);
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.2");
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        LiveChat::BoundModel model;
+        model.bind("turn-2", &endpoint);
+        model.setStreamRetryDelay([](int) { return std::chrono::milliseconds(20); });
+        OwnedTask stream;
+        const QUrl base = backend.baseUrl();
+        const QString token = backend.token();
+        stream.start([&model, base, token](CancelToken cancel) { return model.connectEventStream(cancel, base, "turn-2", token); });
+        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 10000);
+
+        bool accepted = false;
+        OwnedTask send;
+        send.start([&model, &accepted](CancelToken cancel) -> QCoro::Task<> {
+            QCoro::Task<bool> request = model.sendMessage(cancel, QStringLiteral("hello"));
+            accepted = co_await cancel.task(std::move(request));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(accepted, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.messages().size() == 2 && model.messages().last().text.size() > 10, 10000);
+        QCOMPARE(model.sendButtonState(), QStringLiteral("stop"));
+
+        const QString shown = model.messages().last().text;
+        backend.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(model.interruptedStripVisible(), 15000);
+        const QList<ChatMessage> tail = model.interruptedTailByThread().value("turn-2");
+        QCOMPARE(tail.size(), 1);
+        // What had arrived stays, with whatever was still buffered when the stream ended.
+        QVERIFY(tail.first().text.startsWith(shown));
+        QVERIFY(shown.startsWith("No language"));
+        QVERIFY(!tail.first().isStreaming);
+        QCOMPARE(model.interruptedOffersByThread().value("turn-2"), model.messages().first().id());
+        QCOMPARE(model.sendButtonState(), QStringLiteral("send"));
+        QVERIFY(model.preserveInterruptedTailByThread().contains("turn-2"));
+        stream.cancel();
+        qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
+    }
+};
+
+KAVO_TEST(TestChatTurnStream)
+#include "TestChatTurnStream.moc"

@@ -1,0 +1,579 @@
+#include "app/AppState.h"
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "chat/bubbles/MessageBubbleRow.h"
+#include "chat/bubbles/MessageBubbleRowActions.h"
+#include "chat/bubbles/SymbolPulseView.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/AgentActivityRow.h"
+#include "chat/transcript/BackgroundWorkRow.h"
+#include "chat/transcript/ChatActivityRow.h"
+#include "chat/transcript/ChatFindBar.h"
+#include "chat/transcript/ChatFindController.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatTailPinning.h"
+#include "chat/transcript/MarkdownMessageRowContent.h"
+#include "chat/transcript/TranscriptWorkPanelRow.h"
+#include "design/EffectiveAppearance.h"
+#include "design/OffsetOpacityEffect.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "support/ChatFixtures.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A stand-in bubble of fixed height that records every in-place update.
+class CountingContent : public MessageRowContent
+{
+public:
+    CountingContent(QList<QUuid>* updates, QWidget* parent) : MessageRowContent(parent), m_updates(updates) {}
+    void setInputs(const MessageBubbleRowInputs& inputs) override { m_updates->append(inputs.message.id()); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return 60; }
+
+private:
+    QList<QUuid>* m_updates;
+};
+
+QList<ChatMessage> conversation(int count)
+{
+    QList<ChatMessage> messages;
+    messages.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (i % 2 == 0)
+            messages << chatMessage(QStringLiteral("Question %1").arg(i), true, BubbleType::user);
+        else
+            messages << chatMessage(QStringLiteral("Answer %1 with **bold** text and `code`.").arg(i));
+    }
+    return messages;
+}
+
+} // namespace
+
+class TestChatMessageList : public QObject
+{
+    Q_OBJECT
+private:
+    static ChatMessage tool(const QString& name, std::optional<bool> success, const QString& text = QStringLiteral("done"))
+    {
+        ChatMessage m(text, false, BubbleType::tool);
+        if (!name.isEmpty())
+            m.toolName = name;
+        m.toolSuccess = success;
+        return m;
+    }
+
+private slots:
+    void visibleMessages_data()
+    {
+        QTest::addColumn<QList<ChatMessage>>("messages");
+        QTest::addColumn<bool>("transitioning");
+        QTest::addColumn<bool>("showThink");
+        QTest::addColumn<bool>("showTools");
+        QTest::addColumn<QStringList>("texts");
+
+        const ChatMessage note = chatMessage(QStringLiteral("Council could not be convened.\nrecorded, not authoritative"), true, BubbleType::user);
+        ChatMessage hidden = chatMessage(QStringLiteral("idle"));
+        hidden.kind = QStringLiteral("idle_skip");
+        const QList<ChatMessage> mixed{chatMessage(QStringLiteral("hi"), true, BubbleType::user), hidden,
+                                       chatMessage(QStringLiteral("pondering"), false, BubbleType::thinking),
+                                       tool(QStringLiteral("read_file"), true, QStringLiteral("file body")),
+                                       tool(QStringLiteral("read_file"), false, QStringLiteral("failed body")),
+                                       chatMessage(QStringLiteral("answer"))};
+
+        QTest::newRow("thread switch shows nothing") << mixed << true << true << true << QStringList{};
+        QTest::newRow("defaults hide thinking") << mixed << false << false << true
+                                                << QStringList{"hi", "file body", "failed body", "answer"};
+        QTest::newRow("thinking shown when on") << mixed << false << true << true
+                                                << QStringList{"hi", "pondering", "file body", "failed body", "answer"};
+        QTest::newRow("tools hidden keep failed calls") << mixed << false << false << false
+                                                        << QStringList{"hi", "failed body", "answer"};
+        QTest::newRow("user note becomes its cleaned text") << QList<ChatMessage>{note} << false << false << true
+                                                            << QStringList{"Council could not be convened."};
+    }
+
+    void visibleMessages()
+    {
+        QFETCH(QList<ChatMessage>, messages);
+        QFETCH(bool, transitioning);
+        QFETCH(bool, showThink);
+        QFETCH(bool, showTools);
+        QFETCH(QStringList, texts);
+        TranscriptDisplayOptions options{transitioning, showThink, showTools, QString()};
+        QStringList shown;
+        for (const ChatMessage& m : ChatMessageList::visibleMessages(messages, options))
+            shown << m.text;
+        QCOMPARE(shown, texts);
+    }
+
+    void userNoteShowsAsSystemAndIsNoUserMessage()
+    {
+        const ChatMessage note = chatMessage(QStringLiteral("Council could not complete.\nrecorded, not authoritative"), true, BubbleType::user);
+        const QList<ChatMessage> visible = ChatMessageList::visibleMessages({note}, {});
+        QCOMPARE(visible.size(), 1);
+        QCOMPARE(visible.first().id(), note.id());
+        QVERIFY(!visible.first().isUser());
+        QCOMPARE(visible.first().bubbleType, BubbleType::system);
+        QVERIFY(!ChatMessageList::hasVisibleUserMessage({note}));
+        QVERIFY(!ChatMessageList::lastAgentMessageID(visible).has_value());
+    }
+
+    void toolCardRule_data()
+    {
+        QTest::addColumn<ChatMessage>("message");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("not a tool") << chatMessage(QStringLiteral("a")) << true;
+        QTest::newRow("failed call") << tool(QStringLiteral("run"), false) << true;
+        QTest::newRow("running read_webpage") << tool(QStringLiteral("read_webpage"), std::nullopt) << true;
+        QTest::newRow("finished read_webpage") << tool(QStringLiteral("read_webpage"), true) << false;
+        QTest::newRow("no tool name") << tool(QString(), true) << false;
+        QTest::newRow("search_filesystem without a grant block") << tool(QStringLiteral(" search_filesystem "), true) << false;
+        QTest::newRow("propose_ability_grant without payload") << tool(QStringLiteral("propose_ability_grant"), true) << false;
+    }
+
+    void toolCardRule()
+    {
+        QFETCH(ChatMessage, message);
+        QFETCH(bool, shown);
+        QCOMPARE(ChatMessageList::toolBubbleShowsCard(message), shown);
+    }
+
+    void activityRowPresence_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("advisors");
+        QTest::addColumn<bool>("work");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("nothing at all") << false << false << false << false << false;
+        QTest::newRow("one visible message") << false << false << false << true << true;
+        QTest::newRow("reply running") << true << false << false << false << true;
+        QTest::newRow("advisor") << false << true << false << false << true;
+        QTest::newRow("background work") << false << false << true << false << true;
+    }
+
+    void activityRowPresence()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, advisors);
+        QFETCH(bool, work);
+        QFETCH(bool, visible);
+        QFETCH(bool, shown);
+        QCOMPARE(ChatMessageList::showsActivityRow(running, advisors, work, visible), shown);
+    }
+
+    void emptyStateAndThreadSwitch()
+    {
+        ChatViewModel viewModel;
+        ChatMessageList list(&viewModel);
+        list.resize(500, 400);
+        QVERIFY(list.showsEmptyState());
+        QVERIFY(!list.showsActivityRow());
+        viewModel.setIsTransitioning(true);
+        list.reloadNow();
+        QVERIFY(!list.showsEmptyState());
+        viewModel.setIsTransitioning(false);
+        viewModel.setMessages({chatMessage(QStringLiteral("hello"))});
+        list.reloadNow();
+        QVERIFY(list.showsEmptyState()); // no user message yet
+        QVERIFY(list.showsActivityRow());
+        QCOMPARE(list.rowRect(QStringLiteral("chat_bottom_anchor")).height(), 1);
+        viewModel.setMessages(viewModel.messages() + QList<ChatMessage>{chatMessage(QStringLiteral("hi"), true, BubbleType::user)});
+        list.reloadNow();
+        QVERIFY(!list.showsEmptyState());
+    }
+
+    // What is there when the list first shows is simply there; the empty state coming back
+    // fades in, the nudge fades in rising from below, and both are drawn directly afterwards.
+    void emptyStateAndNudgeComeIn()
+    {
+        ChatViewModel viewModel;
+        ChatMessageList list(&viewModel);
+        auto* empty = new QWidget;
+        empty->setFixedHeight(120);
+        auto* nudge = new QWidget;
+        nudge->setFixedHeight(40);
+        list.setEmptyStateWidget(empty);
+        list.setKnowledgeNudgeWidget(nudge);
+        list.setPostTurnKbNudgeEnabled(true);
+        list.resize(500, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.reloadNow();
+        QVERIFY(list.showsEmptyState());
+        QVERIFY(!empty->graphicsEffect());
+
+        viewModel.setMessages({chatMessage(QStringLiteral("hi"), true, BubbleType::user)});
+        list.reloadNow();
+        QVERIFY(!list.showsEmptyState());
+        viewModel.setMessages({});
+        list.reloadNow();
+        QVERIFY(list.showsEmptyState());
+        auto* fade = qobject_cast<OffsetOpacityEffect*>(empty->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 1);
+        QCOMPARE(fade->offset(), 0.0);
+        QTRY_VERIFY(!empty->graphicsEffect());
+
+        viewModel.setAttachmentKbIngestNudge(StudyAttachmentTarget{QStringLiteral("att_1"), QStringLiteral("a.pdf"), QString()});
+        list.reloadNow();
+        QVERIFY(list.showsKnowledgeNudge());
+        auto* rise = qobject_cast<OffsetOpacityEffect*>(nudge->graphicsEffect());
+        QVERIFY(rise);
+        QVERIFY(rise->offset() > 0);
+        QTRY_VERIFY(!nudge->graphicsEffect());
+    }
+
+    // With 5,000 messages only rows near the viewport exist, and one streaming update of the
+    // last message updates that row alone.
+    void onlyRowsNearTheViewportExist()
+    {
+        ChatViewModel viewModel;
+        viewModel.setMessages(conversation(5000));
+        QList<QUuid> updates;
+        ChatMessageList list(&viewModel);
+        list.setRowContentFactory([&updates](const MessageBubbleRowInputs&, QWidget* parent) {
+            return new CountingContent(&updates, parent);
+        });
+        list.resize(600, 800);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTest::qWait(20);
+        QCOMPARE(list.scrollOffset(), list.maxScrollOffset());
+        QVERIFY2(list.liveRowCount() <= 70, qPrintable(QString::number(list.liveRowCount())));
+        QVERIFY(list.liveRowCount() >= 10);
+        QVERIFY(list.measuredRowCount() < 200);
+
+        updates.clear();
+        const QUuid last = viewModel.messages().last().id();
+        viewModel.modifyMessages([](QList<ChatMessage>& messages) {
+            messages.last().text += QStringLiteral(" more streamed text");
+            messages.last().isStreaming = true;
+        });
+        list.reloadNow();
+        QCOMPARE(updates, QList<QUuid>{last});
+
+        // Scrolled to the middle, the rows there exist and the tail's are gone.
+        list.verticalScrollBar()->setValue(list.maxScrollOffset() / 2);
+        QTest::qWait(20);
+        QVERIFY(list.liveRowCount() <= 70);
+        QVERIFY(!list.messageRow(last));
+        const ChatMessage& middle = viewModel.messages()[2500];
+        const QRect rect = list.rowRect(QStringLiteral("msg-") + middle.id().toString(QUuid::WithoutBraces).toUpper());
+        QVERIFY(!rect.isEmpty());
+    }
+
+    void followsTailUntilTheUserScrollsUp()
+    {
+        ChatViewModel viewModel;
+        viewModel.setMessages(conversation(60));
+        ChatMessageList list(&viewModel);
+        list.resize(600, 500);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTest::qWait(20);
+        QCOMPARE(list.scrollOffset(), list.maxScrollOffset());
+        QVERIFY(list.tailPinning()->followLiveTail());
+
+        auto grow = [&] {
+            viewModel.modifyMessages([](QList<ChatMessage>& messages) {
+                messages.last().text += QStringLiteral("\n\nAnother paragraph of the streamed reply that keeps growing.");
+            });
+            list.reloadNow();
+            QTest::qWait(20);
+        };
+        const int before = list.contentHeight();
+        grow();
+        QVERIFY(list.contentHeight() > before);
+        QCOMPARE(list.scrollOffset(), list.maxScrollOffset());
+
+        list.verticalScrollBar()->setValue(list.scrollOffset() - 300);
+        QTest::qWait(10);
+        QVERIFY(!list.tailPinning()->followLiveTail());
+        const int held = list.scrollOffset();
+        grow();
+        QCOMPARE(list.scrollOffset(), held);
+
+        // The next reply's start scrolls to the end anyway.
+        list.tailPinning()->scrollToTail(true, false);
+        QTest::qWait(30);
+        QCOMPARE(list.scrollOffset(), list.maxScrollOffset());
+        QVERIFY(list.tailPinning()->followLiveTail());
+    }
+
+    void jumpRequests()
+    {
+        ChatViewModel viewModel;
+        viewModel.setMessages(conversation(200));
+        ChatMessageList list(&viewModel);
+        list.resize(600, 500);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        list.setScrollToMessageIndex(200); // one past the end: stays pending
+        QCOMPARE(list.scrollToMessageIndex(), std::optional<int>(200));
+        list.setScrollToMessageIndex(40);
+        QVERIFY(!list.scrollToMessageIndex().has_value());
+        const QString id = QStringLiteral("msg-") + viewModel.messages()[40].id().toString(QUuid::WithoutBraces).toUpper();
+        QTRY_COMPARE(list.scrollOffset(), list.rowRect(id).top());
+
+        list.find()->setSearchText(QStringLiteral("Answer 1"));
+        list.find()->findNext(int(list.visibleMessageList().size()));
+        QVERIFY(!list.find()->scrollToFindIndex().has_value());
+    }
+
+    void workPanelsAndRowsStackWithoutOverlap()
+    {
+        ChatViewModel viewModel;
+        QList<ChatMessage> messages{chatMessage(QStringLiteral("Please read two files."), true, BubbleType::user),
+                                    tool(QStringLiteral("read_file"), true, QStringLiteral("alpha")),
+                                    tool(QStringLiteral("read_file"), true, QStringLiteral("beta")),
+                                    chatMessage(QStringLiteral("Both files were read. Here is a table:\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode();\n```"))};
+        viewModel.setMessages(messages);
+        ChatMessageList list(&viewModel);
+        list.setModernLayout(true);
+        list.resize(640, 600);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTest::qWait(30);
+        QCOMPARE(list.transcriptItems().size(), 3);
+        const QString panelID = list.transcriptItems()[1].id();
+        QCOMPARE(panelID, QStringLiteral("panel-") + messages[1].id().toString(QUuid::WithoutBraces).toUpper());
+        QVERIFY(list.panelRow(panelID));
+
+        int previousBottom = int(ThemeController::currentTheme().spacing.panelInset) + ChatMessageList::kModernTopExtra;
+        for (const ChatTranscriptItem& item : list.transcriptItems()) {
+            const QRect rect = list.rowRect(item.id());
+            QCOMPARE(rect.top(), previousBottom);
+            QVERIFY(rect.height() > 4);
+            previousBottom = rect.top() + rect.height();
+        }
+        // The activity row (36) then the anchor close the column.
+        QCOMPARE(list.rowRect(QStringLiteral("chat_bottom_anchor")).top(), previousBottom + ChatMessageList::kActivityRowHeight);
+        QCOMPARE(list.contentHeight(), previousBottom + ChatMessageList::kActivityRowHeight + 1);
+
+        const QImage image = list.grab().toImage();
+        QDir().mkpath(QStringLiteral("/tmp/kavo-list"));
+        QVERIFY(image.save(QStringLiteral("/tmp/kavo-list/rows.png")));
+
+        // The shown row of the answer is at least as tall as its rendered text.
+        MessageBubbleRow* answer = list.messageRow(messages[3].id());
+        QVERIFY(answer);
+        auto* content = qobject_cast<MarkdownMessageRowContent*>(answer->content());
+        QVERIFY(content);
+        QVERIFY(answer->height() >= content->text()->height());
+    }
+
+    void activityRowMode_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("advisors");
+        QTest::addColumn<bool>("work");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("reply running wins") << true << true << true << int(ChatActivityRow::Mode::Working);
+        QTest::newRow("advisor after the reply") << false << true << true << int(ChatActivityRow::Mode::Checking);
+        QTest::newRow("background job") << false << false << true << int(ChatActivityRow::Mode::BackgroundJob);
+        QTest::newRow("nothing to show") << false << false << false << int(ChatActivityRow::Mode::Blank);
+    }
+
+    void activityRowMode()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, advisors);
+        QFETCH(bool, work);
+        QFETCH(int, mode);
+        QCOMPARE(int(ChatActivityRow::modeFor(running, advisors, work)), mode);
+    }
+
+    void activityRowShowsWhatTheAgentDoes()
+    {
+        ChatViewModel viewModel;
+        AppState appState;
+        QList<QString> opened;
+        appState.onOpenKanbanForConversation = [&opened](const QString& id, const std::optional<QString>& batch) {
+            QVERIFY(!batch.has_value());
+            opened << id;
+        };
+        ChatActivityRow row(&viewModel);
+        row.setAppState(&appState);
+        row.setSubagentIndicatorEnabled(true);
+        QCOMPARE(row.mode(), ChatActivityRow::Mode::Blank);
+
+        // A running reply shows the working line; the indicator only while a subagent runs.
+        viewModel.setSendButtonState(QStringLiteral("stop"));
+        QCOMPARE(row.mode(), ChatActivityRow::Mode::Working);
+        QVERIFY(row.activityRow());
+        QCOMPARE(row.activityRow()->text(), viewModel.workingStatusLine());
+        QVERIFY(!row.indicator());
+        row.setThreadSubagentIDs({QStringLiteral("sub-1")});
+        QVERIFY(row.indicator());
+        row.setSubagentIndicatorEnabled(false);
+        QVERIFY(!row.indicator());
+
+        // With indicators off the advisor is not looked up; with them on it shows "Checking…".
+        viewModel.setSendButtonState(QStringLiteral("send"));
+        row.setFactCheckAdvisorIDs({QStringLiteral("adv-1")});
+        QCOMPARE(row.mode(), ChatActivityRow::Mode::Blank);
+        row.setSubagentIndicatorEnabled(true);
+        QCOMPARE(row.mode(), ChatActivityRow::Mode::Checking);
+        QCOMPARE(row.activityRow()->text(), QStringLiteral("Checking\u2026"));
+        QCOMPARE(row.indicator()->symbol(), QStringLiteral("magnifyingglass"));
+
+        // The advisor ends: the newest of three jobs shows with an extra count of 2.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        viewModel.setBackgroundWork({{QStringLiteral("t-old"), QStringLiteral("Old"), QStringLiteral("old note"), {}, now.addSecs(-60), QStringLiteral("running")},
+                                     {QStringLiteral("t-new"), QStringLiteral("New"), QStringLiteral("new note"), {}, now, QStringLiteral("running")},
+                                     {QStringLiteral("t-mid"), QStringLiteral("Mid"), QStringLiteral("mid note"), {}, now.addSecs(-30), QStringLiteral("running")}});
+        row.setFactCheckAdvisorIDs({});
+        QCOMPARE(row.mode(), ChatActivityRow::Mode::BackgroundJob);
+        QVERIFY(row.jobRow());
+        QVERIFY(row.jobRow()->statusLine().startsWith(QStringLiteral("new note")));
+        QVERIFY(row.jobRow()->statusLine().endsWith(QStringLiteral("+2 more")));
+        QCOMPARE(row.jobButton()->toolTip(), QStringLiteral("Open the board for this conversation"));
+
+        // Opening the board: a white-space id does nothing, a real one is passed trimmed.
+        row.setThreadID(QStringLiteral("  \n"));
+        row.jobButton()->click();
+        QVERIFY(opened.isEmpty());
+        row.setThreadID(QStringLiteral(" thread-7 "));
+        row.jobButton()->click();
+        QCOMPARE(opened, QList<QString>{QStringLiteral("thread-7")});
+    }
+
+    void bubbleActionsFollowTheirMessage()
+    {
+        ChatViewModel viewModel;
+        ChatMessage question = chatMessage(QStringLiteral("Question"), true, BubbleType::user);
+        ChatMessage thinking = chatMessage(QStringLiteral("hmm"), false, BubbleType::thinking);
+        ChatMessage answer = chatMessage(QStringLiteral("Answer"));
+        viewModel.setMessages({question, thinking, answer});
+        MessageBubbleRowActions actions(&viewModel);
+
+        // Branch: nothing without a callback or for a message the backend does not number.
+        actions.actionsFor(answer).onBranch();
+        QList<int> branches;
+        actions.onBranchRequested = [&branches](int index) { branches << index; };
+        actions.actionsFor(thinking).onBranch();
+        QVERIFY(branches.isEmpty());
+        actions.actionsFor(answer).onBranch();
+        QCOMPARE(branches, QList<int>{1});
+
+        // Feedback on a message without a backend index sends nothing.
+        actions.actionsFor(answer).onFeedback(QStringLiteral("thumbs_up"));
+        QVERIFY(!viewModel.isSendingAction());
+
+        // Images and study targets go to the chat view's bindings.
+        std::optional<ImageViewerContent> image;
+        actions.setImageViewerContent = [&image](const ImageViewerContent& content) { image = content; };
+        actions.actionsFor(answer).onImageTapped(QUrl(QStringLiteral("https://example.com/a.png")));
+        QVERIFY(image && image->isURL());
+        std::optional<StudyAttachmentTarget> study;
+        actions.setStudyAttachmentTarget = [&study](const StudyAttachmentTarget& target) { study = target; };
+        actions.actionsFor(question).onStudyAttachment({QStringLiteral("a1"), QStringLiteral("f.pdf"), QStringLiteral("t")});
+        QCOMPARE(study->attachmentId, QStringLiteral("a1"));
+
+        // The end of a bubble's arrival joins its id to the played set.
+        QVERIFY(!viewModel.materializedBubbleIDs().contains(answer.id()));
+        actions.actionsFor(answer).onArrivalComplete();
+        QVERIFY(viewModel.materializedBubbleIDs().contains(answer.id()));
+    }
+
+    void findBarStepsThroughHits()
+    {
+        ChatViewModel viewModel;
+        QList<ChatMessage> messages = conversation(40);
+        viewModel.setMessages(messages);
+        ChatMessageList list(&viewModel);
+        ChatFindBar bar(&list);
+        list.resize(600, 400);
+        list.show();
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QCOMPARE(bar.field()->placeholderText(), QStringLiteral("Find in conversation..."));
+        QVERIFY(bar.caption()->isHidden());
+
+        QTest::keyClicks(bar.field(), QStringLiteral("answer 1"));
+        QTRY_COMPARE(list.visibleMessageList().size(), 6); // answers 1, 11, 13, 15, 17, 19
+        QTRY_COMPARE(bar.caption()->text(), QStringLiteral("1 of 6"));
+        QVERIFY(!bar.nextButton()->isHidden());
+        bar.previousButton()->click();
+        QCOMPARE(bar.caption()->text(), QStringLiteral("6 of 6"));
+        // The jump put the hit's bubble at the top.
+        const QString lastHit = QStringLiteral("msg-") + list.visibleMessageList().last().id().toString(QUuid::WithoutBraces).toUpper();
+        QTRY_COMPARE(list.scrollOffset(), std::min(list.rowRect(lastHit).top(), list.maxScrollOffset()));
+        bar.nextButton()->click();
+        QCOMPARE(bar.caption()->text(), QStringLiteral("1 of 6"));
+
+        QTest::keyClicks(bar.field(), QStringLiteral("zzz"));
+        QTRY_VERIFY(list.visibleMessageList().isEmpty());
+        QTRY_VERIFY(bar.caption()->isHidden());
+        QVERIFY(bar.nextButton()->isHidden());
+        bar.closeButton()->click();
+        QVERIFY(bar.field()->text().isEmpty());
+        QTRY_COMPARE(list.visibleMessageList().size(), 40);
+    }
+
+    void rendersLongConversation_data()
+    {
+        QTest::addColumn<int>("appearance");
+        QTest::newRow("light") << int(KavoAppearance::Light);
+        QTest::newRow("dark") << int(KavoAppearance::Dark);
+    }
+
+    void rendersLongConversation()
+    {
+        QFETCH(int, appearance);
+        const auto look = KavoAppearance(appearance);
+        ThemePackLoader loader;
+        EffectiveAppearance effective(false);
+        effective.setSystemAppearance(look);
+        ThemeController controller(loader, nullptr, &effective);
+
+        ChatViewModel viewModel;
+        QList<ChatMessage> messages = conversation(400);
+        messages << chatMessage(QStringLiteral("Compare the two builds and show me the fix."), true, BubbleType::user)
+                 << tool(QStringLiteral("read_file"), true, QStringLiteral("build-a.log"))
+                 << tool(QStringLiteral("read_file"), false, QStringLiteral("permission denied"))
+                 << chatMessage(QStringLiteral("## Summary\n\nThe second build failed on **two** targets:\n\n"
+                                               "| target | time | result |\n|---|---:|---|\n| core | 41 s | ok |\n| tests | 2 min | 3 failed |\n\n"
+                                               "The fix:\n\n```cpp\nint main() {\n    return run(\"tests\");\n}\n```\n\nRun `ctest` again afterwards."));
+        viewModel.setMessages(messages);
+        viewModel.setSendButtonState(QStringLiteral("stop"));
+
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* list = new ChatMessageList(&viewModel);
+        auto* bar = new ChatFindBar(list);
+        list->setActivityRowWidget(new ChatActivityRow(&viewModel));
+        column->addWidget(bar);
+        column->addWidget(list, 1);
+        window.resize(760, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        QCOMPARE(list->scrollOffset(), list->maxScrollOffset());
+        QVERIFY(list->liveRowCount() < 80);
+
+        const QString suffix = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        QDir().mkpath(QStringLiteral("/tmp/kavo-list"));
+        QVERIFY(window.grab().save(QStringLiteral("/tmp/kavo-list/transcript-tail-%1.png").arg(suffix)));
+        list->verticalScrollBar()->setValue(list->maxScrollOffset() / 3);
+        QTest::qWait(30);
+        QVERIFY(window.grab().save(QStringLiteral("/tmp/kavo-list/transcript-middle-%1.png").arg(suffix)));
+    }
+};
+
+KAVO_TEST(TestChatMessageList)
+#include "TestChatMessageList.moc"

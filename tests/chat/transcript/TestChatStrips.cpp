@@ -1,0 +1,399 @@
+#include "app/AppState.h"
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/approvals/SeverityRow.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatStripController.h"
+#include "chat/transcript/ConnectionStripContent.h"
+#include "chat/transcript/ConnectionStripRow.h"
+#include "chat/transcript/TurnStatusStrips.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "support/ChatFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(ConnectionStripInputs)
+Q_DECLARE_METATYPE(std::optional<ConnectionStripContent>)
+
+namespace {
+
+class StripModel : public ChatViewModel
+{
+public:
+    using ChatViewModel::setBackend;
+    using ChatViewModel::setCurrentThreadID;
+};
+
+using Content = std::optional<ConnectionStripContent>;
+
+ConnectionStripContent warn(const QString& text)
+{
+    return ConnectionStripContent::banner(text, TrustSeverity::warn);
+}
+
+ConnectionStripContent info(const QString& text)
+{
+    return ConnectionStripContent::banner(text, TrustSeverity::info);
+}
+
+} // namespace
+
+class TestChatStrips : public QObject
+{
+    Q_OBJECT
+private slots:
+
+    void connectionContent_data()
+    {
+        QTest::addColumn<ConnectionStripInputs>("inputs");
+        QTest::addColumn<Content>("expected");
+        const ConnectionStripInputs idle;
+        QTest::newRow("connected and idle") << idle << Content();
+
+        ConnectionStripInputs in = idle;
+        in.sendError = QStringLiteral("Send failed.");
+        in.interruptedStripVisible = true;
+        QTest::newRow("send error over interrupted strip") << in << Content(warn("Send failed."));
+
+        in = idle;
+        in.sendError = QString();
+        in.interruptedStripVisible = true;
+        in.connectionState = ConnectionState::disconnected();
+        QTest::newRow("interrupted strip hides the row") << in << Content();
+
+        in = idle;
+        in.sendError = QString();
+        in.voiceError = QStringLiteral("Mic busy");
+        QTest::newRow("empty send error does not count") << in << Content(warn("Mic busy"));
+
+        in = idle;
+        in.connectionState = ConnectionState::disconnected();
+        ConnectionStripContent lost = warn(QStringLiteral("Having trouble staying connected \u2014 click Reconnect to try again"));
+        lost.offersReconnect = true;
+        QTest::newRow("disconnected offers reconnect") << in << Content(lost);
+
+        in = idle;
+        in.connectionState = ConnectionState::reconnecting(2);
+        QTest::newRow("attempt 2 progress") << in << Content(ConnectionStripContent::progress(QStringLiteral("Reconnecting\u2026")));
+        in.connectionState = ConnectionState::reconnecting(3);
+        QTest::newRow("attempt 3 banner") << in << Content(warn(QStringLiteral("Reconnecting\u2026")));
+        in.connectionState = ConnectionState::reconnecting(0);
+        QTest::newRow("attempt 0 falls through") << in << Content();
+
+        in = idle;
+        in.sessionState = VoiceSessionState::error;
+        QTest::newRow("session error without detail")
+            << in << Content(warn(QStringLiteral("Hands-free voice degraded \u2014 click the mic to retry")));
+        in.statusDetail = QStringLiteral("  Mic lost ");
+        QTest::newRow("session degraded detail untrimmed") << in << Content(warn(QStringLiteral("  Mic lost ")));
+
+        in = idle;
+        in.duplexState = QStringLiteral("error");
+        QTest::newRow("duplex error")
+            << in << Content(warn(QStringLiteral("Hands-free voice degraded \u2014 using standard chat audio")));
+
+        in = idle;
+        in.isSessionActive = true;
+        in.partialTranscript = QStringLiteral("   ");
+        in.duplexPartialTranscript = QStringLiteral("hello there");
+        QTest::newRow("blank session partial uses the view model's")
+            << in << Content(info(QStringLiteral("Heard: hello there")));
+        in.partialTranscript = QStringLiteral("  open the file \n");
+        QTest::newRow("session partial trimmed") << in << Content(info(QStringLiteral("Heard: open the file")));
+
+        in = idle;
+        in.isSessionActive = true;
+        in.statusDetail = QStringLiteral(" \n ");
+        QTest::newRow("active with blank detail")
+            << in << Content(ConnectionStripContent::progress(QStringLiteral("Microphone live \u2014 hands-free voice")));
+        in.statusDetail = QStringLiteral(" Listening ");
+        QTest::newRow("active with detail") << in << Content(ConnectionStripContent::progress(QStringLiteral("Listening")));
+
+        in = idle;
+        in.duplexState = QStringLiteral("agent SPEAKING now");
+        QTest::newRow("other duplex state capitalised") << in << Content(info(QStringLiteral("Voice: Agent Speaking Now")));
+    }
+    void connectionContent()
+    {
+        QFETCH(ConnectionStripInputs, inputs);
+        QFETCH(Content, expected);
+        QCOMPARE(connectionStripContent(inputs), expected);
+    }
+
+    void councilTexts()
+    {
+        StripModel model;
+        ChatStripController controller(&model, nullptr, nullptr);
+        model.setCouncilSeatInProgress(QStringLiteral("  \n"));
+        QCOMPARE(controller.councilRunningText(),
+                 QStringLiteral("Council deliberation in progress \u2014 Athena \u2192 Themis \u2192 Prometheus."));
+        model.setCouncilSeatInProgress(QStringLiteral(" verifier "));
+        QCOMPARE(controller.councilRunningText(), QStringLiteral("Council running \u2014 Themis (Verifier) in progress."));
+        model.setCouncilAwaitingSynthesis(true);
+        QCOMPARE(controller.councilRunningText(), QStringLiteral("Council finishing \u2014 compiling the final answer."));
+
+        QCOMPARE(controller.councilFailedLabel(), QStringLiteral("Council could not complete."));
+        model.setCouncilFailureSummary(QStringLiteral(" Seat timed out "));
+        QCOMPARE(controller.councilFailedLabel(), QStringLiteral("Council could not complete. Seat timed out"));
+
+        model.setCouncilBatchID(QStringLiteral(" b-council "));
+        model.setCouncilFailed(true);
+        model.setCouncilFailureBatchID(QStringLiteral("  "));
+        QCOMPARE(controller.councilBoardBatchID(), QStringLiteral("b-council"));
+        model.setCouncilFailureBatchID(QStringLiteral(" b-failed "));
+        QCOMPARE(controller.councilBoardBatchID(), QStringLiteral("b-failed"));
+        model.setCouncilFailed(false);
+        QCOMPARE(controller.councilBoardBatchID(), QStringLiteral("b-council"));
+    }
+
+    void kanbanTexts_data()
+    {
+        QTest::addColumn<int>("open");
+        QTest::addColumn<int>("blocked");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("running") << 3 << 0 << "Kanban board running \u2014 Kavo is coordinating workers (3 open)."
+                                 << "Kanban board running. Kavo is coordinating 3 open tasks.";
+        QTest::newRow("blocked") << 0 << 2 << "Kanban board \u2014 2 blocked, 0 open. Open the board to inspect."
+                                 << "Kanban board running. 2 blocked tasks and 0 open tasks.";
+    }
+    void kanbanTexts()
+    {
+        QFETCH(int, open);
+        QFETCH(int, blocked);
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        QCOMPARE(ChatStripController::kanbanStripText(open, blocked), text);
+        QCOMPARE(ChatStripController::kanbanStripLabel(open, blocked), label);
+    }
+
+    void stripVisibility()
+    {
+        StripModel model;
+        StaticBackendEndpoint backend;
+        ChatStripController controller(&model, &backend, nullptr);
+        TurnStatusStrips strips(&controller);
+        strips.resize(640, 400);
+        strips.show();
+
+        model.setCouncilActive(true);
+        model.setCouncilFailed(true);
+        QVERIFY(strips.councilRunningStrip()->isPresented());
+        QVERIFY(!strips.councilFailedStrip()->isPresented());
+        QVERIFY(strips.councilRunningBoardButton()->isHidden());
+        model.setCouncilActive(false);
+        QVERIFY(strips.councilFailedStrip()->isPresented());
+        QVERIFY(strips.councilFailedSummaryLabel()->isHidden());
+
+        model.setCoordinatorMode(true);
+        QVERIFY(!strips.kanbanStrip()->isPresented());
+        model.setCoordinatorBlockedTasks(2);
+        QVERIFY(strips.kanbanStrip()->isPresented());
+        QCOMPARE(strips.kanbanLabel()->text(), QStringLiteral("Kanban board \u2014 2 blocked, 0 open. Open the board to inspect."));
+        QCOMPARE(strips.kanbanStrip()->fillColor().rgb(), ThemeController::currentTheme().status.warn.rgb());
+        QCOMPARE(strips.kanbanBoardButton()->toolTip(), QStringLiteral("Open the Kanban board filtered to this conversation"));
+    }
+
+    void interruptedStrip()
+    {
+        StripModel model;
+        StaticBackendEndpoint backend;
+        ChatStripController controller(&model, &backend, nullptr);
+        TurnStatusStrips strips(&controller);
+        strips.show();
+        model.setInterruptedStripVisible(true);
+        QVERIFY(strips.interruptedStrip()->isPresented());
+        // Empty transcript: no Retry; the backend not ready waits whatever the transcript holds.
+        QVERIFY(strips.retryButton()->isHidden());
+        QCOMPARE(strips.interruptedHintLabel()->text(), QStringLiteral("Waiting for assistant\u2026"));
+        backend.setReady(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        QCOMPARE(strips.interruptedHintLabel()->text(), QStringLiteral("You can dismiss this notice."));
+        QCOMPARE(strips.interruptedStrip()->accessibleName(), QStringLiteral("This reply was interrupted."));
+
+        model.setMessages({userMessage(QStringLiteral("hi"))});
+        QVERIFY(!strips.retryButton()->isHidden());
+        QVERIFY(strips.retryButton()->isEnabled());
+        QCOMPARE(strips.interruptedHintLabel()->text(), QStringLiteral("You can try again."));
+        QCOMPARE(strips.retryButton()->accessibleName(), QStringLiteral("Retry interrupted reply"));
+        model.setSendButtonState(QStringLiteral("stop"));
+        QVERIFY(!strips.retryButton()->isEnabled());
+        model.setSendButtonState(QStringLiteral("send"));
+        controller.setSendInFlight(true);
+        QVERIFY(!strips.retryButton()->isEnabled());
+
+        // The interrupted strip hides the connection row unless a send error is to be shown.
+        model.setConnectionState(ConnectionState::disconnected());
+        QVERIFY(!strips.connectionRow()->content());
+        model.setSendError(QStringLiteral("Could not send."));
+        QCOMPARE(strips.connectionRow()->severityRow()->text(), QStringLiteral("Could not send."));
+
+        // Dismiss: nothing without a current thread; then the strip leaves.
+        strips.dismissButton()->click();
+        QVERIFY(model.interruptedStripVisible());
+        model.setCurrentThreadID(QStringLiteral("t1"));
+        strips.dismissButton()->click();
+        QVERIFY(!model.interruptedStripVisible());
+        QVERIFY(!strips.interruptedStrip()->isPresented());
+    }
+
+    void disconnectedRowReconnects()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::Response{200, "{}", {}, -1}; });
+        StaticBackendEndpoint backend(server.baseUrl(), QStringLiteral("tok"));
+        backend.setReady(server.baseUrl(), QStringLiteral("tok"));
+        StripModel model;
+        model.setBackend(&backend);
+        model.setCurrentThreadID(QStringLiteral("t1"));
+        ChatStripController controller(&model, &backend, nullptr);
+        controller.setThreadID(QStringLiteral("t1"));
+        ConnectionStripRow row;
+        const auto update = [&] { row.setContent(controller.connectionStripContent()); };
+        connect(&model, &ChatViewModel::connectionStateChanged, &row, update);
+        connect(&row, &ConnectionStripRow::reconnectRequested, &controller, &ChatStripController::reconnect);
+        row.show();
+        model.setConnectionState(ConnectionState::disconnected());
+        QVERIFY(row.isPresented());
+        QVERIFY(!row.reconnectButton()->isHidden());
+        QVERIFY(!row.severityRow()->text().contains(QStringLiteral("retrying in the background")));
+        row.reconnectButton()->click();
+        // The stream is started again: the row turns to connecting, which shows nothing.
+        QCOMPARE(model.connectionState(), ConnectionState::reconnecting(0));
+        QVERIFY(!row.isPresented());
+        model.disconnect();
+    }
+
+    void stopCouncil()
+    {
+        QList<QByteArray> targets;
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
+            targets << request.target;
+            if (request.target.startsWith("/council/stop"))
+                return ScriptedHttpServer::json(200, "{\"ok\":true}");
+            return ScriptedHttpServer::json(200, "{\"council_active\":false}");
+        });
+        StaticBackendEndpoint backend;
+        StripModel model;
+        model.setBackend(&backend);
+        model.setCurrentThreadID(QStringLiteral("t1"));
+        model.setCouncilActive(true);
+        ChatStripController controller(&model, &backend, nullptr);
+        controller.setThreadID(QStringLiteral(" t1 "));
+
+        // No base URL: the error is shown and the flag is not raised.
+        controller.stopCouncil();
+        QCOMPARE(model.sendError(), std::optional<QString>(QStringLiteral("Backend unavailable.")));
+        QVERIFY(!controller.councilActionInFlight());
+
+        backend.setReady(server.baseUrl(), QStringLiteral("tok"));
+        controller.stopCouncil();
+        QVERIFY(controller.councilActionInFlight());
+        QTRY_VERIFY(!controller.councilActionInFlight());
+        QCOMPARE(model.sendError(), std::optional<QString>());
+        QVERIFY(!model.councilActive());
+        QCOMPARE(targets.value(0), QByteArray("/council/stop"));
+        QVERIFY(targets.value(1).startsWith("/chat/thread_state"));
+
+        // An unreachable backend leaves the fallback text and re-enables Stop.
+        server.setHandler([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, ""); });
+        backend.setReady(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("tok"));
+        controller.stopCouncil();
+        QTRY_VERIFY(!controller.councilActionInFlight());
+        QCOMPARE(model.sendError(), std::optional<QString>(QStringLiteral("Could not stop council.")));
+    }
+
+    void openKanbanBoard()
+    {
+        StripModel model;
+        AppState app;
+        QList<QPair<QString, std::optional<QString>>> opened;
+        app.onOpenKanbanForConversation = [&](const QString& id, const std::optional<QString>& batch) { opened.append({id, batch}); };
+        ChatStripController controller(&model, nullptr, &app);
+        TurnStatusStrips strips(&controller);
+        model.setCoordinatorMode(true);
+        model.setCoordinatorOpenTasks(1);
+        model.setCoordinatorBatchID(QStringLiteral(" kb-1 "));
+        controller.setThreadID(QStringLiteral("  "));
+        strips.kanbanBoardButton()->click();
+        QVERIFY(opened.isEmpty());
+        controller.setThreadID(QStringLiteral(" t9 "));
+        strips.kanbanBoardButton()->click();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].first, QStringLiteral("t9"));
+        QCOMPARE(opened[0].second, std::optional<QString>(QStringLiteral(" kb-1 ")));
+        model.setCouncilFailed(true);
+        model.setCouncilBatchID(QStringLiteral("cb"));
+        strips.councilFailedBoardButton()->click();
+        QCOMPARE(opened.last().second, std::optional<QString>(QStringLiteral("cb")));
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance theme;
+        const KavoAppearance look = theme.look();
+        const QString suffix = theme.suffix();
+
+        StripModel model;
+        StaticBackendEndpoint backend;
+        backend.setReady(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        AppState app;
+        ChatStripController controller(&model, &backend, &app);
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, KavoSystemColors::windowBackground(look));
+        host.setPalette(palette);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* strips = new TurnStatusStrips(&controller, &host);
+        column->addWidget(strips);
+        column->addStretch(1);
+        host.resize(640, 420);
+        host.show();
+
+        model.setMessages({userMessage(QStringLiteral("hello"))});
+        model.setCouncilActive(true);
+        model.setCouncilSeatInProgress(QStringLiteral("research"));
+        model.setCouncilBatchID(QStringLiteral("b1"));
+        model.setCoordinatorMode(true);
+        model.setCoordinatorOpenTasks(3);
+        model.setCoordinatorBlockedTasks(1);
+        model.setConnectionState(ConnectionState::reconnecting(3));
+        model.setInterruptedStripVisible(true);
+        model.setSendError(QStringLiteral("Could not reach the backend."));
+        waitForStripFade();
+        QVERIFY(host.grab().save(QStringLiteral("/tmp/strips-turn-%1.png").arg(suffix)));
+
+        // Geometry: strips stack in order, full width, 12 points of side padding.
+        const int running = strips->councilRunningStrip()->geometry().top();
+        const int kanban = strips->kanbanStrip()->geometry().top();
+        const int connection = strips->connectionRow()->geometry().top();
+        const int interrupted = strips->interruptedStrip()->geometry().top();
+        QVERIFY(running < kanban && kanban < connection && connection < interrupted);
+        QCOMPARE(strips->kanbanStrip()->width(), host.width());
+        QCOMPARE(strips->councilRunningLabel()->mapTo(strips->councilRunningStrip(), QPoint()).x() > 12, true);
+        QCOMPARE(strips->councilRunningLabel()->text(), QStringLiteral("Council running \u2014 Athena (Researcher) in progress."));
+
+        model.setCouncilActive(false);
+        model.setCouncilFailed(true);
+        model.setCouncilFailureSummary(QStringLiteral("The verifier seat timed out."));
+        model.setSendError(std::nullopt);
+        model.setInterruptedStripVisible(false);
+        model.setConnectionState(ConnectionState::reconnecting(1));
+        waitForStripFade();
+        QVERIFY(host.grab().save(QStringLiteral("/tmp/strips-failed-%1.png").arg(suffix)));
+        QVERIFY(strips->connectionRow()->progressLabel()->isVisible());
+        QCOMPARE(strips->connectionRow()->progressLabel()->text(), QStringLiteral("Reconnecting\u2026"));
+    }
+};
+
+KAVO_TEST(TestChatStrips)
+#include "TestChatStrips.moc"

@@ -1,0 +1,410 @@
+#include "app/AppState.h"
+#include "app/KavoNotifications.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/composer/ChatComposerController.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
+#include "chat/composer/HeroComposerLayout.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatFindBar.h"
+#include "chat/transcript/ChatFindController.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatTranscriptRowContent.h"
+#include "chat/transcript/ChatView.h"
+#include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "chat/transcript/NoModelConfiguredOverlay.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/StandinBackend.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+ChatMessage hiddenMessage()
+{
+    ChatMessage idle(QStringLiteral("IDLE_SKIP"), false, BubbleType::agent);
+    return idle;
+}
+
+// A loopback port nobody listens on.
+QUrl closedPortURL()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+bool postPreferences(const StandinBackend& backend, const QJsonObject& changes)
+{
+    QNetworkAccessManager session;
+    QNetworkRequest request(backend.baseUrl().resolved(QUrl(QStringLiteral("/preferences"))));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("X-Auth-Token", backend.token().toUtf8());
+    QNetworkReply* reply = session.post(request, QJsonDocument(changes).toJson(QJsonDocument::Compact));
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    const bool ok = finished.wait(10000) && reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
+// The chat screen in a window of its own, as the main window shows it.
+struct ChatScreen
+{
+    explicit ChatScreen(BackendEndpoint* endpoint, const QString& threadID = QStringLiteral("view-1"))
+        : view(new ChatView(endpoint, threadID, &model, &state, &window))
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view);
+        window.resize(820, 640);
+    }
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    ChatViewModel model;
+    AppState state;
+    QWidget window;
+    ChatView* view;
+};
+
+const QString kLongReply = QStringLiteral(
+    "Here is a small parser and a table of what it accepts.\n\n"
+    "```python\n"
+    "def parse(line: str) -> dict:\n"
+    "    key, _, value = line.partition(\"=\")\n"
+    "    return {key.strip(): value.strip()}\n"
+    "```\n\n"
+    "| Input | Result | Notes |\n"
+    "|---|---|---|\n"
+    "| `a=1` | `{'a': '1'}` | plain |\n"
+    "| `b = two` | `{'b': 'two'}` | spaces trimmed |\n"
+    "| `c` | `{'c': ''}` | no value |\n\n"
+    "It keeps **everything after the first** `=` as the value.");
+
+} // namespace
+
+class TestChatView : public QObject
+{
+    Q_OBJECT
+private:
+    static ChatMessage message(const QString& text, bool isUser, BubbleType type = BubbleType::agent)
+    {
+        return ChatMessage(text, isUser, isUser ? BubbleType::user : type);
+    }
+
+private slots:
+    void heroLayoutFollowsTheVisibleMessages_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QList<ChatMessage>>("messages");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<bool>("hero");
+        const int modern = int(KavoLayout::Modern);
+        const int classic = int(KavoLayout::Classic);
+        const ChatMessage note = message(QStringLiteral("Heard in passing (recorded, not authoritative)\nBuy milk"), true);
+        const ChatMessage emptyNote = message(QStringLiteral("recorded, not authoritative"), true);
+        QTest::newRow("empty") << modern << QList<ChatMessage>{} << false << true;
+        QTest::newRow("only hidden") << modern << QList<ChatMessage>{hiddenMessage(), hiddenMessage()} << false << true;
+        QTest::newRow("one agent reply") << modern << QList<ChatMessage>{message(QStringLiteral("Welcome"), false)} << false << true;
+        QTest::newRow("two agent replies")
+            << modern << QList<ChatMessage>{message(QStringLiteral("a"), false), message(QStringLiteral("b"), false)} << false << false;
+        QTest::newRow("a user message") << modern << QList<ChatMessage>{message(QStringLiteral("hi"), true)} << false << false;
+        QTest::newRow("a user note alone") << modern << QList<ChatMessage>{note} << false << true;
+        QTest::newRow("an empty note does not count")
+            << modern << QList<ChatMessage>{emptyNote, message(QStringLiteral("ok"), false)} << false << true;
+        QTest::newRow("classic never") << classic << QList<ChatMessage>{} << false << false;
+        QTest::newRow("editing never") << modern << QList<ChatMessage>{} << true << false;
+    }
+    void heroLayoutFollowsTheVisibleMessages()
+    {
+        QFETCH(int, layout);
+        QFETCH(QList<ChatMessage>, messages);
+        QFETCH(bool, editing);
+        QFETCH(bool, hero);
+        QCOMPARE(ChatView::showsHeroComposer(KavoLayout(layout), messages, editing), hero);
+    }
+
+    void motionAnimationFollowsThePreference()
+    {
+        QCOMPARE(ChatView::motionAnimation(QStringLiteral("calm"), false), MotionAnimation::linear(0.08));
+        QCOMPARE(ChatView::motionAnimation(QStringLiteral("vivid"), true), MotionAnimation::linear(0.08));
+        QCOMPARE(ChatView::motionAnimation(QStringLiteral("vivid"), false), MotionAnimation::spring(0.425, 0.95));
+        QCOMPARE(ChatView::motionAnimation(QStringLiteral("standard"), false), MotionAnimation::spring(0.34, 1.0));
+        QCOMPARE(ChatView::motionAnimation(QStringLiteral("Vivid"), false), MotionAnimation::spring(0.34, 1.0));
+    }
+
+    void grantedFolderRetryMessageAbbreviatesHome_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("inside home") << QStringLiteral("/home/ada/Projects/x") << QStringLiteral("~/Projects/x");
+        QTest::newRow("home itself") << QStringLiteral("/home/ada") << QStringLiteral("~");
+        QTest::newRow("a sibling prefix") << QStringLiteral("/home/adam/x") << QStringLiteral("/home/adam/x");
+        QTest::newRow("outside") << QStringLiteral("/srv/data") << QStringLiteral("/srv/data");
+    }
+    void grantedFolderRetryMessageAbbreviatesHome()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QCOMPARE(ChatView::grantedFolderRetryMessage(path, QStringLiteral("/home/ada")),
+                 QStringLiteral("I've granted access to ") + shown + QStringLiteral(". Please try that again."));
+    }
+
+    void backgroundFollowsLayoutAndTheme()
+    {
+        QCOMPARE(ChatView::backgroundKind(KavoLayout::Modern, true), ChatView::Background::None);
+        QCOMPARE(ChatView::backgroundKind(KavoLayout::Classic, true), ChatView::Background::Paper);
+        QCOMPARE(ChatView::backgroundKind(KavoLayout::Classic, false), ChatView::Background::Plain);
+    }
+
+    void appearInstallsTheHooksAndDisappearRemovesVoice()
+    {
+        StaticBackendEndpoint endpoint;
+        ChatScreen screen(&endpoint);
+        QVERIFY(!screen.state.onToggleSearch);
+        QVERIFY(screen.show());
+        QVERIFY(screen.view->hasAppeared());
+        QCOMPARE(screen.state.chatViewModel.data(), static_cast<QObject*>(&screen.model));
+        QVERIFY(screen.state.onToggleSearch);
+        QVERIFY(screen.state.onToggleVoice);
+
+        // The application's find command opens the bar, then closes it and clears the text.
+        QVERIFY(!screen.view->findBar()->isVisible());
+        AppState::invoke(screen.state.onToggleSearch);
+        QVERIFY(screen.view->findBar()->isVisible());
+        QTest::keyClicks(screen.view->findBar()->field(), QStringLiteral("needle"));
+        QCOMPARE(screen.view->messageList()->find()->searchText(), QStringLiteral("needle"));
+        AppState::invoke(screen.state.onToggleSearch);
+        QVERIFY(!screen.view->findBar()->isVisible());
+        QVERIFY(screen.view->messageList()->find()->searchText().isEmpty());
+
+        // Ctrl+F does the same from inside the screen.
+        screen.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen.window));
+        screen.view->inputBar()->setFocus();
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : screen.view;
+        QTest::keySequence(focus, QKeySequence::Find);
+        QVERIFY(screen.view->findBar()->isVisible());
+
+        screen.view->hide();
+        QVERIFY(!screen.view->hasAppeared());
+        QVERIFY(!screen.state.onToggleVoice);
+        QVERIFY(screen.state.onToggleSearch); // stays until another chat screen appears
+    }
+
+    void findBarCountsAndStepsThroughHits()
+    {
+        StaticBackendEndpoint endpoint;
+        ChatScreen screen(&endpoint);
+        QVERIFY(screen.show());
+        screen.model.setMessages({message(QStringLiteral("apple pie"), true), message(QStringLiteral("apple tart"), false),
+                                  message(QStringLiteral("pear"), true)});
+        screen.view->toggleFindBar();
+        QTest::keyClicks(screen.view->findBar()->field(), QStringLiteral("APPLE"));
+        QTRY_COMPARE(screen.view->findBar()->caption()->text(), QStringLiteral("1 of 2"));
+        QVERIFY(screen.view->findBar()->nextButton()->isVisible());
+        QTest::mouseClick(screen.view->findBar()->nextButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen.view->findBar()->caption()->text(), QStringLiteral("2 of 2"));
+        QTest::mouseClick(screen.view->findBar()->nextButton(), Qt::LeftButton);
+        QTRY_COMPARE(screen.view->findBar()->caption()->text(), QStringLiteral("1 of 2"));
+        QTest::mouseClick(screen.view->findBar()->closeButton(), Qt::LeftButton);
+        QVERIFY(!screen.view->findBar()->isVisible());
+        QVERIFY(screen.view->messageList()->find()->searchText().isEmpty());
+    }
+
+    void grantedFolderRetrySendsOnlyForThisIdleThread()
+    {
+        StaticBackendEndpoint endpoint;
+        ChatScreen screen(&endpoint, QStringLiteral("grant-1"));
+        QVERIFY(screen.show());
+        ChatComposerController* composer = screen.view->composer();
+        const QString home = QDir::homePath();
+        auto post = [](const QString& thread, const QVariant& path) {
+            NotificationCenter::defaultCenter().post(KavoNotification::grantedFolderAccess,
+                                                     {{QStringLiteral("threadID"), thread}, {QStringLiteral("path"), path}});
+            QTest::qWait(20);
+        };
+
+        post(QStringLiteral("other"), home + QStringLiteral("/Docs"));
+        QVERIFY(!composer->sendInFlight());
+        post(QStringLiteral("grant-1"), 42);
+        QVERIFY(!composer->sendInFlight());
+
+        composer->setInputText(QStringLiteral("typing"));
+        post(QStringLiteral("grant-1"), home + QStringLiteral("/Docs"));
+        QVERIFY(!composer->sendInFlight());
+        QCOMPARE(composer->inputText(), QStringLiteral("typing"));
+
+        composer->setInputText(QStringLiteral("  \n"));
+        post(QStringLiteral("grant-1"), home + QStringLiteral("/Docs"));
+        // The retry went out as a plain send (without a backend it fails and gives the text back).
+        const QString retry = QStringLiteral("I've granted access to ~/Docs. Please try that again.");
+        QTRY_VERIFY(composer->pendingTextSendSnapshot() == retry || composer->inputText() == retry);
+
+        // After the screen is gone from view, the observer is gone too.
+        screen.view->hide();
+        QVERIFY(!screen.view->hasAppeared());
+    }
+
+    void noModelCoverFollowsTheProbe()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        QVERIFY(postPreferences(backend, {{QStringLiteral("llm_setup_complete"), false}}));
+        ChatScreen screen(&endpoint);
+        QVERIFY(!screen.view->noModelOverlay()->isVisible()); // no answer yet: no cover
+        QVERIFY(screen.show());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.view->noModelOverlay()->isVisible(), 10000);
+        QCOMPARE(screen.view->noModelOverlay()->geometry(), screen.view->rect());
+
+        // While no model is configured, sending opens the model settings and keeps the text.
+        int opened = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::openLLMSettings, &context,
+                                                        [&opened](const Notification&) { ++opened; });
+        screen.view->composer()->setInputText(QStringLiteral("hello"));
+        screen.view->composer()->sendComposerMessage();
+        QTRY_COMPARE(opened, 1);
+        QCOMPARE(screen.view->composer()->inputText(), QStringLiteral("hello"));
+    }
+
+    void failedLoadBubbleRetriesWhenTapped()
+    {
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(closedPortURL(), QStringLiteral("token"));
+        ChatScreen screen(&endpoint, QStringLiteral("retry-1"));
+        QVERIFY(screen.show());
+        screen.model.connect(&endpoint, QStringLiteral("retry-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.model.messages().size() == 1
+                                     && ChatTranscriptRowContent::isLoadRetryMessage(screen.model.messages().first()),
+                                 15000);
+        ChatTranscriptRowContent* row = nullptr;
+        QTRY_VERIFY((row = screen.view->messageList()->findChild<ChatTranscriptRowContent*>()) != nullptr
+                    && row->offersRetry() && row->isVisible());
+
+        // The backend is reachable now; one tap on the bubble loads the conversation.
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(screen.model.connectionState() == ConnectionState::connected(), 15000);
+        QTRY_VERIFY(screen.model.messages().isEmpty());
+        QVERIFY(!screen.model.sendError());
+    }
+
+    void messageFromTheComposerStreamsItsReply()
+    {
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.01");
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QVERIFY(postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+
+        ChatScreen screen(&endpoint, QStringLiteral("stream-1"));
+        QVERIFY(screen.show());
+        screen.model.connect(&endpoint, QStringLiteral("stream-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.model.connectionState() == ConnectionState::connected(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.view->preferenceProbe()->isProbing(), 10000);
+        QVERIFY(!screen.view->noModelOverlay()->isVisible());
+
+        ChatInputBar* bar = screen.view->inputBar();
+        screen.view->composer()->setInputText(QStringLiteral("Hello from the composer"));
+        QCOMPARE(bar->inputs().text, QStringLiteral("Hello from the composer"));
+        QVERIFY(bar->inputs().onSend);
+        bar->inputs().onSend();
+        QVERIFY(screen.view->composer()->inputText().isEmpty()); // a plain send empties at once
+
+        // The user message and then the streamed reply appear in the transcript.
+        auto replyIndex = [&screen]() -> int {
+            const QList<ChatMessage>& messages = screen.model.messages();
+            for (int i = 0; i < messages.size(); ++i) {
+                if (!messages[i].isUser() && messages[i].bubbleType == BubbleType::agent && !messages[i].isStreaming
+                    && messages[i].text.contains(QStringLiteral("built-in reply")))
+                    return i;
+            }
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(replyIndex() >= 0 && screen.model.sendButtonState() == QStringLiteral("send"), 20000);
+        const QList<ChatMessage> messages = screen.model.messages();
+        QVERIFY(std::any_of(messages.begin(), messages.end(), [](const ChatMessage& m) {
+            return m.isUser() && m.text == QStringLiteral("Hello from the composer");
+        }));
+        const ChatMessage reply = messages.at(replyIndex());
+        QTRY_VERIFY(screen.view->messageList()->messageRow(reply.id()) != nullptr);
+        QTRY_VERIFY(!screen.view->messageList()->rowRect(QStringLiteral("msg-") + reply.id().toString(QUuid::WithoutBraces).toUpper()).isEmpty());
+        const QList<ChatTranscriptRowContent*> rows = screen.view->messageList()->findChildren<ChatTranscriptRowContent*>();
+        QVERIFY(std::any_of(rows.begin(), rows.end(), [&reply](ChatTranscriptRowContent* row) {
+            return row->isVisible() && row->message().id() == reply.id() && row->bubble()->isVisible();
+        }));
+        QVERIFY(!screen.view->composer()->sendInFlight());
+        QVERIFY(!screen.view->isShowingHero());
+    }
+
+    void renders_data()
+    {
+        QTest::addColumn<int>("look");
+        QTest::addColumn<bool>("conversation");
+        for (int look : {int(KavoAppearance::Light), int(KavoAppearance::Dark)}) {
+            const char* name = look == int(KavoAppearance::Dark) ? "dark" : "light";
+            QTest::newRow(QByteArray(name).append("-empty").constData()) << look << false;
+            QTest::newRow(QByteArray(name).append("-conversation").constData()) << look << true;
+        }
+    }
+    void renders()
+    {
+        QFETCH(int, look);
+        QFETCH(bool, conversation);
+        ThemePackLoader loader;
+        EffectiveAppearance appearance(false);
+        appearance.setSystemAppearance(KavoAppearance(look));
+        ThemeController controller(loader, nullptr, &appearance);
+        StaticBackendEndpoint endpoint;
+        ChatScreen screen(&endpoint);
+        QVERIFY(screen.show());
+        if (conversation) {
+            QList<ChatMessage> messages;
+            for (int turn = 0; turn < 6; ++turn) {
+                messages << message(QStringLiteral("Question %1: how do I parse `key=value` lines?").arg(turn + 1), true);
+                messages << message(kLongReply, false);
+            }
+            screen.model.setMessages(messages);
+        }
+        QTest::qWait(150);
+        QVERIFY(conversation != screen.view->messageList()->showsEmptyState());
+        const QString dir = qEnvironmentVariable("KAVO_VIEW_PNG_DIR");
+        if (!dir.isEmpty()) {
+            const QString name = QStringLiteral("%1/chatview-%2-%3.png")
+                                     .arg(dir, look == int(KavoAppearance::Dark) ? QStringLiteral("dark") : QStringLiteral("light"),
+                                          conversation ? QStringLiteral("conversation") : QStringLiteral("empty"));
+            QVERIFY(screen.window.grab().save(name));
+        }
+    }
+};
+
+KAVO_TEST(TestChatView)
+#include "TestChatView.moc"

@@ -1,0 +1,274 @@
+#include "app/KavoNotifications.h"
+#include "app/PrefsPaneHeader.h"
+#include "design/MotionPreference.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "settings/AdvancedPrefsPane.h"
+#include "settings/GeneralPrefsPane.h"
+#include "settings/PreferencesView.h"
+#include "settings/SettingsWindowController.h"
+#include "support/TestRegistry.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+namespace {
+
+QStringList rawValues(const QList<PreferencesPane>& panes)
+{
+    QStringList keys;
+    for (const auto& pane : panes)
+        keys << pane.rawValue();
+    return keys;
+}
+
+QString shownPaneTitle(const PreferencesView& view)
+{
+    const auto* header = view.currentPaneView() ? view.currentPaneView()->findChild<PrefsPaneHeader*>() : nullptr;
+    return header ? header->text() : QString();
+}
+
+QStringList sidebarTexts(const PreferencesView& view)
+{
+    QStringList texts;
+    for (int row = 0; row < view.sidebarList()->count(); ++row)
+        texts << view.sidebarList()->item(row)->text();
+    return texts;
+}
+
+} // namespace
+
+class TestPreferencesView : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<PreferencesView> makeView()
+    {
+        auto view = std::make_unique<PreferencesView>(nullptr, nullptr, nullptr, PreferencesEnvironment{}, nullptr);
+        view->resize(920, 720);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+
+private slots:
+    void init()
+    {
+        UserDefaults::standard().remove(MotionPreferenceStorage::key);
+    }
+
+    void newWindowShowsEverySectionWithGeneralSelected()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        QCOMPARE(view->sidebarHeadings(), QStringList({"Core", "Connectivity & automation", "Library & plugins",
+                                                       "Agent work", "Diagnostics & updates"}));
+        QCOMPARE(view->sidebarPanes().size(), 21);
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::General));
+        QCOMPARE(view->sidebarList()->selectedItems().size(), 1);
+        QCOMPARE(view->sidebarList()->selectedItems().first()->text(), QStringLiteral("General"));
+        QVERIFY(qobject_cast<GeneralPrefsPane*>(view->currentPaneView()));
+        QCOMPARE(shownPaneTitle(*view), QStringLiteral("General"));
+        QCOMPARE(view->searchField()->placeholderText(), QStringLiteral("Search settings"));
+        QCOMPARE(view->minimumSize(), QSize(720, 480));
+        // Sidebar column within its bounds, detail fills the rest from the top-left.
+        const QWidget* sidebar = view->findChild<QWidget*>("settingsSidebar");
+        QVERIFY(sidebar->width() >= 168 && sidebar->width() <= 280);
+        const QWidget* pane = view->currentPaneView();
+        QVERIFY(pane->mapTo(view.get(), QPoint()).x() >= sidebar->width());
+        QVERIFY(pane->mapTo(view.get(), QPoint()).y() < 40);
+        QVERIFY(pane->width() > view->width() - sidebar->width() - 60);
+        // The list starts at its top: the first heading is in view.
+        QListWidgetItem* core = view->sidebarList()->item(0);
+        QCOMPARE(core->text(), QStringLiteral("Core"));
+        QVERIFY(view->sidebarList()->viewport()->rect().contains(view->sidebarList()->visualItemRect(core)));
+        view->grab().save("/tmp/kavo-settings-general.png");
+    }
+
+    void typingMailSelectsTheFirstMatch()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        QTest::keyClicks(view->searchField(), "mail");
+        QCOMPARE(view->sidebarFilter(), QStringLiteral("mail"));
+        QCOMPARE(view->sidebarHeadings(), QStringList({"Core", "Agent work"}));
+        QCOMPARE(rawValues(view->sidebarPanes()), QStringList({"access", "abilities"}));
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Access));
+        QCOMPARE(shownPaneTitle(*view), QStringLiteral("Access"));
+        // The new pane fades in and ends fully drawn.
+        QTRY_VERIFY(!view->currentPaneView()->graphicsEffect());
+        view->grab().save("/tmp/kavo-settings-search-mail.png");
+    }
+
+    void noMatchKeepsSelectionAndClearingBringsAllBack()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        view->setSelectedPane(PreferencesPane::Kanban);
+        view->searchField()->setText("zzz");
+        QCOMPARE(sidebarTexts(*view), QStringList({"No matching settings"}));
+        QVERIFY(!(view->sidebarList()->item(0)->flags() & Qt::ItemIsSelectable));
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Kanban));
+        QCOMPARE(shownPaneTitle(*view), QStringLiteral("Kanban"));
+        QTRY_VERIFY(!view->currentPaneView()->graphicsEffect());
+        view->grab().save("/tmp/kavo-settings-no-match.png");
+        view->searchField()->clear();
+        QCOMPARE(view->sidebarPanes().size(), 21);
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Kanban));
+        QCOMPARE(view->sidebarList()->selectedItems().first()->text(), QStringLiteral("Kanban"));
+    }
+
+    void deepLinksSelectTheirPane_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("pane");
+        QTest::newRow("llm") << "kavo.openLLMSettings" << "llms";
+        QTest::newRow("mcp") << "kavo.openMCPSettings" << "mcp";
+        QTest::newRow("software") << "kavo.openSoftwareSettings" << "software";
+        QTest::newRow("diagnostics") << "kavo.openDiagnosticsSettings" << "diagnostics";
+        QTest::newRow("heartbeats") << "kavo.openHeartbeatsSettings" << "heartbeats";
+        QTest::newRow("advanced") << "kavo.openAdvancedSettings" << "advanced";
+        QTest::newRow("access") << "kavo.openAccessSettings" << "access";
+        QTest::newRow("abilities") << "kavo.openAbilitiesSettings" << "abilities";
+        QTest::newRow("plugins") << "kavo.openPluginsSettings" << "plugins";
+        QTest::newRow("other names select nothing") << "kavo.openMeshFileSend" << "general";
+    }
+
+    void deepLinksSelectTheirPane()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, pane);
+        auto view = makeView();
+        QVERIFY(view);
+        QObject sender;
+        NotificationCenter::defaultCenter().post(name, {}, &sender);
+        QCOMPARE(view->selectedPane().rawValue(), pane);
+    }
+
+    void deepLinkWhileSearchHidesTheRow()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        view->searchField()->setText("mail");
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Access));
+        NotificationCenter::defaultCenter().post(KavoNotification::openMCPSettings);
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::MCP));
+        QCOMPARE(shownPaneTitle(*view), QStringLiteral("Connected tools"));
+        QCOMPARE(view->sidebarFilter(), QStringLiteral("mail")); // untouched
+        QVERIFY(view->sidebarList()->selectedItems().isEmpty());
+        QVERIFY(view->lastPaneAnimation().has_value());
+        // The next change of the search text moves the selection to the first visible pane.
+        view->searchField()->setText("mai");
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Access));
+    }
+
+    void advancedPaneGetsTheSearchTextAsTyped()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        view->searchField()->setText(" whisper");
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Advanced));
+        auto* advanced = qobject_cast<AdvancedPrefsPane*>(view->currentPaneView());
+        QVERIFY(advanced);
+        QCOMPARE(advanced->sidebarSearchQuery(), QStringLiteral(" whisper"));
+        QTest::keyClicks(view->searchField(), " ");
+        QCOMPARE(advanced->sidebarSearchQuery(), QStringLiteral(" whisper "));
+        QCOMPARE(view->currentPaneView(), advanced); // same pane, state kept
+        QTRY_VERIFY(!advanced->graphicsEffect());
+        view->grab().save("/tmp/kavo-settings-advanced-search.png");
+    }
+
+    void clickingARowSelectsItsPane()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        QListWidget* list = view->sidebarList();
+        QListWidgetItem* mesh = list->findItems("Mesh", Qt::MatchExactly).value(0);
+        QVERIFY(mesh);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(mesh).center());
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Mesh));
+        // Headings cannot be selected.
+        QListWidgetItem* heading = list->findItems("Agent work", Qt::MatchExactly).value(0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(heading).center());
+        QCOMPARE(view->selectedPane(), PreferencesPane(PreferencesPane::Mesh));
+    }
+
+    void paneViewsStartAfreshWhenShownAgain()
+    {
+        auto view = makeView();
+        QVERIFY(view);
+        QPointer<QWidget> first = view->currentPaneView();
+        view->setSelectedPane(PreferencesPane::Audio);
+        view->setSelectedPane(PreferencesPane::General);
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(qobject_cast<GeneralPrefsPane*>(view->currentPaneView()));
+    }
+
+    void paneAnimation_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("linear");
+        QTest::newRow("standard") << false << "standard" << false;
+        QTest::newRow("nothing stored") << false << "" << false;
+        QTest::newRow("vivid") << false << "vivid" << false;
+        QTest::newRow("unknown") << false << "bouncy" << false;
+        QTest::newRow("calm") << false << "calm" << true;
+        QTest::newRow("reduce motion") << true << "vivid" << true;
+    }
+
+    void paneAnimation()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(QString, stored);
+        QFETCH(bool, linear);
+        if (!stored.isEmpty())
+            UserDefaults::standard().setValue(MotionPreferenceStorage::key, stored);
+        auto view = makeView();
+        QVERIFY(view);
+        view->setReduceMotion(reduceMotion);
+        view->setSelectedPane(PreferencesPane::Network);
+        const MotionAnimation expected = linear ? reducedMotionFallbackAnimation() : MotionSpring::snappy();
+        QCOMPARE(view->lastPaneAnimation(), std::optional(expected));
+    }
+
+    void controllerOpensOneWindowAndRemembersItsFrame()
+    {
+        SettingsWindowController controller(nullptr, nullptr, nullptr, PreferencesEnvironment{});
+        QCOMPARE(SettingsWindowController::current(), &controller);
+        QVERIFY(SettingsWindowController::showSettingsWindowAction());
+        QPointer<PreferencesView> window = controller.window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->size(), SettingsWindowController::defaultSize);
+        window->setSelectedPane(PreferencesPane::Mesh);
+        controller.showSettingsWindow();
+        QCOMPARE(controller.window(), window.data());
+        window->resize(1000, 760);
+        window->close();
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(UserDefaults::standard().contains(SettingsWindowController::frameDefaultsKey));
+
+        // A new window starts on General with an empty search, at the remembered size.
+        controller.showSettingsWindow();
+        QVERIFY(controller.window());
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        QCOMPARE(controller.window()->selectedPane(), PreferencesPane(PreferencesPane::General));
+        QCOMPARE(controller.window()->sidebarFilter(), QString());
+        QCOMPARE(controller.window()->size(), QSize(1000, 760));
+    }
+
+    void openSettingsPaneOpensTheWindowThenSelects()
+    {
+        SettingsWindowController controller(nullptr, nullptr, nullptr, PreferencesEnvironment{});
+        openSettingsPane(KavoNotification::openAbilitiesSettings);
+        QVERIFY(controller.window());
+        QCOMPARE(controller.window()->selectedPane(), PreferencesPane(PreferencesPane::General));
+        QTRY_COMPARE(controller.window()->selectedPane(), PreferencesPane(PreferencesPane::Abilities));
+    }
+};
+
+KAVO_TEST(TestPreferencesView)
+#include "TestPreferencesView.moc"

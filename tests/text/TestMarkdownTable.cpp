@@ -1,0 +1,210 @@
+#include "text/MarkdownRenderer.h"
+#include "support/ChatFixtures.h"
+#include "support/TestRegistry.h"
+#include "text/MarkdownTable.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
+
+namespace {
+
+std::optional<MarkdownTableBlock> table(const QStringList& lines, int blankCount = 0, int* remaining = nullptr)
+{
+    std::vector<MarkdownBlock> output;
+    const MarkdownColors& colors = kTestMarkdownColors;
+    renderMarkdownTable(lines, output, MarkdownFonts::system(14), colors.text, colors.link, colors.codeBackground, blankCount);
+    if (remaining)
+        *remaining = blankCount;
+    if (output.empty())
+        return std::nullopt;
+    return output.back().table;
+}
+
+QStringList cellTexts(const MarkdownTableBlock& block)
+{
+    QStringList texts;
+    for (const auto& row : block.cells) {
+        QStringList cells;
+        for (const MarkdownStyledText& cell : row)
+            cells.append(cell.text());
+        texts.append(cells.join(QLatin1Char('|')));
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestMarkdownTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cells_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("two") << "| a | b |" << QStringList{"a", "b"};
+        QTest::newRow("empty inside") << "|a||b|" << QStringList{"a", "", "b"};
+        QTest::newRow("bar alone") << "|" << QStringList{""};
+        QTest::newRow("two bars") << "||" << QStringList{""};
+        QTest::newRow("escaped bar splits") << "| a \\| b |" << QStringList{"a \\", "b"};
+        QTest::newRow("tabs trimmed") << "|\ta\t|" << QStringList{"a"};
+    }
+
+    void cells()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, cells);
+        QCOMPARE(markdownTableCells(line), cells);
+    }
+
+    void separatorRows_data()
+    {
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<bool>("separator");
+        QTest::newRow("plain") << QStringList{"---", "---"} << true;
+        QTest::newRow("aligned") << QStringList{":--", ":-:", "--:"} << true;
+        QTest::newRow("single dash") << QStringList{"-"} << true;
+        QTest::newRow("colon only") << QStringList{":"} << false;
+        QTest::newRow("empty cell") << QStringList{"---", ""} << false;
+        QTest::newRow("text") << QStringList{"-a-"} << false;
+        QTest::newRow("no cells") << QStringList{} << false;
+        QTest::newRow("double colon") << QStringList{"::--"} << false;
+    }
+
+    void separatorRows()
+    {
+        QFETCH(QStringList, row);
+        QFETCH(bool, separator);
+        QCOMPARE(isMarkdownTableSeparatorRow(row), separator);
+    }
+
+    void structure_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("header and body") << QStringList{"| a | b |", "|---|:-:|", "| 1 | 2 |"} << true << 2
+                                         << QStringList{"a|b", "1|2"};
+        QTest::newRow("single cell") << QStringList{"| only |"} << false << 1 << QStringList{"only"};
+        QTest::newRow("short row padded") << QStringList{"| a | b | c |", "| x |"} << false << 3
+                                          << QStringList{"a|b|c", "x||"};
+        QTest::newRow("leading separator dropped") << QStringList{"|---|---|", "| x | y |"} << false << 2
+                                                   << QStringList{"x|y"};
+        QTest::newRow("later separator dropped") << QStringList{"| a |", "| b |", "|---|"} << false << 1
+                                                 << QStringList{"a", "b"};
+        QTest::newRow("separator with empty cell stays") << QStringList{"| a | b |", "| x | y |", "|---||"} << false << 2
+                                                         << QStringList{"a|b", "x|y", "---|"};
+        QTest::newRow("inline markdown in cells") << QStringList{"| **bold** | `code` | [l](https://x.y) |"} << false << 3
+                                                  << QStringList{"bold|code|l"};
+    }
+
+    void structure()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, header);
+        QFETCH(int, columns);
+        QFETCH(QStringList, rows);
+        const auto block = table(lines);
+        QVERIFY(block);
+        QCOMPARE(block->header, header);
+        QCOMPARE(block->columns, columns);
+        QCOMPARE(cellTexts(*block), rows);
+        for (const auto& row : block->cells)
+            QCOMPARE(int(row.size()), columns);
+    }
+
+    void onlySeparatorsAppendNothing()
+    {
+        int remaining = -1;
+        QVERIFY(!table({QStringLiteral("|---|")}, 2, &remaining));
+        QCOMPARE(remaining, 2);
+    }
+
+    void headerIsBoldAndBodyIsNot()
+    {
+        const auto block = table({QStringLiteral("| a | *b* |"), QStringLiteral("|---|---|"), QStringLiteral("| 1 | 2 |")});
+        for (const auto& run : block->cells[0][1].runs()) {
+            QCOMPARE(run.format.fontWeight(), int(QFont::Bold));
+            QVERIFY(run.format.fontItalic());
+        }
+        QCOMPARE(block->cells[1][0].runs()[0].format.fontWeight(), int(QFont::Normal));
+    }
+
+    void cellsStyledInline()
+    {
+        const auto block = table({QStringLiteral("| `code` | [l](https://x.y) |")});
+        QVERIFY(block->cells[0][0].runs()[0].format.fontFixedPitch());
+        QCOMPARE(block->cells[0][1].runs()[0].format.anchorHref(), QStringLiteral("https://x.y"));
+    }
+
+    void blankLinesBecomeTopMarginAndReset()
+    {
+        int remaining = -1;
+        const auto block = table({QStringLiteral("| a |")}, 3, &remaining);
+        QCOMPARE(block->topMargin, 36.0);
+        QCOMPARE(remaining, 0);
+        QCOMPARE(block->borderColor.alphaF(), QColor::fromRgbF(0, 0, 0, 0.35f).alphaF());
+    }
+
+    void laidOutAsATextTable()
+    {
+        const MarkdownRendering rendering = renderMarkdown(
+            QStringLiteral("intro\n\n\n| a | b |\n|:--|--:|\n| 1 | 22222 |"), kTestMarkdownColors);
+        const auto document = rendering.toDocument();
+        QTextTable* table = nullptr;
+        for (QTextFrame* frame : document->rootFrame()->childFrames())
+            table = table ? table : qobject_cast<QTextTable*>(frame);
+        QVERIFY(table);
+        const QTextTableFormat format = table->format();
+        QCOMPARE(table->rows(), 2);
+        QCOMPARE(table->columns(), 2);
+        QCOMPARE(format.border(), 1.0);
+        QCOMPARE(format.cellPadding(), 5.0);
+        QVERIFY(format.borderCollapse());
+        QCOMPARE(format.headerRowCount(), 1);
+        QCOMPARE(format.topMargin(), 24.0);
+        QCOMPARE(format.columnWidthConstraints().at(0).type(), QTextLength::PercentageLength);
+        QVERIFY(format.columnWidthConstraints().at(0).rawValue() < format.columnWidthConstraints().at(1).rawValue());
+        QCOMPARE(table->cellAt(1, 1).firstCursorPosition().block().text(), QStringLiteral("22222"));
+        // Colons only mark the separator row; every cell keeps the natural alignment.
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 2; ++c) {
+                const Qt::Alignment alignment = table->cellAt(r, c).firstCursorPosition().blockFormat().alignment();
+                QVERIFY(!(alignment & (Qt::AlignRight | Qt::AlignHCenter)));
+            }
+        }
+    }
+
+    void columnWidths_data()
+    {
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::addColumn<QList<qreal>>("widths");
+        QTest::newRow("one column") << QList<QStringList>{{"abc"}} << QList<qreal>{100.0};
+        QTest::newRow("10 and 50") << QList<QStringList>{{QString(10, 'a'), QString(50, 'b')}}
+                                   << QList<qreal>{100.0 / 6, 500.0 / 6};
+        QTest::newRow("1 and 60") << QList<QStringList>{{"a", QString(60, 'b')}} << QList<qreal>{14.49, 85.51};
+        QTest::newRow("1 and 100 capped") << QList<QStringList>{{"a", QString(100, 'b')}} << QList<qreal>{14.49, 85.51};
+        QTest::newRow("empty cells count one") << QList<QStringList>{{"", ""}} << QList<qreal>{50.0, 50.0};
+        QTest::newRow("graphemes") << QList<QStringList>{{QStringLiteral("e\u0301e\u0301"), "ab"}} << QList<qreal>{50.0, 50.0};
+    }
+
+    void columnWidths()
+    {
+        QFETCH(QList<QStringList>, rows);
+        QFETCH(QList<qreal>, widths);
+        const QList<qreal> actual = markdownTableColumnWidths(rows, int(widths.size()));
+        QCOMPARE(actual.size(), widths.size());
+        qreal sum = 0;
+        for (int i = 0; i < widths.size(); ++i) {
+            QVERIFY2(qAbs(actual[i] - widths[i]) < 0.01, qPrintable(QString::number(actual[i])));
+            sum += actual[i];
+        }
+        QVERIFY(qAbs(sum - 100.0) < 1e-9);
+    }
+};
+
+KAVO_TEST(TestMarkdownTable)
+#include "TestMarkdownTable.moc"

@@ -1,0 +1,253 @@
+#include "chat/composer/DropTextView.h"
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "design/EffectiveAppearance.h"
+#include "design/KavoTheme.h"
+#include "support/TestRegistry.h"
+#include "text/BubbleTextView.h"
+#include "text/MarkdownRenderer.h"
+#include "text/SelectableMarkdownText.h"
+#include "text/SelectableNSTextView.h"
+#include "text/SelectableTextHost.h"
+#include "text/TextDocumentMirror.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+std::shared_ptr<QTextDocument> documentFor(const QString& markdown)
+{
+    return renderMarkdown(markdown, {Qt::black, Qt::blue, QColor(0, 0, 0, 26)}).toDocument();
+}
+
+QString sampleMessage()
+{
+    return QStringLiteral(
+        "## Build finished\n\nThe **release build** passed. Run `make install` next, then open ~/Projects/kavo/README.md.\n\n"
+        "- [x] compile\n- [ ] sign the package\n1. first\n2. second\n\n> Remember to keep the *changelog* current.\n\n"
+        "| Target | Time | Result |\n|---|---:|---|\n| core | 41 s | ok |\n| tests | 2 min | **3 failed** |\n\n"
+        "```sh\nninja -C build\nctest --output-on-failure\n```\n\n---\nSee [the guide](https://example.com/guide) for more.");
+}
+
+} // namespace
+
+class TestSelectableText : public QObject
+{
+    Q_OBJECT
+private slots:
+    void measuresAtTheGivenWidth()
+    {
+        SelectableTextHost host;
+        host.setDocument(documentFor(QString(200, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("word "))));
+        const QSize atZero = host.sizeThatFits(0.0);
+        QVERIFY(atZero.width() <= 360 && atZero.width() > 300);
+        host.measurementWidth = 0.0;
+        QCOMPARE(host.sizeThatFits(500.0), atZero);
+        host.measurementWidth.reset();
+        const QSize unlimited = host.sizeThatFits(std::nullopt);
+        QVERIFY(unlimited.width() > 1000);
+        QCOMPARE(host.sizeThatFits(qInf()), unlimited);
+        QVERIFY(host.heightForWidth(200) > atZero.height());
+    }
+
+    // A streaming reply grows at its end, cut anywhere: inside a table, a code fence, a word.
+    void growingReplyIsMeasuredLikeAFreshCopy()
+    {
+        QString reply;
+        for (int i = 0; i < 6; ++i)
+            reply += sampleMessage() + QStringLiteral("\n\nAnd a paragraph %1 that is long enough to wrap at the measured width.\n\n").arg(i);
+        MarkdownRenderer renderer({Qt::black, Qt::blue, QColor(0, 0, 0, 26)});
+        renderer.update(reply.left(300));
+        SelectableTextHost host;
+        host.setDocument(renderer.sharedDocument());
+        TextDocumentMirror mirror(renderer.document(), 333);
+        const auto freshSize = [&](qreal width) {
+            std::unique_ptr<QTextDocument> copy(renderer.document()->clone());
+            copy->setTextWidth(width);
+            return QSize(int(std::ceil(std::min(copy->idealWidth(), width < 0 ? copy->idealWidth() : width) - 1e-9)),
+                         int(std::ceil(copy->size().height() - 1e-9)));
+        };
+        const auto freshHtml = [&] { return std::unique_ptr<QTextDocument>(renderer.document()->clone())->toHtml(); };
+        for (qsizetype length = 300; length < reply.size(); length += 97) {
+            renderer.update(reply.left(length));
+            QCOMPARE(mirror.document()->toHtml(), freshHtml());
+            QCOMPARE(host.sizeThatFits(std::nullopt), freshSize(-1));
+            QCOMPARE(host.heightForWidth(333), freshSize(333).height());
+        }
+        // Only the first copy was whole; every later one copied a tail (a change inside the
+        // first block would copy all again).
+        QCOMPARE(mirror.fullCopyCount(), 1);
+        // A change near the start is copied from there.
+        renderer.update(QStringLiteral("Replaced. ") + reply);
+        QCOMPARE(mirror.document()->toHtml(), freshHtml());
+    }
+
+    void oneLineIsOneLineHigh()
+    {
+        SelectableTextHost host;
+        host.setDocument(documentFor(QStringLiteral("short")));
+        const QSize size = host.sizeThatFits(400.0);
+        QVERIFY2(size.width() < 60 && size.height() >= 14 && size.height() < 40, qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    }
+
+    void selectableMarkdownTextRendersAtItsWidth()
+    {
+        SelectableMarkdownText text;
+        text.setColors(Qt::black, Qt::blue, QColor(0, 0, 0, 26));
+        text.setMarkdown(QStringLiteral("# Title\n\n") + QStringLiteral("many words ").repeated(60));
+        text.setMaxWidth(300);
+        QCOMPARE(text.host()->document()->toPlainText().left(6), QStringLiteral("Title\n"));
+        const QSize size = text.host()->sizeHint();
+        QVERIFY(size.width() <= 300 && size.width() > 250);
+        QVERIFY(size.height() > 100);
+        // The same text and colours keep the shown document.
+        const auto shown = text.host()->document();
+        text.setMarkdown(text.markdown());
+        text.setColors(Qt::black, Qt::blue, QColor(0, 0, 0, 26));
+        QCOMPARE(text.host()->document(), shown);
+    }
+
+    void equalDocumentKeepsTheSelection()
+    {
+        const auto document = documentFor(QStringLiteral("select some of this text"));
+        SelectableNSTextView description;
+        description.attributedString = document;
+        description.linkColor = Qt::blue;
+        std::unique_ptr<SelectableTextHost> host(description.create());
+        QTextCursor cursor = host->textView()->textCursor();
+        cursor.setPosition(7);
+        cursor.setPosition(11, QTextCursor::KeepAnchor);
+        host->textView()->setTextCursor(cursor);
+        description.apply(*host);
+        QCOMPARE(host->textView()->textCursor().selectedText(), QStringLiteral("some"));
+        description.attributedString = documentFor(QStringLiteral("other"));
+        description.apply(*host);
+        QVERIFY(!host->textView()->textCursor().hasSelection());
+    }
+
+    void editItemOnceAfterTheStandardItems()
+    {
+        const auto document = documentFor(QStringLiteral("text"));
+        BubbleTextView view;
+        view.setDocument(document.get());
+        std::unique_ptr<QMenu> plain(view.menuForEvent(QPoint(1, 1)));
+        QVERIFY(plain);
+        for (QAction* action : plain->actions())
+            QVERIFY(action->data().toString() != QLatin1String("kavo_edit_bubble"));
+        int edits = 0;
+        view.onEditRequested = [&edits] { ++edits; };
+        for (int i = 0; i < 2; ++i) {
+            std::unique_ptr<QMenu> menu(view.menuForEvent(QPoint(1, 1)));
+            const QList<QAction*> actions = menu->actions();
+            QCOMPARE(std::count_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == QLatin1String("Edit"); }), 1);
+            QCOMPARE(actions.last()->text(), QStringLiteral("Edit"));
+            QCOMPARE(actions.last()->data().toString(), QStringLiteral("kavo_edit_bubble"));
+            QVERIFY(actions.at(actions.size() - 2)->isSeparator());
+            QVERIFY(actions.size() > 2);
+            actions.last()->trigger();
+        }
+        QCOMPARE(edits, 2);
+        view.onEditRequested = nullptr;
+    }
+
+    void composerKeepsFocusUnlessClicked()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* host = new SelectableTextHost(&window);
+        host->setDocument(documentFor(QStringLiteral("a message text long enough to click into")));
+        auto* composer = new DropTextView(&window);
+        layout->addWidget(host);
+        layout->addWidget(composer);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        composer->setFocus();
+        QTRY_VERIFY(composer->hasFocus());
+        // Programmatic focus and tabbing stay out of the message text.
+        host->textView()->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(composer->hasFocus());
+        QVERIFY(host->textView()->focusPolicy() == Qt::ClickFocus);
+        // A click goes in.
+        QTest::mouseClick(host->textView()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+        QTRY_VERIFY(host->textView()->hasFocus());
+    }
+
+    void hoverReportsEnterAndLeave()
+    {
+        SelectableTextHost host;
+        QList<bool> reports;
+        host.onHoverChange = [&reports](bool inside) { reports.append(inside); };
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(&host, &enter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&host, &leave);
+        QCOMPARE(reports, (QList<bool>{true, false}));
+    }
+
+    void rendersLightAndDark_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void rendersLightAndDark()
+    {
+        QFETCH(bool, dark);
+        const KavoAppearance appearance = dark ? KavoAppearance::Dark : KavoAppearance::Light;
+        const KavoTheme& theme = KavoTheme::standard(appearance);
+        EffectiveAppearance::shared().setForcedAppearance(appearance);
+        QWidget card;
+        QPalette palette = card.palette();
+        palette.setColor(QPalette::Window, theme.surface.raised);
+        card.setPalette(palette);
+        card.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&card);
+        layout->setContentsMargins(16, 16, 16, 16);
+        auto* text = new MarkdownMessageText(&card);
+        MarkdownMessageText::Content content;
+        content.markdown = sampleMessage();
+        content.textColor = theme.ink.primary;
+        content.linkColor = theme.accent.base;
+        content.maxWidth = 520;
+        text->setContent(content);
+        layout->addWidget(text);
+        card.resize(552, 600);
+        card.resize(552, layout->heightForWidth(552) > 0 ? layout->heightForWidth(552) : 600);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        const QImage image = card.grab().toImage();
+        const QString path = QStringLiteral("/tmp/markdown-%1.png").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QVERIFY(image.save(path));
+
+        // Everything is shown: the host is as tall as its text and the text is all there.
+        SelectableTextHost* host = text->host();
+        const QSize needed = host->sizeThatFits(host->width());
+        QVERIFY2(host->height() >= needed.height(), qPrintable(QStringLiteral("%1 < %2").arg(host->height()).arg(needed.height())));
+        QVERIFY(host->document()->toPlainText().contains(QStringLiteral("Build finished")));
+        QVERIFY(host->document()->toPlainText().contains(QStringLiteral("3 failed")));
+        // Ink on the card: some pixels differ clearly from the background.
+        int inked = 0;
+        const QColor background = theme.surface.raised;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (qAbs(pixel.lightness() - background.lightness()) > 80)
+                    ++inked;
+            }
+        }
+        QVERIFY2(inked > 500, qPrintable(QString::number(inked)));
+    }
+};
+
+KAVO_TEST(TestSelectableText)
+#include "TestSelectableText.moc"

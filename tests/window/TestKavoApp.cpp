@@ -1,0 +1,137 @@
+#include "app/AppDelegate.h"
+#include "app/AppState.h"
+#include "app/BootWindowController.h"
+#include "app/PythonBackend.h"
+#include "dashboard/DashboardPanelController.h"
+#include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelController.h"
+#include "support/TestRegistry.h"
+#include "trust/AboutYouWindow.h"
+#include "window/HotkeyManager.h"
+#include "window/KavoApp.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TestKavoApp : public QObject
+{
+    Q_OBJECT
+
+    static void acceptAgreement(const QString& version)
+    {
+        UserDefaults::standard().setValue("kavo_eula_accepted_version_v1", version);
+        QFile::remove(QDir::homePath() + "/.kavo/.eula_acceptance.json");
+    }
+
+private slots:
+    void init()
+    {
+        BootWindowController::shared().resetForTesting();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+    }
+
+    void constructionMigratesTheLayout()
+    {
+        UserDefaults::standard().setValue("kavo_layout_v1", "sideways");
+        UserDefaults::standard().setValue("kavo_layout_default_modern_013_v1", true);
+        KavoApp app;
+        QCOMPARE(KavoApp::rawLayout(), QStringLiteral("modern"));
+        QVERIFY(PythonBackend::current() == app.backend());
+        QVERIFY(app.bgAgent());
+    }
+
+    void handOverWiresSharedObjectsAndCreatesPanelsOnce()
+    {
+        KavoApp app;
+        app.wireServicesOnAppear();
+        QCOMPARE(app.appDelegate()->backend.data(), app.backend());
+        QCOMPARE(app.appDelegate()->appState.data(), app.appState());
+        QCOMPARE(app.appState()->backend.data(), app.backend());
+        QCOMPARE(aboutYouBackend.data(), app.backend());
+        QCOMPARE(hotkeyTargetAppState.data(), app.appState());
+        QVERIFY(app.hotkeyManager()->didStart());
+        QVERIFY(app.dashboardHotkeyManager()->didStart());
+        QVERIFY2(!app.screenContextHotkeyManager()->didStart(), "screen context is off by default");
+
+        CompactPanelController* quick = app.compactPanelController();
+        DashboardPanelController* dashboard = app.dashboardPanelController();
+        QVERIFY(quick && dashboard);
+        app.handleDidBecomeActive();
+        QCOMPARE(app.compactPanelController(), quick);
+        QCOMPARE(app.dashboardPanelController(), dashboard);
+
+        app.appState()->onOpenQuickPanel();
+        QVERIFY(quick->isPanelVisible());
+        app.appState()->onOpenQuickPanel();
+        QVERIFY(!quick->isPanelVisible());
+    }
+
+    void dashboardWaitsWhileAShellConfirmationIsPending()
+    {
+        KavoApp app;
+        app.wireServicesOnAppear();
+        DashboardPanelController* dashboard = app.dashboardPanelController();
+        app.appState()->setHasPendingShellConfirmation(true);
+        QVERIFY(app.shouldDeferDashboardHotkey());
+        app.appState()->onToggleDashboard();
+        QVERIFY(!dashboard->isPanelVisible());
+        app.appState()->setHasPendingShellConfirmation(false);
+        app.appState()->onToggleDashboard();
+        QVERIFY(dashboard->isPanelVisible());
+        app.appState()->setDashboardPresented(true);
+        app.appState()->setDashboardPresented(false); // dismissing the dashboard hides its panel
+        QVERIFY(!dashboard->isPanelVisible());
+    }
+
+    void updaterStartsOnceStartupHasLeftTheScreen()
+    {
+        acceptAgreement("0.9.3");
+        KavoApp app;
+        app.updaterLoopPeriod = 10ms;
+        QSignalSpy started(app.updaterLaunch(), &UpdaterLaunchCoordinator::updaterStarted);
+        app.wireServicesOnAppear();
+        QTest::qWait(60);
+        QCOMPARE(started.count(), 0); // start-up still counts as on screen
+        BootWindowController::shared().setOnMainWindowRevealed([] {}); // only the loop may start it
+        BootWindowController::shared().update(nullptr, false, false, {});
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(started.first().first().toString(), QStringLiteral("chat-on-screen"));
+        app.onMainWindowRevealed(app.updaterLaunch());
+        QTest::qWait(50);
+        QCOMPARE(started.count(), 1);
+    }
+
+    void updaterFallsBackWhileStartupStaysOnScreen()
+    {
+        acceptAgreement("0.9.3");
+        KavoApp app;
+        app.updaterLoopPeriod = 10ms;
+        app.updaterBootFallback = 0s;
+        QSignalSpy started(app.updaterLaunch(), &UpdaterLaunchCoordinator::updaterStarted);
+        app.wireServicesOnAppear();
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(started.first().first().toString(), QStringLiteral("boot-fallback"));
+    }
+
+    void otherAgreementVersionLeavesOnlyTheRevealPath()
+    {
+        acceptAgreement("0.9.2");
+        KavoApp app;
+        app.updaterLoopPeriod = 10ms;
+        app.updaterBootFallback = 0s;
+        QSignalSpy started(app.updaterLaunch(), &UpdaterLaunchCoordinator::updaterStarted);
+        app.wireServicesOnAppear();
+        QTest::qWait(80);
+        QCOMPARE(started.count(), 0);
+        app.onMainWindowRevealed(app.updaterLaunch());
+        QTRY_COMPARE(started.count(), 1);
+        QCOMPARE(started.first().first().toString(), QStringLiteral("chat-on-screen"));
+    }
+};
+
+KAVO_TEST(TestKavoApp)
+#include "TestKavoApp.moc"
