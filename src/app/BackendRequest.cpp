@@ -1,6 +1,7 @@
 #include "app/BackendRequest.h"
 
 #include "app/BackendEndpoint.h"
+#include "app/BackendURL.h"
 #include "app/PythonBackendEndpoint.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,17 @@ std::optional<QUrl> baseURLOf(const BackendEndpoint* backend)
     if (!backend)
         return std::nullopt;
     return backend->baseURL();
+}
+
+std::optional<BackendConnection> connectionNow(BackendEndpoint* backend)
+{
+    const std::optional<QUrl> base = baseURLOf(backend);
+    if (!base)
+        return std::nullopt;
+    BackendConnection connection;
+    connection.backend = backend;
+    connection.baseURL = loopbackNormalizedURL(*base);
+    return connection;
 }
 
 BackendRequest makeBackendRequest(const BackendConnection& connection, const QUrl& url, const QByteArray& method)

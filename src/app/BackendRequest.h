@@ -53,6 +53,10 @@ struct BackendRequest
 // instead of a conditional expression, which g++ 12 miscompiles inside coroutines.)
 std::optional<QUrl> baseURLOf(const BackendEndpoint* backend);
 
+// The endpoint's connection right now, without waiting (base URL normalised for loopback);
+// nothing without a base URL.
+std::optional<BackendConnection> connectionNow(BackendEndpoint* backend);
+
 // A request to `url` on a ready backend, with the backend's current token.
 BackendRequest makeBackendRequest(const BackendConnection& connection, const QUrl& url, const QByteArray& method = "GET");
 

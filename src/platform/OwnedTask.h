@@ -248,6 +248,17 @@ struct ScopedStreamReply
     ScopedStreamReply& operator=(const ScopedStreamReply&) = delete;
     ~ScopedStreamReply() { close(); }
 
+    // Holds `opened` and starts `wake` whenever it has headers, data or has finished, so one
+    // awaited timeout covers every kind of progress.
+    void open(QNetworkReply* opened, QTimer& wake)
+    {
+        close();
+        reply = opened;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &wake, qOverload<>(&QTimer::start));
+        QObject::connect(reply, &QNetworkReply::readyRead, &wake, qOverload<>(&QTimer::start));
+        QObject::connect(reply, &QNetworkReply::finished, &wake, qOverload<>(&QTimer::start));
+    }
+
     void close()
     {
         if (!reply)

@@ -163,11 +163,8 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
     wake.setSingleShot(true);
     wake.setInterval(0);
     ScopedStreamReply stream;
-    stream.reply = session->get(request);
+    stream.open(session->get(request), wake);
     QNetworkReply* reply = stream.reply;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &wake, qOverload<>(&QTimer::start));
-    QObject::connect(reply, &QNetworkReply::readyRead, &wake, qOverload<>(&QTimer::start));
-    QObject::connect(reply, &QNetworkReply::finished, &wake, qOverload<>(&QTimer::start));
 
     SseParser parser;
     bool statusChecked = false;

@@ -21,18 +21,6 @@ QString busyText(const QString& action)
     return kThreadBusySend;
 }
 
-// The ready connection of an endpoint right now, without waiting: nothing without a base URL.
-std::optional<BackendConnection> currentConnection(BackendEndpoint* backend)
-{
-    const std::optional<QUrl> base = baseURLOf(backend);
-    if (!base)
-        return std::nullopt;
-    BackendConnection connection;
-    connection.backend = backend;
-    connection.baseURL = loopbackNormalizedURL(*base);
-    return connection;
-}
-
 std::optional<BackendRequest> requestFor(const ChatBackendRequest& chatRequest, const BackendConnection& connection)
 {
     std::optional<BackendRequest> request = chatRequest.toBackendRequest(connection);
@@ -129,7 +117,7 @@ QCoro::Task<ChatViewModel::MultipartReply> ChatViewModel::postMultipartRequest(C
 
 QCoro::Task<bool> ChatViewModel::postThreadAction(CancelToken token, QString path, std::optional<QJsonObject> body)
 {
-    const std::optional<BackendConnection> connection = currentConnection(m_backend);
+    const std::optional<BackendConnection> connection = connectionNow(m_backend);
     if (!connection)
         co_return false;
     ChatBackendRequest chatRequest;
@@ -185,7 +173,7 @@ void ChatViewModel::fetchContextUsage(const QString& threadID)
     if (threadID.isEmpty())
         return;
     m_contextUsageTask.start([this, threadID](CancelToken token) -> QCoro::Task<> {
-        const std::optional<BackendConnection> connection = currentConnection(m_backend);
+        const std::optional<BackendConnection> connection = connectionNow(m_backend);
         if (!connection)
             co_return;
         const ChatBackendRequest chatRequest = ChatBackendRequests::contextUsage(threadID);
@@ -265,7 +253,7 @@ QCoro::Task<> ChatViewModel::triggerAgentWelcomeTask(CancelToken token, QString 
         m_deferredWelcomeThreadID = threadID;
         co_return;
     }
-    const std::optional<BackendConnection> connection = currentConnection(m_backend);
+    const std::optional<BackendConnection> connection = connectionNow(m_backend);
     if (!connection)
         co_return;
     QCoro::Task<bool> probe = probeWelcomeReadiness(token, *connection);

@@ -30,18 +30,6 @@ const QString kSendFailed = QStringLiteral("Failed to send message.");
 const QString kAttachmentFailed = QStringLiteral("Failed to send attachment.");
 const QString kTooLarge = QStringLiteral("File too large (max 500 MB).");
 
-// The ready connection of an endpoint right now, without waiting: nothing without a base URL.
-std::optional<BackendConnection> connectionNow(BackendEndpoint* backend)
-{
-    const std::optional<QUrl> base = baseURLOf(backend);
-    if (!base)
-        return std::nullopt;
-    BackendConnection connection;
-    connection.backend = backend;
-    connection.baseURL = loopbackNormalizedURL(*base);
-    return connection;
-}
-
 std::optional<QJsonObject> threadBody(const QString& threadID)
 {
     if (threadID.isEmpty())

@@ -68,11 +68,8 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
     for (;;) {
         token.throwIfCancelled();
         ScopedStreamReply stream;
-        stream.reply = session->get(request);
+        stream.open(session->get(request), wake);
         QNetworkReply* reply = stream.reply;
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &wake, qOverload<>(&QTimer::start));
-        QObject::connect(reply, &QNetworkReply::readyRead, &wake, qOverload<>(&QTimer::start));
-        QObject::connect(reply, &QNetworkReply::finished, &wake, qOverload<>(&QTimer::start));
 
         SseParser parser;
         bool headersSeen = false;
