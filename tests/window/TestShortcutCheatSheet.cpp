@@ -1,0 +1,118 @@
+#include "platform/UserDefaults.h"
+#include "support/TestRegistry.h"
+#include "window/ShortcutCheatSheetView.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+class TestShortcutCheatSheet : public QObject
+{
+    Q_OBJECT
+    static QString native(QKeyCombination combination)
+    {
+        return QKeySequence(combination).toString(QKeySequence::NativeText);
+    }
+    static QString dashboardKeys()
+    {
+        const QList<ShortcutCheatSheetView::Section> sections = ShortcutCheatSheetView::sections();
+        for (const ShortcutCheatSheetView::Row& row : sections.first().rows) {
+            if (row.label == QLatin1String("Toggle Dashboard (anywhere)"))
+                return row.keys;
+        }
+        return {};
+    }
+
+private slots:
+    void init() { UserDefaults::standard().remove(QStringLiteral("dashboard_hotkey")); }
+
+    void tableHasItsSectionsAndRowsInOrder()
+    {
+        const QList<ShortcutCheatSheetView::Section> sections = ShortcutCheatSheetView::sections();
+        QStringList titles;
+        QList<int> counts;
+        for (const auto& section : sections) {
+            titles << section.title;
+            counts << section.rows.size();
+        }
+        QCOMPARE(titles, (QStringList{"Navigation", "Conversations", "Shell approval / cookie sheet", "Help"}));
+        QCOMPARE(counts, (QList<int>{9, 3, 4, 1}));
+        QCOMPARE(sections[0].rows[0], (ShortcutCheatSheetView::Row{"Command palette", native(Qt::CTRL | Qt::Key_K)}));
+        QCOMPARE(sections[0].rows[6].keys, native(Qt::CTRL | Qt::ALT | Qt::Key_Right) + " / " + native(Qt::CTRL | Qt::ALT | Qt::Key_Left));
+        QCOMPARE(sections[0].rows[7].label, QStringLiteral("Jump to tab 1–9"));
+        QCOMPARE(sections[2].rows[2].keys, native(Qt::CTRL | Qt::Key_1) + " / " + native(Qt::CTRL | Qt::Key_2) + " / "
+                                               + native(Qt::CTRL | Qt::Key_3) + " / " + native(Qt::CTRL | Qt::Key_4));
+        QCOMPARE(sections[3].rows[0], (ShortcutCheatSheetView::Row{"Show this cheat sheet", native(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash)}));
+    }
+
+    void dashboardRowShowsTheStoredHotKey_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing stored: the default") << QString() << native(Qt::SHIFT | Qt::ALT | Qt::Key_D);
+        QTest::newRow("control, shift and K") << QStringLiteral("control+shift+k") << native(Qt::META | Qt::SHIFT | Qt::Key_K);
+        QTest::newRow("spaces and capitals") << QStringLiteral(" Command + Space ") << native(Qt::CTRL | Qt::Key_Space);
+    }
+    void dashboardRowShowsTheStoredHotKey()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        if (!stored.isNull())
+            UserDefaults::standard().setValue(QStringLiteral("dashboard_hotkey"), stored);
+        QCOMPARE(dashboardKeys(), shown);
+    }
+
+    void unreadableShortcutShowsAsStored()
+    {
+        QCOMPARE(ShortcutCheatSheetView::displayShortcut(QStringLiteral("hyper+x")), QStringLiteral("hyper+x"));
+    }
+
+    void sheetShowsEveryRowWithItsDividerAndWrapsTheNote()
+    {
+        ShortcutCheatSheetView view;
+        int dismissed = 0;
+        view.dismiss = [&dismissed] { ++dismissed; };
+        view.resize(560, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        int halfDividers = 0;
+        for (QFrame* frame : view.findChildren<QFrame*>()) {
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(frame->graphicsEffect());
+            if (frame->frameShape() == QFrame::HLine && effect && qFuzzyCompare(effect->opacity(), 0.5))
+                ++halfDividers;
+        }
+        QCOMPARE(halfDividers, 17);
+
+        auto* note = view.findChild<QLabel*>(QStringLiteral("noteText"));
+        QVERIFY(note);
+        QVERIFY(note->wordWrap());
+        QVERIFY2(note->height() > 2 * note->fontMetrics().lineSpacing(), "the note wraps over several lines");
+        QVERIFY(note->text().contains(native(Qt::CTRL | Qt::ALT | Qt::Key_9)));
+
+        auto* done = view.findChild<QPushButton*>(QStringLiteral("doneButton"));
+        QVERIFY(done && done->isDefault());
+        done->click();
+        QCOMPARE(dismissed, 1);
+        if (qEnvironmentVariableIsSet("KAVO_SHOT_DIR"))
+            view.grab().save(qEnvironmentVariable("KAVO_SHOT_DIR") + QStringLiteral("/cheatsheet.png"));
+    }
+
+    void presentedSheetClosesWithReturn()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QPointer<QDialog> sheet = ShortcutCheatSheetView::present(&window);
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QTRY_VERIFY(!sheet);
+    }
+};
+
+KAVO_TEST(TestShortcutCheatSheet)
+#include "TestShortcutCheatSheet.moc"
