@@ -4,6 +4,8 @@
 #include <QJsonParseError>
 #include <QLatin1String>
 
+#include <cmath>
+
 std::optional<QJsonObject> jsonObjectOf(const QByteArray& body)
 {
     QJsonParseError error{};
@@ -55,4 +57,71 @@ std::optional<bool> looseFlag(const QJsonValue& value)
             return false;
     }
     return std::nullopt;
+}
+
+
+namespace {
+
+std::optional<qint64> integralJsonValue(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::trunc(number) != number)
+        return std::nullopt;
+    // Integers parsed from the text keep their exact value; toInteger refuses what does not fit.
+    constexpr qint64 sentinel = -1;
+    const qint64 integer = value.toInteger(sentinel);
+    if (integer == sentinel && number != -1.0)
+        return std::nullopt;
+    return integer;
+}
+
+} // namespace
+
+std::optional<QString> requiredStringMember(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<qint64> requiredInt64Member(const QJsonObject& object, const QString& key)
+{
+    return integralJsonValue(object.value(key));
+}
+
+bool readOptionalStringMember(const QJsonObject& object, const QString& key, std::optional<QString>& out)
+{
+    out.reset();
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
+
+bool readOptionalBoolMember(const QJsonObject& object, const QString& key, std::optional<bool>& out)
+{
+    out.reset();
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isBool())
+        return false;
+    out = value.toBool();
+    return true;
+}
+
+bool readOptionalInt64Member(const QJsonObject& object, const QString& key, std::optional<qint64>& out)
+{
+    out.reset();
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    out = integralJsonValue(value);
+    return out.has_value();
 }

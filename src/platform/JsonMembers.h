@@ -19,3 +19,16 @@ bool boolMember(const QJsonObject& object, const QString& key, bool fallback = f
 
 // A flag sent as a boolean, a number or a word ("true", "yes", "on", "1" and their opposites).
 std::optional<bool> looseFlag(const QJsonValue& value);
+
+// Strict readers, for records where a member of the wrong type fails the whole record.
+
+// A required string member; nothing when missing, null or not a string.
+std::optional<QString> requiredStringMember(const QJsonObject& object, const QString& key);
+// A required integer member (a number with an integral value in 64-bit range).
+std::optional<qint64> requiredInt64Member(const QJsonObject& object, const QString& key);
+
+// Optional members: `ok` is false when the member holds another type; a missing or null
+// member leaves `out` empty.
+bool readOptionalStringMember(const QJsonObject& object, const QString& key, std::optional<QString>& out);
+bool readOptionalBoolMember(const QJsonObject& object, const QString& key, std::optional<bool>& out);
+bool readOptionalInt64Member(const QJsonObject& object, const QString& key, std::optional<qint64>& out);

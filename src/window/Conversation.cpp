@@ -1,63 +1,104 @@
 #include "window/Conversation.h"
 
+#include "platform/JsonMembers.h"
+
+
+#include <QHashFunctions>
 #include <QJsonValue>
 
-namespace {
-
-// Absent and null both read as "not given"; a value of another type fails the whole record.
-template<typename T, typename Read>
-bool readOptional(const QJsonObject& object, const char* key, std::optional<T>& out, bool (QJsonValue::*isType)() const,
-                  Read read)
+QString Conversation::key(CodingKeys codingKey)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!(value.*isType)())
-        return false;
-    out = read(value);
-    return true;
+    switch (codingKey) {
+    case CodingKeys::threadID: return QStringLiteral("thread_id");
+    case CodingKeys::title: return QStringLiteral("title");
+    case CodingKeys::createdAt: return QStringLiteral("created_at");
+    case CodingKeys::folderID: return QStringLiteral("folder_id");
+    case CodingKeys::pinned: return QStringLiteral("pinned");
+    case CodingKeys::archived: return QStringLiteral("archived");
+    case CodingKeys::sortOrder: return QStringLiteral("sort_order");
+    }
+    return {};
 }
 
-} // namespace
+std::optional<Conversation::CodingKeys> Conversation::codingKey(QStringView text)
+{
+    for (CodingKeys k : {CodingKeys::threadID, CodingKeys::title, CodingKeys::createdAt, CodingKeys::folderID,
+                         CodingKeys::pinned, CodingKeys::archived, CodingKeys::sortOrder}) {
+        if (text == key(k))
+            return k;
+    }
+    return std::nullopt;
+}
 
 std::optional<Conversation> Conversation::fromJson(const QJsonObject& object)
 {
-    const QJsonValue threadID = object.value(QLatin1String("thread_id"));
-    const QJsonValue title = object.value(QLatin1String("title"));
-    const QJsonValue createdAt = object.value(QLatin1String("created_at"));
-    if (!threadID.isString() || !title.isString() || !createdAt.isString())
+    const std::optional<QString> threadID = requiredStringMember(object, key(CodingKeys::threadID));
+    const std::optional<QString> title = requiredStringMember(object, key(CodingKeys::title));
+    const std::optional<QString> createdAt = requiredStringMember(object, key(CodingKeys::createdAt));
+    if (!threadID || !title || !createdAt)
         return std::nullopt;
 
     Conversation c;
-    c.threadID = threadID.toString();
-    c.title = title.toString();
-    c.createdAt = createdAt.toString();
-    const bool ok =
-        readOptional(object, "folder_id", c.folderID, &QJsonValue::isString,
-                     [](const QJsonValue& v) { return v.toString(); })
-        && readOptional(object, "pinned", c.pinned, &QJsonValue::isBool, [](const QJsonValue& v) { return v.toBool(); })
-        && readOptional(object, "archived", c.archived, &QJsonValue::isBool,
-                        [](const QJsonValue& v) { return v.toBool(); })
-        && readOptional(object, "sort_order", c.sortOrder, &QJsonValue::isDouble,
-                        [](const QJsonValue& v) { return v.toInteger(); });
-    if (!ok)
-        return std::nullopt;
-    // A fractional sort order is not an integer.
-    if (c.sortOrder && double(*c.sortOrder) != object.value(QLatin1String("sort_order")).toDouble())
+    c.threadID = *threadID;
+    c.title = *title;
+    c.createdAt = *createdAt;
+    if (!readOptionalStringMember(object, key(CodingKeys::folderID), c.folderID)
+        || !readOptionalBoolMember(object, key(CodingKeys::pinned), c.pinned)
+        || !readOptionalBoolMember(object, key(CodingKeys::archived), c.archived)
+        || !readOptionalInt64Member(object, key(CodingKeys::sortOrder), c.sortOrder))
         return std::nullopt;
     return c;
 }
 
+std::optional<QList<Conversation>> Conversation::listFromJson(const QJsonArray& array)
+{
+    QList<Conversation> out;
+    out.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+        std::optional<Conversation> c = fromJson(element.toObject());
+        if (!c)
+            return std::nullopt;
+        out.append(std::move(*c));
+    }
+    return out;
+}
+
 QJsonObject Conversation::toJson() const
 {
-    QJsonObject object{{"thread_id", threadID}, {"title", title}, {"created_at", createdAt}};
+    QJsonObject object{{key(CodingKeys::threadID), threadID},
+                       {key(CodingKeys::title), title},
+                       {key(CodingKeys::createdAt), createdAt}};
     if (folderID)
-        object.insert("folder_id", *folderID);
+        object.insert(key(CodingKeys::folderID), *folderID);
     if (pinned)
-        object.insert("pinned", *pinned);
+        object.insert(key(CodingKeys::pinned), *pinned);
     if (archived)
-        object.insert("archived", *archived);
+        object.insert(key(CodingKeys::archived), *archived);
     if (sortOrder)
-        object.insert("sort_order", *sortOrder);
+        object.insert(key(CodingKeys::sortOrder), *sortOrder);
     return object;
+}
+
+size_t qHash(const Conversation& c, size_t seed)
+{
+    // Each optional feeds a presence flag first, so absent and empty/false hash apart.
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, c.threadID);
+    seed = combine(seed, c.title);
+    seed = combine(seed, c.createdAt);
+    seed = combine(seed, c.folderID.has_value());
+    if (c.folderID)
+        seed = combine(seed, *c.folderID);
+    seed = combine(seed, c.pinned.has_value());
+    if (c.pinned)
+        seed = combine(seed, *c.pinned);
+    seed = combine(seed, c.archived.has_value());
+    if (c.archived)
+        seed = combine(seed, *c.archived);
+    seed = combine(seed, c.sortOrder.has_value());
+    if (c.sortOrder)
+        seed = combine(seed, *c.sortOrder);
+    return seed;
 }

@@ -33,6 +33,7 @@ MAX_FIELD_BYTES = 1024 * 1024
 MAX_HEADER_BYTES = 16 * 1024
 READ_SIZE = 64 * 1024
 STOP_JOIN_SECONDS = 10
+SIDEBAR_THREAD = "__sidebar__"
 
 TOO_LARGE_TEXT = "File too large (max 500 MB)."
 BUSY_SEND_TEXT = "Wait for the current reply to finish before sending again."
@@ -116,10 +117,16 @@ def register(app):
         event["thread_id"] = thread_id
         app.bus.publish(channel(thread_id), event)
 
+    def sidebar_changed() -> None:
+        # The sidebar follows the conversation list on this stream.
+        publish(SIDEBAR_THREAD, {"type": "conversations_changed"})
+
     def ensure_conversation(thread_id: str) -> None:
         now = time.time()
-        app.db.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
-                       (thread_id, now, now))
+        cur = app.db.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
+                             (thread_id, now, now))
+        if cur.rowcount:
+            sidebar_changed()
 
     def add_message(thread_id: str, role: str, content: str, timestamp: str,
                     attachments: Optional[List[dict]] = None) -> int:
@@ -132,7 +139,14 @@ def register(app):
                 " VALUES (?, ?, ?, ?, ?, ?)",
                 (thread_id, role, content, timestamp, json.dumps(attachments or []), now))
             conn.execute("UPDATE chat_conversations SET updated_at = ? WHERE id = ?", (now, thread_id))
-            return cur.lastrowid
+            # The first user message names an untitled conversation.
+            first_user = role == "user" and conn.execute(
+                "SELECT COUNT(*) AS n FROM chat_messages WHERE thread_id = ? AND role = 'user'",
+                (thread_id,)).fetchone()["n"] == 1
+            message_id = cur.lastrowid
+        if first_user:
+            sidebar_changed()
+        return message_id
 
     def rows(thread_id: str):
         return app.db.query(
@@ -321,6 +335,9 @@ def register(app):
         tid = body.get("thread_id")
         if not valid_thread_id(tid):
             raise HttpError(400, "invalid thread id")
+        # The app's stand-in for an id it could not use never names a conversation.
+        if tid == "_invalid_id_":
+            raise HttpError(404, "Conversation not found")
         ensure_conversation(tid)
         state["current"] = tid
         return {"ok": True}

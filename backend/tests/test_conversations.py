@@ -1,0 +1,150 @@
+"""The conversation store: records, filing, folders, branches, trash, export and the sidebar stream."""
+
+import re
+import unittest
+
+from .helpers import SSEReader, BackendProcess, wait_until
+
+backend = None
+ISO_WITH_ZONE = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)$")
+
+
+def setUpModule():
+    global backend
+    backend = BackendProcess().start()
+
+
+def tearDownModule():
+    backend.cleanup()
+
+
+def call(method, path, body=None):
+    status, data, _ = backend.request(method, path, body)
+    return status, data
+
+
+def new_conversation():
+    status, data = call("POST", "/conversations/new")
+    assert status == 200, (status, data)
+    return data
+
+
+class ConversationStoreTest(unittest.TestCase):
+    def test_new_conversation_record(self):
+        record = new_conversation()
+        self.assertEqual(set(record), {"thread_id", "title", "created_at"})
+        self.assertEqual(record["title"], "New Conversation")
+        self.assertRegex(record["created_at"], ISO_WITH_ZONE)
+        self.assertNotEqual(record["thread_id"], "_invalid_id_")
+        self.assertNotEqual(new_conversation()["thread_id"], record["thread_id"])
+
+    def test_rename_organize_and_reorder(self):
+        a, b = new_conversation(), new_conversation()
+        self.assertEqual(call("POST", "/conversations/%s/rename" % a["thread_id"], {"title": "Plans"})[0], 200)
+        status, folder = call("POST", "/conversations/folders", {"name": "Work"})
+        self.assertEqual(status, 200)
+        self.assertEqual(set(folder), {"id", "name", "sort_order"})
+
+        status, organized = call("PATCH", "/conversations/%s/organize" % a["thread_id"],
+                                 {"folder_id": folder["id"], "pinned": True})
+        self.assertEqual(status, 200)
+        self.assertEqual((organized["title"], organized["folder_id"], organized["pinned"]),
+                         ("Plans", folder["id"], True))
+        self.assertNotIn("archived", organized)
+        # An empty folder id unfiles; an empty body changes nothing.
+        status, organized = call("PATCH", "/conversations/%s/organize" % a["thread_id"], {"folder_id": ""})
+        self.assertNotIn("folder_id", organized)
+        self.assertEqual(call("PATCH", "/conversations/%s/organize" % a["thread_id"], {})[1]["pinned"], True)
+        self.assertEqual(call("PATCH", "/conversations/%s/organize" % a["thread_id"], {"pinned": "yes"})[0], 400)
+        self.assertEqual(call("PATCH", "/conversations/%s/organize" % a["thread_id"], {"folder_id": "nope"})[0], 404)
+
+        status, _ = call("POST", "/conversations/reorder", {"thread_ids": [b["thread_id"], a["thread_id"]]})
+        self.assertEqual(status, 200)
+        status, organized = call("PATCH", "/conversations/%s/organize" % a["thread_id"], {})
+        self.assertEqual(organized["sort_order"], 1)
+        self.assertEqual(call("POST", "/conversations/reorder", {"thread_ids": "x"})[0], 400)
+
+    def test_folders(self):
+        status, one = call("POST", "/conversations/folders", {"name": "One"})
+        status, two = call("POST", "/conversations/folders", {"name": "Two"})
+        status, error = call("POST", "/conversations/folders", {"name": "One"})
+        self.assertEqual((status, error), (409, {"error": "A folder with that name already exists"}))
+        self.assertEqual(call("POST", "/conversations/folders", {"name": "  "})[0], 400)
+
+        self.assertEqual(call("POST", "/conversations/folders/reorder", {"folder_ids": [two["id"], one["id"]]})[0], 200)
+        ids = [f["id"] for f in call("GET", "/conversations/folders")[1]]
+        self.assertLess(ids.index(two["id"]), ids.index(one["id"]))
+
+        status, renamed = call("PATCH", "/conversations/folders/" + one["id"], {"name": "Uno"})
+        self.assertEqual((status, renamed["name"]), (200, "Uno"))
+
+        filed = new_conversation()
+        call("PATCH", "/conversations/%s/organize" % filed["thread_id"], {"folder_id": one["id"]})
+        self.assertEqual(call("DELETE", "/conversations/folders/" + one["id"])[0], 200)
+        self.assertNotIn("folder_id", call("PATCH", "/conversations/%s/organize" % filed["thread_id"], {})[1])
+        self.assertEqual(call("DELETE", "/conversations/folders/" + one["id"])[0], 404)
+        self.assertEqual(call("PATCH", "/conversations/folders/_invalid_id_", {"name": "X"})[0], 404)
+
+    def test_trash_restore_delete_and_empty(self):
+        a, b = new_conversation(), new_conversation()
+        for record in (a, b):
+            self.assertEqual(call("POST", "/conversations/%s/trash" % record["thread_id"])[0], 200)
+        trashed = [r["thread_id"] for r in call("GET", "/conversations/trashed")[1]]
+        self.assertIn(a["thread_id"], trashed)
+        self.assertEqual(call("POST", "/conversations/%s/restore" % a["thread_id"])[0], 200)
+        self.assertNotIn(a["thread_id"], [r["thread_id"] for r in call("GET", "/conversations/trashed")[1]])
+
+        status, emptied = call("DELETE", "/conversations/trash")
+        self.assertEqual(status, 200)
+        self.assertGreaterEqual(emptied["deleted"], 1)
+        self.assertEqual(call("POST", "/conversations/%s/restore" % b["thread_id"])[0], 404)
+
+        self.assertEqual(call("DELETE", "/conversations/" + a["thread_id"])[0], 200)
+        self.assertEqual(call("DELETE", "/conversations/" + a["thread_id"])[0], 404)
+
+    def test_unknown_and_invalid_ids_are_404_with_error_text(self):
+        for method, path, body in [
+            ("POST", "/conversations/_invalid_id_/trash", None),
+            ("POST", "/conversations/_invalid_id_/restore", None),
+            ("DELETE", "/conversations/_invalid_id_", None),
+            ("POST", "/conversations/missing/rename", {"title": "x"}),
+            ("GET", "/conversations/missing/branches", None),
+            ("GET", "/conversations/missing/parent", None),
+            ("GET", "/conversations/missing/export", None),
+            ("PATCH", "/conversations/missing/organize", {}),
+        ]:
+            status, data = call(method, path, body)
+            self.assertEqual(status, 404, path)
+            self.assertIsInstance(data.get("error"), str, path)
+
+    def test_branches_parent_and_export(self):
+        root = new_conversation()["thread_id"]
+        self.assertEqual(call("POST", "/conversations/branch",
+                              {"parent_thread_id": root, "branch_at_message_index": 0})[0], 400)
+        status, data = call("POST", "/test/chat/seed", {"thread_id": root, "messages": [
+            {"role": "user", "content": "Plan the trip\nin May"}, {"role": "assistant", "content": "Sure."}]})
+        self.assertEqual(status, 200)
+        status, branch = call("POST", "/conversations/branch", {"parent_thread_id": root, "branch_at_message_index": 1})
+        self.assertEqual(status, 200)
+        self.assertEqual(branch["title"], "Plan the trip")
+        branches = call("GET", "/conversations/%s/branches" % root)[1]
+        self.assertEqual([(b["thread_id"], b["branch_at_message_index"]) for b in branches],
+                         [(branch["thread_id"], 1)])
+        self.assertEqual(call("GET", "/conversations/%s/parent" % branch["thread_id"])[1],
+                         {"parent_thread_id": root})
+        self.assertEqual(call("GET", "/conversations/%s/parent" % root)[1], {"parent_thread_id": None})
+
+        status, exported = call("GET", "/conversations/%s/export" % root)
+        self.assertEqual(exported["title"], "Plan the trip")
+        self.assertEqual([(m["role"], m["content"]) for m in exported["messages"]],
+                         [("user", "Plan the trip\nin May"), ("assistant", "Sure.")])
+
+    def test_changes_publish_on_the_sidebar_stream(self):
+        reader = SSEReader(backend.port, "/chat/stream?thread_id=__sidebar__", backend.token)
+        self.addCleanup(reader.close)
+        wait_until(lambda: backend.request("GET", "/test/subscribers/chat:__sidebar__")[1]["count"] >= 1)
+        new_conversation()
+        self.assertEqual(reader.next_event()["type"], "conversations_changed")
+        # A thread the chat opens is a new conversation too.
+        self.assertEqual(call("POST", "/set_thread", {"thread_id": "sidebar-check"})[0], 200)
+        self.assertEqual(reader.next_event()["type"], "conversations_changed")
