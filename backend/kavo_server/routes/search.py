@@ -1,0 +1,173 @@
+"""Search across every conversation's messages and across the agent's memory notes.
+
+GET conversations/search?q=...  -> [{"thread_id", "title", "message_index", "role", "snippet"
+                                    [, "parent_thread_id"]}, ...], newest messages first
+GET memory/search?q=...         -> {"query", "text"}: one matching line of a Markdown note
+                                    under ~/.kavo/memory/ per row, "<file>:<line>: <text>"
+
+The message index is a full-text index (FTS5, kept in step with the chat's messages table by
+triggers); without FTS5 in this SQLite the search falls back to an escaped LIKE.
+"""
+
+from __future__ import annotations
+
+import sqlite3
+from pathlib import Path
+from typing import List, Optional
+
+MAX_CONVERSATION_HITS = 500
+MAX_MEMORY_LINES = 1000
+SNIPPET_RADIUS = 60
+MAX_MEMORY_FILE_BYTES = 4 * 1024 * 1024
+
+# Columns the conversation store may carry for a branch's parent, in order of preference.
+_PARENT_COLUMNS = ("parent_thread_id", "parent_id")
+
+
+def _fts5_available() -> bool:
+    try:
+        conn = sqlite3.connect(":memory:")
+        try:
+            conn.execute("CREATE VIRTUAL TABLE probe USING fts5(x)")
+        finally:
+            conn.close()
+        return True
+    except sqlite3.Error:
+        return False
+
+
+def fts_query(text: str) -> str:
+    """Every word as a quoted prefix term, all of them required; nothing for no words."""
+    terms = []
+    for word in text.split():
+        terms.append('"' + word.replace('"', '""') + '"*')
+    return " ".join(terms)
+
+
+def like_pattern(text: str) -> str:
+    escaped = text.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_")
+    return "%" + escaped + "%"
+
+
+def snippet_of(content: str, query: str) -> str:
+    """A window of the message around the first word of the query that it contains."""
+    flat = " ".join(content.split())
+    lowered = flat.lower()
+    at = -1
+    for word in query.lower().split():
+        at = lowered.find(word)
+        if at >= 0:
+            break
+    if at < 0:
+        at = 0
+    start = max(0, at - SNIPPET_RADIUS)
+    end = min(len(flat), at + SNIPPET_RADIUS * 2)
+    piece = flat[start:end]
+    if start > 0:
+        piece = "…" + piece
+    if end < len(flat):
+        piece = piece + "…"
+    return piece
+
+
+def memory_lines(root: Path, query: str) -> List[str]:
+    """Matching lines of the Markdown notes under root (case-insensitive), files in name order."""
+    needle = query.lower()
+    out: List[str] = []
+    if not needle or not root.is_dir():
+        return out
+    for path in sorted(root.rglob("*.md")):
+        if not path.is_file() or path.is_symlink():
+            continue
+        try:
+            if path.stat().st_size > MAX_MEMORY_FILE_BYTES:
+                continue
+            text = path.read_text(encoding="utf-8", errors="replace")
+        except OSError:
+            continue
+        name = path.relative_to(root).as_posix()
+        for number, line in enumerate(text.splitlines(), start=1):
+            if needle in line.lower():
+                out.append("%s:%d: %s" % (name, number, line.strip()))
+                if len(out) >= MAX_MEMORY_LINES:
+                    return out
+    return out
+
+
+def register(app):
+    use_fts = _fts5_available()
+    app.state["search_uses_fts"] = use_fts
+    if use_fts:
+        app.migrate("search", [
+            "CREATE VIRTUAL TABLE IF NOT EXISTS chat_messages_fts USING fts5("
+            " content, content='chat_messages', content_rowid='id')",
+            "CREATE TRIGGER IF NOT EXISTS chat_messages_fts_insert AFTER INSERT ON chat_messages BEGIN"
+            " INSERT INTO chat_messages_fts (rowid, content) VALUES (new.id, new.content); END",
+            "CREATE TRIGGER IF NOT EXISTS chat_messages_fts_delete AFTER DELETE ON chat_messages BEGIN"
+            " INSERT INTO chat_messages_fts (chat_messages_fts, rowid, content)"
+            " VALUES ('delete', old.id, old.content); END",
+            "CREATE TRIGGER IF NOT EXISTS chat_messages_fts_update AFTER UPDATE OF content ON chat_messages BEGIN"
+            " INSERT INTO chat_messages_fts (chat_messages_fts, rowid, content)"
+            " VALUES ('delete', old.id, old.content);"
+            " INSERT INTO chat_messages_fts (rowid, content) VALUES (new.id, new.content); END",
+            # Messages stored before the index existed.
+            "INSERT INTO chat_messages_fts (chat_messages_fts) VALUES ('rebuild')",
+        ])
+
+    def parent_column() -> Optional[str]:
+        names = {row["name"] for row in app.db.query("PRAGMA table_info(chat_conversations)")}
+        for name in _PARENT_COLUMNS:
+            if name in names:
+                return name
+        return None
+
+    def matching_messages(query: str):
+        if use_fts:
+            match = fts_query(query)
+            if not match:
+                return []
+            # Newest first straight from the index (rowid order), so a common word stays cheap.
+            return app.db.query(
+                "SELECT m.id, m.thread_id, m.role, m.content FROM"
+                " (SELECT rowid AS rid FROM chat_messages_fts WHERE chat_messages_fts MATCH ?"
+                "  ORDER BY rowid DESC LIMIT ?) f"
+                " JOIN chat_messages m ON m.id = f.rid ORDER BY m.id DESC",
+                (match, MAX_CONVERSATION_HITS))
+        return app.db.query(
+            "SELECT id, thread_id, role, content FROM chat_messages"
+            " WHERE content LIKE ? ESCAPE '\\' ORDER BY id DESC LIMIT ?",
+            (like_pattern(query), MAX_CONVERSATION_HITS))
+
+    @app.get("conversations/search")
+    def search_conversations(req):
+        query = req.query.get("q", "").strip()
+        if not query:
+            return []
+        hits = matching_messages(query)
+        if not hits:
+            return []
+        parent = parent_column()
+        threads = {}
+        out = []
+        for hit in hits:
+            tid = hit["thread_id"]
+            if tid not in threads:
+                columns = "title" + (", " + parent if parent else "")
+                row = app.db.query_one("SELECT " + columns + " FROM chat_conversations WHERE id = ?", (tid,))
+                threads[tid] = row
+            conversation = threads[tid]
+            index = app.db.query_one(
+                "SELECT COUNT(*) AS n FROM chat_messages WHERE thread_id = ? AND id < ?", (tid, hit["id"]))["n"]
+            title = (conversation["title"] if conversation is not None else "") or "New Conversation"
+            item = {"thread_id": tid, "title": title, "message_index": index, "role": hit["role"],
+                    "snippet": snippet_of(hit["content"], query)}
+            if parent and conversation is not None and conversation[parent]:
+                item["parent_thread_id"] = conversation[parent]
+            out.append(item)
+        return out
+
+    @app.get("memory/search")
+    def search_memory(req):
+        query = req.query.get("q", "").strip()
+        lines = memory_lines(app.config.kavo_dir / "memory", query)
+        return {"query": query, "text": "\n".join(lines)}

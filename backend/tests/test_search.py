@@ -1,0 +1,123 @@
+"""Search across conversations (full-text index over the chat's messages) and memory notes."""
+
+import unittest
+import urllib.parse
+
+from kavo_server.routes.search import fts_query, like_pattern, memory_lines, snippet_of
+
+from .helpers import BackendProcess, wait_until
+
+backend = None
+
+
+def setUpModule():
+    global backend
+    backend = BackendProcess().start()
+
+
+def tearDownModule():
+    backend.cleanup()
+
+
+def search(path, q):
+    return backend.request("GET", path + "?q=" + urllib.parse.quote(q, safe=""))
+
+
+def send(thread_id, text):
+    status, body, _ = backend.request("POST", "/send", {"thread_id": thread_id, "text": text})
+    assert status == 200, body
+
+
+class ConversationSearchTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        send("search-a", "The walrus eats percent% of clams_daily")
+        send("search-b", "Nothing about sea creatures here")
+        send("search-b", "A second walrus sighting")
+        # Each turn stores the user message and an agent reply.
+        wait_until(lambda: len(search("/conversations/search", "walrus")[1]) == 2, timeout=10)
+
+    def test_hits_carry_thread_index_role_and_snippet(self):
+        status, hits, _ = search("/conversations/search", "walrus")
+        self.assertEqual(status, 200)
+        by_thread = {h["thread_id"]: h for h in hits}
+        self.assertEqual(set(by_thread), {"search-a", "search-b"})
+        a = by_thread["search-a"]
+        self.assertEqual(a["role"], "user")
+        self.assertEqual(a["message_index"], 0)
+        self.assertIn("walrus", a["snippet"])
+        self.assertIsInstance(a["title"], str)
+        self.assertTrue(a["title"])
+        self.assertNotIn("parent_thread_id", a)
+        b = by_thread["search-b"]
+        # The agent answered the first message, so the second user message is the third row.
+        wait_until(lambda: search("/conversations/search", "sighting")[1][0]["message_index"] == 2, timeout=10)
+        self.assertEqual(b["role"], "user")
+        # Newest first.
+        self.assertEqual(hits[0]["thread_id"], "search-b")
+
+    def test_words_are_all_required_and_match_prefixes(self):
+        self.assertEqual(len(search("/conversations/search", "walr")[1]), 2)
+        self.assertEqual([h["thread_id"] for h in search("/conversations/search", "walrus clams")[1]], ["search-a"])
+        self.assertEqual(search("/conversations/search", "walrus zebra")[1], [])
+
+    def test_query_syntax_is_taken_literally(self):
+        for q in ['"', "walrus OR", "NEAR(", "*", "a:b", "percent%", "clams_daily", "-walrus"]:
+            status, hits, _ = search("/conversations/search", q)
+            self.assertEqual(status, 200, q)
+            self.assertIsInstance(hits, list, q)
+
+    def test_empty_query_gives_no_hits(self):
+        self.assertEqual(search("/conversations/search", "   ")[1], [])
+        self.assertEqual(backend.request("GET", "/conversations/search")[1], [])
+
+    def test_needs_the_token(self):
+        status, _, _ = backend.request("GET", "/conversations/search?q=walrus", token=None)
+        self.assertEqual(status, 403)
+
+
+class MemorySearchTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        memory = backend.home / ".kavo" / "memory"
+        (memory / "people").mkdir(parents=True, exist_ok=True)
+        (memory / "people" / "ada.md").write_text("# Ada\nLikes Tea\r\nno match\n  Tea at four  \n", encoding="utf-8")
+        (memory / "notes.md").write_text("tea party\n", encoding="utf-8")
+        (memory / "skip.txt").write_text("tea in a text file\n", encoding="utf-8")
+
+    def test_one_line_per_match_with_its_file(self):
+        status, body, _ = search("/memory/search", "TEA")
+        self.assertEqual(status, 200)
+        self.assertEqual(body["query"], "TEA")
+        self.assertEqual(body["text"].split("\n"), [
+            "notes.md:1: tea party",
+            "people/ada.md:2: Likes Tea",
+            "people/ada.md:4: Tea at four",
+        ])
+
+    def test_no_match_and_empty_query(self):
+        self.assertEqual(search("/memory/search", "coffee")[1], {"query": "coffee", "text": ""})
+        self.assertEqual(search("/memory/search", "")[1], {"query": "", "text": ""})
+
+
+class SearchHelpersTest(unittest.TestCase):
+    def test_fts_query_quotes_every_word(self):
+        self.assertEqual(fts_query('a "b" c*'), '"a"* """b"""* "c*"*')
+        self.assertEqual(fts_query("  "), "")
+
+    def test_like_pattern_escapes(self):
+        self.assertEqual(like_pattern("5%_\\"), "%5\\%\\_\\\\%")
+
+    def test_snippet_is_a_window_around_the_match(self):
+        text = "x " * 200 + "needle" + " y" * 200
+        piece = snippet_of(text, "needle")
+        self.assertIn("needle", piece)
+        self.assertTrue(piece.startswith("…") and piece.endswith("…"))
+        self.assertLess(len(piece), 200)
+
+    def test_memory_without_folder(self):
+        self.assertEqual(memory_lines(backend.home / "missing", "x"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
