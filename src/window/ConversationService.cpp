@@ -6,7 +6,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QUrl>
 
@@ -49,13 +48,7 @@ bool conversationReplyFailed(const BackendReply& reply)
 // The backend's own "error" text, when the body is an object that carries one.
 std::optional<QString> conversationBackendErrorText(const BackendReply& reply)
 {
-    const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-    if (!object)
-        return std::nullopt;
-    const QJsonValue error = object->value(QStringLiteral("error"));
-    if (!error.isString())
-        return std::nullopt;
-    return error.toString();
+    return optionalStringMember(reply.jsonObject(), QStringLiteral("error"));
 }
 
 // Status with message: a non-2xx reply is an error with the status as code and the backend's
@@ -69,15 +62,6 @@ ConversationServiceFailure conversationStatusFailure(const BackendReply& reply, 
     return conversationServiceOwnError(*reply.status, conversationBackendErrorText(reply).value_or(fixedMessage));
 }
 
-std::optional<QJsonArray> conversationArrayOf(const BackendReply& reply)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.data.value_or(QByteArray()), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    return document.array();
-}
-
 // A list reply: an error for a failed exchange or a body that is not a list of the record.
 // A non-2xx reply with an error text keeps the backend's text.
 template<typename Record>
@@ -88,8 +72,8 @@ ConversationServiceResult<QList<Record>> conversationListResult(const BackendRep
         result.error = conversationTransportError(reply);
         return result;
     }
-    if (const std::optional<QJsonArray> array = conversationArrayOf(reply))
-        result.value = Record::listFromJson(*array);
+    if (const std::optional<QJsonValue> body = reply.json(); body && body->isArray())
+        result.value = Record::listFromJson(body->toArray());
     if (!result.value) {
         const std::optional<QString> text = reply.isSuccess() ? std::nullopt : conversationBackendErrorText(reply);
         result.error = text ? conversationServiceOwnError(*reply.status, *text) : conversationDecodingError();
@@ -110,14 +94,6 @@ ConversationServiceResult<Record> conversationRecordResult(const BackendReply& r
     if (!result.value)
         result.error = conversationDecodingError();
     return result;
-}
-
-QJsonArray conversationStringArray(const QStringList& list)
-{
-    QJsonArray array;
-    for (const QString& item : list)
-        array.append(item);
-    return array;
 }
 
 } // namespace
@@ -277,7 +253,7 @@ QCoro::Task<bool> ConversationService::reorderConversations(CancelToken token, B
                                                             QStringList threadIDs) const
 {
     const QPointer<QNetworkAccessManager> session = m_session;
-    const QJsonObject body{{QStringLiteral("thread_ids"), conversationStringArray(threadIDs)}};
+    const QJsonObject body{{QStringLiteral("thread_ids"), QJsonArray::fromStringList(threadIDs)}};
     const BackendReply reply =
         co_await token.task(send(token, session, connection, QStringLiteral("conversations/reorder"), "POST", body));
     co_return reply.isSuccess();
@@ -378,7 +354,7 @@ QCoro::Task<ConversationServiceFailure> ConversationService::reorderFolders(Canc
                                                                             QStringList folderIDs) const
 {
     const QPointer<QNetworkAccessManager> session = m_session;
-    const QJsonObject body{{QStringLiteral("folder_ids"), conversationStringArray(folderIDs)}};
+    const QJsonObject body{{QStringLiteral("folder_ids"), QJsonArray::fromStringList(folderIDs)}};
     const BackendReply reply = co_await token.task(
         send(token, session, connection, QStringLiteral("conversations/folders/reorder"), "POST", body));
     co_return conversationStatusFailure(reply, QStringLiteral("Failed to reorder folders"));

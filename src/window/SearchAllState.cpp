@@ -148,15 +148,17 @@ QCoro::Task<> SearchAllState::runSearch(CancelToken token, BackendConnection con
     const BackendReply reply = co_await token.task(std::move(sending));
 
     // A reply of an older search, or one that is not a success, changes nothing.
-    if (generation == m_searchGeneration && reply.isSuccess() && reply.data) {
-        const QJsonDocument document = QJsonDocument::fromJson(*reply.data);
+    std::optional<QJsonValue> body;
+    if (reply.isSuccess())
+        body = reply.json();
+    if (generation == m_searchGeneration && body) {
         if (scope == SearchAllScope::memory) {
-            if (document.isObject()) {
-                m_memoryResultsText = stringMember(document.object(), QStringLiteral("text"));
+            if (body->isObject()) {
+                m_memoryResultsText = stringMember(body->toObject(), QStringLiteral("text"));
                 m_results.clear();
             }
-        } else if (document.isArray()) {
-            const QJsonArray array = document.array();
+        } else if (body->isArray()) {
+            const QJsonArray array = body->toArray();
             bool allObjects = true;
             for (const QJsonValue& element : array) {
                 if (!element.isObject()) {
