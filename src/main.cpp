@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppState.h"
 #include "app/QuitPath.h"
 #include "platform/SingleInstance.h"
 #include "window/KavoApp.h"
@@ -74,6 +75,11 @@ int main(int argc, char* argv[])
         menu->addSeparator();
         menu->addAction(QObject::tr("Quit"), QKeySequence::Quit, &kavo,
                         [&kavo] { kavo.quitPath()->requestQuit(QStringLiteral("Quit command")); });
+        QMenu* help = window->menuBar()->addMenu(QObject::tr("&Help"));
+        help->addAction(QObject::tr("Keyboard Shortcuts"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Slash), &kavo, [&kavo] {
+            if (kavo.appState()->onShowShortcutCheatSheet)
+                kavo.appState()->onShowShortcutCheatSheet();
+        });
     }
     QTimer::singleShot(0, &kavo, [&kavo, requests = forwardedRequests(parser)] {
         kavo.appDelegate()->applicationDidFinishLaunching();

@@ -26,6 +26,7 @@
 #include "window/KavoURLHandler.h"
 #include "window/MenuBarStatusController.h"
 #include "window/RootView.h"
+#include "window/ShortcutCheatSheetView.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
@@ -200,6 +201,10 @@ void KavoApp::installPanelsAndHotkeys()
     hotkeyTargetDashboardPanel = dashboard;
     m_appState->onToggleDashboard = [this, dashboard = QPointer(dashboard)] { toggleDashboardPanel(dashboard); };
 
+    m_appState->onShowShortcutCheatSheet = [this] {
+        if (m_mainWindow)
+            ShortcutCheatSheetView::present(m_mainWindow);
+    };
     m_appState->onToggleKanban = [appState = QPointer(m_appState)] {
         if (appState)
             appState->toggleKanban();

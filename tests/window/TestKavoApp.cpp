@@ -68,6 +68,7 @@ private slots:
         QVERIFY(quick->isPanelVisible());
         app.appState()->onOpenQuickPanel();
         QVERIFY(!quick->isPanelVisible());
+        QVERIFY(app.appState()->onShowShortcutCheatSheet);
     }
 
     void dashboardWaitsWhileAShellConfirmationIsPending()
