@@ -104,8 +104,20 @@ qsizetype count(const QString& text)
 
 qsizetype countUpTo(const QString& text, qsizetype limit)
 {
-    if (isSimple(text))
-        return count(text);
+    // Plain text is counted unit by unit and only as far as needed; anything that may combine
+    // goes to the boundary finder.
+    qsizetype simpleCount = 0;
+    bool simple = true;
+    for (qsizetype i = 0; i < text.size() && simpleCount <= limit; ++i) {
+        if (text.at(i).unicode() >= 0x0300) {
+            simple = false;
+            break;
+        }
+        if (!(i > 0 && text.at(i) == u'\n' && text.at(i - 1) == u'\r'))
+            ++simpleCount;
+    }
+    if (simple)
+        return simpleCount;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype counted = 0;
     while (counted <= limit && finder.toNextBoundary() != -1)

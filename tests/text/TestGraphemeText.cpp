@@ -41,6 +41,26 @@ private slots:
         QCOMPARE(GraphemeText::capitalizedFirst(QStringLiteral("\u00DFTRASSE")), QStringLiteral("SStrasse"));
         QCOMPARE(GraphemeText::trimmedSpaces(QStringLiteral("\t\u00A0 a \n\u2003")), QStringLiteral("a \n"));
     }
+
+    void countUpToStopsPastTheLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("counted");
+        QTest::newRow("plain, under the limit") << QStringLiteral("hello") << 10 << 5;
+        QTest::newRow("plain, past the limit") << QString(1000, u'a') << 10 << 11;
+        QTest::newRow("CRLF is one") << QStringLiteral("a\r\nb") << 10 << 3;
+        QTest::newRow("combining accent") << QStringLiteral("e\u0301e\u0301") << 10 << 2;
+        QTest::newRow("combining, past the limit") << QStringLiteral("e\u0301").repeated(50) << 3 << 4;
+        QTest::newRow("empty") << QString() << 5 << 0;
+    }
+    void countUpToStopsPastTheLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(int, counted);
+        QCOMPARE(GraphemeText::countUpTo(text, limit), qsizetype(counted));
+    }
 };
 
 KAVO_TEST(TestGraphemeText)
