@@ -125,3 +125,33 @@ bool readOptionalInt64Member(const QJsonObject& object, const QString& key, std:
     out = integralJsonValue(value);
     return out.has_value();
 }
+
+bool readOptionalDoubleMember(const QJsonObject& object, const QString& key, std::optional<double>& out)
+{
+    out.reset();
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isDouble())
+        return false;
+    out = value.toDouble();
+    return true;
+}
+
+bool readOptionalStringListMember(const QJsonObject& object, const QString& key, std::optional<QStringList>& out)
+{
+    out.reset();
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isArray())
+        return false;
+    QStringList list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString())
+            return false;
+        list.append(element.toString());
+    }
+    out = std::move(list);
+    return true;
+}

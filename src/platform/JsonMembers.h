@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // Lenient readers of backend JSON: a member of the wrong type reads as missing.
 
@@ -32,3 +36,47 @@ std::optional<qint64> requiredInt64Member(const QJsonObject& object, const QStri
 bool readOptionalStringMember(const QJsonObject& object, const QString& key, std::optional<QString>& out);
 bool readOptionalBoolMember(const QJsonObject& object, const QString& key, std::optional<bool>& out);
 bool readOptionalInt64Member(const QJsonObject& object, const QString& key, std::optional<qint64>& out);
+bool readOptionalDoubleMember(const QJsonObject& object, const QString& key, std::optional<double>& out);
+// An array whose every element is a string.
+bool readOptionalStringListMember(const QJsonObject& object, const QString& key, std::optional<QStringList>& out);
+
+// An array of records: every element must be an object that `decode` (QJsonObject →
+// std::optional<T>) reads; one failing element fails the member.
+template<typename T, typename Decode>
+bool readOptionalObjectListMember(const QJsonObject& object, const QString& key, std::optional<QList<T>>& out,
+    Decode decode)
+{
+    out.reset();
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    QList<T> list;
+    list.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            return false;
+        std::optional<T> item = decode(element.toObject());
+        if (!item)
+            return false;
+        list.append(std::move(*item));
+    }
+    out = std::move(list);
+    return true;
+}
+
+// One nested record, read by `decode` as above.
+template<typename T, typename Decode>
+bool readOptionalObjectMember(const QJsonObject& object, const QString& key, std::optional<T>& out, Decode decode)
+{
+    out.reset();
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isObject())
+        return false;
+    out = decode(value.toObject());
+    return out.has_value();
+}
