@@ -4,6 +4,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMetaType>
+
+#include <optional>
+
+// Data-table types of the knowledge tests, declared once for the folder's batches.
+Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 // Fixtures of the knowledge tests are written as JSON text.
 inline QJsonObject knowledgeTestObject(const QByteArray& json)

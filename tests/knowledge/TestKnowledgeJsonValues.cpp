@@ -11,8 +11,6 @@
 
 #include <optional>
 
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 // The loose readers of knowledge booleans and integers, and the store-consistency record.
 class TestKnowledgeJsonValues : public QObject
 {
