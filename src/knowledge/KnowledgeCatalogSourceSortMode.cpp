@@ -4,6 +4,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace KnowledgeCatalogSourceSortModes {
 
@@ -46,14 +48,23 @@ QList<KnowledgeSourceRow> sortedRows(KnowledgeCatalogSourceSortMode mode, QList<
     QCollator collator{QLocale()};
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // One collation key per name: comparing keys is far cheaper than collating names pairwise.
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keyed;
+    keyed.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keyed.emplace_back(collator.sortKey(rows.at(i).filename), i);
     const bool descending = mode == KnowledgeCatalogSourceSortMode::nameDescending;
-    std::stable_sort(rows.begin(), rows.end(), [&](const KnowledgeSourceRow& a, const KnowledgeSourceRow& b) {
-        const int order = collator.compare(a.filename, b.filename);
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const int order = a.first.compare(b.first);
         if (order != 0)
             return descending ? order > 0 : order < 0;
-        return a.serverIndex < b.serverIndex;
+        return rows.at(a.second).serverIndex < rows.at(b.second).serverIndex;
     });
-    return rows;
+    QList<KnowledgeSourceRow> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& entry : keyed)
+        sorted.append(std::move(rows[entry.second]));
+    return sorted;
 }
 
 } // namespace KnowledgeCatalogSourceSortModes
