@@ -23,15 +23,23 @@ constexpr qsizetype kCitationSlugLimit = 60;
 
 const QRegularExpression& citationBracketPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("\\[([^\\]]+)\\s*>\\s*([^\\]]+)\\]"),
-        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(QStringLiteral("\\[([^\\]]+)\\s*>\\s*([^\\]]+)\\]"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        compiled.optimize(); // compiled here, once, rather than lazily by whichever thread matches first
+        return compiled;
+    }();
     return pattern;
 }
 
 const QRegularExpression& citationPagePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(?:\\(L\\d+-\\d+\\))?\\s*p\\.\\s*(\\d+)"),
-        QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern = [] {
+        QRegularExpression compiled(QStringLiteral("^\\s*(?:\\(L\\d+-\\d+\\))?\\s*p\\.\\s*(\\d+)"),
+            QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
+        compiled.optimize();
+        return compiled;
+    }();
     return pattern;
 }
 
