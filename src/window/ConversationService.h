@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QUrl>
 
 #include <optional>
 
@@ -56,6 +57,7 @@ public:
     static constexpr char kErrorDomain[] = "ConversationService";
     static constexpr char kNetworkErrorDomain[] = "Network";
     static constexpr char kDecodingErrorDomain[] = "JSON";
+    static constexpr char kFileErrorDomain[] = "File";
 
     explicit ConversationService(QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
@@ -110,6 +112,18 @@ public:
                                                                                 QString threadID);
     // The document of an export reply's body (the steps after the exchange).
     static std::optional<ConversationMarkdownExport> markdownFromExport(const QByteArray& body);
+
+    // The file name of an exported document: the title without every character that is not a
+    // letter, mark, number, space or tab, trimmed, plus ".md"; "conversation.md" when nothing
+    // is left. Cut (whole characters) so that it fits a file name's 255 bytes.
+    static QString markdownExportFileName(const QString& title);
+    // Writes the document (UTF-8, atomically, 0600) into a new folder of its own in the private
+    // temporary folder, removed at quit, and returns the file's URL; else the file error.
+    static ConversationServiceResult<QUrl> exportMarkdownFile(const QString& title, const QString& document);
+    // Offers the document, written to a file, in a small menu on the active window (Copy, Open,
+    // Show in File Manager); the text itself (Copy) when the file cannot be written. Without an
+    // active window nothing is written or shown. GUI thread only.
+    static void shareConversation(const QString& title, const QString& document);
 
 private:
     // The reply of the parent lookup.
