@@ -2,14 +2,18 @@
 #include "platform/PrivateTemp.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 #include "text/MessageLinkOpener.h"
 #include "window/ConversationExportFiles.h"
+#include "window/ConversationMarkdownSavePanel.h"
 #include "window/ConversationService.h"
 #include "window/ConversationShareMenu.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QSignalSpy>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -199,6 +203,45 @@ private slots:
         menu->actions().at(0)->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("# T\n\n"));
         QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasUrls());
+    }
+
+    void savePanelWritesWhereChosen()
+    {
+        auto* window = new QWidget;
+        window->show();
+        const QString document = QStringLiteral("# Trip\n\n");
+        ConversationMarkdownSavePanel* panel =
+            ConversationMarkdownSavePanel::open(window, QStringLiteral("Trip / plans"), document);
+        QSignalSpy saved(panel, &ConversationMarkdownSavePanel::saved);
+        QFileDialog* dialog = panel->dialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("Trip  plans.md"));
+
+        const QString path = QDir::homePath() + QStringLiteral("/Exported.md");
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().toString(), path);
+        QCOMPARE(readFile(QUrl::fromLocalFile(path)), document);
+
+        const ConversationServiceFailure failure =
+            ConversationMarkdownSavePanel::writeMarkdown(QDir::homePath() + QStringLiteral("/missing/x.md"), document);
+        QVERIFY(failure);
+        QCOMPARE(failure->domain, QStringLiteral("File"));
+    }
+
+    void shareMenuLooks_data() { addAppearanceRows(); }
+
+    void shareMenuLooks()
+    {
+        RowAppearance appearance;
+        QWidget window;
+        ConversationShareMenu menu(QUrl::fromLocalFile(QStringLiteral("/x/Trip.md")), QStringLiteral("# Trip"), &window);
+        menu.setAttribute(Qt::WA_DeleteOnClose, false);
+        const QImage shot = menu.grab().toImage();
+        QVERIFY(!shot.isNull());
+        shot.save(shotPath(QStringLiteral("conversation-share-menu-") + appearance.suffix()));
     }
 };
 
