@@ -64,7 +64,12 @@ std::optional<QUrl> SidebarDragMimeData::markdownFile() const
     // A receiver that asks again while the first request still waits gets nothing.
     if (!m_fileResult && !m_producingFile) {
         m_producingFile = true;
-        m_fileResult = waitForMarkdownFile();
+        const QPointer<const SidebarDragMimeData> alive(this);
+        const SidebarMarkdownFileResult result = waitForMarkdownFile();
+        // Deleted while waiting (the drag was torn down): nothing more to keep.
+        if (!alive)
+            return std::nullopt;
+        m_fileResult = result;
         m_producingFile = false;
         if (const std::optional<ConversationFileExportError>& error = m_fileResult->error)
             qCWarning(lcSidebarDragMimeData).noquote()

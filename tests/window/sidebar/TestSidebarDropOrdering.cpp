@@ -1,4 +1,5 @@
 #include "support/TestRegistry.h"
+#include "window/sidebar/SidebarDragItems.h"
 #include "window/sidebar/SidebarDragMimeData.h"
 #include "window/sidebar/SidebarDropHandling.h"
 #include "window/sidebar/SidebarDropTasks.h"
@@ -7,6 +8,8 @@
 
 #include <QMimeData>
 #include <QTest>
+
+#include <memory>
 
 
 // Reordering the sidebar's top-level entries and routing drops, on a scripted main-window state.
@@ -200,6 +203,19 @@ private slots:
         QCOMPARE(state.dropTargetClears, 3);
         waitForDropTasks();
         QCOMPARE(state.sidebarOrder, (QStringList{"F1", "A", "B", "F2", "C"}));
+    }
+
+    // A drop inside the sidebar reads only the payload: no export, no owner check.
+    void dropNeverAsksForTheFile()
+    {
+        SidebarStateFixture state;
+        seedExample(state);
+        const std::unique_ptr<QMimeData> drag(
+            SidebarDragItems::conversationDragItem(state.conversations.at(3), nullptr));
+        QVERIFY(handleSidebarRowDrop(drag.get(), conversationRow("A"), state.environment()));
+        waitForDropTasks();
+        QCOMPARE(state.sidebarOrder, (QStringList{"F1", "C", "A", "B", "F2"}));
+        QVERIFY(!qobject_cast<SidebarDragMimeData*>(drag.get())->fileResult());
     }
 
     void containerDropWithoutBackendDoesNothing_data()
