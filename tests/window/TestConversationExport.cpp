@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 
 // Writing and sharing an exported conversation: file names, the private export folders and the
@@ -53,8 +54,12 @@ private slots:
     {
         FileReveal::setHandlerForTesting({});
         MessageLinkOpener::setOpenHandlerForTesting({});
+        // Deleting one window may take others (its dialogs and menus) with it.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            delete widget;
+            windows << widget;
+        for (const QPointer<QWidget>& window : std::as_const(windows))
+            delete window.data();
     }
 
     void fileNames_data()
