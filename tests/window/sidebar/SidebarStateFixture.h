@@ -30,26 +30,26 @@ struct SidebarStateFixture
     std::function<void()> storeConversationOrder;
     std::function<QCoro::Task<>(QString, std::optional<QString>)> organizeOnBackend;
 
-    static QList<Conversation> conversationsFrom(const QStringList& specs)
+    static QList<Conversation> conversationsFrom(const QStringList& entries)
     {
         QList<Conversation> list;
-        for (const QString& spec : specs) {
+        for (const QString& entry : entries) {
             Conversation conversation;
-            conversation.threadID = spec.section(QLatin1Char('@'), 0, 0);
+            conversation.threadID = entry.section(QLatin1Char('@'), 0, 0);
             conversation.title = conversation.threadID;
-            if (spec.contains(QLatin1Char('@')))
-                conversation.folderID = spec.section(QLatin1Char('@'), 1);
+            if (entry.contains(QLatin1Char('@')))
+                conversation.folderID = entry.section(QLatin1Char('@'), 1);
             list << conversation;
         }
         return list;
     }
-    static QStringList specsOf(const QList<Conversation>& list)
+    static QStringList entriesOf(const QList<Conversation>& list)
     {
-        QStringList specs;
+        QStringList entries;
         for (const Conversation& conversation : list)
-            specs << (conversation.folderID ? conversation.threadID + QLatin1Char('@') + *conversation.folderID
+            entries << (conversation.folderID ? conversation.threadID + QLatin1Char('@') + *conversation.folderID
                                             : conversation.threadID);
-        return specs;
+        return entries;
     }
     static QList<ConversationFolder> foldersFrom(const QStringList& ids)
     {

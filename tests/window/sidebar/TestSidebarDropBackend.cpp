@@ -154,7 +154,7 @@ private slots:
                                      state.environment()));
         waitForDropTasks();
         QCOMPARE(state.sidebarOrder, (QStringList{f2, f1, c, a, b}));
-        QCOMPARE(SidebarStateFixture::specsOf(state.conversations), (QStringList{c, x + "@" + f1, a, b}));
+        QCOMPARE(SidebarStateFixture::entriesOf(state.conversations), (QStringList{c, x + "@" + f1, a, b}));
         // Every thread id of the list, in list order.
         QTRY_COMPARE(stored(b).value("sort_order").toInt(-1), 3);
         QCOMPARE(stored(c).value("sort_order").toInt(-1), 0);
@@ -216,7 +216,7 @@ private slots:
         waitForDropTasks();
         QCOMPARE(state.actionErrors, QStringList{"Conversation not found"});
         QCOMPARE(state.sidebarOrder, (QStringList{"F", "A"}));
-        QCOMPARE(SidebarStateFixture::specsOf(state.conversations), (QStringList{"A", "gone@F"}));
+        QCOMPARE(SidebarStateFixture::entriesOf(state.conversations), (QStringList{"A", "gone@F"}));
 
         SidebarDragMimeData toTop(SidebarDragPayload::threadText(QStringLiteral("gone")));
         QVERIFY(handleSidebarContainerDrop(&toTop, state.environment()));

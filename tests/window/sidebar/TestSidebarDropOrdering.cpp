@@ -31,10 +31,10 @@ class TestSidebarDropOrdering : public QObject
             SidebarStateFixture::conversationsFrom({threadID + QLatin1Char('@') + folderID}).first(), folderID);
     }
 
-    static SidebarDisplayRow rowFrom(const QString& spec)
+    static SidebarDisplayRow rowFrom(const QString& entry)
     {
-        const QString kind = spec.section(QLatin1Char(':'), 0, 0);
-        const QString rest = spec.section(QLatin1Char(':'), 1);
+        const QString kind = entry.section(QLatin1Char(':'), 0, 0);
+        const QString rest = entry.section(QLatin1Char(':'), 1);
         if (kind == QLatin1String("folder"))
             return folderRow(rest);
         if (kind == QLatin1String("child"))
@@ -126,7 +126,7 @@ private slots:
 
         QCOMPARE(state.sidebarOrder, expectedOrder);
         QCOMPARE(state.folderIDs(), expectedFolders);
-        QCOMPARE(SidebarStateFixture::specsOf(state.conversations), expectedConversations);
+        QCOMPARE(SidebarStateFixture::entriesOf(state.conversations), expectedConversations);
         QCOMPARE(state.folderOrderStores, stored ? 1 : 0);
         QCOMPARE(state.conversationOrderStores, stored ? 1 : 0);
         if (stored) {
@@ -235,7 +235,7 @@ private slots:
         QVERIFY(handleSidebarContainerDrop(&data, state.environment()));
         waitForDropTasks();
         QCOMPARE(state.sidebarOrder, (QStringList{"F1", "A", "B", "F2", "C"}));
-        QCOMPARE(SidebarStateFixture::specsOf(state.conversations), (QStringList{"A", "X@F1", "B", "C", "Y@F2"}));
+        QCOMPARE(SidebarStateFixture::entriesOf(state.conversations), (QStringList{"A", "X@F1", "B", "C", "Y@F2"}));
         QVERIFY(state.actionErrors.isEmpty());
     }
 };
