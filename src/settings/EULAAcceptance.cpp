@@ -5,21 +5,22 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 
 namespace EULAAcceptance {
-namespace {
 
-QString recordPath(const std::optional<QString>& folder)
+QString acceptanceFileURL(const std::optional<QString>& folder)
 {
     const QString base = folder.value_or(QDir::homePath() + "/.kavo");
     return base + "/.eula_acceptance.json";
 }
 
-void writeRecord(const QString& path, const QString& version)
+void recordAcceptance(const QString& version, const std::optional<QString>& folder)
 {
+    const QString path = acceptanceFileURL(folder);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -30,12 +31,9 @@ void writeRecord(const QString& path, const QString& version)
     file.commit();
 }
 
-} // namespace
-
 std::optional<QString> acceptedVersion(const std::optional<QString>& folder)
 {
-    const QString path = recordPath(folder);
-    QFile file(path);
+    QFile file(acceptanceFileURL(folder));
     if (file.open(QIODevice::ReadOnly)) {
         const QString version = QJsonDocument::fromJson(file.readAll()).object().value("version").toString().trimmed();
         if (!version.isEmpty())
@@ -43,10 +41,15 @@ std::optional<QString> acceptedVersion(const std::optional<QString>& folder)
     }
     const QString stored = UserDefaults::standard().stringValue(kDefaultsKey).trimmed();
     if (!stored.isEmpty()) {
-        writeRecord(path, stored);
+        recordAcceptance(stored, folder);
         return stored;
     }
     return std::nullopt;
 }
 
 } // namespace EULAAcceptance
+
+bool EULAAcceptance::isCurrentVersionAccepted(const std::optional<QString>& folder)
+{
+    return acceptedVersion(folder) == QLatin1String(currentVersion);
+}

@@ -8,9 +8,17 @@
 namespace EULAAcceptance {
 
 inline constexpr auto kDefaultsKey = "kavo_eula_accepted_version_v1";
+// The version the user must have accepted, compared as a whole string.
+inline constexpr auto currentVersion = "0.9.3";
 
 // Reads ".eula_acceptance.json" in `folder` (default ~/.kavo), else the user default
 // (then copies it into the record). Empty when nothing is recorded. Never fails.
 std::optional<QString> acceptedVersion(const std::optional<QString>& folder = std::nullopt);
+// True exactly when the accepted version is the current one.
+bool isCurrentVersionAccepted(const std::optional<QString>& folder = std::nullopt);
+// Writes {"version", "accepted_at"} atomically to the record, creating its folder; failures are ignored.
+void recordAcceptance(const QString& version, const std::optional<QString>& folder = std::nullopt);
+// <folder>/.eula_acceptance.json.
+QString acceptanceFileURL(const std::optional<QString>& folder = std::nullopt);
 
 } // namespace EULAAcceptance

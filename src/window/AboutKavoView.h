@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BundledLegalDocuments.h"
+#include "window/LegalDocumentSheet.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -8,7 +9,6 @@
 
 #include <optional>
 
-class LegalDocumentSheet;
 class QPushButton;
 
 // The About sheet: icon, name, version and tagline, buttons for the three bundled legal
