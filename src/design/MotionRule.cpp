@@ -1,5 +1,6 @@
 #include "design/MotionRule.h"
 
+#include "design/MotionContextProvider.h"
 #include "platform/ReduceMotion.h"
 
 bool MotionRule::allowsMotion(bool reduceMotion, MotionPreference level)
@@ -31,4 +32,17 @@ MotionAnimation MotionRule::animation(const MotionAnimation& standard, const std
 MotionAnimation MotionRule::defaultSpring()
 {
     return animation(MotionSpring::snappy(), MotionSpring::snappyVivid());
+}
+
+MotionAnimation MotionRule::springUnlessCalm(bool reduceMotion, const QString& rawPreference)
+{
+    if (reduceMotion || rawPreference == QLatin1String("calm"))
+        return reducedMotionFallbackAnimation();
+    return MotionAnimation::spring(0.22, 0.8);
+}
+
+MotionAnimation MotionRule::springUnlessCalm()
+{
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    return springUnlessCalm(motion.reduceMotion(), motion.rawPreference());
 }

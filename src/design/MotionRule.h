@@ -3,6 +3,8 @@
 #include "design/MotionAnimation.h"
 #include "design/MotionContext.h"
 
+#include <QString>
+
 #include <optional>
 
 // The one rule that turns the motion level and the reduce-motion flag into an animation: under
@@ -20,4 +22,9 @@ MotionAnimation animation(const MotionAnimation& standard, const std::optional<M
 MotionAnimation animation(const MotionAnimation& standard, const std::optional<MotionAnimation>& vivid = {});
 // The snappy spring (vivid variant under vivid) through the rule, inputs read now.
 MotionAnimation defaultSpring();
+// The main window frame's own rule, read from the stored text of the level: the linear 0.08 s
+// fade under reduce motion or exactly "calm", otherwise the spring (0.22, 0.8), whatever else is stored.
+MotionAnimation springUnlessCalm(bool reduceMotion, const QString& rawPreference);
+// The same with both inputs read now from the shared motion context.
+MotionAnimation springUnlessCalm();
 } // namespace MotionRule

@@ -34,7 +34,6 @@
 #include <QTimer>
 
 namespace {
-constexpr auto kRequiredAgreementVersion = "0.9.3";
 constexpr auto kLayoutKey = "kavo_layout_v1";
 constexpr auto kScreenContextEnabledKey = "kavo_screen_context_enabled";
 } // namespace
@@ -144,6 +143,10 @@ QWidget* KavoApp::showMainWindow()
         window->resize(1100, 750);
         auto* root = new RootView(m_backend, m_appState, m_bgAgent, m_bootProgress, window);
         window->setCentralWidget(root);
+        root->setQuitHandler([quit = QPointer(m_quitPath)] {
+            if (quit)
+                quit->requestQuit(QStringLiteral("Decline and Quit"));
+        });
         // Window chrome, then frame saving, both behind the root content.
         installMainWindowChrome(root, m_themeController);
         new WindowFrameAutosaveModifier(QStringLiteral("kavo_main_window_frame_v1"), root, UserDefaults::standard());
@@ -287,8 +290,7 @@ QCoro::Task<> KavoApp::runUpdaterLaunchLoop(CancelToken token)
 {
     const QDateTime loopStart = QDateTime::currentDateTimeUtc();
     while (!m_updaterLaunch->started()) {
-        const auto accepted = EULAAcceptance::acceptedVersion();
-        if (accepted && *accepted == QLatin1String(kRequiredAgreementVersion)) {
+        if (EULAAcceptance::isCurrentVersionAccepted()) {
             const qint64 elapsed = loopStart.secsTo(QDateTime::currentDateTimeUtc());
             const auto& boot = BootWindowController::shared();
             if (!boot.lastHideMain() && !boot.lastShowPanel()) {

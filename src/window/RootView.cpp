@@ -1,53 +1,394 @@
 #include "window/RootView.h"
-#include "app/AppState.h"
-#include "app/PythonBackend.h"
-#include "design/ThemeController.h"
-#include "window/HotkeyManager.h"
 
+#include "activity/SubagentTracker.h"
+#include "app/AppState.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowChromeModifier.h"
 #include "app/PythonBackend.h"
+#include "chat/engine/BackgroundAgentManager.h"
+#include "design/MotionRule.h"
+#include "kanban/KanbanPanelOverlay.h"
+#include "kanban/KanbanViewModel.h"
+#include "settings/EULAAcceptance.h"
+#include "settings/EULAAcceptanceView.h"
+#include "setup/SetupWizardView.h"
 #include "window/ContentView.h"
 #include "window/LaunchView.h"
 
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// The overlay's opacity effect, made fully opaque when it has none.
+QGraphicsOpacityEffect* kanbanOverlayOpacity(QWidget* overlay)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(overlay);
+        effect->setOpacity(1.0);
+        overlay->setGraphicsEffect(effect);
+    }
+    return effect;
+}
+
+} // namespace
 
 RootView::RootView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent,
                    BootProgressModel* bootProgress, QWidget* parent)
     : QWidget(parent)
     , m_backend(backend)
     , m_appState(appState)
+    , m_bgAgent(bgAgent)
     , m_bootProgress(bootProgress)
+    , m_kanbanViewModel(new KanbanViewModel(this))
+    , m_subagentTracker(new SubagentTracker(this))
+    , m_setupState(SetupNeededCheck::currentState())
+    , m_eulaAccepted(EULAAcceptance::isCurrentVersionAccepted())
+    , m_showSetupWizard(m_setupState != SetupNeededCheck::SetupState::complete)
+    , m_screen(chooseScreen())
 {
     setObjectName("RootView");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ContentView(backend, appState, bgAgent, bootProgress, this));
+    m_screens = new QStackedLayout(this);
+    m_screens->setContentsMargins(0, 0, 0, 0);
+    m_kanbanFade = new QVariantAnimation(this);
 
-    connect(m_backend, &PythonBackend::stateChanged, this, &RootView::backendStateChanged);
-    connect(m_backend, &PythonBackend::setupPhaseChanged, this, &RootView::setupPhaseChanged);
+    if (m_backend) {
+        connect(m_backend, &PythonBackend::stateChanged, this, &RootView::backendStateChanged);
+        connect(m_backend, &PythonBackend::setupPhaseChanged, this, &RootView::setupPhaseChanged);
+    }
+    if (m_appState)
+        connect(m_appState, &AppState::kanbanPresentedChanged, this, &RootView::kanbanPresentedChanged);
+    updateScreen();
+}
+
+RootView::~RootView()
+{
+    m_kanbanFade->stop();
+    if (m_mainContentOnScreen)
+        mainContentDisappeared();
+}
+
+RootView::Screen RootView::chooseScreen() const
+{
+    if (!m_eulaAccepted)
+        return Screen::agreement;
+    if (m_showSetupWizard)
+        return Screen::setupWizard;
+    return Screen::mainContent;
+}
+
+void RootView::updateScreen()
+{
+    const Screen next = chooseScreen();
+    const bool changed = next != m_screen;
+    m_screen = next;
+
+    if (next != Screen::mainContent && m_main) {
+        if (m_mainContentOnScreen)
+            mainContentDisappeared();
+        m_main->deleteLater();
+        m_main = nullptr;
+    }
+    if (next != Screen::agreement && m_agreement) {
+        m_agreement->deleteLater();
+        m_agreement = nullptr;
+    }
+    // The wizard's identity is the resume flag: another value builds a fresh wizard.
+    if (m_wizard && (next != Screen::setupWizard || m_wizard->resume() != m_resumeSetup)) {
+        m_screens->removeWidget(m_wizard);
+        m_wizard->deleteLater();
+        m_wizard = nullptr;
+    }
+
+    switch (next) {
+    case Screen::agreement:
+        if (!m_agreement) {
+            m_agreement = new EULAAcceptanceView(
+                [this] {
+                    m_eulaAccepted = true;
+                    updateScreen();
+                },
+                [this] {
+                    if (m_quit)
+                        m_quit();
+                    else
+                        QCoreApplication::quit();
+                },
+                this);
+            m_screens->addWidget(m_agreement);
+        }
+        m_screens->setCurrentWidget(m_agreement);
+        break;
+    case Screen::setupWizard:
+        if (!m_wizard) {
+            m_wizard = new SetupWizardView(m_backend, m_resumeSetup, [this] {
+                m_showSetupWizard = false;
+                updateScreen();
+            }, this);
+            m_screens->addWidget(m_wizard);
+        }
+        m_screens->setCurrentWidget(m_wizard);
+        break;
+    case Screen::mainContent:
+        if (!m_main) {
+            m_main = buildMainContent();
+            m_screens->addWidget(m_main);
+        }
+        m_screens->setCurrentWidget(m_main);
+        if (m_appeared && !m_mainContentOnScreen)
+            mainContentAppeared();
+        break;
+    }
+    if (changed)
+        emit screenChanged(next);
+}
+
+QWidget* RootView::buildMainContent()
+{
+    auto* main = new QWidget(this);
+    main->setObjectName(QStringLiteral("RootMainContent"));
+    auto* layout = new QVBoxLayout(main);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_content = new ContentView(m_backend, m_appState, m_bgAgent, m_bootProgress, main);
+    layout->addWidget(m_content);
+    return main;
 }
 
 void RootView::appear()
 {
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    // Only a setup left half done gets the question; a fresh one simply shows the wizard.
+    if (m_eulaAccepted && m_setupState == SetupNeededCheck::SetupState::partial)
+        presentResumeAlert();
+    if (m_screen == Screen::mainContent)
+        mainContentAppeared();
+    emit appeared();
+}
+
+void RootView::mainContentAppeared()
+{
+    m_mainContentOnScreen = true;
+    if (!m_backend)
+        return;
+    // A starting, ready or failed backend is left to the supervisor.
     if (m_backend->state().isIdle())
         m_backend->start();
-    m_bootProgress->backendStateChanged(m_backend->state(), m_backend->setupPhase());
+    if (m_backend->state().isReady())
+        m_kanbanViewModel->start(m_backend);
+    if (m_bootProgress)
+        m_bootProgress->backendStateChanged(m_backend->state(), m_backend->setupPhase());
     attachBootChrome();
-    emit appeared();
+    if (m_appState && m_appState->kanbanPresented())
+        kanbanPresentedChanged();
+}
+
+void RootView::mainContentDisappeared()
+{
+    m_mainContentOnScreen = false;
+    m_kanbanViewModel->stop();
 }
 
 void RootView::backendStateChanged()
 {
-    m_bootProgress->backendStateChanged(m_backend->state(), m_backend->setupPhase());
+    if (!m_mainContentOnScreen || !m_backend)
+        return;
+    if (m_backend->state().isReady())
+        m_kanbanViewModel->start(m_backend);
+    else
+        m_kanbanViewModel->stop();
+    if (m_bootProgress)
+        m_bootProgress->backendStateChanged(m_backend->state(), m_backend->setupPhase());
 }
 
 void RootView::setupPhaseChanged()
 {
-    if (m_bootProgress->hasFinished())
+    if (!m_mainContentOnScreen || !m_backend || !m_bootProgress || m_bootProgress->hasFinished())
         return;
     if (m_backend->state().isStarting())
         m_bootProgress->backendProgress(m_backend->setupPhase(), 0.4);
+}
+
+void RootView::presentResumeAlert()
+{
+    if (m_resumeAlert)
+        return;
+    auto* alert = new QMessageBox(this);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setIcon(QMessageBox::Question);
+    alert->setWindowTitle(tr("Continue setup?"));
+    alert->setText(tr("Continue setup?"));
+    alert->setInformativeText(tr("Kavo's setup was not completed. Would you like to continue from where you left off, "
+                                 "start over, or skip setup and configure manually?"));
+    QPushButton* resume = alert->addButton(tr("Continue Setup"), QMessageBox::AcceptRole);
+    QPushButton* startOver = alert->addButton(tr("Start Over"), QMessageBox::DestructiveRole);
+    QPushButton* skip = alert->addButton(tr("Skip Setup"), QMessageBox::ActionRole);
+    resume->setObjectName(QStringLiteral("resumeContinue"));
+    startOver->setObjectName(QStringLiteral("resumeStartOver"));
+    skip->setObjectName(QStringLiteral("resumeSkip"));
+    alert->setDefaultButton(resume);
+    connect(alert, &QMessageBox::buttonClicked, this, [this, resume, startOver](QAbstractButton* button) {
+        if (button == resume)
+            answerResumeAlert(ResumeAnswer::continueSetup);
+        else if (button == startOver)
+            answerResumeAlert(ResumeAnswer::startOver);
+        else
+            answerResumeAlert(ResumeAnswer::skipSetup);
+    });
+    m_resumeAlert = alert;
+    alert->open();
+}
+
+bool RootView::isResumeAlertShown() const
+{
+    return m_resumeAlert != nullptr;
+}
+
+EULAAcceptanceView* RootView::agreementView() const
+{
+    return m_agreement;
+}
+
+SetupWizardView* RootView::setupWizard() const
+{
+    return m_wizard;
+}
+
+ContentView* RootView::contentView() const
+{
+    return m_content;
+}
+
+KanbanPanelOverlay* RootView::kanbanOverlay() const
+{
+    return m_kanbanOverlay;
+}
+
+QMessageBox* RootView::resumeAlert() const
+{
+    return m_resumeAlert;
+}
+
+QAbstractButton* RootView::resumeAlertButton(ResumeAnswer answer) const
+{
+    if (!m_resumeAlert)
+        return nullptr;
+    switch (answer) {
+    case ResumeAnswer::continueSetup: return m_resumeAlert->findChild<QPushButton*>(QStringLiteral("resumeContinue"));
+    case ResumeAnswer::startOver: return m_resumeAlert->findChild<QPushButton*>(QStringLiteral("resumeStartOver"));
+    case ResumeAnswer::skipSetup: return m_resumeAlert->findChild<QPushButton*>(QStringLiteral("resumeSkip"));
+    }
+    return nullptr;
+}
+
+void RootView::answerResumeAlert(ResumeAnswer answer)
+{
+    if (m_resumeAlert) {
+        // The alert goes with any answer, however it was given.
+        QMessageBox* alert = m_resumeAlert;
+        m_resumeAlert = nullptr;
+        alert->disconnect(this);
+        alert->hide();
+        alert->deleteLater();
+    }
+    switch (answer) {
+    case ResumeAnswer::continueSetup:
+        m_resumeSetup = true;
+        m_showSetupWizard = true;
+        break;
+    case ResumeAnswer::startOver:
+        SetupNeededCheck::resetEnvironments();
+        m_resumeSetup = false;
+        m_showSetupWizard = true;
+        break;
+    case ResumeAnswer::skipSetup:
+        m_showSetupWizard = false;
+        break;
+    }
+    updateScreen();
+}
+
+void RootView::kanbanPresentedChanged()
+{
+    if (!m_main || !m_appState)
+        return;
+    const bool presented = m_appState->kanbanPresented();
+    if (presented == (m_kanbanOverlay != nullptr))
+        return;
+
+    const MotionAnimation transition = MotionRule::springUnlessCalm();
+    m_lastKanbanTransition = transition;
+    m_kanbanFade->stop();
+    m_kanbanFade->disconnect(this);
+    if (m_leavingOverlay) {
+        m_leavingOverlay->deleteLater(); // an interrupted fade-out
+        m_leavingOverlay = nullptr;
+    }
+    if (presented && !m_kanbanOverlay) {
+        m_kanbanOverlay = new KanbanPanelOverlay(m_kanbanViewModel, m_appState, m_main);
+        kanbanOverlayOpacity(m_kanbanOverlay)->setOpacity(0.0);
+        m_kanbanOverlay->setGeometry(m_main->rect());
+        m_kanbanOverlay->show();
+        m_kanbanOverlay->raise();
+        m_kanbanOverlay->setFocus();
+    }
+    QPointer<KanbanPanelOverlay> overlay = m_kanbanOverlay;
+    if (!overlay)
+        return;
+    QGraphicsOpacityEffect* effect = kanbanOverlayOpacity(overlay);
+    transition.apply(m_kanbanFade);
+    m_kanbanFade->setStartValue(effect->opacity());
+    m_kanbanFade->setEndValue(presented ? 1.0 : 0.0);
+    connect(m_kanbanFade, &QVariantAnimation::valueChanged, this, [overlay](const QVariant& value) {
+        if (overlay)
+            kanbanOverlayOpacity(overlay)->setOpacity(qBound(0.0, value.toDouble(), 1.0));
+    });
+    connect(m_kanbanFade, &QVariantAnimation::finished, this, [overlay, presented] {
+        if (!overlay)
+            return;
+        if (presented)
+            overlay->setGraphicsEffect(nullptr); // fully shown: the board paints directly
+        else
+            overlay->deleteLater();
+    });
+    if (!presented) {
+        m_leavingOverlay = m_kanbanOverlay;
+        m_kanbanOverlay = nullptr;
+    }
+    m_kanbanFade->start();
+}
+
+void RootView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_kanbanOverlay && m_main)
+        m_kanbanOverlay->setGeometry(QRect(QPoint(), event->size()));
+}
+
+SubagentTracker* RootView::environmentSubagentTracker(const QWidget* view)
+{
+    for (const QWidget* widget = view; widget; widget = widget->parentWidget()) {
+        if (auto* root = qobject_cast<const RootView*>(widget))
+            return root->m_subagentTracker;
+    }
+    return nullptr;
+}
+
+KanbanViewModel* RootView::environmentKanbanViewModel(const QWidget* view)
+{
+    for (const QWidget* widget = view; widget; widget = widget->parentWidget()) {
+        if (auto* root = qobject_cast<const RootView*>(widget))
+            return root->m_kanbanViewModel;
+    }
+    return nullptr;
 }
 
 void RootView::attachBootChrome()
@@ -61,5 +402,6 @@ void RootView::attachBootChrome()
         view->setFixedSize(BootWindowController::panelWidth, BootWindowController::panelHeight);
         return view;
     }, this);
-    m_bootChrome->bind(m_bootProgress);
+    if (m_bootProgress)
+        m_bootChrome->bind(m_bootProgress);
 }

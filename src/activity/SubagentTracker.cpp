@@ -1,0 +1,6 @@
+#include "activity/SubagentTracker.h"
+
+SubagentTracker::SubagentTracker(QObject* parent)
+    : QObject(parent)
+{
+}
