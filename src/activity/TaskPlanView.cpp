@@ -1,0 +1,19 @@
+#include "activity/TaskPlanView.h"
+
+#include "app/PythonBackend.h"
+#include "design/KavoFonts.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+TaskPlanView::TaskPlanView(PythonBackend* backend, QString threadID, Style style, QWidget* parent)
+    : QWidget(parent), m_backend(backend), m_threadID(std::move(threadID)), m_style(style)
+{
+    setObjectName(QStringLiteral("TaskPlanView"));
+    auto* title = new QLabel(tr("Task plan"), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(KavoFonts::callout(font(), true));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(title);
+}
