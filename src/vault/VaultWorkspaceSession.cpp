@@ -1,0 +1,6 @@
+#include "vault/VaultWorkspaceSession.h"
+
+VaultWorkspaceSession::VaultWorkspaceSession(QObject* parent)
+    : QObject(parent)
+{
+}
