@@ -2,6 +2,8 @@
 
 #include "app/PythonBackend.h"
 #include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,4 +18,5 @@ TaskPlanView::TaskPlanView(PythonBackend* backend, QString threadID, Style style
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(title);
+    ThemeController::bindTheme(this, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.primary); });
 }

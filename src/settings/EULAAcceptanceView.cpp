@@ -64,7 +64,8 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
                                    "Acknowledgements in About Kavo)."),
                                 this);
     lead->setForegroundRole(QPalette::PlaceholderText);
-    lead->setMaximumWidth(520);
+    lead->setFixedWidth(520);
+    lead->setMinimumHeight(lead->heightForWidth(520)); // wrapped in full, whatever the layout offers
     header->addWidget(lead, 0, Qt::AlignHCenter);
 
     m_area = new QStackedWidget(this);
@@ -97,7 +98,8 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
                                    m_failure);
     caption->setFont(KavoFonts::caption(font()));
     caption->setForegroundRole(QPalette::PlaceholderText);
-    caption->setMaximumWidth(440);
+    caption->setFixedWidth(440);
+    caption->setMinimumHeight(caption->heightForWidth(440));
     failureLayout->addWidget(caption, 0, Qt::AlignHCenter);
     failureLayout->addStretch(1);
     m_area->addWidget(m_failure);

@@ -1,6 +1,8 @@
 #include "trust/TrustSummaryCardView.h"
 
 #include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,10 +19,13 @@ TrustSummaryCardView::TrustSummaryCardView(ActivityViewModel* activity, QWidget*
     auto* note = new QLabel(tr("Informational; not a complete security audit."), this);
     note->setTextFormat(Qt::PlainText);
     note->setFont(KavoFonts::caption2(font()));
-    note->setForegroundRole(QPalette::PlaceholderText);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(title);
     layout->addWidget(note);
+    ThemeController::bindTheme(this, [title, note](const KavoTheme& theme) {
+        setTextColor(title, theme.ink.primary);
+        setTextColor(note, theme.ink.secondary);
+    });
 }

@@ -22,3 +22,7 @@ QString shotPath(const QString& name);
 
 // The object that `json` holds; empty when it is not a JSON object.
 QJsonObject jsonObject(const QByteArray& json);
+
+// What a user who has been through the first launch has in ~/.kavo: the current agreement
+// accepted and setup recorded as finished, so the main window opens on its main content.
+void seedFinishedOnboarding();

@@ -6,6 +6,7 @@
 #include "chat/engine/ChatMessage.h"
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/KavoApp.h"
@@ -50,6 +51,7 @@ private slots:
         BootWindowController::shared().resetForTesting();
         for (const QString& key : UserDefaults::standard().keys())
             UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
     }
 
     void newConversationIsWelcomedAfterStartup_data()

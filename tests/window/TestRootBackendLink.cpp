@@ -1,0 +1,130 @@
+#include "app/AppState.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/PythonBackend.h"
+#include "app/TestPythonBackendSupport.h"
+#include "kanban/KanbanViewModel.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "window/RootView.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace BackendTestSupport;
+
+// The main content's hold on the backend, with the real supervisor running the stand-in: an idle
+// backend is started, any other is left alone, and the kanban model is connected exactly while
+// the backend is ready.
+class TestRootBackendLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        installInterpreter();
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("KAVO_TEST_EXIT_AFTER_SECONDS");
+        PythonBackend::setTestHostOverride(std::nullopt);
+    }
+
+    void init()
+    {
+        BootWindowController::shared().resetForTesting();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
+    }
+
+    void idleBackendIsStartedAndTheKanbanModelFollowsReadiness()
+    {
+        PythonBackend backend;
+        AppState appState;
+        BootProgressModel boot({}, {}, false);
+        RootView root(&backend, &appState, nullptr, &boot);
+        KanbanViewModel* kanban = root.kanbanViewModel();
+        QCOMPARE(root.screen(), RootView::Screen::mainContent);
+        QVERIFY(backend.state().isIdle());
+        QVERIFY2(!kanban->isActive(), "nothing happens before the main content is on screen");
+
+        root.appear();
+        QVERIFY(backend.state().isStarting());
+        QCOMPARE(backend.generation(), quint64(1));
+        // The phase text reported while starting, before boot finished, moves the progress to 0.4.
+        QVERIFY(boot.backendFraction() >= 0.4);
+        QVERIFY(!kanban->isActive());
+
+        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+        QVERIFY(kanban->isActive());
+        QCOMPARE(kanban->backend(), &backend);
+        QVERIFY(boot.hasFinished());
+
+        // Leaving ready stops the model; the supervisor's restart brings it back.
+        QSignalSpy activity(kanban, &KanbanViewModel::activeChanged);
+        ::kill(pid_t(backend.processId()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!kanban->isActive(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+        QVERIFY(kanban->isActive());
+        QCOMPARE(activity.count(), 2);
+
+        // A setup phase text after boot finished reports nothing.
+        const double fraction = boot.backendFraction();
+        const QString status = boot.statusText();
+        backend.stop();
+        QVERIFY(!kanban->isActive());
+        QCOMPARE(boot.statusText(), status);
+        QCOMPARE(boot.backendFraction(), fraction);
+    }
+
+    void readyBackendIsNotStartedAgain()
+    {
+        PythonBackend backend;
+        backend.start();
+        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+        const quint64 generation = backend.generation();
+        AppState appState;
+        BootProgressModel boot({}, {}, false);
+        RootView root(&backend, &appState, nullptr, &boot);
+        root.appear();
+        QCOMPARE(backend.generation(), generation);
+        QVERIFY(root.kanbanViewModel()->isActive());
+        backend.stop();
+    }
+
+    void failedBackendIsLeftToTheSupervisor()
+    {
+        PythonBackend backend;
+        PythonBackend::Timing timing;
+        timing.restartDelayUnit = std::chrono::milliseconds(20);
+        timing.recoveryEventDelay = std::chrono::milliseconds(20);
+        backend.setTiming(timing);
+        qputenv("KAVO_TEST_EXIT_AFTER_SECONDS", "0.2");
+        backend.start();
+        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isFailed(), 30000);
+        qunsetenv("KAVO_TEST_EXIT_AFTER_SECONDS");
+        const quint64 generation = backend.generation();
+
+        AppState appState;
+        BootProgressModel boot({}, {}, false);
+        RootView root(&backend, &appState, nullptr, &boot);
+        root.appear();
+        QTest::qWait(200);
+        QCOMPARE(backend.generation(), generation);
+        QVERIFY(backend.state().isFailed());
+        QCOMPARE(boot.failureMessage(), std::optional(backend.state().failureMessage()));
+        QVERIFY(!root.kanbanViewModel()->isActive());
+
+        backend.start(); // the supervisor's Retry
+        QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
+        QVERIFY(root.kanbanViewModel()->isActive());
+        backend.stop();
+    }
+};
+
+KAVO_TEST(TestRootBackendLink)
+#include "TestRootBackendLink.moc"

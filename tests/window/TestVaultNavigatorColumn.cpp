@@ -1,0 +1,149 @@
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "design/KavoLayout.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultWorkspaceSession.h"
+#include "window/SidebarVaultNavigatorColumn.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// What the main window keeps for the vault column, and a record of the actions it was asked for.
+struct VaultWindowState
+{
+    VaultWorkspaceSession session;
+    QList<ProactiveInboxItem> items;
+    QList<CaptureProject> projects;
+    QStringList actions;
+
+    VaultNavigatorColumn::Values values()
+    {
+        VaultNavigatorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.projects = projects;
+        v.onLoadMore = [this] { actions << "loadMore"; };
+        v.onLoad = [this](const QString& id) { actions << "load:" + id; };
+        v.onDiscuss = [this](const ProactiveInboxItem& note) { actions << "discuss:" + note.id; };
+        v.onMove = [this](const ProactiveInboxItem& note, const CaptureProject& project, const QString& folder) {
+            actions << "move:" + note.id + ">" + project.id + "/" + folder;
+        };
+        v.onDelete = [this](const ProactiveInboxItem& note) { actions << "delete:" + note.id; };
+        v.onCreateVaultFolder = [this](const QString& project, const QString& parent, const QString& name) -> QCoro::Task<> {
+            actions << "folder:" + project + ":" + parent + ":" + name;
+            co_return;
+        };
+        v.onLoadDeleted = [this] { actions << "loadDeleted"; };
+        return v;
+    }
+};
+
+} // namespace
+
+class TestVaultNavigatorColumn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void columnKeepsItsWidthAndName()
+    {
+        VaultWindowState state;
+        SidebarVaultNavigatorColumn column(state.values());
+        QCOMPARE(column.minimumWidth(), 280);
+        column.resize(120, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QVERIFY(column.width() >= 280);
+        QCOMPARE(column.accessibleName(), QStringLiteral("Vault navigator"));
+        QCOMPARE(column.focusProxy(), column.navigator()->railList());
+    }
+
+    void valuesAndActionsPassThroughUnchanged()
+    {
+        VaultWindowState state;
+        state.items = {{"n1", "Groceries"}, {"n2", ""}};
+        state.projects = {{"p1", "Garden"}};
+        VaultNavigatorColumn::Values values = state.values();
+        values.isLoading = true;
+        values.capturesHasMore = true;
+        values.capturesLoadMoreError = QStringLiteral("Could not load more notes.");
+        values.deletedItems = {{"d1", "Old"}};
+        SidebarVaultNavigatorColumn column(std::move(values));
+        const VaultNavigatorColumn::Values& seen = column.navigator()->values();
+
+        QCOMPARE(seen.session.data(), &state.session);
+        QCOMPARE(seen.projects, state.projects);
+        QVERIFY(seen.isLoading);
+        QCOMPARE(seen.capturesLoadMoreError, std::optional<QString>(QStringLiteral("Could not load more notes.")));
+        QCOMPARE(seen.deletedItems.size(), 1);
+        QVERIFY2(!seen.onReorderProjects, "the optional reorder action stays absent when not given");
+
+        seen.onLoad(QStringLiteral("p1"));
+        seen.onDiscuss(state.items.first());
+        seen.onMove(state.items.first(), state.projects.first(), QStringLiteral("beds/roses"));
+        seen.onDelete(state.items.last());
+        seen.onLoadDeleted();
+        QCoro::waitFor(seen.onCreateVaultFolder(QStringLiteral("p1"), QString(), QStringLiteral("beds")));
+        QTest::mouseClick(column.navigator()->loadMoreButton(), Qt::LeftButton);
+        QCOMPARE(state.actions, QStringList({"load:p1", "discuss:n1", "move:n1>p1/beds/roses", "delete:n2", "loadDeleted",
+                                             "folder:p1::beds", "loadMore"}));
+
+        // The note list is the main window's own: a change through the binding shows there at once.
+        QCOMPARE(column.navigator()->noteList()->count(), 2);
+        QCOMPARE(column.navigator()->noteList()->item(1)->text(), QStringLiteral("Untitled"));
+        seen.items.setValue({state.items.first()});
+        QCOMPARE(state.items.size(), 1);
+        QCOMPARE(seen.items.value(), state.items);
+    }
+
+    void emptyListsAreHandedOnAsTheyAre()
+    {
+        VaultWindowState state;
+        SidebarVaultNavigatorColumn column(state.values());
+        QVERIFY(column.navigator()->values().projects.isEmpty());
+        QVERIFY(column.navigator()->values().items.value().isEmpty());
+        QCOMPARE(column.navigator()->railList()->count(), 2); // Recently Deleted and All Notes
+        QCOMPARE(column.navigator()->noteList()->count(), 0);
+        QVERIFY(column.navigator()->loadMoreButton()->isHidden());
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
+    void renders()
+    {
+        QFETCH(int, layout);
+        const RowAppearance appearance;
+        const KavoTheme theme = ThemeController::currentTheme();
+        VaultWindowState state;
+        state.items = {{"n1", "Groceries for the weekend"}, {"n2", "Ideas for the garden"}, {"n3", ""}};
+        state.projects = {{"p1", "Garden"}, {"p2", "Reading list"}};
+        VaultNavigatorColumn::Values values = state.values();
+        values.capturesHasMore = true;
+
+        QWidget window;
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout(layout));
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, KavoLayout(layout) == KavoLayout::Modern ? theme.surface.canvas : theme.surface.panel);
+        palette.setColor(QPalette::Base, theme.surface.panel);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new SidebarVaultNavigatorColumn(std::move(values), &window));
+        window.resize(300, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString name = QStringLiteral("vault-column-%1-%2")
+                                 .arg(appearance.suffix(),
+                                      KavoLayout(layout) == KavoLayout::Modern ? QStringLiteral("modern") : QStringLiteral("classic"));
+        QVERIFY(window.grab().save(shotPath(name)));
+    }
+};
+
+KAVO_TEST(TestVaultNavigatorColumn)
+#include "TestVaultNavigatorColumn.moc"
