@@ -1,6 +1,6 @@
 #include "activity/TaskPlanView.h"
 
-#include "app/PythonBackend.h"
+#include "app/BackendEndpoint.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TaskPlanView::TaskPlanView(PythonBackend* backend, QString threadID, Style style, QWidget* parent)
-    : QWidget(parent), m_backend(backend), m_threadID(std::move(threadID)), m_style(style)
+TaskPlanView::TaskPlanView(BackendEndpoint* backend, const QString& threadID, Style style, QWidget* parent)
+    : QWidget(parent), m_backend(backend), m_threadID(threadID), m_style(style)
 {
     setObjectName(QStringLiteral("TaskPlanView"));
     auto* title = new QLabel(tr("Task plan"), this);

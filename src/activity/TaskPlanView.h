@@ -4,7 +4,7 @@
 #include <QString>
 #include <QWidget>
 
-class PythonBackend;
+class BackendEndpoint;
 
 // The task plan of one conversation, in the sidebar or embedded in the session status card.
 class TaskPlanView : public QWidget
@@ -13,13 +13,12 @@ class TaskPlanView : public QWidget
 public:
     enum class Style { sidebar, activityEmbed };
 
-    TaskPlanView(PythonBackend* backend, QString threadID, Style style, QWidget* parent = nullptr);
+    TaskPlanView(BackendEndpoint* backend, const QString& threadID, Style style, QWidget* parent = nullptr);
 
-    const QString& threadID() const { return m_threadID; }
     Style style() const { return m_style; }
 
 private:
-    QPointer<PythonBackend> m_backend;
+    QPointer<BackendEndpoint> m_backend;
     QString m_threadID;
     Style m_style;
 };

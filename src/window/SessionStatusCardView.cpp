@@ -1,6 +1,7 @@
 #include "window/SessionStatusCardView.h"
 
 #include "activity/TaskPlanView.h"
+#include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
@@ -101,7 +102,7 @@ void SessionStatusCardHeader::paintEvent(QPaintEvent*)
     // Plain style: the row's labels are the whole look.
 }
 
-SessionStatusCardView::SessionStatusCardView(ActivityViewModel* activity, PythonBackend* backend, QString threadID,
+SessionStatusCardView::SessionStatusCardView(ActivityViewModel* activity, BackendEndpoint* backend, QString threadID,
                                              QWidget* parent)
     : QWidget(parent), m_activity(activity), m_backend(backend), m_threadID(std::move(threadID))
 {

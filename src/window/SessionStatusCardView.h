@@ -11,7 +11,7 @@
 #include <optional>
 
 class ActivityViewModel;
-class PythonBackend;
+class BackendEndpoint;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -54,12 +54,14 @@ class SessionStatusCardView : public QWidget
 public:
     static constexpr const char* collapsedKey = "kavo_session_status_collapsed_v1";
 
-    SessionStatusCardView(ActivityViewModel* activity, PythonBackend* backend, QString threadID, QWidget* parent = nullptr);
+    SessionStatusCardView(ActivityViewModel* activity, BackendEndpoint* backend, QString threadID, QWidget* parent = nullptr);
 
     // The header's action: flips and stores the folded state, animated by the motion rule.
     void toggleCollapsed();
 
     bool isCollapsed() const { return m_collapsed; }
+    // The conversation whose task plan the card shows.
+    const QString& threadID() const { return m_threadID; }
     SessionStatusCardHeader* header() const { return m_header; }
     TrustSummaryCardView* trustSummary() const { return m_trustSummary; }
     TaskPlanView* taskPlan() const { return m_taskPlan; }
@@ -78,7 +80,7 @@ private:
     void refreshHeader();
 
     ActivityViewModel* m_activity;
-    QPointer<PythonBackend> m_backend;
+    QPointer<BackendEndpoint> m_backend;
     QString m_threadID;
     bool m_collapsed = false;
     QVBoxLayout* m_stack = nullptr;

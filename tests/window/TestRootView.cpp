@@ -36,11 +36,16 @@ QString kavoHome()
     return QDir::homePath() + QStringLiteral("/.kavo");
 }
 
-// The acceptance record: "" writes none, "defaults:<v>" only the user default, else the file.
+// The acceptance record: "" writes none, "defaults:<v>" only the user default, "damaged" a file
+// that is not JSON, else the file with that version.
 void seedAgreement(const QString& record)
 {
     if (record.isEmpty())
         return;
+    if (record == QLatin1String("damaged")) {
+        writeTestFile(EULAAcceptance::acceptanceFileURL(), "{\"version\": \"0.9.3\"");
+        return;
+    }
     if (record.startsWith(QLatin1String("defaults:")))
         UserDefaults::standard().setValue(QString::fromLatin1(EULAAcceptance::kDefaultsKey), record.mid(9));
     else
@@ -105,6 +110,7 @@ private slots:
         QTest::newRow("nothing recorded") << "" << "complete" << S::agreement << false;
         QTest::newRow("0.9.2 accepted") << "0.9.2" << "complete" << S::agreement << false;
         QTest::newRow("0.9.4 accepted") << "0.9.4" << "complete" << S::agreement << false;
+        QTest::newRow("damaged record") << "damaged" << "complete" << S::agreement << false;
         QTest::newRow("not accepted, partial setup: no question") << "" << "partial" << S::agreement << false;
         QTest::newRow("accepted, setup complete") << "0.9.3" << "complete" << S::mainContent << false;
         QTest::newRow("accepted in user defaults only") << "defaults:0.9.3" << "complete" << S::mainContent << false;

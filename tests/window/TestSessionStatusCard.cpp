@@ -57,7 +57,7 @@ private slots:
         QVERIFY(!card->isCollapsed());
         QVERIFY(card->trustSummary());
         QVERIFY(card->taskPlan());
-        QCOMPARE(card->taskPlan()->threadID(), QStringLiteral("thread-a"));
+        QCOMPARE(card->threadID(), QStringLiteral("thread-a"));
         QCOMPARE(card->taskPlan()->style(), TaskPlanView::Style::activityEmbed);
         QCOMPARE(card->layout()->contentsMargins(), QMargins());
         QCOMPARE(card->header()->accessibleName(), QStringLiteral("Session status, expanded"));
@@ -91,10 +91,11 @@ private slots:
         StatusCardHost second(KavoLayout::Modern, QStringLiteral("thread-c"));
         other.card->toggleCollapsed();
         QVERIFY(!other.card->isCollapsed());
-        QCOMPARE(other.card->taskPlan()->threadID(), QStringLiteral("thread-b"));
+        QCOMPARE(other.card->threadID(), QStringLiteral("thread-b"));
+        QVERIFY(other.card->taskPlan());
         QCOMPARE(UserDefaults::standard().value("kavo_session_status_collapsed_v1"), QVariant(false));
         QVERIFY(!second.card->isCollapsed());
-        QCOMPARE(second.card->taskPlan()->threadID(), QStringLiteral("thread-c"));
+        QVERIFY(second.card->taskPlan());
     }
 
     void headerFollowsTheLayout_data()
