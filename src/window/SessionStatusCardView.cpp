@@ -11,8 +11,11 @@
 #include "platform/UserDefaults.h"
 #include "trust/TrustSummaryCardView.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPen>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -99,7 +102,29 @@ QSize SessionStatusCardHeader::sizeHint() const
 
 void SessionStatusCardHeader::paintEvent(QPaintEvent*)
 {
-    // Plain style: the row's labels are the whole look.
+    // Plain style: the row's labels are the whole look, with a ring only for keyboard focus.
+    if (!m_keyboardFocus)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ThemeController::currentTheme().accent.base, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+}
+
+void SessionStatusCardHeader::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    update();
+}
+
+void SessionStatusCardHeader::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    m_keyboardFocus = false;
+    update();
 }
 
 SessionStatusCardView::SessionStatusCardView(ActivityViewModel* activity, BackendEndpoint* backend, QString threadID,

@@ -37,8 +37,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    bool m_keyboardFocus = false;
     QHBoxLayout* m_row = nullptr;
     QLabel* m_chevron = nullptr;
     QLabel* m_title = nullptr;

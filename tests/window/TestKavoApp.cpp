@@ -9,6 +9,7 @@
 #include "trust/AboutYouWindow.h"
 #include "window/HotkeyManager.h"
 #include "window/KavoApp.h"
+#include "window/RootView.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -42,6 +43,20 @@ private slots:
         QCOMPARE(KavoApp::rawLayout(), QStringLiteral("modern"));
         QVERIFY(PythonBackend::current() == app.backend());
         QVERIFY(app.bgAgent());
+    }
+
+    void mainWindowOpensOnTheAgreementScreenUntilAccepted()
+    {
+        KavoApp app;
+        QWidget* window = app.showMainWindow();
+        auto* root = window->findChild<RootView*>();
+        QVERIFY(root);
+        QCOMPARE(root->screen(), RootView::Screen::agreement);
+        QVERIFY(root->agreementView());
+        QVERIFY2(!root->contentView(), "the main content is built only once the agreement is accepted");
+        QVERIFY(app.backend()->state().isIdle());
+        QVERIFY(window->isVisible());
+        QVERIFY(app.appDelegate()->backend); // the hand-over ran when the root appeared
     }
 
     void handOverWiresSharedObjectsAndCreatesPanelsOnce()

@@ -167,7 +167,7 @@ private slots:
         agreement->agreeBox()->setChecked(true);
         QVERIFY(agreement->acceptButton()->isEnabled());
         QSignalSpy screens(&harness.root, &RootView::screenChanged);
-        QTest::mouseClick(agreement->acceptButton(), Qt::LeftButton);
+        QTest::keyClick(agreement, Qt::Key_Return); // the default action, now that it is enabled
 
         QFile record(EULAAcceptance::acceptanceFileURL());
         QVERIFY(record.open(QIODevice::ReadOnly));
