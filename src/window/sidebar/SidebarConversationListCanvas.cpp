@@ -1,0 +1,553 @@
+#include "window/sidebar/SidebarConversationListCanvas.h"
+
+#include "design/MotionAnimation.h"
+#include "design/ThemeController.h"
+#include "window/sidebar/SidebarListActions.h"
+#include "window/sidebar/SidebarListState.h"
+#include "window/sidebar/SidebarRenameField.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+SidebarConversationListCanvas::SidebarConversationListCanvas(SidebarListState* state, const SidebarListActions* actions,
+                                                             QWidget* parent)
+    : QAbstractScrollArea(parent), m_state(state), m_actions(actions)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(SidebarListMetrics::modernRowHeight / 2);
+
+    m_renameField = new SidebarRenameField(viewport());
+    m_renameField->hide();
+
+    const auto repaint = [this] { viewport()->update(); };
+    connect(m_state, &SidebarListState::selectedConversationIDsChanged, this, repaint);
+    connect(m_state, &SidebarListState::selectedFolderIDChanged, this, repaint);
+    connect(m_state, &SidebarListState::dropTargetRowIDChanged, this, repaint);
+    connect(m_state, &SidebarListState::expandedFolderIDsChanged, this, [this] { setContent(m_content); });
+    connect(m_state, &SidebarListState::editingConversationIDChanged, this, [this] {
+        placeRenameField();
+        viewport()->update();
+    });
+    connect(m_state, &SidebarListState::renameTextChanged, this, [this] {
+        if (m_renameField->text() != m_state->renameText())
+            m_renameField->setText(m_state->renameText());
+    });
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+}
+
+void SidebarConversationListCanvas::restyle()
+{
+    SidebarRowStyle style;
+    style.layout = KavoLayoutEnvironment::layout(this);
+    style.theme = ThemeController::currentTheme();
+    style.appearance = ThemeController::currentAppearance();
+    style.base = font();
+    m_painter.setStyle(style);
+    m_renameField->setFont(style.modern() ? style.subheadlineFont() : style.bodyFont());
+    QPalette palette = m_renameField->palette();
+    palette.setColor(QPalette::Text, style.primary());
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::PlaceholderText, style.tertiary());
+    m_renameField->setPalette(palette);
+    relayout();
+}
+
+bool SidebarConversationListCanvas::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
+        restyle();
+    return QAbstractScrollArea::event(event);
+}
+
+void SidebarConversationListCanvas::setContent(const SidebarListContent& content)
+{
+    const std::optional<ScrollAnchor> anchor = topAnchor();
+    m_content = content;
+    m_model = SidebarListModel::build(m_content, m_state->expandedFolderIDs());
+    relayout();
+    if (anchor)
+        restoreAnchor(*anchor);
+    if (m_pressItem >= m_model.items.size())
+        m_pressItem = -1;
+}
+
+bool SidebarConversationListCanvas::isIndented(const SidebarListItem& item) const
+{
+    return item.kind == SidebarListItem::Kind::displayRow
+        && m_model.rows.at(item.index).kind == SidebarDisplayRow::Kind::folderChild;
+}
+
+void SidebarConversationListCanvas::relayout()
+{
+    const KavoLayout layout = m_painter.style().layout;
+    const int noteHeight = m_painter.trashNoteTextHeight(viewport()->width());
+    const bool animating = isAnimatingFolder() && m_animationOpens;
+    m_tops.resize(m_model.items.size() + 1);
+    int y = 0;
+    for (qsizetype index = 0; index < m_model.items.size(); ++index) {
+        m_tops[index] = y;
+        const SidebarListItem& item = m_model.items.at(index);
+        int height = SidebarListMetrics::itemHeight(m_model, item, layout, noteHeight);
+        if (animating && isIndented(item) && m_model.rows.at(item.index).folderID == m_animatingFolderID)
+            height = qRound(height * std::clamp(m_animationProgress, 0.0, 1.0));
+        y += height;
+    }
+    m_tops[m_model.items.size()] = y;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, y - viewport()->height()));
+    placeRenameField();
+    viewport()->update();
+}
+
+std::optional<SidebarConversationListCanvas::ScrollAnchor> SidebarConversationListCanvas::topAnchor() const
+{
+    const int scroll = verticalScrollBar()->value();
+    if (scroll <= 0 || m_model.items.isEmpty())
+        return std::nullopt;
+    const int index = itemAt(QPoint(0, 0));
+    if (index < 0)
+        return std::nullopt;
+    const SidebarListItem& item = m_model.items.at(index);
+    ScrollAnchor anchor;
+    anchor.kind = item.kind;
+    anchor.key = m_model.itemKey(item);
+    anchor.offset = scroll - m_tops.at(index);
+    return anchor;
+}
+
+bool SidebarConversationListCanvas::itemMatchesKey(int itemIndex, SidebarListItem::Kind kind, const QString& key) const
+{
+    const SidebarListItem& item = m_model.items.at(itemIndex);
+    return item.kind == kind && m_model.itemKey(item) == key;
+}
+
+void SidebarConversationListCanvas::restoreAnchor(const ScrollAnchor& anchor)
+{
+    // After a reload the line usually sits where it was; look there before searching.
+    const int guess = itemAt(QPoint(0, 0));
+    int found = (guess >= 0 && itemMatchesKey(guess, anchor.kind, anchor.key)) ? guess : -1;
+    for (int index = 0; found < 0 && index < m_model.items.size(); ++index) {
+        if (m_model.items.at(index).kind == anchor.kind && itemMatchesKey(index, anchor.kind, anchor.key))
+            found = index;
+    }
+    if (found >= 0)
+        verticalScrollBar()->setValue(m_tops.at(found) + anchor.offset);
+}
+
+QRect SidebarConversationListCanvas::itemRect(int itemIndex) const
+{
+    if (itemIndex < 0 || itemIndex >= m_model.items.size())
+        return {};
+    const int top = m_tops.at(itemIndex) - verticalScrollBar()->value();
+    return QRect(0, top, viewport()->width(), m_tops.at(itemIndex + 1) - m_tops.at(itemIndex));
+}
+
+int SidebarConversationListCanvas::itemAt(const QPoint& viewportPos) const
+{
+    if (m_model.items.isEmpty() || viewportPos.x() < 0 || viewportPos.x() >= viewport()->width())
+        return -1;
+    const int y = viewportPos.y() + verticalScrollBar()->value();
+    if (y < 0 || y >= m_tops.last())
+        return -1;
+    // The last line whose top is at or above y, skipping lines squeezed to nothing.
+    const auto next = std::upper_bound(m_tops.cbegin(), m_tops.cend() - 1, y);
+    return int(next - m_tops.cbegin()) - 1;
+}
+
+int SidebarConversationListCanvas::indexOfItemKey(const QString& key) const
+{
+    for (int index = 0; index < m_model.items.size(); ++index) {
+        if (m_model.itemKey(m_model.items.at(index)) == key)
+            return index;
+    }
+    return -1;
+}
+
+QRect SidebarConversationListCanvas::emptyTrashButtonRect() const
+{
+    return m_painter.emptyTrashButtonRect(itemRect(indexOfItemKey(QStringLiteral("header:trash"))));
+}
+
+bool SidebarConversationListCanvas::isEditingItem(int itemIndex) const
+{
+    const std::optional<QString>& editing = m_state->editingConversationID();
+    if (!editing || itemIndex < 0 || itemIndex >= m_model.items.size())
+        return false;
+    const SidebarListItem& item = m_model.items.at(itemIndex);
+    if (item.kind == SidebarListItem::Kind::trashConversation)
+        return false;
+    const Conversation* conversation = m_model.conversation(item);
+    return conversation && conversation->threadID == *editing;
+}
+
+qreal SidebarConversationListCanvas::chevronTurn(const QString& folderID) const
+{
+    const bool expanded = m_state->expandedFolderIDs().contains(folderID);
+    if (!isAnimatingFolder() || folderID != m_animatingFolderID)
+        return expanded ? 1.0 : 0.0;
+    const qreal progress = std::clamp(m_animationProgress, 0.0, 1.0);
+    return m_animationOpens ? progress : 1.0 - progress;
+}
+
+void SidebarConversationListCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    const SidebarRowStyle& style = m_painter.style();
+    if (!style.modern() && !style.theme.usesSurfaceTokens)
+        painter.fillRect(viewport()->rect(), KavoSystemColors::underPageBackground(style.appearance));
+    if (m_model.items.isEmpty())
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::optional<QString>& dropTarget = m_state->dropTargetRowID();
+    const std::optional<QString>& selectedFolder = m_state->selectedFolderID();
+    const QSet<QString>& selected = m_state->selectedConversationIDs();
+    const int first = std::max(0, itemAt(QPoint(0, 0)));
+    for (int index = first; index < m_model.items.size(); ++index) {
+        const QRect row = itemRect(index);
+        if (row.top() >= viewport()->height())
+            break;
+        if (row.height() <= 0 || isEditingItem(index))
+            continue;
+        const SidebarListItem& item = m_model.items.at(index);
+        painter.save();
+        painter.setClipRect(row);
+        switch (item.kind) {
+        case SidebarListItem::Kind::displayRow: {
+            const SidebarDisplayRow& displayRow = m_model.rows.at(item.index);
+            if (displayRow.kind == SidebarDisplayRow::Kind::folder) {
+                m_painter.paintFolderRow(painter, row, displayRow.folder, chevronTurn(displayRow.folder.id),
+                                         selectedFolder == displayRow.folder.id);
+            } else {
+                const Conversation& conversation = displayRow.conversation;
+                m_painter.paintConversationRow(painter, row, conversation, isIndented(item),
+                                               selected.contains(conversation.threadID),
+                                               m_content.mentionedThreadIDs.contains(conversation.threadID), now);
+            }
+            if (dropTarget && *dropTarget == displayRow.id())
+                m_painter.paintDropIndicator(painter, row, isIndented(item));
+            break;
+        }
+        case SidebarListItem::Kind::archivedConversation: {
+            const Conversation& conversation = m_model.archived.at(item.index);
+            m_painter.paintConversationRow(painter, row, conversation, false, selected.contains(conversation.threadID),
+                                           m_content.mentionedThreadIDs.contains(conversation.threadID), now);
+            break;
+        }
+        case SidebarListItem::Kind::archivedHeader:
+            m_painter.paintSectionHeader(painter, row, QStringLiteral("Archived"));
+            break;
+        case SidebarListItem::Kind::trashHeader:
+            m_painter.paintTrashHeader(painter, row, !m_model.trashed.isEmpty(), m_pressOnEmptyTrash);
+            break;
+        case SidebarListItem::Kind::trashConversation: {
+            const Conversation& conversation = m_model.trashed.at(item.index);
+            // Trash rows take part in the list's selection like the others.
+            if (selected.contains(conversation.threadID))
+                m_painter.paintSelection(painter, row, false);
+            m_painter.paintTrashRow(painter, row, conversation);
+            break;
+        }
+        case SidebarListItem::Kind::trashNote:
+            m_painter.paintTrashNote(painter, row);
+            break;
+        }
+        painter.restore();
+    }
+}
+
+void SidebarConversationListCanvas::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void SidebarConversationListCanvas::scrollContentsBy(int, int)
+{
+    placeRenameField();
+    viewport()->update();
+}
+
+void SidebarConversationListCanvas::placeRenameField()
+{
+    const std::optional<QString>& editing = m_state->editingConversationID();
+    int editingItem = -1;
+    if (editing) {
+        for (int index = 0; index < m_model.items.size() && editingItem < 0; ++index) {
+            if (isEditingItem(index))
+                editingItem = index;
+        }
+    }
+    if (editingItem < 0) {
+        m_renameField->hide();
+        return;
+    }
+    const bool wasHidden = m_renameField->isHidden() || m_renameField->threadID != *editing;
+    m_renameField->threadID = *editing;
+    if (m_renameField->text() != m_state->renameText())
+        m_renameField->setText(m_state->renameText());
+    const SidebarListItem& item = m_model.items.at(editingItem);
+    m_renameField->setGeometry(SidebarRowPainter::contentRect(itemRect(editingItem), isIndented(item)));
+    m_renameField->show();
+    if (wasHidden)
+        m_renameField->setFocus(Qt::OtherFocusReason);
+}
+
+bool SidebarConversationListCanvas::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int index = itemAt(help->pos());
+        const Conversation* conversation = index >= 0 ? m_model.conversation(m_model.items.at(index)) : nullptr;
+        const bool onDot = conversation && m_model.items.at(index).kind != SidebarListItem::Kind::trashConversation
+                        && !isEditingItem(index) && m_content.mentionedThreadIDs.contains(conversation->threadID)
+                        && m_painter.unreadDotRect(itemRect(index), *conversation, isIndented(m_model.items.at(index)))
+                               .adjusted(-3, -3, 3, 3)
+                               .contains(help->pos());
+        if (onDot)
+            QToolTip::showText(help->globalPos(), SidebarRowPainter::unreadHelpText(), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void SidebarConversationListCanvas::mousePressEvent(QMouseEvent* event)
+{
+    m_pressItem = -1;
+    m_pressOnEmptyTrash = false;
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const int index = itemAt(pos);
+    if (index < 0 || isEditingItem(index))
+        return;
+    m_pressItem = index;
+    m_pressPos = pos;
+    if (m_model.items.at(index).kind == SidebarListItem::Kind::trashHeader) {
+        m_pressOnEmptyTrash = !m_model.trashed.isEmpty() && m_painter.emptyTrashButtonRect(itemRect(index)).contains(pos);
+        viewport()->update();
+    }
+    event->accept();
+}
+
+void SidebarConversationListCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressItem < 0 || !(event->buttons() & Qt::LeftButton) || m_pressOnEmptyTrash)
+        return;
+    if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const int item = m_pressItem;
+    m_pressItem = -1;
+    startDrag(item);
+}
+
+void SidebarConversationListCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = m_pressItem;
+    const bool onEmptyTrash = m_pressOnEmptyTrash;
+    m_pressItem = -1;
+    m_pressOnEmptyTrash = false;
+    if (onEmptyTrash)
+        viewport()->update();
+    if (event->button() != Qt::LeftButton || pressed < 0)
+        return;
+    const QPoint pos = event->position().toPoint();
+    if (itemAt(pos) != pressed || pressed >= m_model.items.size())
+        return;
+    const SidebarListItem item = m_model.items.at(pressed);
+    switch (item.kind) {
+    case SidebarListItem::Kind::displayRow: {
+        const SidebarDisplayRow row = m_model.rows.at(item.index);
+        if (row.kind == SidebarDisplayRow::Kind::folder)
+            emit folderClicked(row.folder);
+        else
+            emit conversationClicked(row.conversation, event->modifiers());
+        break;
+    }
+    case SidebarListItem::Kind::archivedConversation: {
+        const Conversation conversation = m_model.archived.at(item.index);
+        emit conversationClicked(conversation, event->modifiers());
+        break;
+    }
+    case SidebarListItem::Kind::trashConversation: {
+        const Conversation conversation = m_model.trashed.at(item.index);
+        emit trashRowClicked(conversation);
+        break;
+    }
+    case SidebarListItem::Kind::trashHeader:
+        if (onEmptyTrash && emptyTrashButtonRect().contains(pos))
+            emit emptyTrashClicked();
+        break;
+    case SidebarListItem::Kind::archivedHeader:
+    case SidebarListItem::Kind::trashNote:
+        break;
+    }
+}
+
+void SidebarConversationListCanvas::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPoint pos = viewport()->mapFrom(this, event->pos());
+    const int index = itemAt(pos);
+    if (index < 0 || isEditingItem(index))
+        return;
+    emit contextMenuRequested(index, event->globalPos());
+    event->accept();
+}
+
+QMimeData* SidebarConversationListCanvas::dragDataForItem(int itemIndex) const
+{
+    if (itemIndex < 0 || itemIndex >= m_model.items.size() || isEditingItem(itemIndex))
+        return nullptr;
+    const SidebarListItem& item = m_model.items.at(itemIndex);
+    if (item.kind == SidebarListItem::Kind::displayRow) {
+        const SidebarDisplayRow& row = m_model.rows.at(item.index);
+        if (row.kind == SidebarDisplayRow::Kind::folder)
+            return m_actions->folderDragData ? m_actions->folderDragData(row.folder) : nullptr;
+        return m_actions->conversationDragData ? m_actions->conversationDragData(row.conversation) : nullptr;
+    }
+    if (item.kind == SidebarListItem::Kind::archivedConversation && m_actions->conversationDragData)
+        return m_actions->conversationDragData(m_model.archived.at(item.index));
+    return nullptr;
+}
+
+void SidebarConversationListCanvas::startDrag(int itemIndex)
+{
+    QMimeData* data = dragDataForItem(itemIndex);
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QRect row = itemRect(itemIndex);
+    drag->setPixmap(viewport()->grab(row));
+    drag->setHotSpot(m_pressPos - row.topLeft());
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+std::optional<QString> SidebarConversationListCanvas::dropRowIDAt(const QPoint& viewportPos) const
+{
+    const int index = itemAt(viewportPos);
+    if (index < 0 || isEditingItem(index))
+        return std::nullopt;
+    return m_model.dropTargetID(m_model.items.at(index));
+}
+
+void SidebarConversationListCanvas::hoverDropTarget(const std::optional<QString>& rowID)
+{
+    if (rowID == m_hoverDropRowID)
+        return;
+    if (m_hoverDropRowID)
+        m_state->setDropTarget(*m_hoverDropRowID, false);
+    m_hoverDropRowID = rowID;
+    if (rowID)
+        m_state->setDropTarget(*rowID, true);
+}
+
+// Only drags that started in this process and carry text are taken; a drag from another
+// application never reaches the drop hooks.
+static bool sidebarAcceptsDrag(const QDropEvent* event)
+{
+    return event->source() != nullptr && event->mimeData() && event->mimeData()->hasText();
+}
+
+void SidebarConversationListCanvas::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!sidebarAcceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    hoverDropTarget(dropRowIDAt(event->position().toPoint()));
+}
+
+void SidebarConversationListCanvas::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!sidebarAcceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    hoverDropTarget(dropRowIDAt(pos));
+    const int index = itemAt(pos);
+    // Archived rows refuse every drop.
+    if (index >= 0 && m_model.items.at(index).kind == SidebarListItem::Kind::archivedConversation && !isEditingItem(index))
+        event->ignore(itemRect(index));
+    else
+        event->acceptProposedAction();
+}
+
+void SidebarConversationListCanvas::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    hoverDropTarget(std::nullopt);
+    event->accept();
+}
+
+void SidebarConversationListCanvas::dropEvent(QDropEvent* event)
+{
+    hoverDropTarget(std::nullopt);
+    if (!sidebarAcceptsDrag(event)) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const int index = itemAt(pos);
+    bool taken = false;
+    if (index >= 0 && !isEditingItem(index) && m_model.items.at(index).kind == SidebarListItem::Kind::displayRow) {
+        const SidebarDisplayRow row = m_model.rows.at(m_model.items.at(index).index);
+        taken = m_actions->onRowDrop && m_actions->onRowDrop(row, event->mimeData());
+    } else if (index >= 0 && !isEditingItem(index)
+               && m_model.items.at(index).kind == SidebarListItem::Kind::archivedConversation) {
+        taken = false;
+    } else {
+        taken = m_actions->onContainerDrop && m_actions->onContainerDrop(event->mimeData());
+    }
+    if (taken)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool SidebarConversationListCanvas::isAnimatingFolder() const
+{
+    return m_folderAnimation && m_folderAnimation->state() == QAbstractAnimation::Running;
+}
+
+void SidebarConversationListCanvas::animateFolderToggle(const QString& folderID, bool opening, const MotionAnimation& motion)
+{
+    if (m_folderAnimation)
+        m_folderAnimation->stop();
+    m_animatingFolderID = folderID;
+    m_animationOpens = opening;
+    m_animationProgress = 0.0;
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    motion.apply(animation);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_animationProgress = value.toReal();
+        relayout();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this] {
+        m_animationProgress = 1.0;
+        relayout();
+    });
+    m_folderAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "window/sidebar/SidebarListItems.h"
+#include "window/sidebar/SidebarRowPainter.h"
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QMimeData;
+class QVariantAnimation;
+class SidebarListState;
+class SidebarRenameField;
+struct MotionAnimation;
+struct SidebarListActions;
+
+// The scrolling part of the conversation list: draws only the lines in view from the model built
+// from the main window's values, and turns pointer input into row clicks, menus, drags and
+// drops. It keeps no sidebar state: selection, open folders, the drop target and the rename all
+// live in SidebarListState.
+class SidebarConversationListCanvas : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    SidebarConversationListCanvas(SidebarListState* state, const SidebarListActions* actions, QWidget* parent = nullptr);
+
+    // Rebuilds the lines, keeping the line at the top of the view in place.
+    void setContent(const SidebarListContent& content);
+    const SidebarListContent& content() const { return m_content; }
+    const SidebarListModel& model() const { return m_model; }
+
+    // Viewport rectangle of a line; empty for an index out of range.
+    QRect itemRect(int itemIndex) const;
+    // The line under a viewport point, or -1.
+    int itemAt(const QPoint& viewportPos) const;
+    // The first line showing this key (SidebarListModel::itemKey), or -1.
+    int indexOfItemKey(const QString& key) const;
+    QRect emptyTrashButtonRect() const;
+    SidebarRenameField* renameField() const { return m_renameField; }
+
+    // The data a drag of this line carries; null for lines that cannot be dragged.
+    QMimeData* dragDataForItem(int itemIndex) const;
+    // Runs the open or close of a folder's rows with this animation.
+    void animateFolderToggle(const QString& folderID, bool opening, const MotionAnimation& motion);
+    bool isAnimatingFolder() const;
+
+signals:
+    void conversationClicked(const Conversation& conversation, Qt::KeyboardModifiers modifiers);
+    void folderClicked(const ConversationFolder& folder);
+    void trashRowClicked(const Conversation& conversation);
+    void emptyTrashClicked();
+    void contextMenuRequested(int itemIndex, const QPoint& globalPos);
+
+protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct ScrollAnchor
+    {
+        SidebarListItem::Kind kind = SidebarListItem::Kind::displayRow;
+        QString key;
+        int offset = 0;
+    };
+
+    void restyle();
+    void relayout();
+    std::optional<ScrollAnchor> topAnchor() const;
+    void restoreAnchor(const ScrollAnchor& anchor);
+    bool itemMatchesKey(int itemIndex, SidebarListItem::Kind kind, const QString& key) const;
+    bool isEditingItem(int itemIndex) const;
+    bool isIndented(const SidebarListItem& item) const;
+    qreal chevronTurn(const QString& folderID) const;
+    void placeRenameField();
+    void startDrag(int itemIndex);
+    void hoverDropTarget(const std::optional<QString>& rowID);
+    // The row id a drag over this point would target, or none (no line, or outside the main block).
+    std::optional<QString> dropRowIDAt(const QPoint& viewportPos) const;
+
+    SidebarListState* m_state;
+    const SidebarListActions* m_actions;
+    SidebarListContent m_content;
+    SidebarListModel m_model;
+    QList<int> m_tops; // top of each line, plus the total height at the end
+    SidebarRowPainter m_painter;
+    SidebarRenameField* m_renameField = nullptr;
+
+    int m_pressItem = -1;
+    QPoint m_pressPos;
+    bool m_pressOnEmptyTrash = false;
+    std::optional<QString> m_hoverDropRowID;
+
+    QString m_animatingFolderID;
+    bool m_animationOpens = false;
+    qreal m_animationProgress = 1.0;
+    QPointer<QVariantAnimation> m_folderAnimation;
+};

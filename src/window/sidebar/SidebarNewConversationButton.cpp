@@ -1,0 +1,55 @@
+#include "window/sidebar/SidebarNewConversationButton.h"
+
+#include "design/ColorAlpha.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+SidebarNewConversationButton::SidebarNewConversationButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setText(QStringLiteral("New conversation"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SidebarNewConversationButton::setStyle(const SidebarRowStyle& style)
+{
+    m_painter.setStyle(style);
+    updateGeometry();
+    update();
+}
+
+QSize SidebarNewConversationButton::sizeHint() const
+{
+    const QFontMetrics metrics(m_painter.style().subheadlineFont());
+    return {22 + 9 + metrics.horizontalAdvance(text()), std::max(22, metrics.height())};
+}
+
+void SidebarNewConversationButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const SidebarRowStyle& style = m_painter.style();
+    const qreal top = (height() - 22) / 2.0;
+    m_painter.paintIconTile(painter, QRectF(0, top, 22, 22), QStringLiteral("plus"), false);
+    painter.setFont(style.subheadlineFont());
+    painter.setPen(isDown() ? style.secondary() : style.primary());
+    const QRect textRect(22 + 9, 0, std::max(0, width() - 31), height());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(painter.font()).elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+SidebarDivider::SidebarDivider(QWidget* parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+}
+
+void SidebarDivider::setColor(const QColor& color)
+{
+    m_color = withScaledAlpha(color, 0.5);
+    update();
+}
+
+void SidebarDivider::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), m_color);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "window/sidebar/SidebarRowPainter.h"
+
+#include <QAbstractButton>
+
+// The modern bottom bar's "New conversation" button: a plus tile and the title, the whole
+// rectangle clickable.
+class SidebarNewConversationButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit SidebarNewConversationButton(QWidget* parent = nullptr);
+
+    void setStyle(const SidebarRowStyle& style);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SidebarRowPainter m_painter;
+};
+
+// A thin separator line at half opacity.
+class SidebarDivider : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SidebarDivider(QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "design/KavoLayout.h"
+#include "design/KavoTheme.h"
+#include "window/Conversation.h"
+#include "window/ConversationFolder.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+// The colours and fonts the conversation list draws with in one look.
+struct SidebarRowStyle
+{
+    KavoLayout layout = KavoLayout::Classic;
+    KavoTheme theme;
+    KavoAppearance appearance = KavoAppearance::Light;
+    QFont base;
+
+    bool modern() const { return layout == KavoLayout::Modern; }
+    // The theme's accent in the modern look, the desktop's accent in the classic one.
+    QColor accent() const;
+    QColor primary() const { return theme.ink.primary; }
+    QColor secondary() const { return theme.ink.secondary; }
+    QColor tertiary() const;
+    QFont bodyFont(bool semibold = false) const;
+    QFont subheadlineFont(bool semibold = false) const;
+    QFont captionFont() const;
+    QFont caption2Font() const;
+    QFont systemFont(int pixelSize, QFont::Weight weight) const;
+};
+
+// Draws the lines of the conversation list: rows, section headers, the trash note, the drop
+// line; also says where the parts that react to the pointer sit. Keeps rendered symbols.
+class SidebarRowPainter
+{
+public:
+    void setStyle(const SidebarRowStyle& style);
+    const SidebarRowStyle& style() const { return m_style; }
+
+    // The content area of a row: the side insets, and the indent of a conversation in a folder.
+    static QRect contentRect(const QRect& row, bool indented);
+
+    // The small round symbol tile of the modern rows and the modern bottom bar.
+    void paintIconTile(QPainter& painter, const QRectF& tile, const QString& symbol, bool accent);
+    // `chevronTurn` runs from 0 (closed, pointing right) to 1 (open, pointing down).
+    void paintFolderRow(QPainter& painter, const QRect& row, const ConversationFolder& folder, qreal chevronTurn,
+                        bool selected);
+    void paintConversationRow(QPainter& painter, const QRect& row, const Conversation& conversation, bool indented,
+                              bool selected, bool mentioned, const QDateTime& now);
+    // The list's highlight of a selected row.
+    void paintSelection(QPainter& painter, const QRect& row, bool indented);
+    void paintTrashRow(QPainter& painter, const QRect& row, const Conversation& conversation);
+    void paintSectionHeader(QPainter& painter, const QRect& row, const QString& title);
+    void paintTrashHeader(QPainter& painter, const QRect& row, bool canEmpty, bool emptyPressed);
+    void paintTrashNote(QPainter& painter, const QRect& row);
+    void paintDropIndicator(QPainter& painter, const QRect& row, bool indented);
+
+    // The unread dot of a conversation row drawn in `row`, for its help text.
+    QRect unreadDotRect(const QRect& row, const Conversation& conversation, bool indented) const;
+    // The "Empty Trash" button of the Trash header drawn in `row`.
+    QRect emptyTrashButtonRect(const QRect& row) const;
+    // Height of the trash note's text at a list width.
+    int trashNoteTextHeight(int listWidth) const;
+
+    static QString trashNoteText();
+    static QString unreadHelpText();
+
+private:
+    QPixmap symbol(const QString& name, const QColor& color, int size);
+    // The date under a modern row's title, or nothing.
+    static QString dateLine(const Conversation& conversation, const QDateTime& now);
+
+    SidebarRowStyle m_style;
+    QHash<QString, QPixmap> m_symbols;
+};
