@@ -460,65 +460,65 @@ void SidebarConversationListCanvas::hoverDropTarget(const std::optional<QString>
         m_state->setDropTarget(*rowID, true);
 }
 
-// Only drags that started in this process and carry text are taken; a drag from another
-// application never reaches the drop hooks.
-static bool sidebarAcceptsDrag(const QDropEvent* event)
+bool SidebarConversationListCanvas::dragOverPoint(const QPoint& viewportPos, const QMimeData* data, bool startedHere)
 {
-    return event->source() != nullptr && event->mimeData() && event->mimeData()->hasText();
+    // Only drags that started in this process and carry text are taken; a drag from another
+    // application never reaches the drop hooks and marks no row.
+    if (!startedHere || !data || !data->hasText()) {
+        hoverDropTarget(std::nullopt);
+        return false;
+    }
+    hoverDropTarget(dropRowIDAt(viewportPos));
+    const int index = itemAt(viewportPos);
+    // Archived rows refuse every drop.
+    return !(index >= 0 && m_model.items.at(index).kind == SidebarListItem::Kind::archivedConversation
+             && !isEditingItem(index));
+}
+
+void SidebarConversationListCanvas::dragLeft()
+{
+    hoverDropTarget(std::nullopt);
+}
+
+bool SidebarConversationListCanvas::dropAtPoint(const QPoint& viewportPos, const QMimeData* data, bool startedHere)
+{
+    hoverDropTarget(std::nullopt);
+    if (!startedHere || !data || !data->hasText())
+        return false;
+    const int index = itemAt(viewportPos);
+    const bool onRow = index >= 0 && !isEditingItem(index);
+    if (onRow && m_model.items.at(index).kind == SidebarListItem::Kind::displayRow) {
+        // A copy: the hook may reload the lists, and with them the rows.
+        const SidebarDisplayRow row = m_model.rows.at(m_model.items.at(index).index);
+        return m_actions->onRowDrop && m_actions->onRowDrop(row, data);
+    }
+    if (onRow && m_model.items.at(index).kind == SidebarListItem::Kind::archivedConversation)
+        return false;
+    return m_actions->onContainerDrop && m_actions->onContainerDrop(data);
 }
 
 void SidebarConversationListCanvas::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!sidebarAcceptsDrag(event)) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    hoverDropTarget(dropRowIDAt(event->position().toPoint()));
+    dragMoveEvent(event);
 }
 
 void SidebarConversationListCanvas::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!sidebarAcceptsDrag(event)) {
-        event->ignore();
-        return;
-    }
-    const QPoint pos = event->position().toPoint();
-    hoverDropTarget(dropRowIDAt(pos));
-    const int index = itemAt(pos);
-    // Archived rows refuse every drop.
-    if (index >= 0 && m_model.items.at(index).kind == SidebarListItem::Kind::archivedConversation && !isEditingItem(index))
-        event->ignore(itemRect(index));
-    else
+    if (dragOverPoint(event->position().toPoint(), event->mimeData(), event->source() != nullptr))
         event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void SidebarConversationListCanvas::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    hoverDropTarget(std::nullopt);
+    dragLeft();
     event->accept();
 }
 
 void SidebarConversationListCanvas::dropEvent(QDropEvent* event)
 {
-    hoverDropTarget(std::nullopt);
-    if (!sidebarAcceptsDrag(event)) {
-        event->ignore();
-        return;
-    }
-    const QPoint pos = event->position().toPoint();
-    const int index = itemAt(pos);
-    bool taken = false;
-    if (index >= 0 && !isEditingItem(index) && m_model.items.at(index).kind == SidebarListItem::Kind::displayRow) {
-        const SidebarDisplayRow row = m_model.rows.at(m_model.items.at(index).index);
-        taken = m_actions->onRowDrop && m_actions->onRowDrop(row, event->mimeData());
-    } else if (index >= 0 && !isEditingItem(index)
-               && m_model.items.at(index).kind == SidebarListItem::Kind::archivedConversation) {
-        taken = false;
-    } else {
-        taken = m_actions->onContainerDrop && m_actions->onContainerDrop(event->mimeData());
-    }
-    if (taken)
+    if (dropAtPoint(event->position().toPoint(), event->mimeData(), event->source() != nullptr))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -48,6 +48,13 @@ public:
     void animateFolderToggle(const QString& folderID, bool opening, const MotionAnimation& motion);
     bool isAnimatingFolder() const;
 
+    // The drop path, with whether the drag started in this process (QDropEvent::source()).
+    // Over a main-block row the row becomes the drop target; true when a drop here may happen.
+    bool dragOverPoint(const QPoint& viewportPos, const QMimeData* data, bool startedHere);
+    void dragLeft();
+    // Hands the drop to the row's or the list's hook; true when the hook took it.
+    bool dropAtPoint(const QPoint& viewportPos, const QMimeData* data, bool startedHere);
+
 signals:
     void conversationClicked(const Conversation& conversation, Qt::KeyboardModifiers modifiers);
     void folderClicked(const ConversationFolder& folder);
