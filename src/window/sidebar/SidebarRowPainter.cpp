@@ -8,10 +8,12 @@
 #include "window/sidebar/SidebarListItems.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -170,7 +172,9 @@ QRect SidebarRowPainter::unreadDotRect(const QRect& row, const Conversation& con
         x += QFontMetrics(m_style.caption2Font()).height() + kClassicRowSpacing;
     const QFont titleFont = m_style.bodyFont(true);
     const int available = std::max(0, content.right() + 1 - x - kClassicRowSpacing - kSidebarDotSize);
-    x += std::min(QFontMetrics(titleFont).horizontalAdvance(conversation.title), available) + kClassicRowSpacing;
+    // Rounded up, so the title drawn before the dot is never elided by a fraction of a pixel.
+    const int titleWidth = int(std::ceil(QFontMetricsF(titleFont).horizontalAdvance(conversation.title))) + 1;
+    x += std::min(titleWidth, available) + kClassicRowSpacing;
     return QRect(x, top, kSidebarDotSize, kSidebarDotSize);
 }
 

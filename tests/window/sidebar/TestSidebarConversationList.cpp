@@ -1,0 +1,334 @@
+#include "design/MotionAnimation.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "window/sidebar/ExpandedFolderStorage.h"
+#include "window/sidebar/SidebarRenameField.h"
+
+#include "SidebarListHarness.h"
+
+#include <QDropEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QTest>
+
+class TestSidebarConversationList : public QObject
+{
+    Q_OBJECT
+private:
+    static void showHarness(SidebarListHarness& harness, KavoLayout layout, QSize size = QSize(280, 560))
+    {
+        KavoLayoutEnvironment::setLayout(&harness.view, layout);
+        harness.view.resize(size);
+        harness.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&harness.view));
+    }
+
+private slots:
+    void clicksReachTheirCallbacks()
+    {
+        SidebarListHarness harness;
+        harness.view.setContent(SidebarListHarness::exampleContent());
+        harness.state.setExpandedFolderIDs({"a"});
+        showHarness(harness, KavoLayout::Modern);
+        harness.click("t1");
+        harness.click("t2", Qt::ControlModifier);
+        harness.click("archived:t5", Qt::ShiftModifier);
+        harness.click("trash:old1");
+        harness.click("header:archived");
+        harness.click("note:trash");
+        QCOMPARE(harness.calls, (QStringList{"tap t1", "tap t2 ctrl", "tap t5 shift", "trash tap old1"}));
+        // The list itself changes no selection on a conversation click: the owner does.
+        QVERIFY(harness.state.selectedConversationIDs().isEmpty());
+    }
+
+    void folderClickSelectsTogglesAndStores()
+    {
+        SidebarListHarness harness;
+        harness.view.setContent(SidebarListHarness::exampleContent());
+        harness.state.setExpandedFolderIDs({"a"});
+        harness.state.setSelectedConversationIDs({"t1", "t7"});
+        showHarness(harness, KavoLayout::Classic);
+        harness.click("f:a");
+        QCOMPARE(harness.state.selectedFolderID(), std::optional<QString>("a"));
+        QVERIFY(harness.state.selectedConversationIDs().isEmpty());
+        QCOMPARE(harness.state.expandedFolderIDs(), QSet<QString>{});
+        QVERIFY(!UserDefaults::standard().contains(expandedFolderIDsKey));
+        QCOMPARE(harness.item("t2"), -1);
+        harness.click("f:a");
+        QCOMPARE(harness.state.expandedFolderIDs(), QSet<QString>{"a"});
+        QCOMPARE(loadExpandedFolderIDs(), QSet<QString>{"a"});
+        QVERIFY(harness.item("t2") > harness.item("f:a"));
+        harness.click("f:b");
+        QCOMPARE(UserDefaults::standard().value(expandedFolderIDsKey).toByteArray(), QByteArray(R"(["a","b"])"));
+        QVERIFY(harness.calls.isEmpty());
+    }
+
+    void folderAnimationFollowsMotionSettings_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("linear");
+        QTest::newRow("reduce motion") << true << "standard" << true;
+        QTest::newRow("calm") << false << "calm" << true;
+        QTest::newRow("standard") << false << "standard" << false;
+        QTest::newRow("vivid") << false << "vivid" << false;
+        QTest::newRow("unknown") << false << "Calm" << false;
+    }
+    void folderAnimationFollowsMotionSettings()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(QString, stored);
+        QFETCH(bool, linear);
+        const MotionAnimation animation = SidebarConversationListView::folderToggleAnimation(reduceMotion, stored);
+        QCOMPARE(animation, linear ? MotionAnimation::linear(0.08) : MotionAnimation::spring(0.22, 0.8));
+    }
+
+    void renameFieldSubmitsCancelsAndSurvivesReloads()
+    {
+        SidebarListHarness harness;
+        SidebarListContent content = SidebarListHarness::exampleContent();
+        harness.view.setContent(content);
+        showHarness(harness, KavoLayout::Modern);
+        SidebarRenameField* field = harness.list()->renameField();
+        QVERIFY(!field->isVisible());
+
+        harness.view.startInlineRename(content.conversations.at(6)); // t7
+        QVERIFY(field->isVisible());
+        QCOMPARE(field->placeholderText(), QStringLiteral("Title"));
+        QCOMPARE(field->text(), QStringLiteral("Conversation t7"));
+        QCOMPARE(field->geometry().center().y(), harness.centre("t7").y());
+        field->selectAll();
+        QTest::keyClicks(field, "Plans");
+        QCOMPARE(harness.state.renameText(), QStringLiteral("Plans"));
+
+        // A reload that adds a row above keeps the field, its text and its row.
+        content.conversations.prepend(sidebarConversation("new"));
+        content.sidebarOrder.prepend("new");
+        harness.view.setContent(content);
+        QVERIFY(field->isVisible());
+        QCOMPARE(field->text(), QStringLiteral("Plans"));
+        QCOMPARE(field->geometry().center().y(), harness.centre("t7").y());
+
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(harness.calls, QStringList{"rename submit t7"});
+        // The owner ends the rename; Return alone does not.
+        QCOMPARE(harness.state.editingConversationID(), std::optional<QString>("t7"));
+
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(harness.state.editingConversationID(), std::nullopt);
+        QCOMPARE(harness.state.renameText(), QStringLiteral("Plans"));
+        QVERIFY(!field->isVisible());
+        QCOMPARE(harness.calls.size(), 1);
+
+        // An empty field still submits; renaming another row replaces the text.
+        harness.view.startInlineRename(content.conversations.at(1));
+        QCOMPARE(field->text(), QStringLiteral("Conversation t1"));
+        field->clear();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(harness.calls.last(), QStringLiteral("rename submit t1"));
+        harness.view.startInlineRename(sidebarConversation("t5", std::nullopt, true));
+        QCOMPARE(field->text(), QStringLiteral("Conversation t5"));
+        QCOMPARE(field->geometry().center().y(), harness.centre("archived:t5").y());
+    }
+
+    void emptyTrashAsksFirst_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("erase") << "Erase Everything in Trash" << QStringList{"empty trash"};
+        QTest::newRow("cancel") << "Cancel" << QStringList{};
+    }
+    void emptyTrashAsksFirst()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, calls);
+        SidebarListHarness harness;
+        SidebarListContent content = SidebarListHarness::exampleContent();
+        content.trashedConversations.clear();
+        harness.view.setContent(content);
+        showHarness(harness, KavoLayout::Modern);
+        // Disabled while the trash is empty.
+        QTest::mouseClick(harness.list()->viewport(), Qt::LeftButton, {}, harness.list()->emptyTrashButtonRect().center());
+        QVERIFY(!harness.state.confirmEmptyTrash());
+        QVERIFY(harness.item("note:trash") >= 0);
+
+        content.trashedConversations = {sidebarConversation("old")};
+        harness.view.setContent(content);
+        QCOMPARE(harness.item("note:trash"), -1);
+        QTest::mouseClick(harness.list()->viewport(), Qt::LeftButton, {}, harness.list()->emptyTrashButtonRect().center());
+        QVERIFY(harness.state.confirmEmptyTrash());
+        QMessageBox* box = harness.view.emptyTrashConfirmation();
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Empty Trash?"));
+        QCOMPARE(box->informativeText(), QStringLiteral("Every conversation in Trash will be permanently deleted."));
+        QStringList texts;
+        QPushButton* chosen = nullptr;
+        for (QAbstractButton* each : box->buttons()) {
+            texts << each->text();
+            if (each->text() == button)
+                chosen = qobject_cast<QPushButton*>(each);
+        }
+        texts.sort();
+        QCOMPARE(texts, (QStringList{"Cancel", "Erase Everything in Trash"}));
+        QCOMPARE(box->buttonRole(chosen), button == "Cancel" ? QMessageBox::RejectRole : QMessageBox::DestructiveRole);
+        chosen->click();
+        QTRY_VERIFY(!harness.view.emptyTrashConfirmation());
+        QVERIFY(!harness.state.confirmEmptyTrash());
+        QCOMPARE(harness.calls, calls);
+    }
+
+    void dropTargetRule()
+    {
+        SidebarListState state;
+        state.setDropTarget("A", true);
+        state.setDropTarget("B", false);
+        QCOMPARE(state.dropTargetRowID(), std::optional<QString>("A"));
+        QVERIFY(state.isDropTarget("A") && !state.isDropTarget("B"));
+        state.setDropTarget("A", false);
+        QCOMPARE(state.dropTargetRowID(), std::nullopt);
+        state.setDropTarget("B", true);
+        QCOMPARE(state.dropTargetRowID(), std::optional<QString>("B"));
+    }
+
+    void dropsReachTheHooksOnlyFromThisProcess()
+    {
+        SidebarListHarness harness;
+        harness.view.setContent(SidebarListHarness::exampleContent());
+        harness.state.setExpandedFolderIDs({"a"});
+        showHarness(harness, KavoLayout::Modern);
+        SidebarConversationListCanvas* list = harness.list();
+        QMimeData data;
+        data.setText("kavo-thread:t1");
+
+        QVERIFY(list->dragOverPoint(harness.centre("f:a"), &data, true));
+        QCOMPARE(harness.state.dropTargetRowID(), std::optional<QString>("f:a"));
+        QVERIFY(list->dragOverPoint(harness.centre("t2"), &data, true));
+        QCOMPARE(harness.state.dropTargetRowID(), std::optional<QString>("t2"));
+        // Archived rows refuse and never show the line.
+        QVERIFY(!list->dragOverPoint(harness.centre("archived:t3"), &data, true));
+        QCOMPARE(harness.state.dropTargetRowID(), std::nullopt);
+        // Another row meanwhile made the target is left alone when this drag leaves.
+        QVERIFY(list->dragOverPoint(harness.centre("t7"), &data, true));
+        harness.state.setDropTargetRowID(QStringLiteral("f:b"));
+        list->dragLeft();
+        QCOMPARE(harness.state.dropTargetRowID(), std::optional<QString>("f:b"));
+        harness.state.setDropTargetRowID(std::nullopt);
+
+        QVERIFY(list->dropAtPoint(harness.centre("t2"), &data, true));
+        QVERIFY(!list->dropAtPoint(harness.centre("archived:t5"), &data, true));
+        QVERIFY(list->dropAtPoint(harness.centre("header:trash"), &data, true));
+        QCOMPARE(harness.calls, (QStringList{"row drop t2 kavo-thread:t1", "container drop kavo-thread:t1"}));
+        QCOMPARE(harness.state.dropTargetRowID(), std::nullopt);
+
+        // A drag from another application marks nothing and drops nothing.
+        harness.calls.clear();
+        QVERIFY(!list->dragOverPoint(harness.centre("t1"), &data, false));
+        QCOMPARE(harness.state.dropTargetRowID(), std::nullopt);
+        QVERIFY(!list->dropAtPoint(harness.centre("t1"), &data, false));
+        QDropEvent outside(QPointF(harness.centre("t1")), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &outside);
+        QVERIFY(!outside.isAccepted());
+        QVERIFY(harness.calls.isEmpty());
+    }
+
+    void dragsCarryThePayloadTexts()
+    {
+        SidebarListHarness harness;
+        harness.view.setContent(SidebarListHarness::exampleContent());
+        auto text = [&harness](const QString& key) {
+            std::unique_ptr<QMimeData> data(harness.list()->dragDataForItem(harness.item(key)));
+            return data ? data->text() : QStringLiteral("<none>");
+        };
+        QCOMPARE(text("f:a"), QStringLiteral("kavo-folder:a"));
+        QCOMPARE(text("t1"), QStringLiteral("kavo-thread:t1"));
+        QCOMPARE(text("archived:t3"), QStringLiteral("kavo-thread:t3"));
+        QCOMPARE(text("trash:old1"), QStringLiteral("<none>"));
+        QCOMPARE(text("header:trash"), QStringLiteral("<none>"));
+
+        SidebarListActions actions = harness.view.actions();
+        actions.conversationDragData = [](const Conversation& c) {
+            auto* data = new QMimeData;
+            data->setText(QStringLiteral("custom ") + c.threadID);
+            return data;
+        };
+        harness.view.setActions(actions);
+        QCOMPARE(text("t7"), QStringLiteral("custom t7"));
+    }
+
+    void scrollPositionSurvivesAReload()
+    {
+        SidebarListHarness harness;
+        SidebarListContent content;
+        for (int index = 0; index < 200; ++index) {
+            content.conversations.append(sidebarConversation(QStringLiteral("c%1").arg(index)));
+            content.sidebarOrder.append(QStringLiteral("c%1").arg(index));
+        }
+        harness.view.setContent(content);
+        showHarness(harness, KavoLayout::Modern);
+        harness.list()->verticalScrollBar()->setValue(harness.list()->itemRect(harness.item("c100")).top() + 5);
+        QCOMPARE(harness.list()->itemAt(QPoint(10, 0)), harness.item("c100"));
+        content.conversations.prepend(sidebarConversation("top"));
+        content.sidebarOrder.prepend("top");
+        harness.view.setContent(content);
+        QCOMPARE(harness.list()->itemAt(QPoint(10, 0)), harness.item("c100"));
+        QCOMPARE(harness.list()->itemRect(harness.item("c100")).top(), -5);
+    }
+
+    void looksDifferPerLayout()
+    {
+        SidebarListHarness harness;
+        harness.view.setContent(SidebarListHarness::exampleContent());
+        showHarness(harness, KavoLayout::Classic);
+        QCOMPARE(harness.view.minimumWidth(), 200);
+        QCOMPARE(harness.list()->itemRect(harness.item("t1")).height(), 28);
+        KavoLayoutEnvironment::setLayout(&harness.view, KavoLayout::Modern);
+        QCOMPARE(harness.view.minimumWidth(), 0);
+        QCOMPARE(harness.list()->itemRect(harness.item("t1")).height(), 44);
+        QCOMPARE(harness.list()->itemRect(harness.item("header:archived")).height(), 44);
+        auto* newFolder = harness.view.findChildren<QToolButton*>().last();
+        QCOMPARE(newFolder->toolTip(), QStringLiteral("New folder"));
+        newFolder->click();
+        QCOMPARE(harness.calls, QStringList{"new folder"});
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
+    void renders()
+    {
+        QFETCH(int, layout);
+        const RowAppearance appearance;
+        SidebarListHarness harness;
+        SidebarListContent content = SidebarListHarness::exampleContent();
+        content.conversations[1].title = QStringLiteral("Quarterly planning with a rather long title");
+        content.conversations[1].createdAt = QDateTime::currentDateTimeUtc().addDays(-3).toString(Qt::ISODate);
+        content.mentionedThreadIDs.insert("t2");
+        harness.view.setContent(content);
+        harness.state.setExpandedFolderIDs({"a"});
+        harness.state.setSelectedConversationIDs({"t7"});
+        harness.state.setSelectedFolderID(QStringLiteral("b"));
+        harness.state.setDropTargetRowID(QStringLiteral("t1"));
+        QWidget host;
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, appearance.look() == KavoAppearance::Dark ? QColor(30, 30, 32) : QColor(246, 246, 246));
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        harness.view.setParent(&host);
+        KavoLayoutEnvironment::setLayout(&host, KavoLayout(layout));
+        host.resize(280, 620);
+        harness.view.resize(280, 620);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        harness.view.startInlineRename(content.conversations.at(7)); // t8 is not shown: no field
+        QVERIFY(!harness.list()->renameField()->isVisible());
+        const QString name = QStringLiteral("sidebar-list-%1-%2")
+                                 .arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic");
+        QVERIFY(host.grab().save(shotPath(name)));
+        harness.view.setParent(nullptr);
+    }
+};
+
+KAVO_TEST(TestSidebarConversationList)
+#include "TestSidebarConversationList.moc"
