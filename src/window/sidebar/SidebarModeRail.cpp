@@ -6,6 +6,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 
+#include <QFocusEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPainterPath>
@@ -120,6 +121,18 @@ bool SidebarModeRailButton::hitButton(const QPoint& pos) const
     return modeButtonShape(QRectF(rect())).contains(pos);
 }
 
+void SidebarModeRailButton::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void SidebarModeRailButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void SidebarModeRailButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -135,7 +148,7 @@ void SidebarModeRailButton::paintEvent(QPaintEvent*)
     const QPixmap symbol = SymbolIcon::pixmap(symbolName(m_mode), glyph, glyphSize, devicePixelRatioF());
     painter.drawPixmap(QRectF(tile.center().x() - glyphSize / 2.0, tile.center().y() - glyphSize / 2.0, glyphSize, glyphSize),
                        symbol, QRectF());
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(withAlpha(m_accent, 0.6), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(modeButtonShape(tile.adjusted(1, 1, -1, -1)));

@@ -43,9 +43,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     MainWorkspaceMode m_mode;
+    bool m_keyboardFocus = false; // the ring shows only for focus reached with the keyboard
     bool m_current = false;
     bool m_dot = false;
     QColor m_accent;

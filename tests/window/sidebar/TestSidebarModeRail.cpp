@@ -1,0 +1,220 @@
+#include "design/KavoSurfaceModifier.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "window/sidebar/SidebarColumnView.h"
+#include "window/sidebar/SidebarModeRail.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QTest>
+
+Q_DECLARE_METATYPE(MainWorkspaceMode)
+Q_DECLARE_METATYPE(SidebarColumnView::Column)
+
+namespace {
+
+QStringList modeRailLabels(const SidebarModeRail& rail)
+{
+    QStringList labels;
+    for (const SidebarModeRailButton* button : rail.buttons())
+        labels << button->text();
+    return labels;
+}
+
+QString modeRailCurrent(const SidebarModeRail& rail)
+{
+    QStringList current;
+    for (const SidebarModeRailButton* button : rail.buttons()) {
+        if (button->isCurrent())
+            current << button->text();
+    }
+    return current.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestSidebarModeRail : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buttonsFollowVoiceAvailability()
+    {
+        SidebarModeRail rail;
+        QCOMPARE(rail.width(), 52);
+        QCOMPARE(rail.accessibleName(), QStringLiteral("Workspace modes"));
+        QCOMPARE(modeRailLabels(rail), (QStringList{"Chat", "Vault", "Knowledge", "Results"}));
+        rail.setVoiceConversationModeAvailable(true);
+        QCOMPARE(modeRailLabels(rail), (QStringList{"Chat", "Vault", "Knowledge", "Voice", "Results"}));
+        rail.setWorkspaceMode(MainWorkspaceMode::Voice);
+        QCOMPARE(modeRailCurrent(rail), QStringLiteral("Voice"));
+        QCOMPARE(rail.button(MainWorkspaceMode::Voice)->accessibleDescription(), QStringLiteral("Currently selected"));
+        QCOMPARE(rail.button(MainWorkspaceMode::Chat)->accessibleDescription(), QStringLiteral("Switch workspace mode"));
+        // Voice mode without voice: no Voice button and none selected.
+        rail.setVoiceConversationModeAvailable(false);
+        QCOMPARE(modeRailCurrent(rail), QString());
+        QVERIFY(!rail.button(MainWorkspaceMode::Voice));
+    }
+
+    void buttonTexts_data()
+    {
+        QTest::addColumn<MainWorkspaceMode>("mode");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("digit");
+        QTest::newRow("chat") << MainWorkspaceMode::Chat << "Chat" << "bubble.left.and.bubble.right" << 1;
+        QTest::newRow("vault") << MainWorkspaceMode::Vault << "Vault" << "note.text" << 2;
+        QTest::newRow("voice") << MainWorkspaceMode::Voice << "Voice" << "waveform" << 3;
+        QTest::newRow("results") << MainWorkspaceMode::Results << "Results" << "square.stack.3d.up" << 4;
+        QTest::newRow("knowledge") << MainWorkspaceMode::Knowledge << "Knowledge" << "books.vertical.fill" << 5;
+    }
+    void buttonTexts()
+    {
+        QFETCH(MainWorkspaceMode, mode);
+        QFETCH(QString, label);
+        QFETCH(QString, symbol);
+        QFETCH(int, digit);
+        QCOMPARE(SidebarModeRailButton::label(mode), label);
+        QCOMPARE(SidebarModeRailButton::symbolName(mode), symbol);
+        QVERIFY(SymbolIcon::hasBundledSymbol(symbol));
+        // ⌃⌘N: Meta and Ctrl here, in the desktop's own key names.
+        const QString keys = QKeySequence(QKeyCombination(Qt::MetaModifier | Qt::ControlModifier, Qt::Key(Qt::Key_0 + digit)))
+                                 .toString(QKeySequence::NativeText);
+        QCOMPARE(SidebarModeRailButton::toolTipText(mode), label + QStringLiteral(" (") + keys + QStringLiteral(")"));
+        SidebarModeRailButton button(mode);
+        QCOMPARE(button.toolTip(), SidebarModeRailButton::toolTipText(mode));
+        QCOMPARE(button.accessibleName(), label);
+    }
+
+    void pressesReportTheirMode()
+    {
+        SidebarModeRail rail;
+        rail.setVoiceConversationModeAvailable(true);
+        QList<MainWorkspaceMode> pressed;
+        rail.setOnSetWorkspaceMode([&pressed](MainWorkspaceMode mode) { pressed << mode; });
+        rail.resize(52, 400);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        // The selected button reports its mode again.
+        QTest::mouseClick(rail.button(MainWorkspaceMode::Chat), Qt::LeftButton);
+        QTest::mouseClick(rail.button(MainWorkspaceMode::Results), Qt::LeftButton);
+        QTest::mouseClick(rail.button(MainWorkspaceMode::Voice), Qt::LeftButton);
+        // Outside the rounded corner nothing is hit.
+        QTest::mouseClick(rail.button(MainWorkspaceMode::Vault), Qt::LeftButton, {}, QPoint(1, 1));
+        QCOMPARE(pressed, (QList<MainWorkspaceMode>{MainWorkspaceMode::Chat, MainWorkspaceMode::Results, MainWorkspaceMode::Voice}));
+        // The rail keeps no state: the mode shown changes only through its setter.
+        QCOMPARE(rail.workspaceMode(), MainWorkspaceMode::Chat);
+    }
+
+    void unseenResultsDot()
+    {
+        SidebarModeRail rail;
+        rail.setHasUnseenResults(true);
+        rail.setWorkspaceMode(MainWorkspaceMode::Results);
+        QVERIFY(!rail.button(MainWorkspaceMode::Results)->showsDot());
+        rail.setWorkspaceMode(MainWorkspaceMode::Vault);
+        QVERIFY(rail.button(MainWorkspaceMode::Results)->showsDot());
+        QCOMPARE(rail.button(MainWorkspaceMode::Results)->dotRect(), QRect(44 - 8 - 6, 6, 8, 8));
+        QVERIFY(!rail.button(MainWorkspaceMode::Chat)->showsDot());
+        rail.setHasUnseenResults(false);
+        QVERIFY(!rail.button(MainWorkspaceMode::Results)->showsDot());
+    }
+
+    void looksPerLayout()
+    {
+        QWidget window;
+        auto* row = new QHBoxLayout(&window);
+        auto* rail = new SidebarModeRail(&window);
+        row->addWidget(rail);
+        row->addStretch(1);
+        window.resize(200, 500);
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout::Classic);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(rail->accentColor(), KavoSystemColors::blue(ThemeController::currentAppearance()));
+        KavoSurfaceModifier* surface = KavoSurfaceModifier::find(rail);
+        QVERIFY(surface);
+        QCOMPARE(surface->role(), PaperSurfaceRole::panel);
+        QCOMPARE(surface->legacy(), KavoSystemColors::controlBackground(ThemeController::currentAppearance()));
+        QTRY_COMPARE(rail->buttons().first()->y(), 10);
+
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout::Modern);
+        QCOMPARE(rail->accentColor(), ThemeController::currentTheme().accent.base);
+        QVERIFY(!KavoSurfaceModifier::find(rail));
+        // No spacer below the buttons: they no longer sit at the top.
+        QTRY_VERIFY(rail->buttons().first()->y() > 10);
+    }
+
+    void columnChoice_data()
+    {
+        QTest::addColumn<MainWorkspaceMode>("mode");
+        QTest::addColumn<bool>("voiceAvailable");
+        QTest::addColumn<SidebarColumnView::Column>("column");
+        QTest::newRow("chat") << MainWorkspaceMode::Chat << true << SidebarColumnView::Column::chat;
+        QTest::newRow("vault") << MainWorkspaceMode::Vault << false << SidebarColumnView::Column::vault;
+        QTest::newRow("voice") << MainWorkspaceMode::Voice << true << SidebarColumnView::Column::voice;
+        QTest::newRow("voice unavailable") << MainWorkspaceMode::Voice << false << SidebarColumnView::Column::chat;
+        QTest::newRow("results") << MainWorkspaceMode::Results << false << SidebarColumnView::Column::results;
+        QTest::newRow("knowledge") << MainWorkspaceMode::Knowledge << true << SidebarColumnView::Column::knowledge;
+    }
+    void columnChoice()
+    {
+        QFETCH(MainWorkspaceMode, mode);
+        QFETCH(bool, voiceAvailable);
+        QFETCH(SidebarColumnView::Column, column);
+        QCOMPARE(SidebarColumnView::columnFor(mode, voiceAvailable), column);
+        SidebarColumnView view;
+        for (auto which : {SidebarColumnView::Column::chat, SidebarColumnView::Column::vault, SidebarColumnView::Column::voice,
+                           SidebarColumnView::Column::results, SidebarColumnView::Column::knowledge})
+            view.setColumn(which, new QLabel(QString::number(int(which))));
+        view.setVoiceConversationModeAvailable(voiceAvailable);
+        view.setWorkspaceMode(mode);
+        QCOMPARE(view.shownColumn(), column);
+        QCOMPARE(view.shownWidget(), view.column(column));
+        QCOMPARE(view.contentsMargins(), QMargins());
+    }
+
+    void columnWithoutItsWidgetShowsNothing()
+    {
+        SidebarColumnView view;
+        view.setWorkspaceMode(MainWorkspaceMode::Results);
+        QVERIFY(!view.shownWidget());
+        auto* results = new QLabel("results");
+        view.setColumn(SidebarColumnView::Column::results, results);
+        QCOMPARE(view.shownWidget(), results);
+        QCOMPARE(results->parentWidget(), &view);
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
+    void renders()
+    {
+        QFETCH(int, layout);
+        const RowAppearance appearance;
+        QWidget host;
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, appearance.look() == KavoAppearance::Dark ? QColor(30, 30, 32) : QColor(246, 246, 246));
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(&host);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* rail = new SidebarModeRail(&host);
+        rail->setVoiceConversationModeAvailable(true);
+        rail->setHasUnseenResults(true);
+        rail->setWorkspaceMode(MainWorkspaceMode::Vault);
+        row->addWidget(rail);
+        row->addStretch(1);
+        KavoLayoutEnvironment::setLayout(&host, KavoLayout(layout));
+        host.resize(120, 380);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QString name = QStringLiteral("sidebar-rail-%1-%2")
+                                 .arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic");
+        QVERIFY(host.grab().save(shotPath(name)));
+    }
+};
+
+KAVO_TEST(TestSidebarModeRail)
+#include "TestSidebarModeRail.moc"
