@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -77,7 +78,11 @@ void SidebarConversationListCanvas::setContent(const SidebarListContent& content
 {
     const std::optional<ScrollAnchor> anchor = topAnchor();
     m_content = content;
-    m_model = SidebarListModel::build(m_content, m_state->expandedFolderIDs());
+    QSet<QString> expanded = m_state->expandedFolderIDs();
+    // A closing folder keeps its rows until they have shrunk away.
+    if (isAnimatingFolder() && !m_animationOpens)
+        expanded.insert(m_animatingFolderID);
+    m_model = SidebarListModel::build(m_content, expanded);
     relayout();
     if (anchor)
         restoreAnchor(*anchor);
@@ -95,7 +100,8 @@ void SidebarConversationListCanvas::relayout()
 {
     const KavoLayout layout = m_painter.style().layout;
     const int noteHeight = m_painter.trashNoteTextHeight(viewport()->width());
-    const bool animating = isAnimatingFolder() && m_animationOpens;
+    const bool animating = isAnimatingFolder();
+    const qreal shown = std::clamp(m_animationOpens ? m_animationProgress : 1.0 - m_animationProgress, 0.0, 1.0);
     m_tops.resize(m_model.items.size() + 1);
     int y = 0;
     for (qsizetype index = 0; index < m_model.items.size(); ++index) {
@@ -103,7 +109,7 @@ void SidebarConversationListCanvas::relayout()
         const SidebarListItem& item = m_model.items.at(index);
         int height = SidebarListMetrics::itemHeight(m_model, item, layout, noteHeight);
         if (animating && isIndented(item) && m_model.rows.at(item.index).folderID == m_animatingFolderID)
-            height = qRound(height * std::clamp(m_animationProgress, 0.0, 1.0));
+            height = qRound(height * shown);
         y += height;
     }
     m_tops[m_model.items.size()] = y;
@@ -181,6 +187,18 @@ int SidebarConversationListCanvas::indexOfItemKey(const QString& key) const
 QRect SidebarConversationListCanvas::emptyTrashButtonRect() const
 {
     return m_painter.emptyTrashButtonRect(itemRect(indexOfItemKey(QStringLiteral("header:trash"))));
+}
+
+QRect SidebarConversationListCanvas::unreadDotRect(int itemIndex) const
+{
+    if (itemIndex < 0 || itemIndex >= m_model.items.size() || isEditingItem(itemIndex))
+        return {};
+    const SidebarListItem& item = m_model.items.at(itemIndex);
+    const Conversation* conversation = m_model.conversation(item);
+    if (!conversation || item.kind == SidebarListItem::Kind::trashConversation
+        || !m_content.mentionedThreadIDs.contains(conversation->threadID))
+        return {};
+    return m_painter.unreadDotRect(itemRect(itemIndex), *conversation, isIndented(item));
 }
 
 bool SidebarConversationListCanvas::isEditingItem(int itemIndex) const
@@ -311,13 +329,7 @@ bool SidebarConversationListCanvas::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int index = itemAt(help->pos());
-        const Conversation* conversation = index >= 0 ? m_model.conversation(m_model.items.at(index)) : nullptr;
-        const bool onDot = conversation && m_model.items.at(index).kind != SidebarListItem::Kind::trashConversation
-                        && !isEditingItem(index) && m_content.mentionedThreadIDs.contains(conversation->threadID)
-                        && m_painter.unreadDotRect(itemRect(index), *conversation, isIndented(m_model.items.at(index)))
-                               .adjusted(-3, -3, 3, 3)
-                               .contains(help->pos());
+        const bool onDot = unreadDotRect(itemAt(help->pos())).adjusted(-3, -3, 3, 3).contains(help->pos());
         if (onDot)
             QToolTip::showText(help->globalPos(), SidebarRowPainter::unreadHelpText(), viewport());
         else
@@ -546,7 +558,7 @@ void SidebarConversationListCanvas::animateFolderToggle(const QString& folderID,
     });
     connect(animation, &QVariantAnimation::finished, this, [this] {
         m_animationProgress = 1.0;
-        relayout();
+        setContent(m_content);
     });
     m_folderAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);

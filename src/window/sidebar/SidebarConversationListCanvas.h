@@ -40,6 +40,8 @@ public:
     // The first line showing this key (SidebarListModel::itemKey), or -1.
     int indexOfItemKey(const QString& key) const;
     QRect emptyTrashButtonRect() const;
+    // Where a line's unread dot is drawn; empty when it shows none.
+    QRect unreadDotRect(int itemIndex) const;
     SidebarRenameField* renameField() const { return m_renameField; }
 
     // The data a drag of this line carries; null for lines that cannot be dragged.

@@ -218,6 +218,11 @@ MotionAnimation SidebarConversationListView::folderToggleAnimation(bool reduceMo
     return MotionAnimation::spring(0.22, 0.8);
 }
 
+QMessageBox* SidebarConversationListView::emptyTrashConfirmation() const
+{
+    return m_confirmation;
+}
+
 void SidebarConversationListView::showEmptyTrashConfirmation()
 {
     if (m_confirmation)

@@ -62,7 +62,7 @@ public:
     static MotionAnimation folderToggleAnimation(bool reduceMotion, const QString& rawMotionPreference);
 
     // The open confirmation, while shown.
-    QMessageBox* emptyTrashConfirmation() const { return m_confirmation; }
+    QMessageBox* emptyTrashConfirmation() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -18,28 +18,32 @@ QList<SidebarDisplayRow> buildSidebarDisplayRows(const QList<Conversation>& conv
     for (const ConversationFolder& folder : folders)
         folderByID.insert(folder.id, &folder);
 
+    // Keyed lookups over pointers into the caller's list: the rows alone carry copies.
     QHash<QString, const Conversation*> activeByThreadID;
     activeByThreadID.reserve(conversations.size());
-    QList<Conversation> filed;
+    QHash<QString, QList<const Conversation*>> groups;
+    qsizetype filedCount = 0;
     for (const Conversation& conversation : conversations) {
         if (isSidebarFlagSet(conversation.archived))
             continue;
         activeByThreadID.insert(conversation.threadID, &conversation);
-        if (!conversation.folderID.value_or(QString()).isEmpty())
-            filed.append(conversation);
+        const QString folderID = conversation.folderID.value_or(QString());
+        if (!folderID.isEmpty()) {
+            groups[folderID].append(&conversation);
+            ++filedCount;
+        }
     }
-    const QHash<QString, QList<Conversation>> groups = groupConversationsByFolder(filed);
 
     QList<SidebarDisplayRow> rows;
-    rows.reserve(sidebarOrder.size() + filed.size());
+    rows.reserve(sidebarOrder.size() + filedCount);
     for (const QString& id : sidebarOrder) {
         if (const auto folder = folderByID.constFind(id); folder != folderByID.cend()) {
             rows.append(SidebarDisplayRow::makeFolder(**folder));
             if (expandedFolderIDs.contains(id)) {
                 const auto group = groups.constFind(id);
                 if (group != groups.cend()) {
-                    for (const Conversation& child : *group)
-                        rows.append(SidebarDisplayRow::makeFolderChild(child, id));
+                    for (const Conversation* child : *group)
+                        rows.append(SidebarDisplayRow::makeFolderChild(*child, id));
                 }
             }
             continue;

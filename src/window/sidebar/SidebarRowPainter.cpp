@@ -150,14 +150,33 @@ void SidebarRowPainter::paintFolderRow(QPainter& painter, const QRect& row, cons
     painter.restore();
 }
 
-QString SidebarRowPainter::dateLine(const Conversation& conversation, const QDateTime& now)
+QString SidebarRowPainter::dateLine(const Conversation& conversation, const QDateTime& now, const QTimeZone& zone)
 {
     if (isLegacyDateTitle(conversation.title))
         return {};
-    const std::optional<QDateTime> created = parseConversationDate(conversation.createdAt);
+    const std::optional<QDateTime> created = parseConversationDate(conversation.createdAt, zone);
     if (!created)
         return {};
-    return relativeConversationDateLabel(*created, now);
+    return relativeConversationDateLabel(*created, now, zone);
+}
+
+QString SidebarRowPainter::cachedDateLine(const Conversation& conversation, const QDateTime& now)
+{
+    const qint64 minute = now.toSecsSinceEpoch() / 60;
+    if (minute != m_dateLinesMinute) {
+        m_dateLines.clear();
+        m_dateLinesMinute = minute;
+        m_dateLinesZone = QTimeZone::systemTimeZone();
+    }
+    const QString key = conversation.createdAt + QChar(0x1F) + conversation.title;
+    if (const auto found = m_dateLines.constFind(key); found != m_dateLines.cend())
+        return *found;
+    // Bounded: a long scroll through thousands of rows must not keep every label.
+    if (m_dateLines.size() > 2000)
+        m_dateLines.clear();
+    const QString line = dateLine(conversation, now, m_dateLinesZone);
+    m_dateLines.insert(key, line);
+    return line;
 }
 
 QRect SidebarRowPainter::unreadDotRect(const QRect& row, const Conversation& conversation, bool indented) const
@@ -205,7 +224,7 @@ void SidebarRowPainter::paintConversationRow(QPainter& painter, const QRect& row
         }
         const QFont titleFont = m_style.subheadlineFont(mentioned);
         const QFont dateFont = m_style.caption2Font();
-        const QString date = dateLine(conversation, now);
+        const QString date = cachedDateLine(conversation, now);
         const QFontMetrics titleMetrics(titleFont);
         const QFontMetrics dateMetrics(dateFont);
         const int textHeight = titleMetrics.height() + (date.isEmpty() ? 0 : 1 + dateMetrics.height());

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QTimeZone>
 
 class QPainter;
 
@@ -69,14 +70,22 @@ public:
     // Height of the trash note's text at a list width.
     int trashNoteTextHeight(int listWidth) const;
 
+    // The date under a modern row's title; empty for an old-style date title or an unreadable
+    // creation time.
+    static QString dateLine(const Conversation& conversation, const QDateTime& now,
+                            const QTimeZone& zone = QTimeZone::systemTimeZone());
     static QString trashNoteText();
     static QString unreadHelpText();
 
 private:
     QPixmap symbol(const QString& name, const QColor& color, int size);
-    // The date under a modern row's title, or nothing.
-    static QString dateLine(const Conversation& conversation, const QDateTime& now);
+    // dateLine, remembered per title and creation time for the current minute: parsing and
+    // formatting dates on every paint would cost more than the rest of a scroll step.
+    QString cachedDateLine(const Conversation& conversation, const QDateTime& now);
 
     SidebarRowStyle m_style;
     QHash<QString, QPixmap> m_symbols;
+    QHash<QString, QString> m_dateLines;
+    qint64 m_dateLinesMinute = -1;
+    QTimeZone m_dateLinesZone; // looked up once a minute: the lookup is slow
 };

@@ -3,8 +3,10 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "window/ConversationDates.h"
 #include "window/sidebar/ExpandedFolderStorage.h"
 #include "window/sidebar/SidebarRenameField.h"
+#include "window/sidebar/SidebarSelectionBindings.h"
 
 #include "SidebarListHarness.h"
 
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTest>
 
 class TestSidebarConversationList : public QObject
@@ -45,6 +48,42 @@ private slots:
         QVERIFY(harness.state.selectedConversationIDs().isEmpty());
     }
 
+    void ownerAppliesTheClickRuleToRealClicks()
+    {
+        SidebarListHarness harness;
+        const SidebarListContent content = SidebarListHarness::exampleContent();
+        harness.view.setContent(content);
+        harness.state.setExpandedFolderIDs({"a"});
+        // The main window's handler: copy the selection, apply the click, write it back.
+        SidebarSelectionBindings owner;
+        SidebarListActions actions = harness.view.actions();
+        actions.onConversationTap = [&](const Conversation& clicked, Qt::KeyboardModifiers modifiers) {
+            owner.selectedConversationIDs = harness.state.selectedConversationIDs();
+            owner.selectedFolderID = harness.state.selectedFolderID();
+            owner.handleConversationClick(clicked, content.conversations, content.folders, content.sidebarOrder,
+                                          harness.state.expandedFolderIDs(), modifiers);
+            harness.state.setSelectedConversationIDs(owner.selectedConversationIDs);
+            harness.state.setSelectedFolderID(owner.selectedFolderID);
+        };
+        harness.view.setActions(actions);
+        showHarness(harness, KavoLayout::Modern);
+
+        harness.click("t1");
+        QCOMPARE(harness.state.selectedConversationIDs(), QSet<QString>{"t1"});
+        harness.click("archived:t3", Qt::ShiftModifier);
+        // Display order: t1, t2 (open folder a), t7, then the archived t3 and t5.
+        QCOMPARE(harness.state.selectedConversationIDs(), (QSet<QString>{"t1", "t2", "t7", "t3"}));
+        harness.click("t2", Qt::ControlModifier);
+        QCOMPARE(harness.state.selectedConversationIDs(), (QSet<QString>{"t1", "t7", "t3"}));
+        QCOMPARE(owner.selectedConversation->threadID, QStringLiteral("t3"));
+        harness.click("f:b");
+        QVERIFY(harness.state.selectedConversationIDs().isEmpty());
+        QCOMPARE(harness.state.selectedFolderID(), std::optional<QString>("b"));
+        harness.click("t7", Qt::ControlModifier);
+        QCOMPARE(harness.state.selectedConversationIDs(), QSet<QString>{"t7"});
+        QCOMPARE(harness.state.selectedFolderID(), std::nullopt);
+    }
+
     void folderClickSelectsTogglesAndStores()
     {
         SidebarListHarness harness;
@@ -57,7 +96,9 @@ private slots:
         QVERIFY(harness.state.selectedConversationIDs().isEmpty());
         QCOMPARE(harness.state.expandedFolderIDs(), QSet<QString>{});
         QVERIFY(!UserDefaults::standard().contains(expandedFolderIDsKey));
-        QCOMPARE(harness.item("t2"), -1);
+        // The folder's rows shrink away, then leave the list.
+        QVERIFY(harness.list()->isAnimatingFolder());
+        QTRY_COMPARE(harness.item("t2"), -1);
         harness.click("f:a");
         QCOMPARE(harness.state.expandedFolderIDs(), QSet<QString>{"a"});
         QCOMPARE(loadExpandedFolderIDs(), QSet<QString>{"a"});
@@ -276,6 +317,50 @@ private slots:
         harness.view.setContent(content);
         QCOMPARE(harness.list()->itemAt(QPoint(10, 0)), harness.item("c100"));
         QCOMPARE(harness.list()->itemRect(harness.item("c100")).top(), -5);
+    }
+
+    void modernDateLine_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("dated") << "Plans" << "2026-12-14T09:30:00Z" << true;
+        QTest::newRow("old-style date title") << "Mar. 4, 2025 3:07pm" << "2026-12-14T09:30:00Z" << false;
+        QTest::newRow("unreadable creation time") << "Plans" << "yesterday" << false;
+        QTest::newRow("empty creation time") << "Plans" << "" << false;
+    }
+    void modernDateLine()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, createdAt);
+        QFETCH(bool, shown);
+        Conversation conversation = sidebarConversation("t", std::nullopt, std::nullopt, std::nullopt, title);
+        conversation.createdAt = createdAt;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString expected = shown ? relativeConversationDateLabel(*parseConversationDate(createdAt), now) : QString();
+        QCOMPARE(SidebarRowPainter::dateLine(conversation, now), expected);
+    }
+
+    void unreadDotExplainsItself_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+    }
+    void unreadDotExplainsItself()
+    {
+        QFETCH(int, layout);
+        SidebarListHarness harness;
+        harness.view.setContent(SidebarListHarness::exampleContent());
+        showHarness(harness, KavoLayout(layout));
+        QVERIFY(harness.list()->unreadDotRect(harness.item("t7")).isEmpty());
+        const QRect dot = harness.list()->unreadDotRect(harness.item("t1"));
+        QCOMPARE(dot.size(), QSize(6, 6));
+        QVERIFY(harness.list()->itemRect(harness.item("t1")).contains(dot));
+        QHelpEvent help(QEvent::ToolTip, dot.center(), harness.list()->viewport()->mapToGlobal(dot.center()));
+        QCoreApplication::sendEvent(harness.list()->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("This thread has unread automation activity. Open to clear."));
+        QToolTip::hideText();
     }
 
     void looksDifferPerLayout()

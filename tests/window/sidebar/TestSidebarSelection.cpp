@@ -176,15 +176,15 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, anchor);
         QFETCH(QString, expected);
+        // The listed conversations, in the listed order.
+        const QList<Conversation> all = selectionTestConversations();
         QList<Conversation> conversations;
-        for (const Conversation& conversation : selectionTestConversations()) {
-            if (listed.contains(conversation.threadID))
-                conversations.append(conversation);
+        for (const QString& threadID : listed) {
+            for (const Conversation& conversation : all) {
+                if (conversation.threadID == threadID)
+                    conversations.append(conversation);
+            }
         }
-        // Keep the listed order.
-        std::sort(conversations.begin(), conversations.end(), [&listed](const Conversation& l, const Conversation& r) {
-            return listed.indexOf(l.threadID) < listed.indexOf(r.threadID);
-        });
         SidebarSelectionBindings bindings = selectionTestBindings(ids, primary, folder, anchor);
         bindings.sanitize(conversations, selectionTestFolders());
         QCOMPARE(selectionTestDescribe(bindings), expected);
