@@ -408,6 +408,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         harness.view.startInlineRename(content.conversations.at(7)); // t8 is not shown: no field
         QVERIFY(!harness.list()->renameField()->isVisible());
+        harness.view.startInlineRename(content.conversations.at(3)); // t4, hidden in closed folder b
+        QVERIFY(!harness.list()->renameField()->isVisible());
+        harness.view.startInlineRename(content.conversations.at(4)); // t5, archived
+        QVERIFY(harness.list()->renameField()->isVisible());
         const QString name = QStringLiteral("sidebar-list-%1-%2")
                                  .arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic");
         QVERIFY(host.grab().save(shotPath(name)));
