@@ -76,6 +76,40 @@ class ConversationSearchTest(unittest.TestCase):
         self.assertEqual(status, 403)
 
 
+class TrashedConversationSearchTest(unittest.TestCase):
+    """The trash is out of the search; archived conversations stay in it."""
+
+    @classmethod
+    def setUpClass(cls):
+        send("search-kept", "A quokka in the kept conversation")
+        send("search-archived", "A quokka in the archived conversation")
+        send("search-trashed", "A quokka in the trashed conversation")
+        wait_until(lambda: len(search("/conversations/search", "quokka")[1]) == 3, timeout=10)
+
+    def threads(self, q="quokka"):
+        status, hits, _ = search("/conversations/search", q)
+        self.assertEqual(status, 200)
+        return sorted({h["thread_id"] for h in hits})
+
+    def test_trashed_left_out_until_restored(self):
+        status, _, _ = backend.request("PATCH", "/conversations/search-archived/organize", {"archived": True})
+        self.assertEqual(status, 200)
+        self.assertEqual(backend.request("POST", "/conversations/search-trashed/trash")[0], 200)
+        self.assertEqual(self.threads(), ["search-archived", "search-kept"])
+        # Every word of a query is required, so a hit only in the trash gives nothing.
+        self.assertEqual(self.threads("quokka trashed"), [])
+
+        self.assertEqual(backend.request("POST", "/conversations/search-trashed/restore")[0], 200)
+        self.assertEqual(self.threads(), ["search-archived", "search-kept", "search-trashed"])
+
+    def test_erased_conversation_left_out(self):
+        send("search-erased", "A quokka that will be erased")
+        wait_until(lambda: "search-erased" in self.threads(), timeout=10)
+        self.assertEqual(backend.request("POST", "/conversations/search-erased/trash")[0], 200)
+        self.assertEqual(backend.request("DELETE", "/conversations/search-erased")[0], 200)
+        self.assertNotIn("search-erased", self.threads())
+
+
 class MemorySearchTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -6,7 +6,8 @@ GET memory/search?q=...         -> {"query", "text"}: one matching line of a Mar
                                     under ~/.kavo/memory/ per row, "<file>:<line>: <text>"
 
 The message index is a full-text index (FTS5, kept in step with the chat's messages table by
-triggers); without FTS5 in this SQLite the search falls back to an escaped LIKE.
+triggers); without FTS5 in this SQLite the search falls back to an escaped LIKE. Conversations in
+the trash are left out; archived ones are searched like any other.
 """
 
 from __future__ import annotations
@@ -114,28 +115,35 @@ def register(app):
             "INSERT INTO chat_messages_fts (chat_messages_fts) VALUES ('rebuild')",
         ])
 
-    def parent_column() -> Optional[str]:
-        names = {row["name"] for row in app.db.query("PRAGMA table_info(chat_conversations)")}
+    def conversation_columns() -> set:
+        return {row["name"] for row in app.db.query("PRAGMA table_info(chat_conversations)")}
+
+    def parent_column(columns: set) -> Optional[str]:
         for name in _PARENT_COLUMNS:
-            if name in names:
+            if name in columns:
                 return name
         return None
 
-    def matching_messages(query: str):
+    def matching_messages(query: str, columns: set):
+        # Hits in trashed conversations are filtered in the same query, so they never use up the limit.
+        not_trashed = " AND c.trashed_at IS NULL" if "trashed_at" in columns else ""
         if use_fts:
             match = fts_query(query)
             if not match:
                 return []
             # Newest first straight from the index (rowid order), so a common word stays cheap.
             return app.db.query(
-                "SELECT m.id, m.thread_id, m.role, m.content FROM"
-                " (SELECT rowid AS rid FROM chat_messages_fts WHERE chat_messages_fts MATCH ?"
-                "  ORDER BY rowid DESC LIMIT ?) f"
-                " JOIN chat_messages m ON m.id = f.rid ORDER BY m.id DESC",
+                "SELECT m.id, m.thread_id, m.role, m.content FROM chat_messages_fts f"
+                " JOIN chat_messages m ON m.id = f.rowid"
+                " LEFT JOIN chat_conversations c ON c.id = m.thread_id"
+                " WHERE chat_messages_fts MATCH ?" + not_trashed +
+                " ORDER BY f.rowid DESC LIMIT ?",
                 (match, MAX_CONVERSATION_HITS))
         return app.db.query(
-            "SELECT id, thread_id, role, content FROM chat_messages"
-            " WHERE content LIKE ? ESCAPE '\\' ORDER BY id DESC LIMIT ?",
+            "SELECT m.id, m.thread_id, m.role, m.content FROM chat_messages m"
+            " LEFT JOIN chat_conversations c ON c.id = m.thread_id"
+            " WHERE m.content LIKE ? ESCAPE '\\'" + not_trashed +
+            " ORDER BY m.id DESC LIMIT ?",
             (like_pattern(query), MAX_CONVERSATION_HITS))
 
     @app.get("conversations/search")
@@ -143,10 +151,11 @@ def register(app):
         query = req.query.get("q", "").strip()
         if not query:
             return []
-        hits = matching_messages(query)
+        columns = conversation_columns()
+        hits = matching_messages(query, columns)
         if not hits:
             return []
-        parent = parent_column()
+        parent = parent_column(columns)
         threads = {}
         out = []
         for hit in hits:
