@@ -1,0 +1,183 @@
+#include "window/search/SearchResultRowDelegate.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "window/search/SearchResultListModel.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kResultRowSideInset = 10;
+constexpr int kResultRowVerticalMargin = 4;
+constexpr int kResultRowSpacing = 4;
+constexpr int kRoleTagHorizontalInset = 6;
+constexpr int kRoleTagVerticalInset = 2;
+constexpr qreal kRoleTagRadius = 4;
+
+QFont resultHeadlineFont(const QFont& body)
+{
+    QFont font = body;
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+// The snippet as one paragraph: line breaks of the text break lines, nothing else is markup.
+QString resultSnippetText(const QString& snippet)
+{
+    QString text = snippet;
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
+// Lays the snippet out at `width`, stopping after the third line.
+int layoutResultSnippet(QTextLayout& layout, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    qreal y = 0;
+    while (lines < SearchResultRowDelegate::kSnippetLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+int resultContentWidth(const QStyleOptionViewItem& option)
+{
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        width = view->viewport()->width();
+    return std::max(40, width - 2 * kResultRowSideInset);
+}
+
+QSize roleTagSize(const QString& role, const QFontMetrics& metrics)
+{
+    if (role.isEmpty())
+        return QSize();
+    return QSize(metrics.horizontalAdvance(role) + 2 * kRoleTagHorizontalInset,
+                 metrics.height() + 2 * kRoleTagVerticalInset);
+}
+
+} // namespace
+
+SearchResultRowDelegate::SearchResultRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+
+void SearchResultRowDelegate::setColors(const QColor& primary, const QColor& secondary)
+{
+    m_primary = primary;
+    m_secondary = secondary;
+}
+
+int SearchResultRowDelegate::snippetLineCount(const QString& snippet, const QFont& body, int width)
+{
+    if (snippet.isEmpty())
+        return 0;
+    QTextLayout layout(resultSnippetText(snippet), KavoFonts::callout(body));
+    return layoutResultSnippet(layout, width);
+}
+
+QSize SearchResultRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QFont body = option.font;
+    const int width = resultContentWidth(option);
+    const QFontMetrics headline(resultHeadlineFont(body));
+    const QFontMetrics caption(KavoFonts::caption(body));
+    const QString role = index.data(SearchResultListModel::RoleTagRole).toString();
+    const int firstLine = std::max(headline.height(), roleTagSize(role, caption).height());
+    const int lines = snippetLineCount(index.data(SearchResultListModel::SnippetRole).toString(), body, width);
+    const int snippetHeight = lines * QFontMetrics(KavoFonts::callout(body)).lineSpacing();
+    int height = 2 * kResultRowVerticalMargin + firstLine;
+    if (snippetHeight > 0)
+        height += kResultRowSpacing + snippetHeight;
+    return QSize(width + 2 * kResultRowSideInset, height);
+}
+
+void SearchResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QFont body = option.font;
+    const QColor primary = m_primary.isValid() ? m_primary : option.palette.color(QPalette::Text);
+    const QColor secondary = m_secondary.isValid() ? m_secondary : withAlpha(primary, 0.6);
+    if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(option.rect, withScaledAlpha(secondary, 0.08));
+
+    const QRect content = option.rect.adjusted(kResultRowSideInset, kResultRowVerticalMargin, -kResultRowSideInset,
+                                               -kResultRowVerticalMargin);
+    const QFont headlineFont = resultHeadlineFont(body);
+    const QFont captionFont = KavoFonts::caption(body);
+    const QFontMetrics headline(headlineFont);
+    const QFontMetrics caption(captionFont);
+
+    // Role tag at the trailing end of the first line, the text exactly as received.
+    const QString role = index.data(SearchResultListModel::RoleTagRole).toString();
+    const QSize tag = roleTagSize(role, caption);
+    const int firstLine = std::max(headline.height(), tag.height());
+    int titleRight = content.right();
+    if (!role.isEmpty()) {
+        const QRect tagRect(content.right() - tag.width() + 1, content.top() + (firstLine - tag.height()) / 2,
+                            tag.width(), tag.height());
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(tagRect), kRoleTagRadius, kRoleTagRadius);
+        painter->fillPath(capsule, withScaledAlpha(secondary, 0.10));
+        painter->setFont(captionFont);
+        painter->setPen(secondary);
+        painter->drawText(tagRect, Qt::AlignCenter | Qt::TextSingleLine, role);
+        titleRight = tagRect.left() - 8;
+    }
+
+    const QRect titleRect(content.left(), content.top() + (firstLine - headline.height()) / 2,
+                          std::max(0, titleRight - content.left()), headline.height());
+    painter->setFont(headlineFont);
+    painter->setPen(primary);
+    const QString title = index.data(Qt::DisplayRole).toString();
+    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      headline.elidedText(title, Qt::ElideRight, titleRect.width()));
+
+    const QString snippet = index.data(SearchResultListModel::SnippetRole).toString();
+    if (!snippet.isEmpty()) {
+        const QFont calloutFont = KavoFonts::callout(body);
+        const QString text = resultSnippetText(snippet);
+        QTextLayout layout(text, calloutFont);
+        const int lines = layoutResultSnippet(layout, content.width());
+        const QPointF origin(content.left(), content.top() + firstLine + kResultRowSpacing);
+        painter->setPen(secondary);
+        painter->setFont(calloutFont);
+        const QFontMetrics callout(calloutFont);
+        for (int i = 0; i < lines; ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const bool last = i == lines - 1;
+            const bool more = line.textStart() + line.textLength() < text.size();
+            if (last && more) {
+                // The third line ends in an ellipsis when the snippet goes on.
+                const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, QLatin1Char(' '));
+                const QPointF at = origin + line.position();
+                painter->drawText(QRectF(at.x(), at.y(), content.width(), line.height()),
+                                  Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                  callout.elidedText(rest, Qt::ElideRight, content.width()));
+            } else {
+                line.draw(painter, origin);
+            }
+        }
+    }
+    painter->restore();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QStyledItemDelegate>
+
+class QTextLayout;
+
+// Paints one conversation hit: the title in the headline font with the role tag at the trailing
+// end, and below it the snippet in the callout font, at most three lines, as plain text.
+class SearchResultRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kSnippetLines = 3;
+
+    explicit SearchResultRowDelegate(QObject* parent = nullptr);
+
+    void setColors(const QColor& primary, const QColor& secondary);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // How many lines (at most three) the snippet takes at `width` in the callout font of `body`.
+    static int snippetLineCount(const QString& snippet, const QFont& body, int width);
+
+private:
+    QColor m_primary;
+    QColor m_secondary;
+};
