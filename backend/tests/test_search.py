@@ -102,6 +102,18 @@ class TrashedConversationSearchTest(unittest.TestCase):
         self.assertEqual(backend.request("POST", "/conversations/search-trashed/restore")[0], 200)
         self.assertEqual(self.threads(), ["search-archived", "search-kept", "search-trashed"])
 
+    def test_title_is_the_sidebar_title(self):
+        def title():
+            hits = search("/conversations/search", "quokka kept")[1]
+            self.assertEqual([h["thread_id"] for h in hits], ["search-kept"])
+            return hits[0]["title"]
+
+        # Untitled: the first line of the first user message, as the sidebar shows it.
+        self.assertEqual(title(), "A quokka in the kept conversation")
+        status, _, _ = backend.request("POST", "/conversations/search-kept/rename", {"title": "Marsupials"})
+        self.assertEqual(status, 200)
+        self.assertEqual(title(), "Marsupials")
+
     def test_erased_conversation_left_out(self):
         send("search-erased", "A quokka that will be erased")
         wait_until(lambda: "search-erased" in self.threads(), timeout=10)

@@ -16,6 +16,8 @@ import sqlite3
 from pathlib import Path
 from typing import List, Optional
 
+from .conversations import NEW_TITLE, title_from_message
+
 MAX_CONVERSATION_HITS = 500
 MAX_MEMORY_LINES = 1000
 SNIPPET_RADIUS = 60
@@ -146,6 +148,15 @@ def register(app):
             " ORDER BY m.id DESC LIMIT ?",
             (like_pattern(query), MAX_CONVERSATION_HITS))
 
+    def display_title(thread_id: str, stored: str) -> str:
+        """The sidebar's title: the stored one, else the first user message's first line."""
+        if stored:
+            return stored
+        first = app.db.query_one(
+            "SELECT content FROM chat_messages WHERE thread_id = ? AND role = 'user' AND trim(content) != ''"
+            " ORDER BY id LIMIT 1", (thread_id,))
+        return (title_from_message(first["content"]) if first else "") or NEW_TITLE
+
     @app.get("conversations/search")
     def search_conversations(req):
         query = req.query.get("q", "").strip()
@@ -161,13 +172,12 @@ def register(app):
         for hit in hits:
             tid = hit["thread_id"]
             if tid not in threads:
-                columns = "title" + (", " + parent if parent else "")
-                row = app.db.query_one("SELECT " + columns + " FROM chat_conversations WHERE id = ?", (tid,))
-                threads[tid] = row
-            conversation = threads[tid]
+                columns_wanted = "title" + (", " + parent if parent else "")
+                row = app.db.query_one("SELECT " + columns_wanted + " FROM chat_conversations WHERE id = ?", (tid,))
+                threads[tid] = (row, display_title(tid, row["title"] if row is not None else ""))
+            conversation, title = threads[tid]
             index = app.db.query_one(
                 "SELECT COUNT(*) AS n FROM chat_messages WHERE thread_id = ? AND id < ?", (tid, hit["id"]))["n"]
-            title = (conversation["title"] if conversation is not None else "") or "New Conversation"
             item = {"thread_id": tid, "title": title, "message_index": index, "role": hit["role"],
                     "snippet": snippet_of(hit["content"], query)}
             if parent and conversation is not None and conversation[parent]:

@@ -98,6 +98,8 @@ SearchAllEmptyView::SearchAllEmptyView(QWidget* parent) : QWidget(parent)
     m_clearRecents = new QPushButton(QStringLiteral("Clear"));
     m_clearRecents->setObjectName(QStringLiteral("clearRecentsButton"));
     m_clearRecents->setFlat(true);
+    // A plain text button: no bezel or padding beside the section title.
+    m_clearRecents->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; background: transparent; }"));
     m_clearRecents->setAutoDefault(false);
     m_clearRecents->setCursor(Qt::PointingHandCursor);
     m_clearRecents->setFont(KavoFonts::caption(font()));

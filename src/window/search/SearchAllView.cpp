@@ -11,11 +11,11 @@
 #include "window/search/SearchResultListModel.h"
 #include "window/search/SearchResultRowDelegate.h"
 #include "window/search/SearchRoleChip.h"
+#include "window/search/SearchScopePicker.h"
 #include "window/search/SearchSaveSheet.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
 #include <QDialog>
 #include <QFrame>
@@ -41,7 +41,6 @@ constexpr int kSearchSheetMinimumWidth = 540;
 constexpr int kSearchSheetMinimumHeight = 420;
 constexpr int kScopePickerMaxWidth = 220;
 constexpr int kSearchBarSymbolSize = 16;
-constexpr std::array<SearchAllScope, 2> kSearchScopes{SearchAllScope::conversations, SearchAllScope::memory};
 constexpr std::array<SearchRoleFilter, 3> kSearchRoles{SearchRoleFilter::all, SearchRoleFilter::user,
                                                         SearchRoleFilter::assistant};
 
@@ -153,25 +152,11 @@ void SearchAllView::buildScopeRow(QWidget* scopeRow)
     row->setContentsMargins(12, 0, 12, 8);
     row->setSpacing(8);
 
-    auto* picker = new QWidget(scopeRow);
-    picker->setAccessibleName(QStringLiteral("Scope"));
-    picker->setMaximumWidth(kScopePickerMaxWidth);
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(picker);
-    group->setExclusive(true);
-    for (SearchAllScope scope : kSearchScopes) {
-        auto* segment = new QPushButton(SearchAllPresentation::segmentLabel(scope), picker);
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        segment->setObjectName(QStringLiteral("scope-") + SearchAllNames::rawValue(scope));
-        group->addButton(segment);
-        connect(segment, &QPushButton::clicked, m_state, [this, scope] { m_state->setScope(scope); });
-        segments->addWidget(segment);
-        m_scopeSegments.append(segment);
-    }
-    row->addWidget(picker, 0, Qt::AlignVCenter);
+    m_scopePicker = new SearchScopePicker(scopeRow);
+    m_scopePicker->setMaximumWidth(kScopePickerMaxWidth);
+    m_scopePicker->setMinimumWidth(160);
+    connect(m_scopePicker, &SearchScopePicker::scopeChosen, m_state, &SearchAllState::setScope);
+    row->addWidget(m_scopePicker, 0, Qt::AlignVCenter);
 
     for (SearchRoleFilter role : kSearchRoles) {
         auto* chip = new SearchRoleChip(role, scopeRow);
@@ -231,7 +216,7 @@ void SearchAllView::buildContent()
     m_memoryList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_memoryList->setUniformItemSizes(true);
     m_memoryList->setTextElideMode(Qt::ElideRight);
-    m_memoryList->setSpacing(1);
+    m_memoryList->setSpacing(3);
     QFont monospaced = KavoFonts::monospaced();
     monospaced.setPointSizeF(KavoFonts::caption(font()).pointSizeF());
     m_memoryList->setFont(monospaced);
@@ -260,9 +245,9 @@ void SearchAllView::buildContent()
     m_stack->addWidget(m_emptyScroll);
 }
 
-QPushButton* SearchAllView::scopeSegment(SearchAllScope scope) const
+QAbstractButton* SearchAllView::scopeSegment(SearchAllScope scope) const
 {
-    return m_scopeSegments.value(scope == SearchAllScope::memory ? 1 : 0);
+    return m_scopePicker->segment(scope);
 }
 
 SearchRoleChip* SearchAllView::roleChip(SearchRoleFilter role) const
@@ -286,8 +271,7 @@ void SearchAllView::refresh()
     m_search->setEnabled(hasQuery);
 
     const SearchAllScope scope = m_state->scope();
-    for (int i = 0; i < m_scopeSegments.size(); ++i)
-        m_scopeSegments.at(i)->setChecked(kSearchScopes.at(size_t(i)) == scope);
+    m_scopePicker->setScope(scope);
     const bool conversations = scope == SearchAllScope::conversations;
     for (SearchRoleChip* chip : std::as_const(m_chips)) {
         chip->setVisible(conversations);
@@ -403,7 +387,19 @@ void SearchAllView::applyTheme()
     palette.setColor(QPalette::PlaceholderText, m_tertiary);
     palette.setColor(QPalette::Highlight, withScaledAlpha(accent, 0.3));
     palette.setColor(QPalette::HighlightedText, primary);
+    palette.setColor(QPalette::Button, theme.surface.raised);
+    palette.setColor(QPalette::ButtonText, primary);
+    palette.setColor(QPalette::Light, theme.surface.raised.lighter(115));
+    palette.setColor(QPalette::Midlight, theme.surface.raised);
+    palette.setColor(QPalette::Mid, theme.surface.separator);
+    palette.setColor(QPalette::Dark, theme.surface.separator.darker(120));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, m_tertiary);
+    palette.setColor(QPalette::Disabled, QPalette::Text, m_tertiary);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, m_tertiary);
     setPalette(palette);
+    // The save-search sheet is a window of its own, so it does not inherit the palette.
+    if (m_saveDialog)
+        m_saveDialog->setPalette(palette);
     setPaletteColor(m_field, QPalette::Base, Qt::transparent);
     setPaletteColor(m_divider, QPalette::Window, theme.surface.separator);
 
@@ -416,6 +412,9 @@ void SearchAllView::applyTheme()
     setTextColor(m_count, m_tertiary);
     for (SearchRoleChip* chip : std::as_const(m_chips))
         chip->setColors(accent, primary, m_secondary);
+    const QColor raised = appearance == KavoAppearance::Dark ? withScaledAlpha(theme.ink.secondary, 0.35)
+                                                             : theme.surface.raised;
+    m_scopePicker->setColors(withScaledAlpha(m_secondary, 0.12), raised, primary, m_secondary);
     m_resultDelegate->setColors(primary, m_secondary);
     m_resultList->viewport()->update();
     m_emptyView->setColors(primary, m_secondary, m_tertiary);

@@ -28,6 +28,7 @@ class SearchAllEmptyView;
 class SearchResultListModel;
 class SearchResultRowDelegate;
 class SearchRoleChip;
+class SearchScopePicker;
 class SearchSaveSheet;
 class UserDefaults;
 
@@ -60,7 +61,7 @@ public:
     QToolButton* saveButton() const { return m_save; }
     QPushButton* searchButton() const { return m_search; }
     QToolButton* closeButton() const { return m_close; }
-    QPushButton* scopeSegment(SearchAllScope scope) const;
+    QAbstractButton* scopeSegment(SearchAllScope scope) const;
     SearchRoleChip* roleChip(SearchRoleFilter role) const;
     QLabel* countLabel() const { return m_count; }
     QListView* resultList() const { return m_resultList; }
@@ -100,7 +101,7 @@ private:
     QToolButton* m_save = nullptr;
     QPushButton* m_search = nullptr;
     QToolButton* m_close = nullptr;
-    QList<QPushButton*> m_scopeSegments;
+    SearchScopePicker* m_scopePicker = nullptr;
     QList<SearchRoleChip*> m_chips;
     QLabel* m_count = nullptr;
     QFrame* m_divider = nullptr;
