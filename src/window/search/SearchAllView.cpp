@@ -191,8 +191,9 @@ void SearchAllView::buildContent()
     m_resultList->setResizeMode(QListView::Adjust);
     // Rows of a large reply are measured a batch per event-loop turn, so the list appears at once.
     m_resultList->setLayoutMode(QListView::Batched);
-    m_resultList->setBatchSize(100);
+    m_resultList->setBatchSize(40);
     m_resultList->setMouseTracking(true);
+    m_resultList->viewport()->setAttribute(Qt::WA_Hover);
     m_resultList->viewport()->setCursor(Qt::PointingHandCursor);
     connect(m_resultList, &QListView::clicked, m_state, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < m_resultModel->rowCount())

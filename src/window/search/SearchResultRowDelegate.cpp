@@ -86,6 +86,22 @@ void SearchResultRowDelegate::setColors(const QColor& primary, const QColor& sec
     m_secondary = secondary;
 }
 
+const SearchResultRowDelegate::Metrics& SearchResultRowDelegate::metricsFor(const QFont& body) const
+{
+    if (!m_metrics || m_metrics->body != body) {
+        Metrics metrics;
+        metrics.body = body;
+        metrics.headline = resultHeadlineFont(body);
+        metrics.caption = KavoFonts::caption(body);
+        metrics.callout = KavoFonts::callout(body);
+        metrics.headlineHeight = QFontMetrics(metrics.headline).height();
+        metrics.tagHeight = QFontMetrics(metrics.caption).height() + 2 * kRoleTagVerticalInset;
+        metrics.calloutLineSpacing = QFontMetrics(metrics.callout).lineSpacing();
+        m_metrics = metrics;
+    }
+    return *m_metrics;
+}
+
 int SearchResultRowDelegate::snippetLineCount(const QString& snippet, const QFont& body, int width)
 {
     if (snippet.isEmpty())
@@ -96,17 +112,19 @@ int SearchResultRowDelegate::snippetLineCount(const QString& snippet, const QFon
 
 QSize SearchResultRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QFont body = option.font;
+    const Metrics& metrics = metricsFor(option.font);
     const int width = resultContentWidth(option);
-    const QFontMetrics headline(resultHeadlineFont(body));
-    const QFontMetrics caption(KavoFonts::caption(body));
-    const QString role = index.data(SearchResultListModel::RoleTagRole).toString();
-    const int firstLine = std::max(headline.height(), roleTagSize(role, caption).height());
-    const int lines = snippetLineCount(index.data(SearchResultListModel::SnippetRole).toString(), body, width);
-    const int snippetHeight = lines * QFontMetrics(KavoFonts::callout(body)).lineSpacing();
+    const bool hasRole = !index.data(SearchResultListModel::RoleTagRole).toString().isEmpty();
+    const int firstLine = std::max(metrics.headlineHeight, hasRole ? metrics.tagHeight : 0);
+    int lines = 0;
+    const QString snippet = index.data(SearchResultListModel::SnippetRole).toString();
+    if (!snippet.isEmpty()) {
+        QTextLayout layout(resultSnippetText(snippet), metrics.callout);
+        lines = layoutResultSnippet(layout, width);
+    }
     int height = 2 * kResultRowVerticalMargin + firstLine;
-    if (snippetHeight > 0)
-        height += kResultRowSpacing + snippetHeight;
+    if (lines > 0)
+        height += kResultRowSpacing + lines * metrics.calloutLineSpacing;
     return QSize(width + 2 * kResultRowSideInset, height);
 }
 
@@ -123,8 +141,9 @@ void SearchResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
     const QRect content = option.rect.adjusted(kResultRowSideInset, kResultRowVerticalMargin, -kResultRowSideInset,
                                                -kResultRowVerticalMargin);
-    const QFont headlineFont = resultHeadlineFont(body);
-    const QFont captionFont = KavoFonts::caption(body);
+    const Metrics& metrics = metricsFor(body);
+    const QFont& headlineFont = metrics.headline;
+    const QFont& captionFont = metrics.caption;
     const QFontMetrics headline(headlineFont);
     const QFontMetrics caption(captionFont);
 
@@ -155,7 +174,7 @@ void SearchResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
     const QString snippet = index.data(SearchResultListModel::SnippetRole).toString();
     if (!snippet.isEmpty()) {
-        const QFont calloutFont = KavoFonts::callout(body);
+        const QFont& calloutFont = metrics.callout;
         const QString text = resultSnippetText(snippet);
         QTextLayout layout(text, calloutFont);
         const int lines = layoutResultSnippet(layout, content.width());

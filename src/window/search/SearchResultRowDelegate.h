@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 class QTextLayout;
 
@@ -24,6 +27,21 @@ public:
     static int snippetLineCount(const QString& snippet, const QFont& body, int width);
 
 private:
+    // Fonts and heights derived from the view's font, kept while it stays the same: sizeHint
+    // runs for every hit of a reply.
+    struct Metrics
+    {
+        QFont body;
+        QFont headline;
+        QFont caption;
+        QFont callout;
+        int headlineHeight = 0;
+        int tagHeight = 0;
+        int calloutLineSpacing = 0;
+    };
+    const Metrics& metricsFor(const QFont& body) const;
+
     QColor m_primary;
     QColor m_secondary;
+    mutable std::optional<Metrics> m_metrics;
 };
