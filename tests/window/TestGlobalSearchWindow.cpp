@@ -2,6 +2,7 @@
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
@@ -13,6 +14,7 @@
 #include "window/search/SearchAllPresentation.h"
 #include "window/search/SearchAllView.h"
 #include "window/search/SearchResultListModel.h"
+#include "window/search/SearchResultRowDelegate.h"
 #include "window/search/SearchRoleChip.h"
 #include "window/search/SearchSaveSheet.h"
 #include "window/search/SearchShortcutRow.h"
@@ -22,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -29,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringListModel>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -196,6 +200,38 @@ private slots:
                  QStringLiteral("tea · user"));
         QCOMPARE(SearchAllPresentation::segmentLabel(SearchAllScope::conversations), QStringLiteral("Chats"));
         QCOMPARE(SearchAllPresentation::segmentLabel(SearchAllScope::memory), QStringLiteral("Memory"));
+    }
+
+    void hitRowsHoldAtMostThreeSnippetLines()
+    {
+        const QFont body = QApplication::font();
+        const QString word = QStringLiteral("walrus ");
+        QCOMPARE(SearchResultRowDelegate::snippetLineCount(QString(), body, 300), 0);
+        QCOMPARE(SearchResultRowDelegate::snippetLineCount(word, body, 300), 1);
+        QCOMPARE(SearchResultRowDelegate::snippetLineCount(word.repeated(400), body, 300), 3);
+        QCOMPARE(SearchResultRowDelegate::snippetLineCount(QStringLiteral("a\nb"), body, 300), 2);
+
+        // Row heights follow the snippet's lines; a row without snippet is the title line only.
+        SearchResultListModel model;
+        SearchResult shortHit;
+        shortHit.snippet = word;
+        shortHit.role = QStringLiteral("user");
+        SearchResult longHit;
+        longHit.snippet = word.repeated(400);
+        longHit.role = QStringLiteral("User");
+        SearchResult bare;
+        model.setResults({shortHit, longHit, bare});
+        QCOMPARE(model.index(1).data(SearchResultListModel::RoleTagRole).toString(), QStringLiteral("User"));
+        SearchResultRowDelegate delegate;
+        QStyleOptionViewItem option;
+        option.font = body;
+        option.rect = QRect(0, 0, 320, 20);
+        const int shortHeight = delegate.sizeHint(option, model.index(0)).height();
+        const int longHeight = delegate.sizeHint(option, model.index(1)).height();
+        const int bareHeight = delegate.sizeHint(option, model.index(2)).height();
+        QVERIFY(bareHeight < shortHeight);
+        QVERIFY(shortHeight < longHeight);
+        QCOMPARE(longHeight - shortHeight, 2 * QFontMetrics(KavoFonts::callout(body)).lineSpacing());
     }
 
     // --- the sheet against the stand-in ---------------------------------------------------------
