@@ -35,7 +35,6 @@
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -473,17 +472,13 @@ private slots:
         QTest::mouseClick(view->clearButton(), Qt::LeftButton);
         row = view->emptyView()->savedRows().value(0);
         QVERIFY(row);
-        bool menuSeen = false;
-        QTimer::singleShot(100, this, [&menuSeen] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            menuSeen = menu->actions().size() == 1 && menu->actions().first()->text() == QStringLiteral("Delete");
-            menu->setActiveAction(menu->actions().first());
-            QTest::keyClick(menu, Qt::Key_Return);
-        });
         emit row->customContextMenuRequested(row->rect().center());
-        QVERIFY(menuSeen);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Delete"));
+        menu->actions().first()->trigger();
+        menu->close();
         QVERIFY(view->state()->savedSearches().isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return !view->emptyView()->isSavedSectionShown(); }, 1000));
         QCOMPARE(SearchAllState::loadSavedSearches(*m_defaults), QList<SavedSearch>{});

@@ -7,6 +7,7 @@
 #include "window/search/SearchAllPresentation.h"
 #include "window/search/SearchShortcutRow.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +15,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -213,10 +216,12 @@ void SearchAllEmptyView::setSaved(const QList<SavedSearch>& saved)
         row->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(row, &QAbstractButton::clicked, this, [this, entry] { emit savedSearchClicked(entry); });
         connect(row, &QWidget::customContextMenuRequested, this, [this, row, id = entry.id](const QPoint& at) {
-            QMenu menu(row);
-            QAction* remove = menu.addAction(QStringLiteral("Delete"));
-            if (menu.exec(row->mapToGlobal(at)) == remove)
-                emit deleteSavedSearchRequested(id);
+            // Not a nested event loop: the row may be rebuilt while its menu is open.
+            auto* menu = new QMenu(row);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            QAction* remove = menu->addAction(QStringLiteral("Delete"));
+            connect(remove, &QAction::triggered, this, [this, id] { emit deleteSavedSearchRequested(id); });
+            menu->popup(row->mapToGlobal(at));
         });
         m_savedLayout->addWidget(row);
         m_savedRows.append(row);

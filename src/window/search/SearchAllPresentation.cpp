@@ -31,12 +31,6 @@ SearchAllContent content(SearchAllScope scope, bool hasFilteredResults, bool isS
     return SearchAllContent::hiddenByRoleFilter;
 }
 
-SearchAllContent content(const SearchAllState& state)
-{
-    return content(state.scope(), !state.filteredResults().isEmpty(), state.isSearching(), state.query(),
-                   !state.results().isEmpty());
-}
-
 static QString searchAllCountText(qsizetype count, const char* noun)
 {
     if (count <= 0)

@@ -20,7 +20,6 @@ QString label(SearchRoleFilter role);
 // the empty-view variants.
 SearchAllContent content(SearchAllScope scope, bool hasFilteredResults, bool isSearching, const QString& query,
                          bool hasResults);
-SearchAllContent content(const SearchAllState& state);
 
 // "1 result", "2 results", "1 line" ...; empty for zero.
 QString resultCount(qsizetype count);

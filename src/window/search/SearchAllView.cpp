@@ -373,8 +373,8 @@ void SearchAllView::applyTheme()
     const KavoAppearance appearance = ThemeController::currentAppearance();
     const bool modern = KavoLayoutEnvironment::layout(this) == KavoLayout::Modern;
     const QColor primary = theme.ink.primary;
-    m_secondary = theme.ink.secondary;
-    m_tertiary = withScaledAlpha(theme.ink.secondary, 0.6);
+    const QColor secondary = theme.ink.secondary;
+    const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.6);
     // Modern draws on the theme's canvas with its accent; classic on panel surfaces with the
     // system accent.
     const QColor background = modern ? theme.surface.canvas : theme.surface.panel;
@@ -385,7 +385,7 @@ void SearchAllView::applyTheme()
     palette.setColor(QPalette::Base, background);
     palette.setColor(QPalette::WindowText, primary);
     palette.setColor(QPalette::Text, primary);
-    palette.setColor(QPalette::PlaceholderText, m_tertiary);
+    palette.setColor(QPalette::PlaceholderText, tertiary);
     palette.setColor(QPalette::Highlight, withScaledAlpha(accent, 0.3));
     palette.setColor(QPalette::HighlightedText, primary);
     palette.setColor(QPalette::Button, theme.surface.raised);
@@ -394,9 +394,9 @@ void SearchAllView::applyTheme()
     palette.setColor(QPalette::Midlight, theme.surface.raised);
     palette.setColor(QPalette::Mid, theme.surface.separator);
     palette.setColor(QPalette::Dark, theme.surface.separator.darker(120));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, m_tertiary);
-    palette.setColor(QPalette::Disabled, QPalette::Text, m_tertiary);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, m_tertiary);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, tertiary);
+    palette.setColor(QPalette::Disabled, QPalette::Text, tertiary);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, tertiary);
     setPalette(palette);
     // The save-search sheet is a window of its own, so it does not inherit the palette.
     if (m_saveDialog)
@@ -404,23 +404,23 @@ void SearchAllView::applyTheme()
     setPaletteColor(m_field, QPalette::Base, Qt::transparent);
     setPaletteColor(m_divider, QPalette::Window, theme.surface.separator);
 
-    m_magnifier->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), m_secondary, kSearchBarSymbolSize,
+    m_magnifier->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), secondary, kSearchBarSymbolSize,
                                               devicePixelRatioF()));
-    m_clear->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), m_secondary));
+    m_clear->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), secondary));
     m_save->setIcon(SymbolIcon::tinted(QStringLiteral("bookmark"), accent));
-    m_close->setIcon(SymbolIcon::tinted(QStringLiteral("xmark"), m_secondary));
-    m_spinner->setColor(m_secondary);
-    setTextColor(m_count, m_tertiary);
+    m_close->setIcon(SymbolIcon::tinted(QStringLiteral("xmark"), secondary));
+    m_spinner->setColor(secondary);
+    setTextColor(m_count, tertiary);
     for (SearchRoleChip* chip : std::as_const(m_chips))
-        chip->setColors(accent, primary, m_secondary);
+        chip->setColors(accent, primary, secondary);
     const QColor raised = appearance == KavoAppearance::Dark ? withScaledAlpha(theme.ink.secondary, 0.35)
                                                              : theme.surface.raised;
-    m_scopePicker->setColors(withScaledAlpha(m_secondary, 0.12), raised, primary, m_secondary);
-    m_resultDelegate->setColors(primary, m_secondary);
+    m_scopePicker->setColors(withScaledAlpha(secondary, 0.12), raised, primary, secondary);
+    m_resultDelegate->setColors(primary, secondary);
     m_resultList->viewport()->update();
-    m_emptyView->setColors(primary, m_secondary, m_tertiary);
+    m_emptyView->setColors(primary, secondary, tertiary);
     if (m_saveSheet)
-        m_saveSheet->setColors(primary, m_secondary);
+        m_saveSheet->setColors(primary, secondary);
 }
 
 bool SearchAllView::event(QEvent* event)

@@ -3,7 +3,6 @@
 #include "window/SearchAllState.h"
 #include "window/search/SearchAllPresentation.h"
 
-#include <QColor>
 #include <QList>
 #include <QUuid>
 #include <QWidget>
@@ -122,6 +121,4 @@ private:
     QList<QUuid> m_shownHitIDs;
     SearchRoleFilter m_shownRole = SearchRoleFilter::all;
     QString m_shownMemoryText;
-    QColor m_secondary;
-    QColor m_tertiary;
 };
