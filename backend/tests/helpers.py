@@ -20,6 +20,8 @@ from typing import Dict, Optional
 
 BACKEND_DIR = Path(__file__).resolve().parent.parent
 TIMEOUT = 5.0
+# Start-up imports every route module; a loaded machine needs longer than one request.
+STARTUP_TIMEOUT = 20.0
 
 
 class BackendProcess:
@@ -62,9 +64,9 @@ class BackendProcess:
         )
         threading.Thread(target=self._read_stdout, daemon=True).start()
         if wait_ready:
-            info = self.wait_line("KAVO_BACKEND_INFO:")
+            info = self.wait_line("KAVO_BACKEND_INFO:", STARTUP_TIMEOUT)
             self.info = json.loads(info[len("KAVO_BACKEND_INFO:"):])
-            ready = self.wait_line("KAVO_READY:")
+            ready = self.wait_line("KAVO_READY:", STARTUP_TIMEOUT)
             self.port = int(ready[len("KAVO_READY:"):].split(":", 1)[0])
         return self
 
