@@ -77,6 +77,8 @@ class ApprovalCenter:
         self._blanket: Dict[str, float] = {}
         self._expected_id: Optional[str] = None
         self._closed = False
+        # listener(request, phase) with phase "raised" or "resolved", called outside the lock.
+        self.listeners: List[Callable[[ApprovalRequest, str], None]] = []
 
     # -- paths ---------------------------------------------------------------
 
@@ -117,7 +119,18 @@ class ApprovalCenter:
         return request.choice if request.state == "answered" else None
 
     def ask(self, kind_of: str, **kwargs) -> Optional[str]:
-        return self.wait(self.raise_request(kind_of, **kwargs))
+        request = self.raise_request(kind_of, **kwargs)
+        self._notify(request, "raised")
+        choice = self.wait(request)
+        self._notify(request, "resolved")
+        return choice
+
+    def _notify(self, request: ApprovalRequest, phase: str) -> None:
+        for listener in list(self.listeners):
+            try:
+                listener(request, phase)
+            except Exception:
+                log.exception("approval listener failed")
 
     # -- the app's side --------------------------------------------------------
 

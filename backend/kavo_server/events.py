@@ -11,7 +11,7 @@ import json
 import logging
 import queue
 import threading
-from typing import Dict, Iterable, Optional, Set
+from typing import Callable, Dict, Iterable, List, Optional, Set
 
 log = logging.getLogger("kavo.events")
 
@@ -74,6 +74,19 @@ class EventBus:
         self._lock = threading.Lock()
         self._subs: Dict[str, Set[Subscription]] = {}
         self._closed = False
+        self._hooks: Dict[str, List[Callable]] = {}
+        self._observers: List[Callable] = []
+
+    def add_publish_hook(self, channel: str, hook: Callable) -> None:
+        """hook(event) runs before every publish on channel and returns the event to deliver
+        (a channel's owner stamps and stores its events there, whoever publishes them)."""
+        with self._lock:
+            self._hooks.setdefault(channel, []).append(hook)
+
+    def add_observer(self, observer: Callable) -> None:
+        """observer(channel, event) runs after every publish, on the publisher's thread."""
+        with self._lock:
+            self._observers.append(observer)
 
     def subscribe(self, channel: str, maxsize: int = DEFAULT_QUEUE_SIZE) -> Subscription:
         sub = Subscription(self, channel, maxsize)
@@ -87,10 +100,21 @@ class EventBus:
 
     def publish(self, channel: str, event) -> int:
         """Deliver event to every subscriber of channel; returns how many got it."""
+        with self._lock:
+            hooks = list(self._hooks.get(channel, ()))
+            observers = list(self._observers)
+        for hook in hooks:
+            event = hook(event)
         text = encode_event(event)
         with self._lock:
             subs = list(self._subs.get(channel, ()))
-        return sum(1 for sub in subs if sub.put_encoded(text))
+        delivered = sum(1 for sub in subs if sub.put_encoded(text))
+        for observer in observers:
+            try:
+                observer(channel, event)
+            except Exception:
+                log.exception("event observer failed")
+        return delivered
 
     def subscriber_count(self, channel: str) -> int:
         with self._lock:

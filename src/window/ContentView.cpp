@@ -1,5 +1,6 @@
 #include "window/ContentView.h"
 
+#include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
 #include "app/BackendURL.h"
 #include "app/BootProgressModel.h"
@@ -28,6 +29,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 {
     setObjectName("ContentView");
     m_approvals = new ShellConfirmPoller(this);
+    m_activity = new ActivityViewModel(this);
     new ShellApprovalPresenter(m_approvals, this, this);
 
     m_threadID = resolveInitialThreadID();
@@ -50,6 +52,11 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
         connect(m_bootProgress, &BootProgressModel::finished, this, &ContentView::handleBootFinished);
     connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::backendStateChanged);
     backendStateChanged();
+}
+
+ContentView::~ContentView()
+{
+    m_activity->stop();
 }
 
 QString ContentView::resolveInitialThreadID()
@@ -79,6 +86,9 @@ void ContentView::backendStateChanged()
         m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
     if (!m_approvals->isPolling())
         m_approvals->start(m_backend.data());
+    // Once started, the model follows a restarted backend by itself (it re-reads the address).
+    if (!m_activity->isStarted())
+        m_activity->start(m_endpoint);
     finishBootIfComplete();
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class ActivityViewModel;
 class AppState;
 class BackendEndpoint;
 class BackgroundAgentManager;
@@ -16,7 +17,8 @@ class ShellConfirmPoller;
 // The main content of the main window. Once the backend is ready it starts the background-agent
 // poller and the approval poller (whose shell requests it shows as approval sheets), ends
 // start-up and binds the conversation's chat engine; until the conversation list exists it
-// shows the chat screen of one conversation, the one last selected.
+// shows the chat screen of one conversation, the one last selected. It owns the one activity
+// model, started when the backend is first ready and stopped when the content goes away.
 class ContentView : public QWidget
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
 
     ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent, BootProgressModel* bootProgress,
                 QWidget* parent = nullptr);
+    ~ContentView() override;
 
     // The stored last conversation when it is a usable id, else a new one.
     static QString resolveInitialThreadID();
@@ -33,6 +36,7 @@ public:
 
     ChatView* chatView() const { return m_chatView; }
     ChatViewModel* chatViewModel() const { return m_chatViewModel; }
+    ActivityViewModel* activityViewModel() const { return m_activity; }
     const QString& selectedThreadID() const { return m_threadID; }
 
 private:
@@ -51,6 +55,7 @@ private:
     QPointer<BootProgressModel> m_bootProgress;
     QPointer<BackendEndpoint> m_endpoint;
     ShellConfirmPoller* m_approvals = nullptr;
+    ActivityViewModel* m_activity = nullptr;
     ChatViewModel* m_chatViewModel = nullptr;
     ChatView* m_chatView = nullptr;
     QString m_threadID;

@@ -10,7 +10,11 @@ const QDateTime kSince(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
 
 ActivityItem item(const QString& id, const QString& state, int secondsAfterSince)
 {
-    return {id, state, kSince.addSecs(secondsAfterSince)};
+    ActivityItem made;
+    made.id = id;
+    made.state = state;
+    made.timestamp = kSince.addSecs(secondsAfterSince);
+    return made;
 }
 
 } // namespace

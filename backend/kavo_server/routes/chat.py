@@ -535,6 +535,13 @@ def register(app):
     app.state["chat_turn_running"] = lambda thread_id: running(thread_id) is not None
     app.state["chat_publish"] = publish
     app.state["chat_add_message"] = add_message
+
+    def start_turn_for(thread_id: str, text: str) -> None:
+        # Work started for another feature (an approved observation) reads like a sent message.
+        ensure_conversation(thread_id)
+        start_turn(thread_id, escape_markers(text), [])
+
+    app.state["chat_start_turn"] = start_turn_for
     app.state.setdefault("chat_thread_state_providers", [])
 
     def stop_all():

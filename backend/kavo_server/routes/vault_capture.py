@@ -4,7 +4,13 @@ POST "vault/attachments" (multipart: "note_id", "project_id", the file as "files
 under ~/.kavo/vault_attachments and answers {"ok": true, "attachment": {"id": "vatt_<hex>", ...}}.
 DELETE "vault/attachments/<id>" removes an attachment that no capture references yet.
 POST "captures" (JSON) stores a note; "attachment_refs" must name uploaded, unused attachments.
-GET "captures" lists the notes, newest first, with their attachments.
+GET "captures" lists the notes, newest first, with their attachments; the query narrows it
+("status", "triage_state", "unfiled=true" for notes outside every project, "project_id",
+"thread_id", "limit"). Notes in the trash ("deleted_at" set) are left out.
+
+Every capture row carries the inbox's keys: "id", "title", "body", "kind", "source",
+"created_at", "updated_at" (RFC 3339), "reason", "status", "project_id", "project_name", "tags",
+"section", "metadata" (with "processing_state"), "deleted_at" (null or RFC 3339).
 """
 
 from __future__ import annotations
@@ -15,6 +21,7 @@ import secrets
 import time
 
 from ..server import HttpError
+from ._rfc3339 import rfc3339
 from .chat import read_multipart
 
 ATTACHMENT_ID = re.compile(r"vatt_[0-9a-f]{32}")
@@ -32,21 +39,46 @@ def register(app):
         " created_at REAL NOT NULL)",
         "CREATE TABLE IF NOT EXISTS vault_capture_attachments ("
         " capture_id TEXT NOT NULL, attachment_id TEXT NOT NULL UNIQUE, position INTEGER NOT NULL)",
+        "ALTER TABLE vault_captures ADD COLUMN title TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE vault_captures ADD COLUMN kind TEXT NOT NULL DEFAULT 'raw'",
+        "ALTER TABLE vault_captures ADD COLUMN reason TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE vault_captures ADD COLUMN project_id TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE vault_captures ADD COLUMN triage_state TEXT NOT NULL DEFAULT 'inbox'",
+        "ALTER TABLE vault_captures ADD COLUMN updated_at REAL",
+        "ALTER TABLE vault_captures ADD COLUMN deleted_at REAL",
+        "UPDATE vault_captures SET triage_state = status WHERE status IN ('filed', 'inbox')",
     ])
     upload_dir = app.config.kavo_dir / "vault_attachments"
 
     def attachment_json(row) -> dict:
         return {"id": row["id"], "filename": row["filename"], "size": row["size"]}
 
+    def project_name(project_id: str) -> str:
+        if not project_id:
+            return ""
+        try:
+            row = app.db.query_one("SELECT name FROM capture_projects WHERE id = ?", (project_id,))
+        except Exception:
+            return ""  # no project store yet
+        return row["name"] if row else ""
+
     def capture_json(row) -> dict:
         refs = app.db.query(
             "SELECT a.* FROM vault_capture_attachments c JOIN vault_attachments a ON a.id = c.attachment_id"
             " WHERE c.capture_id = ? ORDER BY c.position", (row["id"],))
+        metadata = json.loads(row["metadata"])
+        metadata.setdefault("processing_state", "raw")
+        updated = row["updated_at"] if row["updated_at"] is not None else row["created_at"]
         return {
             "id": row["id"], "item_type": "capture", "text": row["text"], "source": row["source"],
-            "thread_id": row["thread_id"], "metadata": json.loads(row["metadata"]), "tags": json.loads(row["tags"]),
+            "thread_id": row["thread_id"], "metadata": metadata, "tags": json.loads(row["tags"]),
             "section": row["section"], "status": row["status"], "ts": row["created_at"],
             "attachments": [attachment_json(a) for a in refs],
+            "title": row["title"], "body": row["text"], "kind": row["kind"], "reason": row["reason"],
+            "triage_state": row["triage_state"], "project_id": row["project_id"],
+            "project_name": project_name(row["project_id"]),
+            "created_at": rfc3339(row["created_at"]), "updated_at": rfc3339(updated),
+            "deleted_at": rfc3339(row["deleted_at"]) if row["deleted_at"] is not None else None,
         }
 
     @app.post("vault/attachments")
@@ -79,7 +111,11 @@ def register(app):
 
     @app.post("captures")
     def create_capture(req):
-        body = req.json_object()
+        capture = store_capture(req.json_object())
+        return {"ok": True, "capture": capture}
+
+    def store_capture(body: dict) -> dict:
+        """Stores one note from a request body and returns its row; raises HttpError when refused."""
         text = body.get("text")
         if not isinstance(text, str) or not text.strip():
             raise HttpError(400, "text is required")
@@ -90,6 +126,10 @@ def register(app):
         metadata = body.get("metadata") if isinstance(body.get("metadata"), dict) else {}
         tags = [t for t in body.get("tags", []) if isinstance(t, str)] if isinstance(body.get("tags"), list) else []
         section = body.get("section") if isinstance(body.get("section"), str) else ""
+        title = body.get("title") if isinstance(body.get("title"), str) else ""
+        kind = body.get("kind") if isinstance(body.get("kind"), str) and body.get("kind") else "raw"
+        reason = body.get("reason") if isinstance(body.get("reason"), str) else ""
+        project_id = body.get("project_id") if isinstance(body.get("project_id"), str) else ""
         refs = body.get("attachment_refs", [])
         if not isinstance(refs, list) or not all(isinstance(r, str) and ATTACHMENT_ID.fullmatch(r) for r in refs):
             raise HttpError(400, "invalid attachment_refs")
@@ -108,21 +148,40 @@ def register(app):
                     raise HttpError(400, "unknown attachment")
                 if db.execute("SELECT 1 FROM vault_capture_attachments WHERE attachment_id = ?", (ref,)).fetchone():
                     raise HttpError(409, "attachment already used")
+            now = time.time()
             db.execute(
-                "INSERT INTO vault_captures (id, text, source, thread_id, metadata, tags, section, status, created_at)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                "INSERT INTO vault_captures (id, text, source, thread_id, metadata, tags, section, status, created_at,"
+                " title, kind, reason, project_id, triage_state, updated_at)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 (capture_id, text, source, thread_id, json.dumps(metadata), json.dumps(tags), section, status,
-                 time.time()))
+                 now, title, kind, reason, project_id, status, now))
             for position, ref in enumerate(refs):
                 db.execute("INSERT INTO vault_capture_attachments (capture_id, attachment_id, position) VALUES (?, ?, ?)",
                            (capture_id, ref, position))
         row = app.db.query_one("SELECT * FROM vault_captures WHERE id = ?", (capture_id,))
         capture = capture_json(row)
         app.bus.publish("captures", {"type": "capture_created", "capture_id": capture_id})
-        return {"ok": True, "capture": capture}
+        return capture
+
+    app.state["vault_create_capture"] = store_capture
 
     @app.get("captures")
     def list_captures(req):
-        rows = app.db.query("SELECT * FROM vault_captures ORDER BY created_at DESC, rowid DESC")
-        thread_id = req.query.get("thread_id")
-        return {"captures": [capture_json(r) for r in rows if thread_id is None or r["thread_id"] == thread_id]}
+        # Each narrowing is a fixed clause with a bound value; nothing of the query enters the SQL text.
+        clauses = ["deleted_at IS NULL"]
+        params = []
+        for name in ("status", "triage_state", "thread_id", "project_id"):
+            value = req.query.get(name)
+            if value is not None:
+                clauses.append(name + " = ?")
+                params.append(value)
+        if req.query.get("unfiled") == "true":
+            clauses.append("project_id = ''")
+        limit = req.query.get("limit")
+        sql = "SELECT * FROM vault_captures WHERE " + " AND ".join(clauses) + " ORDER BY created_at DESC, rowid DESC"
+        if limit is not None:
+            if not limit.isdigit() or not 0 < int(limit) <= 500:
+                raise HttpError(400, "invalid limit")
+            sql += " LIMIT ?"
+            params.append(int(limit))
+        return {"captures": [capture_json(r) for r in app.db.query(sql, tuple(params))]}

@@ -1,0 +1,538 @@
+#include "activity/ActivityViewModel.h"
+
+#include "app/BackendEndpoint.h"
+#include "app/BackendRequest.h"
+#include "app/SseParser.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <algorithm>
+
+KAVO_LOGGING_CATEGORY(lcActivityViewModel, "ActivityViewModel")
+
+namespace {
+
+// How much of a fast stream is read per event-loop turn, so a burst never blocks the GUI thread.
+constexpr qint64 kActivityStreamSliceBytes = 32 * 1024;
+
+// The payload of a "data: " line once spaces and tabs around it are gone.
+std::optional<QString> activityStreamPayload(const QString& line)
+{
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
+        ++begin;
+    while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
+        --end;
+    const QStringView trimmed = QStringView(line).mid(begin, end - begin);
+    if (!trimmed.startsWith(u"data: "))
+        return std::nullopt;
+    return trimmed.mid(6).toString();
+}
+
+std::chrono::milliseconds doubledDelay(std::chrono::milliseconds delay, std::chrono::milliseconds limit)
+{
+    return std::min(delay * 2, limit);
+}
+
+} // namespace
+
+ActivityViewModel::ActivityViewModel(QObject* parent)
+    : QObject(parent)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    const QStringList seen = loadSeenIDs();
+    m_seenOrder = seen;
+    m_seenItemIDs = QSet<QString>(seen.cbegin(), seen.cend());
+    m_streamSession = makeLoopbackSession(this);
+}
+
+ActivityViewModel::~ActivityViewModel() = default;
+
+void ActivityViewModel::setClock(Clock clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+}
+
+ActivityViewModel::ApproveObservationResult ActivityViewModel::ApproveObservationResult::failed(ApproveObservationFailure::Kind kind)
+{
+    ApproveObservationResult result;
+    result.failure = ApproveObservationFailure::of(kind);
+    return result;
+}
+
+// --- lifecycle -------------------------------------------------------------------------------
+
+void ActivityViewModel::start(BackendEndpoint* backend)
+{
+    stop();
+    m_backend = backend;
+    const std::optional<Connection> connection = currentConnection();
+    if (!connection)
+        return;
+    m_started = true;
+    const quint64 generation = ++m_streamGeneration;
+    m_batchSubscription = new QObject(this);
+    m_eventThrottle.subscribe(m_batchSubscription, [this, generation](const QList<StreamPayload>& batch) {
+        QStringList payloads;
+        payloads.reserve(batch.size());
+        for (const StreamPayload& payload : batch) {
+            if (payload.generation == generation)
+                payloads.append(payload.text);
+        }
+        applyEventBatch(payloads);
+    });
+    const Connection first = *connection;
+    m_pollTask.start([this, first](CancelToken token) { return fetchActivitySnapshot(token, first.baseURL, first.authToken); });
+    m_sseTask.start([this, generation](CancelToken token) { return runActivityStream(token, generation); });
+    m_staleTask.start([this](CancelToken token) { return runStalePrune(token); });
+    m_proactiveTask.start([this](CancelToken token) { return runInboxPolling(token); });
+}
+
+void ActivityViewModel::stop()
+{
+    m_sseTask.cancel();
+    m_pollTask.cancel();
+    m_staleTask.cancel();
+    m_proactiveTask.cancel();
+    m_started = false;
+    ++m_streamGeneration;
+    delete m_batchSubscription;
+    m_batchSubscription = nullptr;
+    m_eventThrottle.reset();
+    m_seenProactiveIDs.clear();
+
+    setInboxItems({});
+    setInboxError(std::nullopt);
+    setInboxLoading(false);
+
+    const bool archivedHadState = !m_archivedInboxItems.isEmpty() || m_archivedInboxError || m_archivedInboxLoading;
+    m_archivedInboxItems.clear();
+    m_archivedInboxError.reset();
+    m_archivedInboxLoading = false;
+    ++m_archivedInboxFetchGeneration;
+    if (archivedHadState)
+        emit archivedInboxChanged();
+
+    const bool deletedHadState = !m_deletedVaultItems.isEmpty() || m_deletedVaultError || m_deletedVaultLoading;
+    m_deletedVaultItems.clear();
+    m_deletedVaultError.reset();
+    m_deletedVaultLoading = false;
+    m_pendingOptimisticDeletedCaptureIDs.clear();
+    ++m_deletedVaultFetchGeneration;
+    if (deletedHadState)
+        emit deletedVaultChanged();
+
+    setConnected(false);
+}
+
+std::optional<ActivityViewModel::Connection> ActivityViewModel::currentConnection() const
+{
+    if (!m_backend)
+        return std::nullopt;
+    const std::optional<QUrl> baseURL = m_backend->baseURL();
+    if (!baseURL || !baseURL->isValid())
+        return std::nullopt;
+    return Connection{*baseURL, m_backend->authToken()};
+}
+
+void ActivityViewModel::setConnected(bool connected)
+{
+    if (m_connected == connected)
+        return;
+    m_connected = connected;
+    emit connectedChanged(connected);
+}
+
+// --- requests --------------------------------------------------------------------------------
+
+QCoro::Task<BackendReply> ActivityViewModel::sendActivityRequest(CancelToken token, QUrl baseURL, QString authToken,
+                                                                 QString path, QueryItems query, QByteArray method,
+                                                                 std::optional<QJsonObject> body, bool rewriteLocalhost)
+{
+    QUrl base = baseURL;
+    if (rewriteLocalhost)
+        base = loopbackNormalizedURL(baseURL);
+    const std::optional<QUrl> joined = backendURL(path, std::optional<QUrl>(base));
+    BackendReply unsent;
+    if (!joined) {
+        unsent.error = QStringLiteral("no backend address");
+        co_return unsent;
+    }
+    BackendRequest request;
+    request.method = method;
+    request.url = query.isEmpty() ? *joined : withQueryItems(*joined, query);
+    request.origin = base;
+    request.authToken = authToken;
+    if (body)
+        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    request.timeout = kBackendRequestTimeout;
+    const QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, request);
+    BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status && !reply.error)
+        reply.error = QStringLiteral("no reply");
+    co_return reply;
+}
+
+// --- snapshot --------------------------------------------------------------------------------
+
+QCoro::Task<> ActivityViewModel::fetchActivitySnapshot(CancelToken token, QUrl baseURL, QString authToken)
+{
+    const QPointer<ActivityViewModel> self = this;
+    QCoro::Task<BackendReply> sending =
+        sendActivityRequest(token, baseURL, authToken, QStringLiteral("activity/status"), {}, "GET", std::nullopt);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!self)
+        co_return;
+    if (!reply.status) {
+        qCCritical(lcActivityViewModel, "Activity snapshot error: %s", qUtf8Printable(Log::privateValue(reply.error.value_or(QString()))));
+        co_return;
+    }
+    // Only a successful reply is activity: an error body never replaces the lists.
+    if (!reply.isSuccess()) {
+        const QString description = QStringLiteral("HTTP ") + QString::number(*reply.status);
+        qCCritical(lcActivityViewModel, "Activity snapshot error: %s", qUtf8Printable(Log::privateValue(description)));
+        co_return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.data.value_or(QByteArray()), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qCCritical(lcActivityViewModel, "Activity snapshot error: %s", qUtf8Printable(Log::privateValue(parseError.errorString())));
+        co_return;
+    }
+    if (!document.isObject()) {
+        qCCritical(lcActivityViewModel, "Activity snapshot: invalid JSON root");
+        co_return;
+    }
+    applyActivitySnapshot(document.object());
+}
+
+void ActivityViewModel::applyActivitySnapshot(const QJsonObject& snapshot)
+{
+    const qint64 now = m_clock();
+    const QJsonValue active = snapshot.value(QStringLiteral("active"));
+    if (active.isArray()) {
+        for (const QJsonValue& element : active.toArray()) {
+            if (!element.isObject())
+                continue;
+            const std::optional<ActivityItem> item = parseActivityItem(element.toObject(), now);
+            // A finished entry is not running work: it would sit in the live map for good.
+            if (!item || isTerminalActivityState(item->state))
+                continue;
+            m_activeByKey.insert(activeItemKey(*item), *item);
+        }
+    }
+    const QJsonValue recent = snapshot.value(QStringLiteral("recent"));
+    if (recent.isArray()) {
+        QList<ActivityItem> parsed;
+        for (const QJsonValue& element : recent.toArray()) {
+            if (!element.isObject())
+                continue;
+            if (std::optional<ActivityItem> item = parseActivityItem(element.toObject(), now))
+                parsed.append(std::move(*item));
+        }
+        QList<ActivityItem> coalesced = coalesceRecentItems(parsed);
+        if (coalesced.size() > maxRecent)
+            coalesced.remove(0, coalesced.size() - maxRecent);
+        if (coalesced != m_recentItems) {
+            m_recentItems = std::move(coalesced);
+            emit recentItemsChanged();
+        }
+    }
+    refreshActiveItems();
+}
+
+// --- stream ----------------------------------------------------------------------------------
+
+QCoro::Task<> ActivityViewModel::runActivityStream(CancelToken token, quint64 generation)
+{
+    std::chrono::milliseconds delay = m_timings.reconnectInitialDelay;
+    for (;;) {
+        token.throwIfCancelled();
+        // The address and token are read again at every connection: a restarted backend has new ones.
+        const std::optional<Connection> connection = currentConnection();
+        if (!connection) {
+            setConnected(false);
+            co_await token.sleep(delay);
+            delay = doubledDelay(delay, m_timings.reconnectMaxDelay);
+            continue;
+        }
+        setConnected(true);
+        QElapsedTimer opened;
+        opened.start();
+        QCoro::Task<StreamEnd> reading = readActivityStream(token, *connection, generation);
+        const StreamEnd end = co_await token.task(std::move(reading));
+        if (!end.failed) {
+            if (opened.elapsed() >= m_timings.stableStreamDuration.count()) {
+                delay = m_timings.reconnectInitialDelay;
+                continue;
+            }
+            // A stream that ends at once would otherwise be reopened in a tight loop.
+            co_await token.sleep(delay);
+            delay = doubledDelay(delay, m_timings.reconnectMaxDelay);
+            continue;
+        }
+        setConnected(false);
+        qCCritical(lcActivityViewModel, "Activity SSE error: %s", qUtf8Printable(Log::privateValue(end.error)));
+        co_await token.sleep(delay);
+        delay = doubledDelay(delay, m_timings.reconnectMaxDelay);
+        const std::optional<Connection> again = currentConnection();
+        if (again) {
+            QCoro::Task<> snapshot = fetchActivitySnapshot(token, again->baseURL, again->authToken);
+            co_await token.task(std::move(snapshot));
+        }
+    }
+}
+
+QCoro::Task<ActivityViewModel::StreamEnd> ActivityViewModel::readActivityStream(CancelToken token, Connection connection,
+                                                                                quint64 generation)
+{
+    StreamEnd end;
+    const QUrl base = loopbackNormalizedURL(connection.baseURL);
+    const std::optional<QUrl> url = backendURL(QStringLiteral("activity/stream"), std::optional<QUrl>(base));
+    if (!url) {
+        end.failed = true;
+        end.error = QStringLiteral("no backend address");
+        co_return end;
+    }
+    const QNetworkRequest request = makeEventStreamRequest(*url, connection.authToken, base);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setInterval(0);
+    ScopedStreamReply stream;
+    stream.open(m_streamSession->get(request), wake);
+    QNetworkReply* reply = stream.reply;
+
+    SseParser parser;
+    bool statusChecked = false;
+    const std::chrono::milliseconds nextTurn{0};
+    for (;;) {
+        token.throwIfCancelled();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusChecked && status.isValid()) {
+            statusChecked = true;
+            // An error answer is not a stream: its body is never read as events.
+            if (status.toInt() < 200 || status.toInt() > 299) {
+                end.failed = true;
+                end.error = QStringLiteral("HTTP ") + QString::number(status.toInt());
+                co_return end;
+            }
+        }
+        if (statusChecked && reply->bytesAvailable() > 0) {
+            const QStringList lines = parser.feedLines(reply->read(kActivityStreamSliceBytes));
+            for (const QString& line : lines) {
+                if (std::optional<QString> payload = activityStreamPayload(line))
+                    m_eventThrottle.submit(StreamPayload{generation, std::move(*payload)});
+            }
+            if (reply->bytesAvailable() > 0) {
+                // More is waiting: let the batches and the rest of the GUI run first.
+                co_await token.sleep(nextTurn);
+                continue;
+            }
+        }
+        if (reply->isFinished() && reply->bytesAvailable() == 0)
+            break;
+        co_await token.signal(&wake, &QTimer::timeout);
+    }
+    token.throwIfCancelled();
+    if (reply->error() != QNetworkReply::NoError) {
+        end.failed = true;
+        end.error = reply->errorString();
+    } else if (!statusChecked) {
+        end.failed = true;
+        end.error = QStringLiteral("no reply");
+    }
+    co_return end;
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+void ActivityViewModel::applyEventBatch(const QStringList& payloads)
+{
+    if (payloads.isEmpty())
+        return;
+    QSet<QString> kanbanThreads;
+    bool recentChanged = false;
+    for (const QString& payload : payloads)
+        recentChanged = applyActivityPayload(payload, kanbanThreads) || recentChanged;
+    if (recentChanged) {
+        trimRecentItems();
+        emit recentItemsChanged();
+    }
+    refreshActiveItems();
+    if (!kanbanThreads.isEmpty() && m_onKanbanCoordinatorActivity)
+        m_onKanbanCoordinatorActivity(kanbanThreads);
+}
+
+void ActivityViewModel::handleActivityEvent(const QString& payload)
+{
+    applyEventBatch(QStringList{payload});
+}
+
+bool ActivityViewModel::applyActivityPayload(const QString& payload, QSet<QString>& kanbanThreads)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(payload.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        qCDebug(lcActivityViewModel, "Activity SSE: dropped non-JSON event line");
+        return false;
+    }
+    const std::optional<ActivityItem> item = parseActivityItem(document.object(), m_clock());
+    if (!item) {
+        qCDebug(lcActivityViewModel, "Activity SSE: dropped unparseable event payload");
+        return false;
+    }
+    const QString key = activeItemKey(*item);
+    if (isTerminalActivityState(item->state))
+        m_activeByKey.remove(key);
+    else
+        m_activeByKey.insert(key, *item);
+    upsertRecentItem(m_recentItems, *item);
+    // Trimmed as each event lands, so a merge never reaches an entry that was already cut.
+    trimRecentItems();
+
+    const QString source = item->source.toLower();
+    if (source == QLatin1String("kanban") || source == QLatin1String("kanban_coordinator")) {
+        const QString thread = item->threadID.trimmed();
+        if (!thread.isEmpty())
+            kanbanThreads.insert(thread);
+        const QString origin = item->meta.value(QStringLiteral("origin_thread_id")).trimmed();
+        if (!origin.isEmpty())
+            kanbanThreads.insert(origin);
+    }
+    return true;
+}
+
+void ActivityViewModel::trimRecentItems()
+{
+    if (m_recentItems.size() > maxRecent)
+        m_recentItems.remove(0, m_recentItems.size() - maxRecent);
+}
+
+bool ActivityViewModel::isStaleActiveItem(const ActivityItem& item, qint64 nowMs) const
+{
+    if (!isStaleProneActivityState(item.state))
+        return false;
+    const qint64 ageMs = nowMs - item.timestamp.toMSecsSinceEpoch();
+    return ageMs > std::chrono::duration_cast<std::chrono::milliseconds>(staleThreshold).count();
+}
+
+void ActivityViewModel::refreshActiveItems()
+{
+    const qint64 now = m_clock();
+    for (auto it = m_activeByKey.begin(); it != m_activeByKey.end();) {
+        if (isStaleActiveItem(it.value(), now))
+            it = m_activeByKey.erase(it);
+        else
+            ++it;
+    }
+    publishActiveItems();
+}
+
+void ActivityViewModel::publishActiveItems()
+{
+    QList<ActivityItem> ordered;
+    ordered.reserve(m_activeByKey.size());
+    for (auto it = m_activeByKey.cbegin(); it != m_activeByKey.cend(); ++it)
+        ordered.append(it.value());
+    // Equal times keep one order from call to call, so an unchanged map publishes nothing.
+    std::sort(ordered.begin(), ordered.end(), [](const ActivityItem& a, const ActivityItem& b) {
+        if (a.timestamp != b.timestamp)
+            return activeOrderBefore(a, b);
+        return a.id < b.id;
+    });
+    if (ordered == m_activeItems)
+        return;
+    m_activeItems = std::move(ordered);
+    emit activeItemsChanged();
+}
+
+QCoro::Task<> ActivityViewModel::runStalePrune(CancelToken token)
+{
+    for (;;) {
+        co_await token.sleep(m_timings.stalePrunePeriod);
+        if (!m_activeByKey.isEmpty())
+            refreshActiveItems();
+    }
+}
+
+// --- seen marks ------------------------------------------------------------------------------
+
+void ActivityViewModel::rememberSeenOrder(const QString& id)
+{
+    m_seenOrder.removeOne(id);
+    m_seenOrder.append(id);
+}
+
+void ActivityViewModel::markItemsSeen(const QStringList& ids)
+{
+    bool changed = false;
+    for (const QString& id : ids) {
+        if (id.isEmpty())
+            continue;
+        changed = !m_seenItemIDs.contains(id) || changed;
+        m_seenItemIDs.insert(id);
+        rememberSeenOrder(id);
+    }
+    if (changed)
+        emit seenItemIDsChanged();
+}
+
+void ActivityViewModel::setSeenItemIDs(const QSet<QString>& ids)
+{
+    if (ids == m_seenItemIDs)
+        return;
+    m_seenOrder.removeIf([&ids](const QString& id) { return !ids.contains(id); });
+    QStringList added;
+    for (const QString& id : ids) {
+        if (!m_seenItemIDs.contains(id))
+            added.append(id);
+    }
+    added.sort();
+    m_seenOrder.append(added);
+    m_seenItemIDs = ids;
+    emit seenItemIDsChanged();
+}
+
+void ActivityViewModel::persistSeenIDs()
+{
+    if (m_seenItemIDs.size() > maxLoadedSeenIDs) {
+        // The latest marks are the ones worth keeping, whatever their ids look like.
+        m_seenOrder = m_seenOrder.mid(m_seenOrder.size() - keptSeenIDsAfterCut);
+        m_seenItemIDs = QSet<QString>(m_seenOrder.cbegin(), m_seenOrder.cend());
+        emit seenItemIDsChanged();
+    }
+    UserDefaults::standard().setValue(QString::fromLatin1(seenIDsKey), m_seenOrder);
+}
+
+QStringList ActivityViewModel::loadSeenIDs()
+{
+    const QVariant stored = UserDefaults::standard().value(QString::fromLatin1(seenIDsKey));
+    QStringList ids;
+    if (stored.typeId() == QMetaType::QStringList) {
+        ids = stored.toStringList();
+    } else if (stored.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& value : stored.toList()) {
+            if (value.typeId() != QMetaType::QString)
+                return {};
+            ids.append(value.toString());
+        }
+    } else {
+        return {};
+    }
+    ids.removeDuplicates();
+    if (ids.size() > maxLoadedSeenIDs)
+        ids = ids.mid(ids.size() - maxLoadedSeenIDs);
+    return ids;
+}
