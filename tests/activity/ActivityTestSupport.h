@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/StaticBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "support/StandinBackend.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+// The stand-in backend and an endpoint that names it, for the activity model's integration tests.
+struct ActivityStandin
+{
+    StandinBackend backend;
+    StaticBackendEndpoint endpoint;
+
+    bool start()
+    {
+        if (!backend.start())
+            return false;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        return true;
+    }
+
+    QUrl url(const QString& path) const
+    {
+        QUrl joined = backend.baseUrl();
+        joined.setPath(QStringLiteral("/") + path);
+        return joined;
+    }
+
+    // Sends JSON written with single quotes for double quotes; the reply's status and object.
+    BackendTestSupport::HttpResult send(const QByteArray& method, const QString& path, const QString& json = {}) const
+    {
+        QString body = json;
+        body.replace(u'\'', u'"');
+        return BackendTestSupport::request(method, url(path), backend.token(), body.toUtf8());
+    }
+
+    int activitySubscribers() const
+    {
+        return send("GET", QStringLiteral("test/subscribers/activity")).body.value(QStringLiteral("count")).toInt();
+    }
+};
+
+// Intervals short enough for a test run.
+inline ActivityViewModel::Timings quickActivityTimings()
+{
+    ActivityViewModel::Timings timings;
+    timings.firstInboxCycleDelay = std::chrono::milliseconds(100);
+    timings.inboxCycleInterval = std::chrono::milliseconds(400);
+    timings.stalePrunePeriod = std::chrono::milliseconds(100);
+    timings.reconnectInitialDelay = std::chrono::milliseconds(100);
+    timings.reconnectMaxDelay = std::chrono::milliseconds(400);
+    return timings;
+}

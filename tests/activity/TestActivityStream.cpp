@@ -1,0 +1,154 @@
+#include "activity/ActivityViewModel.h"
+#include "activity/ActivityTestSupport.h"
+#include "app/ScriptedHttpServer.h"
+#include "platform/UserDefaults.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+namespace {
+
+bool hasRecent(const ActivityViewModel& model, const QString& source, const QString& state, const QString& threadOrJob)
+{
+    for (const ActivityItem& item : model.recentItems()) {
+        if (item.source == source && item.state == state && (item.threadID == threadOrJob || item.jobID == threadOrJob))
+            return true;
+    }
+    return false;
+}
+
+bool isLive(const ActivityViewModel& model, const QString& jobID)
+{
+    for (const ActivityItem& item : model.activeItems()) {
+        if (item.jobID == jobID)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The model following the real stand-in's snapshot and stream, and its reconnection.
+class TestActivityStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.backend.standardError()));
+    }
+
+    void startReadsSnapshotThenFollowsTheStream()
+    {
+        m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'started','job_id':'before','summary':'Nightly'}");
+        ActivityViewModel model;
+        model.setTimings(quickActivityTimings());
+        model.start(&m_standin.endpoint);
+        QVERIFY(model.isStarted());
+        QTRY_VERIFY(model.connected());
+        QTRY_VERIFY(isLive(model, "before"));
+        QVERIFY(hasRecent(model, "cron", "started", "before"));
+        QTRY_VERIFY(m_standin.activitySubscribers() >= 1);
+
+        m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'progress','job_id':'live-1'}");
+        QTRY_VERIFY(isLive(model, "live-1"));
+        m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'Completed','job_id':'live-1'}");
+        QTRY_VERIFY(!isLive(model, "live-1"));
+        QVERIFY(hasRecent(model, "cron", "Completed", "live-1"));
+
+        // A chat turn of the stand-in's own agent shows as one agent entry that ends completed.
+        const QString thread = QStringLiteral("t-stream");
+        QCOMPARE(m_standin.send("POST", "send", QStringLiteral("{'text':'hello','thread_id':'%1'}").arg(thread)).status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(hasRecent(model, "agent", "completed", thread), 10000);
+        int agentEntries = 0;
+        for (const ActivityItem& item : model.recentItems())
+            agentEntries += item.source == QLatin1String("agent") && item.threadID == thread ? 1 : 0;
+        QCOMPARE(agentEntries, 1);
+
+        QSet<QString> ids;
+        for (const ActivityItem& item : model.recentItems())
+            ids.insert(item.id);
+        QCOMPARE(ids.size(), model.recentItems().size());
+        model.stop();
+    }
+
+    void stopKeepsActivityAndDropsUndeliveredEvents()
+    {
+        ActivityViewModel model;
+        model.setTimings(quickActivityTimings());
+        model.start(&m_standin.endpoint);
+        QTRY_VERIFY(m_standin.activitySubscribers() >= 1);
+        m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'progress','job_id':'kept'}");
+        QTRY_VERIFY(isLive(model, "kept"));
+        model.stop();
+        QVERIFY(!model.connected());
+        QVERIFY(!model.isStarted());
+        QVERIFY(isLive(model, "kept"));
+        m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'progress','job_id':'after-stop'}");
+        QTest::qWait(300);
+        QVERIFY(!isLive(model, "after-stop"));
+    }
+
+    void startWithoutAddressStartsNothing()
+    {
+        StaticBackendEndpoint idle;
+        ActivityViewModel model;
+        model.start(&idle);
+        QVERIFY(!model.isStarted());
+        QTest::qWait(200);
+        QVERIFY(!model.connected());
+    }
+
+    void earlyEndsAndErrorsBackOff_data()
+    {
+        QTest::addColumn<int>("streamStatus");
+        QTest::newRow("stream ends at once") << 200;
+        QTest::newRow("stream refused") << 503;
+    }
+
+    void earlyEndsAndErrorsBackOff()
+    {
+        QFETCH(int, streamStatus);
+        ScriptedHttpServer server([streamStatus](const ScriptedHttpServer::Request& request) {
+            if (request.target.startsWith("/activity/stream"))
+                return ScriptedHttpServer::Response{streamStatus, QByteArray(), {{"Content-Type", "text/event-stream"}}, 0};
+            return ScriptedHttpServer::json(200, "{\"recent\":[]}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        ActivityViewModel model;
+        model.setTimings(quickActivityTimings());
+        model.start(&endpoint);
+        QTest::qWait(1500);
+        model.stop();
+        // 100, 200, 400, 400 ms between attempts: a handful, never a tight loop.
+        const int attempts = server.requestCount("/activity/stream");
+        QVERIFY2(attempts >= 3 && attempts <= 7, qPrintable(QString::number(attempts)));
+        if (streamStatus != 200)
+            QVERIFY(server.requestCount("/activity/status") >= attempts);
+        for (const ScriptedHttpServer::Request& request : server.requests)
+            QCOMPARE(request.headers.value("x-auth-token"), QByteArray("tok"));
+    }
+
+    void reconnectReadsTheNewAddressAndToken()
+    {
+        ScriptedHttpServer gone([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(503, "{}"); });
+        StaticBackendEndpoint endpoint(gone.baseUrl(), QStringLiteral("old-token"));
+        ActivityViewModel model;
+        model.setTimings(quickActivityTimings());
+        model.start(&endpoint);
+        QTRY_VERIFY(gone.requestCount("/activity/stream") >= 1);
+        // The backend restarted on another port with a new token.
+        endpoint.setReady(m_standin.backend.baseUrl(), m_standin.backend.token());
+        QTRY_VERIFY(m_standin.activitySubscribers() >= 1);
+        QTRY_VERIFY(model.connected());
+        m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'progress','job_id':'moved'}");
+        QTRY_VERIFY(isLive(model, "moved"));
+        model.stop();
+    }
+
+private:
+    ActivityStandin m_standin;
+};
+
+KAVO_TEST(TestActivityStream)
+#include "TestActivityStream.moc"
