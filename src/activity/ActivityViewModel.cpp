@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 KAVO_LOGGING_CATEGORY(lcActivityViewModel, "ActivityViewModel")
 
@@ -53,7 +54,6 @@ ActivityViewModel::ActivityViewModel(QObject* parent)
     const QStringList seen = loadSeenIDs();
     m_seenOrder = seen;
     m_seenItemIDs = QSet<QString>(seen.cbegin(), seen.cend());
-    m_streamSession = makeLoopbackSession(this);
 }
 
 ActivityViewModel::~ActivityViewModel() = default;
@@ -307,11 +307,14 @@ QCoro::Task<ActivityViewModel::StreamEnd> ActivityViewModel::readActivityStream(
         co_return end;
     }
     const QNetworkRequest request = makeEventStreamRequest(*url, connection.authToken, base);
+    // The stream's own manager lives in this frame, so its reply outlives neither it nor the model's
+    // cancellation (a manager deletes its replies when it goes); it never holds a shared slot.
+    std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));
     QTimer wake;
     wake.setSingleShot(true);
     wake.setInterval(0);
     ScopedStreamReply stream;
-    stream.open(m_streamSession->get(request), wake);
+    stream.open(session->get(request), wake);
     QNetworkReply* reply = stream.reply;
 
     SseParser parser;

@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -298,7 +297,6 @@ private:
 
     std::function<void(const QSet<QString>&)> m_onKanbanCoordinatorActivity;
 
-    QNetworkAccessManager* m_streamSession = nullptr; // the stream's own manager
     QObject* m_batchSubscription = nullptr;           // deleting it ends the throttle subscription
     BurstThrottle<StreamPayload> m_eventThrottle{std::chrono::milliseconds(50), 256, BurstOverflowPolicy::flushOnFull};
 

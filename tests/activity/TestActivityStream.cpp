@@ -89,6 +89,17 @@ private slots:
         QVERIFY(!isLive(model, "after-stop"));
     }
 
+    void destroyingAStreamingModelIsSafe()
+    {
+        auto* model = new ActivityViewModel;
+        model->setTimings(quickActivityTimings());
+        model->start(&m_standin.endpoint);
+        QTRY_VERIFY(m_standin.activitySubscribers() >= 1);
+        m_standin.send("POST", "test/publish/activity", "{'source':'cron','state':'progress','job_id':'gone'}");
+        delete model; // no stop: the loops are cancelled with their owner
+        QTest::qWait(300);
+    }
+
     void startWithoutAddressStartsNothing()
     {
         StaticBackendEndpoint idle;
