@@ -226,38 +226,54 @@ bool digestOrderBefore(const ActivityItem& a, const ActivityItem& b)
 
 void upsertRecentItem(QList<ActivityItem>& recent, const ActivityItem& item)
 {
+    QStringList keys;
+    keys.reserve(recent.size() + 1);
+    for (const ActivityItem& entry : recent)
+        keys.append(activeItemKey(entry));
+    upsertRecentItem(recent, keys, item);
+}
+
+void upsertRecentItem(QList<ActivityItem>& recent, QStringList& keys, const ActivityItem& item)
+{
+    Q_ASSERT(keys.size() == recent.size());
     if (activityJobKey(item.source, item.jobID, item.runID).isEmpty()) {
         // The same event seen twice (a snapshot, then the stream): one entry, the newer copy.
         for (qsizetype i = recent.size() - 1; i >= 0; --i) {
             if (recent.at(i).id == item.id) {
                 recent[i] = item;
+                keys[i] = activeItemKey(item);
                 return;
             }
         }
         recent.append(item);
+        keys.append(activeItemKey(item));
         return;
     }
     const QString key = activeItemKey(item);
-    for (qsizetype i = recent.size() - 1; i >= 0; --i) {
-        if (activeItemKey(recent.at(i)) != key)
+    for (qsizetype i = keys.size() - 1; i >= 0; --i) {
+        if (keys.at(i) != key)
             continue;
         ActivityItem merged = mergeActivityItem(recent.at(i), item);
         if (isTerminalActivityState(item.state)) {
             recent.removeAt(i);
+            keys.removeAt(i);
             recent.append(std::move(merged));
+            keys.append(key);
         } else {
             recent[i] = std::move(merged);
         }
         return;
     }
     recent.append(item);
+    keys.append(key);
 }
 
 QList<ActivityItem> coalesceRecentItems(const QList<ActivityItem>& items)
 {
     QList<ActivityItem> recent;
+    QStringList keys;
     for (const ActivityItem& item : items)
-        upsertRecentItem(recent, item);
+        upsertRecentItem(recent, keys, item);
     return recent;
 }
 

@@ -68,5 +68,7 @@ bool digestOrderBefore(const ActivityItem& a, const ActivityItem& b);
 // keeps its first id and moves to the end when the job ends; an event without a job key replaces
 // an entry with the same id instead of adding a second one, so ids stay unique in the list.
 void upsertRecentItem(QList<ActivityItem>& recent, const ActivityItem& item);
+// The same with the grouping keys of `recent` at hand (kept in step with it), as a busy stream needs.
+void upsertRecentItem(QList<ActivityItem>& recent, QStringList& keys, const ActivityItem& item);
 // The recent list built from records in order.
 QList<ActivityItem> coalesceRecentItems(const QList<ActivityItem>& items);

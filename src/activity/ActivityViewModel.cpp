@@ -23,7 +23,7 @@ KAVO_LOGGING_CATEGORY(lcActivityViewModel, "ActivityViewModel")
 namespace {
 
 // How much of a fast stream is read per event-loop turn, so a burst never blocks the GUI thread.
-constexpr qint64 kActivityStreamSliceBytes = 32 * 1024;
+constexpr qint64 kActivityStreamSliceBytes = 16 * 1024;
 
 // The payload of a "data: " line once spaces and tabs around it are gone.
 std::optional<QString> activityStreamPayload(const QString& line)
@@ -246,7 +246,7 @@ void ActivityViewModel::applyActivitySnapshot(const QJsonObject& snapshot)
         if (coalesced.size() > maxRecent)
             coalesced.remove(0, coalesced.size() - maxRecent);
         if (coalesced != m_recentItems) {
-            m_recentItems = std::move(coalesced);
+            setRecentItems(std::move(coalesced));
             emit recentItemsChanged();
         }
     }
@@ -401,7 +401,7 @@ bool ActivityViewModel::applyActivityPayload(const QString& payload, QSet<QStrin
         m_activeByKey.remove(key);
     else
         m_activeByKey.insert(key, *item);
-    upsertRecentItem(m_recentItems, *item);
+    upsertRecentItem(m_recentItems, m_recentKeys, *item);
     // Trimmed as each event lands, so a merge never reaches an entry that was already cut.
     trimRecentItems();
 
@@ -419,8 +419,20 @@ bool ActivityViewModel::applyActivityPayload(const QString& payload, QSet<QStrin
 
 void ActivityViewModel::trimRecentItems()
 {
-    if (m_recentItems.size() > maxRecent)
-        m_recentItems.remove(0, m_recentItems.size() - maxRecent);
+    if (m_recentItems.size() <= maxRecent)
+        return;
+    const qsizetype excess = m_recentItems.size() - maxRecent;
+    m_recentItems.remove(0, excess);
+    m_recentKeys.remove(0, excess);
+}
+
+void ActivityViewModel::setRecentItems(QList<ActivityItem> items)
+{
+    m_recentItems = std::move(items);
+    m_recentKeys.clear();
+    m_recentKeys.reserve(m_recentItems.size());
+    for (const ActivityItem& item : m_recentItems)
+        m_recentKeys.append(activeItemKey(item));
 }
 
 bool ActivityViewModel::isStaleActiveItem(const ActivityItem& item, qint64 nowMs) const

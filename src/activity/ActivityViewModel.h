@@ -254,6 +254,7 @@ private:
     // Applies one payload without publishing; true when it changed something.
     bool applyActivityPayload(const QString& payload, QSet<QString>& kanbanThreads);
     void trimRecentItems();
+    void setRecentItems(QList<ActivityItem> items);
     void publishActiveItems();
     void appendProactiveRecentItem(const ActivityItem& item);
     void replaceInboxKind(const QString& itemType, const QList<ProactiveInboxItem>& items);
@@ -275,6 +276,7 @@ private:
     QHash<QString, ActivityItem> m_activeByKey;
     QList<ActivityItem> m_activeItems;
     QList<ActivityItem> m_recentItems;
+    QStringList m_recentKeys; // activeItemKey of each recent entry, in step with m_recentItems
     QSet<QString> m_seenItemIDs;
     QStringList m_seenOrder; // the same ids, oldest mark first
 

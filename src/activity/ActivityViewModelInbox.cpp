@@ -126,8 +126,14 @@ void ActivityViewModel::removeInboxItems(const QString& itemID)
 void ActivityViewModel::appendProactiveRecentItem(const ActivityItem& item)
 {
     // Ids stay unique in the recent list: a second copy replaces the first.
-    m_recentItems.removeIf([&item](const ActivityItem& existing) { return existing.id == item.id; });
+    for (qsizetype i = m_recentItems.size() - 1; i >= 0; --i) {
+        if (m_recentItems.at(i).id == item.id) {
+            m_recentItems.removeAt(i);
+            m_recentKeys.removeAt(i);
+        }
+    }
     m_recentItems.append(item);
+    m_recentKeys.append(activeItemKey(item));
     trimRecentItems();
 }
 
