@@ -6,9 +6,12 @@
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimeZone>
+
+#include <functional>
 
 KAVO_DECLARE_LOGGING_CATEGORY(lcActivityViewModel)
 
@@ -61,6 +64,17 @@ std::optional<QJsonArray> inboxObjectArray(const QJsonDocument& document, const 
     }
     return array;
 }
+
+// Ends an inbox load however it ends: a load whose task is cancelled still clears the flag.
+struct InboxLoadingReset
+{
+    std::function<void()> reset;
+    ~InboxLoadingReset()
+    {
+        if (reset)
+            reset();
+    }
+};
 
 QJsonObject inboxIDsBody(const QStringList& ids)
 {
@@ -264,6 +278,11 @@ QCoro::Task<> ActivityViewModel::loadInbox(CancelToken token, QUrl baseURL, QStr
     const QPointer<ActivityViewModel> self = this;
     setInboxLoading(true);
     setInboxError(std::nullopt);
+    InboxLoadingReset loadingReset;
+    loadingReset.reset = [self] {
+        if (self)
+            self->setInboxLoading(false);
+    };
 
     QCoro::Task<> projects = fetchCaptureProjects(token, baseURL, authToken);
     co_await token.task(std::move(projects));
@@ -280,7 +299,6 @@ QCoro::Task<> ActivityViewModel::loadInbox(CancelToken token, QUrl baseURL, QStr
     if (!parsed.document) {
         setInboxError(QStringLiteral("Could not load inbox."));
         qCCritical(lcActivityViewModel, "Inbox polling error: %s", qUtf8Printable(Log::privateValue(parsed.failure)));
-        setInboxLoading(false);
         co_return;
     }
     QList<ProactiveInboxItem> proactive;
@@ -309,7 +327,6 @@ QCoro::Task<> ActivityViewModel::loadInbox(CancelToken token, QUrl baseURL, QStr
         replaceInboxKind(QStringLiteral("capture"), *captures);
     if (cards)
         replaceInboxKind(QStringLiteral("action_card"), *cards);
-    setInboxLoading(false);
 }
 
 QCoro::Task<> ActivityViewModel::fetchCaptureProjects(CancelToken token, QUrl baseURL, QString authToken)

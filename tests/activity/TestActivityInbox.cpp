@@ -183,6 +183,21 @@ private slots:
         QVERIFY(UserDefaults::standard().boolValue(ActivityViewModel::backlogDrainedKey(base, "kb_empty")));
     }
 
+    void cancelledLoadClearsItsFlag()
+    {
+        ScriptedInbox scripted;
+        scripted.answers.insert("/capture_projects", ScriptedHttpServer::Response{200, "{}", {}, -1}); // never answers
+        ActivityViewModel model;
+        const QUrl base = scripted.server.baseUrl();
+        {
+            OwnedTask load;
+            load.start([&](CancelToken token) { return model.loadInbox(token, base, "tok"); });
+            QTRY_VERIFY(model.inboxLoading());
+            QTRY_COMPARE(scripted.server.requestCount("/capture_projects"), 1);
+        } // the caller's task goes
+        QTRY_VERIFY(!model.inboxLoading());
+    }
+
     void loadFailuresKeepWhatWasShown()
     {
         ScriptedInbox scripted;
