@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
