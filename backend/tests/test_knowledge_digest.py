@@ -48,6 +48,13 @@ class KnowledgeDigestTest(unittest.TestCase):
         folder = backend.request("GET", "/knowledge/digest/team-notes")[1]
         self.assertEqual((folder["label"], folder["items"][0]["filename"], folder["items"][0]["size"]),
                          ("Team Notes", "notes.txt", 10))
+        # The run shows in the activity: one job, started then completed.
+
+        def runs():
+            recent = backend.request("GET", "/activity/status")[1]["recent"]
+            return [(e["state"], e["job_id"]) for e in recent if e.get("source") == "knowledge_digest"]
+        self.assertTrue(wait_until(lambda: ("completed", "digest:team-notes:" + attachment) in runs()))
+        self.assertIn(("started", "digest:team-notes:" + attachment), runs())
         # The same item again: refused with a text that suggests an update, then accepted with one.
         status, reply = self.digest({"attachment_id": attachment, "thread_id": "k-1", "folder_slug": "team-notes"})
         self.assertEqual(status, 409)

@@ -58,7 +58,14 @@ def register(app):
         stored = resolve(attachment_id) if resolve is not None else None
         return stored if stored and _STORED_NAME.match(stored) else None
 
-    def digest(slug: str, attachment_id: str) -> None:
+    def record_job(slug: str, attachment_id: str, thread_id: str, state: str, summary: str) -> None:
+        # The digest is a job run of the agent's background machinery: the activity feed shows it.
+        record = app.state.get("activity_record")
+        if record is not None:
+            record("knowledge_digest", state, summary, job_id="digest:%s:%s" % (slug, attachment_id),
+                   thread_id=thread_id, meta={"folder": slug})
+
+    def digest(slug: str, attachment_id: str, thread_id: str = "") -> None:
         try:
             stored = stored_name(attachment_id)
             if stored is None:
@@ -73,6 +80,10 @@ def register(app):
         app.db.execute("UPDATE knowledge_digest_items SET status = ?, size = ?, excerpt = ?, updated_at = ?"
                        " WHERE folder_slug = ? AND attachment_id = ?",
                        (status, size, excerpt, time.time(), slug, attachment_id))
+        if status == "done":
+            record_job(slug, attachment_id, thread_id, "completed", "Digested a file into %s" % slug)
+        else:
+            record_job(slug, attachment_id, thread_id, "error", "Could not digest a file into %s" % slug)
 
     @app.post("knowledge/digest")
     def start_digest(req):
@@ -114,7 +125,8 @@ def register(app):
                        " (folder_slug, attachment_id, thread_id, filename, status, updated_at)"
                        " VALUES (?, ?, ?, ?, 'queued', ?)",
                        (slug, attachment_id, thread_id, filename, time.time()))
-        threading.Thread(target=digest, args=(slug, attachment_id), daemon=True, name="digest").start()
+        record_job(slug, attachment_id, thread_id, "started", "Digesting %s into %s" % (filename, slug))
+        threading.Thread(target=digest, args=(slug, attachment_id, thread_id), daemon=True, name="digest").start()
         return {"ok": True, "slug": slug}
 
     @app.get("knowledge/digest/<slug>")
