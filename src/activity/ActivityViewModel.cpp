@@ -171,7 +171,7 @@ QCoro::Task<BackendReply> ActivityViewModel::sendActivityRequest(CancelToken tok
     }
     BackendRequest request;
     request.method = method;
-    request.url = query.isEmpty() ? *joined : withQueryItems(*joined, query);
+    request.url = withQueryItems(*joined, query);
     request.origin = base;
     request.authToken = authToken;
     if (body)

@@ -168,7 +168,9 @@ public:
     quint64 deletedVaultFetchGeneration() const { return m_deletedVaultFetchGeneration; }
     const QSet<QString>& pendingOptimisticDeletedCaptureIDs() const { return m_pendingOptimisticDeletedCaptureIDs; }
 
-    // Receives the conversation ids touched by kanban coordinator activity (the main window's hook).
+    // Receives the conversation ids touched by kanban coordinator activity (the main window's hook):
+    // the thread ids and "origin_thread_id" metas of "kanban"/"kanban_coordinator" events, once per
+    // applied batch, never empty.
     void setOnKanbanCoordinatorActivity(std::function<void(const QSet<QString>&)> handler)
     {
         m_onKanbanCoordinatorActivity = std::move(handler);

@@ -2,6 +2,7 @@
 
 #include "activity/InboxRowParsers.h"
 #include "app/BackendEndpoint.h"
+#include "platform/JsonMembers.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -190,8 +191,8 @@ QCoro::Task<> ActivityViewModel::pollProactive(CancelToken token, QUrl baseURL, 
         qCCritical(lcActivityViewModel, "Proactive poll parse failed: unexpected JSON shape");
         co_return;
     }
-    const QJsonValue backendID = parsed.document->object().value(QStringLiteral("backend_id"));
-    const QString flagKey = backlogDrainedKey(baseURL, backendID.isString() ? backendID.toString() : QString());
+    const QString backendID = stringMember(parsed.document->object(), QStringLiteral("backend_id"));
+    const QString flagKey = backlogDrainedKey(baseURL, backendID);
     const bool drained = UserDefaults::standard().boolValue(flagKey, false);
     if (entries->isEmpty()) {
         if (!drained)
@@ -210,8 +211,7 @@ QCoro::Task<> ActivityViewModel::pollProactive(CancelToken token, QUrl baseURL, 
         const QString id = idValue.toString();
         if (m_seenProactiveIDs.contains(id) || newIDs.contains(id))
             continue;
-        const QJsonValue content = entry.value(QStringLiteral("content"));
-        const QString text = content.isString() ? content.toString().trimmed() : QString();
+        const QString text = stringMember(entry, QStringLiteral("content")).trimmed();
         if (text.isEmpty())
             continue;
         ActivityItem item;

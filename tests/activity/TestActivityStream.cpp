@@ -110,6 +110,30 @@ private slots:
         QVERIFY(!model.connected());
     }
 
+    void onlyDataLinesWithTheBlankAreEvents()
+    {
+        const QByteArray body = "data:{\"source\":\"cron\",\"job_id\":\"no-blank\",\"state\":\"progress\"}\n\n"
+                                ": keep-alive\n"
+                                "event: activity\n"
+                                "id: 7\n"
+                                " \t data: {\"source\":\"cron\",\"job_id\":\"padded\",\"state\":\"progress\"} \r\n\r\n"
+                                "data: not json\n\n"
+                                "data: {\"source\":\"cron\",\"job_id\":\"last\",\"state\":\"waiting\"}\n\n";
+        ScriptedHttpServer server([body](const ScriptedHttpServer::Request& request) {
+            if (request.target.startsWith("/activity/stream"))
+                return ScriptedHttpServer::Response{200, body, {{"Content-Type", "text/event-stream"}}, 0};
+            return ScriptedHttpServer::json(200, "{}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        ActivityViewModel model;
+        model.setTimings(quickActivityTimings());
+        model.start(&endpoint);
+        QTRY_VERIFY(isLive(model, "last"));
+        QVERIFY(isLive(model, "padded"));
+        QVERIFY(!isLive(model, "no-blank"));
+        model.stop();
+    }
+
     void earlyEndsAndErrorsBackOff_data()
     {
         QTest::addColumn<int>("streamStatus");
