@@ -8,11 +8,11 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimeZone>
 
-#include <functional>
 
 KAVO_DECLARE_LOGGING_CATEGORY(lcActivityViewModel)
 
@@ -65,17 +65,6 @@ std::optional<QJsonArray> inboxObjectArray(const QJsonDocument& document, const 
     }
     return array;
 }
-
-// Ends an inbox load however it ends: a load whose task is cancelled still clears the flag.
-struct InboxLoadingReset
-{
-    std::function<void()> reset;
-    ~InboxLoadingReset()
-    {
-        if (reset)
-            reset();
-    }
-};
 
 QJsonObject inboxIDsBody(const QStringList& ids)
 {
@@ -278,11 +267,12 @@ QCoro::Task<> ActivityViewModel::loadInbox(CancelToken token, QUrl baseURL, QStr
     const QPointer<ActivityViewModel> self = this;
     setInboxLoading(true);
     setInboxError(std::nullopt);
-    InboxLoadingReset loadingReset;
-    loadingReset.reset = [self] {
+    // However the load ends: one whose task is cancelled still clears the flag.
+    const auto clearLoading = [self] {
         if (self)
             self->setInboxLoading(false);
     };
+    const auto loadingReset = qScopeGuard(clearLoading);
 
     QCoro::Task<> projects = fetchCaptureProjects(token, baseURL, authToken);
     co_await token.task(std::move(projects));
