@@ -43,6 +43,10 @@ class BackendEndpoint;
 // request operation takes the base URL and token from its caller, who reads them from the same
 // endpoint and does not call without a base URL. Operations report failures only through their
 // results and the error fields, and log to "com.kavo.app.ActivityViewModel".
+//
+// Further operations of the model (captures, projects, workspace, archived and deleted notes,
+// export) live in files of their own, ActivityViewModel<Area>.cpp, and send through
+// sendActivityRequest; loads that can overlap number their calls with the generation fields.
 class ActivityViewModel : public QObject
 {
     Q_OBJECT
