@@ -3,6 +3,7 @@
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/KavoApp.h"
@@ -32,6 +33,7 @@ private slots:
         BootWindowController::shared().resetForTesting();
         for (const QString& key : UserDefaults::standard().keys())
             UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
     }
 
     void notStartedWithoutABackend()
