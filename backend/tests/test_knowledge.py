@@ -1,0 +1,112 @@
+"""The knowledge library: folder list, topics, folder status, catalog and the test-host seeding."""
+
+import unittest
+
+from .helpers import BackendProcess
+
+backend = None
+
+
+def setUpModule():
+    global backend
+    backend = BackendProcess().start()
+
+
+def tearDownModule():
+    backend.cleanup()
+
+
+def call(method, path, body=None):
+    status, reply, _ = backend.request(method, path, body=body)
+    return status, reply
+
+
+def seed(slug, label, documents=(), **fields):
+    body = {"slug": slug, "label": label}
+    body.update(fields)
+    assert call("POST", "/test/knowledge/corpora", body)[0] == 200
+    if documents:
+        assert call("POST", "/test/knowledge/corpora/%s/documents" % slug, {"documents": list(documents)})[0] == 200
+
+
+class KnowledgeLibraryTest(unittest.TestCase):
+    def test_list_status_and_catalog_shapes(self):
+        seed("lib-shapes", "Shapes", [
+            {"id": "b", "filename": "beta.md", "display_title": "Beta", "path": "/tmp/beta.md", "page_count": 3,
+             "text": "quantum lattice"},
+            {"id": "a", "filename": "alpha.txt", "status": "failed", "last_error": "unreadable"},
+        ], topics=["Lattice"], broad_topics=["Physics"])
+        status, listing = call("GET", "/knowledge/list")
+        self.assertEqual(status, 200)
+        row = next(r for r in listing["corpora"] if r["slug"] == "lib-shapes")
+        self.assertEqual((row["label"], row["digest_status"], row["source_count"], row["is_empty"],
+                          row["semantic_index_state"], row["library_ready"]),
+                         ("Shapes", "complete", 2, False, "fts_only", True))
+        self.assertEqual(row["store_consistency"]["recommended_action"], "none")
+
+        status, catalog = call("GET", "/knowledge/lib-shapes/catalog")
+        self.assertEqual(status, 200)
+        self.assertEqual([s["slug"] for s in catalog["sources"]], ["b", "a"])
+        self.assertEqual(catalog["sources"][0]["display_title"], "Beta")
+        self.assertNotIn("display_title", catalog["sources"][1])
+        self.assertEqual((catalog["topics"], catalog["broad_topics"], catalog["failed_source_count"]),
+                         (["Lattice"], ["Physics"], 1))
+
+        status, payload = call("GET", "/knowledge/lib-shapes/status")
+        self.assertEqual(status, 200)
+        self.assertEqual((payload["running"], payload["status"], payload["source_count"], payload["search_ready"]),
+                         (False, "complete", 2, True))
+
+    def test_job_runs_then_completes(self):
+        seed("lib-job", "Job")
+        call("POST", "/test/knowledge/corpora/lib-job/job",
+             {"running": True, "progress": "2/5", "current_file": "c.pdf"})
+        payload = call("GET", "/knowledge/lib-job/status")[1]
+        self.assertEqual((payload["running"], payload["status"], payload["progress"], payload["current_file"],
+                          payload["job_kind"]), (True, "running", "2/5", "c.pdf", "digest"))
+        row = next(r for r in call("GET", "/knowledge/list")[1]["corpora"] if r["slug"] == "lib-job")
+        self.assertEqual(row["digest_status"], "running")
+
+        call("POST", "/test/knowledge/corpora/lib-job/job",
+             {"running": False, "status": "complete", "summary": "Added 5 documents."})
+        payload = call("GET", "/knowledge/lib-job/status")[1]
+        self.assertEqual((payload["running"], payload["status"], payload["summary"]),
+                         (False, "complete", "Added 5 documents."))
+
+    def test_topics_list_every_folder_that_carries_them(self):
+        seed("lib-topic-a", "Topic A", topics=["Rivers", "Only A"])
+        seed("lib-topic-b", "Topic B", topics=["rivers"])
+        topics = {t["topic"].lower(): t["corpora"] for t in call("GET", "/knowledge/topics")[1]["topics"]}
+        self.assertEqual([c["slug"] for c in topics["rivers"]], ["lib-topic-a", "lib-topic-b"])
+        self.assertEqual([c["label"] for c in topics["only a"]], ["Topic A"])
+
+    def test_topics_come_from_document_terms_when_none_are_stored(self):
+        seed("lib-terms", "Terms", [{"id": "d", "filename": "d.txt", "text": "glacier glacier glacier moraine"}])
+        catalog = call("GET", "/knowledge/lib-terms/catalog")[1]
+        self.assertEqual(catalog["topics"][:2], ["glacier", "moraine"])
+
+    def test_missing_folder_and_faults(self):
+        status, reply = call("GET", "/knowledge/no-such-folder/catalog")
+        self.assertEqual(status, 404)
+        self.assertIn("No library matching", reply["error"])
+
+        call("POST", "/test/knowledge/faults", {"catalog": {"status": 503, "error": "Library busy"}})
+        seed("lib-fault", "Fault")
+        status, reply = call("GET", "/knowledge/lib-fault/catalog")
+        self.assertEqual((status, reply), (503, {"error": "Library busy"}))
+        call("POST", "/test/knowledge/faults", {"catalog": {"status": 200, "body": "[1]"}})
+        self.assertEqual(call("GET", "/knowledge/lib-fault/catalog")[1], [1])
+        call("POST", "/test/knowledge/faults", {"catalog": None})
+        self.assertEqual(call("GET", "/knowledge/lib-fault/catalog")[0], 200)
+        self.assertEqual(call("POST", "/test/knowledge/faults", {"other": None})[0], 400)
+
+        counts = call("GET", "/test/knowledge/requests")[1]["counts"]
+        self.assertEqual(counts["catalog:lib-fault"], 3)
+
+    def test_seeding_refuses_unsafe_slugs(self):
+        for slug in ("../x", "Upper", "", 5):
+            self.assertEqual(call("POST", "/test/knowledge/corpora", {"slug": slug, "label": "x"})[0], 400, slug)
+
+
+if __name__ == "__main__":
+    unittest.main()
