@@ -1,0 +1,169 @@
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "app/PythonBackendEndpoint.h"
+#include "knowledge/KnowledgeOriginalLoader.h"
+#include "platform/UserDefaults.h"
+
+#include <QMetaType>
+#include <QPointer>
+#include <QVariant>
+#include <QVariantList>
+
+#include <algorithm>
+
+namespace {
+
+const QString kExpandedFoldersKey = QStringLiteral("kavo_knowledge_expanded_folders_v1");
+
+// The stored expanded folders: a string array, else none.
+KnowledgeSlugSet storedExpandedFolderSlugs()
+{
+    const QVariant stored = UserDefaults::standard().value(kExpandedFoldersKey);
+    KnowledgeSlugSet slugs;
+    if (stored.typeId() == QMetaType::QStringList) {
+        for (const QString& slug : stored.toStringList())
+            slugs.insert(slug);
+        return slugs;
+    }
+    if (stored.typeId() != QMetaType::QVariantList)
+        return slugs;
+    for (const QVariant& item : stored.toList()) {
+        if (item.typeId() != QMetaType::QString)
+            return {};
+        slugs.insert(item.toString());
+    }
+    return slugs;
+}
+
+} // namespace
+
+KnowledgeLibraryViewModel::KnowledgeLibraryViewModel(QObject* parent)
+    : QObject(parent)
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); })
+    , m_originalLoader(new KnowledgeOriginalLoader(this))
+{
+    m_expandedFolderSlugs = storedExpandedFolderSlugs();
+}
+
+// The owned tasks are cancelled by their destructors; nothing outside holds the model.
+KnowledgeLibraryViewModel::~KnowledgeLibraryViewModel()
+{
+    ++m_pollGeneration;
+    ++m_digestSSEGeneration;
+}
+
+void KnowledgeLibraryViewModel::setBackend(PythonBackend* backend)
+{
+    setBackend(static_cast<BackendEndpoint*>(PythonBackendEndpoint::of(backend)));
+}
+
+void KnowledgeLibraryViewModel::setWorkspaceForeground(bool foreground)
+{
+    if (m_isWorkspaceForeground && !foreground) {
+        stopDigestStream();
+        stopStalenessSweep();
+    }
+    m_isWorkspaceForeground = foreground;
+}
+
+void KnowledgeLibraryViewModel::setPendingOpenRequest(const std::optional<QString>& corpusLabel,
+                                                      const std::optional<QString>& sourceID,
+                                                      const std::optional<qint64>& page)
+{
+    m_pendingCorpusLabel = corpusLabel;
+    m_pendingOpenSourceID = sourceID;
+    m_pendingOpenPage = page;
+}
+
+void KnowledgeLibraryViewModel::startOperation(std::function<QCoro::Task<>(CancelToken)> operation)
+{
+    std::erase_if(m_operations, [](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    auto& task = m_operations.emplace_back(std::make_unique<OwnedTask>());
+    task->start([operation = std::move(operation)](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(operation(token));
+    });
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
+{
+    co_await token.task(loadCorpora(token, true));
+    if (m_corporaLoadState.kind() != CorporaLoadState::Kind::loaded)
+        co_return;
+    co_await token.task(loadTopics(token));
+
+    const std::optional<QString> selected = m_selectedSlug;
+    const bool selectionListed = selected && std::any_of(m_corpora.cbegin(), m_corpora.cend(),
+        [&selected](const KnowledgeCorpusRow& row) { return row.slug == *selected; });
+    if (selectionListed) {
+        co_await token.task(loadCatalog(token, *selected));
+        if (m_pendingOpenSourceID)
+            co_await token.task(openPendingSource(token));
+        // Opening the selected document and the folder overview join with the reader.
+    }
+    co_await token.task(loadExpandedFolderCatalogs(token));
+    // The pinned search panel re-runs its search once search is built.
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
+{
+    const QString id = m_pendingOpenSourceID.value_or(QString()).trimmed();
+    m_pendingOpenSourceID.reset();
+    m_pendingOpenPage.reset();
+    if (id.isEmpty())
+        co_return;
+    const QString folder = m_selectedSlug.value_or(QString()).trimmed();
+    if (folder.isEmpty())
+        co_return;
+    if (id.toLower() == u"synthesis")
+        co_return; // the folder overview opens with the reader
+    co_await token.task(loadCatalog(token, folder));
+    QString documentID = id;
+    for (const KnowledgeSourceRow& row : std::as_const(m_catalogSources)) {
+        if (row.slug == id || row.filename == id) {
+            documentID = row.slug;
+            break;
+        }
+    }
+    // The reader opens the selected document once it is built.
+    setSelectedSourceID(documentID);
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::loadExpandedFolderCatalogs(CancelToken token)
+{
+    // Cached catalogs stay; the navigator shows the documents of every expanded folder.
+    const QList<QString> slugs = m_expandedFolderSlugs.values();
+    for (const QString& slug : slugs) {
+        if (m_catalogsBySlug.contains(slug))
+            continue;
+        const std::optional<FetchedCatalog> fetched = co_await token.task(fetchCatalog(token, slug));
+        if (!fetched)
+            continue;
+        KnowledgeCatalogsBySlug catalogs = m_catalogsBySlug;
+        catalogs.insert(slug, fetched->rows);
+        setCatalogsBySlug(catalogs);
+    }
+}
+
+void KnowledgeLibraryViewModel::startStalenessSweep()
+{
+    if (!m_isWorkspaceForeground)
+        return;
+    // The sweep's body comes with document freshness; until then it ends at once.
+    m_stalenessTask.start([](CancelToken) -> QCoro::Task<> { co_return; });
+}
+
+void KnowledgeLibraryViewModel::stopStalenessSweep()
+{
+    m_stalenessTask.cancel();
+    setIsStalenessSweeping(false);
+}
+
+void KnowledgeLibraryViewModel::stopDigestStream()
+{
+    ++m_pollGeneration;
+    m_pollTask.cancel();
+    ++m_digestSSEGeneration;
+    m_digestSSETask.cancel();
+    m_digestSSEConnected = false;
+    m_digestSSETrackedSlugs.clear();
+}

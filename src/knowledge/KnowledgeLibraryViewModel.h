@@ -1,0 +1,486 @@
+#pragma once
+
+#include "app/BackendEndpoint.h"
+#include "app/BackendReply.h"
+#include "chat/approvals/DocumentChangeRow.h"
+#include "knowledge/CorporaLoadState.h"
+#include "knowledge/KnowledgeCatalogSourceSortMode.h"
+#include "knowledge/KnowledgeClaim.h"
+#include "knowledge/KnowledgeConnectionEdge.h"
+#include "knowledge/KnowledgeConnectionsResponse.h"
+#include "knowledge/KnowledgeContradiction.h"
+#include "knowledge/KnowledgeCorpusRow.h"
+#include "knowledge/KnowledgeEntity.h"
+#include "knowledge/KnowledgeGapRow.h"
+#include "knowledge/KnowledgeGraphNeighborRow.h"
+#include "knowledge/KnowledgeGraphStats.h"
+#include "knowledge/KnowledgeGraphSuggestionRow.h"
+#include "knowledge/KnowledgeIntraCorpusTheme.h"
+#include "knowledge/KnowledgeOutlineItem.h"
+#include "knowledge/KnowledgeOutsideWorkspaceOffer.h"
+#include "knowledge/KnowledgeReaderFindMatch.h"
+#include "knowledge/KnowledgeReaderTab.h"
+#include "knowledge/KnowledgeReadingBuildResult.h"
+#include "knowledge/KnowledgeRequestFailure.h"
+#include "knowledge/KnowledgeSearchHitRow.h"
+#include "knowledge/KnowledgeSearchScope.h"
+#include "knowledge/KnowledgeSemanticTheme.h"
+#include "knowledge/KnowledgeSharedTopic.h"
+#include "knowledge/KnowledgeSourceRow.h"
+#include "knowledge/KnowledgeStatusLine.h"
+#include "knowledge/KnowledgeStoreConsistency.h"
+#include "knowledge/KnowledgeUnifiedSearchHitRow.h"
+#include "platform/OwnedTask.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <concepts>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+class KnowledgeOriginalLoader;
+class PythonBackend;
+
+using KnowledgeSlugTexts = QMap<QString, QString>;
+using KnowledgeSlugFractions = QMap<QString, double>;
+using KnowledgeSlugSet = QSet<QString>;
+using KnowledgeCatalogsBySlug = QMap<QString, QList<KnowledgeSourceRow>>;
+using KnowledgeTopicIndex = QHash<QString, QList<KnowledgeTopicCorpus>>;
+
+// A published property: a getter, a setter that announces the change through the signal of
+// its group (only when the value changed), and the field with its initial value.
+#define KAVO_KNOWLEDGE_PUBLISHED(Type, name, setter, group, ...)                                     \
+public:                                                                                             \
+    const Type& name() const { return m_##name; }                                                   \
+    void setter(const Type& value) { assignPublished(m_##name, value, &KnowledgeLibraryViewModel::group); } \
+                                                                                                    \
+private:                                                                                            \
+    Type m_##name{__VA_ARGS__}
+
+// The knowledge library's one model: the folders with their jobs, the selection and catalog,
+// the reader, search, connections, gaps, the graph, the Add Documents sheet and the status
+// line. Views read its state and call its operations; only it talks to the backend.
+//
+// Operations that wait are coroutines taking the caller's CancelToken; startOperation runs one
+// on a task the model owns, so a view can fire it and go away. Published properties announce
+// changes by group.
+class KnowledgeLibraryViewModel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kKnowledgeRequestTimeout{25000};
+    static constexpr std::chrono::milliseconds kLibraryListRetryTimeout{45000};
+    static constexpr std::chrono::milliseconds kLibraryListRetryPause{600};
+    static constexpr std::chrono::milliseconds kPollPauseWhileStreaming{5000};
+    static constexpr std::chrono::milliseconds kPollPauseWithoutStream{2000};
+    static constexpr qint64 kReaderAutoLoadCharCap = 400000;
+
+    explicit KnowledgeLibraryViewModel(QObject* parent = nullptr);
+    ~KnowledgeLibraryViewModel() override;
+
+    // -- library list, topic index and running jobs -------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeCorpusRow>, corpora, setCorpora, libraryChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(CorporaLoadState, corporaLoadState, setCorporaLoadState, libraryChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeTopicCorpus>, alsoInCorpora, setAlsoInCorpora, libraryChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugTexts, runningStatus, setRunningStatusMap, runningJobsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugFractions, runningFraction, setRunningFractionMap, runningJobsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugTexts, knowledgeJobKinds, setKnowledgeJobKinds, runningJobsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugTexts, runningCurrentFile, setRunningCurrentFile, runningJobsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugSet, pausingCorpusSlugs, setPausingCorpusSlugs, runningJobsChanged);
+
+    // -- selection and catalog ----------------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, selectedSlug, setSelectedSlug, selectionChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, selectedSourceID, setSelectedSourceID, selectionChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugSet, expandedFolderSlugs, setExpandedFolderSlugs, selectionChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QSet<KnowledgeOutlineItem>, outlineSelectionSet, setOutlineSelectionSet, selectionChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeSourceRow>, catalogSources, setCatalogSources, catalogChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeCatalogsBySlug, catalogsBySlug, setCatalogsBySlug, catalogChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeCatalogSourceSortMode, catalogSourceSortMode, setCatalogSourceSortMode,
+                             catalogChanged, KnowledgeCatalogSourceSortMode::digestOrder);
+    KAVO_KNOWLEDGE_PUBLISHED(QStringList, catalogTopics, setCatalogTopics, catalogChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(qint64, catalogFailedSourceCount, setCatalogFailedSourceCount, catalogChanged, 0);
+
+    // -- search and ask -----------------------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(QString, searchQuery, setSearchQuery, searchChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSearchScope, searchScope, setSearchScope, searchChanged,
+                             KnowledgeSearchScope::library);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeUnifiedSearchHitRow>, searchHits, setSearchHits, searchChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isSearching, setIsSearching, searchChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, searchErrorMessage, setSearchErrorMessage, searchChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, unifiedSearchPanelPinned, setUnifiedSearchPanelPinned, searchChanged, false);
+
+    // -- search setup and document freshness ----------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(bool, searchIndexMayBeRebuilding, setSearchIndexMayBeRebuilding, searchSetupChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isStalenessSweeping, setIsStalenessSweeping, searchSetupChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, embeddingReindexLabel, setEmbeddingReindexLabel, searchSetupChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, embeddingLoadError, setEmbeddingLoadError, searchSetupChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, embeddingLoadErrorDisplay, setEmbeddingLoadErrorDisplay, searchSetupChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeSlugSet, searchRecoveryExhaustedSlugs, setSearchRecoveryExhaustedSlugs,
+                             searchSetupChanged);
+
+    // -- connections and related content ------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeSharedTopic>, connectionsTopics, setConnectionsTopics, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeConnectionBullet>, connectionBullets, setConnectionBullets, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeIntraCorpusTheme>, connectionsThemes, setConnectionsThemes, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeSemanticTheme>, connectionsSemanticThemes, setConnectionsSemanticThemes,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeEntity>, connectionsEntities, setConnectionsEntities, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeClaim>, connectionsClaims, setConnectionsClaims, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeContradiction>, connectionsContradictions, setConnectionsContradictions,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsEntitiesState, setConnectionsEntitiesState, connectionsChanged,
+                             QStringLiteral("disabled"));
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsContradictionsState, setConnectionsContradictionsState,
+                             connectionsChanged, QStringLiteral("disabled"));
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeConnectionEdge>, connectionsEdges, setConnectionsEdges, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeSearchHitRow>, connectionsRelatedHits, setConnectionsRelatedHits,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeSearchHitRow>, inspectorRelatedHits, setInspectorRelatedHits,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isLoadingInspectorRelated, setIsLoadingInspectorRelated, connectionsChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, inspectorRelatedLoaded, setInspectorRelatedLoaded, connectionsChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, inspectorRelatedLoadFailed, setInspectorRelatedLoadFailed, connectionsChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsSearchQuery, setConnectionsSearchQuery, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, connectionsActiveTheme, setConnectionsActiveTheme,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, connectionsScopeAll, setConnectionsScopeAll, connectionsChanged, true);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<KnowledgeThemeDetail>, connectionsThemeDetail, setConnectionsThemeDetail,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isLoadingConnections, setIsLoadingConnections, connectionsChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isLoadingRelatedConnections, setIsLoadingRelatedConnections, connectionsChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, connectionsRelatedSearched, setConnectionsRelatedSearched, connectionsChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeMissingConnectionsCorpus>, connectionsMissingIndex,
+                             setConnectionsMissingIndex, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, connectionsSelectedSourceKey, setConnectionsSelectedSourceKey,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsSourceDetailTitle, setConnectionsSourceDetailTitle, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsSourceDetailText, setConnectionsSourceDetailText, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QStringList, connectionsSourceHighlightTerms, setConnectionsSourceHighlightTerms,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsSourceConnectionExcerpt, setConnectionsSourceConnectionExcerpt,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsSourceConnectionRationale, setConnectionsSourceConnectionRationale,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsSourcePassageLocator, setConnectionsSourcePassageLocator,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<qint64>, connectionsSourceCharOffset, setConnectionsSourceCharOffset,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, connectionsSourceMembership, setConnectionsSourceMembership, connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, connectionsSummaryExpanded, setConnectionsSummaryExpanded, connectionsChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isLoadingConnectionsSource, setIsLoadingConnectionsSource, connectionsChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, connectionsSelectedEdgeId, setConnectionsSelectedEdgeId,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, connectionsSelectedBulletId, setConnectionsSelectedBulletId,
+                             connectionsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, pendingConnectionsExplorerPresentation, setPendingConnectionsExplorerPresentation,
+                             connectionsChanged, false);
+
+    // -- knowledge gaps -----------------------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeGapRow>, knowledgeGaps, setKnowledgeGaps, gapsChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeTopicConfidenceRow>, topicConfidenceRows, setTopicConfidenceRows, gapsChanged);
+
+    // -- reader -------------------------------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(KnowledgeReaderTab, readerTab, setReaderTab, readerChanged, KnowledgeReaderTab::reading);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, showingProposedOriginal, setShowingProposedOriginal, readerChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, hasProposedDocument, setHasProposedDocument, readerChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(qint64, readerCurrentPage, setReaderCurrentPage, readerChanged, 1);
+    KAVO_KNOWLEDGE_PUBLISHED(qint64, readerPageCount, setReaderPageCount, readerChanged, 0);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, readerPageIndexOK, setReaderPageIndexOK, readerChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(quint64, originalLoadGeneration, setOriginalLoadGeneration, readerChanged, 0);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, readerText, setReaderText, readerChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, readerTitle, setReaderTitle, readerChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<qint64>, readerNextOffset, setReaderNextOffset, readerChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isCorpusSynthesisReader, setIsCorpusSynthesisReader, readerChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, readerBodyIsSynthesis, setReaderBodyIsSynthesis, readerChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isReaderLoading, setIsReaderLoading, readerChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isReaderPaging, setIsReaderPaging, readerChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<double>, readerPagingProgress, setReaderPagingProgress, readerChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<qint64>, readerDocumentTotalChars, setReaderDocumentTotalChars, readerChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, readerFindQuery, setReaderFindQuery, readerChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, readerFindVisible, setReaderFindVisible, readerChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeReaderFindMatch>, readerFindMatches, setReaderFindMatches, readerChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<qsizetype>, readerFindActiveIndex, setReaderFindActiveIndex, readerChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(qint64, readerScrollRestoreNonce, setReaderScrollRestoreNonce, readerChanged, 0);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<KnowledgeCharacterRange>, readerPendingScrollRange,
+                             setReaderPendingScrollRange, readerChanged);
+
+    // -- source editing and repair ------------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(bool, sourceEditing, setSourceEditing, sourceEditingChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<KnowledgeReaderTab>, sourceEditBlockedTab, setSourceEditBlockedTab,
+                             sourceEditingChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, repairText, setRepairText, sourceEditingChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, repairOriginalText, setRepairOriginalText, sourceEditingChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, repairFilename, setRepairFilename, sourceEditingChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, repairSourceID, setRepairSourceID, sourceEditingChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, repairIsLoading, setRepairIsLoading, sourceEditingChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, repairIsSaving, setRepairIsSaving, sourceEditingChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, repairAlreadyEdited, setRepairAlreadyEdited, sourceEditingChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, repairError, setRepairError, sourceEditingChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, mainModelCleanupInProgress, setMainModelCleanupInProgress, sourceEditingChanged, false);
+
+    // -- graph --------------------------------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphSubgraphBase64, setGraphSubgraphBase64, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphLayer, setGraphLayer, graphChanged, QStringLiteral("concept"));
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphFocusNodeId, setGraphFocusNodeId, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeGraphSuggestionRow>, graphSuggestionRows, setGraphSuggestionRows, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QList<KnowledgeGraphNeighborRow>, graphNeighborRows, setGraphNeighborRows, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<KnowledgeGraphStats>, graphStats, setGraphStats, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(qint64, graphPendingTotal, setGraphPendingTotal, graphChanged, 0);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, showAllGraphPending, setShowAllGraphPending, graphChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphStatusMessage, setGraphStatusMessage, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphGitNexusHint, setGraphGitNexusHint, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphSelectedRelPath, setGraphSelectedRelPath, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphPassageTitle, setGraphPassageTitle, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphPassageText, setGraphPassageText, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphPassageNodeId, setGraphPassageNodeId, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isGraphPassageLoading, setIsGraphPassageLoading, graphChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphPassageError, setGraphPassageError, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isGraphReindexing, setIsGraphReindexing, graphChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isGraphBulkBusy, setIsGraphBulkBusy, graphChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, graphSubgraphNote, setGraphSubgraphNote, graphChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, pendingGraphExplorerPresentation, setPendingGraphExplorerPresentation, graphChanged,
+                             false);
+
+    // -- adding documents ---------------------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(bool, showAddSheet, setShowAddSheet, addSheetChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<KnowledgeOutsideWorkspaceOffer>, outsideWorkspaceOffer,
+                             setOutsideWorkspaceOffer, addSheetChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, outsideWorkspaceConfirmBusy, setOutsideWorkspaceConfirmBusy, addSheetChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, addSourcePath, setAddSourcePath, addSheetChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QStringList, addSourcePaths, setAddSourcePaths, addSheetChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, addSourceURL, setAddSourceURL, addSheetChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, addLabel, setAddLabel, addSheetChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, addTargetKey, setAddTargetKey, addSheetChanged, QStringLiteral("unfiled"));
+    KAVO_KNOWLEDGE_PUBLISHED(QString, addGapHintQuery, setAddGapHintQuery, addSheetChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, addGapHintCorpus, setAddGapHintCorpus, addSheetChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, addGapResolveId, setAddGapResolveId, addSheetChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, addIngestProfile, setAddIngestProfile, addSheetChanged, QStringLiteral("auto"));
+    KAVO_KNOWLEDGE_PUBLISHED(bool, highlightFirstAddProgress, setHighlightFirstAddProgress, addSheetChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, addUseURL, setAddUseURL, addSheetChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, isSubmittingDigest, setIsSubmittingDigest, addSheetChanged, false);
+
+    // -- folder management and maintenance ------------------------------------------------------
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, corpusSlugPendingRemoval, setCorpusSlugPendingRemoval,
+                             folderManagementChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(bool, showNewFolderAlert, setShowNewFolderAlert, folderManagementChanged, false);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, newFolderName, setNewFolderName, folderManagementChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(std::optional<QString>, folderSlugPendingRename, setFolderSlugPendingRename,
+                             folderManagementChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, renameFolderDraft, setRenameFolderDraft, folderManagementChanged);
+    KAVO_KNOWLEDGE_PUBLISHED(QString, summaryUpgradeBackendRev, setSummaryUpgradeBackendRev, maintenanceChanged);
+
+public:
+    // -- workspace link and pending open requests ---------------------------------------------
+    BackendEndpoint* backend() const { return m_backend; }
+    // The supervisor, held weakly: the model never keeps it alive.
+    void setBackend(BackendEndpoint* backend) { m_backend = backend; }
+    void setBackend(PythonBackend* backend);
+
+    bool isWorkspaceForeground() const { return m_isWorkspaceForeground; }
+    // Entering the workspace only raises the flag (bootstrap follows); leaving it stops the
+    // stream, the poll and the staleness sweep first.
+    void setWorkspaceForeground(bool foreground);
+
+    const std::optional<QString>& pendingCorpusLabel() const { return m_pendingCorpusLabel; }
+    const std::optional<QString>& pendingOpenSourceID() const { return m_pendingOpenSourceID; }
+    const std::optional<qint64>& pendingOpenPage() const { return m_pendingOpenPage; }
+    void setPendingOpenRequest(const std::optional<QString>& corpusLabel, const std::optional<QString>& sourceID,
+                               const std::optional<qint64>& page);
+
+    KnowledgeOriginalLoader* originalLoader() const { return m_originalLoader; }
+
+    // Bookkeeping that no view observes, readable for the operations that follow it.
+    const KnowledgeTopicIndex& topicIndex() const { return m_topicIndex; }
+    const KnowledgeSlugSet& extraPollSlugs() const { return m_extraPollSlugs; }
+    quint64 pollGeneration() const { return m_pollGeneration; }
+    bool isPolling() const { return m_pollTask.isRunning(); }
+    quint64 digestSSEGeneration() const { return m_digestSSEGeneration; }
+    bool digestSSEConnected() const { return m_digestSSEConnected; }
+    const KnowledgeSlugSet& digestSSETrackedSlugs() const { return m_digestSSETrackedSlugs; }
+    const KnowledgeSlugSet& notifiedCompleteSlugs() const { return m_notifiedCompleteSlugs; }
+    quint64 readerLoadRequestID() const { return m_readerLoadRequestID; }
+
+    // -- lifecycle ----------------------------------------------------------------------------
+    // Runs `operation` on a task the model owns (cancelled when the model goes).
+    void startOperation(std::function<QCoro::Task<>(CancelToken)> operation);
+
+    QCoro::Task<> bootstrap(CancelToken token);
+    QCoro::Task<> openPendingSource(CancelToken token);
+    QCoro::Task<> loadExpandedFolderCatalogs(CancelToken token);
+    void startStalenessSweep();
+    void stopStalenessSweep();
+    void stopDigestStream();
+
+    // -- requests and the status line -----------------------------------------------------------
+    const QString& statusMessage() const { return m_statusLine.text(); }
+    std::optional<QDateTime> userStatusPinUntil() const { return m_statusLine.pinUntil(); }
+
+    QCoro::Task<bool> waitForBackendReady(CancelToken token);
+    // GET of a knowledge path (optionally "?" and an already encoded query). Failures are shown
+    // where the path routes them and handed back in the result.
+    QCoro::Task<KnowledgeFetchResult> getKnowledgeJSON(CancelToken token, QString path,
+                                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    void reportRequestFailure(const QString& message, const QString& path);
+    void setStatusMessage(const QString& message, std::optional<double> pinSeconds = std::nullopt);
+    void showStatusMessage(const QString& message);
+    void clearExpiredStatusPin();
+    // The time the status pin is measured against; tests put a clock of their own here.
+    void setClock(std::function<QDateTime()> clock);
+
+    // "Request timed out — try again." for a reply our time-out ended, else its transport error.
+    static QString timeoutMessage(const BackendReply& reply);
+
+    // -- library list, topic index and status polling --------------------------------------------
+    QCoro::Task<> loadCorpora(CancelToken token, bool showLoading);
+    QCoro::Task<KnowledgeFetchResult> fetchLibraryList(CancelToken token);
+    void settleCorporaLoadState(bool wasEmpty);
+    QCoro::Task<> loadTopics(CancelToken token);
+    void startStatusPolling(const QStringList& extraSlugs = {});
+    bool showsEmptyLibraryWelcome() const;
+
+    // Whether a folder has a job running or being paused, or its row says "running".
+    bool isFolderDigestRunning(const QString& slug) const;
+    void setRunningStatus(const QString& slug, const std::optional<QString>& status, std::optional<double> fraction,
+                          const std::optional<QString>& currentFile, const std::optional<QString>& jobKind);
+    void clearRunningStatus(const QString& slug);
+    QStringList slugsToPoll(bool excludingStreamTracked) const;
+    void startDigestStream();
+
+    // -- folder selection, folder status and catalog ---------------------------------------------
+    void dismissSearchPanel();
+    QCoro::Task<> selectFolder(CancelToken token, QString slug);
+    void clearReader();
+    void resetReaderFind();
+    QCoro::Task<> refreshFolderStatus(CancelToken token, QString slug);
+    QCoro::Task<> applyFolderStatus(CancelToken token, QString slug, bool wasRunning, QJsonObject payload);
+    QCoro::Task<> loadCatalog(CancelToken token, QString slug);
+    struct FetchedCatalog
+    {
+        QList<KnowledgeSourceRow> rows;
+        QStringList topics;
+        qint64 failedCount = 0;
+    };
+    QCoro::Task<std::optional<FetchedCatalog>> fetchCatalog(CancelToken token, QString slug);
+    void refreshAlsoInCorpora();
+    KnowledgeCatalogSourceSortMode catalogSortMode(const QString& slug) const;
+    void setCatalogSortMode(KnowledgeCatalogSourceSortMode mode, const QString& slug);
+    QList<KnowledgeSourceRow> sortedCatalogSources(const QString& slug) const;
+    void restoreReaderPage(const QString& slug, const QString& sourceID, std::optional<qint64> requestedPage);
+    QString jobKind(const QString& slug) const;
+    std::optional<double> runningFractionForFolder(const QString& slug) const;
+    KnowledgeStoreConsistency selectedFolderStoreConsistency() const;
+
+    // Per-folder sort modes and remembered reader pages in the user defaults.
+    static KnowledgeCatalogSourceSortMode storedCatalogSortMode(const QString& slug);
+    static void saveCatalogSortMode(KnowledgeCatalogSourceSortMode mode, const QString& slug);
+    void saveReaderPage(const QString& slug, const QString& sourceID) const;
+    static QString readerPageKey(const QString& slug, const QString& sourceID);
+
+    // The folder slug a graph node id names ("knowledge:<slug>:…", trimmed and lower-cased).
+    static std::optional<QString> knowledgeNodeFolderSlug(const QString& nodeID);
+
+signals:
+    void libraryChanged();
+    void statusMessageChanged();
+    void runningJobsChanged();
+    void selectionChanged();
+    void catalogChanged();
+    void searchChanged();
+    void searchSetupChanged();
+    void connectionsChanged();
+    void gapsChanged();
+    void readerChanged();
+    void sourceEditingChanged();
+    void graphChanged();
+    void addSheetChanged();
+    void folderManagementChanged();
+    void maintenanceChanged();
+
+private:
+    template<typename T>
+    void assignPublished(T& field, const T& value, void (KnowledgeLibraryViewModel::*changed)())
+    {
+        if constexpr (std::equality_comparable<T>) {
+            if (field == value)
+                return;
+        }
+        field = value;
+        emit(this->*changed)();
+    }
+
+    void assignStatusLine(const std::function<void(KnowledgeStatusLine&)>& change);
+    QDateTime now() const;
+    QCoro::Task<> runStatusPolling(CancelToken token, quint64 generation);
+    void applyFolderStatusToRow(const QString& slug, bool running, const QJsonObject& payload);
+    void applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload);
+
+    KnowledgeStatusLine m_statusLine;
+    std::function<QDateTime()> m_clock;
+
+    KnowledgeTopicIndex m_topicIndex;
+    KnowledgeSlugSet m_extraPollSlugs;
+    quint64 m_pollGeneration = 0;
+    quint64 m_digestSSEGeneration = 0;
+    bool m_digestSSEConnected = false;
+    KnowledgeSlugSet m_digestSSETrackedSlugs;
+    KnowledgeSlugSet m_notifiedCompleteSlugs;
+
+    bool m_searchScopeChosenExplicitly = false;
+    quint64 m_searchRequestID = 0;
+
+    QString m_embeddingReindexCurrentCorpus;
+    QHash<QString, QDateTime> m_searchRecoveryLastRequest;
+    QHash<QString, int> m_searchRecoveryAttempts;
+    std::optional<QDateTime> m_searchRecoveryRateLimitUntil;
+
+    quint64 m_inspectorRelatedRequestID = 0;
+    qint64 m_connectionsSourceLoadGeneration = 0;
+    quint64 m_connectionsRequestID = 0;
+    bool m_connectionsSidebarEverLoaded = false;
+
+    KnowledgeOriginalLoader* m_originalLoader = nullptr;
+    QList<DocumentChangeRow> m_pendingStagedDocuments;
+    quint64 m_readerLoadRequestID = 0;
+    bool m_readerStudiedNotes = false;
+    double m_readerScrollFraction = 0;
+    QString m_readerFindQueryNormalized;
+    qint64 m_readerFindSourceFingerprint = 0;
+    QString m_readerBuildCacheKey;
+    std::optional<KnowledgeReadingBuildResult> m_readerBuildCache;
+
+    std::optional<QString> m_lastGraphCorpusSlug;
+    quint64 m_graphLoadRequestID = 0;
+
+    QList<QUrl> m_addSourceScopedURLs;
+    KnowledgeSlugTexts m_summaryUpgradePollTokens;
+
+    QPointer<BackendEndpoint> m_backend;
+    bool m_isWorkspaceForeground = false;
+    bool m_liveFileRefreshInFlight = false;
+    std::optional<QString> m_pendingCorpusLabel;
+    std::optional<QString> m_pendingOpenSourceID;
+    std::optional<qint64> m_pendingOpenPage;
+
+    // Tasks last, so they are cancelled before the state they write goes away.
+    std::list<std::unique_ptr<OwnedTask>> m_operations;
+    OwnedTask m_searchTask;
+    OwnedTask m_stalenessTask;
+    OwnedTask m_digestSSETask;
+    OwnedTask m_pollTask;
+};
+
+#undef KAVO_KNOWLEDGE_PUBLISHED

@@ -1,0 +1,184 @@
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "knowledge/KnowledgeJsonValues.h"
+
+#include <QJsonValue>
+
+namespace {
+
+// A text member, or the empty text when it is missing or not a text.
+QString folderStatusText(const QJsonObject& payload, const QString& key)
+{
+    return payload.value(key).toString();
+}
+
+bool folderStatusFlag(const QJsonObject& payload, const QString& key)
+{
+    return knowledgeJSONBool(payload.value(key)).value_or(false);
+}
+
+std::optional<bool> folderStatusOptionalFlag(const QJsonObject& payload, const QString& key)
+{
+    if (!payload.contains(key))
+        return std::nullopt;
+    return knowledgeJSONBool(payload.value(key));
+}
+
+const QString kSummaryUpgradeJobKind = QStringLiteral("summary_upgrade");
+
+} // namespace
+
+QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QString slug, bool wasRunning,
+                                                           QJsonObject payload)
+{
+    const bool running = folderStatusFlag(payload, QStringLiteral("running"));
+    const QString status = folderStatusText(payload, QStringLiteral("status")).toLower();
+    QString jobKindText = folderStatusText(payload, QStringLiteral("job_kind")).trimmed();
+    if (jobKindText.isEmpty())
+        jobKindText = m_knowledgeJobKinds.value(slug);
+
+    const QString codeRev = folderStatusText(payload, QStringLiteral("summary_upgrade_code_rev")).trimmed();
+    if (!codeRev.isEmpty())
+        setSummaryUpgradeBackendRev(codeRev);
+
+    applyFolderStatusToRow(slug, running, payload);
+    if (status != u"running" && !running) {
+        KnowledgeSlugSet pausing = m_pausingCorpusSlugs;
+        pausing.remove(slug);
+        setPausingCorpusSlugs(pausing);
+    }
+
+    bool runningNow = false;
+    if (running) {
+        applyRunningJob(slug, jobKindText, payload);
+        runningNow = true;
+    } else {
+        clearRunningStatus(slug);
+        m_summaryUpgradePollTokens.remove(slug);
+        runningNow = status == u"running";
+    }
+
+    if (m_highlightFirstAddProgress && !runningNow && (status == u"complete" || status == u"failed"))
+        setHighlightFirstAddProgress(false);
+
+    const bool finished = wasRunning && !runningNow;
+    if (finished) {
+        const QString summary = folderStatusText(payload, QStringLiteral("summary"));
+        const QString error = folderStatusText(payload, QStringLiteral("error"));
+        if (!summary.isEmpty())
+            showStatusMessage(summary);
+        else if (!error.isEmpty())
+            showStatusMessage(error);
+    }
+
+    // A finished run is announced once; the desktop notice and the search-setup follow-up
+    // attach here when they are built.
+    if (finished && status == u"complete" && !m_notifiedCompleteSlugs.contains(slug)
+        && jobKindText != kSummaryUpgradeJobKind)
+        m_notifiedCompleteSlugs.insert(slug);
+
+    const bool selected = m_selectedSlug && *m_selectedSlug == slug;
+    if (finished) {
+        if (selected)
+            co_await token.task(loadCatalog(token, slug));
+        co_return;
+    }
+    const std::optional<qint64> sourceCount = knowledgeJSONLenientInt(payload.value(QStringLiteral("source_count")));
+    if (running && selected && sourceCount && *sourceCount != m_catalogSources.size())
+        co_await token.task(loadCatalog(token, slug));
+}
+
+void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool running, const QJsonObject& payload)
+{
+    const QString status = folderStatusText(payload, QStringLiteral("status"));
+    const QString jobKindText = folderStatusText(payload, QStringLiteral("job_kind")).trimmed();
+    const bool summaryUpgrade = (jobKindText.isEmpty() ? m_knowledgeJobKinds.value(slug) : jobKindText)
+        == kSummaryUpgradeJobKind;
+    const std::optional<qint64> sourceCount = knowledgeJSONLenientInt(payload.value(QStringLiteral("source_count")));
+    const std::optional<bool> libraryReady = folderStatusOptionalFlag(payload, QStringLiteral("library_ready"));
+    const std::optional<bool> searchPending = folderStatusOptionalFlag(payload, QStringLiteral("search_index_pending"));
+
+    bool searchRepairCleared = false;
+    QList<KnowledgeCorpusRow> rows = m_corpora;
+    for (KnowledgeCorpusRow& row : rows) {
+        if (row.slug != slug)
+            continue;
+        if (running) {
+            m_notifiedCompleteSlugs.remove(slug);
+            if (!summaryUpgrade) {
+                row.digestStatus = QStringLiteral("running");
+                row.resumable = false;
+            }
+            row.lastError.clear();
+        } else if (!status.isEmpty()) {
+            row.digestStatus = status;
+        }
+        if (sourceCount)
+            row.sourceCount = *sourceCount;
+        if (payload.contains(QStringLiteral("semantic_index_state"))) {
+            const QString state = folderStatusText(payload, QStringLiteral("semantic_index_state")).trimmed();
+            row.semanticIndexState = state.isEmpty() ? QStringLiteral("unknown") : state;
+        }
+        if (libraryReady)
+            row.libraryReady = *libraryReady;
+        if (!running)
+            row.storeConsistency = parseKnowledgeStoreConsistency(payload.value(QStringLiteral("store_consistency")));
+        if (searchPending) {
+            row.searchIndexPending = *searchPending;
+            searchRepairCleared = !*searchPending;
+        } else if (folderStatusText(payload, QStringLiteral("semantic_index_state")).toLower() == u"ready"
+                   && libraryReady == true) {
+            row.searchIndexPending = false;
+            searchRepairCleared = true;
+        }
+        if (!running) {
+            const QString error = folderStatusText(payload, QStringLiteral("error"));
+            if (!error.isEmpty())
+                row.lastError = error;
+            else if (status.toLower() != u"failed")
+                row.lastError.clear();
+            row.resumable = folderStatusFlag(payload, QStringLiteral("resumable"));
+        }
+        break;
+    }
+    setCorpora(rows);
+    if (searchRepairCleared) {
+        KnowledgeSlugSet exhausted = m_searchRecoveryExhaustedSlugs;
+        exhausted.remove(slug);
+        setSearchRecoveryExhaustedSlugs(exhausted);
+        m_searchRecoveryAttempts.remove(slug);
+    }
+}
+
+void KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload)
+{
+    const QString progress = folderStatusText(payload, QStringLiteral("progress")).trimmed();
+    const QString currentFile = folderStatusText(payload, QStringLiteral("current_file")).trimmed();
+    const bool summaryUpgrade = jobKindText == kSummaryUpgradeJobKind;
+    // The backend's own words until the per-file progress texts are built.
+    QString line;
+    if (!progress.isEmpty() && !currentFile.isEmpty())
+        line = progress + QStringLiteral(" — ") + currentFile;
+    else if (!progress.isEmpty() || !currentFile.isEmpty())
+        line = progress.isEmpty() ? currentFile : progress;
+    else if (summaryUpgrade)
+        line = tr("Regenerating summaries…", "Knowledge summary upgrade progress");
+    else
+        line = tr("Adding…", "Knowledge digest progress");
+
+    std::optional<QString> file;
+    if (!currentFile.isEmpty())
+        file = currentFile;
+    std::optional<QString> kind;
+    if (!jobKindText.isEmpty())
+        kind = jobKindText;
+    setRunningStatus(slug, line, std::nullopt, file, kind);
+
+    if (summaryUpgrade) {
+        const std::optional<qint64> upgraded = knowledgeJSONLenientInt(payload.value(QStringLiteral("job_upgraded")));
+        const QString pollToken = progress + QLatin1Char('|') + currentFile + QLatin1Char('|')
+            + QString::number(upgraded.value_or(-1));
+        // The open summary reloads on a new token once the summary reader is built.
+        m_summaryUpgradePollTokens.insert(slug, pollToken);
+    }
+}

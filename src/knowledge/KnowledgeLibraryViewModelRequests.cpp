@@ -1,0 +1,180 @@
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "app/BackendRequest.h"
+#include "app/BackendURL.h"
+#include "platform/Log.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+KAVO_LOGGING_CATEGORY(lcKnowledgeLibrary, "KnowledgeLibrary")
+
+namespace {
+
+// An encoded query ("a=b%20c&d") as items; the URL helper encodes them again in full, which
+// the backend decodes to the same values.
+QueryItems knowledgeQueryItemsFromEncoded(const QString& encodedQuery)
+{
+    QueryItems items;
+    const QStringList pairs = encodedQuery.split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    for (const QString& pair : pairs) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? pair : pair.left(equals);
+        const QString value = equals < 0 ? QString() : pair.mid(equals + 1);
+        items.append({QUrl::fromPercentEncoding(name.toUtf8()), QUrl::fromPercentEncoding(value.toUtf8())});
+    }
+    return items;
+}
+
+QString knowledgePathTrimmedOfSlashes(const QString& path)
+{
+    qsizetype start = 0;
+    qsizetype end = path.size();
+    while (start < end && path.at(start) == QLatin1Char('/'))
+        ++start;
+    while (end > start && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    return path.mid(start, end - start);
+}
+
+} // namespace
+
+QString KnowledgeLibraryViewModel::timeoutMessage(const BackendReply& reply)
+{
+    if (reply.timedOut)
+        return knowledgeTimedOutText();
+    return reply.error.value_or(knowledgeUnexpectedResponseText());
+}
+
+QCoro::Task<bool> KnowledgeLibraryViewModel::waitForBackendReady(CancelToken token)
+{
+    const QPointer<BackendEndpoint> backend = m_backend;
+    const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
+    co_return ready.has_value();
+}
+
+QCoro::Task<KnowledgeFetchResult> KnowledgeLibraryViewModel::getKnowledgeJSON(
+    CancelToken token, QString path, std::optional<std::chrono::milliseconds> timeout)
+{
+    KnowledgeFetchResult result;
+    const QPointer<BackendEndpoint> backend = m_backend;
+    const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
+    if (!ready || !ready->backend || ready->backend->authToken().isEmpty()) {
+        result.failureText = knowledgeBackendNotReadyText();
+        reportRequestFailure(result.failureText, path);
+        co_return result;
+    }
+
+    const QString trimmed = knowledgePathTrimmedOfSlashes(path);
+    const qsizetype queryStart = trimmed.indexOf(QLatin1Char('?'));
+    QString pathPart = trimmed;
+    QString queryPart;
+    if (queryStart >= 0) {
+        pathPart = trimmed.left(queryStart);
+        queryPart = trimmed.mid(queryStart + 1);
+    }
+    std::optional<QUrl> url = backendURL(pathPart, ready->backend.data());
+    if (!url) {
+        result.failureText = knowledgeBackendNotReadyText();
+        reportRequestFailure(result.failureText, path);
+        co_return result;
+    }
+    if (!queryPart.isEmpty())
+        url = withQueryItems(*url, knowledgeQueryItemsFromEncoded(queryPart));
+
+    BackendRequest request = makeBackendRequest(*ready, *url);
+    request.timeout = timeout.value_or(kKnowledgeRequestTimeout);
+    const BackendReply reply = co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), request));
+
+    if (!reply.status) {
+        if (reply.sent) {
+            qCWarning(lcKnowledgeLibrary, "GET %s: %s", qUtf8Printable(Log::privateValue(path)),
+                      qUtf8Printable(Log::privateValue(reply.error.value_or(QString()))));
+            result.failureText = timeoutMessage(reply);
+            result.timedOut = reply.timedOut;
+        } else {
+            result.failureText = knowledgeUnexpectedResponseText();
+        }
+        reportRequestFailure(result.failureText, path);
+        co_return result;
+    }
+    const int status = *reply.status;
+    const QByteArray body = reply.data.value_or(QByteArray());
+    if (reply.isSuccess()) {
+        result.body = body;
+        co_return result;
+    }
+
+    const bool subgraph = path.contains(u"knowledge/graph/subgraph");
+    const bool graph = path.contains(u"knowledge/graph/");
+    if (status == 429) {
+        if (path.contains(u"knowledge/ask"))
+            result.failureText = QStringLiteral("Ask rate limited — wait a minute and try again.");
+        else if (path.contains(u"knowledge/connections"))
+            result.failureText = QStringLiteral("Connections rate limited — wait a minute and try again.");
+        else if (subgraph)
+            result.failureText = QStringLiteral("Graph rate limited — wait a minute and try again.");
+        else
+            result.failureText = backendErrorMessage(body, status);
+    } else if (subgraph) {
+        result.failureText = QStringLiteral("Could not load graph.");
+    } else {
+        result.failureText = backendErrorMessage(body, status);
+    }
+    // The subgraph's own texts go to the graph's line; other graph reads show nothing.
+    if (subgraph)
+        setGraphStatusMessage(result.failureText);
+    else if (!graph)
+        reportRequestFailure(result.failureText, path);
+    co_return result;
+}
+
+void KnowledgeLibraryViewModel::reportRequestFailure(const QString& message, const QString& path)
+{
+    if (path.contains(u"knowledge/graph/passage"))
+        return;
+    if (path.contains(u"knowledge/graph/subgraph")) {
+        setGraphStatusMessage(message);
+        return;
+    }
+    if (path.contains(u"knowledge/graph/"))
+        return;
+    showStatusMessage(message);
+}
+
+void KnowledgeLibraryViewModel::setStatusMessage(const QString& message, std::optional<double> pinSeconds)
+{
+    const QDateTime current = now();
+    assignStatusLine([&](KnowledgeStatusLine& line) { line.set(message, pinSeconds, current); });
+}
+
+void KnowledgeLibraryViewModel::showStatusMessage(const QString& message)
+{
+    const QDateTime current = now();
+    assignStatusLine([&](KnowledgeStatusLine& line) { line.show(message, current); });
+}
+
+void KnowledgeLibraryViewModel::clearExpiredStatusPin()
+{
+    const QDateTime current = now();
+    assignStatusLine([&](KnowledgeStatusLine& line) { line.clearExpiredPin(current); });
+}
+
+void KnowledgeLibraryViewModel::setClock(std::function<QDateTime()> clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+}
+
+QDateTime KnowledgeLibraryViewModel::now() const
+{
+    return m_clock();
+}
+
+void KnowledgeLibraryViewModel::assignStatusLine(const std::function<void(KnowledgeStatusLine&)>& change)
+{
+    const QString before = m_statusLine.text();
+    change(m_statusLine);
+    if (m_statusLine.text() != before)
+        emit statusMessageChanged();
+}

@@ -1,0 +1,285 @@
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "app/BackendURL.h"
+#include "knowledge/KnowledgeCatalogResponse.h"
+#include "knowledge/KnowledgeOriginalLoader.h"
+#include "platform/UserDefaults.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+const QString kCatalogSortModesKey = QStringLiteral("kavo_knowledge_catalog_source_sort_by_corpus");
+
+QString knowledgeFolderPath(const QString& slug, const QString& leaf)
+{
+    return QStringLiteral("knowledge/") + pathIDOrInvalid(slug) + QLatin1Char('/') + leaf;
+}
+
+} // namespace
+
+void KnowledgeLibraryViewModel::dismissSearchPanel()
+{
+    setUnifiedSearchPanelPinned(false);
+    m_searchTask.cancel();
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString slug)
+{
+    dismissSearchPanel();
+    const std::optional<QString> previous = m_selectedSlug;
+    setSelectedSlug(slug);
+    if (!previous || *previous != slug) {
+        // Connection results are reset with the connections explorer.
+        m_connectionsSidebarEverLoaded = false;
+        if (m_graphLayer == u"entity") {
+            const std::optional<QString> focusFolder = knowledgeNodeFolderSlug(m_graphFocusNodeId);
+            if (focusFolder && *focusFolder != slug.trimmed().toLower()) {
+                setGraphLayer(QStringLiteral("concept"));
+                setGraphFocusNodeId(QString());
+                setGraphSubgraphNote(QString());
+            }
+        }
+    }
+    setReaderTab(KnowledgeReaderTab::reading);
+    setSelectedSourceID(std::nullopt);
+    setReaderText(QString());
+    setReaderTitle(QString());
+    setIsCorpusSynthesisReader(false);
+    co_await token.task(loadCatalog(token, slug));
+}
+
+void KnowledgeLibraryViewModel::clearReader()
+{
+    ++m_readerLoadRequestID;
+    setReaderText(QString());
+    setReaderTitle(QString());
+    setReaderBodyIsSynthesis(false);
+    setIsCorpusSynthesisReader(false);
+    setReaderNextOffset(std::nullopt);
+    setIsReaderLoading(false);
+    setIsReaderPaging(false);
+    setReaderPagingProgress(std::nullopt);
+    setReaderDocumentTotalChars(std::nullopt);
+    setReaderPageCount(0);
+    setReaderPageIndexOK(false);
+    setReaderCurrentPage(1);
+    m_originalLoader->reset();
+    m_readerScrollFraction = 0;
+    resetReaderFind();
+    m_readerBuildCacheKey.clear();
+    m_readerBuildCache.reset();
+}
+
+void KnowledgeLibraryViewModel::resetReaderFind()
+{
+    setReaderFindVisible(false);
+    setReaderFindQuery(QString());
+    m_readerFindQueryNormalized.clear();
+    m_readerFindSourceFingerprint = 0;
+    setReaderFindMatches({});
+    setReaderFindActiveIndex(std::nullopt);
+    setReaderPendingScrollRange(std::nullopt);
+    m_readerBuildCacheKey.clear();
+    m_readerBuildCache.reset();
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::refreshFolderStatus(CancelToken token, QString slug)
+{
+    bool wasRunning = false;
+    const auto row = std::find_if(m_corpora.cbegin(), m_corpora.cend(),
+                                  [&slug](const KnowledgeCorpusRow& candidate) { return candidate.slug == slug; });
+    if (row != m_corpora.cend() && row->digestStatus.toLower() == u"running")
+        wasRunning = true;
+    else
+        wasRunning = m_runningStatus.contains(slug) || m_pausingCorpusSlugs.contains(slug);
+
+    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, knowledgeFolderPath(slug, QStringLiteral("status"))));
+    if (!fetched.body)
+        co_return;
+    const QJsonDocument document = QJsonDocument::fromJson(*fetched.body);
+    if (!document.isObject())
+        co_return;
+    co_await token.task(applyFolderStatus(token, slug, wasRunning, document.object()));
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::loadCatalog(CancelToken token, QString slug)
+{
+    setCatalogSourceSortMode(storedCatalogSortMode(slug));
+    const std::optional<FetchedCatalog> fetched = co_await token.task(fetchCatalog(token, slug));
+    if (!fetched)
+        co_return;
+    setCatalogSources(fetched->rows);
+    setCatalogTopics(fetched->topics);
+    setCatalogFailedSourceCount(fetched->failedCount);
+    KnowledgeCatalogsBySlug catalogs = m_catalogsBySlug;
+    catalogs.insert(slug, fetched->rows);
+    setCatalogsBySlug(catalogs);
+    refreshAlsoInCorpora();
+}
+
+QCoro::Task<std::optional<KnowledgeLibraryViewModel::FetchedCatalog>> KnowledgeLibraryViewModel::fetchCatalog(
+    CancelToken token, QString slug)
+{
+    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, knowledgeFolderPath(slug, QStringLiteral("catalog"))));
+    if (!fetched.body)
+        co_return std::nullopt;
+    const std::optional<KnowledgeCatalogResponse> response = KnowledgeCatalogResponse::fromBody(*fetched.body);
+    if (!response) {
+        showStatusMessage(QStringLiteral("Invalid catalog response."));
+        co_return std::nullopt;
+    }
+    FetchedCatalog catalog;
+    const QList<KnowledgeCatalogSource> sources = response->sources.value_or(QList<KnowledgeCatalogSource>());
+    for (qsizetype index = 0; index < sources.size(); ++index) {
+        if (std::optional<KnowledgeSourceRow> row = KnowledgeSourceRow::fromCatalogSource(sources.at(index), index))
+            catalog.rows.append(std::move(*row));
+    }
+    catalog.topics = response->broadTopics.value_or(QStringList()) + response->topics.value_or(QStringList());
+    catalog.failedCount = response->failedSourceCount.value_or(0);
+    co_return catalog;
+}
+
+void KnowledgeLibraryViewModel::refreshAlsoInCorpora()
+{
+    if (!m_selectedSlug) {
+        setAlsoInCorpora({});
+        return;
+    }
+    QList<KnowledgeTopicCorpus> result;
+    KnowledgeSlugSet seen;
+    for (const QString& topic : std::as_const(m_catalogTopics)) {
+        const QString key = topic.trimmed().toLower();
+        const auto entry = m_topicIndex.constFind(key);
+        if (key.isEmpty() || entry == m_topicIndex.cend())
+            continue;
+        for (const KnowledgeTopicCorpus& corpus : *entry) {
+            const QString slug = corpus.slug.value_or(QString()).trimmed();
+            if (slug.isEmpty() || slug == *m_selectedSlug || seen.contains(slug))
+                continue;
+            seen.insert(slug);
+            result.append(corpus);
+        }
+    }
+    setAlsoInCorpora(result);
+}
+
+KnowledgeCatalogSourceSortMode KnowledgeLibraryViewModel::catalogSortMode(const QString& slug) const
+{
+    if (m_selectedSlug && *m_selectedSlug == slug)
+        return m_catalogSourceSortMode;
+    return storedCatalogSortMode(slug);
+}
+
+void KnowledgeLibraryViewModel::setCatalogSortMode(KnowledgeCatalogSourceSortMode mode, const QString& slug)
+{
+    saveCatalogSortMode(mode, slug);
+    if (m_selectedSlug && *m_selectedSlug == slug)
+        setCatalogSourceSortMode(mode);
+}
+
+QList<KnowledgeSourceRow> KnowledgeLibraryViewModel::sortedCatalogSources(const QString& slug) const
+{
+    QList<KnowledgeSourceRow> rows;
+    if (m_selectedSlug && *m_selectedSlug == slug)
+        rows = m_catalogSources;
+    else
+        rows = m_catalogsBySlug.value(slug);
+    return KnowledgeCatalogSourceSortModes::sortedRows(catalogSortMode(slug), rows);
+}
+
+void KnowledgeLibraryViewModel::restoreReaderPage(const QString& slug, const QString& sourceID,
+                                                  std::optional<qint64> requestedPage)
+{
+    const qint64 limit = std::max<qint64>(m_readerPageCount, 1);
+    if (!requestedPage || *requestedPage < 1) {
+        const qint64 stored = UserDefaults::standard().integerValue(readerPageKey(slug, sourceID), 0);
+        setReaderCurrentPage(std::min(limit, std::max<qint64>(stored, 1)));
+        return;
+    }
+    setReaderCurrentPage(std::min(limit, *requestedPage));
+    saveReaderPage(slug, sourceID);
+}
+
+QString KnowledgeLibraryViewModel::jobKind(const QString& slug) const
+{
+    return m_knowledgeJobKinds.value(slug, QStringLiteral("digest"));
+}
+
+std::optional<double> KnowledgeLibraryViewModel::runningFractionForFolder(const QString& slug) const
+{
+    const auto found = m_runningFraction.constFind(slug);
+    if (found == m_runningFraction.cend())
+        return std::nullopt;
+    return *found;
+}
+
+KnowledgeStoreConsistency KnowledgeLibraryViewModel::selectedFolderStoreConsistency() const
+{
+    if (m_selectedSlug) {
+        for (const KnowledgeCorpusRow& row : m_corpora) {
+            if (row.slug == *m_selectedSlug)
+                return row.storeConsistency;
+        }
+    }
+    return KnowledgeStoreConsistency::healthy();
+}
+
+KnowledgeCatalogSourceSortMode KnowledgeLibraryViewModel::storedCatalogSortMode(const QString& slug)
+{
+    const QString key = slug.trimmed();
+    if (key.isEmpty())
+        return KnowledgeCatalogSourceSortMode::digestOrder;
+    const QVariant stored = UserDefaults::standard().value(kCatalogSortModesKey);
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return KnowledgeCatalogSourceSortMode::digestOrder;
+    const QVariant raw = stored.toMap().value(key);
+    if (raw.typeId() != QMetaType::QString)
+        return KnowledgeCatalogSourceSortMode::digestOrder;
+    return KnowledgeCatalogSourceSortModes::fromRawValue(raw.toString())
+        .value_or(KnowledgeCatalogSourceSortMode::digestOrder);
+}
+
+void KnowledgeLibraryViewModel::saveCatalogSortMode(KnowledgeCatalogSourceSortMode mode, const QString& slug)
+{
+    const QString key = slug.trimmed();
+    if (key.isEmpty())
+        return;
+    UserDefaults& defaults = UserDefaults::standard();
+    const QVariant stored = defaults.value(kCatalogSortModesKey);
+    QVariantMap modes;
+    if (stored.typeId() == QMetaType::QVariantMap)
+        modes = stored.toMap();
+    modes.insert(key, KnowledgeCatalogSourceSortModes::rawValue(mode));
+    defaults.setValue(kCatalogSortModesKey, modes);
+}
+
+void KnowledgeLibraryViewModel::saveReaderPage(const QString& slug, const QString& sourceID) const
+{
+    UserDefaults::standard().setValue(readerPageKey(slug, sourceID), QVariant::fromValue<qint64>(m_readerCurrentPage));
+}
+
+QString KnowledgeLibraryViewModel::readerPageKey(const QString& slug, const QString& sourceID)
+{
+    return QStringLiteral("kavo_knowledge_reader_page_") + slug + QLatin1Char('_') + sourceID;
+}
+
+std::optional<QString> KnowledgeLibraryViewModel::knowledgeNodeFolderSlug(const QString& nodeID)
+{
+    const QString trimmed = nodeID.trimmed();
+    const QString prefix = QStringLiteral("knowledge:");
+    if (!trimmed.startsWith(prefix))
+        return std::nullopt;
+    const qsizetype end = trimmed.indexOf(QLatin1Char(':'), prefix.size());
+    if (end < 0)
+        return std::nullopt;
+    const QString slug = trimmed.mid(prefix.size(), end - prefix.size()).trimmed().toLower();
+    if (slug.isEmpty())
+        return std::nullopt;
+    return slug;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+
+// An item of the navigator's outline: a folder, or a document inside a folder.
+struct KnowledgeOutlineItem
+{
+    enum class Kind { folder, document };
+
+    Kind kind = Kind::folder;
+    QString slug;
+    QString sourceID; // empty for a folder
+
+    static KnowledgeOutlineItem folder(const QString& slug) { return {Kind::folder, slug, {}}; }
+    static KnowledgeOutlineItem document(const QString& slug, const QString& sourceID)
+    {
+        return {Kind::document, slug, sourceID};
+    }
+
+    bool operator==(const KnowledgeOutlineItem&) const = default;
+};
+
+size_t qHash(const KnowledgeOutlineItem& item, size_t seed = 0);
