@@ -103,6 +103,12 @@ class KnowledgeLibraryTest(unittest.TestCase):
         counts = call("GET", "/test/knowledge/requests")[1]["counts"]
         self.assertEqual(counts["catalog:lib-fault"], 3)
 
+    def test_reset_empties_the_library(self):
+        seed("lib-reset", "Reset")
+        self.assertEqual(call("POST", "/test/knowledge/reset")[0], 200)
+        self.assertEqual(call("GET", "/knowledge/list")[1], {"corpora": []})
+        self.assertEqual(call("GET", "/test/knowledge/requests")[1], {"counts": {"list": 1}})
+
     def test_seeding_refuses_unsafe_slugs(self):
         for slug in ("../x", "Upper", "", 5):
             self.assertEqual(call("POST", "/test/knowledge/corpora", {"slug": slug, "label": "x"})[0], 400, slug)

@@ -82,9 +82,14 @@ class KnowledgeLibraryViewModel : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kKnowledgeRequestTimeout{25000};
-    static constexpr std::chrono::milliseconds kLibraryListRetryTimeout{45000};
-    static constexpr std::chrono::milliseconds kLibraryListRetryPause{600};
+    // How long knowledge reads may take; the folder list is retried once, more patiently,
+    // after a time-out.
+    struct Timeouts
+    {
+        std::chrono::milliseconds request{25000};
+        std::chrono::milliseconds listRetry{45000};
+        std::chrono::milliseconds listRetryPause{600};
+    };
     static constexpr std::chrono::milliseconds kPollPauseWhileStreaming{5000};
     static constexpr std::chrono::milliseconds kPollPauseWithoutStream{2000};
     static constexpr qint64 kReaderAutoLoadCharCap = 400000;
@@ -340,6 +345,8 @@ public:
     void clearExpiredStatusPin();
     // The time the status pin is measured against; tests put a clock of their own here.
     void setClock(std::function<QDateTime()> clock);
+    const Timeouts& timeouts() const { return m_timeouts; }
+    void setTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
 
     // "Request timed out — try again." for a reply our time-out ended, else its transport error.
     static QString timeoutMessage(const BackendReply& reply);
@@ -430,6 +437,7 @@ private:
 
     KnowledgeStatusLine m_statusLine;
     std::function<QDateTime()> m_clock;
+    Timeouts m_timeouts;
 
     KnowledgeTopicIndex m_topicIndex;
     KnowledgeSlugSet m_extraPollSlugs;

@@ -98,12 +98,12 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadCorpora(CancelToken token, bool sho
 QCoro::Task<KnowledgeFetchResult> KnowledgeLibraryViewModel::fetchLibraryList(CancelToken token)
 {
     const QString path = QStringLiteral("knowledge/list");
-    KnowledgeFetchResult first = co_await token.task(getKnowledgeJSON(token, path, kKnowledgeRequestTimeout));
+    KnowledgeFetchResult first = co_await token.task(getKnowledgeJSON(token, path, m_timeouts.request));
     // One retry, and only after this request itself timed out.
     if (first.body || !first.timedOut)
         co_return first;
-    co_await token.sleep(kLibraryListRetryPause);
-    KnowledgeFetchResult retried = co_await token.task(getKnowledgeJSON(token, path, kLibraryListRetryTimeout));
+    co_await token.sleep(m_timeouts.listRetryPause);
+    KnowledgeFetchResult retried = co_await token.task(getKnowledgeJSON(token, path, m_timeouts.listRetry));
     co_return retried;
 }
 

@@ -83,7 +83,7 @@ QCoro::Task<KnowledgeFetchResult> KnowledgeLibraryViewModel::getKnowledgeJSON(
         url = withQueryItems(*url, knowledgeQueryItemsFromEncoded(queryPart));
 
     BackendRequest request = makeBackendRequest(*ready, *url);
-    request.timeout = timeout.value_or(kKnowledgeRequestTimeout);
+    request.timeout = timeout.value_or(m_timeouts.request);
     const BackendReply reply = co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), request));
 
     if (!reply.status) {
@@ -105,41 +105,23 @@ QCoro::Task<KnowledgeFetchResult> KnowledgeLibraryViewModel::getKnowledgeJSON(
         co_return result;
     }
 
-    const bool subgraph = path.contains(u"knowledge/graph/subgraph");
-    const bool graph = path.contains(u"knowledge/graph/");
-    if (status == 429) {
-        if (path.contains(u"knowledge/ask"))
-            result.failureText = QStringLiteral("Ask rate limited — wait a minute and try again.");
-        else if (path.contains(u"knowledge/connections"))
-            result.failureText = QStringLiteral("Connections rate limited — wait a minute and try again.");
-        else if (subgraph)
-            result.failureText = QStringLiteral("Graph rate limited — wait a minute and try again.");
-        else
-            result.failureText = backendErrorMessage(body, status);
-    } else if (subgraph) {
-        result.failureText = QStringLiteral("Could not load graph.");
-    } else {
-        result.failureText = backendErrorMessage(body, status);
-    }
-    // The subgraph's own texts go to the graph's line; other graph reads show nothing.
-    if (subgraph)
-        setGraphStatusMessage(result.failureText);
-    else if (!graph)
-        reportRequestFailure(result.failureText, path);
+    result.failureText = knowledgeReadFailureText(path, status, body);
+    reportRequestFailure(result.failureText, path);
     co_return result;
 }
 
 void KnowledgeLibraryViewModel::reportRequestFailure(const QString& message, const QString& path)
 {
-    if (path.contains(u"knowledge/graph/passage"))
-        return;
-    if (path.contains(u"knowledge/graph/subgraph")) {
+    switch (knowledgeFailureSurface(path)) {
+    case KnowledgeFailureSurface::statusLine:
+        showStatusMessage(message);
+        break;
+    case KnowledgeFailureSurface::graphStatusLine:
         setGraphStatusMessage(message);
-        return;
+        break;
+    case KnowledgeFailureSurface::none:
+        break;
     }
-    if (path.contains(u"knowledge/graph/"))
-        return;
-    showStatusMessage(message);
 }
 
 void KnowledgeLibraryViewModel::setStatusMessage(const QString& message, std::optional<double> pinSeconds)

@@ -46,3 +46,31 @@ QString backendErrorMessage(const QByteArray& body, int status)
     }
     return QStringLiteral("Request failed (%1)").arg(status);
 }
+
+KnowledgeFailureSurface knowledgeFailureSurface(const QString& path)
+{
+    if (path.contains(u"knowledge/graph/passage"))
+        return KnowledgeFailureSurface::none;
+    if (path.contains(u"knowledge/graph/subgraph"))
+        return KnowledgeFailureSurface::graphStatusLine;
+    if (path.contains(u"knowledge/graph/"))
+        return KnowledgeFailureSurface::none;
+    return KnowledgeFailureSurface::statusLine;
+}
+
+QString knowledgeReadFailureText(const QString& path, int status, const QByteArray& body)
+{
+    const bool subgraph = path.contains(u"knowledge/graph/subgraph");
+    if (status == 429) {
+        if (path.contains(u"knowledge/ask"))
+            return QStringLiteral("Ask rate limited — wait a minute and try again.");
+        if (path.contains(u"knowledge/connections"))
+            return QStringLiteral("Connections rate limited — wait a minute and try again.");
+        if (subgraph)
+            return QStringLiteral("Graph rate limited — wait a minute and try again.");
+        return backendErrorMessage(body, status);
+    }
+    if (subgraph)
+        return QStringLiteral("Could not load graph.");
+    return backendErrorMessage(body, status);
+}

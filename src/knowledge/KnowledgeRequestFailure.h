@@ -20,6 +20,15 @@ struct KnowledgeFetchResult
 // "; "), else "Request failed (<status>)".
 QString backendErrorMessage(const QByteArray& body, int status);
 
+// Where the failure of a knowledge read shows: the graph's reads show only the subgraph's
+// failures, in the graph's own line; every other read uses the library's status line.
+enum class KnowledgeFailureSurface { statusLine, graphStatusLine, none };
+KnowledgeFailureSurface knowledgeFailureSurface(const QString& path);
+
+// The text of a knowledge read that ended with the failing HTTP `status`; rate limits read
+// by what the path asks for.
+QString knowledgeReadFailureText(const QString& path, int status, const QByteArray& body);
+
 // The texts of knowledge requests that failed before a reply could be judged.
 inline QString knowledgeBackendNotReadyText() { return QStringLiteral("Backend not ready"); }
 inline QString knowledgeUnexpectedResponseText() { return QStringLiteral("Unexpected response."); }

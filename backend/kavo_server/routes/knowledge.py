@@ -318,6 +318,17 @@ def register(app):
                     faults[route] = fault
         return {"ok": True}
 
+    @app.post("test/knowledge/reset")
+    def reset_library(req):
+        """An empty library without faults or counts, for the next test."""
+        with app.db.transaction() as conn:
+            conn.execute("DELETE FROM knowledge_documents")
+            conn.execute("DELETE FROM knowledge_corpora")
+        with counts_lock:
+            faults.clear()
+            request_counts.clear()
+        return {"ok": True}
+
     @app.get("test/knowledge/requests")
     def served_requests(req):
         with counts_lock:
