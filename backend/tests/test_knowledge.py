@@ -75,9 +75,10 @@ class KnowledgeLibraryTest(unittest.TestCase):
 
     def test_topics_list_every_folder_that_carries_them(self):
         seed("lib-topic-a", "Topic A", topics=["Rivers", "Only A"])
-        seed("lib-topic-b", "Topic B", topics=["rivers"])
+        seed("lib-topic-b", "Topic B", topics=["rivers"], broad_topics=["Rivers", "Water"])
         topics = {t["topic"].lower(): t["corpora"] for t in call("GET", "/knowledge/topics")[1]["topics"]}
         self.assertEqual([c["slug"] for c in topics["rivers"]], ["lib-topic-a", "lib-topic-b"])
+        self.assertEqual([c["slug"] for c in topics["water"]], ["lib-topic-b"])
         self.assertEqual([c["label"] for c in topics["only a"]], ["Topic A"])
 
     def test_topics_come_from_document_terms_when_none_are_stored(self):
@@ -96,12 +97,14 @@ class KnowledgeLibraryTest(unittest.TestCase):
         self.assertEqual((status, reply), (503, {"error": "Library busy"}))
         call("POST", "/test/knowledge/faults", {"catalog": {"status": 200, "body": "[1]"}})
         self.assertEqual(call("GET", "/knowledge/lib-fault/catalog")[1], [1])
+        call("POST", "/test/knowledge/faults", {"catalog": {"status": 502, "error": ""}})
+        self.assertEqual(call("GET", "/knowledge/lib-fault/catalog"), (502, {}))
         call("POST", "/test/knowledge/faults", {"catalog": None})
         self.assertEqual(call("GET", "/knowledge/lib-fault/catalog")[0], 200)
         self.assertEqual(call("POST", "/test/knowledge/faults", {"other": None})[0], 400)
 
         counts = call("GET", "/test/knowledge/requests")[1]["counts"]
-        self.assertEqual(counts["catalog:lib-fault"], 3)
+        self.assertEqual(counts["catalog:lib-fault"], 4)
 
     def test_reset_empties_the_library(self):
         seed("lib-reset", "Reset")

@@ -88,7 +88,7 @@ QCoro::Task<KnowledgeFetchResult> KnowledgeLibraryViewModel::getKnowledgeJSON(
 
     if (!reply.status) {
         if (reply.sent) {
-            qCWarning(lcKnowledgeLibrary, "GET %s: %s", qUtf8Printable(Log::privateValue(path)),
+            qCCritical(lcKnowledgeLibrary, "GET %s: %s", qUtf8Printable(Log::privateValue(path)),
                       qUtf8Printable(Log::privateValue(reply.error.value_or(QString()))));
             result.failureText = timeoutMessage(reply);
             result.timedOut = reply.timedOut;

@@ -83,7 +83,8 @@ def register(app):
         if isinstance(status, int) and 200 <= status <= 299 and isinstance(fault.get("body"), str):
             raise _Replace(Response.text(fault["body"], status, content_type="application/json"))
         if isinstance(status, int) and status >= 400:
-            raise HttpError(status, _text(fault.get("error"), "scripted failure"))
+            error = _text(fault.get("error"), "scripted failure")
+            raise HttpError(status, error, payload={"error": error} if error else {})
 
     class _Replace(Exception):
         def __init__(self, response):
@@ -196,10 +197,12 @@ def register(app):
         carriers = collections.OrderedDict()
         for row in app.db.query("SELECT * FROM knowledge_corpora ORDER BY created_at, slug"):
             row = dict(row)
-            for topic in folder_topics(row, documents_of(row["slug"])):
+            broad = json.loads(row["broad_topics"] or "[]")
+            for topic in broad + folder_topics(row, documents_of(row["slug"])):
                 key = topic.strip().lower()
-                if key:
-                    carriers.setdefault(key, (topic, []))[1].append({"slug": row["slug"], "label": row["label"]})
+                folders = carriers.setdefault(key, (topic, []))[1] if key else None
+                if folders is not None and all(f["slug"] != row["slug"] for f in folders):
+                    folders.append({"slug": row["slug"], "label": row["label"]})
         return {"topics": [{"topic": topic, "corpora": folders} for topic, folders in carriers.values()]}
 
     @app.get("knowledge/<slug>/status")
