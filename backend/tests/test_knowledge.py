@@ -99,12 +99,14 @@ class KnowledgeLibraryTest(unittest.TestCase):
         self.assertEqual(call("GET", "/knowledge/lib-fault/catalog")[1], [1])
         call("POST", "/test/knowledge/faults", {"catalog": {"status": 502, "error": ""}})
         self.assertEqual(call("GET", "/knowledge/lib-fault/catalog"), (502, {}))
+        call("POST", "/test/knowledge/faults", {"catalog": {"status": 500, "slug": "lib-other"}})
+        self.assertEqual(call("GET", "/knowledge/lib-fault/catalog")[0], 200)
         call("POST", "/test/knowledge/faults", {"catalog": None})
         self.assertEqual(call("GET", "/knowledge/lib-fault/catalog")[0], 200)
         self.assertEqual(call("POST", "/test/knowledge/faults", {"other": None})[0], 400)
 
         counts = call("GET", "/test/knowledge/requests")[1]["counts"]
-        self.assertEqual(counts["catalog:lib-fault"], 4)
+        self.assertEqual(counts["catalog:lib-fault"], 5)
 
     def test_reset_empties_the_library(self):
         seed("lib-reset", "Reset")

@@ -148,8 +148,8 @@ void KnowledgeLibraryViewModel::startStalenessSweep()
 {
     if (!m_isWorkspaceForeground)
         return;
-    // The sweep's body comes with document freshness; until then it ends at once.
-    m_stalenessTask.start([](CancelToken) -> QCoro::Task<> { co_return; });
+    // A new sweep replaces the running one; the sweep's body comes with document freshness.
+    m_stalenessTask.cancel();
 }
 
 void KnowledgeLibraryViewModel::stopStalenessSweep()

@@ -463,6 +463,7 @@ private:
     KnowledgeOriginalLoader* m_originalLoader = nullptr;
     QList<DocumentChangeRow> m_pendingStagedDocuments;
     quint64 m_readerLoadRequestID = 0;
+    quint64 m_catalogLoadGeneration = 0;
     bool m_readerStudiedNotes = false;
     double m_readerScrollFraction = 0;
     QString m_readerFindQueryNormalized;

@@ -111,15 +111,20 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshFolderStatus(CancelToken token, 
 QCoro::Task<> KnowledgeLibraryViewModel::loadCatalog(CancelToken token, QString slug)
 {
     setCatalogSourceSortMode(storedCatalogSortMode(slug));
+    const quint64 generation = ++m_catalogLoadGeneration;
     const std::optional<FetchedCatalog> fetched = co_await token.task(fetchCatalog(token, slug));
     if (!fetched)
+        co_return;
+    KnowledgeCatalogsBySlug catalogs = m_catalogsBySlug;
+    catalogs.insert(slug, fetched->rows);
+    setCatalogsBySlug(catalogs);
+    // A later load (another folder selected meanwhile) owns the shown catalog; this reply
+    // still refreshes its own folder's cached list.
+    if (generation != m_catalogLoadGeneration)
         co_return;
     setCatalogSources(fetched->rows);
     setCatalogTopics(fetched->topics);
     setCatalogFailedSourceCount(fetched->failedCount);
-    KnowledgeCatalogsBySlug catalogs = m_catalogsBySlug;
-    catalogs.insert(slug, fetched->rows);
-    setCatalogsBySlug(catalogs);
     refreshAlsoInCorpora();
 }
 

@@ -335,6 +335,27 @@ private slots:
         QVERIFY(model->alsoInCorpora().isEmpty());
     }
 
+    // Selecting Alpha (slow to answer) and then Beta: Beta's catalog stays on screen, and
+    // Alpha's late reply only refreshes Alpha's cached list.
+    void aLateCatalogDoesNotReplaceTheNewerSelection()
+    {
+        seedThreeFolders();
+        seedDocuments(QStringLiteral("beta"), R"([{"id":"n","filename":"notes.md"}])");
+        auto model = makeModel();
+        bootstrap(*model);
+        scriptFaults(R"({"catalog":{"delay":1.0,"slug":"alpha"}})");
+        KnowledgeLibraryViewModel* raw = model.get();
+        model->startOperation([raw](CancelToken token) { return raw->selectFolder(token, QStringLiteral("alpha")); });
+        QTest::qWait(100);
+        run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("beta")); });
+        QCOMPARE(libraryTestFilenames(model->catalogSources()), QStringList({"notes.md"}));
+        QTRY_COMPARE_WITH_TIMEOUT(servedCount(QStringLiteral("catalog:alpha")), 2, 3000);
+        QTest::qWait(1200);
+        QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("beta")));
+        QCOMPARE(libraryTestFilenames(model->catalogSources()), QStringList({"notes.md"}));
+        QCOMPARE(model->catalogsBySlug().value(QStringLiteral("alpha")).size(), 2);
+    }
+
     void listFailures_data()
     {
         QTest::addColumn<int>("status");
@@ -426,6 +447,10 @@ private slots:
 
         fetch(QStringLiteral("knowledge/no-such-folder/status"));
         QCOMPARE(model->statusMessage(), QStringLiteral("No library matching 'no-such-folder'."));
+
+        // A folder id that could leave its path segment is sent as "_invalid_id_".
+        run([&model](CancelToken token) { return model->refreshFolderStatus(token, QStringLiteral("../list")); });
+        QCOMPARE(model->statusMessage(), QStringLiteral("No library matching '_invalid_id_'."));
     }
 
     void selectingAFolderResetsTheReaderAndForeignGraphFocus()

@@ -74,7 +74,7 @@ def register(app):
             if slug:
                 request_counts["%s:%s" % (route, slug)] += 1
             fault = dict(faults.get(route) or {})
-        if not fault:
+        if not fault or fault.get("slug") not in (None, slug):
             return
         delay = fault.get("delay")
         if isinstance(delay, (int, float)) and delay > 0:
@@ -309,7 +309,8 @@ def register(app):
 
     @app.post("test/knowledge/faults")
     def script_faults(req):
-        """{"<route>": {"status", "error", "body", "delay"} or null} for the routes of ROUTE_NAMES."""
+        """{"<route>": {"status", "error", "body", "delay", "slug"} or null} for the routes of ROUTE_NAMES;
+        a fault with a "slug" touches only that folder's requests."""
         body = req.json_object()
         with counts_lock:
             for route, fault in body.items():
