@@ -2,7 +2,7 @@
 
 import unittest
 
-from .helpers import BackendProcess
+from .helpers import BackendProcess, wait_until
 
 backend = None
 
@@ -27,6 +27,25 @@ def seed(slug, label, documents=(), **fields):
     assert call("POST", "/test/knowledge/corpora", body)[0] == 200
     if documents:
         assert call("POST", "/test/knowledge/corpora/%s/documents" % slug, {"documents": list(documents)})[0] == 200
+
+
+def upload_attachment(thread_id, name, data):
+    """Sends a chat message with one file and answers the attachment's id."""
+    boundary = "KNOWLEDGE-7"
+    body = ("--%s\r\nContent-Disposition: form-data; name=\"text\"\r\n\r\nfile it\r\n"
+            "--%s\r\nContent-Disposition: form-data; name=\"thread_id\"\r\n\r\n%s\r\n"
+            "--%s\r\nContent-Disposition: form-data; name=\"files\"; filename=\"%s\"\r\n"
+            "Content-Type: text/plain\r\n\r\n" % (boundary, boundary, thread_id, boundary, name)).encode() + data + (
+        "\r\n--%s--\r\n" % boundary).encode()
+    status, _, _ = backend.request("POST", "/message", body=body,
+                                   headers={"Content-Type": "multipart/form-data; boundary=" + boundary})
+    assert status == 200
+
+    def stored():
+        rows = backend.request("GET", "/chat/messages?thread_id=" + thread_id)[1]
+        return [r for r in rows if r["file_attachments"]]
+    assert wait_until(stored)
+    return stored()[-1]["file_attachments"][0]["url"].rsplit("/", 1)[1]
 
 
 class KnowledgeLibraryTest(unittest.TestCase):
@@ -113,6 +132,18 @@ class KnowledgeLibraryTest(unittest.TestCase):
         self.assertEqual(call("POST", "/test/knowledge/reset")[0], 200)
         self.assertEqual(call("GET", "/knowledge/list")[1], {"corpora": []})
         self.assertEqual(call("GET", "/test/knowledge/requests")[1], {"counts": {"list": 1}})
+
+    def test_attachment_folders_join_the_library(self):
+        attachment = upload_attachment("kl-1", "harbour.txt", b"harbour cranes harbour")
+        status, reply = call("POST", "/knowledge/digest", {"attachment_id": attachment, "thread_id": "kl-1",
+                                                            "label": "Port Files"})
+        self.assertEqual((status, reply["slug"]), (200, "port-files"))
+        self.assertTrue(wait_until(
+            lambda: call("GET", "/knowledge/port-files/catalog")[1]["sources"][0]["status"] == "done"))
+        row = next(r for r in call("GET", "/knowledge/list")[1]["corpora"] if r["slug"] == "port-files")
+        self.assertEqual((row["label"], row["source_count"]), ("Port Files", 1))
+        catalog = call("GET", "/knowledge/port-files/catalog")[1]
+        self.assertEqual((catalog["sources"][0]["filename"], catalog["topics"][0]), ("harbour.txt", "harbour"))
 
     def test_seeding_refuses_unsafe_slugs(self):
         for slug in ("../x", "Upper", "", 5):

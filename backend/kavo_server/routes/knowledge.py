@@ -328,6 +328,9 @@ def register(app):
         with app.db.transaction() as conn:
             conn.execute("DELETE FROM knowledge_documents")
             conn.execute("DELETE FROM knowledge_corpora")
+            if digest_folders():
+                conn.execute("DELETE FROM knowledge_digest_items")
+                conn.execute("DELETE FROM knowledge_digest_folders")
         with counts_lock:
             faults.clear()
             request_counts.clear()
