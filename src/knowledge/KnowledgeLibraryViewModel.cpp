@@ -45,12 +45,8 @@ KnowledgeLibraryViewModel::KnowledgeLibraryViewModel(QObject* parent)
     m_expandedFolderSlugs = storedExpandedFolderSlugs();
 }
 
-// The owned tasks are cancelled by their destructors; nothing outside holds the model.
-KnowledgeLibraryViewModel::~KnowledgeLibraryViewModel()
-{
-    ++m_pollGeneration;
-    ++m_digestSSEGeneration;
-}
+// The owned tasks (declared last) are cancelled first, before the state they write goes away.
+KnowledgeLibraryViewModel::~KnowledgeLibraryViewModel() = default;
 
 void KnowledgeLibraryViewModel::setBackend(PythonBackend* backend)
 {

@@ -520,6 +520,29 @@ private slots:
         QCOMPARE(servedCount(QStringLiteral("status:alpha")), served);
     }
 
+    void leavingAndReenteringTheWorkspaceRestartsPolling()
+    {
+        seedThreeFolders();
+        scriptJob(QStringLiteral("beta"), R"({"running":true})");
+        auto model = makeModel();
+        model->setWorkspaceForeground(true);
+        bootstrap(*model);
+        const quint64 first = model->pollGeneration();
+        model->setWorkspaceForeground(false);
+        model->setWorkspaceForeground(true);
+        model->startStatusPolling({});
+        QVERIFY(model->isPolling());
+        QCOMPARE(model->pollGeneration(), first + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(model->runningStatus().value(QStringLiteral("beta")), QStringLiteral("Adding…"), 5000);
+
+        // Released while polling: its loop ends and asks nothing more.
+        model.reset();
+        QTest::qWait(100);
+        const qint64 served = servedCount(QStringLiteral("status:beta"));
+        QTest::qWait(2500);
+        QCOMPARE(servedCount(QStringLiteral("status:beta")), served);
+    }
+
     void extraSlugsArePolledOnEveryPass()
     {
         seedThreeFolders();
