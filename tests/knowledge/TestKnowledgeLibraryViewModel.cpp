@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVariantList>
 
 #include <memory>
@@ -416,6 +417,34 @@ private slots:
         QCOMPARE(model.corporaLoadState(), CorporaLoadState::failed(QStringLiteral("Backend not ready")));
         QCOMPARE(model.statusMessage(), QStringLiteral("Backend not ready"));
         QVERIFY(!model.isPolling());
+    }
+
+    // An idle or failed backend is started before the first read; one that is starting is only
+    // waited for.
+    void readsWaitForTheBackend_data()
+    {
+        QTest::addColumn<bool>("starting");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("idle") << false << 1;
+        QTest::newRow("starting") << true << 0;
+    }
+    void readsWaitForTheBackend()
+    {
+        QFETCH(bool, starting);
+        QFETCH(int, starts);
+        StaticBackendEndpoint endpoint;
+        if (starting)
+            endpoint.setState(PythonBackend::State::starting());
+        const QUrl baseURL = m_backend.baseUrl();
+        const QString token = m_backend.token();
+        endpoint.setStartHandler([&endpoint] { endpoint.setState(PythonBackend::State::starting()); });
+        QTimer::singleShot(300, &endpoint, [&endpoint, baseURL, token] { endpoint.setReady(baseURL, token); });
+        KnowledgeLibraryViewModel model;
+        model.setBackend(&endpoint);
+        const std::optional<KnowledgeFetchResult> fetched = awaitTask<KnowledgeFetchResult>(
+            [&model](CancelToken t) { return model.getKnowledgeJSON(t, QStringLiteral("knowledge/list")); });
+        QVERIFY(fetched && fetched->succeeded());
+        QCOMPARE(endpoint.startCount(), starts);
     }
 
     void knowledgePathsAndFailureSurfaces()
