@@ -9,10 +9,12 @@ which names the request we currently wait for.
 
 from __future__ import annotations
 
+import codecs
 import json
 import logging
 import os
 import secrets
+import select
 import shlex
 import subprocess
 import threading
@@ -295,6 +297,61 @@ def _cap(text: str) -> str:
     return text[:OUTPUT_CAP] + "\n…"
 
 
+# Where approved commands' output goes as it arrives (the terminal stream); nothing by default.
+_terminal_sink: Optional[Callable[[str], None]] = None
+READ_CHUNK = 64 * 1024
+
+
+def set_terminal_sink(sink: Optional[Callable[[str], None]]) -> None:
+    global _terminal_sink
+    _terminal_sink = sink
+
+
+def _to_terminal(text: str) -> None:
+    sink = _terminal_sink
+    if sink is not None and text:
+        try:
+            sink(text)
+        except Exception:
+            log.exception("terminal output could not be published")
+
+
+def _run_streaming(argv: List[str], cwd: str) -> Tuple[int, bytes]:
+    """Runs argv (no shell), handing its output to the terminal as it arrives. Returns the exit
+    status and the first OUTPUT_CAP+ bytes of the output; raises TimeoutExpired after
+    SHELL_RUN_SECONDS (the child is killed)."""
+    proc = subprocess.Popen(argv, cwd=cwd, env=_child_environment(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=False)
+    deadline = time.monotonic() + SHELL_RUN_SECONDS
+    kept = bytearray()
+    # One incremental decoder, so a UTF-8 sequence split between reads stays whole.
+    decoder = codecs.getincrementaldecoder("utf-8")("replace")
+    fd = proc.stdout.fileno()
+    try:
+        while True:
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                raise subprocess.TimeoutExpired(argv, SHELL_RUN_SECONDS)
+            ready, _, _ = select.select([fd], [], [], min(remaining, 0.5))
+            if not ready:
+                continue
+            chunk = os.read(fd, READ_CHUNK)
+            if not chunk:
+                break
+            if len(kept) <= OUTPUT_CAP * 4:
+                kept.extend(chunk)
+            _to_terminal(decoder.decode(chunk))
+        _to_terminal(decoder.decode(b"", final=True))
+        remaining = max(0.1, deadline - time.monotonic())
+        return proc.wait(timeout=remaining), bytes(kept)
+    except BaseException:
+        proc.kill()
+        proc.wait()
+        raise
+    finally:
+        proc.stdout.close()
+
+
 def _child_environment() -> Dict[str, str]:
     # The child never sees our credential or the launch settings.
     return {k: v for k, v in os.environ.items() if not k.startswith("KAVO_")}
@@ -334,15 +391,14 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
             return finish(False, "The command was not approved in time.")
         if choice not in SHELL_ALLOW:
             return finish(False, "You declined to run the command.")
+    _to_terminal("$ " + command + "\n")
     try:
-        done = subprocess.run(argv, cwd=str(center.home), env=_child_environment(), stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=SHELL_RUN_SECONDS,
-                              shell=False)
+        returncode, raw = _run_streaming(argv, str(center.home))
     except subprocess.TimeoutExpired:
         return finish(False, "The command did not finish within %d seconds." % SHELL_RUN_SECONDS)
     except OSError:
         return finish(False, "The command could not be started.")
-    output = _cap(done.stdout.decode("utf-8", "replace")) if done.stdout else ""
-    ok = done.returncode == 0
+    output = _cap(raw.decode("utf-8", "replace")) if raw else ""
+    ok = returncode == 0
     head = "The command finished." if ok else "The command failed with exit status %d." % done.returncode
     return finish(ok, head + ("\n" + output if output.strip() else ""))

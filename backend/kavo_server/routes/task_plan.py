@@ -1,0 +1,175 @@
+"""Task plans: the agent's ordered steps for multi-step work in a conversation.
+
+GET "task_plan?thread_id=" answers {"thread_id", "plan", "updated_at", "stale_hint"} ("plan" null
+when the conversation has none); DELETE removes the plan (404 when there is none). The agent
+writes plans with its built-in "/plan" tool. Every change sends "task_plan_updated" to each open
+chat stream of that conversation.
+
+The tool:
+  /plan <title>: <step>; <step>; ...   a new plan, every step pending
+  /plan add <text>                     one more pending step
+  /plan step <n> <status> [note]       step n (from 1) gets a status word and, optionally, a note
+  /plan stale <hint>                   a warning that the plan may be out of date ("/plan stale" drops it)
+  /plan clear                          removes the plan
+"""
+
+from __future__ import annotations
+
+import json
+import re
+import secrets
+from datetime import datetime, timezone
+from typing import Optional
+
+from .. import chat_agent
+from ..server import HttpError
+from .chat import channel, valid_thread_id
+
+STATUSES = ("pending", "in_progress", "done", "skipped", "blocked")
+MAX_STEPS = 200
+MAX_TEXT = 2000
+INVALID_ID = "_invalid_id_"
+
+TOOL_PATTERN = re.compile(r"\s*/plan(?:\s+(.*))?$", re.S)
+STEP_PATTERN = re.compile(r"step\s+(\d+)\s+(\S+)(?:\s+(.*))?$", re.S)
+
+
+def rfc3339_now() -> str:
+    return datetime.now(timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")
+
+
+class PlanError(Exception):
+    """A tool request the plan cannot take, as a sentence for the reply."""
+
+
+def register(app):
+    app.migrate("task_plan", [
+        "CREATE TABLE IF NOT EXISTS task_plans ("
+        " thread_id TEXT PRIMARY KEY, title TEXT, steps TEXT NOT NULL, version INTEGER NOT NULL,"
+        " updated_at TEXT NOT NULL, stale_hint TEXT)",
+    ])
+
+    def thread_param(req) -> str:
+        tid = req.query.get("thread_id", "")
+        if tid == INVALID_ID or not valid_thread_id(tid):
+            raise HttpError(400, "invalid thread id")
+        return tid
+
+    def load(tid: str) -> Optional[dict]:
+        row = app.db.query_one("SELECT title, steps, version, updated_at, stale_hint FROM task_plans"
+                               " WHERE thread_id = ?", (tid,))
+        if row is None:
+            return None
+        return {"title": row["title"], "steps": json.loads(row["steps"]), "version": row["version"],
+                "updated_at": row["updated_at"], "stale_hint": row["stale_hint"]}
+
+    def announce(tid: str) -> None:
+        app.bus.publish(channel(tid), {"type": "task_plan_updated", "thread_id": tid})
+
+    def store(tid: str, plan: dict) -> None:
+        app.db.execute(
+            "INSERT INTO task_plans (thread_id, title, steps, version, updated_at, stale_hint)"
+            " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(thread_id) DO UPDATE SET title = excluded.title,"
+            " steps = excluded.steps, version = excluded.version, updated_at = excluded.updated_at,"
+            " stale_hint = excluded.stale_hint",
+            (tid, plan.get("title"), json.dumps(plan["steps"]), plan["version"], rfc3339_now(),
+             plan.get("stale_hint")))
+        announce(tid)
+
+    def remove(tid: str) -> bool:
+        removed = app.db.execute("DELETE FROM task_plans WHERE thread_id = ?", (tid,)).rowcount > 0
+        if removed:
+            announce(tid)
+        return removed
+
+    @app.get("task_plan")
+    def get_plan(req):
+        tid = thread_param(req)
+        plan = load(tid)
+        if plan is None:
+            return {"thread_id": tid, "plan": None}
+        reply = {"thread_id": tid, "updated_at": plan["updated_at"],
+                 "plan": {"version": plan["version"], "title": plan["title"], "steps": plan["steps"]}}
+        if plan["stale_hint"]:
+            reply["stale_hint"] = plan["stale_hint"]
+        return reply
+
+    @app.delete("task_plan")
+    def delete_plan(req):
+        tid = thread_param(req)
+        if not remove(tid):
+            raise HttpError(404, "no task plan")
+        return {"ok": True}
+
+    # -- the agent's tool ------------------------------------------------------
+
+    def clipped(text: str) -> str:
+        text = text.strip()
+        if not text:
+            raise PlanError("A step needs some text.")
+        return text[:MAX_TEXT]
+
+    def apply(tid: str, command: str) -> str:
+        command = command.strip()
+        current = load(tid)
+        if command == "clear":
+            if not remove(tid):
+                raise PlanError("There is no task plan to clear.")
+            return "Cleared the task plan."
+        if command == "stale" or command.startswith("stale "):
+            if current is None:
+                raise PlanError("There is no task plan yet.")
+            current["stale_hint"] = command[len("stale"):].strip()[:MAX_TEXT] or None
+            store(tid, current)
+            return "Marked the task plan." if current["stale_hint"] else "The task plan is current."
+        if command.startswith("add "):
+            if current is None:
+                raise PlanError("There is no task plan yet.")
+            if len(current["steps"]) >= MAX_STEPS:
+                raise PlanError("The task plan is full.")
+            current["steps"].append({"id": secrets.token_hex(4), "text": clipped(command[4:]), "status": "pending"})
+            current["version"] += 1
+            store(tid, current)
+            return "Added step %d." % len(current["steps"])
+        m = STEP_PATTERN.match(command)
+        if m:
+            if current is None:
+                raise PlanError("There is no task plan yet.")
+            index, status, note = int(m.group(1)), m.group(2).lower(), (m.group(3) or "").strip()
+            if status not in STATUSES:
+                raise PlanError("A step's status is one of: %s." % ", ".join(STATUSES))
+            if not 1 <= index <= len(current["steps"]):
+                raise PlanError("There is no step %d." % index)
+            step = current["steps"][index - 1]
+            step["status"] = status
+            if note:
+                step["note"] = note[:MAX_TEXT]
+            current["version"] += 1
+            store(tid, current)
+            return "Step %d is %s." % (index, status.replace("_", " "))
+        title, sep, rest = command.partition(":")
+        if not sep:
+            raise PlanError("Write the plan as /plan <title>: <step>; <step>.")
+        texts = [t for t in (p.strip() for p in rest.split(";")) if t][:MAX_STEPS]
+        if not texts:
+            raise PlanError("A plan needs at least one step.")
+        steps = [{"id": "s%d" % (i + 1), "text": clipped(t), "status": "pending"} for i, t in enumerate(texts)]
+        version = current["version"] + 1 if current else 1
+        store(tid, {"title": title.strip()[:MAX_TEXT] or None, "steps": steps, "version": version})
+        return "Recorded a task plan of %d step%s." % (len(steps), "" if len(steps) == 1 else "s")
+
+    def plan_tool(tid, match, publish):
+        call_id = secrets.token_hex(8)
+        command = match.group(1) or ""
+        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "update_task_plan",
+                 "display_verb": "Updating task plan", "display_detail": "", "display_icon": "checklist",
+                 "args_summary": command[:120], "summary": ""})
+        try:
+            text, ok = apply(tid, command), True
+        except PlanError as exc:
+            text, ok = str(exc), False
+        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "update_task_plan",
+                 "summary": text, "success": ok})
+        return chat_agent.escape_markers(text)
+
+    chat_agent.register_chat_tool(TOOL_PATTERN, plan_tool, name="update_task_plan")
