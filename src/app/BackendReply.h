@@ -15,6 +15,7 @@ struct BackendReply
     std::optional<QString> error;    // the transport error of a failed exchange (for the log)
     bool sent = false;               // a request went out
     bool timedOut = false;           // our own time-out ended it
+    bool transferCancelled = false;  // the network layer dropped or cancelled it (not our time-out)
     std::optional<QByteArray> retryAfter; // the "Retry-After" header, when the reply had one
 
     bool isOK() const { return status == 200; }

@@ -119,6 +119,7 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
     result.timedOut = timedOut;
     if (!finished) {
         result.error = QStringLiteral("the request was dropped");
+        result.transferCancelled = true;
         co_return result;
     }
     const QVariant status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -128,6 +129,7 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
     }
     if (!status.isValid() && finished->error() != QNetworkReply::NoError) {
         result.error = finished->errorString();
+        result.transferCancelled = finished->error() == QNetworkReply::OperationCanceledError;
         co_return result;
     }
     result.data = finished->readAll();

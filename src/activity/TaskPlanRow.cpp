@@ -1,0 +1,239 @@
+#include "activity/TaskPlanRow.h"
+
+#include "design/BreathingOpacity.h"
+#include "design/ClaimedPulse.h"
+#include "design/FailureShake.h"
+#include "design/KavoFonts.h"
+#include "design/KavoLayout.h"
+#include "design/KavoTheme.h"
+#include "design/MotionContextProvider.h"
+#include "design/StreamingReveal.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+struct TaskPlanRowMetrics
+{
+    int symbolSize;
+    int symbolFrameWidth;
+    int fontPixelSize;
+    int horizontalPadding;
+    int verticalPadding;
+};
+
+TaskPlanRowMetrics taskPlanRowMetrics(TaskPlanStyle style)
+{
+    if (style == TaskPlanStyle::sidebar)
+        return {16, 22, KavoFonts::kCalloutPixelSize, 12, 8};
+    return {14, 18, KavoFonts::kCaptionPixelSize, 10, 5};
+}
+
+QColor taskPlanSymbolColor(TaskPlanStepStatus status, KavoAppearance appearance)
+{
+    switch (status) {
+    case TaskPlanStepStatus::inProgress: return KavoSystemColors::blue(appearance);
+    case TaskPlanStepStatus::done: return KavoSystemColors::green(appearance);
+    case TaskPlanStepStatus::blocked: return KavoSystemColors::orange(appearance);
+    case TaskPlanStepStatus::pending:
+    case TaskPlanStepStatus::skipped: break;
+    }
+    return KavoSystemColors::secondaryLabel(appearance);
+}
+
+QString taskPlanShakeTrigger(const TaskPlanStep& step)
+{
+    return step.effectiveStatus() == TaskPlanStepStatus::blocked ? QStringLiteral("blocked-") + step.id : QString();
+}
+
+} // namespace
+
+TaskPlanRow::TaskPlanRow(int index, const TaskPlanStep& step, TaskPlanStyle style, QWidget* parent)
+    : QWidget(parent)
+    , m_index(index)
+    , m_step(step)
+    , m_style(style)
+{
+    const TaskPlanRowMetrics metrics = taskPlanRowMetrics(style);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(metrics.horizontalPadding, metrics.verticalPadding, metrics.horizontalPadding,
+                            metrics.verticalPadding);
+    row->setSpacing(10);
+    row->setAlignment(Qt::AlignTop);
+
+    m_symbolFrame = new QWidget(this);
+    m_symbolFrame->setFixedWidth(metrics.symbolFrameWidth);
+    auto* symbolColumn = new QVBoxLayout(m_symbolFrame);
+    symbolColumn->setContentsMargins(0, 2, 0, 0);
+    m_symbol = new QLabel(m_symbolFrame);
+    m_symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_symbol->setAccessibleName(QString());
+    symbolColumn->addWidget(m_symbol, 0, Qt::AlignHCenter | Qt::AlignTop);
+    symbolColumn->addStretch(1);
+    m_symbolSwap = new QGraphicsOpacityEffect(m_symbolFrame);
+    m_symbolSwap->setOpacity(1.0);
+    m_symbolFrame->setGraphicsEffect(m_symbolSwap);
+    m_symbolSwapAnimation = new QVariantAnimation(this);
+    m_symbolSwapAnimation->setStartValue(0.0);
+    m_symbolSwapAnimation->setEndValue(1.0);
+    connect(m_symbolSwapAnimation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { m_symbolSwap->setOpacity(value.toReal()); });
+    m_symbolPulse = new BreathingOpacity(m_symbol);
+    row->addWidget(m_symbolFrame, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_number = new QLabel(this);
+    m_number->setFont(KavoFonts::withPixelSize(font(), metrics.fontPixelSize));
+    m_number->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    line->addWidget(m_number, 0, Qt::AlignTop);
+    m_text = new QLabel(this);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    line->addWidget(m_text, 1, Qt::AlignTop);
+    column->addLayout(line);
+    m_note = new QLabel(this);
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setWordWrap(true);
+    m_note->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
+    m_note->hide();
+    m_noteReveal = new StreamingReveal(m_note, StreamingReveal::Edge::Top);
+    column->addWidget(m_note);
+    row->addLayout(column, 1);
+
+    m_outline = new ClaimedPulse(this, ThemeController::currentTheme().accent.base);
+    m_shake = new FailureShake(this);
+    m_shake->setTrigger(taskPlanShakeTrigger(m_step));
+
+    connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this, [this] { applyStep(false); });
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    applyStep(false);
+}
+
+QString TaskPlanRow::symbolName(TaskPlanStepStatus status)
+{
+    switch (status) {
+    case TaskPlanStepStatus::pending: return QStringLiteral("circle");
+    case TaskPlanStepStatus::inProgress: return QStringLiteral("circle.dotted");
+    case TaskPlanStepStatus::done: return QStringLiteral("checkmark.circle.fill");
+    case TaskPlanStepStatus::skipped: return QStringLiteral("minus.circle");
+    case TaskPlanStepStatus::blocked: return QStringLiteral("exclamationmark.octagon");
+    }
+    return QStringLiteral("circle");
+}
+
+QString TaskPlanRow::accessibilityLabel(int index, const TaskPlanStep& step)
+{
+    return QStringLiteral("Step %1, %2: %3").arg(index).arg(TaskPlanStepStatuses::spokenWord(step.effectiveStatus()), step.text);
+}
+
+void TaskPlanRow::setStep(int index, const TaskPlanStep& step)
+{
+    if (index == m_index && step == m_step)
+        return;
+    m_index = index;
+    m_step = step;
+    m_shake->setTrigger(taskPlanShakeTrigger(m_step));
+    applyStep(true);
+}
+
+bool TaskPlanRow::isSymbolPulsing() const
+{
+    return m_symbolPulse->isActive();
+}
+
+bool TaskPlanRow::isOutlined() const
+{
+    return m_outline->isActive();
+}
+
+bool TaskPlanRow::isTextStruckOut() const
+{
+    return m_text->font().strikeOut();
+}
+
+bool TaskPlanRow::isNoteShown() const
+{
+    return m_noteShown;
+}
+
+MotionAnimation TaskPlanRow::rowAnimation() const
+{
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    return taskPlanMotionAnimation(motion.reduceMotion(), motion.rawPreference());
+}
+
+bool TaskPlanRow::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType())
+        restyle();
+    return QWidget::event(event);
+}
+
+void TaskPlanRow::applyStep(bool animated)
+{
+    const TaskPlanStepStatus status = m_step.effectiveStatus();
+    const TaskPlanRowMetrics metrics = taskPlanRowMetrics(m_style);
+    m_number->setText(QString::number(m_index) + u'.');
+    m_text->setText(m_step.text);
+    QFont textFont = KavoFonts::withPixelSize(font(), metrics.fontPixelSize);
+    textFont.setStrikeOut(status == TaskPlanStepStatus::done);
+    m_text->setFont(textFont);
+    setAccessibleName(accessibilityLabel(m_index, m_step));
+
+    if (animated && m_shownStatus && *m_shownStatus != status) {
+        rowAnimation().apply(m_symbolSwapAnimation);
+        m_symbolSwapAnimation->stop();
+        m_symbolSwapAnimation->start();
+    }
+    m_shownStatus = status;
+    const bool motionAllowed = !MotionContextProvider::shared().isSuppressed();
+    m_symbolPulse->setActive(status == TaskPlanStepStatus::inProgress && motionAllowed);
+    m_outline->setActive(status == TaskPlanStepStatus::inProgress);
+
+    const bool wantsNote = m_step.note && !m_step.note->isEmpty();
+    if (wantsNote)
+        m_note->setText(*m_step.note);
+    if (wantsNote != m_noteShown) {
+        m_noteShown = wantsNote;
+        if (wantsNote) {
+            m_note->show();
+            if (animated)
+                m_noteReveal->insert(rowAnimation());
+        } else if (animated) {
+            m_noteReveal->remove(rowAnimation(), [note = m_note] { note->hide(); });
+        } else {
+            m_note->hide();
+        }
+    }
+    restyle();
+}
+
+void TaskPlanRow::restyle()
+{
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const TaskPlanStepStatus status = m_step.effectiveStatus();
+    const TaskPlanRowMetrics metrics = taskPlanRowMetrics(m_style);
+    m_symbol->setPixmap(SymbolIcon::pixmap(symbolName(status), taskPlanSymbolColor(status, appearance), metrics.symbolSize,
+                                           devicePixelRatioF()));
+    const QColor secondary = KavoSystemColors::secondaryLabel(appearance);
+    const bool muted = status == TaskPlanStepStatus::done || status == TaskPlanStepStatus::skipped;
+    setTextColor(m_number, secondary);
+    setTextColor(m_text, muted ? secondary : KavoSystemColors::primaryLabel(appearance));
+    setTextColor(m_note, secondary);
+    m_outline->setAccent(ThemeController::currentTheme().accent.base);
+}

@@ -1,0 +1,252 @@
+#include "activity/TerminalView.h"
+
+#include "activity/TerminalState.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/MotionAnimation.h"
+#include "design/MotionContextProvider.h"
+#include "design/MotionSurfaceSwitch.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString terminalJoinedRows(const QList<TerminalState::LineEntry>& rows, qsizetype from)
+{
+    QString text;
+    for (qsizetype i = from; i < rows.size(); ++i) {
+        if (i > from)
+            text += u'\n';
+        text += rows.at(i).text;
+    }
+    return text;
+}
+
+QPushButton* terminalToolbarButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+TerminalView::TerminalView(TerminalState* state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("terminalToolbar"));
+    toolbar->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(10);
+    m_title = new QLabel(QStringLiteral("Terminal"), toolbar);
+    m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize, true));
+    row->addWidget(m_title);
+    row->addStretch(1);
+    m_filter = new QLineEdit(toolbar);
+    m_filter->setPlaceholderText(QStringLiteral("Filter"));
+    m_filter->setAccessibleName(QStringLiteral("Filter terminal output"));
+    m_filter->setFixedWidth(220);
+    m_filter->setClearButtonEnabled(true);
+    row->addWidget(m_filter);
+    m_autoScrollBox = new QCheckBox(QStringLiteral("Auto-scroll"), toolbar);
+    m_autoScrollBox->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCalloutPixelSize));
+    m_autoScrollBox->setChecked(true);
+    row->addWidget(m_autoScrollBox);
+    m_copy = terminalToolbarButton(QStringLiteral("Copy"), toolbar);
+    m_export = terminalToolbarButton(QStringLiteral("Export"), toolbar);
+    m_clear = terminalToolbarButton(QStringLiteral("Clear"), toolbar);
+    row->addWidget(m_copy);
+    row->addWidget(m_export);
+    row->addWidget(m_clear);
+    column->addWidget(toolbar);
+
+    m_output = new QPlainTextEdit(this);
+    m_output->setReadOnly(true);
+    m_output->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_output->setFrameShape(QFrame::NoFrame);
+    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_output->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_output->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), 12));
+    m_output->document()->setDocumentMargin(8);
+    m_output->setUndoRedoEnabled(false);
+    m_output->setAccessibleName(QStringLiteral("Terminal output"));
+    column->addWidget(m_output, 1);
+
+    m_scrollAnimation = new QPropertyAnimation(m_output->verticalScrollBar(), "value", this);
+
+    connect(m_filter, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_state)
+            m_state->setFilterText(text);
+    });
+    connect(m_autoScrollBox, &QCheckBox::toggled, this, [this](bool on) { m_autoScroll = on; });
+    connect(m_copy, &QPushButton::clicked, this, &TerminalView::copyOutput);
+    connect(m_export, &QPushButton::clicked, this, &TerminalView::showExportWarning);
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        if (m_state)
+            m_state->clear();
+    });
+    if (m_state) {
+        m_filter->setText(m_state->filterText());
+        connect(m_state, &TerminalState::filterTextChanged, this, [this](const QString& text) {
+            if (m_filter->text() != text)
+                m_filter->setText(text);
+            m_rebuildNeeded = true;
+        });
+        connect(m_state, &TerminalState::displayRowsChanged, this, &TerminalView::showRows);
+    }
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    rebuildRows();
+}
+
+void TerminalView::setAutoScroll(bool on)
+{
+    m_autoScrollBox->setChecked(on);
+}
+
+void TerminalView::copyOutput()
+{
+    const QString text = m_state ? m_state->exportText() : QString();
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+void TerminalView::showExportWarning()
+{
+    if (m_exportWarning)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Terminal export may contain sensitive paths and stderr output."));
+    QPushButton* copyExport = box->addButton(QStringLiteral("Copy Export"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(copyExport);
+    connect(copyExport, &QPushButton::clicked, this, &TerminalView::copyOutput);
+    m_exportWarning = box;
+    box->open();
+}
+
+bool TerminalView::animatesAutoScroll() const
+{
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    return MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::TerminalStreaming, motion.defaults()) && !motion.reduceMotion()
+           && motion.rawPreference() != QLatin1String("calm");
+}
+
+void TerminalView::showRows()
+{
+    if (!m_state)
+        return;
+    const QList<TerminalState::LineEntry>& rows = m_state->displayRows();
+    const qsizetype previousCount = m_shownIDs.size();
+
+    // The usual change while output streams: some of the oldest lines went, new ones came.
+    bool incremental = !m_rebuildNeeded && !m_shownIDs.isEmpty() && !rows.isEmpty();
+    qsizetype dropped = 0;
+    qsizetype kept = 0;
+    if (incremental) {
+        const auto first = std::lower_bound(m_shownIDs.cbegin(), m_shownIDs.cend(), rows.first().id);
+        dropped = first - m_shownIDs.cbegin();
+        kept = m_shownIDs.size() - dropped;
+        incremental = first != m_shownIDs.cend() && *first == rows.first().id && rows.size() >= kept
+                      && rows.at(kept - 1).id == m_shownIDs.last();
+    }
+    if (!incremental) {
+        rebuildRows();
+    } else {
+        QTextCursor cursor(m_output->document());
+        cursor.beginEditBlock();
+        if (dropped > 0) {
+            cursor.movePosition(QTextCursor::Start);
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(dropped));
+            cursor.removeSelectedText();
+        }
+        if (rows.size() > kept) {
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(u'\n' + terminalJoinedRows(rows, kept));
+        }
+        cursor.endEditBlock();
+        m_shownIDs.remove(0, dropped);
+        for (qsizetype i = kept; i < rows.size(); ++i)
+            m_shownIDs.append(rows.at(i).id);
+    }
+    if (m_shownIDs.size() != previousCount)
+        scrollToBottomSoon();
+}
+
+void TerminalView::rebuildRows()
+{
+    m_rebuildNeeded = false;
+    m_shownIDs.clear();
+    if (!m_state) {
+        m_output->clear();
+        return;
+    }
+    const QList<TerminalState::LineEntry>& rows = m_state->displayRows();
+    for (const TerminalState::LineEntry& row : rows)
+        m_shownIDs.append(row.id);
+    m_output->setPlainText(terminalJoinedRows(rows, 0));
+}
+
+void TerminalView::scrollToBottomSoon()
+{
+    if (!m_autoScroll)
+        return;
+    const bool animated = animatesAutoScroll();
+    // On the next turn of the event loop, once the document has laid out its new lines.
+    QTimer::singleShot(0, this, [this, animated] {
+        QScrollBar* bar = m_output->verticalScrollBar();
+        m_scrollAnimation->stop();
+        if (animated) {
+            MotionSpring::smooth().apply(m_scrollAnimation);
+            m_scrollAnimation->setStartValue(bar->value());
+            m_scrollAnimation->setEndValue(bar->maximum());
+            m_scrollAnimation->start();
+        } else {
+            bar->setValue(bar->maximum());
+        }
+        emit scrolledToBottom(animated);
+    });
+}
+
+void TerminalView::restyle()
+{
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+    QWidget* toolbar = findChild<QWidget*>(QStringLiteral("terminalToolbar"));
+    if (toolbar)
+        setPaletteColor(toolbar, QPalette::Window, KavoSystemColors::windowBackground(appearance));
+    setPaletteColor(m_output, QPalette::Base, KavoSystemColors::controlBackground(appearance));
+    setTextColor(m_output, KavoSystemColors::primaryLabel(appearance));
+    setTextColor(m_title, KavoSystemColors::primaryLabel(appearance));
+    for (QPushButton* button : {m_copy, m_export, m_clear})
+        setTextColor(button, ThemeController::currentTheme().accent.base);
+}
