@@ -1,19 +1,19 @@
 #include "activity/TaskPlanRow.h"
 
 #include "design/BreathingOpacity.h"
+#include "design/ColorAlpha.h"
 #include "design/ClaimedPulse.h"
 #include "design/FailureShake.h"
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
-#include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -56,6 +56,78 @@ QString taskPlanShakeTrigger(const TaskPlanStep& step)
 
 } // namespace
 
+// The status symbol, drawn with its own opacity: the swap fades the new symbol in, and a step
+// under way breathes between 0.35 and 0.85 like the other working pulses.
+class TaskPlanStatusSymbol : public QWidget
+{
+public:
+    TaskPlanStatusSymbol(int side, QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(side, side);
+        m_swap = new QVariantAnimation(this);
+        m_swap->setStartValue(0.0);
+        m_swap->setEndValue(1.0);
+        connect(m_swap, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_swapOpacity = value.toReal();
+            update();
+        });
+        m_pulse = new QVariantAnimation(this);
+        m_pulse->setDuration(2 * BreathingOpacity::stepMs);
+        m_pulse->setLoopCount(-1);
+        m_pulse->setStartValue(BreathingOpacity::low);
+        m_pulse->setKeyValueAt(0.5, BreathingOpacity::high);
+        m_pulse->setEndValue(BreathingOpacity::low);
+        m_pulse->setEasingCurve(QEasingCurve::InOutSine);
+        connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_pulseOpacity = value.toReal();
+            update();
+        });
+    }
+
+    void setPixmap(const QPixmap& pixmap)
+    {
+        m_pixmap = pixmap;
+        update();
+    }
+
+    void swap(const MotionAnimation& animation)
+    {
+        animation.apply(m_swap);
+        m_swap->stop();
+        m_swap->start();
+    }
+
+    void setPulsing(bool pulsing)
+    {
+        if (pulsing == isPulsing())
+            return;
+        if (pulsing) {
+            m_pulse->start();
+        } else {
+            m_pulse->stop();
+            m_pulseOpacity = 1.0;
+            update();
+        }
+    }
+    bool isPulsing() const { return m_pulse->state() == QAbstractAnimation::Running; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(m_swapOpacity * m_pulseOpacity);
+        painter.drawPixmap(rect(), m_pixmap);
+    }
+
+private:
+    QPixmap m_pixmap;
+    QVariantAnimation* m_swap = nullptr;
+    QVariantAnimation* m_pulse = nullptr;
+    qreal m_swapOpacity = 1.0;
+    qreal m_pulseOpacity = 1.0;
+};
+
 TaskPlanRow::TaskPlanRow(int index, const TaskPlanStep& step, TaskPlanStyle style, QWidget* parent)
     : QWidget(parent)
     , m_index(index)
@@ -63,31 +135,24 @@ TaskPlanRow::TaskPlanRow(int index, const TaskPlanStep& step, TaskPlanStyle styl
     , m_style(style)
 {
     const TaskPlanRowMetrics metrics = taskPlanRowMetrics(style);
-    auto* row = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
+    outer->addWidget(m_content);
+    auto* row = new QHBoxLayout(m_content);
     row->setContentsMargins(metrics.horizontalPadding, metrics.verticalPadding, metrics.horizontalPadding,
                             metrics.verticalPadding);
     row->setSpacing(10);
     row->setAlignment(Qt::AlignTop);
 
-    m_symbolFrame = new QWidget(this);
-    m_symbolFrame->setFixedWidth(metrics.symbolFrameWidth);
-    auto* symbolColumn = new QVBoxLayout(m_symbolFrame);
+    auto* symbolFrame = new QWidget(m_content);
+    symbolFrame->setFixedWidth(metrics.symbolFrameWidth);
+    auto* symbolColumn = new QVBoxLayout(symbolFrame);
     symbolColumn->setContentsMargins(0, 2, 0, 0);
-    m_symbol = new QLabel(m_symbolFrame);
-    m_symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_symbol->setAccessibleName(QString());
+    m_symbol = new TaskPlanStatusSymbol(metrics.symbolSize, symbolFrame);
     symbolColumn->addWidget(m_symbol, 0, Qt::AlignHCenter | Qt::AlignTop);
     symbolColumn->addStretch(1);
-    m_symbolSwap = new QGraphicsOpacityEffect(m_symbolFrame);
-    m_symbolSwap->setOpacity(1.0);
-    m_symbolFrame->setGraphicsEffect(m_symbolSwap);
-    m_symbolSwapAnimation = new QVariantAnimation(this);
-    m_symbolSwapAnimation->setStartValue(0.0);
-    m_symbolSwapAnimation->setEndValue(1.0);
-    connect(m_symbolSwapAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { m_symbolSwap->setOpacity(value.toReal()); });
-    m_symbolPulse = new BreathingOpacity(m_symbol);
-    row->addWidget(m_symbolFrame, 0, Qt::AlignTop);
+    row->addWidget(symbolFrame, 0, Qt::AlignTop);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
@@ -95,28 +160,29 @@ TaskPlanRow::TaskPlanRow(int index, const TaskPlanStep& step, TaskPlanStyle styl
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     line->setContentsMargins(0, 0, 0, 0);
-    m_number = new QLabel(this);
+    m_number = new QLabel(m_content);
     m_number->setFont(KavoFonts::withPixelSize(font(), metrics.fontPixelSize));
     m_number->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     line->addWidget(m_number, 0, Qt::AlignTop);
-    m_text = new QLabel(this);
+    m_text = new QLabel(m_content);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     line->addWidget(m_text, 1, Qt::AlignTop);
     column->addLayout(line);
-    m_note = new QLabel(this);
+    m_note = new QLabel(m_content);
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     m_note->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
     m_note->hide();
-    m_noteReveal = new StreamingReveal(m_note, StreamingReveal::Edge::Top);
+    m_noteFade = new QVariantAnimation(this);
+    connect(m_noteFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setNoteOpacity(value.toReal()); });
     column->addWidget(m_note);
     row->addLayout(column, 1);
 
     m_outline = new ClaimedPulse(this, ThemeController::currentTheme().accent.base);
-    m_shake = new FailureShake(this);
+    m_shake = new FailureShake(m_content);
     m_shake->setTrigger(taskPlanShakeTrigger(m_step));
 
     connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this, [this] { applyStep(false); });
@@ -153,7 +219,7 @@ void TaskPlanRow::setStep(int index, const TaskPlanStep& step)
 
 bool TaskPlanRow::isSymbolPulsing() const
 {
-    return m_symbolPulse->isActive();
+    return m_symbol->isPulsing();
 }
 
 bool TaskPlanRow::isOutlined() const
@@ -195,14 +261,11 @@ void TaskPlanRow::applyStep(bool animated)
     m_text->setFont(textFont);
     setAccessibleName(accessibilityLabel(m_index, m_step));
 
-    if (animated && m_shownStatus && *m_shownStatus != status) {
-        rowAnimation().apply(m_symbolSwapAnimation);
-        m_symbolSwapAnimation->stop();
-        m_symbolSwapAnimation->start();
-    }
+    if (animated && m_shownStatus && *m_shownStatus != status)
+        m_symbol->swap(rowAnimation());
     m_shownStatus = status;
     const bool motionAllowed = !MotionContextProvider::shared().isSuppressed();
-    m_symbolPulse->setActive(status == TaskPlanStepStatus::inProgress && motionAllowed);
+    m_symbol->setPulsing(status == TaskPlanStepStatus::inProgress && motionAllowed);
     m_outline->setActive(status == TaskPlanStepStatus::inProgress);
 
     const bool wantsNote = m_step.note && !m_step.note->isEmpty();
@@ -210,12 +273,25 @@ void TaskPlanRow::applyStep(bool animated)
         m_note->setText(*m_step.note);
     if (wantsNote != m_noteShown) {
         m_noteShown = wantsNote;
+        m_noteFade->stop();
         if (wantsNote) {
             m_note->show();
-            if (animated)
-                m_noteReveal->insert(rowAnimation());
+            setNoteOpacity(animated ? 0.0 : 1.0);
+            if (animated) {
+                rowAnimation().apply(m_noteFade);
+                m_noteFade->setStartValue(0.0);
+                m_noteFade->setEndValue(1.0);
+                m_noteFade->start();
+            }
         } else if (animated) {
-            m_noteReveal->remove(rowAnimation(), [note = m_note] { note->hide(); });
+            rowAnimation().apply(m_noteFade);
+            m_noteFade->setStartValue(m_noteOpacity);
+            m_noteFade->setEndValue(0.0);
+            connect(m_noteFade, &QVariantAnimation::finished, m_note, [this] {
+                if (!m_noteShown)
+                    m_note->hide();
+            }, Qt::SingleShotConnection);
+            m_noteFade->start();
         } else {
             m_note->hide();
         }
@@ -230,10 +306,16 @@ void TaskPlanRow::restyle()
     const TaskPlanRowMetrics metrics = taskPlanRowMetrics(m_style);
     m_symbol->setPixmap(SymbolIcon::pixmap(symbolName(status), taskPlanSymbolColor(status, appearance), metrics.symbolSize,
                                            devicePixelRatioF()));
+    setNoteOpacity(m_noteOpacity);
     const QColor secondary = KavoSystemColors::secondaryLabel(appearance);
     const bool muted = status == TaskPlanStepStatus::done || status == TaskPlanStepStatus::skipped;
     setTextColor(m_number, secondary);
     setTextColor(m_text, muted ? secondary : KavoSystemColors::primaryLabel(appearance));
-    setTextColor(m_note, secondary);
     m_outline->setAccent(ThemeController::currentTheme().accent.base);
+}
+
+void TaskPlanRow::setNoteOpacity(qreal opacity)
+{
+    m_noteOpacity = opacity;
+    setTextColor(m_note, withScaledAlpha(KavoSystemColors::secondaryLabel(ThemeController::currentAppearance()), opacity));
 }

@@ -5,13 +5,11 @@
 
 #include <QWidget>
 
-class BreathingOpacity;
 class ClaimedPulse;
 class FailureShake;
-class QGraphicsOpacityEffect;
 class QLabel;
 class QVariantAnimation;
-class StreamingReveal;
+class TaskPlanStatusSymbol;
 
 // One step of a task plan: status symbol, "n." and wording, and the note when there is one.
 // The symbol of a step under way pulses and the step is outlined in the accent colour; a
@@ -51,19 +49,21 @@ private:
     void restyle();
     MotionAnimation rowAnimation() const;
 
+    void setNoteOpacity(qreal opacity);
+
     int m_index;
     TaskPlanStep m_step;
     TaskPlanStyle m_style;
     std::optional<TaskPlanStepStatus> m_shownStatus;
-    QWidget* m_symbolFrame = nullptr;
-    QLabel* m_symbol = nullptr;
-    QGraphicsOpacityEffect* m_symbolSwap = nullptr;
-    QVariantAnimation* m_symbolSwapAnimation = nullptr;
-    BreathingOpacity* m_symbolPulse = nullptr;
+    // Graphics effects never nest: the shake moves the content, the outline lies beside it, and
+    // the symbol and the note animate by painting.
+    QWidget* m_content = nullptr;
+    TaskPlanStatusSymbol* m_symbol = nullptr;
     QLabel* m_number = nullptr;
     QLabel* m_text = nullptr;
     QLabel* m_note = nullptr;
-    StreamingReveal* m_noteReveal = nullptr;
+    QVariantAnimation* m_noteFade = nullptr;
+    qreal m_noteOpacity = 1.0;
     bool m_noteShown = false;
     ClaimedPulse* m_outline = nullptr;
     FailureShake* m_shake = nullptr;

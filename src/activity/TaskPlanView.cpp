@@ -6,7 +6,7 @@
 #include "design/KavoFonts.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
-#include "design/StreamingReveal.h"
+#include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -60,6 +61,25 @@ QWidget* taskPlanDivider(QWidget* parent, int leadingIndent)
     return holder;
 }
 
+// One line of text, cut at the end with an ellipsis when it does not fit.
+class TaskPlanElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
+
 // The accent dot of a collapsed block whose plan changed unseen.
 class TaskPlanUpdateDot : public QWidget
 {
@@ -76,6 +96,28 @@ protected:
         painter.drawEllipse(QRectF(rect()));
     }
 };
+
+// Opens (or closes) a step's entry from its top edge with `animation`, then calls `done`.
+// The rows carry the shake effect, so the entry animates its height instead of adding an effect.
+void taskPlanRevealEntry(QWidget* entry, bool opening, const MotionAnimation& animation, std::function<void()> done = {})
+{
+    auto* reveal = new QVariantAnimation(entry);
+    const int full = entry->sizeHint().height();
+    reveal->setStartValue(opening ? 0 : entry->height());
+    reveal->setEndValue(opening ? full : 0);
+    animation.apply(reveal);
+    QObject::connect(reveal, &QVariantAnimation::valueChanged, entry, [entry](const QVariant& value) {
+        entry->setMaximumHeight(value.toInt());
+    });
+    QObject::connect(reveal, &QVariantAnimation::finished, entry, [entry, opening, done] {
+        if (opening)
+            entry->setMaximumHeight(QWIDGETSIZE_MAX);
+        if (done)
+            done();
+    });
+    entry->setMaximumHeight(opening ? 0 : entry->height());
+    reveal->start(QAbstractAnimation::DeleteWhenStopped);
+}
 
 } // namespace
 
@@ -156,12 +198,13 @@ void TaskPlanView::buildHeader(QVBoxLayout* column)
     }
     m_symbol = new QLabel(m_header);
     row->addWidget(m_symbol);
-    m_title = taskPlanPlainLabel(m_header);
+    m_title = new TaskPlanElidedLabel(m_header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(embedded ? KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize, true)
                               : KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize, true));
     m_title->setAccessibleDescription(QStringLiteral("heading"));
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(m_title, 1);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    row->addWidget(m_title);
     if (embedded) {
         m_updateDot = new TaskPlanUpdateDot(m_header);
         m_updateDot->setAccessibleName(QStringLiteral("Task plan updated"));
@@ -172,7 +215,7 @@ void TaskPlanView::buildHeader(QVBoxLayout* column)
         m_progress->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize));
         row->addWidget(m_progress);
     }
-    row->addStretch(0);
+    row->addStretch(1);
     m_reload = taskPlanHeaderButton(m_header, QStringLiteral("Reload plan"), QStringLiteral("Reload task plan"));
     connect(m_reload, &QToolButton::clicked, this, [this] { m_model->loadPlan(false); });
     row->addWidget(m_reload);
@@ -245,7 +288,12 @@ void TaskPlanView::buildBody(QVBoxLayout* column)
     m_emptyText->setWordWrap(true);
     m_emptyText->setAlignment(Qt::AlignHCenter);
     m_emptyText->setMaximumWidth(300);
-    empty->addWidget(m_emptyText, 0, Qt::AlignHCenter);
+    m_emptyText->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* emptyTextRow = new QHBoxLayout;
+    emptyTextRow->addStretch(0);
+    emptyTextRow->addWidget(m_emptyText, 1);
+    emptyTextRow->addStretch(0);
+    empty->addLayout(emptyTextRow);
     empty->addStretch(1);
     body->addWidget(m_emptyPanel, 1);
 
@@ -441,19 +489,20 @@ void TaskPlanView::syncSteps(bool animated)
     }
     const bool sequenceChanged = order != m_entryOrder;
     const MotionAnimation animation = m_model->motionAnimation();
+    // Under reduce motion or the calm level steps simply appear and go.
+    const bool moving = animated && !MotionContextProvider::shared().isSuppressed();
 
     // Steps that are gone leave with the reveal transition, then are deleted.
     for (const QString& key : std::as_const(m_entryOrder)) {
         if (order.contains(key))
             continue;
         StepEntry entry = m_entries.take(key);
-        auto* reveal = qobject_cast<StreamingReveal*>(entry.container->graphicsEffect());
-        if (animated && reveal) {
+        if (moving) {
             QWidget* container = entry.container;
-            reveal->remove(animation, [container] { container->deleteLater(); });
-        } else {
-            entry.container->deleteLater();
+            taskPlanRevealEntry(container, false, animation, [container] { container->deleteLater(); });
+            continue;
         }
+        entry.container->deleteLater();
         m_stepLayout->removeWidget(entry.container);
     }
 
@@ -471,9 +520,8 @@ void TaskPlanView::syncSteps(bool animated)
             column->addWidget(entry.row);
             entry.divider = taskPlanDivider(entry.container, embedded ? 32 : 44);
             column->addWidget(entry.divider);
-            auto* reveal = new StreamingReveal(entry.container, StreamingReveal::Edge::Top);
-            if (animated)
-                reveal->insert(animation);
+            if (moving)
+                taskPlanRevealEntry(entry.container, true, animation);
             it = m_entries.insert(key, entry);
         } else {
             it->row->setStep(index, steps.at(i));
