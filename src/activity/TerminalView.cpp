@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -40,10 +41,12 @@ QString terminalJoinedRows(const QList<TerminalState::LineEntry>& rows, qsizetyp
     return text;
 }
 
-QPushButton* terminalToolbarButton(const QString& title, QWidget* parent)
+QToolButton* terminalToolbarButton(const QString& title, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
+    auto* button = new QToolButton(parent);
+    button->setText(title);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -105,9 +108,9 @@ TerminalView::TerminalView(TerminalState* state, QWidget* parent)
             m_state->setFilterText(text);
     });
     connect(m_autoScrollBox, &QCheckBox::toggled, this, [this](bool on) { m_autoScroll = on; });
-    connect(m_copy, &QPushButton::clicked, this, &TerminalView::copyOutput);
-    connect(m_export, &QPushButton::clicked, this, &TerminalView::showExportWarning);
-    connect(m_clear, &QPushButton::clicked, this, [this] {
+    connect(m_copy, &QToolButton::clicked, this, &TerminalView::copyOutput);
+    connect(m_export, &QToolButton::clicked, this, &TerminalView::showExportWarning);
+    connect(m_clear, &QToolButton::clicked, this, [this] {
         if (m_state)
             m_state->clear();
     });
@@ -247,6 +250,10 @@ void TerminalView::restyle()
     setPaletteColor(m_output, QPalette::Base, KavoSystemColors::controlBackground(appearance));
     setTextColor(m_output, KavoSystemColors::primaryLabel(appearance));
     setTextColor(m_title, KavoSystemColors::primaryLabel(appearance));
-    for (QPushButton* button : {m_copy, m_export, m_clear})
+    for (QToolButton* button : {m_copy, m_export, m_clear})
         setTextColor(button, ThemeController::currentTheme().accent.base);
+    setTextColor(m_autoScrollBox, KavoSystemColors::primaryLabel(appearance));
+    setPaletteColor(m_filter, QPalette::Base, KavoSystemColors::controlBackground(appearance));
+    setPaletteColor(m_filter, QPalette::Text, KavoSystemColors::primaryLabel(appearance));
+    setPaletteColor(m_filter, QPalette::PlaceholderText, KavoSystemColors::secondaryLabel(appearance));
 }

@@ -9,7 +9,7 @@ class QLineEdit;
 class QMessageBox;
 class QPlainTextEdit;
 class QPropertyAnimation;
-class QPushButton;
+class QToolButton;
 class QLabel;
 class TerminalState;
 
@@ -36,9 +36,9 @@ public:
 
     QLineEdit* filterField() const { return m_filter; }
     QCheckBox* autoScrollBox() const { return m_autoScrollBox; }
-    QPushButton* copyButton() const { return m_copy; }
-    QPushButton* exportButton() const { return m_export; }
-    QPushButton* clearButton() const { return m_clear; }
+    QToolButton* copyButton() const { return m_copy; }
+    QToolButton* exportButton() const { return m_export; }
+    QToolButton* clearButton() const { return m_clear; }
     QPlainTextEdit* output() const { return m_output; }
 
 signals:
@@ -55,9 +55,9 @@ private:
     QLabel* m_title = nullptr;
     QLineEdit* m_filter = nullptr;
     QCheckBox* m_autoScrollBox = nullptr;
-    QPushButton* m_copy = nullptr;
-    QPushButton* m_export = nullptr;
-    QPushButton* m_clear = nullptr;
+    QToolButton* m_copy = nullptr;
+    QToolButton* m_export = nullptr;
+    QToolButton* m_clear = nullptr;
     QPlainTextEdit* m_output = nullptr;
     QPropertyAnimation* m_scrollAnimation = nullptr;
     QPointer<QMessageBox> m_exportWarning;
