@@ -12,6 +12,8 @@
 #include "design/WidgetPalette.h"
 
 #include <QEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -390,14 +392,15 @@ QList<TaskPlanRow*> TaskPlanView::rows() const
 void TaskPlanView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_model->isAppeared())
+    // A window coming back from being minimised is not a new appearance.
+    if (!event->spontaneous() && !m_model->isAppeared())
         m_model->appear();
 }
 
 void TaskPlanView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (m_model->isAppeared())
+    if (!event->spontaneous() && m_model->isAppeared())
         m_model->disappear();
 }
 
