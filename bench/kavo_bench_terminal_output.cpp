@@ -3,7 +3,8 @@
 // burst) and is split, capped and filtered by TerminalState::flushPending, then shown by the
 // TerminalView. Reports the median and worst flush, with and without the view and a filter,
 // and checks that the caps hold (2000 lines, 200000 characters). A last run streams 10 MB
-// without a single line feed, which the unfinished-line cap must keep bounded.
+// without a single line feed, which the unfinished-line cap must keep bounded. Times are the GUI
+// thread's CPU time.
 #include "activity/TerminalState.h"
 #include "activity/TerminalView.h"
 #include "text/GraphemeText.h"
@@ -11,9 +12,9 @@
 #include "BenchFigures.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -35,9 +36,19 @@ QString terminalBenchOutput()
     return text;
 }
 
+// CPU time of this thread in milliseconds: the machine may be busy with other work, and the
+// figure of interest is what a flush costs the GUI thread, not how long it waited for a core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct FlushFigures
 {
     std::vector<double> flushMs;
+    std::vector<double> paintMs; // the view's next frame (layout and painting), when there is a view
     qsizetype lines = 0;
     qsizetype characters = 0;
     qsizetype fragment = 0;
@@ -54,16 +65,20 @@ FlushFigures streamThrough(const QString& output, qsizetype window, bool withVie
     }
     state.setFilterText(filter);
     FlushFigures figures;
-    QElapsedTimer timer;
     for (qsizetype start = 0; start < output.size(); start += window) {
         const QString slice = output.mid(start, window);
         for (qsizetype piece = 0; piece < slice.size(); piece += kPieceBytes)
             state.appendPending(slice.mid(piece, kPieceBytes));
-        timer.start();
+        // The flush publishes synchronously: with a view this includes its document update.
+        const double flushStart = threadCpuMs();
         state.flushPending();
-        if (withView)
+        figures.flushMs.push_back(threadCpuMs() - flushStart);
+        if (withView) {
+            const double paintStart = threadCpuMs();
             QCoreApplication::processEvents();
-        figures.flushMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            view->repaint();
+            figures.paintMs.push_back(threadCpuMs() - paintStart);
+        }
     }
     figures.lines = state.completeLines().size();
     for (const TerminalState::LineEntry& line : state.completeLines())
@@ -78,6 +93,9 @@ void report(const char* label, const FlushFigures& figures)
                 figures.flushMs.size(), BenchFigures::median(figures.flushMs), BenchFigures::worst(figures.flushMs),
                 static_cast<long long>(figures.lines), static_cast<long long>(figures.characters),
                 static_cast<long long>(figures.fragment));
+    if (!figures.paintMs.empty())
+        std::printf("%-34s next frame: median %6.2f ms, worst %6.2f ms\n", "", BenchFigures::median(figures.paintMs),
+                    BenchFigures::worst(figures.paintMs));
     if (figures.lines > TerminalState::maxLineCount || figures.characters > TerminalState::maxTotalChars
         || figures.fragment > TerminalState::maxTotalChars)
         std::printf("  CAPS EXCEEDED\n");

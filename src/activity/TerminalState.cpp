@@ -18,6 +18,8 @@
 #include <QStringView>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 KAVO_LOGGING_CATEGORY(lcTerminalState, "TerminalState")
 
@@ -137,17 +139,41 @@ void TerminalState::flushPending()
 {
     if (m_pendingAppend.isEmpty())
         return;
-    QString text = m_lineFragment + m_pendingAppend;
-    m_lineFragment.clear();
-    m_pendingAppend.clear();
+    // The received text is split where it lies; only the unfinished line carried over from the
+    // last flush is joined to its first line, so a burst of megabytes is never copied whole.
+    const QString text = std::exchange(m_pendingAppend, QString());
+    const QString carried = std::exchange(m_lineFragment, QString());
 
+    // Where each ended line lies in the text; "\r\n" ends a line just like "\n".
+    std::vector<std::pair<qsizetype, qsizetype>> ended;
     qsizetype begin = 0;
     for (;;) {
         const qsizetype feed = text.indexOf(u'\n', begin);
         if (feed < 0)
             break;
-        // "\r\n" ends a line just like "\n".
         const qsizetype end = feed > begin && text.at(feed - 1) == u'\r' ? feed - 1 : feed;
+        ended.emplace_back(begin, end);
+        begin = feed + 1;
+    }
+    if (ended.empty()) {
+        m_lineFragment = carried + text;
+        capLineFragment();
+        trimToLimits();
+        applyFilter();
+        return;
+    }
+    // Only the newest lines can survive the line cap: older ones of a burst only take their ids,
+    // and with them every line kept before goes too.
+    size_t first = 0;
+    if (ended.size() > size_t(maxLineCount)) {
+        first = ended.size() - size_t(maxLineCount);
+        m_nextLineId += first;
+        m_fragmentOverflowed = false;
+        m_completeLines.clear();
+        m_lineChars.clear();
+        m_totalChars = 0;
+    }
+    for (size_t i = first; i < ended.size(); ++i) {
         if (m_fragmentOverflowed) {
             // The line is longer than everything the terminal keeps: like any line over the cap it
             // takes its id and then leaves nothing older behind, itself included.
@@ -156,10 +182,15 @@ void TerminalState::flushPending()
             m_completeLines.clear();
             m_lineChars.clear();
             m_totalChars = 0;
-        } else {
-            appendLine(text.mid(begin, end - begin));
+            continue;
         }
-        begin = feed + 1;
+        QString line = text.mid(ended[i].first, ended[i].second - ended[i].first);
+        if (i == 0 && !carried.isEmpty()) {
+            // A "\r\n" may have been cut between the two pieces.
+            const bool cutPair = text.startsWith(u'\n') && carried.endsWith(u'\r');
+            line = (cutPair ? carried.chopped(1) : carried) + line;
+        }
+        appendLine(line);
     }
     if (begin < text.size())
         m_lineFragment = text.mid(begin);
@@ -174,9 +205,6 @@ void TerminalState::appendLine(const QString& text)
     const qsizetype characters = terminalLineCharacters(text);
     m_lineChars.push_back(characters);
     m_totalChars += characters;
-    // Lines that can no longer stay are dropped as they come, so a burst never piles up.
-    if (m_completeLines.size() > 2 * maxLineCount)
-        trimToLimits();
 }
 
 void TerminalState::capLineFragment()

@@ -61,9 +61,9 @@ TerminalView::TerminalView(TerminalState* state, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* toolbar = new QWidget(this);
-    toolbar->setObjectName(QStringLiteral("terminalToolbar"));
-    toolbar->setAutoFillBackground(true);
+    m_toolbar = new QWidget(this);
+    m_toolbar->setAutoFillBackground(true);
+    QWidget* toolbar = m_toolbar;
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
@@ -158,6 +158,16 @@ void TerminalView::showExportWarning()
     box->open();
 }
 
+bool TerminalView::isExportWarningShown() const
+{
+    return !m_exportWarning.isNull();
+}
+
+QMessageBox* TerminalView::exportWarning() const
+{
+    return m_exportWarning.data();
+}
+
 bool TerminalView::animatesAutoScroll() const
 {
     const MotionContextProvider& motion = MotionContextProvider::shared();
@@ -189,8 +199,9 @@ void TerminalView::showRows()
         QTextCursor cursor(m_output->document());
         cursor.beginEditBlock();
         if (dropped > 0) {
-            cursor.movePosition(QTextCursor::Start);
-            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(dropped));
+            // Select by position: stepping block by block through hundreds of lines is far slower.
+            cursor.setPosition(0);
+            cursor.setPosition(m_output->document()->findBlockByNumber(int(dropped)).position(), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
         if (rows.size() > kept) {
@@ -244,9 +255,7 @@ void TerminalView::scrollToBottomSoon()
 void TerminalView::restyle()
 {
     const KavoAppearance appearance = ThemeController::currentAppearance();
-    QWidget* toolbar = findChild<QWidget*>(QStringLiteral("terminalToolbar"));
-    if (toolbar)
-        setPaletteColor(toolbar, QPalette::Window, KavoSystemColors::windowBackground(appearance));
+    setPaletteColor(m_toolbar, QPalette::Window, KavoSystemColors::windowBackground(appearance));
     setPaletteColor(m_output, QPalette::Base, KavoSystemColors::controlBackground(appearance));
     setTextColor(m_output, KavoSystemColors::primaryLabel(appearance));
     setTextColor(m_title, KavoSystemColors::primaryLabel(appearance));

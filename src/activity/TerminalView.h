@@ -28,8 +28,8 @@ public:
     void copyOutput();
     // Asks before copying: the export may hold paths and error output.
     void showExportWarning();
-    bool isExportWarningShown() const { return m_exportWarning != nullptr; }
-    QMessageBox* exportWarning() const { return m_exportWarning; }
+    bool isExportWarningShown() const;
+    QMessageBox* exportWarning() const;
 
     // Whether following new output animates now (streaming animation on, motion allowed).
     bool animatesAutoScroll() const;
@@ -52,6 +52,7 @@ private:
     void restyle();
 
     QPointer<TerminalState> m_state;
+    QWidget* m_toolbar = nullptr;
     QLabel* m_title = nullptr;
     QLineEdit* m_filter = nullptr;
     QCheckBox* m_autoScrollBox = nullptr;

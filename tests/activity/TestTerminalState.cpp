@@ -39,6 +39,10 @@ private slots:
         QTest::newRow("unfinished line waits") << QStringList{"done\nhalf"} << true << QStringList{"done"} << QStringLiteral("half");
         QTest::newRow("crlf") << QStringList{"one\r\ntwo\r\n"} << true << QStringList{"one", "two"} << QString();
         QTest::newRow("crlf split across flushes") << QStringList{"one\r", "\ntwo\n"} << true << QStringList{"one", "two"} << QString();
+        QTest::newRow("carriage return before a split crlf") << QStringList{"abc\r", "\r\ndef\n"} << true
+                                                             << QStringList{"abc\r", "def"} << QString();
+        QTest::newRow("unfinished line joins the next piece") << QStringList{"ab", "c", "d\ne"} << true << QStringList{"abcd"}
+                                                              << QStringLiteral("e");
         QTest::newRow("mixed endings") << QStringList{"a\r\nb\nc\r\n\r\n"} << true << QStringList{"a", "b", "c", ""} << QString();
         QTest::newRow("lone carriage return stays") << QStringList{"50%\r100%\n"} << true << QStringList{"50%\r100%"} << QString();
     }
