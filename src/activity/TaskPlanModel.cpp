@@ -187,8 +187,9 @@ void TaskPlanModel::applyResponse(const TaskPlanResponse& response, bool animate
     m_loadError.reset();
     if (m_style == TaskPlanStyle::activityEmbed && !m_isEmbedExpanded && previous && m_plan != previous)
         m_hasUnseenUpdate = true;
-    emit stateChanged();
+    // Announced first, so a view redrawing on stateChanged knows whether to animate.
     emit responseApplied(animated);
+    emit stateChanged();
 }
 
 void TaskPlanModel::restoreExpandedState()

@@ -94,7 +94,8 @@ public:
 signals:
     // Any of the state above changed.
     void stateChanged();
-    // A loaded reply was applied; `animated` for the live reload and activation.
+    // A loaded reply is being applied (stateChanged follows); `animated` for the live reload
+    // and activation.
     void responseApplied(bool animated);
 
 private:
