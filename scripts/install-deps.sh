@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libgl-dev libxcb1-dev
+  # global hot keys and screen capture on X11; key presses faked in tests
+  libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-xtest0-dev
   # storage, authentication
   libsqlite3-dev libpam0g-dev
   # stand-in backend

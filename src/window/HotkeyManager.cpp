@@ -3,12 +3,16 @@
 #include "app/AppState.h"
 #include "dashboard/DashboardPanelController.h"
 #include "platform/UserDefaults.h"
+#include "platform/X11HotkeyGrab.h"
 #include "quickpanel/CompactPanelController.h"
+#include "window/ScreenContextCapture.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
-#include <QTimer>
+#include <QSet>
+
+#include <algorithm>
 
 QPointer<AppState> hotkeyTargetAppState;
 QPointer<CompactPanelController> hotkeyTargetQuickPanel;
@@ -16,13 +20,17 @@ QPointer<DashboardPanelController> hotkeyTargetDashboardPanel;
 
 namespace {
 
-struct ProfileInfo
+constexpr auto kScreenContextEnabledHotkeyKey = "kavo_screen_context_enabled";
+constexpr auto kDashboardMigratedKey = "kavo_dashboard_hotkey_migrated_legacy_v1";
+constexpr auto kMigratedDashboardShortcut = "shift+option+d";
+
+struct HotkeyProfileInfo
 {
     const char* defaultsKey;
     const char* defaultShortcut;
 };
 
-ProfileInfo infoFor(HotkeyProfile profile)
+HotkeyProfileInfo hotkeyProfileInfo(HotkeyProfile profile)
 {
     switch (profile) {
     case HotkeyProfile::quickPanel:
@@ -35,61 +43,271 @@ ProfileInfo infoFor(HotkeyProfile profile)
     return {"global_hotkey", "control+shift+space"};
 }
 
-QPointer<HotkeyManager>& liveManager(HotkeyProfile profile)
+// Letters and digits with the key codes of the ANSI keyboard layout.
+const QHash<QChar, quint32>& shortcutKeyCodes()
+{
+    static const QHash<QChar, quint32> table{
+        {'a', 0},  {'s', 1},  {'d', 2},  {'f', 3},  {'h', 4},  {'g', 5},  {'z', 6},  {'x', 7},  {'c', 8},
+        {'v', 9},  {'b', 11}, {'q', 12}, {'w', 13}, {'e', 14}, {'r', 15}, {'y', 16}, {'t', 17}, {'1', 18},
+        {'2', 19}, {'3', 20}, {'4', 21}, {'6', 22}, {'5', 23}, {'9', 25}, {'7', 26}, {'8', 28}, {'0', 29},
+        {'o', 31}, {'u', 32}, {'i', 34}, {'p', 35}, {'l', 37}, {'j', 38}, {'k', 40}, {'n', 45}, {'m', 46},
+    };
+    return table;
+}
+
+const QSet<QString>& legacyDashboardShortcuts()
+{
+    static const QSet<QString> legacy{"cmd+shift+d",     "command+shift+d",        "cmd+option+shift+d",
+                                      "command+option+shift+d", "cmd+alt+shift+d", "command+alt+shift+d"};
+    return legacy;
+}
+
+bool isShortcutModifierWord(const QString& piece)
+{
+    static const QSet<QString> words{"cmd", "command", "shift", "alt", "option", "ctrl", "control"};
+    return words.contains(piece);
+}
+
+// The grammar's key of a Qt key: letters, digits and the four named keys.
+std::optional<quint32> keyCodeForQtKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Space:
+        return HotkeyManager::kSpaceKeyCode;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return HotkeyManager::kReturnKeyCode;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return HotkeyManager::kTabKeyCode;
+    case Qt::Key_Escape:
+        return HotkeyManager::kEscapeKeyCode;
+    default:
+        break;
+    }
+    if (key > 0 && key < 0x80) {
+        const auto it = shortcutKeyCodes().constFind(QChar(key).toLower());
+        if (it != shortcutKeyCodes().constEnd())
+            return *it;
+    }
+    return std::nullopt;
+}
+
+// ⌘ = Ctrl, ⇧ = Shift, ⌥ = Alt, ⌃ = Meta (Super).
+quint32 modifierBitsForQt(Qt::KeyboardModifiers modifiers)
+{
+    quint32 bits = 0;
+    if (modifiers & Qt::ControlModifier)
+        bits |= HotkeyManager::kCommandBit;
+    if (modifiers & Qt::ShiftModifier)
+        bits |= HotkeyManager::kShiftBit;
+    if (modifiers & Qt::AltModifier)
+        bits |= HotkeyManager::kOptionBit;
+    if (modifiers & Qt::MetaModifier)
+        bits |= HotkeyManager::kControlBit;
+    return bits;
+}
+
+Qt::KeyboardModifiers qtModifiersForBits(quint32 bits)
+{
+    Qt::KeyboardModifiers modifiers;
+    if (bits & HotkeyManager::kCommandBit)
+        modifiers |= Qt::ControlModifier;
+    if (bits & HotkeyManager::kShiftBit)
+        modifiers |= Qt::ShiftModifier;
+    if (bits & HotkeyManager::kOptionBit)
+        modifiers |= Qt::AltModifier;
+    if (bits & HotkeyManager::kControlBit)
+        modifiers |= Qt::MetaModifier;
+    return modifiers;
+}
+
+QPointer<HotkeyManager>& currentHotkeyManager(HotkeyProfile profile)
 {
     static QPointer<HotkeyManager> managers[3];
     return managers[int(profile)];
 }
 
+// Hot-key id → the manager whose grab it is; entries outlive their manager and then do nothing.
+QHash<quint32, QPointer<HotkeyManager>>& hotKeyHandlers()
+{
+    static QHash<quint32, QPointer<HotkeyManager>> handlers;
+    return handlers;
+}
+
 } // namespace
 
 HotkeyManager::HotkeyManager(HotkeyProfile profile, QObject* parent)
-    : QObject(parent)
-    , m_profile(profile)
-    , m_key(storedShortcut(profile))
-    , m_sequence(parseShortcut(m_key))
+    : QObject(parent), m_profile(profile), m_key(storedShortcut(profile))
 {
-    liveManager(profile) = this;
+    currentHotkeyManager(profile) = this;
     onTrigger = defaultTrigger(profile);
 }
 
 HotkeyManager::~HotkeyManager()
 {
-    unregister();
+    if (m_hotKeyGrabbed)
+        X11HotkeyGrab::shared().ungrab(hotKeyID());
+    if (m_localMonitorActive && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
 }
 
 QString HotkeyManager::storedShortcut(HotkeyProfile profile)
 {
-    const ProfileInfo info = infoFor(profile);
-    const QString stored = UserDefaults::standard().stringValue(info.defaultsKey).trimmed();
+    const HotkeyProfileInfo info = hotkeyProfileInfo(profile);
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString stored = defaults.stringValue(info.defaultsKey).trimmed();
+    if (profile == HotkeyProfile::dashboard && !defaults.boolValue(kDashboardMigratedKey)) {
+        defaults.setValue(kDashboardMigratedKey, true);
+        const QString candidate = (stored.isEmpty() ? QString::fromLatin1(info.defaultShortcut) : stored).toLower();
+        if (legacyDashboardShortcuts().contains(candidate)) {
+            defaults.setValue(info.defaultsKey, QString::fromLatin1(kMigratedDashboardShortcut));
+            return QString::fromLatin1(kMigratedDashboardShortcut);
+        }
+    }
     return stored.isEmpty() ? QString::fromLatin1(info.defaultShortcut) : stored;
 }
 
-// "control+shift+space": modifiers, then one key. Mac names map to Qt's: command → Ctrl,
-// control → Meta, option → Alt.
-QKeySequence HotkeyManager::parseShortcut(const QString& text)
+std::optional<ParsedShortcut> HotkeyManager::parseShortcut(const QString& text)
 {
-    const QStringList parts = text.trimmed().toLower().split('+', Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return {};
-    int modifiers = 0;
-    for (int i = 0; i < parts.size() - 1; ++i) {
-        const QString& part = parts[i];
-        if (part == "command" || part == "cmd")
-            modifiers |= Qt::ControlModifier;
-        else if (part == "control" || part == "ctrl")
-            modifiers |= Qt::MetaModifier;
-        else if (part == "option" || part == "alt")
-            modifiers |= Qt::AltModifier;
-        else if (part == "shift")
-            modifiers |= Qt::ShiftModifier;
-        else
-            return {};
+    QStringList pieces;
+    for (const QString& raw : text.toLower().split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        const QString piece = raw.trimmed();
+        if (!piece.isEmpty())
+            pieces << piece;
     }
-    const QKeySequence key = QKeySequence::fromString(parts.last(), QKeySequence::PortableText);
-    if (key.isEmpty() || key.count() != 1)
+    if (pieces.isEmpty())
+        return std::nullopt;
+    ParsedShortcut parsed;
+    for (const QString& piece : pieces) {
+        if (piece == "cmd" || piece == "command")
+            parsed.modifiers |= kCommandBit;
+        else if (piece == "shift")
+            parsed.modifiers |= kShiftBit;
+        else if (piece == "alt" || piece == "option")
+            parsed.modifiers |= kOptionBit;
+        else if (piece == "ctrl" || piece == "control")
+            parsed.modifiers |= kControlBit;
+    }
+    auto keyPiece = std::find_if(pieces.crbegin(), pieces.crend(), [](const QString& p) { return !isShortcutModifierWord(p); });
+    if (keyPiece == pieces.crend())
+        return std::nullopt;
+    const QString& key = *keyPiece;
+    if (key == "space")
+        parsed.keyCode = kSpaceKeyCode;
+    else if (key == "enter" || key == "return")
+        parsed.keyCode = kReturnKeyCode;
+    else if (key == "tab")
+        parsed.keyCode = kTabKeyCode;
+    else if (key == "esc" || key == "escape")
+        parsed.keyCode = kEscapeKeyCode;
+    else if (key.size() == 1 && shortcutKeyCodes().contains(key.at(0)))
+        parsed.keyCode = shortcutKeyCodes().value(key.at(0));
+    else
+        return std::nullopt;
+    return parsed;
+}
+
+// Written order, each piece in the desktop's own key names ("Meta+Shift+Space").
+QString HotkeyManager::shortcutDisplayString(const QString& text)
+{
+    QStringList shown;
+    for (const QString& raw : text.toLower().split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+        const QString piece = raw.trimmed();
+        if (piece == "cmd" || piece == "command")
+            shown << QStringLiteral("Ctrl");
+        else if (piece == "shift")
+            shown << QStringLiteral("Shift");
+        else if (piece == "option" || piece == "alt")
+            shown << QStringLiteral("Alt");
+        else if (piece == "control" || piece == "ctrl")
+            shown << QStringLiteral("Meta");
+        else if (piece == "space")
+            shown << QStringLiteral("Space");
+        else if (piece == "return" || piece == "enter")
+            shown << QStringLiteral("Return");
+        else if (piece == "tab")
+            shown << QStringLiteral("Tab");
+        else if (piece == "esc" || piece == "escape")
+            shown << QStringLiteral("Esc");
+        else
+            shown << piece.toUpper();
+    }
+    const QString result = shown.join(QLatin1Char('+'));
+    return result.isEmpty() ? text : result;
+}
+
+std::optional<Qt::Key> HotkeyManager::keyEquivalent(quint32 keyCode)
+{
+    switch (keyCode) {
+    case kReturnKeyCode:
+        return Qt::Key_Return;
+    case kTabKeyCode:
+        return Qt::Key_Tab;
+    case kSpaceKeyCode:
+        return Qt::Key_Space;
+    case kEscapeKeyCode:
+        return Qt::Key_Escape;
+    default:
+        break;
+    }
+    for (auto it = shortcutKeyCodes().constBegin(); it != shortcutKeyCodes().constEnd(); ++it) {
+        if (it.value() == keyCode)
+            return Qt::Key(it.key().toUpper().unicode());
+    }
+    return std::nullopt;
+}
+
+QKeySequence HotkeyManager::keyboardShortcut() const
+{
+    const std::optional<ParsedShortcut> parsed = parseShortcut(m_key);
+    if (!parsed)
         return {};
-    return QKeySequence(QKeyCombination(Qt::KeyboardModifiers(modifiers), key[0].key()));
+    const std::optional<Qt::Key> key = keyEquivalent(parsed->keyCode);
+    if (!key)
+        return {};
+    return QKeySequence(QKeyCombination(qtModifiersForBits(parsed->modifiers), *key));
+}
+
+std::optional<QString> HotkeyManager::shortcutStringFromKeyEvent(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    QStringList pieces;
+    if (modifiers & Qt::ControlModifier)
+        pieces << QStringLiteral("cmd");
+    else if (!(modifiers & (Qt::AltModifier | Qt::MetaModifier)))
+        return std::nullopt; // shift alone is not enough
+    if (modifiers & Qt::ShiftModifier)
+        pieces << QStringLiteral("shift");
+    if (modifiers & Qt::AltModifier)
+        pieces << QStringLiteral("option");
+    if (modifiers & Qt::MetaModifier)
+        pieces << QStringLiteral("control");
+
+    const int key = event.key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pieces << QStringLiteral("return");
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        pieces << QStringLiteral("tab");
+        break;
+    case Qt::Key_Space:
+        pieces << QStringLiteral("space");
+        break;
+    case Qt::Key_Escape:
+        pieces << QStringLiteral("escape");
+        break;
+    default:
+        // The key's own character, whatever the modifiers made of the text.
+        if (key <= 0x20 || key >= 0x110000)
+            return std::nullopt;
+        const char32_t character = char32_t(key);
+        pieces << QString::fromUcs4(&character, 1).toLower();
+    }
+    return pieces.join(QLatin1Char('+'));
 }
 
 void HotkeyManager::setStatus(RegistrationStatus status)
@@ -100,20 +318,77 @@ void HotkeyManager::setStatus(RegistrationStatus status)
     emit registrationStatusChanged();
 }
 
-void HotkeyManager::unregister()
+void HotkeyManager::setLocalMonitorActive(bool active)
 {
-    if (m_monitorInstalled && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(this);
-    m_monitorInstalled = false;
-    m_didStart = false;
-    setStatus(RegistrationStatus::inactive());
+    if (m_localMonitorActive == active)
+        return;
+    m_localMonitorActive = active;
+    emit localMonitorActiveChanged();
+}
+
+void HotkeyManager::setEventHandlerReady(bool ready)
+{
+    if (m_eventHandlerReady == ready)
+        return;
+    m_eventHandlerReady = ready;
+    emit carbonEventHandlerReadyChanged();
+}
+
+void HotkeyManager::start()
+{
+    unregister();
+    m_didStart = true;
+    registerHotKey();
+    installLocalKeyMonitor();
+}
+
+void HotkeyManager::refreshIfStarted()
+{
+    if (!m_didStart)
+        return;
+    installLocalKeyMonitor();
+    if (m_status.kind() != RegistrationStatus::Kind::registered)
+        registerHotKey();
 }
 
 void HotkeyManager::registerHotKey()
 {
-    m_sequence = parseShortcut(m_key);
-    // No system-wide grab yet: the in-app monitor still reacts while Kavo is active.
-    setStatus(RegistrationStatus::unavailable(kGlobalGrabUnavailable));
+    const std::optional<ParsedShortcut> parsed = parseShortcut(m_key);
+    const std::optional<Qt::Key> key = parsed ? keyEquivalent(parsed->keyCode) : std::nullopt;
+    if (!parsed || !key) {
+        setStatus(RegistrationStatus::unavailable(kUnparsableStatus));
+        return;
+    }
+    X11HotkeyGrab& grab = X11HotkeyGrab::shared();
+    const bool ready = grab.ensureEventFilter();
+    setEventHandlerReady(ready);
+    if (!ready) {
+        setStatus(RegistrationStatus::unavailable(kNoEventHandlerStatus));
+        return;
+    }
+    static const bool dispatchConnected = [] {
+        QObject::connect(&X11HotkeyGrab::shared(), &X11HotkeyGrab::pressed, &X11HotkeyGrab::shared(),
+                         &HotkeyManager::dispatchHotKey);
+        return true;
+    }();
+    Q_UNUSED(dispatchConnected);
+
+    const int result = grab.grab(hotKeyID(), *key, qtModifiersForBits(parsed->modifiers));
+    if (result != 0) {
+        m_hotKeyGrabbed = false;
+        setStatus(RegistrationStatus::unavailable(result));
+        return;
+    }
+    m_hotKeyGrabbed = true;
+    hotKeyHandlers().insert(hotKeyID(), this);
+    setStatus(RegistrationStatus::registered());
+}
+
+void HotkeyManager::dispatchHotKey(quint32 id)
+{
+    const QPointer<HotkeyManager> manager = hotKeyHandlers().value(id);
+    if (manager)
+        manager->fire();
 }
 
 void HotkeyManager::installLocalKeyMonitor()
@@ -123,19 +398,55 @@ void HotkeyManager::installLocalKeyMonitor()
         return;
     app->removeEventFilter(this);
     app->installEventFilter(this);
-    m_monitorInstalled = true;
+    setLocalMonitorActive(true);
+}
+
+void HotkeyManager::unregister()
+{
+    if (m_hotKeyGrabbed)
+        X11HotkeyGrab::shared().ungrab(hotKeyID());
+    m_hotKeyGrabbed = false;
+    if (m_localMonitorActive && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    hotKeyHandlers().remove(hotKeyID());
+    m_didStart = false;
+    setStatus(RegistrationStatus::inactive());
+    setLocalMonitorActive(false);
+}
+
+void HotkeyManager::updateShortcut(const QString& text)
+{
+    const QString shortcut = text.trimmed().toLower();
+    if (shortcut.isEmpty() || !parseShortcut(shortcut))
+        return;
+    m_key = shortcut;
+    UserDefaults::standard().setValue(hotkeyProfileInfo(m_profile).defaultsKey, shortcut);
+    unregister();
+    m_didStart = true;
+    registerHotKey();
+    installLocalKeyMonitor();
+}
+
+bool HotkeyManager::matches(const QKeyEvent& event) const
+{
+    const std::optional<ParsedShortcut> parsed = parseShortcut(m_key);
+    if (!parsed)
+        return false;
+    const std::optional<quint32> code = keyCodeForQtKey(event.key());
+    return code && *code == parsed->keyCode && modifierBitsForQt(event.modifiers()) == parsed->modifiers;
 }
 
 bool HotkeyManager::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || m_sequence.isEmpty())
+    // One widget sees each key press (the window gets it first, so skip it there).
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     const auto* keyEvent = static_cast<QKeyEvent*>(event);
-    if (keyEvent->isAutoRepeat() || keyEvent->keyCombination() != m_sequence[0])
+    if (keyEvent->isAutoRepeat() || !matches(*keyEvent))
         return false;
     if (shouldDeferTrigger && shouldDeferTrigger())
-        return false; // let the key through unconsumed
-    QTimer::singleShot(0, this, &HotkeyManager::fire);
+        return false; // the application's own key handling gets it
+    fire();
     return true;
 }
 
@@ -147,25 +458,19 @@ void HotkeyManager::fire()
         onTrigger();
 }
 
-void HotkeyManager::reassertLiveHotkeys()
+void HotkeyManager::refreshAllRegistrations()
 {
     QList<HotkeyProfile> profiles{HotkeyProfile::quickPanel, HotkeyProfile::dashboard};
-    if (UserDefaults::standard().boolValue("kavo_screen_context_enabled"))
+    if (UserDefaults::standard().boolValue(kScreenContextEnabledHotkeyKey))
         profiles << HotkeyProfile::screenContext;
     for (HotkeyProfile profile : profiles) {
-        HotkeyManager* manager = liveManager(profile);
+        HotkeyManager* manager = currentHotkeyManager(profile);
         if (!manager)
             continue;
-        if (manager->didStart()) {
-            manager->installLocalKeyMonitor();
-            if (manager->registrationStatus().kind() != RegistrationStatus::Kind::registered)
-                manager->registerHotKey();
-        } else {
-            manager->unregister();
-            manager->setDidStart(true);
-            manager->registerHotKey();
-            manager->installLocalKeyMonitor();
-        }
+        if (manager->didStart())
+            manager->refreshIfStarted();
+        else
+            manager->start();
     }
 }
 
@@ -189,8 +494,7 @@ std::function<void()> HotkeyManager::defaultTrigger(HotkeyProfile profile)
                 hotkeyTargetDashboardPanel->toggle();
         };
     case HotkeyProfile::screenContext:
-        // Screen-context capture belongs to the app shell; nothing to run until it exists.
-        return [] {};
+        return [] { startScreenContextCapture(); };
     }
     return {};
 }

@@ -3,12 +3,15 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 class AppState;
 class CompactPanelController;
 class DashboardPanelController;
+class QKeyEvent;
 
 enum class HotkeyProfile { quickPanel, dashboard, screenContext };
 
@@ -17,8 +20,16 @@ extern QPointer<AppState> hotkeyTargetAppState;
 extern QPointer<CompactPanelController> hotkeyTargetQuickPanel;
 extern QPointer<DashboardPanelController> hotkeyTargetDashboardPanel;
 
-// Owner of one global hot key. The in-app key monitor reacts while the application is active;
-// the system-wide grab is not available yet, so registration reports "unavailable".
+// A shortcut text read by the grammar: the key's virtual key code and the modifier bits.
+struct ParsedShortcut
+{
+    quint32 keyCode = 0;
+    quint32 modifiers = 0;
+    bool operator==(const ParsedShortcut&) const = default;
+};
+
+// Owner of one global hot key: a system-wide X11 grab, and an in-app key monitor that keeps the
+// combination working inside the application when the grab is refused or unavailable.
 class HotkeyManager : public QObject
 {
     Q_OBJECT
@@ -27,21 +38,32 @@ public:
     {
     public:
         enum class Kind { unavailable, inactive, registered };
-        static RegistrationStatus unavailable(int code) { return {Kind::unavailable, code}; }
+        static RegistrationStatus unavailable(qint32 code) { return {Kind::unavailable, code}; }
         static RegistrationStatus inactive() { return {Kind::inactive, 0}; }
         static RegistrationStatus registered() { return {Kind::registered, 0}; }
         Kind kind() const { return m_kind; }
-        int code() const { return m_code; }
+        qint32 code() const { return m_code; }
         bool operator==(const RegistrationStatus&) const = default;
 
     private:
-        RegistrationStatus(Kind kind, int code) : m_kind(kind), m_code(code) {}
+        RegistrationStatus(Kind kind, qint32 code) : m_kind(kind), m_code(code) {}
         Kind m_kind;
-        int m_code;
+        qint32 m_code;
     };
 
-    // Status code reported while no system-wide grab exists on this display server.
-    static constexpr int kGlobalGrabUnavailable = -1;
+    // Modifier bits of a parsed shortcut.
+    static constexpr quint32 kCommandBit = 0x100;
+    static constexpr quint32 kShiftBit = 0x200;
+    static constexpr quint32 kOptionBit = 0x800;
+    static constexpr quint32 kControlBit = 0x1000;
+    // Key codes of the named keys.
+    static constexpr quint32 kSpaceKeyCode = 49;
+    static constexpr quint32 kReturnKeyCode = 36;
+    static constexpr quint32 kTabKeyCode = 48;
+    static constexpr quint32 kEscapeKeyCode = 53;
+    // Status codes: a text that does not parse; no X11 connection to grab on.
+    static constexpr qint32 kUnparsableStatus = -50;
+    static constexpr qint32 kNoEventHandlerStatus = -9867;
 
     explicit HotkeyManager(HotkeyProfile profile, QObject* parent = nullptr);
     ~HotkeyManager() override;
@@ -49,35 +71,53 @@ public:
     HotkeyProfile profile() const { return m_profile; }
     QString key() const { return m_key; }
     bool didStart() const { return m_didStart; }
-    void setDidStart(bool started) { m_didStart = started; }
     RegistrationStatus registrationStatus() const { return m_status; }
+    bool localMonitorActive() const { return m_localMonitorActive; }
+    bool carbonEventHandlerReady() const { return m_eventHandlerReady; }
 
     std::function<bool()> shouldDeferTrigger;
     std::function<void()> onTrigger;
 
-    void unregister();
+    void start();
+    void refreshIfStarted();
     void registerHotKey();
     void installLocalKeyMonitor();
+    void unregister();
+    void updateShortcut(const QString& text);
+    // The menu's key sequence of `key`; empty when it does not parse.
+    QKeySequence keyboardShortcut() const;
     void fire();
 
-    static void reassertLiveHotkeys();
+    static void refreshAllRegistrations();
     static QString storedShortcut(HotkeyProfile profile);
-    static QKeySequence parseShortcut(const QString& text);
+    static std::optional<ParsedShortcut> parseShortcut(const QString& text);
+    static QString shortcutDisplayString(const QString& text);
+    static std::optional<Qt::Key> keyEquivalent(quint32 keyCode);
+    // The grammar's text of a key press (command, option or control required); used by the recorder.
+    static std::optional<QString> shortcutStringFromKeyEvent(const QKeyEvent& event);
+    static std::function<void()> defaultTrigger(HotkeyProfile profile);
 
 signals:
     void registrationStatusChanged();
+    void localMonitorActiveChanged();
+    void carbonEventHandlerReadyChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    quint32 hotKeyID() const { return quint32(m_profile) + 1; }
+    bool matches(const QKeyEvent& event) const;
     void setStatus(RegistrationStatus status);
-    static std::function<void()> defaultTrigger(HotkeyProfile profile);
+    void setLocalMonitorActive(bool active);
+    void setEventHandlerReady(bool ready);
+    static void dispatchHotKey(quint32 id);
 
     HotkeyProfile m_profile;
     QString m_key;
-    QKeySequence m_sequence;
     bool m_didStart = false;
-    bool m_monitorInstalled = false;
+    bool m_hotKeyGrabbed = false;
     RegistrationStatus m_status = RegistrationStatus::inactive();
+    bool m_localMonitorActive = false;
+    bool m_eventHandlerReady = false;
 };

@@ -56,7 +56,7 @@ KavoApp::KavoApp(QObject* parent)
           PreferencesEnvironment{m_backend, m_appState, m_themeController}, this))
 {
     m_appDelegate->routeURL = &KavoApp::routeIncomingURL;
-    m_appDelegate->reassertHotkeys = &HotkeyManager::reassertLiveHotkeys;
+    m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
     m_quitPath = new QuitPath(m_appDelegate, this);
     migrateDefaultLayout(UserDefaults::standard());
 
@@ -216,18 +216,11 @@ void KavoApp::installPanelsAndHotkeys()
         return appState && appState->hasPendingShellConfirmation();
     };
 
-    for (HotkeyManager* manager : {m_hotkeyManager, m_dashboardHotkeyManager}) {
-        manager->unregister();
-        manager->setDidStart(true);
-        manager->registerHotKey();
-        manager->installLocalKeyMonitor();
-    }
+    m_hotkeyManager->start();
+    m_dashboardHotkeyManager->start();
     m_screenContextHotkeyManager->unregister();
-    if (UserDefaults::standard().boolValue(kScreenContextEnabledKey)) {
-        m_screenContextHotkeyManager->setDidStart(true);
-        m_screenContextHotkeyManager->registerHotKey();
-        m_screenContextHotkeyManager->installLocalKeyMonitor();
-    }
+    if (UserDefaults::standard().boolValue(kScreenContextEnabledKey))
+        m_screenContextHotkeyManager->start();
 }
 
 void KavoApp::toggleQuickPanel(CompactPanelController* controller)
@@ -254,13 +247,8 @@ void KavoApp::handleDidBecomeActive()
     QList<HotkeyManager*> managers{m_hotkeyManager, m_dashboardHotkeyManager};
     if (UserDefaults::standard().boolValue(kScreenContextEnabledKey))
         managers << m_screenContextHotkeyManager;
-    for (HotkeyManager* manager : managers) {
-        if (!manager->didStart())
-            continue;
-        manager->installLocalKeyMonitor();
-        if (manager->registrationStatus().kind() != HotkeyManager::RegistrationStatus::Kind::registered)
-            manager->registerHotKey();
-    }
+    for (HotkeyManager* manager : managers)
+        manager->refreshIfStarted();
     m_bgAgent->refresh();
 }
 

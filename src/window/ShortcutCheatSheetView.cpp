@@ -63,13 +63,7 @@ ShortcutCheatSheetView::ShortcutCheatSheetView(QWidget* parent) : QWidget(parent
 
 QString ShortcutCheatSheetView::displayShortcut(const QString& stored)
 {
-    // Each "+"-separated part is read trimmed and in any case.
-    QStringList parts = stored.toLower().split(QLatin1Char('+'));
-    for (QString& part : parts)
-        part = part.trimmed();
-    const QKeySequence sequence = HotkeyManager::parseShortcut(parts.join(QLatin1Char('+')));
-    const QString shown = keys(sequence);
-    return shown.isEmpty() ? stored : shown;
+    return HotkeyManager::shortcutDisplayString(stored);
 }
 
 QList<ShortcutCheatSheetView::Section> ShortcutCheatSheetView::sections()

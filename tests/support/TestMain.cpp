@@ -1,16 +1,26 @@
 #include "support/TestEnvironment.h"
 #include "support/TestRegistry.h"
+#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QMap>
+#include <QProcess>
+#include <QSet>
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 QMap<QString, TestRegistry::Factory>& registry()
 {
     static QMap<QString, TestRegistry::Factory> classes;
+    return classes;
+}
+
+QSet<QString>& x11Classes()
+{
+    static QSet<QString> classes;
     return classes;
 }
 } // namespace
@@ -21,11 +31,37 @@ bool TestRegistry::add(const char* className, Factory factory)
     return true;
 }
 
-// Usage: <binary> [ClassName [QtTest options...]]. Without a class name every class runs.
+bool TestRegistry::addX11(const char* className, Factory factory)
+{
+    x11Classes().insert(QString::fromLatin1(className));
+    return add(className, std::move(factory));
+}
+
+bool TestRegistry::needsX11(const QString& className)
+{
+    return x11Classes().contains(className);
+}
+
+// Usage: <binary> [ClassName [QtTest options...]]. Without a class name every class runs
+// (a class that needs X11 then runs in a process of its own).
 int main(int argc, char* argv[])
 {
     TestEnvironment environment; // fresh HOME and XDG folders before anything reads them
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    std::unique_ptr<XvfbDisplay> xvfb;
+    if (TestRegistry::needsX11(first)) {
+        xvfb = std::make_unique<XvfbDisplay>();
+        QString error;
+        if (!xvfb->start(&error)) {
+            std::fprintf(stderr, "%s needs an X server: %s\n", qPrintable(first), qPrintable(error));
+            return 1;
+        }
+        qputenv("DISPLAY", xvfb->name().toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("WAYLAND_DISPLAY");
+    } else {
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Kavo"));
 
@@ -42,6 +78,10 @@ int main(int argc, char* argv[])
 
     int failures = 0;
     for (const QString& name : selected) {
+        if (!xvfb && TestRegistry::needsX11(name)) {
+            failures += QProcess::execute(program, QStringList{name} + args) == 0 ? 0 : 1;
+            continue;
+        }
         std::unique_ptr<QObject> test = registry().value(name)();
         failures += QTest::qExec(test.get(), QStringList{program} + args);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,9 @@ namespace TestRegistry {
 using Factory = std::function<std::unique_ptr<QObject>()>;
 
 bool add(const char* className, Factory factory);
+// A class that needs a real X server: its process runs on Qt's xcb platform against a private Xvfb.
+bool addX11(const char* className, Factory factory);
+bool needsX11(const QString& className);
 
 } // namespace TestRegistry
 
@@ -19,4 +23,10 @@ bool add(const char* className, Factory factory);
     namespace {                                                                                     \
     const bool registered_##ClassName =                                                             \
         TestRegistry::add(#ClassName, [] { return std::unique_ptr<QObject>(new ClassName); });     \
+    }
+
+#define KAVO_X11_TEST(ClassName)                                                                    \
+    namespace {                                                                                     \
+    const bool registered_##ClassName =                                                             \
+        TestRegistry::addX11(#ClassName, [] { return std::unique_ptr<QObject>(new ClassName); });  \
     }

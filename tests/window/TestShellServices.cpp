@@ -91,24 +91,6 @@ private slots:
         QCOMPARE(MenuBarStatusController::toolTipForCount(count), tip);
     }
 
-    void shortcutsParseToQtKeys_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QKeySequence>("expected");
-        QTest::newRow("quick panel default") << "control+shift+space" << QKeySequence(Qt::MetaModifier | Qt::ShiftModifier | Qt::Key_Space);
-        QTest::newRow("dashboard default") << "shift+option+d" << QKeySequence(Qt::ShiftModifier | Qt::AltModifier | Qt::Key_D);
-        QTest::newRow("command") << "Command+K" << QKeySequence(Qt::ControlModifier | Qt::Key_K);
-        QTest::newRow("unknown modifier") << "hyper+k" << QKeySequence();
-        QTest::newRow("empty") << "  " << QKeySequence();
-    }
-
-    void shortcutsParseToQtKeys()
-    {
-        QFETCH(QString, text);
-        QFETCH(QKeySequence, expected);
-        QCOMPARE(HotkeyManager::parseShortcut(text), expected);
-    }
-
     void storedShortcutFallsBackToDefault()
     {
         QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::quickPanel), QStringLiteral("control+shift+space"));
@@ -116,24 +98,6 @@ private slots:
         QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::dashboard), QStringLiteral("shift+option+d"));
         UserDefaults::standard().setValue("screen_context_hotkey", " Control+Option+S ");
         QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::screenContext), QStringLiteral("Control+Option+S"));
-    }
-
-    void reassertStartsLiveManagersAndSkipsScreenContextWhenOff()
-    {
-        HotkeyManager quick(HotkeyProfile::quickPanel);
-        HotkeyManager screen(HotkeyProfile::screenContext);
-        HotkeyManager::reassertLiveHotkeys();
-        QVERIFY(quick.didStart());
-        QCOMPARE(quick.registrationStatus().kind(), HotkeyManager::RegistrationStatus::Kind::unavailable);
-        QVERIFY(!screen.didStart());
-        QCOMPARE(screen.registrationStatus(), HotkeyManager::RegistrationStatus::inactive());
-
-        UserDefaults::standard().setValue("kavo_screen_context_enabled", true);
-        HotkeyManager::reassertLiveHotkeys();
-        QVERIFY(screen.didStart());
-        quick.unregister();
-        QVERIFY(!quick.didStart());
-        QCOMPARE(quick.registrationStatus(), HotkeyManager::RegistrationStatus::inactive());
     }
 
     void inAppKeyRunsTheActionUnlessDeferred()

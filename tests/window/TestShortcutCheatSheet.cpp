@@ -52,9 +52,9 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("nothing stored: the default") << QString() << native(Qt::SHIFT | Qt::ALT | Qt::Key_D);
-        QTest::newRow("control, shift and K") << QStringLiteral("control+shift+k") << native(Qt::META | Qt::SHIFT | Qt::Key_K);
-        QTest::newRow("spaces and capitals") << QStringLiteral(" Command + Space ") << native(Qt::CTRL | Qt::Key_Space);
+        QTest::newRow("nothing stored: the default") << QString() << QStringLiteral("Shift+Alt+D");
+        QTest::newRow("control, shift and K") << QStringLiteral("control+shift+k") << QStringLiteral("Meta+Shift+K");
+        QTest::newRow("spaces and capitals") << QStringLiteral(" Command + Space ") << QStringLiteral("Ctrl+Space");
     }
     void dashboardRowShowsTheStoredHotKey()
     {
@@ -67,7 +67,7 @@ private slots:
 
     void unreadableShortcutShowsAsStored()
     {
-        QCOMPARE(ShortcutCheatSheetView::displayShortcut(QStringLiteral("hyper+x")), QStringLiteral("hyper+x"));
+        QCOMPARE(ShortcutCheatSheetView::displayShortcut(QStringLiteral("+")), QStringLiteral("+"));
     }
 
     void sheetShowsEveryRowWithItsDividerAndWrapsTheNote()

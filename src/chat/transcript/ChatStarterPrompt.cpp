@@ -15,9 +15,7 @@ QString shortcutText(QKeyCombination combination)
 
 QString dashboardShortcutDisplayString()
 {
-    const QString stored = HotkeyManager::storedShortcut(HotkeyProfile::dashboard);
-    const QKeySequence sequence = HotkeyManager::parseShortcut(stored);
-    return sequence.isEmpty() ? stored : sequence.toString(QKeySequence::NativeText);
+    return HotkeyManager::shortcutDisplayString(HotkeyManager::storedShortcut(HotkeyProfile::dashboard));
 }
 
 QList<ChatHint> buildHints()

@@ -1,0 +1,292 @@
+#include "app/AppState.h"
+#include "app/AwaitTask.h"
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/PrivateTemp.h"
+#include "platform/ScreenGrab.h"
+#include "platform/UserDefaults.h"
+#include "support/LiveChat.h"
+#include "support/TestRegistry.h"
+#include "window/HotkeyManager.h"
+#include "window/ScreenContextCapture.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr xcb_keysym_t kX11TestShiftL = 0xffe1;
+constexpr xcb_keysym_t kX11TestAltL = 0xffe9;
+constexpr xcb_keysym_t kX11TestSuperL = 0xffeb;
+constexpr xcb_keysym_t kX11TestSpace = 0x20;
+constexpr xcb_keysym_t kX11TestD = 0x64;
+constexpr quint16 kX11TestAltMask = XCB_MOD_MASK_1;
+
+// Another X client on the test's display: owns the focused window and types through XTest.
+class OtherX11Client
+{
+public:
+    OtherX11Client() : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        m_symbols = xcb_key_symbols_alloc(m_connection);
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 600, 500, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(m_connection, m_window);
+        sync();
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        sync();
+    }
+    ~OtherX11Client()
+    {
+        if (m_symbols)
+            xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_connection);
+    }
+
+    bool isConnected() const { return !xcb_connection_has_error(m_connection) && m_symbols; }
+
+    bool hasFocus()
+    {
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const bool focused = reply && reply->focus == m_window;
+        std::free(reply);
+        return focused;
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t keysym)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+
+    // Holds the keys down in order, presses the last `repeats` times, then lets all go.
+    void type(const QList<xcb_keysym_t>& keys, int repeats = 1)
+    {
+        for (int i = 0; i < keys.size(); ++i) {
+            const int presses = i == keys.size() - 1 ? repeats : 1;
+            for (int n = 0; n < presses; ++n)
+                fake(XCB_KEY_PRESS, keycode(keys[i]));
+        }
+        for (auto it = keys.crbegin(); it != keys.crend(); ++it)
+            fake(XCB_KEY_RELEASE, keycode(*it));
+        sync();
+    }
+
+    // Answers the X error code, 0 when the grab was taken.
+    int grab(xcb_keysym_t keysym, quint16 modifiers)
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            m_connection, xcb_grab_key_checked(m_connection, 1, m_root, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC));
+        const int code = error ? error->error_code : 0;
+        std::free(error);
+        return code;
+    }
+
+    void ungrab(xcb_keysym_t keysym, quint16 modifiers)
+    {
+        xcb_ungrab_key(m_connection, keycode(keysym), m_root, modifiers);
+        sync();
+    }
+
+    void movePointer(int x, int y)
+    {
+        xcb_warp_pointer(m_connection, XCB_NONE, m_root, 0, 0, 0, 0, qint16(x), qint16(y));
+        sync();
+    }
+
+private:
+    void fake(quint8 type, xcb_keycode_t code) { xcb_test_fake_input(m_connection, type, code, XCB_CURRENT_TIME, m_root, 0, 0, 0); }
+    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+    xcb_key_symbols_t* m_symbols = nullptr;
+};
+
+QByteArray lastPngOf(const QByteArray& multipartBody)
+{
+    const qsizetype start = multipartBody.indexOf("\x89PNG\r\n\x1a\n");
+    const qsizetype end = multipartBody.lastIndexOf("\r\n--");
+    return start < 0 || end < start ? QByteArray() : multipartBody.mid(start, end - start);
+}
+
+bool anyPixelBrighterThan(const QImage& image, const QRect& area, int level)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) > level)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// System-wide grabs and the screen capture against a private X server.
+class TestGlobalHotkeysX11 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+
+    void cleanup()
+    {
+        setScreenContextBannerSink({});
+        hotkeyTargetAppState = nullptr;
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+    }
+
+    void grabbedCombinationFiresWhileAnotherClientHasFocus()
+    {
+        OtherX11Client other;
+        QVERIFY(other.isConnected());
+        QVERIFY(other.hasFocus());
+        HotkeyManager manager(HotkeyProfile::quickPanel); // control+shift+space: Super+Shift+Space
+        int fired = 0;
+        manager.onTrigger = [&] { ++fired; };
+        manager.start();
+        QCOMPARE(manager.registrationStatus(), HotkeyManager::RegistrationStatus::registered());
+        QVERIFY(manager.carbonEventHandlerReady());
+
+        other.type({kX11TestSuperL, kX11TestShiftL, kX11TestSpace});
+        QTRY_COMPARE(fired, 1);
+        QVERIFY(other.hasFocus());
+
+        // A held key repeats, but the action runs once per hold.
+        other.type({kX11TestSuperL, kX11TestShiftL, kX11TestSpace}, 4);
+        QTRY_COMPARE(fired, 2);
+        QTest::qWait(200);
+        QCOMPARE(fired, 2);
+
+        // Extra or missing modifiers are another combination.
+        other.type({kX11TestShiftL, kX11TestSpace});
+        other.type({kX11TestSuperL, kX11TestShiftL, kX11TestAltL, kX11TestSpace});
+        QTest::qWait(200);
+        QCOMPARE(fired, 2);
+
+        manager.unregister();
+        other.type({kX11TestSuperL, kX11TestShiftL, kX11TestSpace});
+        QTest::qWait(200);
+        QCOMPARE(fired, 2);
+        // Ungrabbed: the other client can take the combination now.
+        QCOMPARE(other.grab(kX11TestSpace, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT), 0);
+        other.ungrab(kX11TestSpace, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT);
+    }
+
+    void combinationHeldByAnotherClientIsUnavailable()
+    {
+        OtherX11Client other;
+        QVERIFY(other.isConnected());
+        QCOMPARE(other.grab(kX11TestD, XCB_MOD_MASK_SHIFT | kX11TestAltMask), 0);
+        HotkeyManager manager(HotkeyProfile::dashboard); // shift+option+d
+        int fired = 0;
+        manager.onTrigger = [&] { ++fired; };
+        manager.start();
+        QCOMPARE(manager.registrationStatus(), HotkeyManager::RegistrationStatus::unavailable(XCB_ACCESS));
+        QVERIFY(manager.carbonEventHandlerReady());
+        QVERIFY(manager.localMonitorActive());
+        other.type({kX11TestShiftL, kX11TestAltL, kX11TestD});
+        QTest::qWait(200);
+        QCOMPARE(fired, 0);
+
+        // Once the other client lets go, a refresh takes it.
+        other.ungrab(kX11TestD, XCB_MOD_MASK_SHIFT | kX11TestAltMask);
+        manager.refreshIfStarted();
+        QCOMPARE(manager.registrationStatus(), HotkeyManager::RegistrationStatus::registered());
+        other.type({kX11TestShiftL, kX11TestAltL, kX11TestD});
+        QTRY_COMPARE(fired, 1);
+    }
+
+    void screenContextSendsThePictureWithoutOurWindowsAndRemovesIt()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+            return ScriptedHttpServer::json(200, "{\"ok\":true,\"queued\":true,\"file_errors\":[]}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        AppState state;
+        LiveChat::BoundModel chat;
+        chat.bind(QStringLiteral("t1"), &endpoint);
+        state.chatViewModel = &chat;
+        hotkeyTargetAppState = &state;
+        QList<QPair<QString, QString>> banners;
+        setScreenContextBannerSink([&](const QString& title, const QString& body) { banners << qMakePair(title, body); });
+        UserDefaults::standard().setValue("kavo_screen_context_enabled", true);
+
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette red = window.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        window.setPalette(red);
+        window.setGeometry(100, 100, 300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(ScreenGrab::grabScreenUnderPointer()->image.pixelColor(250, 200) == QColor(Qt::red));
+
+        OtherX11Client other;
+        QVERIFY(other.isConnected());
+        other.movePointer(700, 300);
+
+        const std::optional<QString> outcome =
+            awaitTask<QString>([](CancelToken token) { return captureScreenContextAndSend(token); });
+        QCOMPARE(outcome, std::optional(QStringLiteral("sent")));
+        QVERIFY(banners.isEmpty());
+        QVERIFY(window.isVisible());
+        QVERIFY(QDir(PrivateTemp::directory()).entryList({QStringLiteral("kavo-screen-*")}, QDir::Files).isEmpty());
+
+        QCOMPARE(server.requests.size(), 1);
+        const QByteArray body = server.requests.first().body;
+        QVERIFY(body.contains("What's on my screen?"));
+        QVERIFY(body.contains("filename=\"kavo-screen-"));
+        const QImage picture = QImage::fromData(lastPngOf(body), "PNG");
+        QCOMPARE(picture.size(), QSize(1024, 768));
+        QVERIFY(picture.pixelColor(250, 200) != QColor(Qt::red)); // our window was not in it
+        // The pointer is drawn in; the black root elsewhere stays black.
+        QVERIFY(anyPixelBrighterThan(picture, QRect(684, 284, 32, 32), 128));
+        QVERIFY(!anyPixelBrighterThan(picture, QRect(900, 650, 32, 32), 16));
+    }
+
+    void screenContextSendFailureIsToldAndTheFileRemoved()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, "{}"); });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        AppState state;
+        LiveChat::BoundModel chat;
+        chat.bind(QStringLiteral("t1"), &endpoint);
+        state.chatViewModel = &chat;
+        hotkeyTargetAppState = &state;
+        QStringList titles;
+        setScreenContextBannerSink([&](const QString& title, const QString&) { titles << title; });
+        UserDefaults::standard().setValue("kavo_screen_context_enabled", true);
+
+        const std::optional<QString> outcome =
+            awaitTask<QString>([](CancelToken token) { return captureScreenContextAndSend(token); });
+        QCOMPARE(outcome, std::optional(QStringLiteral("send_failed")));
+        QCOMPARE(titles, QStringList{QStringLiteral("Couldn’t send the screenshot")});
+        QVERIFY(QDir(PrivateTemp::directory()).entryList({QStringLiteral("kavo-screen-*")}, QDir::Files).isEmpty());
+    }
+};
+
+KAVO_X11_TEST(TestGlobalHotkeysX11)
+#include "TestGlobalHotkeysX11.moc"

@@ -1,0 +1,114 @@
+#include "platform/UserDefaults.h"
+#include "support/TestRegistry.h"
+#include "window/HotkeyManager.h"
+#include "window/HotkeyPreferenceRecorder.h"
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestHotkeyPreferenceRecorder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+    }
+
+    void clickArmsAndOnlyACombinationIsRecorded()
+    {
+        HotkeyPreferenceRecorder recorder;
+        QStringList committed;
+        recorder.onShortcutCommitted = [&](const QString& text) { committed << text; };
+        recorder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+        QCOMPARE(recorder.shownText(), QStringLiteral("Click, then press keys"));
+
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QVERIFY(recorder.isArmed());
+        QVERIFY(recorder.hasFocus());
+        QCOMPARE(recorder.shownText(), QStringLiteral("Press shortcut…"));
+
+        QTest::keyClick(&recorder, Qt::Key_K);
+        QTest::keyClick(&recorder, Qt::Key_K, Qt::ShiftModifier);
+        QVERIFY(recorder.isArmed());
+        QVERIFY(committed.isEmpty());
+
+        QSignalSpy changed(&recorder, &HotkeyPreferenceRecorder::shortcutStringChanged);
+        QString valueWhenCommitted;
+        recorder.onShortcutCommitted = [&](const QString& text) {
+            valueWhenCommitted = recorder.shortcutString(); // the value is written first
+            committed << text;
+        };
+        QTest::keyClick(&recorder, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!recorder.isArmed());
+        QCOMPARE(committed, QStringList{QStringLiteral("cmd+shift+k")});
+        QCOMPARE(valueWhenCommitted, QStringLiteral("cmd+shift+k"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(recorder.shownText(), QStringLiteral("Ctrl+Shift+K"));
+
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QTest::keyClick(&recorder, Qt::Key_Space, Qt::AltModifier | Qt::MetaModifier);
+        QCOMPARE(recorder.shortcutString(), QStringLiteral("option+control+space"));
+        QCOMPARE(recorder.shownText(), QStringLiteral("Alt+Meta+Space"));
+    }
+
+    void escapeDisarmsWithoutChangeAndPassesOnWhenNotArmed()
+    {
+        HotkeyPreferenceRecorder recorder;
+        recorder.setShortcutString(QStringLiteral("shift+option+d"));
+        int committed = 0;
+        recorder.onShortcutCommitted = [&](const QString&) { ++committed; };
+        recorder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+        QCOMPARE(recorder.shownText(), QStringLiteral("Shift+Alt+D"));
+
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QTest::keyClick(&recorder, Qt::Key_Escape, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!recorder.isArmed());
+        QCOMPARE(committed, 0);
+        QCOMPARE(recorder.shortcutString(), QStringLiteral("shift+option+d"));
+
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&recorder, &escape);
+        QVERIFY(!escape.isAccepted()); // not armed: the field's owner gets it
+    }
+
+    void tabIsRecordedWhileArmed()
+    {
+        HotkeyPreferenceRecorder recorder;
+        recorder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QTest::keyClick(&recorder, Qt::Key_Tab, Qt::MetaModifier);
+        QCOMPARE(recorder.shortcutString(), QStringLiteral("control+tab"));
+    }
+
+    void onlyTextsTheGrammarReadsAreStored()
+    {
+        HotkeyManager manager(HotkeyProfile::dashboard);
+        HotkeyPreferenceRecorder recorder;
+        recorder.setShortcutString(manager.key());
+        recorder.onShortcutCommitted = [&](const QString& text) { manager.updateShortcut(text); };
+        recorder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QTest::keyClick(&recorder, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(manager.key(), QStringLiteral("cmd+option+j"));
+        QCOMPARE(UserDefaults::standard().stringValue("dashboard_hotkey"), QStringLiteral("cmd+option+j"));
+
+        // Punctuation has no global key: nothing is stored and the field waits for another press.
+        QTest::mouseClick(&recorder, Qt::LeftButton);
+        QTest::keyClick(&recorder, Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(recorder.isArmed());
+        QCOMPARE(recorder.shortcutString(), QStringLiteral("cmd+option+j"));
+        QCOMPARE(manager.key(), QStringLiteral("cmd+option+j"));
+        QCOMPARE(UserDefaults::standard().stringValue("dashboard_hotkey"), QStringLiteral("cmd+option+j"));
+    }
+};
+
+KAVO_TEST(TestHotkeyPreferenceRecorder)
+#include "TestHotkeyPreferenceRecorder.moc"
