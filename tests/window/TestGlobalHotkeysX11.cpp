@@ -266,26 +266,6 @@ private slots:
         QVERIFY(anyPixelBrighterThan(picture, QRect(684, 284, 32, 32), 128));
         QVERIFY(!anyPixelBrighterThan(picture, QRect(900, 650, 32, 32), 16));
     }
-
-    void screenContextSendFailureIsToldAndTheFileRemoved()
-    {
-        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, "{}"); });
-        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
-        AppState state;
-        LiveChat::BoundModel chat;
-        chat.bind(QStringLiteral("t1"), &endpoint);
-        state.chatViewModel = &chat;
-        hotkeyTargetAppState = &state;
-        QStringList titles;
-        setScreenContextBannerSink([&](const QString& title, const QString&) { titles << title; });
-        UserDefaults::standard().setValue("kavo_screen_context_enabled", true);
-
-        const std::optional<QString> outcome =
-            awaitTask<QString>([](CancelToken token) { return captureScreenContextAndSend(token); });
-        QCOMPARE(outcome, std::optional(QStringLiteral("send_failed")));
-        QCOMPARE(titles, QStringList{QStringLiteral("Couldn’t send the screenshot")});
-        QVERIFY(QDir(PrivateTemp::directory()).entryList({QStringLiteral("kavo-screen-*")}, QDir::Files).isEmpty());
-    }
 };
 
 KAVO_X11_TEST(TestGlobalHotkeysX11)

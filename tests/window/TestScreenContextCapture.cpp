@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The capture's checks and failures, on the offscreen platform (which cannot grab a screen).
+// The capture's checks and failures, on the offscreen platform.
 class TestScreenContextCapture : public QObject
 {
     Q_OBJECT
@@ -93,9 +93,9 @@ private slots:
                                 QStringLiteral("Wait for the current reply to finish, then press the shortcut again."))}));
     }
 
-    void failedGrabIsToldAndLeavesNoFile()
+    void failedSendIsToldAndLeavesNoFile()
     {
-        ScriptedHttpServer server;
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, "{}"); });
         StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
         AppState state;
         LiveChat::BoundModel chat;
@@ -116,14 +116,16 @@ private slots:
         QCOMPARE(capture(), std::optional(QStringLiteral("already_running")));
         QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, 10000));
 
-        QCOMPARE(first, std::optional(QStringLiteral("capture_failed")));
+        QCOMPARE(first, std::optional(QStringLiteral("send_failed")));
         QCOMPARE(m_banners.size(), 1);
-        QCOMPARE(m_banners[0].first, QStringLiteral("Couldn’t capture the screen"));
-        QVERIFY(m_banners[0].second.startsWith(QStringLiteral("Kavo couldn’t save the screenshot.")));
+        QCOMPARE(m_banners[0], qMakePair(QStringLiteral("Couldn’t send the screenshot"),
+                                         QStringLiteral("The capture worked but Kavo couldn’t send it. Check that the "
+                                                        "backend is running, then press the shortcut again.")));
         QVERIFY(leftoverPictures().isEmpty());
         QVERIFY(window.isVisible()); // hidden only for the grab
-        QCOMPARE(server.requests.size(), 0);
-        QCOMPARE(capture(), std::optional(QStringLiteral("capture_failed"))); // the next press runs again
+        QVERIFY(server.requests.first().body.contains("\x89PNG")); // the picture was sent
+        QCOMPARE(capture(), std::optional(QStringLiteral("send_failed"))); // the next press runs again
+        QVERIFY(leftoverPictures().isEmpty());
     }
 
     void pictureSizeThreshold_data()
