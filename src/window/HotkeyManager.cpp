@@ -142,6 +142,25 @@ HotkeyManager::HotkeyManager(HotkeyProfile profile, QObject* parent)
 {
     currentHotkeyManager(profile) = this;
     onTrigger = defaultTrigger(profile);
+    // Screen capture is taken only while the user has it switched on, whoever flips the switch.
+    if (profile == HotkeyProfile::screenContext) {
+        UserDefaults::standard().observe(kScreenContextEnabledHotkeyKey, this, [this] {
+            if (!isScreenContextSwitchedOn())
+                unregister();
+            else if (!m_didStart)
+                start();
+        });
+    }
+}
+
+bool HotkeyManager::isScreenContextSwitchedOn()
+{
+    return UserDefaults::standard().boolValue(kScreenContextEnabledHotkeyKey);
+}
+
+bool HotkeyManager::mayGrab() const
+{
+    return m_profile != HotkeyProfile::screenContext || isScreenContextSwitchedOn();
 }
 
 HotkeyManager::~HotkeyManager()
@@ -337,6 +356,8 @@ void HotkeyManager::setEventHandlerReady(bool ready)
 void HotkeyManager::start()
 {
     unregister();
+    if (!mayGrab())
+        return;
     m_didStart = true;
     registerHotKey();
     installLocalKeyMonitor();
@@ -422,6 +443,8 @@ void HotkeyManager::updateShortcut(const QString& text)
     m_key = shortcut;
     UserDefaults::standard().setValue(hotkeyProfileInfo(m_profile).defaultsKey, shortcut);
     unregister();
+    if (!mayGrab())
+        return; // stored for when the switch is turned on
     m_didStart = true;
     registerHotKey();
     installLocalKeyMonitor();
@@ -461,7 +484,7 @@ void HotkeyManager::fire()
 void HotkeyManager::refreshAllRegistrations()
 {
     QList<HotkeyProfile> profiles{HotkeyProfile::quickPanel, HotkeyProfile::dashboard};
-    if (UserDefaults::standard().boolValue(kScreenContextEnabledHotkeyKey))
+    if (isScreenContextSwitchedOn())
         profiles << HotkeyProfile::screenContext;
     for (HotkeyProfile profile : profiles) {
         HotkeyManager* manager = currentHotkeyManager(profile);

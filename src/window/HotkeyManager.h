@@ -29,7 +29,8 @@ struct ParsedShortcut
 };
 
 // Owner of one global hot key: a system-wide X11 grab, and an in-app key monitor that keeps the
-// combination working inside the application when the grab is refused or unavailable.
+// combination working inside the application when the grab is refused or unavailable. The
+// screen-context manager follows its feature switch: it never holds its key while it is off.
 class HotkeyManager : public QObject
 {
     Q_OBJECT
@@ -107,6 +108,9 @@ protected:
 
 private:
     quint32 hotKeyID() const { return quint32(m_profile) + 1; }
+    // The screen-context key is held only while "kavo_screen_context_enabled" is true.
+    bool mayGrab() const;
+    static bool isScreenContextSwitchedOn();
     bool matches(const QKeyEvent& event) const;
     void setStatus(RegistrationStatus status);
     void setLocalMonitorActive(bool active);

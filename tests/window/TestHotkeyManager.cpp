@@ -208,8 +208,30 @@ private slots:
         QVERIFY(!quick.localMonitorActive());
     }
 
+    void screenContextKeyIsHeldOnlyWhileSwitchedOn()
+    {
+        HotkeyManager manager(HotkeyProfile::screenContext);
+        manager.start();
+        QVERIFY(!manager.didStart());
+        manager.updateShortcut(QStringLiteral("cmd+option+k"));
+        QCOMPARE(UserDefaults::standard().stringValue("screen_context_hotkey"), QStringLiteral("cmd+option+k"));
+        QCOMPARE(manager.key(), QStringLiteral("cmd+option+k"));
+        QVERIFY(!manager.didStart());
+        QVERIFY(!manager.localMonitorActive());
+        QCOMPARE(manager.registrationStatus(), HotkeyManager::RegistrationStatus::inactive());
+
+        UserDefaults::standard().setValue("kavo_screen_context_enabled", true);
+        QVERIFY(manager.didStart());
+        QVERIFY(manager.localMonitorActive());
+        UserDefaults::standard().setValue("kavo_screen_context_enabled", false);
+        QVERIFY(!manager.didStart());
+        QVERIFY(!manager.localMonitorActive());
+        QCOMPARE(manager.registrationStatus(), HotkeyManager::RegistrationStatus::inactive());
+    }
+
     void inAppMonitorMatchesModifiersExactly()
     {
+        UserDefaults::standard().setValue("kavo_screen_context_enabled", true);
         HotkeyManager manager(HotkeyProfile::screenContext);
         int fired = 0;
         manager.onTrigger = [&] { ++fired; };
