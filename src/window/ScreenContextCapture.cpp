@@ -29,6 +29,7 @@ KAVO_LOGGING_CATEGORY(lcScreenContext, "ScreenContext")
 namespace {
 
 constexpr auto kScreenContextSwitchKey = "kavo_screen_context_enabled";
+constexpr auto kScreenCaptureAccessRequestedKey = "kavo_screen_capture_access_requested";
 constexpr qint64 kMinimumScreenContextBytes = 512;
 // Time the window manager gets to take our windows off the screen before the grab.
 constexpr std::chrono::milliseconds kScreenContextHideSettle{200};
@@ -231,6 +232,22 @@ QString screenRecordingBody()
     }.join(QLatin1Char('\n'));
 }
 } // namespace ScreenContextTexts
+
+void openScreenRecordingSettings()
+{
+    // No desktop has a screen-recording permission pane for X11 clients; nothing to open.
+}
+
+void requestScreenCaptureAccessFromPreferences()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const bool alreadyRequested = defaults.boolValue(kScreenCaptureAccessRequestedKey);
+    qCInfo(lcScreenContext, "prefs-initiated Screen Recording request; alreadyRequested=%s preflight=%s",
+           alreadyRequested ? "true" : "false", "true");
+    if (!alreadyRequested)
+        defaults.setValue(kScreenCaptureAccessRequestedKey, true);
+    openScreenRecordingSettings();
+}
 
 void setScreenContextBannerSink(ScreenContextBannerSink sink)
 {

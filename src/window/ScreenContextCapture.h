@@ -19,6 +19,11 @@ QCoro::Task<QString> captureScreenContextAndSend(CancelToken token);
 // The hot key's action: runs one capture in the background unless one is under way.
 void startScreenContextCapture();
 
+// The advanced settings' buttons. X11 grants screen capture to every client, so there is no
+// access to ask for and no privacy pane to open: the request only records that it was made.
+void openScreenRecordingSettings();
+void requestScreenCaptureAccessFromPreferences();
+
 // Writes `path` (a new file, 0600) as PNG of `image`; throws writeFailed.
 void writeScreenContextPNG(const QImage& image, const QString& path);
 

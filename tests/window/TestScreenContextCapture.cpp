@@ -174,6 +174,15 @@ private slots:
         QVERIFY(refused);
     }
 
+    void accessRequestIsRecordedOnce()
+    {
+        QVERIFY(!UserDefaults::standard().contains("kavo_screen_capture_access_requested"));
+        requestScreenCaptureAccessFromPreferences();
+        QCOMPARE(UserDefaults::standard().value("kavo_screen_capture_access_requested"), QVariant(true));
+        requestScreenCaptureAccessFromPreferences();
+        QCOMPARE(UserDefaults::standard().value("kavo_screen_capture_access_requested"), QVariant(true));
+    }
+
     void screenRecordingTextIsSixLines()
     {
         const QString body = ScreenContextTexts::screenRecordingBody();
