@@ -9,6 +9,7 @@
 #include "window/HotkeyManager.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
 
 KAVO_LOGGING_CATEGORY(lcScreenContext, "ScreenContext")
 

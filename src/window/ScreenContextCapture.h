@@ -3,6 +3,7 @@
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QString>
 
 #include <functional>
