@@ -1,32 +1,258 @@
 #pragma once
 
+#include "app/BurstThrottle.h"
+#include "kanban/KanbanEvent.h"
+#include "kanban/KanbanRun.h"
+#include "kanban/KanbanTask.h"
+#include "platform/Log.h"
+#include "platform/OwnedTask.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
 
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class BackendEndpoint;
+class QNetworkAccessManager;
 class PythonBackend;
+struct BackendReply;
 
-// The kanban board's model. Holds whether it is connected to a backend; the board's data, stream
-// and health polling hang off start() and stop().
+KAVO_DECLARE_LOGGING_CATEGORY(kanbanLogger)
+
+// The order of task statuses: todo 0, ready 1, in_progress 2, blocked 3, done 4, cancelled and
+// gave_up 5, anything else 0.
+int kanbanStatusRank(const QString& status);
+
+// User texts for a refused lane clear and a refused delete.
+QString kanbanClearErrorMessage(int status, const QByteArray& body);
+QString kanbanDeleteErrorMessage(int status, const QByteArray& body);
+
+// Whether coalescing keeps the pending event `existing` over the newer `incoming` of one task.
+bool kanbanKeepsPendingEvent(const KanbanEvent& existing, const KanbanEvent& incoming);
+
+// The application's copy of the agent's task board, kept in step with the backend by a snapshot,
+// the kanban event stream and a health loop while a backend is connected. GUI thread only.
 class KanbanViewModel : public QObject
 {
     Q_OBJECT
 public:
-    explicit KanbanViewModel(QObject* parent = nullptr);
+    using Clock = std::function<QDateTime()>;
+    using Lane = QPair<QString, QList<KanbanTask>>;
 
-    // Connects to `backend`; on the backend it is already active on, it only re-arms.
+    // Delays of the session's loops; tests shorten them.
+    struct Timing
+    {
+        std::chrono::milliseconds initialBackoff{500};
+        std::chrono::milliseconds maxBackoff{8000};
+        std::chrono::milliseconds noBackendRetry{1000};
+        std::chrono::milliseconds healthInterval{10000};
+        std::chrono::milliseconds dragSafetyTimeout{3000};
+        double stallSeconds = 90.0;
+    };
+
+    explicit KanbanViewModel(QObject* parent = nullptr);
+    ~KanbanViewModel() override;
+
+    // Begins a session with `backend`, or only takes a fresh snapshot when it already runs on it.
     void start(PythonBackend* backend);
-    // Marks the model inactive and drops its work.
+    void start(BackendEndpoint* backend);
+    // Ends the session: every loop stops and the board empties.
     void stop();
 
-    bool isActive() const { return m_active; }
-    PythonBackend* backend() const { return m_backend; }
+    bool isActive() const { return m_sessionActive; }
+    PythonBackend* backend() const;
+
+    // Time source of every time stamp the model compares (touches, demotions, stalls, roster age).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setTiming(const Timing& timing) { m_timing = timing; }
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    static QDateTime distantPast();
+
+    // Published state.
+    const QList<KanbanTask>& tasks() const { return m_tasks; }
+    bool connected() const { return m_connected; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    const QJsonObject& dispatcherHealth() const { return m_dispatcherHealth; }
+    const QHash<QString, QList<KanbanRun>>& runsByTask() const { return m_runsByTask; }
+    int runsRevision(const QString& taskID) const { return m_runsRevision.value(taskID); }
+    const QHash<QString, QString>& latestProgressByTask() const { return m_latestProgressByTask; }
+    const std::optional<QString>& selectedTaskID() const { return m_selectedTaskID; }
+    void setSelectedTaskID(const std::optional<QString>& taskID);
+    const QList<KanbanTask>& searchResults() const { return m_searchResults; }
+    void setSearchResults(const QList<KanbanTask>& results);
+    const QString& searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    const QHash<QString, QList<KanbanTask>>& similarTasks() const { return m_similarTasks; }
+    const QString& highlightCoordinatorBatchID() const { return m_highlightCoordinatorBatchID; }
+    void setHighlightCoordinatorBatchID(const QString& batchID);
+    const QString& originThreadFilter() const { return m_originThreadFilter; }
+    bool filterThisConversation() const { return m_filterThisConversation; }
+    const QMap<QString, QString>& jobRoster() const { return m_jobRoster; }
+    QDateTime jobRosterLoadedAt() const { return m_jobRosterLoadedAt; }
+    const std::optional<QString>& draggingTaskID() const { return m_draggingTaskID; }
+    const QSet<QString>& cancellingTaskIDs() const { return m_cancellingTaskIDs; }
+    QDateTime lastSSELineAt() const { return m_lastSSELineAt; }
+
+    // Receives the conversation ids each applied batch of events touched.
+    std::function<void(const QSet<QString>&)> onKanbanLifecycleBatch;
+
+    // Snapshot.
+    QCoro::Task<> hydrate(CancelToken token);
+    void launchHydrate();
+    void scheduleHydrate(std::chrono::milliseconds delay);
+    void scheduleResyncHydrate(std::chrono::milliseconds delay);
+    std::optional<QUrl> requestBaseURL() const;
+    QList<QPair<QString, QString>> snapshotQueryItems() const;
+    void applySnapshot(const QList<KanbanTask>& snapshot);
+    KanbanTask mergeSnapshotTask(const KanbanTask& existing, const KanbanTask& server);
+
+    // Events.
+    void beginDrag(const QString& taskID);
+    void endDrag();
+    void applyEventBatch(const QList<KanbanEvent>& batch);
+    void applyEvent(const KanbanEvent& event);
+    QCoro::Task<> refetchTask(CancelToken token, QString taskID);
+    void scheduleRunsReload(const QString& taskID);
+    // Stream line handling (one line without its break).
+    void handleStreamLine(const QString& line);
+
+    // Stream and health.
+    QCoro::Task<> checkStreamStall(CancelToken token);
+    QCoro::Task<> refreshDispatcherHealth(CancelToken token);
+    QCoro::Task<> refreshJobRoster(CancelToken token, bool force);
+
+    // Actions.
+    QCoro::Task<std::optional<QByteArray>> postActionData(CancelToken token, QString path, std::optional<QJsonObject> body);
+    QCoro::Task<bool> postAction(CancelToken token, QString path, std::optional<QJsonObject> body);
+    QCoro::Task<> updateStatus(CancelToken token, QString taskID, QString status);
+    QCoro::Task<> restartTask(CancelToken token, QString taskID);
+    QCoro::Task<> unblockTask(CancelToken token, QString taskID);
+    QCoro::Task<> blockTask(CancelToken token, QString taskID, QString reason);
+    QCoro::Task<> cancelTask(CancelToken token, QString taskID);
+    QCoro::Task<> reassignTask(CancelToken token, QString taskID, QString assignee, bool force);
+    QCoro::Task<> patchTask(CancelToken token, QString taskID, QJsonObject fields);
+    QCoro::Task<> deleteTask(CancelToken token, QString taskID);
+    QCoro::Task<> clearTasks(CancelToken token, QString status);
+
+    // Queries and creation.
+    QCoro::Task<> search(CancelToken token);
+    QCoro::Task<> loadRuns(CancelToken token, QString taskID, bool force);
+    void cancelRunsReload(const QString& taskID);
+    QCoro::Task<> loadSimilarTasks(CancelToken token, QString taskID);
+    QCoro::Task<std::optional<KanbanTask>> createTask(CancelToken token, QString title, QString body, QString assignee,
+                                                      qint64 priority, QStringList tags, QStringList parentIDs,
+                                                      QString specifierProfile);
+
+    // Board-facing state.
+    QList<KanbanTask> visibleTasks() const;
+    QStringList assigneeOptions() const;
+    QString displayName(const QString& assigneeID) const;
+    bool dispatcherNeedsNudge() const;
+    QCoro::Task<> setConversationFilter(CancelToken token, std::optional<QString> threadID, bool enabled);
+    QCoro::Task<> updateConversationThread(CancelToken token, std::optional<QString> threadID);
+    QList<Lane> lanes(const std::optional<QString>& profile) const;
+
+    // Fire-and-forget work owned by the model (ends with it).
+    void runDetached(std::function<QCoro::Task<>(CancelToken)> body);
 
 signals:
     void activeChanged(bool active);
+    void tasksChanged();
+    void connectedChanged();
+    void lastErrorChanged();
+    void dispatcherHealthChanged();
+    void runsChanged();
+    void selectedTaskIDChanged();
+    void searchChanged();
+    void similarTasksChanged();
+    void highlightCoordinatorBatchIDChanged();
+    void conversationFilterChanged();
+    void jobRosterChanged();
+    void draggingTaskIDChanged();
+    void cancellingTaskIDsChanged();
 
 private:
-    void setActive(bool active);
+    struct RequestTarget
+    {
+        QPointer<BackendEndpoint> backend;
+        QUrl base;
+    };
 
-    QPointer<PythonBackend> m_backend;
-    bool m_active = false;
+    void setTasks(QList<KanbanTask> tasks);
+    void replaceTask(qsizetype index, const KanbanTask& task);
+    void appendTask(const KanbanTask& task);
+    void setConnected(bool connected);
+    void setLastError(const std::optional<QString>& text);
+    void setSessionActive(bool active);
+    void pruneOlderThan(QHash<QString, QDateTime>& map, const QDateTime& cutoff);
+    qsizetype indexOfTask(const QString& taskID) const;
+    std::optional<RequestTarget> requestTarget() const;
+    QCoro::Task<BackendReply> send(CancelToken token, QUrl url, QByteArray method, std::optional<QJsonObject> body,
+                                   std::chrono::milliseconds timeout);
+    QCoro::Task<> reloadBlockedRuns(CancelToken token, QList<KanbanTask> snapshot);
+    QCoro::Task<> runEventStream(CancelToken token);
+    QCoro::Task<> runHealthLoop(CancelToken token);
+    void startStreamTask();
+    void insertPlaceholderTask(const KanbanEvent& event);
+    void notifyLifecycleBatch(const QList<KanbanEvent>& events);
+    void applyCancelledLocally(const QStringList& ids);
+    void clearRecentDemotion(const QString& taskID);
+    void removeTasksLocally(const QSet<QString>& ids);
+    static QString tenantSetting();
+
+    QList<KanbanTask> m_tasks;
+    bool m_connected = false;
+    std::optional<QString> m_lastError;
+    QJsonObject m_dispatcherHealth;
+    QHash<QString, QList<KanbanRun>> m_runsByTask;
+    QHash<QString, int> m_runsRevision;
+    QHash<QString, QString> m_latestProgressByTask;
+    std::optional<QString> m_selectedTaskID;
+    QList<KanbanTask> m_searchResults;
+    QString m_searchQuery;
+    QHash<QString, QList<KanbanTask>> m_similarTasks;
+    QString m_highlightCoordinatorBatchID;
+    QString m_originThreadFilter;
+    bool m_filterThisConversation = false;
+    QMap<QString, QString> m_jobRoster;
+    QDateTime m_jobRosterLoadedAt;
+    std::optional<QString> m_draggingTaskID;
+    QList<KanbanEvent> m_dragQueuedEvents;
+    quint64 m_hydrateGeneration = 0;
+    QHash<QString, QDateTime> m_recentSSETouch;
+    QHash<QString, QDateTime> m_recentSSEDemotion;
+    QPointer<BackendEndpoint> m_backend;
+    QDateTime m_lastSSELineAt;
+    bool m_streamOpen = false;
+    bool m_sessionActive = false;
+    QSet<QString> m_cancellingTaskIDs;
+    Clock m_clock;
+    Timing m_timing;
+    QNetworkAccessManager* m_requestSession = nullptr;
+    BurstThrottle<KanbanEvent> m_eventThrottle;
+    std::unique_ptr<QObject> m_eventBatchSubscription;
+    CancelToken m_lifetime;
+    // Declared last: cancelled before the state above goes.
+    std::map<QString, std::unique_ptr<OwnedTask>> m_runsReloadTasks;
+    OwnedTask m_dragSafetyTask;
+    OwnedTask m_hydrateTask;
+    OwnedTask m_hydrateDebounceTask;
+    OwnedTask m_resyncHydrateTask;
+    OwnedTask m_healthTask;
+    OwnedTask m_sseTask;
 };

@@ -1,0 +1,164 @@
+#include "kanban/KanbanViewModel.h"
+
+#include "app/BackendReply.h"
+#include "app/BackendURL.h"
+
+#include <QJsonArray>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr std::chrono::milliseconds kKanbanQueryTimeout{180000};
+
+// Spaces and tabs only: a line break stays part of the query.
+QString kanbanSearchTrimmed(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (start < end && isBlank(text.at(start)))
+        ++start;
+    while (end > start && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+QCoro::Task<> KanbanViewModel::search(CancelToken token)
+{
+    const QString query = kanbanSearchTrimmed(m_searchQuery);
+    const std::optional<QUrl> base = requestBaseURL();
+    const std::optional<QUrl> path = base ? appendingPathAndQuery(*base, {QStringLiteral("kanban"), QStringLiteral("tasks"), QStringLiteral("search")}, {})
+                                          : std::nullopt;
+    if (query.isEmpty() || !path) {
+        setSearchResults({});
+        co_return;
+    }
+    QueryItems items{{QStringLiteral("q"), query}, {QStringLiteral("limit"), QStringLiteral("20")},
+                     {QStringLiteral("semantic"), QStringLiteral("true")}};
+    const QString tenant = tenantSetting();
+    if (!tenant.isEmpty())
+        items.append({QStringLiteral("tenant"), tenant});
+    const QUrl url = withQueryItems(*path, items);
+    QCoro::Task<BackendReply> pending = send(token, url, "GET", std::nullopt, kKanbanQueryTimeout);
+    const BackendReply reply = co_await token.task(std::move(pending));
+    QString failure = reply.error.value_or(QStringLiteral("no reply"));
+    std::optional<KanbanTaskList> list;
+    // An error body is never shown as results.
+    if (reply.isSuccess())
+        list = KanbanTaskList::fromJsonBytes(reply.data.value_or(QByteArray()), &failure);
+    else if (reply.status)
+        failure = QStringLiteral("HTTP %1").arg(*reply.status);
+    if (!list) {
+        qCCritical(kanbanLogger, "search failed: %s", qUtf8Printable(failure));
+        setSearchResults({});
+        co_return;
+    }
+    setSearchResults(list->tasks);
+}
+
+QCoro::Task<> KanbanViewModel::loadRuns(CancelToken token, QString taskID, bool force)
+{
+    if (!force && m_runsByTask.contains(taskID))
+        co_return;
+    std::optional<QUrl> url = backendURLForID(QStringLiteral("kanban/tasks"), taskID, requestBaseURL());
+    if (!url)
+        co_return;
+    url = appendingPathSegment(*url, QStringLiteral("runs"));
+    QCoro::Task<BackendReply> pending = send(token, *url, "GET", std::nullopt, kKanbanQueryTimeout);
+    const BackendReply reply = co_await token.task(std::move(pending));
+    QString failure = reply.error.value_or(QStringLiteral("no reply"));
+    std::optional<KanbanRunList> list;
+    if (reply.isSuccess())
+        list = KanbanRunList::fromJsonBytes(reply.data.value_or(QByteArray()), &failure);
+    else if (reply.status)
+        failure = QStringLiteral("HTTP %1").arg(*reply.status);
+    if (!list) {
+        qCCritical(kanbanLogger, "loadRuns failed: %s", qUtf8Printable(failure));
+        co_return;
+    }
+    m_runsByTask.insert(taskID, list->runs);
+    emit runsChanged();
+}
+
+void KanbanViewModel::cancelRunsReload(const QString& taskID)
+{
+    m_runsReloadTasks.erase(taskID);
+}
+
+QCoro::Task<> KanbanViewModel::loadSimilarTasks(CancelToken token, QString taskID)
+{
+    std::optional<QUrl> url = backendURLForID(QStringLiteral("kanban/tasks"), taskID, requestBaseURL());
+    if (!url)
+        co_return;
+    QueryItems items{{QStringLiteral("limit"), QStringLiteral("5")}};
+    const QString tenant = tenantSetting();
+    if (!tenant.isEmpty())
+        items.append({QStringLiteral("tenant"), tenant});
+    url = withQueryItems(appendingPathSegment(*url, QStringLiteral("similar")), items);
+    QCoro::Task<BackendReply> pending = send(token, *url, "GET", std::nullopt, kKanbanQueryTimeout);
+    const BackendReply reply = co_await token.task(std::move(pending));
+    QString failure = reply.error.value_or(QStringLiteral("no reply"));
+    std::optional<KanbanTaskList> list;
+    if (reply.isSuccess())
+        list = KanbanTaskList::fromJsonBytes(reply.data.value_or(QByteArray()), &failure);
+    else if (reply.status)
+        failure = QStringLiteral("HTTP %1").arg(*reply.status);
+    if (!list) {
+        qCCritical(kanbanLogger, "loadSimilarTasks failed: %s", qUtf8Printable(failure));
+        co_return;
+    }
+    m_similarTasks.insert(taskID, list->tasks);
+    emit similarTasksChanged();
+}
+
+QCoro::Task<std::optional<KanbanTask>> KanbanViewModel::createTask(CancelToken token, QString title, QString body,
+                                                                   QString assignee, qint64 priority, QStringList tags,
+                                                                   QStringList parentIDs, QString specifierProfile)
+{
+    const std::optional<QUrl> base = requestBaseURL();
+    const std::optional<QUrl> url = base ? appendingPathAndQuery(*base, {QStringLiteral("kanban"), QStringLiteral("tasks")}, {})
+                                         : std::nullopt;
+    if (!url)
+        co_return std::nullopt;
+    QJsonObject payload{
+        {"title", title},
+        {"body", body},
+        {"assignee", assignee},
+        {"priority", QJsonValue(priority)},
+        {"tags", QJsonArray::fromStringList(tags)},
+    };
+    if (!parentIDs.isEmpty())
+        payload.insert(QStringLiteral("parent_ids"), QJsonArray::fromStringList(parentIDs));
+    if (!specifierProfile.isEmpty())
+        payload.insert(QStringLiteral("specifier_profile"), specifierProfile);
+    QCoro::Task<BackendReply> pending = send(token, *url, "POST", payload, kKanbanQueryTimeout);
+    const BackendReply reply = co_await token.task(std::move(pending));
+    if (!reply.status) {
+        const QString failure = reply.error.value_or(QStringLiteral("no reply"));
+        qCCritical(kanbanLogger, "createTask failed: %s", qUtf8Printable(failure));
+        setLastError(QStringLiteral("create: ") + failure);
+        co_return std::nullopt;
+    }
+    if (!reply.isSuccess()) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        QString text = decoder(reply.data.value_or(QByteArray()));
+        if (decoder.hasError())
+            text.clear();
+        qCCritical(kanbanLogger, "createTask HTTP %d: %s", *reply.status, qUtf8Printable(text));
+        setLastError(QStringLiteral("create: server returned %1").arg(*reply.status));
+        co_return std::nullopt;
+    }
+    QString failure;
+    const std::optional<KanbanTask> task = KanbanTask::fromJsonBytes(reply.data.value_or(QByteArray()), &failure);
+    if (!task) {
+        qCCritical(kanbanLogger, "createTask failed: %s", qUtf8Printable(failure));
+        setLastError(QStringLiteral("create: ") + failure);
+        co_return std::nullopt;
+    }
+    QCoro::Task<> reload = hydrate(token);
+    co_await token.task(std::move(reload));
+    const KanbanTask created = *task;
+    co_return created;
+}
