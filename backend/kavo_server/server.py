@@ -155,8 +155,10 @@ class EventStream(Response):
     """
 
     def __init__(self, source: Any, initial: Iterable[Any] = (), keepalive: Optional[float] = None,
-                 headers: Optional[Dict[str, str]] = None):
+                 headers: Optional[Dict[str, str]] = None, preamble: bytes = b""):
         super().__init__(200, b"", "text/event-stream", headers)
+        # Raw bytes written first, e.g. a ":" comment that tells the reader the stream is live.
+        self.preamble = preamble
         if not (hasattr(source, "get") and hasattr(source, "close")):
             source = _IterSource(source)
         self.source = source
@@ -176,6 +178,9 @@ class EventStream(Response):
                 h.send_header(name, value)
             h.end_headers()
             h.close_connection = True
+            if self.preamble:
+                h.wfile.write(self.preamble)
+                h.wfile.flush()
             for event in self.initial:
                 h.wfile.write(format_sse(encode_event(event)))
             last_write = time.monotonic()

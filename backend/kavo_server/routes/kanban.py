@@ -1,0 +1,706 @@
+"""The agent's task board: tasks, runs (attempts) and named jobs in SQLite, a live event
+stream, and a dispatcher loop that hands ready tasks to workers.
+
+Every change goes out on the bus channel "kanban" as one event with "kanban_event", and, when
+the task came from a conversation, as a "kanban_event" on that conversation's chat stream.
+Settings come from the `_config_kanban` preference section: "enabled", "tick_seconds",
+"max_concurrency", "failure_limit" and "retry_base_seconds".
+"""
+
+import json
+import logging
+import re
+import secrets
+import threading
+import time
+from datetime import datetime, timezone
+
+from .. import chat_agent
+from ..server import EventStream, HttpError
+
+log = logging.getLogger("kavo.kanban")
+
+CHANNEL = "kanban"
+STATUSES = ("todo", "ready", "in_progress", "blocked", "done", "cancelled", "gave_up")
+ACTIVE_STATUSES = ("todo", "ready", "in_progress", "blocked")
+FINISHED_STATUSES = ("done", "cancelled", "gave_up")
+MAX_TEXT = 20000
+MAX_LIMIT = 500
+WORKER_MODES = ("normal", "block", "fail", "give_up", "hold")
+EVENT_FIELDS = ("run_id", "attempt", "outcome")
+
+
+def utc_stamp(ts=None):
+    """One fixed-width UTC form for every time stamp the board compares as text."""
+    moment = datetime.fromtimestamp(time.time() if ts is None else ts, tz=timezone.utc)
+    return moment.strftime("%Y-%m-%dT%H:%M:%S.") + "%06dZ" % moment.microsecond
+
+
+def retry_stamp(ts):
+    return datetime.fromtimestamp(ts, tz=timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def _int_setting(section, key, fallback, low, high):
+    value = section.get(key, fallback)
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        return fallback
+    return max(low, min(high, value))
+
+
+def _task_json(row):
+    return {
+        "id": row["id"],
+        "title": row["title"],
+        "body": row["body"],
+        "status": row["status"],
+        "assignee": row["assignee"],
+        "assignee_display": row["assignee_display"],
+        "tenant": row["tenant"],
+        "priority": int(row["priority"]),
+        "parent_ids": json.loads(row["parent_ids"]),
+        "origin_thread_id": row["origin_thread_id"],
+        "tags": json.loads(row["tags"]),
+        "metadata": json.loads(row["metadata"]),
+        "failure_count": int(row["failure_count"]),
+        "last_attempt": int(row["last_attempt"]),
+        "claim_handle": row["claim_handle"],
+        "claim_expires_at": row["claim_expires_at"],
+        "deadline_at": row["deadline_at"],
+        "next_eligible_at": row["next_eligible_at"],
+        "created_at": row["created_at"],
+        "updated_at": row["updated_at"],
+        "completed_at": row["completed_at"],
+    }
+
+
+def _run_json(row):
+    return {
+        "id": row["id"],
+        "task_id": row["task_id"],
+        "attempt": int(row["attempt"]),
+        "outcome": row["outcome"],
+        "assignee": row["assignee"],
+        "assignee_display": row["assignee_display"],
+        "handle_id": row["handle_id"],
+        "claim_token": "",
+        "summary": row["summary"],
+        "metadata": json.loads(row["metadata"]),
+        "error": row["error"],
+        "typed_reason": row["typed_reason"],
+        "typed_reason_label": "",
+        "next_action": row["next_action"],
+        "tail_excerpt": row["tail_excerpt"],
+        "handoff_source": "",
+        "harness_synthesized": bool(row["harness_synthesized"]),
+        "started_at": row["started_at"],
+        "ended_at": row["ended_at"],
+    }
+
+
+def _job_json(row):
+    return {
+        "id": row["id"],
+        "assignee": row["assignee"],
+        "title": row["title"],
+        "instructions": row["instructions"],
+        "retired": bool(row["retired"]),
+        "created_at": row["created_at"],
+    }
+
+
+def _text(body, key, default="", limit=MAX_TEXT):
+    value = body.get(key, default)
+    if value is None:
+        return default
+    if not isinstance(value, str) or len(value) > limit:
+        raise HttpError(400, "%s must be text" % key)
+    return value
+
+
+def _text_list(body, key):
+    value = body.get(key) or []
+    if not isinstance(value, list) or not all(isinstance(v, str) for v in value):
+        raise HttpError(400, "%s must be a list of text" % key)
+    return value
+
+
+def _words(text):
+    return [w for w in re.findall(r"\w+", text.lower()) if len(w) > 1]
+
+
+def register(app):
+    app.migrate("kanban", [
+        """CREATE TABLE IF NOT EXISTS kanban_tasks (
+            id TEXT PRIMARY KEY, title TEXT NOT NULL, body TEXT NOT NULL, status TEXT NOT NULL,
+            assignee TEXT NOT NULL, assignee_display TEXT NOT NULL, tenant TEXT NOT NULL,
+            priority INTEGER NOT NULL, parent_ids TEXT NOT NULL, origin_thread_id TEXT NOT NULL,
+            tags TEXT NOT NULL, metadata TEXT NOT NULL, failure_count INTEGER NOT NULL,
+            last_attempt INTEGER NOT NULL, claim_handle TEXT NOT NULL, claim_expires_at TEXT NOT NULL,
+            deadline_at TEXT NOT NULL, next_eligible_at TEXT NOT NULL, next_eligible_ts REAL NOT NULL,
+            created_at TEXT NOT NULL, updated_at TEXT NOT NULL, completed_at TEXT NOT NULL,
+            seq INTEGER NOT NULL)""",
+        """CREATE TABLE IF NOT EXISTS kanban_runs (
+            id TEXT PRIMARY KEY, task_id TEXT NOT NULL, attempt INTEGER NOT NULL, outcome TEXT NOT NULL,
+            assignee TEXT NOT NULL, assignee_display TEXT NOT NULL, handle_id TEXT NOT NULL,
+            summary TEXT NOT NULL, metadata TEXT NOT NULL, error TEXT NOT NULL, typed_reason TEXT NOT NULL,
+            next_action TEXT NOT NULL, tail_excerpt TEXT NOT NULL, harness_synthesized INTEGER NOT NULL,
+            started_at TEXT NOT NULL, ended_at TEXT NOT NULL)""",
+        "CREATE INDEX IF NOT EXISTS kanban_runs_task ON kanban_runs (task_id, attempt)",
+        """CREATE TABLE IF NOT EXISTS kanban_jobs (
+            id TEXT PRIMARY KEY, assignee TEXT NOT NULL, title TEXT NOT NULL, instructions TEXT NOT NULL,
+            retired INTEGER NOT NULL, created_at TEXT NOT NULL)""",
+    ])
+
+    lock = threading.RLock()
+    state = {"worker_mode": "normal", "nudged": threading.Event(), "running": False}
+    released = threading.Event()  # lets "hold" workers finish
+    active_workers = {}  # task id -> cancel Event
+
+    # -- storage helpers ------------------------------------------------------------------
+
+    def settings():
+        section = app.prefs.section("kanban")
+        return {
+            "enabled": section.get("enabled", True) is not False,
+            "tick_seconds": _int_setting(section, "tick_seconds", 2.0, 0.05, 3600),
+            "max_concurrency": int(_int_setting(section, "max_concurrency", 2, 1, 16)),
+            "failure_limit": int(_int_setting(section, "failure_limit", 3, 1, 100)),
+            "retry_base_seconds": _int_setting(section, "retry_base_seconds", 30.0, 0.05, 86400),
+        }
+
+    def load(task_id):
+        row = app.db.query_one("SELECT * FROM kanban_tasks WHERE id = ?", (task_id,))
+        return _task_json(row) if row else None
+
+    def require(task_id):
+        task = load(task_id)
+        if task is None:
+            raise HttpError(404, "no such task")
+        return task
+
+    def update(task_id, **fields):
+        fields["updated_at"] = utc_stamp()
+        for key in ("parent_ids", "tags", "metadata"):
+            if key in fields:
+                fields[key] = json.dumps(fields[key])
+        # Column names come from this module only, never from a request.
+        assignments = ", ".join("%s = ?" % k for k in fields)
+        app.db.execute("UPDATE kanban_tasks SET %s WHERE id = ?" % assignments, (*fields.values(), task_id))
+
+    def publish(kind, task, **extra):
+        event = {
+            "type": "kanban_event",
+            "kanban_event": kind,
+            "task_id": task["id"] if task else "",
+            "from_status": extra.pop("from_status", ""),
+            "to_status": extra.pop("to_status", task["status"] if task else ""),
+            "assignee": task["assignee"] if task else "",
+            "assignee_display": task["assignee_display"] if task else "",
+            "tenant": task["tenant"] if task else "default",
+            "origin_thread_id": task["origin_thread_id"] if task else "",
+        }
+        event.update(extra)
+        app.bus.publish(CHANNEL, event)
+        thread = event.get("origin_thread_id") or ""
+        if thread and task:
+            chat_event = dict(event, title=task["title"], thread_id=thread)
+            app.bus.publish("chat:" + thread, chat_event)
+
+    def children_of(task_id):
+        rows = app.db.query("SELECT * FROM kanban_tasks WHERE parent_ids LIKE ?", ('%"' + task_id + '"%',))
+        return [_task_json(r) for r in rows if task_id in json.loads(r["parent_ids"])]
+
+    def set_status(task, status, kind="status", **extra):
+        """Moves a task; `extra` holds columns to change and run fields for the event."""
+        before = task["status"]
+        changes = {"status": status}
+        if status in FINISHED_STATUSES:
+            changes["completed_at"] = utc_stamp()
+        if status != "in_progress":
+            changes["claim_handle"] = ""
+            changes["claim_expires_at"] = ""
+        event_fields = {k: extra.pop(k) for k in list(extra) if k in EVENT_FIELDS}
+        changes.update(extra)
+        update(task["id"], **changes)
+        fresh = load(task["id"])
+        if "failure_count" in changes:
+            event_fields["failure_count"] = changes["failure_count"]
+        publish(kind, fresh, from_status=before, to_status=status, **event_fields)
+        return fresh
+
+    def create(body, origin=""):
+        title = _text(body, "title", limit=500)
+        text = _text(body, "body")
+        assignee = _text(body, "assignee", "general", 200) or "general"
+        priority = body.get("priority", 3)
+        if isinstance(priority, bool) or not isinstance(priority, int):
+            raise HttpError(400, "priority must be an integer")
+        tags = _text_list(body, "tags")
+        parents = _text_list(body, "parent_ids")
+        for parent in parents:
+            if load(parent) is None:
+                raise HttpError(400, "no such parent task")
+        metadata = {}
+        profile = _text(body, "specifier_profile", limit=200)
+        if profile:
+            metadata["specifier_profile"] = profile
+        origin = origin or _text(body, "origin_thread_id", limit=200)
+        tenant = _text(body, "tenant", "default", 200) or "default"
+        status = "todo" if any(load(p)["status"] != "done" for p in parents) else "ready"
+        task_id = "task_" + secrets.token_hex(6)
+        now = utc_stamp()
+        with lock:
+            seq = (app.db.query_one("SELECT COALESCE(MAX(seq), 0) + 1 AS n FROM kanban_tasks")["n"])
+            app.db.execute(
+                "INSERT INTO kanban_tasks VALUES (?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, 0, 0, '', '', '', '', 0, ?, ?, '', ?)",
+                (task_id, title, text, status, assignee, tenant, priority, json.dumps(parents), origin,
+                 json.dumps(tags), json.dumps(metadata), now, now, seq))
+        task = load(task_id)
+        publish("created", task, to_status=status)
+        state["nudged"].set()
+        return task
+
+    app.state["kanban_create_task"] = create
+
+    # -- routes ---------------------------------------------------------------------------
+
+    @app.get("kanban/tasks")
+    def list_tasks(req):
+        try:
+            limit = max(1, min(MAX_LIMIT, int(req.query.get("limit", "200"))))
+        except ValueError:
+            raise HttpError(400, "limit must be a number")
+        origin = req.query.get("origin_thread_id", "")
+        if origin:
+            rows = app.db.query("SELECT * FROM kanban_tasks WHERE origin_thread_id = ? ORDER BY seq DESC LIMIT ?",
+                                (origin, limit))
+        else:
+            rows = app.db.query("SELECT * FROM kanban_tasks ORDER BY seq DESC LIMIT ?", (limit,))
+        return {"tasks": [_task_json(r) for r in rows]}
+
+    @app.post("kanban/tasks")
+    def create_task(req):
+        return 201, create(req.json_object())
+
+    @app.get("kanban/tasks/search")
+    def search_tasks(req):
+        words = _words(req.query.get("q", ""))
+        tenant = req.query.get("tenant", "")
+        try:
+            limit = max(1, min(100, int(req.query.get("limit", "20"))))
+        except ValueError:
+            raise HttpError(400, "limit must be a number")
+        hits = []
+        for row in app.db.query("SELECT * FROM kanban_tasks ORDER BY seq DESC"):
+            if tenant and row["tenant"] != tenant:
+                continue
+            title, body = _words(row["title"]), _words(row["body"])
+            score = sum(2.0 * title.count(w) + body.count(w) for w in words)
+            if score > 0:
+                task = _task_json(row)
+                task["_search_score"] = round(score / max(1, len(words)), 4)
+                task["_source"] = "text"
+                hits.append(task)
+        hits.sort(key=lambda t: -t["_search_score"])
+        return {"tasks": hits[:limit]}
+
+    @app.post("kanban/tasks/clear")
+    def clear_tasks(req):
+        body = req.json_object()
+        status = _text(body, "status", limit=50)
+        if status not in STATUSES:
+            raise HttpError(400, "unknown status")
+        tenant = _text(body, "tenant", "", 200)
+        deleted, skipped = [], 0
+        with lock:
+            for row in app.db.query("SELECT * FROM kanban_tasks WHERE status = ?", (status,)):
+                if tenant and row["tenant"] != tenant:
+                    continue
+                if row["id"] in active_workers or any(c["status"] in ACTIVE_STATUSES for c in children_of(row["id"])):
+                    skipped += 1
+                    continue
+                app.db.execute("DELETE FROM kanban_tasks WHERE id = ?", (row["id"],))
+                app.db.execute("DELETE FROM kanban_runs WHERE task_id = ?", (row["id"],))
+                deleted.append(row["id"])
+        if deleted:
+            app.bus.publish(CHANNEL, {"type": "kanban_event", "kanban_event": "bulk_cleared", "task_id": "",
+                                      "to_status": status})
+        return {"deleted_count": len(deleted), "skipped_count": skipped, "deleted_ids": deleted}
+
+    @app.get("kanban/tasks/<id>")
+    def get_task(req):
+        return require(req.params["id"])
+
+    @app.patch("kanban/tasks/<id>")
+    def patch_task(req):
+        task = require(req.params["id"])
+        body = req.json_object()
+        changes = {}
+        if "title" in body:
+            changes["title"] = _text(body, "title", limit=500)
+        if "body" in body:
+            changes["body"] = _text(body, "body")
+        if "priority" in body:
+            if isinstance(body["priority"], bool) or not isinstance(body["priority"], int):
+                raise HttpError(400, "priority must be an integer")
+            changes["priority"] = body["priority"]
+        if "assignee" in body:
+            assignee = _text(body, "assignee", limit=200).strip()
+            if not assignee:
+                raise HttpError(400, "assignee must not be empty")
+            if task["status"] == "in_progress" and body.get("force") is not True:
+                return 409, {"error": "Task is being worked on; reassign with force to take it over."}
+            changes["assignee"] = assignee
+            changes["assignee_display"] = ""
+        status = body.get("status")
+        if status is not None and status not in STATUSES:
+            return 400, {"error": "Unknown status: %s" % str(status)[:50]}
+        if changes:
+            update(task["id"], **changes)
+        fresh = load(task["id"])
+        if status is not None and status != task["status"]:
+            if status == "ready":
+                cancel_worker(task["id"])
+                fresh = set_status(fresh, "ready", next_eligible_at="", next_eligible_ts=0)
+                state["nudged"].set()
+            else:
+                fresh = set_status(fresh, status)
+        elif changes:
+            publish("updated", fresh, to_status=fresh["status"])
+        return fresh
+
+    @app.delete("kanban/tasks/<id>")
+    def delete_task(req):
+        task = require(req.params["id"])
+        active = [c for c in children_of(task["id"]) if c["status"] in ACTIVE_STATUSES]
+        if active:
+            return 409, {"error": "%d active %s depend on this task" % (
+                len(active), "child task" if len(active) == 1 else "child tasks"),
+                "code": "parent_of_active_children"}
+        cancel_worker(task["id"])
+        app.db.execute("DELETE FROM kanban_tasks WHERE id = ?", (task["id"],))
+        app.db.execute("DELETE FROM kanban_runs WHERE task_id = ?", (task["id"],))
+        publish("deleted", task, to_status="")
+        return {"ok": True, "deleted": task["id"]}
+
+    @app.post("kanban/tasks/<id>/block")
+    def block_task(req):
+        task = require(req.params["id"])
+        reason = _text(req.json_object(allow_empty=True), "reason", limit=500)
+        cancel_worker(task["id"])
+        metadata = dict(task["metadata"], block_reason=reason)
+        return set_status(task, "blocked", kind="blocked", metadata=metadata)
+
+    @app.post("kanban/tasks/<id>/unblock")
+    def unblock_task(req):
+        task = require(req.params["id"])
+        if task["status"] != "blocked":
+            return 409, {"error": "Task is not blocked."}
+        state["nudged"].set()
+        return set_status(task, "ready", kind="unblocked", next_eligible_at="", next_eligible_ts=0)
+
+    @app.post("kanban/tasks/<id>/cancel")
+    def cancel_task(req):
+        task = require(req.params["id"])
+        body = req.json_object(allow_empty=True)
+        targets = [task]
+        if body.get("cascade") is True:
+            queue, seen = [task["id"]], {task["id"]}
+            while queue:
+                for child in children_of(queue.pop(0)):
+                    if child["id"] not in seen:
+                        seen.add(child["id"])
+                        targets.append(child)
+                        queue.append(child["id"])
+        cancelled = []
+        for target in targets:
+            if target["status"] in FINISHED_STATUSES:
+                continue
+            cancel_worker(target["id"])
+            set_status(load(target["id"]), "cancelled", kind="cancelled")
+            cancelled.append(target["id"])
+        return {"cancelled": cancelled}
+
+    @app.get("kanban/tasks/<id>/runs")
+    def task_runs(req):
+        require(req.params["id"])
+        rows = app.db.query("SELECT * FROM kanban_runs WHERE task_id = ? ORDER BY attempt", (req.params["id"],))
+        return {"runs": [_run_json(r) for r in rows]}
+
+    @app.get("kanban/tasks/<id>/similar")
+    def similar_tasks(req):
+        task = require(req.params["id"])
+        try:
+            limit = max(1, min(50, int(req.query.get("limit", "5"))))
+        except ValueError:
+            raise HttpError(400, "limit must be a number")
+        tenant = req.query.get("tenant", "")
+        words = set(_words(task["title"] + " " + task["body"]))
+        scored = []
+        for row in app.db.query("SELECT * FROM kanban_tasks WHERE id != ?", (task["id"],)):
+            if tenant and row["tenant"] != tenant:
+                continue
+            overlap = len(words & set(_words(row["title"] + " " + row["body"])))
+            if overlap:
+                scored.append((overlap, row["seq"], _task_json(row)))
+        scored.sort(key=lambda s: (-s[0], -s[1]))
+        return {"tasks": [s[2] for s in scored[:limit]]}
+
+    @app.post("kanban/dispatcher/nudge")
+    def nudge(req):
+        state["nudged"].set()
+        return {"ok": True}
+
+    @app.get("kanban/dispatcher/health")
+    def health(req):
+        config = settings()
+        counts = {s: 0 for s in STATUSES}
+        for row in app.db.query("SELECT status, COUNT(*) AS n FROM kanban_tasks GROUP BY status"):
+            counts[row["status"]] = row["n"]
+        return {"dispatcher": {
+            "running": bool(state["running"] and config["enabled"]),
+            "enabled": config["enabled"],
+            "owner_process": True,
+            "needs_restart": False,
+            "tick_seconds": config["tick_seconds"],
+            "max_concurrency": config["max_concurrency"],
+            "active_workers": len(active_workers),
+        }, "counts": counts}
+
+    @app.get("kanban/stream")
+    def stream(req):
+        # The ":" comment tells the reader the stream is live before any change happens.
+        return EventStream(app.bus.subscribe(CHANNEL), preamble=b": kanban stream open\n\n")
+
+    # -- named jobs -------------------------------------------------------------------------
+
+    def require_job(job_id):
+        row = app.db.query_one("SELECT * FROM kanban_jobs WHERE id = ?", (job_id,))
+        if row is None:
+            raise HttpError(404, "no such job")
+        return row
+
+    @app.get("jobs")
+    def list_jobs(req):
+        rows = app.db.query("SELECT * FROM kanban_jobs ORDER BY created_at, id")
+        return {"jobs": [_job_json(r) for r in rows]}
+
+    @app.post("jobs")
+    def create_job(req):
+        body = req.json_object()
+        title = _text(body, "title", limit=200).strip()
+        if not title:
+            raise HttpError(400, "title must not be empty")
+        job_id = "job_" + secrets.token_hex(5)
+        app.db.execute("INSERT INTO kanban_jobs VALUES (?, ?, ?, ?, 0, ?)",
+                       (job_id, "job:" + job_id, title, _text(body, "instructions"), utc_stamp()))
+        return 201, _job_json(require_job(job_id))
+
+    @app.patch("jobs/<id>")
+    def patch_job(req):
+        job = require_job(req.params["id"])
+        body = req.json_object()
+        title = _text(body, "title", job["title"], 200).strip() or job["title"]
+        instructions = _text(body, "instructions", job["instructions"])
+        app.db.execute("UPDATE kanban_jobs SET title = ?, instructions = ? WHERE id = ?", (title, instructions, job["id"]))
+        return 200, {"ok": True}
+
+    @app.post("jobs/<id>/retire")
+    def retire_job(req):
+        require_job(req.params["id"])
+        app.db.execute("UPDATE kanban_jobs SET retired = 1 WHERE id = ?", (req.params["id"],))
+        return 200, {"ok": True}
+
+    @app.post("jobs/<id>/reinstate")
+    def reinstate_job(req):
+        require_job(req.params["id"])
+        app.db.execute("UPDATE kanban_jobs SET retired = 0 WHERE id = ?", (req.params["id"],))
+        return 200, {"ok": True}
+
+    @app.delete("jobs/<id>")
+    def delete_job(req):
+        require_job(req.params["id"])
+        app.db.execute("DELETE FROM kanban_jobs WHERE id = ?", (req.params["id"],))
+        return 200, {"ok": True}
+
+    # -- dispatcher and workers -------------------------------------------------------------
+
+    def cancel_worker(task_id):
+        stop = active_workers.get(task_id)
+        if stop is not None:
+            stop.set()
+
+    def append_progress(run_id, task, index, text, kind="note"):
+        row = app.db.query_one("SELECT metadata FROM kanban_runs WHERE id = ?", (run_id,))
+        if row is None:
+            return
+        metadata = json.loads(row["metadata"])
+        log_entries = metadata.setdefault("progress_log", [])
+        log_entries.append({"ts": utc_stamp(), "kind": kind, "text": text})
+        app.db.execute("UPDATE kanban_runs SET metadata = ? WHERE id = ?", (json.dumps(metadata), run_id))
+        publish("progress", task, to_status="", run_id=run_id, progress_note=text, progress_index=index)
+
+    def finish_run(run_id, outcome, summary="", error="", reason="", metadata=None):
+        row = app.db.query_one("SELECT metadata FROM kanban_runs WHERE id = ?", (run_id,))
+        merged = json.loads(row["metadata"]) if row else {}
+        merged.update(metadata or {})
+        app.db.execute("UPDATE kanban_runs SET outcome = ?, summary = ?, error = ?, typed_reason = ?, metadata = ?, "
+                       "ended_at = ? WHERE id = ?",
+                       (outcome, summary, error, reason, json.dumps(merged), utc_stamp(), run_id))
+
+    def worker_result(task, stop):
+        config = None
+        try:
+            config = chat_agent.model_config(app.prefs.load())
+        except Exception:  # noqa: BLE001 - a broken preference file means no model
+            config = None
+        if config is None:
+            return "Task noted. " + chat_agent.NO_MODEL_TEXT
+        history = [{"role": "system", "content": "You complete one task of a task board. Answer with the result."},
+                   {"role": "user", "content": task["title"] + "\n\n" + task["body"]}]
+        return "".join(chat_agent.model_chunks(config, history, stop)).strip() or "The model gave no answer."
+
+    def run_worker(task, run_id, attempt, stop):
+        mode = state["worker_mode"]
+        config = settings()
+        try:
+            append_progress(run_id, task, 0, "Started attempt %d" % attempt)
+            if mode == "hold":
+                while not stop.is_set() and not released.is_set() and not app.stopping.is_set():
+                    stop.wait(0.05)
+            if stop.is_set() or app.stopping.is_set():
+                finish_run(run_id, "cancelled")
+                return
+            current = load(task["id"])
+            if current is None or current["status"] != "in_progress":
+                finish_run(run_id, "cancelled")
+                return
+            if mode == "block":
+                finish_run(run_id, "blocked", error="Needs input", reason="needs_input",
+                           metadata={"blockers": ["Waiting for the user"]})
+                set_status(current, "blocked", kind="blocked", run_id=run_id, outcome="blocked")
+                return
+            if mode in ("fail", "give_up"):
+                failures = current["failure_count"] + 1
+                finish_run(run_id, "crashed", error="The worker crashed", reason="worker_crashed")
+                if mode == "give_up" or failures >= config["failure_limit"]:
+                    set_status(current, "gave_up", kind="gave_up", failure_count=failures,
+                               run_id=run_id, outcome="gave_up")
+                    return
+                delay = config["retry_base_seconds"] * (2 ** (failures - 1))
+                eligible = time.time() + delay
+                set_status(current, "ready", kind="failed", failure_count=failures,
+                           next_eligible_at=retry_stamp(eligible), next_eligible_ts=eligible,
+                           run_id=run_id, outcome="crashed")
+                return
+            append_progress(run_id, current, 1, "Working on the task")
+            try:
+                summary = worker_result(current, stop)
+            except chat_agent.AgentError as exc:
+                finish_run(run_id, "crashed", error=str(exc), reason="model_error")
+                set_status(current, "ready", kind="failed", failure_count=current["failure_count"] + 1,
+                           run_id=run_id, outcome="crashed")
+                return
+            finish_run(run_id, "completed", summary=summary, metadata={"tail_excerpt": summary[-200:]})
+            current = load(task["id"])
+            if current is not None and current["status"] == "in_progress":
+                set_status(current, "done", kind="completed", run_id=run_id, outcome="completed")
+        except Exception:  # noqa: BLE001 - a worker must never take the dispatcher down
+            log.exception("kanban worker failed")
+            finish_run(run_id, "crashed", error="internal error", reason="internal_error")
+        finally:
+            active_workers.pop(task["id"], None)
+            state["nudged"].set()
+
+    def promote_children():
+        for row in app.db.query("SELECT * FROM kanban_tasks WHERE status = 'todo'"):
+            parents = json.loads(row["parent_ids"])
+            if parents and all((load(p) or {}).get("status") == "done" for p in parents):
+                set_status(_task_json(row), "ready", kind="promoted")
+
+    def tick():
+        config = settings()
+        if not config["enabled"]:
+            return
+        promote_children()
+        free = config["max_concurrency"] - len(active_workers)
+        if free <= 0:
+            return
+        now = time.time()
+        rows = app.db.query("SELECT * FROM kanban_tasks WHERE status = 'ready' AND next_eligible_ts <= ? "
+                            "ORDER BY priority, seq LIMIT ?", (now, free))
+        for row in rows:
+            task = _task_json(row)
+            if task["id"] in active_workers:
+                continue
+            attempt = task["last_attempt"] + 1
+            run_id = "run_" + secrets.token_hex(6)
+            handle = "worker_" + secrets.token_hex(4)
+            app.db.execute("INSERT INTO kanban_runs VALUES (?, ?, ?, 'active', ?, ?, ?, '', '{}', '', '', '', '', 0, ?, '')",
+                           (run_id, task["id"], attempt, task["assignee"], task["assignee_display"], handle, utc_stamp()))
+            claimed = set_status(task, "in_progress", kind="claimed", last_attempt=attempt, claim_handle=handle,
+                                 claim_expires_at=utc_stamp(time.time() + 600), run_id=run_id, attempt=attempt)
+            stop = threading.Event()
+            active_workers[task["id"]] = stop
+            threading.Thread(target=run_worker, args=(claimed, run_id, attempt, stop), daemon=True,
+                             name="kanban-worker").start()
+
+    def dispatcher_loop():
+        state["running"] = True
+        try:
+            while not app.stopping.is_set():
+                try:
+                    tick()
+                except Exception:  # noqa: BLE001
+                    log.exception("kanban dispatcher tick failed")
+                state["nudged"].wait(settings()["tick_seconds"])
+                state["nudged"].clear()
+        finally:
+            state["running"] = False
+
+    threading.Thread(target=dispatcher_loop, daemon=True, name="kanban-dispatcher").start()
+
+    # -- the chat tool ------------------------------------------------------------------------
+
+    def kanban_create_tool(thread_id, match, tool_publish):
+        title = match.group(1).strip()[:500]
+        call_id = secrets.token_hex(8)
+        tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "kanban_create_task",
+                      "display_verb": "Filing task", "display_detail": title, "display_icon": "rectangle.split.3x1",
+                      "args_summary": title, "summary": ""})
+        task = create({"title": title, "body": ""}, origin=thread_id)
+        tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "kanban_create_task",
+                      "summary": "Filed %s" % task["id"], "success": True})
+        return "Filed the task \u201c%s\u201d on the board." % chat_agent.escape_markers(title)
+
+    chat_agent.register_chat_tool(re.compile(r"\s*/task\s+(\S.*)$", re.DOTALL), kanban_create_tool,
+                                  name="kanban_create_task")
+
+    # -- test host: scripted events and worker behaviour ---------------------------------------
+
+    if not app.config.test_host:
+        return
+
+    @app.post("test/kanban/event")
+    def scripted_event(req):
+        event = req.json_object()
+        event.setdefault("type", "kanban_event")
+        app.bus.publish(CHANNEL, event)
+        return {"ok": True}
+
+    @app.post("test/kanban/worker_mode")
+    def worker_mode(req):
+        mode = _text(req.json_object(), "mode", limit=20)
+        if mode not in WORKER_MODES:
+            raise HttpError(400, "unknown mode")
+        state["worker_mode"] = mode
+        if mode == "hold":
+            released.clear()
+        else:
+            released.set()
+        return {"ok": True, "mode": mode}
+
+    @app.post("test/kanban/release")
+    def release(req):
+        released.set()
+        return {"ok": True}

@@ -1,0 +1,125 @@
+"""The task board against a real process: records, actions, the dispatcher and the stream."""
+
+import unittest
+
+from .helpers import BackendProcess, SSEReader, wait_until
+
+
+class KanbanTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+
+    def request(self, method, path, body=None):
+        return self.backend.request(method, path, body=body)[:2]
+
+    def configure(self, **section):
+        status, _ = self.request("POST", "/preferences", {"_config_kanban": section})
+        self.assertEqual(status, 200)
+
+    def hold_workers(self):
+        self.assertEqual(self.request("POST", "/test/kanban/worker_mode", {"mode": "hold"})[0], 200)
+
+    def create(self, title, **extra):
+        status, task = self.request("POST", "/kanban/tasks", dict({"title": title, "body": "", "assignee": "general",
+                                                                    "priority": 3, "tags": []}, **extra))
+        self.assertEqual(status, 201)
+        return task
+
+    def task(self, task_id):
+        return self.request("GET", "/kanban/tasks/" + task_id)[1]
+
+    def test_records_keep_their_json_types(self):
+        self.hold_workers()
+        parent = self.create("Parent", tags=["a"], specifier_profile="coder")
+        child = self.create("Child", parent_ids=[parent["id"]])
+        status, listing = self.request("GET", "/kanban/tasks?limit=200")
+        self.assertEqual(status, 200)
+        self.assertEqual([t["id"] for t in listing["tasks"]], [child["id"], parent["id"]])
+        for task in listing["tasks"]:
+            self.assertIsInstance(task["priority"], int)
+            self.assertIsInstance(task["tags"], list)
+            self.assertIsInstance(task["metadata"], dict)
+            self.assertRegex(task["updated_at"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z$")
+        self.assertEqual(child["status"], "todo")
+        self.assertEqual(parent["metadata"], {"specifier_profile": "coder"})
+        self.assertEqual(self.request("GET", "/kanban/tasks/nope")[0], 404)
+
+    def test_dispatcher_runs_a_task_to_done_with_a_progress_log(self):
+        self.configure(tick_seconds=0.1)
+        reader = SSEReader(self.backend.port, "/kanban/stream", self.backend.token)
+        self.addCleanup(reader.close)
+        self.assertTrue(reader.status_line.endswith("200 OK"))
+        self.assertTrue(reader.next_line().startswith(":"))
+        task = self.create("Write the summary", origin_thread_id="thread1")
+        self.assertTrue(wait_until(lambda: self.task(task["id"])["status"] == "done", 10))
+        kinds = []
+        while "completed" not in kinds:
+            event = reader.next_event()
+            self.assertEqual(event["origin_thread_id"], "thread1")
+            kinds.append(event["kanban_event"])
+        self.assertEqual(kinds[0], "created")
+        self.assertIn("claimed", kinds)
+        self.assertIn("progress", kinds)
+        status, runs = self.request("GET", "/kanban/tasks/%s/runs" % task["id"])
+        self.assertEqual(status, 200)
+        run = runs["runs"][0]
+        self.assertEqual(run["outcome"], "completed")
+        self.assertIn("No language model is configured", run["summary"])
+        self.assertGreaterEqual(len(run["metadata"]["progress_log"]), 2)
+        self.assertIs(run["harness_synthesized"], False)
+
+    def test_failing_worker_backs_off_then_gives_up(self):
+        self.configure(tick_seconds=0.05, failure_limit=2, retry_base_seconds=0.2)
+        self.request("POST", "/test/kanban/worker_mode", {"mode": "fail"})
+        task = self.create("Flaky")
+        self.assertTrue(wait_until(lambda: self.task(task["id"])["failure_count"] == 1, 5))
+        retrying = self.task(task["id"])
+        self.assertEqual(retrying["status"], "ready")
+        self.assertRegex(retrying["next_eligible_at"], r"Z$")
+        self.assertTrue(wait_until(lambda: self.task(task["id"])["status"] == "gave_up", 5))
+        self.assertEqual(self.task(task["id"])["failure_count"], 2)
+
+    def test_cancel_cascades_and_delete_refuses_parents_of_active_children(self):
+        self.hold_workers()
+        parent = self.create("Parent")
+        child = self.create("Child", parent_ids=[parent["id"]])
+        grandchild = self.create("Grandchild", parent_ids=[child["id"]])
+        status, reply = self.request("DELETE", "/kanban/tasks/" + parent["id"])
+        self.assertEqual(status, 409)
+        self.assertEqual(reply["code"], "parent_of_active_children")
+        self.assertIn("1 active child task", reply["error"])
+        status, reply = self.request("POST", "/kanban/tasks/%s/cancel" % parent["id"], {"cascade": True})
+        self.assertEqual(status, 200)
+        self.assertEqual(sorted(reply["cancelled"]), sorted([parent["id"], child["id"], grandchild["id"]]))
+        self.assertEqual(self.request("DELETE", "/kanban/tasks/" + parent["id"])[0], 200)
+
+    def test_clear_search_block_patch_and_jobs(self):
+        self.hold_workers()
+        a = self.create("Fix login form")
+        b = self.create("Write release notes")
+        self.request("POST", "/kanban/tasks/%s/block" % b["id"], {"reason": "manual"})
+        self.assertEqual(self.task(b["id"])["status"], "blocked")
+        status, hits = self.request("GET", "/kanban/tasks/search?q=login%20form&limit=20&semantic=true")
+        self.assertEqual([t["id"] for t in hits["tasks"]], [a["id"]])
+        self.assertIsInstance(hits["tasks"][0]["_search_score"], float)
+        self.assertEqual(hits["tasks"][0]["_source"], "text")
+        status, reply = self.request("PATCH", "/kanban/tasks/" + a["id"], {"status": "sideways"})
+        self.assertEqual(status, 400)
+        self.assertIn("error", reply)
+        status, reply = self.request("PATCH", "/kanban/tasks/" + a["id"], {"priority": 1})
+        self.assertEqual((status, reply["priority"]), (200, 1))
+        status, reply = self.request("POST", "/kanban/tasks/clear", {"status": "blocked"})
+        self.assertEqual(reply, {"deleted_count": 1, "skipped_count": 0, "deleted_ids": [b["id"]]})
+        status, job = self.request("POST", "/jobs", {"title": "Nightly digest"})
+        self.assertEqual(status, 201)
+        self.assertEqual(self.request("POST", "/jobs/%s/retire" % job["id"])[0], 200)
+        status, jobs = self.request("GET", "/jobs")
+        self.assertEqual(jobs["jobs"][0]["retired"], True)
+        self.assertEqual(self.request("DELETE", "/jobs/" + job["id"])[0], 200)
+        status, health = self.request("GET", "/kanban/dispatcher/health")
+        self.assertIs(health["dispatcher"]["running"], True)
+
+
+if __name__ == "__main__":
+    unittest.main()
