@@ -5,6 +5,13 @@
 #include <QMetaType>
 #include <QVariant>
 
+KanbanJSONValue KanbanJSONValue::number(double value)
+{
+    KanbanJSONValue result(QJsonValue{value});
+    result.m_kind = Kind::number;
+    return result;
+}
+
 bool KanbanJSONValue::isReadable(const QJsonValue& value)
 {
     switch (value.type()) {
@@ -56,8 +63,12 @@ KanbanJSONValue::Kind KanbanJSONValue::kindOf(const QJsonValue& value)
 bool KanbanJSONValue::equal(const QJsonValue& a, const QJsonValue& b)
 {
     const Kind kind = kindOf(a);
-    if (kind != kindOf(b))
-        return false;
+    if (kind != kindOf(b)) {
+        // A KanbanJSONValue::number whole value and the same integer are told apart by their tags.
+        const bool numbers = (kind == Kind::integer || kind == Kind::number)
+            && (kindOf(b) == Kind::integer || kindOf(b) == Kind::number);
+        return numbers && a.toDouble() == b.toDouble();
+    }
     switch (kind) {
     case Kind::null:
         return true;
