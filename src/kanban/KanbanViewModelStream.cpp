@@ -11,6 +11,7 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,6 +49,8 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
     // Its own manager: a long-lived stream must not hold a slot of the request session.
     std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));
     SseParser parser;
+    // The model may be gone when a cancelled loop resumes (its owner was destroyed).
+    QPointer<KanbanViewModel> self(this);
     try {
         for (;;) {
             token.throwIfCancelled();
@@ -117,9 +120,11 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
             co_await token.task(std::move(reload));
         }
     } catch (const TaskCancelled&) {
-        m_streamOpen = false;
-        setConnected(false);
-        m_lastSSELineAt = distantPast();
+        if (self) {
+            m_streamOpen = false;
+            setConnected(false);
+            m_lastSSELineAt = distantPast();
+        }
         throw;
     }
 }
