@@ -11,7 +11,9 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
+#include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
+#include "window/RootView.h"
 #include "window/ShellApprovalPresenter.h"
 
 #include <QTimer>
@@ -126,11 +128,25 @@ void ContentView::allowProactiveWelcome()
     });
 }
 
+void ContentView::installKanbanLifecycleHandler()
+{
+    // The board's batches tell the chat which conversations' tasks moved.
+    KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this);
+    if (!kanban)
+        return;
+    QPointer<ChatViewModel> chat = m_chatViewModel;
+    kanban->onKanbanLifecycleBatch = [chat](const QSet<QString>& threadIDs) {
+        if (chat)
+            chat->handleKanbanLifecycleBatch(threadIDs);
+    };
+}
+
 void ContentView::bindChat(bool ready)
 {
     if (!m_endpoint)
         return;
     if (ready) {
+        installKanbanLifecycleHandler();
         if (!m_chatBound) {
             m_chatBound = true;
             m_chatAttached = true;

@@ -41,6 +41,7 @@ public:
 
 private:
     void backendStateChanged();
+    void installKanbanLifecycleHandler();
     void bindChat(bool ready);
     // Start-up ends once the backend is ready: the boot progress finishes, the launch counts as
     // complete and the agent may welcome the user on an empty conversation.
