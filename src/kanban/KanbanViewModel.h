@@ -42,6 +42,10 @@ int kanbanStatusRank(const QString& status);
 QString kanbanClearErrorMessage(int status, const QByteArray& body);
 QString kanbanDeleteErrorMessage(int status, const QByteArray& body);
 
+// Whether a dispatcher health object and the board's tasks call for a nudge: the dispatcher
+// needs a restart, or it is not running while tasks wait.
+bool kanbanDispatcherNeedsNudge(const QJsonObject& health, const QList<KanbanTask>& tasks);
+
 // Whether coalescing keeps the pending event `existing` over the newer `incoming` of one task.
 bool kanbanKeepsPendingEvent(const KanbanEvent& existing, const KanbanEvent& incoming);
 

@@ -62,7 +62,12 @@ QString KanbanViewModel::displayName(const QString& assigneeID) const
 
 bool KanbanViewModel::dispatcherNeedsNudge() const
 {
-    const QJsonValue dispatcher = m_dispatcherHealth.value(QStringLiteral("dispatcher"));
+    return kanbanDispatcherNeedsNudge(m_dispatcherHealth, m_tasks);
+}
+
+bool kanbanDispatcherNeedsNudge(const QJsonObject& health, const QList<KanbanTask>& tasks)
+{
+    const QJsonValue dispatcher = health.value(QStringLiteral("dispatcher"));
     if (!dispatcher.isObject())
         return false;
     const QJsonObject object = dispatcher.toObject();
@@ -75,7 +80,7 @@ bool KanbanViewModel::dispatcherNeedsNudge() const
     const QJsonValue running = object.value(QStringLiteral("running"));
     if (!running.isBool() || running.toBool())
         return false;
-    return std::any_of(m_tasks.cbegin(), m_tasks.cend(), [](const KanbanTask& task) {
+    return std::any_of(tasks.cbegin(), tasks.cend(), [](const KanbanTask& task) {
         return task.status == QLatin1String("todo") || task.status == QLatin1String("ready")
             || task.status == QLatin1String("in_progress");
     });

@@ -1,3 +1,4 @@
+#include "app/StaticBackendEndpoint.h"
 #include "kanban/KanbanViewModel.h"
 #include "support/TestRegistry.h"
 
@@ -260,6 +261,54 @@ private slots:
         const QList<KanbanViewModel::Lane> coder = model.lanes(QStringLiteral("coder"));
         QCOMPARE(coder.at(0).second.size(), 1);
         QVERIFY(model.lanes(QStringLiteral("nobody")).at(0).second.isEmpty());
+    }
+
+    void dispatcherNudge_data()
+    {
+        QTest::addColumn<QByteArray>("health");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("nudge");
+        QTest::newRow("no probe") << QByteArray("{}") << "todo" << false;
+        QTest::newRow("needs restart, no tasks") << QByteArray("{\"dispatcher\":{\"needs_restart\":true}}") << "" << true;
+        QTest::newRow("restart flag decides") << QByteArray("{\"dispatcher\":{\"needs_restart\":false,\"running\":false}}") << "todo" << false;
+        QTest::newRow("idle with ready task") << QByteArray("{\"dispatcher\":{\"running\":false}}") << "ready" << true;
+        QTest::newRow("idle with only finished") << QByteArray("{\"dispatcher\":{\"running\":false}}") << "done" << false;
+        QTest::newRow("running as text") << QByteArray("{\"dispatcher\":{\"running\":\"no\"}}") << "todo" << false;
+        QTest::newRow("not the owner") << QByteArray("{\"dispatcher\":{\"owner_process\":false,\"running\":false}}") << "todo" << false;
+        QTest::newRow("running") << QByteArray("{\"dispatcher\":{\"running\":true}}") << "todo" << false;
+    }
+
+    void dispatcherNudge()
+    {
+        QFETCH(QByteArray, health);
+        QFETCH(QString, status);
+        QFETCH(bool, nudge);
+        QList<KanbanTask> tasks;
+        if (!status.isEmpty())
+            tasks << boardTask("t", status);
+        QCOMPARE(kanbanDispatcherNeedsNudge(QJsonDocument::fromJson(health).object(), tasks), nudge);
+    }
+
+    void streamLines()
+    {
+        KanbanViewModel model;
+        useClock(model);
+        // A session (on a port where nothing listens) subscribes the model to its throttle.
+        StaticBackendEndpoint nowhere(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        model.start(&nowhere);
+        model.applySnapshot({boardTask("a", "todo")});
+        model.handleStreamLine(QStringLiteral("DATA: {\"kanban_event\":\"deleted\",\"task_id\":\"a\"}"));
+        model.handleStreamLine(QStringLiteral("data:"));
+        model.handleStreamLine(QStringLiteral("data: {\"kanban_event\":"));
+        QVERIFY(!model.connected());
+        model.handleStreamLine(QStringLiteral("  : keep-alive"));
+        QVERIFY(model.connected());
+        QCOMPARE(model.lastSSELineAt(), m_now);
+        // An ordinary event waits for the throttle's batch.
+        model.handleStreamLine(QStringLiteral("data:{\"kanban_event\":\"status\",\"task_id\":\"a\",\"to_status\":\"ready\"}"));
+        QCOMPARE(boardStatuses(model), QStringList{"a=todo"});
+        QTRY_COMPARE_WITH_TIMEOUT(boardStatuses(model), QStringList{"a=ready"}, 2000);
+        model.stop();
     }
 
     void derivedState()
