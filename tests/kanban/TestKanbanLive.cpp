@@ -179,6 +179,47 @@ private slots:
         model.stop();
     }
 
+    void refusalsReadAsWordsAndQueriesFillTheirFields()
+    {
+        KanbanViewModel refused;
+        StaticBackendEndpoint wrongToken(m_backend.baseUrl(), QStringLiteral("not-the-token"));
+        refused.start(&wrongToken);
+        // Stopped, it still reads a snapshot through the backend it kept (and no stream races it).
+        refused.stop();
+        QVERIFY(runKanbanStep([&](CancelToken token) { return refused.hydrate(token); }));
+        QCOMPARE(refused.lastError().value_or(QString()), QStringLiteral("snapshot: HTTP 403"));
+        QVERIFY(refused.tasks().isEmpty());
+
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        const std::optional<KanbanTask> login = create(model, QStringLiteral("Fix the login form"));
+        const std::optional<KanbanTask> notes = create(model, QStringLiteral("Login notes for support"));
+        QVERIFY(login && notes);
+        QVERIFY(runKanbanStep([&](CancelToken token) { return model.patchTask(token, login->id, QJsonObject{{"status", "sideways"}}); }));
+        QCOMPARE(model.lastError().value_or(QString()), QStringLiteral("Unknown status: sideways"));
+        QVERIFY(runKanbanStep([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<bool> nudge = model.postAction(token, QStringLiteral("kanban/dispatcher/nudge"), std::nullopt);
+            co_await token.task(std::move(nudge));
+        }));
+        QVERIFY(!model.lastError());
+
+        model.setSearchQuery(QStringLiteral("  fix login  "));
+        QVERIFY(runKanbanStep([&](CancelToken token) { return model.search(token); }));
+        QVERIFY(!model.searchResults().isEmpty());
+        QCOMPARE(model.searchResults().first().id, login->id);
+        QVERIFY(model.searchResults().first().searchScore.has_value());
+        QCOMPARE(model.searchResults().first().searchSource, std::optional<QString>(QStringLiteral("text")));
+        model.setSearchQuery(QStringLiteral("   "));
+        QVERIFY(runKanbanStep([&](CancelToken token) { return model.search(token); }));
+        QVERIFY(model.searchResults().isEmpty());
+
+        QVERIFY(runKanbanStep([&](CancelToken token) { return model.loadSimilarTasks(token, login->id); }));
+        QVERIFY(model.similarTasks().value(login->id).size() >= 1);
+        QVERIFY(runKanbanStep([&](CancelToken token) { return model.loadRuns(token, login->id, true); }));
+        QVERIFY(model.runsByTask().contains(login->id));
+        model.stop();
+    }
+
     void streamRecoversAcrossABackendRestartAndAfterAStall()
     {
         KanbanViewModel model;
