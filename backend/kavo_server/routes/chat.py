@@ -542,6 +542,8 @@ def register(app):
         start_turn(thread_id, escape_markers(text), [])
 
     app.state["chat_start_turn"] = start_turn_for
+    # An agent turn without a new user message (the idle tick's follow-up).
+    app.state["chat_follow_up_turn"] = lambda thread_id: start_turn(thread_id, None, [])
     app.state.setdefault("chat_thread_state_providers", [])
 
     def stop_all():

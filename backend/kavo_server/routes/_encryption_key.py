@@ -1,0 +1,50 @@
+"""The chat encryption key: created once, kept 0600 under ~/.kavo, never logged."""
+
+from __future__ import annotations
+
+import re
+import secrets
+import threading
+from pathlib import Path
+from typing import Optional
+
+from ._private_files import write_private_atomic
+
+KEY_FILE_NAME = "chat_encryption.key"
+_KEY_FORM = re.compile(r"^[0-9a-f]{64}$")
+_lock = threading.Lock()
+
+
+def is_valid_key(value) -> bool:
+    return isinstance(value, str) and _KEY_FORM.match(value) is not None
+
+
+def key_path(kavo_dir: Path) -> Path:
+    return Path(kavo_dir) / KEY_FILE_NAME
+
+
+def _read(kavo_dir: Path) -> Optional[str]:
+    try:
+        text = key_path(kavo_dir).read_text(encoding="utf-8").strip()
+    except (FileNotFoundError, UnicodeDecodeError):
+        return None
+    return text if is_valid_key(text) else None
+
+
+def current_key(kavo_dir: Path) -> str:
+    """The stored key; a new one is made (once) when there is none or it is damaged."""
+    with _lock:
+        key = _read(kavo_dir)
+        if key is None:
+            Path(kavo_dir).mkdir(mode=0o700, parents=True, exist_ok=True)
+            key = secrets.token_hex(32)
+            write_private_atomic(key_path(kavo_dir), key.encode("ascii"))
+        return key
+
+
+def replace_key(kavo_dir: Path, key: str) -> None:
+    if not is_valid_key(key):
+        raise ValueError("malformed key")
+    with _lock:
+        Path(kavo_dir).mkdir(mode=0o700, parents=True, exist_ok=True)
+        write_private_atomic(key_path(kavo_dir), key.encode("ascii"))
