@@ -1,5 +1,7 @@
 #include "app/DialogFolderGrantPrompter.h"
 
+#include "app/ModalDialogs.h"
+
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -7,50 +9,6 @@
 
 #include <QPointer>
 
-namespace {
-
-// Owns a dialog for the length of one question; the dialog's parent window may delete it first.
-template<typename T>
-class DialogPtr
-{
-public:
-    explicit DialogPtr(T* dialog) : m_dialog(dialog) {}
-    ~DialogPtr()
-    {
-        if (m_dialog) {
-            m_dialog->hide();
-            m_dialog->deleteLater();
-        }
-    }
-    DialogPtr(const DialogPtr&) = delete;
-    DialogPtr& operator=(const DialogPtr&) = delete;
-    T* get() const { return m_dialog.data(); }
-    T* operator->() const { return m_dialog.data(); }
-    explicit operator bool() const { return !m_dialog.isNull(); }
-
-private:
-    QPointer<T> m_dialog;
-};
-
-// Texts that may come from the agent are shown as they are, never as rich text.
-void setPlainTexts(QMessageBox* box, const QString& text, const QString& informative)
-{
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text);
-    box->setInformativeText(informative);
-    // The informative line has no format setting of its own.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    else
-        box->setInformativeText(informative.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
-}
-
-void makeModal(QDialog* dialog, QWidget* window)
-{
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-}
-
-} // namespace
 
 DialogFolderGrantPrompter::DialogFolderGrantPrompter(QWidget* window, QObject* parent)
     : FolderGrantPrompter(parent)
@@ -62,11 +20,11 @@ QCoro::Task<bool> DialogFolderGrantPrompter::confirmChooseFolder(CancelToken tok
 {
     DialogPtr<QMessageBox> box(new QMessageBox(m_window));
     box->setIcon(QMessageBox::Information);
-    setPlainTexts(box.get(), title, message);
+    setPlainMessageBoxTexts(box.get(), title, message);
     QPushButton* choose = box->addButton(chooseButtonText(), QMessageBox::AcceptRole);
     box->addButton(cancelButtonText(), QMessageBox::RejectRole);
     box->setDefaultButton(choose);
-    makeModal(box.get(), m_window);
+    makeDialogModalOver(box.get(), m_window);
     box->open();
     co_await token.signal(box.get(), &QDialog::finished);
     co_return box && box->clickedButton() == choose;
@@ -85,7 +43,7 @@ QCoro::Task<std::optional<QString>> DialogFolderGrantPrompter::chooseFolder(Canc
     dialog->setLabelText(QFileDialog::Accept, chooserPrompt());
     if (startDirectory)
         dialog->setDirectory(*startDirectory);
-    makeModal(dialog.get(), m_window);
+    makeDialogModalOver(dialog.get(), m_window);
     dialog->open();
     co_await token.signal(dialog.get(), &QDialog::finished);
     if (!dialog || dialog->result() != QDialog::Accepted)
@@ -110,9 +68,9 @@ QCoro::Task<> DialogFolderGrantPrompter::showNotice(CancelToken token, QString t
 {
     DialogPtr<QMessageBox> box(new QMessageBox(m_window));
     box->setIcon(QMessageBox::Warning);
-    setPlainTexts(box.get(), title, body);
+    setPlainMessageBoxTexts(box.get(), title, body);
     box->setStandardButtons(QMessageBox::Ok);
-    makeModal(box.get(), m_window);
+    makeDialogModalOver(box.get(), m_window);
     box->open();
     co_await token.signal(box.get(), &QDialog::finished);
 }

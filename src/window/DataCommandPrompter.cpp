@@ -1,0 +1,31 @@
+#include "window/DataCommandPrompter.h"
+
+QString DataCommandPrompter::backupExistsTitle()
+{
+    return QStringLiteral("Backup Already Exists");
+}
+
+QString DataCommandPrompter::backupExistsMessage()
+{
+    return QStringLiteral("This folder already contains a backup. Overwrite it, or choose another folder.");
+}
+
+QString DataCommandPrompter::includeKeyTitle()
+{
+    return QStringLiteral("Include Chat Encryption Key?");
+}
+
+QString DataCommandPrompter::includeKeyMessage()
+{
+    return QStringLiteral("Including the key enables one-step migration for encrypted chats. Keep it separate for higher security.");
+}
+
+QString DataCommandPrompter::overwriteTitle()
+{
+    return QStringLiteral("Existing Data Will Be Overwritten");
+}
+
+QString DataCommandPrompter::overwriteMessage()
+{
+    return QStringLiteral("Importing this package will overwrite current data. Export your current data first if you want to keep it.");
+}
