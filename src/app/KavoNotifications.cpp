@@ -30,7 +30,8 @@ QStringList KavoNotification::allNames()
             ttsPlaybackStateChanged,
             openMeshFileSend,
             grantedFolderAccess,
-            grantOfferResolved};
+            grantOfferResolved,
+            openKnowledgeLibrary};
 }
 
 QStringList KavoNotification::settingsPaneNames()

@@ -32,6 +32,8 @@ inline const QString ttsPlaybackStateChanged = QStringLiteral("KavoTTSPlaybackSt
 inline const QString openMeshFileSend = QStringLiteral("kavo.openMeshFileSend");
 inline const QString grantedFolderAccess = QStringLiteral("kavo.grantedFolderAccess");
 inline const QString grantOfferResolved = QStringLiteral("kavo.grantOfferResolved");
+// User info "slug": the knowledge folder to open.
+inline const QString openKnowledgeLibrary = QStringLiteral("kavo.openKnowledgeLibrary");
 
 // Every name above, in declaration order.
 QStringList allNames();

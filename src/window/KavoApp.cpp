@@ -9,6 +9,7 @@
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
 #include "chat/engine/BackgroundAgentManager.h"
+#include "chat/engine/ChatViewModel.h"
 #include "dashboard/DashboardPanelController.h"
 #include "design/KavoLayout.h"
 #include "design/ModernCanvasLayout.h"
@@ -25,6 +26,7 @@
 #include "window/HotkeyManager.h"
 #include "window/KavoURLHandler.h"
 #include "window/MenuBarStatusController.h"
+#include "window/NotificationManager.h"
 #include "window/RootView.h"
 #include "window/ShortcutCheatSheetView.h"
 
@@ -59,6 +61,14 @@ KavoApp::KavoApp(QObject* parent)
     m_appDelegate->reassertHotkeys = &HotkeyManager::refreshAllRegistrations;
     m_quitPath = new QuitPath(m_appDelegate, this);
     migrateDefaultLayout(UserDefaults::standard());
+    ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
+        NotificationManager::shared().postIfInactive(title, body);
+    };
+    // Whether notifications can be shown is asked again each time the backend is ready.
+    connect(m_backend, &PythonBackend::stateChanged, this, [this] {
+        if (m_backend->state().isReady())
+            NotificationManager::shared().configure();
+    });
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && m_mainWindow)

@@ -35,6 +35,7 @@ private slots:
             "kavo.openMeshFileSend",
             "kavo.grantedFolderAccess",
             "kavo.grantOfferResolved",
+            "kavo.openKnowledgeLibrary",
         };
         QCOMPARE(KavoNotification::allNames(), expected);
         QCOMPARE(KavoNotification::settingsPaneNames(), expected.mid(0, 9));

@@ -477,7 +477,9 @@ public:
 
     // The finished-reply user notification: posted on the default notification center under
     // this name with "title" and "body"; the desktop notifier shows it only while inactive.
-    static const QString& replyReadyNotificationName();
+    // Shows "Reply ready" while the application is in the background; the window layer installs
+    // the desktop notifications' postIfInactive here. Without one nothing is shown.
+    static std::function<void(const QString& title, const QString& body)>& replyReadyPoster();
     static void postReplyReadyNotification();
     // The process-wide speech output, installed by the voice service: whether a hands-free
     // session owns it, and the request to read a finished reply (it checks the preference).

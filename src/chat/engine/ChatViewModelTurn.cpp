@@ -6,7 +6,6 @@
 #include "design/EffectiveAppearance.h"
 #include "design/MotionPreference.h"
 #include "platform/JsonMembers.h"
-#include "platform/NotificationCenter.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "text/GraphemeText.h"
@@ -596,16 +595,16 @@ QCoro::Task<> ChatViewModel::speakFinishedReply(CancelToken token, QString text,
     speech.speakAgentReply(text, backend.data());
 }
 
-const QString& ChatViewModel::replyReadyNotificationName()
+std::function<void(const QString& title, const QString& body)>& ChatViewModel::replyReadyPoster()
 {
-    static const QString name = QStringLiteral("kavo.userNotificationIfInactive");
-    return name;
+    static std::function<void(const QString&, const QString&)> poster;
+    return poster;
 }
 
 void ChatViewModel::postReplyReadyNotification()
 {
-    const QVariantMap info{{QStringLiteral("title"), kReplyReadyTitle}, {QStringLiteral("body"), kReplyReadyBody}};
-    NotificationCenter::defaultCenter().post(replyReadyNotificationName(), info);
+    if (const auto& poster = replyReadyPoster())
+        poster(kReplyReadyTitle, kReplyReadyBody);
 }
 
 ChatViewModel::FinishedReplySpeech& ChatViewModel::finishedReplySpeech()

@@ -2,7 +2,6 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/BackgroundThreadListener.h"
 #include "chat/engine/ChatViewModel.h"
-#include "platform/NotificationCenter.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
@@ -23,11 +22,14 @@ struct ListenerOutcome
     QStringList spoken;
     ListenerOutcome()
     {
-        NotificationCenter::defaultCenter().addObserver(ChatViewModel::replyReadyNotificationName(), &context,
-                                                        [this](const Notification&) { ++notifications; });
+        ChatViewModel::replyReadyPoster() = [this](const QString&, const QString&) { ++notifications; };
         ChatViewModel::finishedReplySpeech().speakAgentReply = [this](const QString& text, BackendEndpoint*) { spoken << text; };
     }
-    ~ListenerOutcome() { ChatViewModel::finishedReplySpeech() = {}; }
+    ~ListenerOutcome()
+    {
+        ChatViewModel::finishedReplySpeech() = {};
+        ChatViewModel::replyReadyPoster() = {};
+    }
 };
 
 // A backend whose thread state, stream and preferences a test scripts.

@@ -1,7 +1,6 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
@@ -51,12 +50,12 @@ struct ReplyReadyCounter
     QVariantMap lastInfo;
     ReplyReadyCounter()
     {
-        NotificationCenter::defaultCenter().addObserver(ChatViewModel::replyReadyNotificationName(), &context,
-                                                        [this](const Notification& note) {
-                                                            ++count;
-                                                            lastInfo = note.userInfo;
-                                                        });
+        ChatViewModel::replyReadyPoster() = [this](const QString& title, const QString& body) {
+            ++count;
+            lastInfo = {{QStringLiteral("title"), title}, {QStringLiteral("body"), body}};
+        };
     }
+    ~ReplyReadyCounter() { ChatViewModel::replyReadyPoster() = {}; }
 };
 
 void setReveal(bool on) { UserDefaults::standard().setValue(QStringLiteral("kavo_motion_chat_streaming_reveal"), on); }

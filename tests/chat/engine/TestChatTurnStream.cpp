@@ -1,6 +1,5 @@
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
@@ -32,8 +31,7 @@ private slots:
 
         int notifications = 0;
         QObject context;
-        NotificationCenter::defaultCenter().addObserver(ChatViewModel::replyReadyNotificationName(), &context,
-                                                        [&notifications](const Notification&) { ++notifications; });
+        ChatViewModel::replyReadyPoster() = [&notifications](const QString&, const QString&) { ++notifications; };
         QStringList spoken;
         ChatViewModel::finishedReplySpeech().speakAgentReply = [&spoken](const QString& text, BackendEndpoint*) { spoken << text; };
 
@@ -80,6 +78,7 @@ private slots:
         QVERIFY(!model.awaitingComposerClearAfterSend());
 
         ChatViewModel::finishedReplySpeech() = {};
+        ChatViewModel::replyReadyPoster() = {};
         qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
     }
 
