@@ -1,6 +1,7 @@
 #include "vault/VaultPreCaptureUpload.h"
 
 #include "app/BackendEndpoint.h"
+#include "chat/composer/ComposerPasteboard.h"
 #include "chat/engine/MultipartFormField.h"
 #include "platform/Log.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonObject>
-#include <QMimeDatabase>
 #include <QUuid>
 
 KAVO_LOGGING_CATEGORY(lcVaultPreCaptureUpload, "VaultPreCaptureUpload")
@@ -28,9 +28,7 @@ std::shared_ptr<QHttpMultiPart> uploadBody(const QUrl& fileURL)
         return nullptr;
     appendFormTextPart(*body, QStringLiteral("note_id"), QString());
     appendFormTextPart(*body, QStringLiteral("project_id"), QString());
-    QString type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    if (type.isEmpty())
-        type = QStringLiteral("application/octet-stream");
+    const QString type = mimeTypeForFileURL(QUrl::fromLocalFile(path));
     QHttpPart part;
     part.setRawHeader("Content-Disposition",
                       "form-data; name=\"files\"; filename=\"" + escapedFormParameter(fileURL.fileName()) + "\"");

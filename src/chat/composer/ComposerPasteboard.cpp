@@ -7,85 +7,129 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QSet>
 #include <QUuid>
 
 #include <array>
-#include <utility>
 
 KAVO_LOGGING_CATEGORY(lcComposerPasteboard, "ComposerPasteboard")
 
 namespace {
 
-// Image flavours in the order they are tried, with the extension the saved file gets.
-const std::array<std::pair<const char*, const char*>, 11>& imageFlavours()
+// One row of the pasted-image table: the clipboard types it accepts (the first is its own MIME
+// type; the others are names other desktops use for it) and the file name its data gets.
+struct PastedImageTypeRow
 {
-    static const std::array<std::pair<const char*, const char*>, 11> flavours{{
-        {"image/png", "png"},
-        {"image/tiff", "tiff"},
-        {"image/jpeg", "jpeg"},
-        {"image/heic", "heic"},
-        {"image/heif", "heif"},
-        {"image/gif", "gif"},
-        {"image/webp", "webp"},
-        {"image/bmp", "bmp"},
-        {"image/x-bmp", "bmp"},
-        {"image/x-icon", "ico"},
-        {"image/vnd.microsoft.icon", "ico"},
+    std::array<const char*, 2> mimeTypes;
+    const char* fileName;
+};
+
+const std::array<PastedImageTypeRow, 9>& pastedImageTypeTable()
+{
+    static const std::array<PastedImageTypeRow, 9> table{{
+        {{"image/png", nullptr}, "pasted-image.png"},
+        {{"image/tiff", nullptr}, "pasted-image.tiff"},
+        {{"image/jpeg", "image/jpg"}, "pasted-image.jpg"},
+        {{"image/heic", nullptr}, "pasted-image.heic"},
+        {{"image/heif", nullptr}, "pasted-image.heif"},
+        {{"image/gif", nullptr}, "pasted-image.gif"},
+        {{"image/webp", nullptr}, "pasted-image.webp"},
+        {{"image/bmp", "image/x-bmp"}, "pasted-image.bmp"},
+        {{"image/x-icon", "image/vnd.microsoft.icon"}, "pasted-image.ico"},
     }};
-    return flavours;
+    return table;
 }
 
-// The first image as bytes and extension.
-std::optional<std::pair<QByteArray, QString>> firstImage(const QMimeData& pasteboard)
+bool isPastedImageTableType(const QString& mime)
 {
-    for (const auto& [type, extension] : imageFlavours()) {
-        const QString mime = QString::fromLatin1(type);
-        if (!pasteboard.hasFormat(mime))
-            continue;
-        const QByteArray data = pasteboard.data(mime);
-        if (!data.isEmpty())
-            return std::make_pair(data, QString::fromLatin1(extension));
+    for (const PastedImageTypeRow& row : pastedImageTypeTable()) {
+        for (const char* type : row.mimeTypes) {
+            if (type && mime == QLatin1String(type))
+                return true;
+        }
     }
-    // An image put on the clipboard by this process as an image object.
-    if (pasteboard.hasImage()) {
-        const QImage image = qvariant_cast<QImage>(pasteboard.imageData());
-        if (!image.isNull()) {
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (image.save(&buffer, "PNG") && !png.isEmpty())
-                return std::make_pair(png, QStringLiteral("png"));
+    return false;
+}
+
+// The first table row with non-empty data: the data and the row.
+std::optional<PastedImage> pastedImageFromTable(const QMimeData& pasteboard)
+{
+    for (const PastedImageTypeRow& row : pastedImageTypeTable()) {
+        for (const char* type : row.mimeTypes) {
+            if (!type || !pasteboard.hasFormat(QLatin1String(type)))
+                continue;
+            const QByteArray data = pasteboard.data(QLatin1String(type));
+            if (!data.isEmpty())
+                return PastedImage{data, QString::fromLatin1(row.fileName), QString::fromLatin1(row.mimeTypes[0])};
         }
     }
     return std::nullopt;
 }
 
-// Written whole under a ".part" name, then renamed, so a half-written image never has the final name.
-std::optional<QString> writePrivateFile(const QString& name, const QByteArray& data)
+// An image type outside the table, in the payload's own order.
+std::optional<PastedImage> pastedImageOfOtherType(const QMimeData& pasteboard)
 {
-    const QString directory = PrivateTemp::directory();
-    if (directory.isEmpty())
-        return std::nullopt;
-    const QString path = directory + "/" + name;
-    const QString partial = path + ".part";
-    QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        qCWarning(lcComposerPasteboard) << "cannot create pasted image file" << file.errorString();
-        return std::nullopt;
+    QSet<QString> seen;
+    const QMimeDatabase database;
+    for (const QString& format : pasteboard.formats()) {
+        if (isPastedImageTableType(format) || seen.contains(format))
+            continue;
+        seen.insert(format);
+        const QMimeType type = database.mimeTypeForName(format);
+        const bool isImage = format.startsWith(QLatin1String("image/")) || (type.isValid() && type.inherits(QStringLiteral("image/x-generic")));
+        if (!isImage)
+            continue;
+        const QByteArray data = pasteboard.data(format);
+        if (data.isEmpty())
+            continue;
+        const QString suffix = type.isValid() ? type.preferredSuffix() : QString();
+        const QString name = QStringLiteral("pasted-image.") + (suffix.isEmpty() ? QStringLiteral("img") : suffix);
+        const QString mime = type.isValid() ? type.name() : QStringLiteral("application/octet-stream");
+        return PastedImage{data, name, mime};
     }
-    const bool written = file.write(data) == data.size() && file.flush();
-    file.close();
-    if (!written || !QFile::rename(partial, path)) {
-        QFile::remove(partial);
-        qCWarning(lcComposerPasteboard) << "cannot write pasted image file";
+    return std::nullopt;
+}
+
+// An image put on the clipboard by this process as an image object, as PNG.
+std::optional<PastedImage> pastedImageObject(const QMimeData& pasteboard)
+{
+    if (!pasteboard.hasImage())
         return std::nullopt;
-    }
-    return path;
+    const QImage image = qvariant_cast<QImage>(pasteboard.imageData());
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || png.isEmpty())
+        return std::nullopt;
+    return PastedImage{png, QStringLiteral("pasted-image.png"), QStringLiteral("image/png")};
 }
 
 } // namespace
+
+QString mimeTypeForFileURL(const QUrl& fileURL)
+{
+    const QString path = fileURL.isLocalFile() ? fileURL.toLocalFile() : fileURL.path();
+    if (QFileInfo(path).suffix().isEmpty())
+        return QStringLiteral("application/octet-stream");
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault() || type.name().isEmpty())
+        return QStringLiteral("application/octet-stream");
+    return type.name();
+}
+
+bool isNonEmptyRegularFile(const QUrl& fileURL)
+{
+    const QFileInfo info(fileURL.toLocalFile());
+    if (!info.exists() || info.isDir())
+        return false;
+    return info.size() > 0;
+}
 
 QList<QUrl> pasteboardFileURLs(const QMimeData& pasteboard)
 {
@@ -99,20 +143,53 @@ QList<QUrl> pasteboardFileURLs(const QMimeData& pasteboard)
 
 bool pasteboardHasImage(const QMimeData& pasteboard)
 {
-    if (pasteboard.hasImage())
-        return true;
-    for (const auto& [type, extension] : imageFlavours()) {
-        Q_UNUSED(extension);
-        const QString mime = QString::fromLatin1(type);
-        if (pasteboard.hasFormat(mime) && !pasteboard.data(mime).isEmpty())
-            return true;
-    }
-    return false;
+    return pasteboard.hasImage() || pasteboardHasImageData(pasteboard);
+}
+
+bool pasteboardHasImageData(const QMimeData& pasteboard)
+{
+    return pastedImageFromTable(pasteboard).has_value() || pastedImageOfOtherType(pasteboard).has_value();
 }
 
 bool pasteboardHasAttachableContent(const QMimeData& pasteboard)
 {
-    return pasteboardPlainText(pasteboard).has_value() || pasteboardHasImage(pasteboard) || !pasteboardFileURLs(pasteboard).isEmpty();
+    return pasteboardPlainText(pasteboard).has_value() || pasteboard.hasImage() || !pasteboardFileURLs(pasteboard).isEmpty()
+           || pasteboardHasImageData(pasteboard);
+}
+
+std::optional<PastedImage> pasteboardImageData(const QMimeData& pasteboard)
+{
+    if (std::optional<PastedImage> image = pastedImageFromTable(pasteboard))
+        return image;
+    if (std::optional<PastedImage> image = pastedImageOfOtherType(pasteboard))
+        return image;
+    return pastedImageObject(pasteboard);
+}
+
+std::optional<QUrl> writePasteboardTempFile(const QByteArray& data, const QString& fileName, const QString& prefix)
+{
+    const QString directory = PrivateTemp::directory();
+    if (directory.isEmpty())
+        return std::nullopt;
+    const QString suffix = QFileInfo(fileName).suffix();
+    const QString extension = suffix.isEmpty() ? QStringLiteral("bin") : suffix;
+    const QString path = directory + QLatin1Char('/') + prefix + QLatin1Char('_')
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
+    // Written whole under a ".part" name, then renamed, so a half-written image never has the final name.
+    const QString partial = path + QStringLiteral(".part");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qCWarning(lcComposerPasteboard) << "cannot create pasted image file" << file.errorString();
+        return std::nullopt;
+    }
+    const bool written = file.write(data) == data.size() && file.flush();
+    file.close();
+    if (!written || !QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        qCWarning(lcComposerPasteboard) << "cannot write pasted image file";
+        return std::nullopt;
+    }
+    return QUrl::fromLocalFile(path);
 }
 
 QList<QUrl> pasteboardImageFileURLs(const QMimeData& pasteboard, const QString& prefix)
@@ -120,14 +197,12 @@ QList<QUrl> pasteboardImageFileURLs(const QMimeData& pasteboard, const QString& 
     const QList<QUrl> files = pasteboardFileURLs(pasteboard);
     if (!files.isEmpty())
         return files;
-    const auto image = firstImage(pasteboard);
+    const std::optional<PastedImage> image = pasteboardImageData(pasteboard);
     if (!image)
         return {};
-    const QString extension = image->second.isEmpty() ? QStringLiteral("bin") : image->second;
-    const QString name = prefix + "_" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + "." + extension;
-    const std::optional<QString> path = writePrivateFile(name, image->first);
-    if (!path)
+    const std::optional<QUrl> written = writePasteboardTempFile(image->data, image->fileName, prefix);
+    if (!written)
         return {};
-    ComposerTemporaryFiles::shared().record(*path);
-    return {QUrl::fromLocalFile(*path)};
+    ComposerTemporaryFiles::shared().record(written->toLocalFile());
+    return {*written};
 }

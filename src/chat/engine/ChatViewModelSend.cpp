@@ -4,6 +4,7 @@
 #include "chat/approvals/WebUnlockOffer.h"
 #include "chat/approvals/WebUnlockStateStore.h"
 #include "chat/bubbles/ToolOutputServices.h"
+#include "chat/composer/ComposerPasteboard.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/MultipartFormField.h"
 #include "chat/engine/ToolStatusText.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonDocument>
-#include <QMimeDatabase>
 
 #include <algorithm>
 
@@ -35,14 +35,6 @@ std::optional<QJsonObject> threadBody(const QString& threadID)
     if (threadID.isEmpty())
         return std::nullopt;
     return QJsonObject{{QStringLiteral("thread_id"), threadID}};
-}
-
-QString mimeTypeForFile(const QString& path)
-{
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.name().isEmpty())
-        return QStringLiteral("application/octet-stream");
-    return type.name();
 }
 
 int userMessageCount(const QList<ChatMessage>& messages)
@@ -133,7 +125,7 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         QHttpPart part;
         part.setRawHeader("Content-Disposition",
                           "form-data; name=\"files\"; filename=\"" + escapedFormParameter(name) + "\"");
-        part.setRawHeader("Content-Type", mimeTypeForFile(path).toUtf8());
+        part.setRawHeader("Content-Type", mimeTypeForFileURL(QUrl::fromLocalFile(path)).toUtf8());
         part.setBodyDevice(file);
         body->append(part);
     }
