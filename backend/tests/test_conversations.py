@@ -148,3 +148,27 @@ class ConversationStoreTest(unittest.TestCase):
         # A thread the chat opens is a new conversation too.
         self.assertEqual(call("POST", "/set_thread", {"thread_id": "sidebar-check"})[0], 200)
         self.assertEqual(reader.next_event()["type"], "conversations_changed")
+
+
+class ConversationListTest(unittest.TestCase):
+    def test_list_order_archived_and_current_thread_header(self):
+        a, b = new_conversation(), new_conversation()
+        status, listed, headers = backend.request("GET", "/conversations")
+        self.assertEqual(status, 200)
+        ids = [c["thread_id"] for c in listed]
+        self.assertLess(ids.index(b["thread_id"]), ids.index(a["thread_id"]))  # new ones first
+        call("PATCH", "/conversations/%s/organize" % a["thread_id"], {"archived": True})
+        self.assertNotIn(a["thread_id"], [c["thread_id"] for c in call("GET", "/conversations")[1]])
+        archived = call("GET", "/conversations?include_archived=true")[1]
+        self.assertIn(a["thread_id"], [c["thread_id"] for c in archived])
+        self.assertEqual(call("POST", "/set_thread", {"thread_id": b["thread_id"]})[0], 200)
+        _, _, headers = backend.request("GET", "/conversations")
+        self.assertEqual(headers.getheader("X-Kavo-Current-Thread-Id"), b["thread_id"])
+        call("POST", "/conversations/%s/trash" % b["thread_id"])
+        self.assertNotIn(b["thread_id"], [c["thread_id"] for c in call("GET", "/conversations")[1]])
+
+    def test_onboarding_and_voice_status(self):
+        self.assertEqual(call("GET", "/voice_session/status")[1], {"voice_conversation_pane_enabled": False})
+        self.assertIn("needed", call("GET", "/onboarding/status")[1])
+        self.assertEqual(call("POST", "/onboarding/complete")[0], 200)
+        self.assertEqual(call("GET", "/onboarding/status")[1], {"needed": False})

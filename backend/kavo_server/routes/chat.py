@@ -103,6 +103,8 @@ def register(app):
     turns: Dict[str, Turn] = {}
     edits: Dict[str, int] = {}  # thread id -> message id of the user message being edited
     state = {"current": ""}
+    # The conversation list reports the current thread in a reply header.
+    app.chat_state = state
     chunk_delay = 0.0
     if app.config.test_host:
         try:

@@ -119,6 +119,19 @@ def register(app):
 
     # -- conversations -----------------------------------------------------------
 
+    @app.get("conversations")
+    def list_conversations(req):
+        # Root threads not in the trash; archived ones only on request. Stored order first
+        # (the sidebar's reorder), then new ones first.
+        archived = req.query.get("include_archived", "") == "true"
+        sql = ("SELECT * FROM chat_conversations WHERE trashed_at IS NULL AND parent_thread_id IS NULL"
+               + ("" if archived else " AND (archived IS NULL OR archived = 0)")
+               + " ORDER BY sort_order IS NOT NULL, sort_order, created_at DESC, id")
+        rows = app.db.query(sql)
+        current = getattr(app, "chat_state", {}).get("current", "")
+        headers = {"X-Kavo-Current-Thread-Id": current} if current else {}
+        return 200, [record(r) for r in rows], headers
+
     @app.post("conversations/new")
     def new_conversation(req):
         with app.db.transaction() as conn:
