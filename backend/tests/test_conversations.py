@@ -172,3 +172,10 @@ class ConversationListTest(unittest.TestCase):
         self.assertIn("needed", call("GET", "/onboarding/status")[1])
         self.assertEqual(call("POST", "/onboarding/complete")[0], 200)
         self.assertEqual(call("GET", "/onboarding/status")[1], {"needed": False})
+
+    def test_empty_replies_switch(self):
+        new_conversation()
+        self.assertEqual(call("POST", "/test/conversations/empty_replies", {"count": 2})[0], 200)
+        self.assertEqual(call("GET", "/conversations")[1], [])
+        self.assertEqual(call("GET", "/conversations")[1], [])
+        self.assertNotEqual(call("GET", "/conversations")[1], [])

@@ -17,6 +17,7 @@ struct BackendReply
     bool timedOut = false;           // our own time-out ended it
     bool transferCancelled = false;  // the network layer dropped or cancelled it (not our time-out)
     std::optional<QByteArray> retryAfter; // the "Retry-After" header, when the reply had one
+    std::optional<QByteArray> currentThreadHeader; // "X-Kavo-Current-Thread-Id", when present
 
     bool isOK() const { return status == 200; }
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }

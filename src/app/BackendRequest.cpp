@@ -137,6 +137,8 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
         result.status = status.toInt();
     if (finished->hasRawHeader("Retry-After"))
         result.retryAfter = finished->rawHeader("Retry-After");
+    if (finished->hasRawHeader("X-Kavo-Current-Thread-Id"))
+        result.currentThreadHeader = finished->rawHeader("X-Kavo-Current-Thread-Id");
     co_return result;
 }
 

@@ -2,23 +2,27 @@
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
-#include "app/BackendURL.h"
+#include "app/BackendRequest.h"
 #include "app/BootProgressModel.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
+#include "chat/engine/BackgroundThreadListener.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
-#include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
-#include "window/RootView.h"
+#include "window/ContentViewLog.h"
 #include "window/ShellApprovalPresenter.h"
+#include "window/TrackedTaskSlot.h"
+#include "window/sidebar/SidebarColumnView.h"
+#include "window/sidebar/SidebarListState.h"
+#include "window/sidebar/SidebarModeRail.h"
 
-#include <QTimer>
-#include <QUuid>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+
+KAVO_LOGGING_CATEGORY(lcContentView, "ContentView")
 
 ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundAgentManager* bgAgent,
                          BootProgressModel* bootProgress, QWidget* parent)
@@ -30,25 +34,39 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     , m_endpoint(PythonBackendEndpoint::of(backend))
 {
     setObjectName("ContentView");
-    m_approvals = new ShellConfirmPoller(this);
+    m_shellPoller = new ShellConfirmPoller(this);
     m_activity = new ActivityViewModel(this);
-    new ShellApprovalPresenter(m_approvals, this, this);
+    new ShellApprovalPresenter(m_shellPoller, this, this);
+    m_bgThreadListener = new BackgroundThreadListener(this);
+    m_loadConversationsTask = new TrackedTaskSlot(this);
+    m_loadTabsTask = new TrackedTaskSlot(this);
+    m_sidebarState = new SidebarListState(this);
 
-    m_threadID = resolveInitialThreadID();
-    rememberSelectedThread(m_threadID);
-    if (m_appState)
-        m_appState->selectedThreadID = m_threadID;
     m_chatViewModel = new ChatViewModel(this);
-    m_chatView = new ChatView(m_endpoint, m_threadID, m_chatViewModel, m_appState, this);
-    auto* layout = new QVBoxLayout(this);
+    m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
+    m_chatView->onConversationsChanged = [this] { scheduleSidebarReload(); };
+    buildSidebar();
+
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_chatView);
+    layout->setSpacing(0);
+    layout->addWidget(m_modeRail);
+    layout->addWidget(m_sidebarColumn);
+    layout->addWidget(m_chatView, 1);
 
     // The window's layout follows the stored choice; the views below read it from the window.
     auto* layoutBinding = new KavoLayoutBinding(UserDefaults::standard(), KavoLayout::Modern, this);
     KavoLayoutEnvironment::setLayout(this, layoutBinding->layout());
     connect(layoutBinding, &KavoLayoutBinding::layoutChanged, this,
             [this](KavoLayout layout) { KavoLayoutEnvironment::setLayout(this, layout); });
+
+    connect(m_sidebarState, &SidebarListState::selectedConversationIDsChanged, this,
+            [this] { reconcileSidebarSelection(m_sidebarState->selectedConversationIDs()); });
+    connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this, &ContentView::refreshMenuCommandState);
+    connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshMenuCommandState);
+    connect(this, &ContentView::tabsChanged, this, &ContentView::refreshMenuCommandState);
+    installStateHubActions();
+    refreshMenuCommandState();
 
     if (m_bootProgress)
         connect(m_bootProgress, &BootProgressModel::finished, this, &ContentView::handleBootFinished);
@@ -58,15 +76,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 
 ContentView::~ContentView()
 {
+    m_viewToken.cancel();
     m_activity->stop();
-}
-
-QString ContentView::resolveInitialThreadID()
-{
-    const QString stored = UserDefaults::standard().stringValue(QString::fromLatin1(lastSelectedThreadKey)).trimmed();
-    if (isSafePathID(stored))
-        return stored;
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
 void ContentView::rememberSelectedThread(const QString& threadID)
@@ -78,92 +89,99 @@ void ContentView::rememberSelectedThread(const QString& threadID)
         UserDefaults::standard().setValue(key, threadID);
 }
 
-void ContentView::backendStateChanged()
+std::optional<BackendConnection> ContentView::connection() const
 {
-    const bool ready = m_backend && m_backend->state().isReady();
-    bindChat(ready);
-    if (!ready)
-        return;
-    if (m_bgAgent)
-        m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
-    if (!m_approvals->isPolling())
-        m_approvals->start(m_backend.data());
-    // Once started, the model follows a restarted backend by itself (it re-reads the address).
-    if (!m_activity->isStarted())
-        m_activity->start(m_endpoint);
-    finishBootIfComplete();
+    return connectionNow(m_endpoint.data());
 }
 
-void ContentView::finishBootIfComplete()
+QSet<QString> ContentView::expandedFolderIDs() const
 {
-    // A ready backend completes start-up: also one that came back after the boot had failed.
-    if (m_bootProgress) {
-        if (m_bootProgress->hasFinished())
-            return;
-        m_bootProgress->finish();
-    }
-    if (m_appState)
-        m_appState->isLaunchComplete = true;
-    allowProactiveWelcome();
+    return m_sidebarState->expandedFolderIDs();
 }
 
-void ContentView::handleBootFinished()
+QSet<QString> ContentView::selectedConversationIDs() const
 {
-    if (!m_bootProgress || !m_bootProgress->hasFinished())
-        return;
-    if (m_appState)
-        m_appState->isLaunchComplete = true;
-    allowProactiveWelcome();
+    return m_sidebarState->selectedConversationIDs();
 }
 
-void ContentView::allowProactiveWelcome()
+QString ContentView::currentTabThreadID() const
 {
-    // Whichever way start-up ends first lets the welcome through, once.
-    if (m_chatViewModel->allowProactiveWelcome())
-        return;
-    m_chatViewModel->setAllowProactiveWelcome(true);
-    QTimer::singleShot(0, m_chatViewModel, [chat = QPointer(m_chatViewModel)] {
-        if (chat)
-            chat->runDeferredWelcomeIfIdle();
-    });
+    if (m_selectedTabIndex < 0 || m_selectedTabIndex >= m_openTabThreadIDs.size())
+        return QString();
+    return m_openTabThreadIDs.at(m_selectedTabIndex);
 }
 
-void ContentView::installKanbanLifecycleHandler()
+void ContentView::setSelectedConversationIDs(const QSet<QString>& ids)
 {
-    // The board's batches tell the chat which conversations' tasks moved.
-    KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this);
-    if (!kanban)
+    m_sidebarState->setSelectedConversationIDs(ids); // its observer reconciles
+}
+
+void ContentView::setSelectedConversation(const std::optional<Conversation>& conversation)
+{
+    if (m_selectedConversation == conversation)
         return;
-    QPointer<ChatViewModel> chat = m_chatViewModel;
-    kanban->onKanbanLifecycleBatch = [chat](const QSet<QString>& threadIDs) {
-        if (chat)
-            chat->handleKanbanLifecycleBatch(threadIDs);
+    m_selectedConversation = conversation;
+    handleSelectedConversationChange();
+    emit selectionChanged();
+}
+
+void ContentView::selectTab(int index)
+{
+    if (index < 0 || index >= m_openTabThreadIDs.size() || index == m_selectedTabIndex)
+        return;
+    m_selectedTabIndex = index;
+    followCurrentTab();
+    emit tabsChanged();
+}
+
+void ContentView::refreshMenuCommandState()
+{
+    if (!m_appState)
+        return;
+    MenuCommandInputs inputs;
+    inputs.openTabCount = int(m_openTabThreadIDs.size());
+    inputs.selectedTabIndex = m_selectedTabIndex;
+    inputs.hasCurrentTabThread = !currentTabThreadID().isEmpty();
+    inputs.hasRecentlyClosedBranches = m_recentlyClosedBranchCount > 0;
+    inputs.showOnboarding = m_showOnboarding;
+    inputs.showSearchAll = m_showSearchAll;
+    inputs.showCommandPalette = m_showCommandPalette;
+    inputs.approvalPromptPending = m_shellPoller->hasPendingPrompt();
+    inputs.pendingType = m_shellPoller->pendingType();
+    if (const auto pending = m_shellPoller->pendingShellConfirm())
+        inputs.pendingShellKind = pending->kind;
+    inputs.overlayPresented =
+        m_appState->dashboardPresented() || m_appState->kanbanPresented() || m_appState->missionControlPresented();
+    const MenuCommandFlags flags = menuCommandFlags(inputs);
+    m_appState->setCanCycleConversationTabs(flags.canCycleConversationTabs);
+    m_appState->setHasPendingShellConfirmation(flags.hasPendingShellConfirmation);
+    m_appState->setCanReopenClosedTab(flags.canReopenClosedTab);
+    m_appState->setCanDuplicateTab(flags.canDuplicateTab);
+}
+
+void ContentView::installStateHubActions()
+{
+    if (!m_appState)
+        return;
+    QPointer<ContentView> self(this);
+    m_appState->onLoadConversations = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->reloadConversations();
     };
-}
-
-void ContentView::bindChat(bool ready)
-{
-    if (!m_endpoint)
-        return;
-    if (ready) {
-        installKanbanLifecycleHandler();
-        if (!m_chatBound) {
-            m_chatBound = true;
-            m_chatAttached = true;
-            m_chatViewModel->connect(m_endpoint, m_threadID);
-        } else if (!m_chatAttached) {
-            // A restarted backend: the same conversation, a fresh stream.
-            m_chatAttached = true;
-            m_chatViewModel->reconnectStream(m_endpoint, m_threadID);
-        }
-        return;
-    }
-    if (!m_chatAttached)
-        return;
-    m_chatAttached = false;
-    // The backend went away: a running reply is kept as interrupted, and the stream stops.
-    if (m_chatViewModel->sendButtonState() == QLatin1String("stop"))
-        m_chatViewModel->markReplyInterrupted(std::nullopt, true);
-    else
-        m_chatViewModel->stopEventStream();
+    m_appState->onCreateConversation = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->createConversation();
+    };
+    m_appState->onNewTab = m_appState->onCreateConversation;
+    m_appState->onOpenConversation = [self](const Conversation& conversation) -> QCoro::Task<> {
+        if (self)
+            co_await self->adoptConversation(conversation);
+    };
+    m_appState->onServiceSendText = [self](const QString& text) {
+        if (self)
+            self->m_createTask.start([self, text](CancelToken token) -> QCoro::Task<> {
+                if (self)
+                    co_await self->sendServiceText(token, text);
+            });
+    };
 }

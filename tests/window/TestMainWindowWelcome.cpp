@@ -76,14 +76,16 @@ private slots:
         QVERIFY2(!chat->allowProactiveWelcome(), "start-up has not finished yet");
 
         QTRY_VERIFY_WITH_TIMEOUT(app.backend()->state().isReady(), 20000);
-        QVERIFY(app.bootProgress()->hasFinished());
+        // Start-up ends once the conversation list is in and the last conversation selected.
+        QTRY_VERIFY_WITH_TIMEOUT(app.bootProgress()->hasFinished(), 15000);
         QVERIFY(app.appState()->isLaunchComplete);
+        QVERIFY(!content->currentTabThreadID().isEmpty());
         QVERIFY(chat->allowProactiveWelcome());
 
         // What the backend stored for the conversation: the welcome turn is its only message.
         const auto storedMessages = [&] {
             QUrl usage = endpoint(*app.backend(), "chat/context_usage");
-            usage.setQuery("thread_id=" + content->selectedThreadID());
+            usage.setQuery("thread_id=" + content->currentTabThreadID());
             const HttpResult reply = request("GET", usage, app.backend()->authToken());
             return reply.status == 200 ? reply.body.value("messages_count").toInt() : -1;
         };

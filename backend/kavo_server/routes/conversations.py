@@ -119,11 +119,20 @@ def register(app):
 
     # -- conversations -----------------------------------------------------------
 
+    faults = {"empty_list_replies": 0}
+
     @app.get("conversations")
     def list_conversations(req):
         # Root threads not in the trash; archived ones only on request. Stored order first
         # (the sidebar's reorder), then new ones first.
         archived = req.query.get("include_archived", "") == "true"
+        if faults["empty_list_replies"] > 0:
+            faults["empty_list_replies"] -= 1
+            return []
+        # A fresh store starts with one conversation, so the window always has one to show.
+        if app.db.query_one("SELECT id FROM chat_conversations LIMIT 1") is None:
+            with app.db.transaction() as conn:
+                create_conversation(conn)
         sql = ("SELECT * FROM chat_conversations WHERE trashed_at IS NULL AND parent_thread_id IS NULL"
                + ("" if archived else " AND (archived IS NULL OR archived = 0)")
                + " ORDER BY sort_order IS NOT NULL, sort_order, created_at DESC, id")
@@ -339,6 +348,15 @@ def register(app):
         return {"ok": True}
 
     if app.config.test_host:
+        # The next `count` list requests answer an empty list.
+        @app.post("test/conversations/empty_replies")
+        def empty_replies(req):
+            count = req.json_object().get("count")
+            if not isinstance(count, int) or count < 0:
+                raise HttpError(400, "count must be a non-negative integer")
+            faults["empty_list_replies"] = count
+            return {"ok": True}
+
         # Tests give a thread messages without running turns.
         @app.post("test/chat/seed")
         def seed_messages(req):

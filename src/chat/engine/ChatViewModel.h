@@ -176,6 +176,8 @@ public:
     // Other state.
     const QSet<QUuid>& materializedBubbleIDs() const { return m_materializedBubbleIDs; }
     const QString& pendingDraftText() const { return m_pendingDraftText; }
+    // A draft for the composer; the composer takes it when pendingDraftTick changes.
+    void setPendingDraftText(const QString& text) { m_pendingDraftText = text; }
     const QString& editComposerText() const { return m_editComposerText; }
     bool awaitingComposerClearAfterSend() const { return m_awaitingComposerClearAfterSend; }
     std::optional<int> composerClearExpectedUserMessageCount() const { return m_composerClearExpectedUserMessageCount; }

@@ -1,0 +1,357 @@
+#include "app/AppState.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "chat/engine/ChatViewModel.h"
+#include "design/KavoLayout.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "window/ContentView.h"
+#include "window/sidebar/SidebarConversationListView.h"
+#include "window/sidebar/SidebarDragItems.h"
+#include "window/sidebar/SidebarDropHandling.h"
+#include "window/sidebar/SidebarListState.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+using namespace BackendTestSupport;
+
+namespace {
+
+QByteArray contentViewTestJson(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The raw JSON of a stand-in reply (lists included).
+QJsonDocument contentViewTestFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
+                                   const QByteArray& body = {})
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(endpoint(backend, path));
+    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    return document;
+}
+
+QString contentViewTestNewConversation(const PythonBackend& backend)
+{
+    return contentViewTestFetch(backend, "POST", "conversations/new").object().value("thread_id").toString();
+}
+
+QStringList contentViewTestIDs(const QList<Conversation>& conversations)
+{
+    QStringList ids;
+    for (const Conversation& conversation : conversations)
+        ids << conversation.threadID;
+    return ids;
+}
+
+} // namespace
+
+// The main window's conversation list, selection and tabs, with the real supervisor running the
+// stand-in backend.
+class TestContentViewConversations : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        installInterpreter();
+    }
+
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+
+    void init()
+    {
+        BootWindowController::shared().resetForTesting();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
+        m_backend = std::make_unique<PythonBackend>();
+        m_backend->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        // The backend's store lives on from one test to the next; onboarding is over.
+        contentViewTestFetch(*m_backend, "POST", "onboarding/complete");
+        m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
+        m_appState = std::make_unique<AppState>();
+    }
+
+    void cleanup()
+    {
+        m_content.reset();
+        m_backend->stop();
+        m_backend.reset();
+    }
+
+    void startupLoadsTheListSelectsTheCurrentThreadAndFinishesTheBoot()
+    {
+        const QString older = contentViewTestNewConversation(*m_backend);
+        const QString newer = contentViewTestNewConversation(*m_backend);
+        contentViewTestFetch(*m_backend, "POST", "set_thread", contentViewTestJson({{"thread_id", older}}));
+        showContent();
+        QVERIFY(m_content->didRunReadyBootstrap());
+        QCOMPARE(contentViewTestIDs(m_content->conversations()).mid(0, 2), (QStringList{newer, older}));
+        QCOMPARE(m_appState->conversations, m_content->conversations());
+        // The backend's current thread wins over the first listed one.
+        QCOMPARE(m_content->selectedConversation()->threadID, older);
+        QCOMPARE(m_content->selectedConversationIDs(), QSet<QString>{older});
+        QCOMPARE(m_content->openTabThreadIDs(), QStringList{older});
+        QCOMPARE(m_appState->selectedThreadID, older);
+        QCOMPARE(UserDefaults::standard().stringValue(ContentView::lastSelectedThreadKey), older);
+        QVERIFY(m_boot->hasFinished());
+        QVERIFY(m_appState->isLaunchComplete);
+        QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), older);
+    }
+
+    void anEmptyReplyNeverWipesAShownList()
+    {
+        contentViewTestNewConversation(*m_backend);
+        showContent();
+        const QList<Conversation> shown = m_content->conversations();
+        QVERIFY(!shown.isEmpty());
+        const QStringList tabs = m_content->openTabThreadIDs();
+        contentViewTestFetch(*m_backend, "POST", "test/conversations/empty_replies", contentViewTestJson({{"count", 1}}));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("keeping current list and re-fetching"));
+        QCoro::waitFor(m_content->reloadConversations());
+        QCOMPARE(m_content->conversations(), shown);
+        QCOMPARE(m_content->openTabThreadIDs(), tabs);
+        QCOMPARE(m_content->emptyListRetryCount(), 1);
+        // The retry two seconds later gets the list again and resets the count.
+        const QString added = contentViewTestNewConversation(*m_backend);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(added), 5000);
+        QCOMPARE(m_content->emptyListRetryCount(), 0);
+    }
+
+    void anEmptyFirstReplyIsAppliedAndRetried()
+    {
+        contentViewTestNewConversation(*m_backend);
+        contentViewTestFetch(*m_backend, "POST", "test/conversations/empty_replies", contentViewTestJson({{"count", 1}}));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("applying empty list and re-fetching"));
+        showContent();
+        QVERIFY(!m_content->conversationListLoadedOnce());
+        QVERIFY(!m_content->selectedConversation());
+        QVERIFY(m_content->openTabThreadIDs().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->conversationListLoadedOnce(), 5000);
+        QTRY_VERIFY(m_content->selectedConversation().has_value());
+    }
+
+    void selectingAConversationOpensItsBranchesAsTabs()
+    {
+        const QString plain = contentViewTestNewConversation(*m_backend);
+        const QString root = contentViewTestNewConversation(*m_backend);
+        contentViewTestFetch(*m_backend, "POST", "test/chat/seed",
+                             contentViewTestJson({{"thread_id", root},
+                                                  {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "hi"}},
+                                                                          QJsonObject{{"role", "assistant"}, {"content", "yo"}}}}}));
+        const QString branchA = contentViewTestFetch(*m_backend, "POST", "conversations/branch",
+                                                     contentViewTestJson({{"parent_thread_id", root},
+                                                                          {"branch_at_message_index", 1}}))
+                                    .object().value("thread_id").toString();
+        QVERIFY(!branchA.isEmpty());
+        UserDefaults::standard().setValue(ContentView::lastSelectedThreadKey, plain);
+        showContent();
+        QCOMPARE(m_content->selectedConversation()->threadID, plain);
+        QCOMPARE(m_content->openTabThreadIDs(), QStringList{plain});
+
+        // A click on the row of the conversation with a branch.
+        const Conversation target = findListed(root);
+        m_content->conversationList()->actions().onConversationTap(target, Qt::NoModifier);
+        QCOMPARE(m_content->selectedConversation()->threadID, root);
+        QCOMPARE(m_content->openTabThreadIDs().value(0), root);
+        QTRY_COMPARE(m_content->openTabThreadIDs(), (QStringList{root, branchA}));
+        QVERIFY(m_content->branchMetadata().contains(branchA));
+        QCOMPARE(m_content->selectedTabIndex(), 0);
+        QVERIFY(m_appState->canCycleConversationTabs());
+        // The backend was told the current thread.
+        QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), root);
+        m_content->selectTab(1);
+        QCOMPARE(m_content->currentTabThreadID(), branchA);
+        QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), branchA);
+        // A reload keeps the tabs and the selected tab.
+        QCoro::waitFor(m_content->reloadConversations());
+        QCOMPARE(m_content->openTabThreadIDs(), (QStringList{root, branchA}));
+        QCOMPARE(m_content->selectedTabIndex(), 1);
+        // A Ctrl-click adds to the selection.
+        m_content->conversationList()->actions().onConversationTap(findListed(plain), Qt::ControlModifier);
+        QCOMPARE(m_content->selectedConversationIDs(), (QSet<QString>{root, plain}));
+    }
+
+    void foldersAndTheSidebarOrderSurviveReloads()
+    {
+        const QString a = contentViewTestNewConversation(*m_backend);
+        const QString b = contentViewTestNewConversation(*m_backend);
+        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
+                                                      contentViewTestJson({{"name", "Work"}}))
+                                     .object().value("id").toString();
+        showContent();
+        const int firstRoot = int(m_content->sidebarOrder().indexOf(b));
+        QCOMPARE(m_content->sidebarOrder().value(0), folderID);
+        QVERIFY(m_content->expandedFolderIDs().contains(folderID));
+        QVERIFY(m_content->sidebarOrder().indexOf(a) > firstRoot);
+
+        // A drop of b on the folder row files it there.
+        const ConversationFolder folder = m_content->folders().value(0);
+        std::unique_ptr<QMimeData> drag(SidebarDragItems::conversationDragItem(
+            findListed(b), PythonBackendEndpoint::of(m_backend.get())));
+        QVERIFY(handleSidebarRowDrop(drag.get(), SidebarDisplayRow::makeFolder(folder), m_content->makeDropEnvironment()));
+        QTRY_COMPARE(findListed(b).folderID, std::optional<QString>(folderID));
+        QVERIFY(!m_content->sidebarOrder().contains(b));
+
+        // The user's order is kept: the root conversation a stays below the folder, and a new
+        // folder made elsewhere joins at the top, open.
+        const QString other = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
+                                                   contentViewTestJson({{"name", "Later"}}))
+                                  .object().value("id").toString();
+        QCoro::waitFor(m_content->reloadConversations());
+        QCOMPARE(m_content->sidebarOrder().mid(0, 2), (QStringList{other, folderID}));
+        QCOMPARE(m_content->folderDisplayOrder(), (QStringList{other, folderID}));
+        QVERIFY(m_content->expandedFolderIDs().contains(other));
+        QVERIFY(m_content->sidebarOrder().contains(a));
+
+        // A folder deleted on the backend leaves the column and the open set.
+        contentViewTestFetch(*m_backend, "DELETE", "conversations/folders/" + other);
+        QCoro::waitFor(m_content->reloadConversations());
+        QVERIFY(!m_content->sidebarOrder().contains(other));
+        QVERIFY(!m_content->expandedFolderIDs().contains(other));
+    }
+
+    void aNewConversationJoinsTheTopAndIsSelected()
+    {
+        contentViewTestNewConversation(*m_backend);
+        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
+                                                      contentViewTestJson({{"name", "Inbox"}}))
+                                     .object().value("id").toString();
+        QVERIFY(!folderID.isEmpty());
+        showContent();
+        QCoro::waitFor(m_content->createConversation());
+        const Conversation created = m_content->conversations().value(0);
+        QCOMPARE(m_content->selectedConversation()->threadID, created.threadID);
+        const int firstRoot = int(m_content->folderDisplayOrder().size());
+        QCOMPARE(m_content->sidebarOrder().value(firstRoot), created.threadID);
+        QVERIFY(m_content->folderDisplayOrder().contains(folderID));
+        QCOMPARE(m_content->openTabThreadIDs(), QStringList{created.threadID});
+        QCOMPARE(m_appState->conversations.value(0).threadID, created.threadID);
+
+        // A handed-over conversation is placed the same way; Services text becomes a draft.
+        m_appState->chatViewModel = m_content->chatViewModel();
+        const quint64 tick = m_content->chatViewModel()->pendingDraftTick();
+        QCoro::waitFor(AppState::invokeAsync(m_appState->onCreateConversation));
+        m_appState->onServiceSendText(QStringLiteral("from elsewhere"));
+        QTRY_COMPARE(m_content->chatViewModel()->pendingDraftTick(), tick + 1);
+        QCOMPARE(m_content->chatViewModel()->pendingDraftText(), QStringLiteral("from elsewhere"));
+        QTRY_VERIFY(m_content->conversations().size() >= 4);
+        QCOMPARE(m_content->selectedConversation()->threadID, m_content->conversations().value(0).threadID);
+    }
+
+    void trashAndRestoreFromTheList()
+    {
+        const QString keep = contentViewTestNewConversation(*m_backend);
+        const QString doomed = contentViewTestNewConversation(*m_backend);
+        showContent();
+        const SidebarListActions& actions = m_content->conversationList()->actions();
+        actions.onMoveToTrash({doomed});
+        QVERIFY2(!contentViewTestIDs(m_content->conversations()).contains(doomed), "the row leaves at once");
+        QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
+        QVERIFY(contentViewTestIDs(m_content->conversations()).contains(keep));
+        QVERIFY(!m_content->selectedConversationIDs().contains(doomed));
+
+        actions.onRestoreFromTrash(doomed);
+        QTRY_VERIFY(contentViewTestIDs(m_content->conversations()).contains(doomed));
+        QTRY_VERIFY(!contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
+
+        // Erasing from the trash removes it everywhere.
+        actions.onMoveToTrash({doomed});
+        QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
+        actions.onEraseFromTrash(doomed);
+        QTRY_VERIFY(!contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
+        QVERIFY(!contentViewTestIDs(m_content->conversations()).contains(doomed));
+    }
+
+    void aRefusedRenameKeepsTheTitle()
+    {
+        const QString id = contentViewTestNewConversation(*m_backend);
+        showContent();
+        const QString before = findListed(id).title;
+        // A conversation erased elsewhere cannot be renamed.
+        const QString gone = contentViewTestNewConversation(*m_backend);
+        contentViewTestFetch(*m_backend, "DELETE", "conversations/" + gone);
+        m_content->sidebarState()->setRenameText(QStringLiteral("Never"));
+        m_content->conversationList()->actions().onRenameSubmit(gone);
+        QTRY_COMPARE(m_content->conversationActionError(), std::optional<QString>("Could not rename the conversation."));
+        QCOMPARE(findListed(id).title, before);
+        m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
+        m_content->conversationList()->actions().onRenameSubmit(id);
+        QTRY_COMPARE(findListed(id).title, QStringLiteral("Plans"));
+    }
+
+    void rendersTheMainWindowWithTheSidebar_data() { addAppearanceAndLayoutRows(); }
+
+    void rendersTheMainWindowWithTheSidebar()
+    {
+        QFETCH(int, layout);
+        RowAppearance appearance;
+        UserDefaults::standard().setValue("kavo_layout_v1", KavoLayout(layout) == KavoLayout::Modern ? "modern" : "classic");
+        contentViewTestNewConversation(*m_backend);
+        const QString folderID = contentViewTestFetch(*m_backend, "POST", "conversations/folders",
+                                                      contentViewTestJson({{"name", QString("Research ") + QTest::currentDataTag()}}))
+                                     .object().value("id").toString();
+        const QString filed = contentViewTestNewConversation(*m_backend);
+        contentViewTestFetch(*m_backend, "PATCH", "conversations/" + filed + "/organize",
+                             contentViewTestJson({{"folder_id", folderID}}));
+        showContent();
+        m_content->resize(1100, 700);
+        const QImage shot = m_content->grab().toImage();
+        QVERIFY(!shot.isNull());
+        const QString name = QStringLiteral("content-view-%1-%2").arg(appearance.suffix(),
+                                                                      KavoLayout(layout) == KavoLayout::Modern ? "modern" : "classic");
+        QVERIFY(shot.save(shotPath(name)));
+        QVERIFY(m_content->conversationList()->isVisible());
+    }
+
+private:
+    void showContent()
+    {
+        m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
+        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        m_content->resize(1000, 650);
+        m_content->show();
+        QVERIFY(finished.wait(15000));
+    }
+
+    Conversation findListed(const QString& threadID) const
+    {
+        for (const Conversation& conversation : m_content->conversations()) {
+            if (conversation.threadID == threadID)
+                return conversation;
+        }
+        return Conversation();
+    }
+
+    std::unique_ptr<PythonBackend> m_backend;
+    std::unique_ptr<BootProgressModel> m_boot;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ContentView> m_content;
+};
+
+KAVO_TEST(TestContentViewConversations)
+#include "TestContentViewConversations.moc"
