@@ -12,6 +12,9 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
 #include "window/ContentViewLog.h"
 #include "window/ShellApprovalPresenter.h"
@@ -53,6 +56,12 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     layout->addWidget(m_modeRail);
     layout->addWidget(m_sidebarColumn);
     layout->addWidget(m_chatView, 1);
+
+    // The columns stand on the window's canvas.
+    setAutoFillBackground(true);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        setPaletteColor(this, QPalette::Window, theme.surface.canvas);
+    });
 
     // The window's layout follows the stored choice; the views below read it from the window.
     auto* layoutBinding = new KavoLayoutBinding(UserDefaults::standard(), KavoLayout::Modern, this);
