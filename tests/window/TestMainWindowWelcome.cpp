@@ -11,6 +11,8 @@
 #include "window/ContentView.h"
 #include "window/KavoApp.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace BackendTestSupport;
@@ -52,6 +54,9 @@ private slots:
         for (const QString& key : UserDefaults::standard().keys())
             UserDefaults::standard().remove(key);
         seedFinishedOnboarding();
+        // Each row starts from an empty conversation store, whose first conversation is new.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(QDir::homePath() + "/.kavo/standin.db" + suffix);
     }
 
     void newConversationIsWelcomedAfterStartup_data()

@@ -62,7 +62,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 20000);
         QVERIFY(kanban->isActive());
         QCOMPARE(kanban->backend(), &backend);
-        QVERIFY(boot.hasFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(boot.hasFinished(), 15000); // once the conversation list is in
 
         // Leaving ready stops the model; the supervisor's restart brings it back.
         QSignalSpy activity(kanban, &KanbanViewModel::activeChanged);
