@@ -23,6 +23,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 using namespace BackendTestSupport;
@@ -302,6 +303,25 @@ private slots:
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
         m_content->conversationList()->actions().onRenameSubmit(id);
         QTRY_COMPARE(findListed(id).title, QStringLiteral("Plans"));
+    }
+
+    void theListFollowsChangeEventsAndABackendRestart()
+    {
+        contentViewTestNewConversation(*m_backend);
+        showContent();
+        // A change made elsewhere arrives on the window's event stream and reloads the list.
+        const QString elsewhere = contentViewTestNewConversation(*m_backend);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(elsewhere), 5000);
+
+        // A crashed backend is restarted: the bootstrap runs again in full.
+        QSignalSpy startups(m_content.get(), &ContentView::postReadyStartupFinished);
+        ::kill(pid_t(m_backend->processId()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->didRunReadyBootstrap(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        QVERIFY(m_content->didRunReadyBootstrap());
+        QTRY_VERIFY_WITH_TIMEOUT(startups.count() == 1, 15000);
+        const QString afterRestart = contentViewTestNewConversation(*m_backend);
+        QTRY_VERIFY_WITH_TIMEOUT(contentViewTestIDs(m_content->conversations()).contains(afterRestart), 8000);
     }
 
     void rendersTheMainWindowWithTheSidebar_data() { addAppearanceAndLayoutRows(); }
