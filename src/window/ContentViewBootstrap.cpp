@@ -1,6 +1,7 @@
 #include "window/ContentView.h"
 
 #include "activity/ActivityViewModel.h"
+#include "activity/SubagentTracker.h"
 #include "app/AppState.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
@@ -87,8 +88,11 @@ void ContentView::runReadyBootstrap()
     if (m_bgAgent)
         m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
     // Once started, the activity model follows a restarted backend by itself (it re-reads the address).
-    if (!m_activity->isStarted())
+    if (!m_activity->isStarted()) {
         m_activity->start(m_endpoint);
+        if (SubagentTracker* tracker = RootView::environmentSubagentTracker(this))
+            tracker->bind(m_activity);
+    }
     installKanbanLifecycleHandler();
     if (m_bootProgress)
         m_bootProgress->preferencesApplying();

@@ -63,8 +63,12 @@ RootView::RootView(PythonBackend* backend, AppState* appState, BackgroundAgentMa
         connect(m_backend, &PythonBackend::stateChanged, this, &RootView::backendStateChanged);
         connect(m_backend, &PythonBackend::setupPhaseChanged, this, &RootView::setupPhaseChanged);
     }
-    if (m_appState)
+    if (m_appState) {
         connect(m_appState, &AppState::kanbanPresentedChanged, this, &RootView::kanbanPresentedChanged);
+        connect(m_subagentTracker, &SubagentTracker::activeChanged, m_appState, [this] {
+            m_appState->setActiveSubagentCount(int(m_subagentTracker->active().size()));
+        });
+    }
     updateScreen();
 }
 
