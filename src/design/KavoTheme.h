@@ -158,6 +158,8 @@ QColor green(KavoAppearance appearance);
 QColor blue(KavoAppearance appearance);
 QColor orange(KavoAppearance appearance);
 QColor red(KavoAppearance appearance);
+QColor purple(KavoAppearance appearance);
+QColor teal(KavoAppearance appearance);
 QColor windowBackground(KavoAppearance appearance);
 QColor underPageBackground(KavoAppearance appearance);
 QColor controlBackground(KavoAppearance appearance);
