@@ -6,6 +6,7 @@
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
+#include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "SubagentTestSupport.h"
