@@ -152,3 +152,122 @@ class KnowledgeLibraryTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class KnowledgeReadingAndSearchTest(unittest.TestCase):
+    def setUp(self):
+        assert call("POST", "/test/knowledge/reset")[0] == 200
+
+    def test_overview_is_an_extract_and_empty_without_text(self):
+        seed("lib-ov", "Overview", [{"id": "a", "filename": "a.txt", "text": "Rivers carve deltas. They flood."}])
+        status, _, resp = backend.request("GET", "/knowledge/lib-ov/synthesis")
+        self.assertEqual(status, 200)
+        self.assertTrue(resp.getheader("Content-Type").startswith("text/plain"))
+        _, body, _ = backend.request("GET", "/knowledge/lib-ov/synthesis")
+        self.assertIn(b"# Overview", body)
+        self.assertIn(b"- a.txt: Rivers carve deltas.", body)
+        seed("lib-empty", "Empty")
+        self.assertEqual(backend.request("GET", "/knowledge/lib-empty/synthesis")[1], b"")
+
+    def test_summary_pages_follow_next_offset(self):
+        text = " ".join("Sentence number %d is here." % i for i in range(400))
+        seed("lib-sum", "Summary", [{"id": "doc", "filename": "Doc.txt", "text": text}])
+        status, first = call("GET", "/knowledge/lib-sum/source/doc?notes=true&summary_only=true&offset=0&limit=100")
+        self.assertEqual(status, 200)
+        self.assertTrue(first["text"].startswith("[Doc.txt] chars 0-100 of "))
+        self.assertEqual(first["next_offset"], 100)
+        whole = call("GET", "/knowledge/lib-sum/source/doc?summary_only=true&offset=0&limit=100000")[1]
+        self.assertNotIn("next_offset", whole)
+        second = call("GET", "/knowledge/lib-sum/source/doc?summary_only=true&offset=100&limit=100")[1]
+        self.assertEqual(first["text"].split("\n\n", 1)[1] + second["text"].split("\n\n", 1)[1],
+                         whole["text"].split("\n\n", 1)[1][:200])
+        missing = call("GET", "/knowledge/lib-sum/source/nope?summary_only=true")[1]
+        self.assertTrue(missing["text"].startswith("No document matching 'nope'"))
+
+    def test_search_scopes_quoting_and_gaps(self):
+        seed("lib-s1", "One", [{"id": "x", "filename": "x.md", "text": "glacier moraine and ice"},
+                                {"id": "y", "filename": "y.md", "text": "desert dunes"}])
+        seed("lib-s2", "Two", [{"id": "z", "filename": "z.md", "text": "glacier lakes"}])
+        hits = call("GET", "/knowledge/search?q=glacier&semantic=true")[1]["hits"]
+        self.assertEqual(sorted(h["id"] for h in hits), ["lib-s1:x", "lib-s2:z"])
+        hits = call("GET", "/knowledge/search?q=glacier&corpus=lib-s2")[1]["hits"]
+        self.assertEqual([(h["corpus_label"], h["source_slug"], h["source_name"]) for h in hits], [("Two", "z", "z.md")])
+        self.assertEqual(call("GET", "/knowledge/search?q=glacier&corpus=lib-s1&source=y")[1]["hits"], [])
+        # Query syntax of the user's words is never FTS syntax.
+        status, reply = call("GET", "/knowledge/search?q=%22glacier%29%20%28%2A%3A")
+        self.assertEqual((status, len(reply["hits"])), (200, 2))
+        self.assertEqual(call("GET", "/knowledge/search?q=glacier&corpus=nope")[0], 404)
+
+    def test_conversation_is_kept_per_folder(self):
+        seed("lib-ask", "Ask")
+        first = call("POST", "/knowledge/conversation", {"slug": "lib-ask"})[1]
+        again = call("POST", "/knowledge/conversation", {"slug": "lib-ask"})[1]
+        self.assertEqual((first["created"], again["created"], again["thread_id"]), (True, False, first["thread_id"]))
+        library = call("POST", "/knowledge/conversation", {})[1]
+        self.assertNotEqual(library["thread_id"], first["thread_id"])
+        self.assertEqual(call("POST", "/knowledge/conversation", {"slug": "nope"})[0], 404)
+
+
+class KnowledgeAdminTest(unittest.TestCase):
+    def setUp(self):
+        assert call("POST", "/test/knowledge/reset")[0] == 200
+
+    def wait_idle(self, slug):
+        self.assertTrue(wait_until(lambda: not call("GET", "/knowledge/%s/status" % slug)[1]["running"]))
+
+    def test_create_add_move_remove_and_reconcile(self):
+        status, made = call("POST", "/knowledge/folders", {"label": "  Field Notes  "})
+        self.assertEqual((status, made["slug"], made["label"]), (200, "field_notes", "Field Notes"))
+        self.assertEqual(call("POST", "/knowledge/folders", {"label": "Field Notes"})[1]["slug"], "field_notes_2")
+        self.assertEqual(call("POST", "/knowledge/folders", {"label": "search"})[1]["slug"], "search_folder")
+        self.assertEqual(call("POST", "/knowledge/folders", {"label": " "})[0], 400)
+        self.assertTrue((backend.home / ".kavo/workspace/knowledge/field_notes").is_dir())
+
+        outside = backend.home / "outside.txt"
+        outside.write_text("Tundra permafrost thaws.")
+        inside = backend.home / ".kavo/workspace/inside.md"
+        inside.write_text("Permafrost inside the workspace.")
+        status, added = call("POST", "/knowledge/field_notes/sources/add", {"paths": [str(outside), str(inside)]})
+        self.assertEqual((status, added["added"], added["status"]), (200, 1, "running"))
+        self.assertEqual([(s["path"], s["code"]) for s in added["skipped"]], [(str(outside), "outside_workspace")])
+        self.wait_idle("field_notes")
+        added = call("POST", "/knowledge/field_notes/sources/add",
+                     {"paths": [str(outside)], "allow_outside_workspace": True})[1]
+        self.assertEqual((added["added"], added["skipped"]), (1, []))
+        self.wait_idle("field_notes")
+        hits = call("GET", "/knowledge/search?q=permafrost&corpus=field_notes")[1]["hits"]
+        self.assertEqual(sorted(h["source_name"] for h in hits), ["inside.md", "outside.txt"])
+
+        call("POST", "/test/knowledge/corpora/field_notes/job", {"running": True})
+        self.assertEqual(call("POST", "/knowledge/field_notes/sources/move_all", {"to": "unfiled"})[0], 409)
+        self.assertEqual(call("DELETE", "/knowledge/field_notes")[0], 409)
+        call("POST", "/test/knowledge/corpora/field_notes/job", {"running": False})
+        status, moved = call("POST", "/knowledge/field_notes/sources/move_all", {"to": "unfiled"})
+        self.assertEqual((status, moved["to"], moved["from"], moved["moved"]), (200, "unfiled", "field_notes", 2))
+        self.assertEqual(call("GET", "/knowledge/unfiled/catalog")[1]["source_count"], 2)
+        self.assertEqual(len(call("GET", "/knowledge/search?q=permafrost&corpus=unfiled")[1]["hits"]), 2)
+
+        doc = call("GET", "/knowledge/unfiled/catalog")[1]["sources"][0]["slug"]
+        self.assertEqual(call("DELETE", "/knowledge/unfiled/source/" + doc)[0], 200)
+        self.assertEqual(call("DELETE", "/knowledge/unfiled/source/" + doc)[0], 404)
+        self.assertEqual(call("DELETE", "/knowledge/field_notes")[0], 200)
+        self.assertFalse((backend.home / ".kavo/workspace/knowledge/field_notes").exists())
+        self.assertEqual(call("GET", "/knowledge/field_notes/status")[0], 404)
+
+    def test_reconcile_rebuilds_a_drifted_index(self):
+        seed("lib-rec", "Rec", [{"id": "a", "filename": "a.txt", "text": "basalt", "unindexed": True}])
+        self.assertEqual(call("GET", "/knowledge/search?q=basalt")[1]["hits"], [])
+        status, reply = call("POST", "/knowledge/lib-rec/reconcile", {})
+        self.assertEqual((status, reply), (200, {"ok": True, "action_taken": "reindex_search"}))
+        self.assertEqual(call("POST", "/knowledge/lib-rec/reconcile", {})[1]["action_taken"], "none")
+        self.assertEqual(len(call("GET", "/knowledge/search?q=basalt")[1]["hits"]), 1)
+
+    def test_export_is_a_zip_of_every_folder(self):
+        import io
+        import zipfile
+        seed("lib-exp", "Exp", [{"id": "a", "filename": "a.txt", "text": "granite"}])
+        status, body, resp = backend.request("GET", "/knowledge/export")
+        self.assertEqual((status, resp.getheader("Content-Type")), (200, "application/zip"))
+        archive = zipfile.ZipFile(io.BytesIO(body))
+        self.assertIn("lib-exp/a.txt", archive.namelist())
+        self.assertEqual(archive.read("lib-exp/a.txt"), b"granite")

@@ -11,10 +11,15 @@ yet, script faults per route, and count the requests each route served.
 from __future__ import annotations
 
 import collections
+import io
 import json
+import os
 import re
 import threading
 import time
+import uuid
+import zipfile
+from pathlib import Path
 
 from ..server import HttpError, Response
 
@@ -29,7 +34,18 @@ _WORD = re.compile(r"[a-z][a-z0-9]{3,}")
 TOPICS_PER_FOLDER = 6
 
 # Route names that faults and request counts are kept under.
-ROUTE_NAMES = ("list", "topics", "status", "catalog")
+ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "search", "conversation",
+               "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export")
+
+# Words of the knowledge routes that a folder slug may never be.
+ROUTE_WORDS = frozenset(("list", "topics", "search", "connections", "gaps", "embedding_reindex", "embeddings",
+                         "export", "digest", "folders", "conversation", "graph", "_invalid_id_"))
+SUMMARY_SENTENCES = 12
+NO_MODEL_NOTE = "No model is configured; this text was extracted from the documents, not written by a model."
+TEXT_SUFFIXES = (".txt", ".md", ".markdown", ".text", ".rst", ".csv", ".json", ".html", ".htm", ".log")
+_TAG = re.compile(r"<[^>]+>")
+_SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
+_FTS_TERM = re.compile(r"\w+", re.UNICODE)
 
 
 def _as_bool(value) -> bool:
@@ -38,6 +54,45 @@ def _as_bool(value) -> bool:
 
 def _text(value, fallback: str = "") -> str:
     return value if isinstance(value, str) else fallback
+
+
+def normalized_slug(label: str, limit: int = 60) -> str:
+    """The folder slug of a name: ASCII letters, digits and "-", other runs as one "_"."""
+    import unicodedata
+    decomposed = unicodedata.normalize("NFKD", label.strip())
+    out = []
+    for ch in decomposed:
+        if ord(ch) > 0x7F:
+            continue
+        if ch.isascii() and (ch.isalnum() or ch == "-"):
+            out.append(ch.lower())
+        elif not out or out[-1] != "_":
+            out.append("_")
+    slug = "".join(out).strip("_")[:limit].strip("_")
+    return slug or "folder"
+
+
+def extract_text(path: Path) -> str:
+    """The readable text of a plain-text, Markdown or HTML file; "" for other kinds."""
+    if path.suffix.lower() not in TEXT_SUFFIXES:
+        return ""
+    raw = path.read_bytes()[:8 * 1024 * 1024].decode("utf-8", "replace")
+    if path.suffix.lower() in (".html", ".htm"):
+        raw = re.sub(r"\s+", " ", _TAG.sub(" ", raw)).strip()
+    return raw
+
+
+def extract_summary(filename: str, text: str) -> str:
+    """A deterministic stand-in for a model's summary: the document's first sentences."""
+    sentences = [s.strip() for s in _SENTENCE_END.split(text.strip()) if s.strip()]
+    body = " ".join(sentences[:SUMMARY_SENTENCES])
+    return "%s\n\n# %s\n\n%s" % (NO_MODEL_NOTE, filename, body) if body else ""
+
+
+def fts_query(text: str) -> str:
+    """User words as quoted FTS5 terms, so no query syntax of theirs reaches the index."""
+    terms = _FTS_TERM.findall(text)
+    return " ".join('"%s"' % t.replace('"', '""') for t in terms[:32])
 
 
 def register(app):
@@ -59,7 +114,16 @@ def register(app):
         " status TEXT NOT NULL DEFAULT 'done', last_error TEXT NOT NULL DEFAULT '',"
         " page_count INTEGER NOT NULL DEFAULT 0, position INTEGER NOT NULL, text TEXT NOT NULL DEFAULT '',"
         " PRIMARY KEY (corpus_slug, doc_id))",
+        "CREATE VIRTUAL TABLE IF NOT EXISTS knowledge_fts USING fts5("
+        " text, corpus_slug UNINDEXED, doc_id UNINDEXED)",
+        "CREATE TABLE IF NOT EXISTS knowledge_conversations ("
+        " slug TEXT PRIMARY KEY, thread_id TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS knowledge_gaps ("
+        " id TEXT PRIMARY KEY, query TEXT NOT NULL, corpus TEXT NOT NULL DEFAULT '',"
+        " created_at REAL NOT NULL, resolved INTEGER NOT NULL DEFAULT 0)",
     ])
+    workspace = app.config.kavo_dir / "workspace"
+    library_root = workspace / "knowledge"
 
     counts_lock = threading.Lock()
     request_counts = collections.Counter()
@@ -231,6 +295,325 @@ def register(app):
             "sources": sources, "source_count": len(docs), "failed_source_count": failed(docs),
         }
 
+    # -- library files, search index and jobs ---------------------------------
+
+    def _config_allowed_dirs():
+        """Folders the backend may read without asking: its workspace and the granted folders."""
+        dirs = [workspace]
+        granted = app.prefs.load().get("allowed_dirs")
+        if isinstance(granted, list):
+            dirs += [Path(d).expanduser() for d in granted if isinstance(d, str) and d.strip()]
+        return [d.resolve() for d in dirs]
+
+    def inside_allowed(path: Path) -> bool:
+        resolved = path.resolve()
+        return any(resolved == d or d in resolved.parents for d in _config_allowed_dirs())
+
+    def folder_dir(slug: str) -> Path:
+        # Slugs come from normalized_slug or the checked test seeding, never from a path.
+        return library_root / slug
+
+    def index_document(conn, slug: str, doc_id: str, text: str) -> None:
+        conn.execute("DELETE FROM knowledge_fts WHERE corpus_slug = ? AND doc_id = ?", (slug, doc_id))
+        conn.execute("INSERT INTO knowledge_fts (text, corpus_slug, doc_id) VALUES (?, ?, ?)", (text, slug, doc_id))
+
+    def unindex_folder(conn, slug: str) -> None:
+        conn.execute("DELETE FROM knowledge_fts WHERE corpus_slug = ?", (slug,))
+
+    def job_running(slug: str) -> bool:
+        row = app.db.query_one("SELECT job_running FROM knowledge_corpora WHERE slug = ?", (slug,))
+        return bool(row and row["job_running"])
+
+    def refuse_while_adding(slug: str, what: str) -> None:
+        if job_running(slug):
+            raise HttpError(409, "Wait for adding to finish before %s." % what)
+
+    def unique_slug(label: str) -> str:
+        base = normalized_slug(label)
+        if base in ROUTE_WORDS:
+            base += "_folder"
+        slug, n = base, 2
+        while app.db.query_one("SELECT 1 FROM knowledge_corpora WHERE slug = ?", (slug,)) is not None:
+            slug, n = "%s_%d" % (base, n), n + 1
+        return slug
+
+    def create_corpus(label: str, slug: str = "") -> str:
+        slug = slug or unique_slug(label)
+        app.db.execute("INSERT OR IGNORE INTO knowledge_corpora (slug, label, digest_status, created_at)"
+                       " VALUES (?, ?, 'complete', ?)", (slug, label, time.time()))
+        folder_dir(slug).mkdir(mode=0o700, parents=True, exist_ok=True)
+        return slug
+
+    def add_files(slug: str, files) -> None:
+        """Reads the accepted files one by one into the folder, then marks the job complete."""
+        try:
+            for path in files:
+                app.db.execute("UPDATE knowledge_corpora SET job_current_file = ?, job_progress = ? WHERE slug = ?",
+                               (path.name, "Reading %s" % path.name, slug))
+                try:
+                    text, status, error = extract_text(path), "done", ""
+                except OSError as exc:
+                    text, status, error = "", "failed", exc.strerror or "unreadable"
+                doc_id = normalized_slug(path.stem) + "_" + uuid.uuid4().hex[:6]
+                with app.db.transaction() as conn:
+                    position = conn.execute("SELECT COUNT(*) FROM knowledge_documents WHERE corpus_slug = ?",
+                                            (slug,)).fetchone()[0]
+                    conn.execute("INSERT INTO knowledge_documents VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                                 (slug, doc_id, path.name, "", str(path), status, error, 0, position, text))
+                    index_document(conn, slug, doc_id, text)
+        finally:
+            app.db.execute("UPDATE knowledge_corpora SET job_running = 0, job_kind = '', job_progress = '',"
+                           " job_current_file = '', digest_status = 'complete' WHERE slug = ?", (slug,))
+
+    def summary_page(text: str, offset: int, limit: int):
+        page = text[offset:offset + limit]
+        following = offset + len(page)
+        return page, (following if following < len(text) else None)
+
+    # -- reading: overview and document pages -----------------------------------
+
+    @app.get("knowledge/<slug>/synthesis")
+    @faultable("synthesis")
+    def synthesis(req):
+        row = corpus(req.params["slug"])
+        stored = folder_dir(row["slug"]) / "synthesis.md"
+        if stored.is_file():
+            return Response.bytes(stored.read_bytes(), content_type="text/plain; charset=utf-8")
+        docs = [d for d in documents_of(row["slug"]) if d["text"].strip()]
+        if not docs:
+            return Response.text("")
+        lines = ["# %s" % row["label"], "", NO_MODEL_NOTE, "", "## Documents"]
+        for doc in docs:
+            first = _SENTENCE_END.split(doc["text"].strip(), 1)[0]
+            lines.append("- %s: %s" % (doc["display_title"] or doc["filename"], first[:200]))
+        topics = folder_topics(row, docs)
+        if topics:
+            lines += ["", "## Topics", ", ".join(topics)]
+        return Response.text("\n".join(lines) + "\n")
+
+    @app.get("knowledge/<slug>/source/<doc>")
+    @faultable("source")
+    def source_text(req):
+        row = corpus(req.params["slug"])
+        doc_id = req.params["doc"]
+        try:
+            offset = max(0, int(req.query.get("offset", "0")))
+            limit = min(max(1, int(req.query.get("limit", "20000"))), 200000)
+        except ValueError:
+            raise HttpError(400, "offset and limit are integers")
+        doc = next((d for d in documents_of(row["slug"]) if d["doc_id"] == doc_id), None)
+        if doc is None:
+            names = ", ".join(d["doc_id"] for d in documents_of(row["slug"])[:20])
+            return {"text": "No document matching '%s' in library '%s'. Available documents: %s"
+                            % (doc_id, row["slug"], names)}
+        full = extract_summary(doc["filename"], doc["text"]) if req.query.get("summary_only") == "true" else doc["text"]
+        page, following = summary_page(full, offset, limit)
+        header = "[%s] chars %d-%d of %d" % (doc["filename"], offset, offset + len(page), len(full))
+        reply = {"text": header + "\n\n" + page, "total_chars": len(full), "page_count": doc["page_count"],
+                 "page_index_ok": doc["page_count"] > 0}
+        if following is not None:
+            reply["next_offset"] = following
+        return reply
+
+    # -- search and asking ------------------------------------------------------
+
+    @app.get("knowledge/search")
+    @faultable("search")
+    def search(req):
+        query = req.query.get("q", "").strip()
+        if not query:
+            raise HttpError(400, "q is required")
+        corpus_slug = req.query.get("corpus", "").strip()
+        source = req.query.get("source", "").strip()
+        if corpus_slug:
+            corpus(corpus_slug)
+        match = fts_query(query)
+        hits = []
+        if match:
+            sql = ("SELECT corpus_slug, doc_id, snippet(knowledge_fts, 0, '', '', '…', 24) AS snip"
+                   " FROM knowledge_fts WHERE knowledge_fts MATCH ?")
+            params = [match]
+            if corpus_slug:
+                sql += " AND corpus_slug = ?"
+                params.append(corpus_slug)
+            if source:
+                sql += " AND doc_id = ?"
+                params.append(source)
+            sql += " ORDER BY rank LIMIT 40"
+            labels = {r["slug"]: r["label"] for r in app.db.query("SELECT slug, label FROM knowledge_corpora")}
+            for found in app.db.query(sql, params):
+                doc = app.db.query_one("SELECT filename, display_title FROM knowledge_documents"
+                                       " WHERE corpus_slug = ? AND doc_id = ?", (found["corpus_slug"], found["doc_id"]))
+                if doc is None:
+                    continue
+                hits.append({"id": "%s:%s" % (found["corpus_slug"], found["doc_id"]),
+                             "corpus_slug": found["corpus_slug"], "corpus_label": labels.get(found["corpus_slug"], ""),
+                             "source_slug": found["doc_id"], "source_name": doc["display_title"] or doc["filename"],
+                             "snippet": found["snip"], "via": "fts"})
+        if not hits:
+            app.db.execute("INSERT INTO knowledge_gaps (id, query, corpus, created_at) VALUES (?, ?, ?, ?)",
+                           (uuid.uuid4().hex, query, corpus_slug, time.time()))
+        return {"hits": hits, "index_state": "fts_only", "query": query}
+
+    @app.post("knowledge/conversation")
+    @faultable("conversation")
+    def folder_conversation(req):
+        """The folder's asking thread: kept per folder, made again when it was deleted."""
+        body = req.json_object(allow_empty=True)
+        slug = _text(body.get("slug")).strip()
+        title = "Ask · %s" % corpus(slug)["label"] if slug else "Ask the library"
+        with app.db.transaction() as conn:
+            known = conn.execute("SELECT k.thread_id FROM knowledge_conversations k JOIN chat_conversations c"
+                                 " ON c.id = k.thread_id WHERE k.slug = ?", (slug,)).fetchone()
+            if known is not None:
+                return {"thread_id": known[0], "created": False}
+            thread_id = uuid.uuid4().hex
+            now = time.time()
+            conn.execute("INSERT INTO chat_conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                         (thread_id, title, now, now))
+            conn.execute("INSERT OR REPLACE INTO knowledge_conversations (slug, thread_id) VALUES (?, ?)",
+                         (slug, thread_id))
+        return {"thread_id": thread_id, "created": True}
+
+    # -- administration -----------------------------------------------------------
+
+    @app.post("knowledge/folders")
+    @faultable("folders")
+    def create_folder(req):
+        label = _text(req.json_object().get("label")).strip()
+        if not label:
+            raise HttpError(400, "label is required")
+        slug = create_corpus(label[:200])
+        return {"ok": True, "slug": slug, "label": label[:200]}
+
+    @app.post("knowledge/<slug>/sources/add")
+    @faultable("sources_add")
+    def add_sources(req):
+        row = corpus(req.params["slug"])
+        body = req.json_object()
+        paths = body.get("paths")
+        if not isinstance(paths, list) or not all(isinstance(p, str) for p in paths):
+            raise HttpError(400, "paths must be an array of strings")
+        refuse_while_adding(row["slug"], "adding more documents")
+        allow_outside = body.get("allow_outside_workspace") is True
+        accepted, skipped = [], []
+        for raw in paths:
+            path = Path(raw.strip()).expanduser()
+            if not raw.strip() or not path.is_absolute():
+                skipped.append({"path": raw, "reason": "not an absolute path", "code": "invalid_path"})
+            elif not path.exists():
+                skipped.append({"path": raw, "reason": "file not found", "code": "not_found"})
+            elif not allow_outside and not inside_allowed(path):
+                skipped.append({"path": raw, "reason": "outside the workspace", "code": "outside_workspace"})
+            elif path.is_dir():
+                accepted += sorted(p for p in path.rglob("*") if p.is_file() and not p.name.startswith("."))
+            else:
+                accepted.append(path)
+        if not accepted:
+            return {"ok": True, "slug": row["slug"], "added": 0, "skipped": skipped, "status": "idle"}
+        app.db.execute("UPDATE knowledge_corpora SET job_running = 1, job_kind = 'digest', digest_status = 'running',"
+                       " job_progress = 'Starting' WHERE slug = ?", (row["slug"],))
+        threading.Thread(target=add_files, args=(row["slug"], accepted), daemon=True, name="knowledge-add").start()
+        return {"ok": True, "slug": row["slug"], "added": len(accepted), "skipped": skipped, "status": "running"}
+
+    @app.post("knowledge/<slug>/sources/move_all")
+    @faultable("move_all")
+    def move_all(req):
+        row = corpus(req.params["slug"])
+        target = _text(req.json_object().get("to")).strip()
+        if not target:
+            raise HttpError(400, "to is required")
+        if target == row["slug"]:
+            raise HttpError(400, "Choose another folder.")
+        refuse_while_adding(row["slug"], "moving documents")
+        if target == "unfiled":
+            create_corpus("Unfiled", "unfiled")
+        target_row = corpus(target)
+        with app.db.transaction() as conn:
+            start = conn.execute("SELECT COUNT(*) FROM knowledge_documents WHERE corpus_slug = ?",
+                                 (target_row["slug"],)).fetchone()[0]
+            moving = conn.execute("SELECT doc_id FROM knowledge_documents WHERE corpus_slug = ? ORDER BY position",
+                                  (row["slug"],)).fetchall()
+            for index, (doc_id,) in enumerate(moving):
+                if conn.execute("SELECT 1 FROM knowledge_documents WHERE corpus_slug = ? AND doc_id = ?",
+                                (target_row["slug"], doc_id)).fetchone():
+                    raise HttpError(409, "A document named '%s' is already in '%s'." % (doc_id, target_row["label"]))
+                conn.execute("UPDATE knowledge_documents SET corpus_slug = ?, position = ?"
+                             " WHERE corpus_slug = ? AND doc_id = ?", (target_row["slug"], start + index, row["slug"], doc_id))
+            conn.execute("UPDATE knowledge_fts SET corpus_slug = ? WHERE corpus_slug = ?", (target_row["slug"], row["slug"]))
+        return {"ok": True, "from": row["slug"], "to": target_row["slug"], "source_slug": row["slug"],
+                "moved": len(moving), "status": "idle"}
+
+    @app.delete("knowledge/<slug>/source/<doc>")
+    @faultable("delete_source")
+    def delete_source(req):
+        row = corpus(req.params["slug"])
+        refuse_while_adding(row["slug"], "removing documents")
+        with app.db.transaction() as conn:
+            gone = conn.execute("DELETE FROM knowledge_documents WHERE corpus_slug = ? AND doc_id = ?",
+                                (row["slug"], req.params["doc"])).rowcount
+            conn.execute("DELETE FROM knowledge_fts WHERE corpus_slug = ? AND doc_id = ?", (row["slug"], req.params["doc"]))
+        if not gone:
+            raise HttpError(404, "No document matching '%s'." % req.params["doc"])
+        return {"ok": True}
+
+    @app.delete("knowledge/<slug>")
+    @faultable("delete_folder")
+    def delete_folder(req):
+        row = corpus(req.params["slug"])
+        refuse_while_adding(row["slug"], "removing this folder")
+        with app.db.transaction() as conn:
+            conn.execute("DELETE FROM knowledge_documents WHERE corpus_slug = ?", (row["slug"],))
+            conn.execute("DELETE FROM knowledge_corpora WHERE slug = ?", (row["slug"],))
+            conn.execute("DELETE FROM knowledge_conversations WHERE slug = ?", (row["slug"],))
+            unindex_folder(conn, row["slug"])
+            if digest_folders():
+                conn.execute("DELETE FROM knowledge_digest_items WHERE folder_slug = ?", (row["slug"],))
+                conn.execute("DELETE FROM knowledge_digest_folders WHERE slug = ?", (row["slug"],))
+        directory = folder_dir(row["slug"])
+        if directory.is_dir() and directory.resolve().parent == library_root.resolve():
+            for path in sorted(directory.rglob("*"), reverse=True):
+                path.unlink() if path.is_file() or path.is_symlink() else path.rmdir()
+            directory.rmdir()
+        return Response.json({"ok": True}, 200)
+
+    @app.post("knowledge/<slug>/reconcile")
+    @faultable("reconcile")
+    def reconcile(req):
+        """Brings the search index in line with the stored documents."""
+        row = corpus(req.params["slug"])
+        if job_running(row["slug"]):
+            return Response.json({"ok": True, "action_taken": "wait"}, 200)
+        docs = [d for d in app.db.query("SELECT doc_id, text FROM knowledge_documents WHERE corpus_slug = ?",
+                                        (row["slug"],))]
+        indexed = {r["doc_id"]: r["text"] for r in app.db.query(
+            "SELECT doc_id, text FROM knowledge_fts WHERE corpus_slug = ?", (row["slug"],))}
+        if len(indexed) == len(docs) and all(indexed.get(d["doc_id"]) == d["text"] for d in docs):
+            return Response.json({"ok": True, "action_taken": "none"}, 200)
+        with app.db.transaction() as conn:
+            unindex_folder(conn, row["slug"])
+            for doc in docs:
+                index_document(conn, row["slug"], doc["doc_id"], doc["text"])
+        return Response.json({"ok": True, "action_taken": "reindex_search"}, 200)
+
+    @app.get("knowledge/export")
+    @faultable("export")
+    def export_library(req):
+        ensure_digest_folders()
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+            folders = [dict(r) for r in app.db.query("SELECT slug, label FROM knowledge_corpora ORDER BY created_at, slug")]
+            archive.writestr("library.json", json.dumps({"folders": folders}, ensure_ascii=False, indent=1))
+            for folder in folders:
+                for doc in documents_of(folder["slug"]):
+                    name = normalized_slug(doc["doc_id"]) + ".txt"
+                    archive.writestr("%s/%s" % (folder["slug"], name), doc["text"])
+                stored = folder_dir(folder["slug"]) / "synthesis.md"
+                if stored.is_file():
+                    archive.write(stored, "%s/synthesis.md" % folder["slug"])
+        return Response.bytes(buffer.getvalue(), content_type="application/zip",
+                              headers={"Content-Disposition": 'attachment; filename="knowledge_export.zip"'})
+
     if not app.config.test_host:
         return
 
@@ -279,6 +662,8 @@ def register(app):
                      _text(doc.get("status"), "done"), _text(doc.get("last_error")),
                      doc.get("page_count") if isinstance(doc.get("page_count"), int) else 0, position,
                      _text(doc.get("text"))))
+                if not _as_bool(doc.get("unindexed")):
+                    index_document(app.db.conn, slug, doc_id, _text(doc.get("text")))
                 position += 1
         return {"ok": True}
 
@@ -328,6 +713,9 @@ def register(app):
         with app.db.transaction() as conn:
             conn.execute("DELETE FROM knowledge_documents")
             conn.execute("DELETE FROM knowledge_corpora")
+            conn.execute("DELETE FROM knowledge_fts")
+            conn.execute("DELETE FROM knowledge_conversations")
+            conn.execute("DELETE FROM knowledge_gaps")
             if digest_folders():
                 conn.execute("DELETE FROM knowledge_digest_items")
                 conn.execute("DELETE FROM knowledge_digest_folders")
