@@ -40,7 +40,8 @@ ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "se
 # Words of the knowledge routes that a folder slug may never be.
 ROUTE_WORDS = frozenset(("list", "topics", "search", "connections", "gaps", "embedding_reindex", "embeddings",
                          "export", "digest", "folders", "conversation", "graph", "_invalid_id_"))
-SUMMARY_SENTENCES = 12
+# An extract keeps a third of the document, at least this many characters.
+SUMMARY_MIN_CHARS = 600
 NO_MODEL_NOTE = "No model is configured; this text was extracted from the documents, not written by a model."
 TEXT_SUFFIXES = (".txt", ".md", ".markdown", ".text", ".rst", ".csv", ".json", ".html", ".htm", ".log")
 _TAG = re.compile(r"<[^>]+>")
@@ -85,7 +86,14 @@ def extract_text(path: Path) -> str:
 def extract_summary(filename: str, text: str) -> str:
     """A deterministic stand-in for a model's summary: the document's first sentences."""
     sentences = [s.strip() for s in _SENTENCE_END.split(text.strip()) if s.strip()]
-    body = " ".join(sentences[:SUMMARY_SENTENCES])
+    budget = max(SUMMARY_MIN_CHARS, len(text) // 3)
+    kept, used = [], 0
+    for sentence in sentences:
+        if kept and used + len(sentence) > budget:
+            break
+        kept.append(sentence)
+        used += len(sentence) + 1
+    body = " ".join(kept)
     return "%s\n\n# %s\n\n%s" % (NO_MODEL_NOTE, filename, body) if body else ""
 
 
