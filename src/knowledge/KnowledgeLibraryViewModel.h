@@ -8,6 +8,7 @@
 #include "knowledge/KnowledgeClaim.h"
 #include "knowledge/KnowledgeConnectionEdge.h"
 #include "knowledge/KnowledgeConnectionsResponse.h"
+#include "knowledge/KnowledgeCorpusAdminService.h"
 #include "knowledge/KnowledgeContradiction.h"
 #include "knowledge/KnowledgeCorpusRow.h"
 #include "knowledge/KnowledgeEntity.h"
@@ -54,6 +55,9 @@
 
 class KnowledgeOriginalLoader;
 class PythonBackend;
+
+// Where a knowledge POST writes its failure text: nowhere, the status line or the graph's line.
+enum class KnowledgeStatusProperty { none, statusMessage, graphStatusMessage };
 
 using KnowledgeSlugTexts = QMap<QString, QString>;
 using KnowledgeSlugFractions = QMap<QString, double>;
@@ -351,6 +355,13 @@ public:
     // "Request timed out — try again." for a reply our time-out ended, else its transport error.
     static QString timeoutMessage(const BackendReply& reply);
 
+    // POST of a JSON body to a knowledge path: the 2xx body, else nothing, with the failure text
+    // written (plainly) into `property`.
+    QCoro::Task<std::optional<QByteArray>> postKnowledgeJSON(CancelToken token, QString path, QJsonObject body,
+                                                             KnowledgeStatusProperty property);
+    // The base URL and token of admin requests, once the backend is ready; nothing without them.
+    QCoro::Task<std::optional<KnowledgeCorpusAdminService::Credentials>> adminCredentials(CancelToken token);
+
     // -- library list, topic index and status polling --------------------------------------------
     QCoro::Task<> loadCorpora(CancelToken token, bool showLoading);
     QCoro::Task<KnowledgeFetchResult> fetchLibraryList(CancelToken token);
@@ -397,6 +408,30 @@ public:
     void saveReaderPage(const QString& slug, const QString& sourceID) const;
     static QString readerPageKey(const QString& slug, const QString& sourceID);
 
+    // -- folder overview and document summary ---------------------------------------------------
+    // Fills the reader's synthesis tab: the folder overview (when `overview` is set or no
+    // document is given), else one page of the document's summary from `offset`.
+    QCoro::Task<> openSynthesis(CancelToken token, QString slug, std::optional<QString> sourceID, bool overview,
+                                qint64 offset);
+
+    // -- search and ask ---------------------------------------------------------------------------
+    bool searchScopeChosenExplicitly() const { return m_searchScopeChosenExplicitly; }
+    // The scope picker's choice; the scope then stays until the query is emptied or it stops
+    // being usable.
+    void chooseSearchScope(KnowledgeSearchScope scope);
+    // Edits the query and schedules its search (one request per 350 ms pause of typing).
+    void editSearchQuery(const QString& query);
+    void scheduleSearch();
+    void normalizeSearchScope();
+    QCoro::Task<> runSearch(CancelToken token, bool pinPanel);
+    QList<KnowledgeCorpusRow> searchScopeRows() const;
+    // {"folder", "source" (JSON null without a document)} for the knowledge chat; nothing
+    // without a selected folder.
+    std::optional<QJsonObject> knowledgeChatContext() const;
+    // The trimmed thread id of the folder's (or the library's) conversation; nothing on failure.
+    QCoro::Task<std::optional<QString>> openFolderConversation(CancelToken token, std::optional<QString> slug);
+    static constexpr std::chrono::milliseconds kSearchDebounce{350};
+
     // The folder slug a graph node id names ("knowledge:<slug>:…", trimmed and lower-cased).
     static std::optional<QString> knowledgeNodeFolderSlug(const QString& nodeID);
 
@@ -430,6 +465,7 @@ private:
     }
 
     void assignStatusLine(const std::function<void(KnowledgeStatusLine&)>& change);
+    void writeKnowledgeStatusProperty(KnowledgeStatusProperty property, const QString& text);
     QDateTime now() const;
     QCoro::Task<> runStatusPolling(CancelToken token, quint64 generation);
     void applyFolderStatusToRow(const QString& slug, bool running, const QJsonObject& payload);

@@ -5,6 +5,8 @@
 #include "platform/Log.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 KAVO_LOGGING_CATEGORY(lcKnowledgeLibrary, "KnowledgeLibrary")
@@ -159,4 +161,77 @@ void KnowledgeLibraryViewModel::assignStatusLine(const std::function<void(Knowle
     change(m_statusLine);
     if (m_statusLine.text() != before)
         emit statusMessageChanged();
+}
+
+QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJSON(CancelToken token, QString path,
+                                                                                    QJsonObject body,
+                                                                                    KnowledgeStatusProperty property)
+{
+    const QPointer<BackendEndpoint> backend = m_backend;
+    const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
+    std::optional<QUrl> url;
+    if (ready && ready->backend && !ready->backend->authToken().isEmpty())
+        url = backendURL(knowledgePathTrimmedOfSlashes(path), ready->backend.data());
+    if (!url) {
+        writeKnowledgeStatusProperty(property, knowledgeBackendNotReadyText());
+        co_return std::nullopt;
+    }
+    BackendRequest request = makeBackendRequest(*ready, *url, "POST");
+    request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.timeout = m_timeouts.request;
+    const BackendReply reply = co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), request));
+    if (reply.isSuccess())
+        co_return reply.data.value_or(QByteArray());
+
+    QString failure;
+    if (!reply.status) {
+        if (reply.sent && reply.error)
+            failure = timeoutMessage(reply);
+        else
+            failure = knowledgeUnexpectedResponseText();
+    } else if (*reply.status == 429) {
+        if (path.contains(u"knowledge/embeddings/reindex")) {
+            failure = QStringLiteral("Search setup is busy — Kavo will try again shortly.");
+            m_searchRecoveryRateLimitUntil = now().addSecs(60);
+        } else if (path.contains(u"knowledge/ask")) {
+            failure = QStringLiteral("Ask rate limited — wait a minute and try again.");
+        } else if (path.contains(u"connections/rebuild")) {
+            failure = QStringLiteral("Connections rebuild rate limited — wait a minute.");
+        } else {
+            failure = QStringLiteral("Graph operation rate limited — wait ~45s.");
+        }
+    } else if (property == KnowledgeStatusProperty::graphStatusMessage) {
+        failure = QStringLiteral("Graph operation failed.");
+    } else {
+        failure = backendErrorMessage(reply.data.value_or(QByteArray()), *reply.status);
+    }
+    writeKnowledgeStatusProperty(property, failure);
+    co_return std::nullopt;
+}
+
+void KnowledgeLibraryViewModel::writeKnowledgeStatusProperty(KnowledgeStatusProperty property, const QString& text)
+{
+    switch (property) {
+    case KnowledgeStatusProperty::statusMessage:
+        assignStatusLine([&text](KnowledgeStatusLine& line) { line.assign(text); });
+        break;
+    case KnowledgeStatusProperty::graphStatusMessage:
+        setGraphStatusMessage(text);
+        break;
+    case KnowledgeStatusProperty::none:
+        break;
+    }
+}
+
+QCoro::Task<std::optional<KnowledgeCorpusAdminService::Credentials>> KnowledgeLibraryViewModel::adminCredentials(
+    CancelToken token)
+{
+    const QPointer<BackendEndpoint> backend = m_backend;
+    const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
+    if (!ready || !ready->backend || ready->backend->authToken().isEmpty() || !ready->baseURL.isValid())
+        co_return std::nullopt;
+    KnowledgeCorpusAdminService::Credentials credentials;
+    credentials.baseURL = loopbackNormalizedURL(ready->baseURL);
+    credentials.authToken = ready->backend->authToken();
+    co_return credentials;
 }

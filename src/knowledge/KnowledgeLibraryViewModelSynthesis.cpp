@@ -1,0 +1,120 @@
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "app/BackendURL.h"
+#include "knowledge/KnowledgeSearchRequestPlanner.h"
+#include "knowledge/KnowledgeSummaryText.h"
+#include "text/GraphemeText.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr qint64 kSummaryPageLimit = 5000;
+constexpr qsizetype kNotFoundStatusLength = 240;
+
+// The overview as UTF-8 text; nothing when it does not decode.
+std::optional<QString> synthesisDecodedOverview(const QByteArray& body)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QString slug, std::optional<QString> sourceID,
+                                                       bool overview, qint64 offset)
+{
+    const quint64 requestID = ++m_readerLoadRequestID;
+    const bool firstPage = offset == 0;
+    setSelectedSlug(slug);
+    setReaderTab(KnowledgeReaderTab::synthesis);
+    setReaderBodyIsSynthesis(true);
+    setReaderNextOffset(std::nullopt);
+    if (firstPage) {
+        setReaderText(QString());
+        setIsReaderLoading(true);
+        m_readerScrollFraction = 0;
+        resetReaderFind();
+    }
+
+    if (overview || !sourceID) {
+        setIsCorpusSynthesisReader(true);
+        setSelectedSourceID(std::nullopt);
+        setReaderTitle(QStringLiteral("Folder overview"));
+        const QString path = QStringLiteral("knowledge/") + pathIDOrInvalid(slug) + QStringLiteral("/synthesis");
+        const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, path));
+        if (requestID != m_readerLoadRequestID)
+            co_return;
+        if (fetched.body) {
+            const std::optional<QString> text = synthesisDecodedOverview(*fetched.body);
+            if (text && !text->isEmpty()) {
+                setReaderText(*text);
+                clearExpiredStatusPin();
+            } else {
+                assignStatusLine([](KnowledgeStatusLine& line) {
+                    line.assign(QStringLiteral("Overview not available for this folder."));
+                });
+            }
+        }
+        if (firstPage)
+            setIsReaderLoading(false);
+        co_return;
+    }
+
+    const QString document = *sourceID;
+    setIsCorpusSynthesisReader(false);
+    setSelectedSourceID(document);
+    QString name = document;
+    for (const KnowledgeSourceRow& row : std::as_const(m_catalogSources)) {
+        if (row.slug == document) {
+            name = row.filename;
+            break;
+        }
+    }
+    setReaderTitle(QStringLiteral("Summary · ") + name);
+
+    const QueryItems query{{QStringLiteral("notes"), QStringLiteral("true")},
+                           {QStringLiteral("summary_only"), QStringLiteral("true")},
+                           {QStringLiteral("offset"), QString::number(offset)},
+                           {QStringLiteral("limit"), QString::number(kSummaryPageLimit)}};
+    const QString path = encodeQueryItems(QStringLiteral("knowledge/") + pathIDOrInvalid(slug) + QStringLiteral("/source/")
+                                              + pathIDOrInvalid(document),
+                                          query);
+    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, path));
+    if (requestID != m_readerLoadRequestID)
+        co_return;
+    if (fetched.body) {
+        const QJsonDocument reply = QJsonDocument::fromJson(*fetched.body);
+        const QJsonObject object = reply.object();
+        const QJsonValue textValue = object.value(QStringLiteral("text"));
+        if (!reply.isObject() || object.isEmpty() || !textValue.isString()) {
+            assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document summary.")); });
+        } else if (isSummaryNotFoundText(textValue.toString())) {
+            const QString notFound = GraphemeText::left(textValue.toString(), kNotFoundStatusLength);
+            assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
+            if (firstPage)
+                setReaderText(QString());
+        } else {
+            const QString body = summaryTextWithoutHeader(textValue.toString());
+            if (firstPage) {
+                setReaderText(body);
+                if (!body.isEmpty())
+                    clearExpiredStatusPin();
+            } else {
+                setReaderText(m_readerText + body);
+            }
+            // Paging resumes where the backend says, not at the length of the text shown.
+            const QJsonValue next = object.value(QStringLiteral("next_offset"));
+            if (next.isDouble() && next.toDouble() == double(next.toInteger()))
+                setReaderNextOffset(next.toInteger());
+        }
+    }
+    if (firstPage)
+        setIsReaderLoading(false);
+}
