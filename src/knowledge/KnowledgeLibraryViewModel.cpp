@@ -92,12 +92,16 @@ QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
         [&selected](const KnowledgeCorpusRow& row) { return row.slug == *selected; });
     if (selectionListed) {
         co_await token.task(loadCatalog(token, *selected));
-        if (m_pendingOpenSourceID)
+        if (m_pendingOpenSourceID) {
             co_await token.task(openPendingSource(token));
-        // Opening the selected document and the folder overview join with the reader.
+        } else if (!m_selectedSourceID) {
+            co_await token.task(openSynthesis(token, *selected, std::nullopt, true, 0));
+        }
+        // Opening the selected document joins with the reader.
     }
     co_await token.task(loadExpandedFolderCatalogs(token));
-    // The pinned search panel re-runs its search once search is built.
+    if (m_unifiedSearchPanelPinned && !m_searchQuery.trimmed().isEmpty())
+        co_await token.task(runSearch(token, false));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
@@ -110,8 +114,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
     const QString folder = m_selectedSlug.value_or(QString()).trimmed();
     if (folder.isEmpty())
         co_return;
-    if (id.toLower() == u"synthesis")
-        co_return; // the folder overview opens with the reader
+    if (id.toLower() == u"synthesis") {
+        co_await token.task(openSynthesis(token, folder, std::nullopt, true, 0));
+        co_return;
+    }
     co_await token.task(loadCatalog(token, folder));
     QString documentID = id;
     for (const KnowledgeSourceRow& row : std::as_const(m_catalogSources)) {

@@ -1,0 +1,195 @@
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "knowledge/KnowledgeFolderPhase.h"
+#include "knowledge/KnowledgeSearchRequestPlanner.h"
+#include "knowledge/KnowledgeSearchResponse.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+bool searchTextIsBlank(const std::optional<QString>& text)
+{
+    return text.value_or(QString()).trimmed().isEmpty();
+}
+
+// Whether an empty result may come from an index that is still being built for this row.
+bool searchRowMayBeRebuilding(const KnowledgeCorpusRow& row)
+{
+    const QString state = row.semanticIndexState.trimmed().toLower();
+    return row.digestStatus.trimmed().toLower() == u"complete" && row.sourceCount >= 1
+        && (row.searchIndexPending || (state != u"ready" && state != u"fts_only"));
+}
+
+} // namespace
+
+void KnowledgeLibraryViewModel::chooseSearchScope(KnowledgeSearchScope scope)
+{
+    m_searchScopeChosenExplicitly = true;
+    setSearchScope(scope);
+    normalizeSearchScope();
+}
+
+void KnowledgeLibraryViewModel::editSearchQuery(const QString& query)
+{
+    setSearchQuery(query);
+    scheduleSearch();
+}
+
+void KnowledgeLibraryViewModel::scheduleSearch()
+{
+    m_searchTask.cancel();
+    if (m_searchQuery.trimmed().isEmpty()) {
+        setUnifiedSearchPanelPinned(false);
+        setSearchHits({});
+        setSearchErrorMessage(QString());
+        setSearchIndexMayBeRebuilding(false);
+        m_searchScopeChosenExplicitly = false;
+        return;
+    }
+    if (!m_searchScopeChosenExplicitly)
+        setSearchScope(searchTextIsBlank(m_selectedSlug) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
+    normalizeSearchScope();
+    setUnifiedSearchPanelPinned(true);
+    m_searchTask.start([this](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(kSearchDebounce);
+        co_await token.task(runSearch(token, false));
+    });
+}
+
+void KnowledgeLibraryViewModel::normalizeSearchScope()
+{
+    if (KnowledgeSearchScopes::isUsable(m_searchScope, m_selectedSlug, m_selectedSourceID))
+        return;
+    setSearchScope(searchTextIsBlank(m_selectedSlug) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
+    m_searchScopeChosenExplicitly = false;
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::runSearch(CancelToken token, bool pinPanel)
+{
+    const QString query = m_searchQuery.trimmed();
+    if (query.isEmpty())
+        co_return;
+    if (!m_searchScopeChosenExplicitly)
+        setSearchScope(searchTextIsBlank(m_selectedSlug) ? KnowledgeSearchScope::library : KnowledgeSearchScope::folder);
+    normalizeSearchScope();
+    if (pinPanel)
+        setUnifiedSearchPanelPinned(true);
+    const quint64 searchID = ++m_searchRequestID;
+    setIsSearching(true);
+    setSearchIndexMayBeRebuilding(false);
+    setSearchErrorMessage(QString());
+
+    const KnowledgeSearchPlan plan = planKnowledgeSearchRequest(query, m_searchScope, m_selectedSlug, m_selectedSourceID);
+    if (const QString* refusal = std::get_if<QString>(&plan)) {
+        if (searchID == m_searchRequestID) {
+            setSearchHits({});
+            setSearchErrorMessage(*refusal);
+            setIsSearching(false);
+        }
+        co_return;
+    }
+    const QString path = knowledgeSearchPath(std::get<KnowledgeSearchRequest>(plan));
+
+    KnowledgeFetchResult fetched;
+    const QPointer<KnowledgeLibraryViewModel> self(this);
+    try {
+        fetched = co_await token.task(getKnowledgeJSON(token, path));
+    } catch (const TaskCancelled&) {
+        // A cancelled search writes no hits and no error, but a current one stops "searching".
+        if (self && searchID == self->m_searchRequestID)
+            self->setIsSearching(false);
+        throw;
+    }
+
+    if (!fetched.body) {
+        if (searchID == m_searchRequestID) {
+            // The failure of this request, not whatever the status line shows by now.
+            QString message = fetched.failureText;
+            if (message.isEmpty())
+                message = QStringLiteral("Search unavailable.");
+            setSearchErrorMessage(message);
+            setSearchHits({});
+            setIsSearching(false);
+        }
+        co_return;
+    }
+    if (searchID != m_searchRequestID)
+        co_return;
+
+    const std::optional<KnowledgeSearchResponse> response = KnowledgeSearchResponse::fromBody(*fetched.body);
+    if (!response) {
+        setSearchErrorMessage(QStringLiteral("Invalid search response."));
+        setSearchHits({});
+        setIsSearching(false);
+        co_return;
+    }
+    QList<KnowledgeUnifiedSearchHitRow> hits;
+    for (const KnowledgeSearchHitDTO& hit : response->hits.value_or(QList<KnowledgeSearchHitDTO>())) {
+        if (std::optional<KnowledgeUnifiedSearchHitRow> row = convertSearchHit(hit))
+            hits.append(std::move(*row));
+    }
+    setSearchHits(hits);
+
+    if (!hits.isEmpty()) {
+        setSearchIndexMayBeRebuilding(false);
+    } else {
+        const QList<KnowledgeCorpusRow> rows = searchScopeRows();
+        bool mayRebuild = std::any_of(rows.cbegin(), rows.cend(), searchRowMayBeRebuilding);
+        // The search-setup watch adds its own "still rebuilding" answer here once it is built.
+        if (!mayRebuild)
+            mayRebuild = !m_embeddingLoadErrorDisplay.isEmpty();
+        setSearchIndexMayBeRebuilding(mayRebuild);
+        // Folders that need search setup are repaired by the search-setup refresh once it is built.
+    }
+    if (searchID == m_searchRequestID)
+        setIsSearching(false);
+}
+
+QList<KnowledgeCorpusRow> KnowledgeLibraryViewModel::searchScopeRows() const
+{
+    if (m_searchScope == KnowledgeSearchScope::library || !m_selectedSlug)
+        return m_corpora;
+    QList<KnowledgeCorpusRow> rows;
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug == *m_selectedSlug)
+            rows.append(row);
+    }
+    return rows;
+}
+
+std::optional<QJsonObject> KnowledgeLibraryViewModel::knowledgeChatContext() const
+{
+    if (!m_selectedSlug || m_selectedSlug->isEmpty())
+        return std::nullopt;
+    QJsonObject context;
+    context.insert(QStringLiteral("folder"), *m_selectedSlug);
+    if (m_selectedSourceID && !m_selectedSourceID->isEmpty())
+        context.insert(QStringLiteral("source"), *m_selectedSourceID);
+    else
+        context.insert(QStringLiteral("source"), QJsonValue(QJsonValue::Null));
+    return context;
+}
+
+QCoro::Task<std::optional<QString>> KnowledgeLibraryViewModel::openFolderConversation(CancelToken token,
+                                                                                      std::optional<QString> slug)
+{
+    QJsonObject body;
+    if (!searchTextIsBlank(slug))
+        body.insert(QStringLiteral("slug"), *slug);
+    const std::optional<QByteArray> reply = co_await token.task(
+        postKnowledgeJSON(token, QStringLiteral("knowledge/conversation"), body, KnowledgeStatusProperty::none));
+    if (!reply)
+        co_return std::nullopt;
+    const std::optional<KnowledgeConversationResponse> response = KnowledgeConversationResponse::fromBody(*reply);
+    if (!response)
+        co_return std::nullopt;
+    const QString threadID = response->threadId.trimmed();
+    if (threadID.isEmpty())
+        co_return std::nullopt;
+    co_return threadID;
+}
