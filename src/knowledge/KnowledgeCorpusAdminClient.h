@@ -136,7 +136,7 @@ QCoro::Task<FolderActionResult<QString>> reconcile(CancelToken token, Endpoint e
 QCoro::Task<ExportOutcome> exportLibrary(CancelToken token, Endpoint endpoint,
                                          KnowledgeExportLocationPicker picker = {});
 
-// Writes the archive in one piece to `path` (written aside, then renamed).
+// Writes the archive whole to `path` (written aside, then renamed).
 ExportOutcome saveExportArchive(const QByteArray& archive, const std::optional<QString>& path);
 // The save dialog, window-modal over the active window, proposing `proposedName`.
 QCoro::Task<std::optional<QString>> chooseExportLocation(CancelToken token, QString proposedName);
