@@ -1,0 +1,286 @@
+#include "vault/MarkdownRestyler.h"
+
+#include "design/KavoFonts.h"
+
+#include <QFont>
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <vector>
+
+namespace {
+
+// Character formats of one block, merged per character and set as runs at the end.
+class MarkdownBlockFormats
+{
+public:
+    explicit MarkdownBlockFormats(qsizetype length)
+        : m_formats(size_t(length))
+        , m_code(size_t(length), false)
+    {
+    }
+
+    void merge(qsizetype start, qsizetype length, const QTextCharFormat& format)
+    {
+        const qsizetype end = std::min<qsizetype>(start + length, qsizetype(m_formats.size()));
+        for (qsizetype i = std::max<qsizetype>(start, 0); i < end; ++i)
+            m_formats[size_t(i)].merge(format);
+    }
+
+    void markCode(qsizetype start, qsizetype length)
+    {
+        for (qsizetype i = start; i < start + length && i < qsizetype(m_code.size()); ++i)
+            m_code[size_t(i)] = true;
+    }
+    bool touchesCode(qsizetype start, qsizetype length) const
+    {
+        for (qsizetype i = start; i < start + length && i < qsizetype(m_code.size()); ++i) {
+            if (m_code[size_t(i)])
+                return true;
+        }
+        return false;
+    }
+
+    template <typename Apply> void applyRuns(Apply apply) const
+    {
+        qsizetype runStart = 0;
+        const qsizetype size = qsizetype(m_formats.size());
+        for (qsizetype i = 1; i <= size; ++i) {
+            if (i < size && m_formats[size_t(i)] == m_formats[size_t(runStart)])
+                continue;
+            if (!m_formats[size_t(runStart)].properties().isEmpty())
+                apply(runStart, i - runStart, m_formats[size_t(runStart)]);
+            runStart = i;
+        }
+    }
+
+private:
+    std::vector<QTextCharFormat> m_formats;
+    std::vector<bool> m_code;
+};
+
+const QRegularExpression& restyleFencePattern()
+{
+    static const QRegularExpression p(QStringLiteral("^\\s{0,3}(```|~~~)"));
+    return p;
+}
+const QRegularExpression& restyleHeadingPattern()
+{
+    static const QRegularExpression p(QStringLiteral("^(#{1,6})(\\s+)"));
+    return p;
+}
+const QRegularExpression& restyleListPattern()
+{
+    static const QRegularExpression p(QStringLiteral("^(\\s*)([-*+]|\\d+[.)])(\\s+)(\\[([ xX])\\]\\s)?"));
+    return p;
+}
+const QRegularExpression& restyleQuotePattern()
+{
+    static const QRegularExpression p(QStringLiteral("^\\s{0,3}>\\s?"));
+    return p;
+}
+const QRegularExpression& restyleRulePattern()
+{
+    static const QRegularExpression p(QStringLiteral("^\\s{0,3}([-*_])(\\s*\\1){2,}\\s*$"));
+    return p;
+}
+const QRegularExpression& restyleCodeSpanPattern()
+{
+    static const QRegularExpression p(QStringLiteral("(`+)(.+?)\\1"));
+    return p;
+}
+const QRegularExpression& restyleImagePattern()
+{
+    static const QRegularExpression p(QStringLiteral("!\\[[^\\]\\n]*\\]\\([^)\\n]*\\)"));
+    return p;
+}
+const QRegularExpression& restyleLinkPattern()
+{
+    static const QRegularExpression p(QStringLiteral("(?<![!\\[])\\[([^\\]\\n]+)\\]\\(\\s*([^)\\s]+)[^)]*\\)"));
+    return p;
+}
+const QRegularExpression& restyleWikilinkPattern()
+{
+    static const QRegularExpression p(QStringLiteral("\\[\\[([^\\]\\n]+)\\]\\]"));
+    return p;
+}
+const QRegularExpression& restyleAutolinkPattern()
+{
+    static const QRegularExpression p(QStringLiteral("(?<![(\\w])https?://[^\\s<>)\\]]+"));
+    return p;
+}
+
+struct MarkdownDelimitedPattern
+{
+    const QRegularExpression& pattern;
+    int markLength; // 0: the first group is the mark
+    QTextCharFormat format;
+};
+
+} // namespace
+
+qreal MarkdownRestyler::Configuration::bodyPointSize() const
+{
+    const qreal size = baseDynamicSize + typography.textScale;
+    return size >= 6 ? size : 6;
+}
+
+bool MarkdownRestyler::Configuration::stylesAlike(const Configuration& other) const
+{
+    return typography == other.typography && baseDynamicSize == other.baseDynamicSize && textColor == other.textColor
+           && secondaryColor == other.secondaryColor && linkColor == other.linkColor
+           && codeBackground == other.codeBackground && isSourceMode == other.isSourceMode
+           && matchesRenderedReader == other.matchesRenderedReader && bool(wikilinkURL) == bool(other.wikilinkURL);
+}
+
+MarkdownRestyler::MarkdownRestyler(QTextDocument* document)
+    : QSyntaxHighlighter(document)
+{
+}
+
+void MarkdownRestyler::setConfiguration(const Configuration& configuration)
+{
+    const bool restyle = !m_configuration.stylesAlike(configuration);
+    m_configuration = configuration;
+    if (restyle)
+        rehighlight();
+}
+
+QUrl MarkdownRestyler::linkAt(const QString& blockText, qsizetype position) const
+{
+    for (QRegularExpressionMatchIterator it = restyleWikilinkPattern().globalMatch(blockText); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (position >= match.capturedStart() && position < match.capturedEnd()) {
+            if (!m_configuration.wikilinkURL)
+                return {};
+            return m_configuration.wikilinkURL(match.captured(1));
+        }
+    }
+    for (QRegularExpressionMatchIterator it = restyleLinkPattern().globalMatch(blockText); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (position >= match.capturedStart(1) && position < match.capturedEnd(1))
+            return QUrl(match.captured(2));
+    }
+    for (QRegularExpressionMatchIterator it = restyleAutolinkPattern().globalMatch(blockText); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (position >= match.capturedStart() && position < match.capturedEnd())
+            return QUrl(match.captured());
+    }
+    return {};
+}
+
+void MarkdownRestyler::highlightBlock(const QString& text)
+{
+    const bool wasInFence = previousBlockState() == kInsideFence;
+    const bool isFenceLine = restyleFencePattern().match(text).hasMatch();
+    setCurrentBlockState(wasInFence != isFenceLine ? kInsideFence : 0);
+    if (m_configuration.isSourceMode || text.isEmpty())
+        return;
+
+    const Configuration& c = m_configuration;
+    QTextCharFormat secondary;
+    secondary.setForeground(c.secondaryColor);
+    QTextCharFormat code;
+    code.setFontFamilies(KavoFonts::monospaced().families());
+    code.setFontFixedPitch(true);
+    code.setBackground(c.codeBackground);
+    QTextCharFormat link;
+    link.setForeground(c.linkColor);
+    link.setFontUnderline(true);
+
+    MarkdownBlockFormats formats(text.size());
+    if (wasInFence || isFenceLine) {
+        formats.merge(0, text.size(), code);
+        if (isFenceLine)
+            formats.merge(0, text.size(), secondary);
+        formats.applyRuns([this](qsizetype s, qsizetype l, const QTextCharFormat& f) { setFormat(int(s), int(l), f); });
+        return;
+    }
+
+    if (const QRegularExpressionMatch m = restyleRulePattern().match(text); m.hasMatch()) {
+        setFormat(0, int(text.size()), secondary);
+        return;
+    }
+    if (const QRegularExpressionMatch m = restyleHeadingPattern().match(text); m.hasMatch()) {
+        static constexpr qreal kHeadingScale[] = {1.6, 1.35, 1.18, 1.08, 1.0, 1.0};
+        QTextCharFormat heading;
+        heading.setFontWeight(QFont::Bold);
+        heading.setFontPointSize(c.bodyPointSize() * kHeadingScale[m.capturedLength(1) - 1]);
+        formats.merge(0, text.size(), heading);
+        formats.merge(0, m.capturedEnd(), secondary);
+    } else if (const QRegularExpressionMatch m = restyleQuotePattern().match(text); m.hasMatch()) {
+        QTextCharFormat quote;
+        quote.setFontItalic(true);
+        quote.setForeground(c.secondaryColor);
+        formats.merge(0, text.size(), quote);
+    } else if (const QRegularExpressionMatch m = restyleListPattern().match(text); m.hasMatch()) {
+        formats.merge(m.capturedStart(2), m.capturedEnd() - m.capturedStart(2), secondary);
+        if (m.captured(5).compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {
+            QTextCharFormat done;
+            done.setFontStrikeOut(true);
+            done.setForeground(c.secondaryColor);
+            formats.merge(m.capturedEnd(), text.size() - m.capturedEnd(), done);
+        }
+    }
+
+    for (QRegularExpressionMatchIterator it = restyleCodeSpanPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        formats.markCode(m.capturedStart(), m.capturedLength());
+        formats.merge(m.capturedStart(), m.capturedLength(), code);
+        formats.merge(m.capturedStart(), m.capturedLength(1), secondary);
+        formats.merge(m.capturedEnd(2), m.capturedLength(1), secondary);
+    }
+
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    QTextCharFormat strike;
+    strike.setFontStrikeOut(true);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    static const QRegularExpression boldPattern(QStringLiteral("(\\*\\*|__)(?=\\S)(.+?)(?<=\\S)\\1"));
+    static const QRegularExpression italicPattern(QStringLiteral("(?<![*\\w])([*_])(?![\\s*_])(.+?)(?<![\\s*_])\\1(?![*\\w])"));
+    static const QRegularExpression strikePattern(QStringLiteral("(~~)(?=\\S)(.+?)(?<=\\S)~~"));
+    static const QRegularExpression underlinePattern(QStringLiteral("(<u>)(.+?)</u>"), QRegularExpression::CaseInsensitiveOption);
+    const MarkdownDelimitedPattern delimited[] = {
+        {boldPattern, 0, bold}, {italicPattern, 0, italic}, {strikePattern, 0, strike}, {underlinePattern, 0, underline}};
+    for (const MarkdownDelimitedPattern& d : delimited) {
+        for (QRegularExpressionMatchIterator it = d.pattern.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (formats.touchesCode(m.capturedStart(), m.capturedLength()))
+                continue;
+            formats.merge(m.capturedStart(2), m.capturedLength(2), d.format);
+            formats.merge(m.capturedStart(), m.capturedStart(2) - m.capturedStart(), secondary);
+            formats.merge(m.capturedEnd(2), m.capturedEnd() - m.capturedEnd(2), secondary);
+        }
+    }
+
+    for (QRegularExpressionMatchIterator it = restyleImagePattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!formats.touchesCode(m.capturedStart(), m.capturedLength()))
+            formats.merge(m.capturedStart(), m.capturedLength(), secondary);
+    }
+    for (QRegularExpressionMatchIterator it = restyleLinkPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (formats.touchesCode(m.capturedStart(), m.capturedLength()))
+            continue;
+        formats.merge(m.capturedStart(), m.capturedLength(), secondary);
+        formats.merge(m.capturedStart(1), m.capturedLength(1), link);
+    }
+    for (QRegularExpressionMatchIterator it = restyleWikilinkPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (formats.touchesCode(m.capturedStart(), m.capturedLength()))
+            continue;
+        formats.merge(m.capturedStart(), m.capturedLength(), secondary);
+        if (c.wikilinkURL && !c.wikilinkURL(m.captured(1)).isEmpty())
+            formats.merge(m.capturedStart(1), m.capturedLength(1), link);
+    }
+    for (QRegularExpressionMatchIterator it = restyleAutolinkPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!formats.touchesCode(m.capturedStart(), m.capturedLength()))
+            formats.merge(m.capturedStart(), m.capturedLength(), link);
+    }
+
+    formats.applyRuns([this](qsizetype s, qsizetype l, const QTextCharFormat& f) { setFormat(int(s), int(l), f); });
+}

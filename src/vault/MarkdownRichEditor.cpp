@@ -1,0 +1,255 @@
+#include "vault/MarkdownRichEditor.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char kWikilinkScheme[] = "kavo-wikilink";
+
+// A range limited to a text of `length` units; nothing when it starts past the end.
+std::optional<MarkdownTextRange> clampedEditorRange(const MarkdownTextRange& range, qsizetype length)
+{
+    if (range.location < 0 || range.length < 0 || range.location > length)
+        return std::nullopt;
+    return MarkdownTextRange{range.location, std::min(range.length, length - range.location)};
+}
+
+} // namespace
+
+MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
+    : QTextEdit(parent)
+    , m_restyler(new MarkdownRestyler(document()))
+{
+    setAcceptRichText(false);
+    setUndoRedoEnabled(true);
+    document()->setDocumentMargin(12);
+    connect(this, &QTextEdit::textChanged, this, &MarkdownRichEditor::textDidChange);
+}
+
+void MarkdownRichEditor::setMarkdown(const QString& text)
+{
+    {
+        const QScopedValueRollback presenting(m_presenting, true);
+        setPlainText(text);
+        applyTypography();
+    }
+    refreshFindPainting(text);
+}
+
+void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration& configuration)
+{
+    const MarkdownRestyler::Configuration previous = m_restyler->configuration();
+    m_restyler->setConfiguration(configuration);
+    QPalette p = palette();
+    if (configuration.textColor.isValid())
+        p.setColor(QPalette::Text, configuration.textColor);
+    setPalette(p);
+    if (previous.typography != configuration.typography || previous.baseDynamicSize != configuration.baseDynamicSize
+        || previous.isSourceMode != configuration.isSourceMode) {
+        const QScopedValueRollback presenting(m_presenting, true);
+        applyTypography();
+    }
+    refreshFindPainting(toPlainText());
+}
+
+void MarkdownRichEditor::applyTypography()
+{
+    const MarkdownRestyler::Configuration& c = m_restyler->configuration();
+    const qreal size = c.bodyPointSize();
+    QFont font;
+    if (c.isSourceMode || c.typography.isSourcePresentation) {
+        font = KavoFonts::monospaced();
+        font.setPointSizeF(size);
+    } else {
+        font = knowledgeReaderFont(c.typography.fontChoice, false, size);
+    }
+    document()->setDefaultFont(font);
+    setFont(font);
+
+    // Line spacing is a block property; setting it is no edit of the user's, so it stays out of
+    // the undo history (which it clears when the text is already there).
+    const qreal extra = knowledgeReaderExtraLineSpacing(c.typography.lineSpacing);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(extra, QTextBlockFormat::LineDistanceHeight);
+    const bool undo = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(spacing);
+    document()->setUndoRedoEnabled(undo);
+}
+
+void MarkdownRichEditor::setTransparentBackground(bool transparent)
+{
+    viewport()->setAutoFillBackground(!transparent);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, transparent ? QColor(Qt::transparent) : QApplication::palette(this).color(QPalette::Base));
+    setPalette(p);
+    setFrameShape(transparent ? QFrame::NoFrame : QFrame::StyledPanel);
+}
+
+void MarkdownRichEditor::applyFormatCommand(const std::optional<MarkdownFormatCommand>& command)
+{
+    if (!command || command->id == m_lastCommandID || isReadOnly())
+        return;
+    m_lastCommandID = command->id;
+    const QTextCursor selection = textCursor();
+    const MarkdownFormatEdit edit =
+        markdownFormatEdit(toPlainText(), selection.selectionStart(), selection.selectionEnd(), command->action);
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.setPosition(int(edit.start));
+    cursor.setPosition(int(edit.end), QTextCursor::KeepAnchor);
+    cursor.insertText(edit.replacement);
+    cursor.endEditBlock();
+    QTextCursor result(document());
+    result.setPosition(int(edit.selectionStart));
+    result.setPosition(int(edit.selectionEnd), QTextCursor::KeepAnchor);
+    setTextCursor(result);
+    ensureCursorVisible();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void MarkdownRichEditor::setFindStorageSync(FindStorageSync sync)
+{
+    m_findStorageSync = std::move(sync);
+    refreshFindPainting(toPlainText());
+}
+
+void MarkdownRichEditor::scrollToFindRange(const QUuid& token, const std::optional<MarkdownTextRange>& range)
+{
+    if (token == m_lastFindToken || !range)
+        return;
+    m_lastFindToken = token;
+    const std::optional<MarkdownTextRange> target = clampedEditorRange(*range, document()->characterCount() - 1);
+    if (!target)
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(int(target->location));
+    cursor.setPosition(int(target->end()), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void MarkdownRichEditor::textDidChange()
+{
+    if (m_presenting)
+        return;
+    const QString text = toPlainText();
+    refreshFindPainting(text);
+    emit markdownEdited(text);
+}
+
+void MarkdownRichEditor::refreshFindPainting(const QString& text)
+{
+    const MarkdownRestyler::Configuration& c = m_restyler->configuration();
+    QList<MarkdownTextRange> ranges = c.findHighlightRanges;
+    std::optional<MarkdownTextRange> active = c.activeFindRange;
+    if (m_findStorageSync) {
+        if (std::optional<FindHighlights> synced = m_findStorageSync(text)) {
+            ranges = synced->first;
+            active = synced->second;
+        }
+    }
+    m_paintedFindRanges = ranges;
+    m_paintedActiveFindRange = active;
+
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor orange = KavoSystemColors::orange(look);
+    QTextCharFormat match;
+    match.setBackground(withAlpha(QColor(255, 214, 10), look == KavoAppearance::Dark ? 0.35 : 0.45));
+    QTextCharFormat current;
+    current.setBackground(withAlpha(orange, 0.8));
+    current.setForeground(QColor(Qt::black));
+
+    const qsizetype length = text.size();
+    QList<QTextEdit::ExtraSelection> selections;
+    selections.reserve(ranges.size() + 1);
+    auto add = [&](const MarkdownTextRange& range, const QTextCharFormat& format) {
+        const std::optional<MarkdownTextRange> r = clampedEditorRange(range, length);
+        if (!r || r->length == 0)
+            return;
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document());
+        selection.cursor.setPosition(int(r->location));
+        selection.cursor.setPosition(int(r->end()), QTextCursor::KeepAnchor);
+        selection.format = format;
+        selections.append(selection);
+    };
+    for (const MarkdownTextRange& range : ranges) {
+        if (range != active)
+            add(range, match);
+    }
+    if (active)
+        add(*active, current);
+    setExtraSelections(selections);
+}
+
+QUrl MarkdownRichEditor::linkAtViewportPoint(const QPoint& point) const
+{
+    const QTextCursor cursor = cursorForPosition(point);
+    const QTextBlock block = cursor.block();
+    if (!block.isValid())
+        return {};
+    const int inBlock = cursor.position() - block.position();
+    // The cursor lands between characters; the character under the point is the one after it
+    // unless the point is past the middle of the character before.
+    QUrl url = m_restyler->linkAt(block.text(), inBlock);
+    if (url.isEmpty() && inBlock > 0)
+        url = m_restyler->linkAt(block.text(), inBlock - 1);
+    return url;
+}
+
+void MarkdownRichEditor::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPoint.reset();
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier)
+        m_pressPoint = event->position().toPoint();
+    QTextEdit::mousePressEvent(event);
+}
+
+void MarkdownRichEditor::mouseReleaseEvent(QMouseEvent* event)
+{
+    const std::optional<QPoint> press = std::exchange(m_pressPoint, std::nullopt);
+    QTextEdit::mouseReleaseEvent(event);
+    if (!press || event->button() != Qt::LeftButton || textCursor().hasSelection()
+        || (event->position().toPoint() - *press).manhattanLength() >= QApplication::startDragDistance())
+        return;
+    const QUrl url = linkAtViewportPoint(event->position().toPoint());
+    if (url.isEmpty())
+        return;
+    if (url.scheme() == QLatin1String(kWikilinkScheme)) {
+        if (m_wikilinkHandler) {
+            m_wikilinkHandler(url);
+            return;
+        }
+    }
+    emit linkActivated(url);
+}
+
+void MarkdownRichEditor::focusInEvent(QFocusEvent* event)
+{
+    QTextEdit::focusInEvent(event);
+    emit editorFocusChanged(true);
+}
+
+void MarkdownRichEditor::focusOutEvent(QFocusEvent* event)
+{
+    QTextEdit::focusOutEvent(event);
+    emit editorFocusChanged(false);
+}

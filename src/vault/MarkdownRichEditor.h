@@ -1,0 +1,87 @@
+#pragma once
+
+#include "vault/MarkdownFormatCommand.h"
+#include "vault/MarkdownRestyler.h"
+
+#include <QList>
+#include <QPoint>
+#include <QTextEdit>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The live-styled Markdown editor shared by the vault and the results editors: a plain-text
+// editor whose restyler keeps every syntax character, or shows the raw source in source mode.
+// It knows nothing of vault notes; callers connect its signals and callbacks.
+class MarkdownRichEditor : public QTextEdit
+{
+    Q_OBJECT
+public:
+    // Find highlights and the active match, painted as extra selections.
+    using FindHighlights = std::pair<QList<MarkdownTextRange>, std::optional<MarkdownTextRange>>;
+    using FindStorageSync = std::function<std::optional<FindHighlights>(const QString& text)>;
+
+    explicit MarkdownRichEditor(QWidget* parent = nullptr);
+
+    QString markdown() const { return toPlainText(); }
+    // Presents the text afresh (no markdownEdited, empty undo history).
+    void setMarkdown(const QString& text);
+
+    const MarkdownRestyler::Configuration& configuration() const { return m_restyler->configuration(); }
+    void setConfiguration(const MarkdownRestyler::Configuration& configuration);
+    MarkdownRestyler* restyler() const { return m_restyler; }
+
+    bool isEditable() const { return !isReadOnly(); }
+    void setEditable(bool editable) { setReadOnly(!editable); }
+    void setTransparentBackground(bool transparent);
+
+    // Applies a command whose id differs from the last applied one, once, as one undo step; it
+    // then selects the result, scrolls to it and takes the focus. Nothing when read-only.
+    void applyFormatCommand(const std::optional<MarkdownFormatCommand>& command);
+
+    // Called with the current text on every restyle; a result replaces the configuration's find
+    // ranges for that pass.
+    void setFindStorageSync(FindStorageSync sync);
+    // Selects and shows `range` once per new token; out-of-range values are clamped, a negative
+    // location or length ignored.
+    void scrollToFindRange(const QUuid& token, const std::optional<MarkdownTextRange>& range);
+
+    // A wikilink click ("kavo-wikilink:" URLs) goes here and nowhere else when set.
+    void setWikilinkHandler(std::function<bool(const QUrl&)> handler) { m_wikilinkHandler = std::move(handler); }
+
+    const QList<MarkdownTextRange>& paintedFindRanges() const { return m_paintedFindRanges; }
+    const std::optional<MarkdownTextRange>& paintedActiveFindRange() const { return m_paintedActiveFindRange; }
+    // The link under a point of the viewport, null when there is none.
+    QUrl linkAtViewportPoint(const QPoint& point) const;
+
+signals:
+    // Every change the user makes, format commands included, with the whole text.
+    void markdownEdited(const QString& text);
+    // A click on any other link; the caller decides whether it may open.
+    void linkActivated(const QUrl& url);
+    void editorFocusChanged(bool focused);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void textDidChange();
+    void refreshFindPainting(const QString& text);
+    void applyTypography();
+
+    MarkdownRestyler* m_restyler = nullptr;
+    FindStorageSync m_findStorageSync;
+    std::function<bool(const QUrl&)> m_wikilinkHandler;
+    QList<MarkdownTextRange> m_paintedFindRanges;
+    std::optional<MarkdownTextRange> m_paintedActiveFindRange;
+    std::optional<QUuid> m_lastCommandID;
+    std::optional<QUuid> m_lastFindToken;
+    std::optional<QPoint> m_pressPoint;
+    bool m_presenting = false;
+};
