@@ -28,7 +28,7 @@ std::optional<QString> vaultDragPayload(const QMimeData* data)
 VaultClickOrDragSource::VaultClickOrDragSource(QWidget* parent)
     : QWidget(parent)
     , m_onSelect([](Qt::KeyboardModifiers) {})
-    , m_dragRunner([](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); })
+    , m_dragRunner([](QDrag* drag, Qt::DropActions supported) { drag->exec(supported, Qt::CopyAction); })
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
@@ -63,7 +63,7 @@ void VaultClickOrDragSource::startDrag()
 {
     auto* drag = new QDrag(this);
     drag->setMimeData(new VaultDragMimeData(*m_dragPayload));
-    m_dragRunner(drag);
+    m_dragRunner(drag, kDragActions);
     drag->deleteLater();
 }
 

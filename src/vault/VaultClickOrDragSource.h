@@ -39,8 +39,10 @@ public:
     static constexpr qreal kDragThreshold = 8;
 
     using SelectAction = std::function<void(Qt::KeyboardModifiers modifiers)>;
-    // Runs a drag that is ready to go; the default executes it as a copy. Tests replace it.
-    using DragRunner = std::function<void(QDrag* drag)>;
+    // The only operation a drag offers, inside the application or outside it.
+    static constexpr Qt::DropActions kDragActions = Qt::CopyAction;
+    // Runs a drag that is ready to go; the default executes it. Tests replace it.
+    using DragRunner = std::function<void(QDrag* drag, Qt::DropActions supported)>;
 
     explicit VaultClickOrDragSource(QWidget* parent = nullptr);
 

@@ -1,0 +1,214 @@
+#include "vault/MarkdownRichEditor.h"
+#include "vault/MarkdownRestyler.h"
+#include "vault/VaultEditorFindModel.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+// Counts the blocks Qt asks it to style.
+class CountingMarkdownRestyler : public MarkdownRestyler
+{
+public:
+    using MarkdownRestyler::MarkdownRestyler;
+    int styledBlocks = 0;
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        ++styledBlocks;
+        MarkdownRestyler::highlightBlock(text);
+    }
+};
+
+MarkdownRestyler::Configuration editorTestConfiguration(KavoAppearance look = KavoAppearance::Light)
+{
+    MarkdownRestyler::Configuration c;
+    c.baseDynamicSize = 14;
+    c.textColor = KavoSystemColors::primaryLabel(look);
+    c.secondaryColor = KavoSystemColors::secondaryLabel(look);
+    c.linkColor = KavoSystemColors::blue(look);
+    c.codeBackground = look == KavoAppearance::Dark ? QColor(255, 255, 255, 25) : QColor(0, 0, 0, 18);
+    c.wikilinkURL = [](const QString& target) {
+        QUrl url(QStringLiteral("kavo-wikilink://open"));
+        url.setQuery(QStringLiteral("title=") + QString::fromUtf8(QUrl::toPercentEncoding(target)));
+        return url;
+    };
+    return c;
+}
+
+// The restyler's format at a position of a block.
+QTextCharFormat styledFormatAt(const QTextBlock& block, int position)
+{
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (position >= range.start && position < range.start + range.length)
+            return range.format;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestMarkdownRichEditor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stylesAndKeepsEverySyntaxCharacter()
+    {
+        MarkdownRichEditor editor;
+        editor.setConfiguration(editorTestConfiguration());
+        const QString text = QStringLiteral("## Title\nSome **bold** and `code`\n- [x] done");
+        editor.setMarkdown(text);
+        QCOMPARE(editor.markdown(), text);
+        const QTextBlock heading = editor.document()->firstBlock();
+        QCOMPARE(styledFormatAt(heading, 0).foreground().color(), editorTestConfiguration().secondaryColor);
+        QVERIFY(styledFormatAt(heading, 4).fontWeight() >= QFont::Bold);
+        QVERIFY(styledFormatAt(heading, 4).fontPointSize() > 14);
+        const QTextBlock body = heading.next();
+        QCOMPARE(styledFormatAt(body, 5).foreground().color(), editorTestConfiguration().secondaryColor);
+        QVERIFY(styledFormatAt(body, 7).fontWeight() >= QFont::Bold);
+        QVERIFY(styledFormatAt(body, 20).background().color().alpha() > 0);
+        QVERIFY(styledFormatAt(body.next(), 8).fontStrikeOut());
+
+        MarkdownRestyler::Configuration source = editorTestConfiguration();
+        source.isSourceMode = true;
+        editor.setConfiguration(source);
+        QCOMPARE(editor.markdown(), text);
+        QVERIFY(heading.layout()->formats().isEmpty());
+        QVERIFY(body.layout()->formats().isEmpty());
+    }
+
+    void restylesOnlyChangedBlocksAndFenceFollowers()
+    {
+        QTextDocument document;
+        // Laid out as in an editor, so every block has its layout.
+        document.documentLayout();
+        CountingMarkdownRestyler restyler(&document);
+        restyler.setConfiguration(editorTestConfiguration());
+        document.setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive"));
+        QVERIFY(restyler.styledBlocks >= 5);
+
+        restyler.styledBlocks = 0;
+        QTextCursor cursor(document.findBlockByNumber(1));
+        cursor.insertText(QStringLiteral("**x**"));
+        QCOMPARE(restyler.styledBlocks, 1);
+        QVERIFY(styledFormatAt(document.findBlockByNumber(1), 2).fontWeight() >= QFont::Bold);
+
+        // Opening a fence changes the state of every block after it; closing it again stops
+        // at the closing line.
+        restyler.styledBlocks = 0;
+        cursor.setPosition(document.findBlockByNumber(1).position());
+        cursor.insertText(QStringLiteral("```\n"));
+        QCOMPARE(restyler.styledBlocks, 5);
+        QCOMPARE(document.findBlockByNumber(5).userState(), MarkdownRestyler::kInsideFence);
+        QVERIFY(styledFormatAt(document.findBlockByNumber(3), 0).fontFixedPitch());
+        QVERIFY(!(styledFormatAt(document.findBlockByNumber(2), 2).fontWeight() >= QFont::Bold));
+
+        restyler.styledBlocks = 0;
+        cursor.setPosition(document.findBlockByNumber(3).position());
+        cursor.insertText(QStringLiteral("```\n"));
+        QCOMPARE(document.findBlockByNumber(6).userState(), 0);
+        QVERIFY(!styledFormatAt(document.findBlockByNumber(4), 0).fontFixedPitch());
+        QVERIFY(restyler.styledBlocks <= 4);
+    }
+
+    void wikilinksGoToTheirHandlerOnly()
+    {
+        MarkdownRichEditor editor;
+        editor.setConfiguration(editorTestConfiguration());
+        editor.setMarkdown(QStringLiteral("See [[Other note]] and [site](https://example.com/a)"));
+        editor.resize(600, 200);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QList<QUrl> wikilinks;
+        editor.setWikilinkHandler([&wikilinks](const QUrl& url) {
+            wikilinks << url;
+            return false;
+        });
+        QSignalSpy links(&editor, &MarkdownRichEditor::linkActivated);
+        auto pointOf = [&editor](int position) {
+            QTextCursor cursor(editor.document());
+            cursor.setPosition(position);
+            return editor.cursorRect(cursor).center() + QPoint(3, 0);
+        };
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, pointOf(8));
+        QCOMPARE(wikilinks.size(), 1);
+        QCOMPARE(wikilinks.first().scheme(), QStringLiteral("kavo-wikilink"));
+        QCOMPARE(links.count(), 0);
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, pointOf(25));
+        QCOMPARE(links.count(), 1);
+        QCOMPARE(links.first().first().toUrl(), QUrl(QStringLiteral("https://example.com/a")));
+        QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, pointOf(1));
+        QCOMPARE(links.count(), 1);
+    }
+
+    void findRangesArePaintedAndScrolledOncePerToken()
+    {
+        MarkdownRichEditor editor;
+        MarkdownRestyler::Configuration c = editorTestConfiguration();
+        c.findHighlightRanges = {{0, 3}, {8, 3}};
+        c.activeFindRange = MarkdownTextRange{8, 3};
+        editor.setConfiguration(c);
+        editor.setMarkdown(QStringLiteral("abc xyz abc"));
+        QCOMPARE(editor.extraSelections().size(), 2);
+        QCOMPARE(editor.paintedActiveFindRange(), c.activeFindRange);
+
+        const QUuid token = QUuid::createUuid();
+        editor.scrollToFindRange(token, MarkdownTextRange{4, 99});
+        QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("xyz abc"));
+        editor.scrollToFindRange(token, MarkdownTextRange{0, 3});
+        QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("xyz abc"));
+        editor.scrollToFindRange(QUuid::createUuid(), MarkdownTextRange{-1, 3});
+        QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("xyz abc"));
+        editor.scrollToFindRange(QUuid::createUuid(), MarkdownTextRange{0, 3});
+        QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("abc"));
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        for (const bool source : {false, true}) {
+            MarkdownRichEditor editor;
+            const QString text = QStringLiteral(
+                "# Trip notes\nPlans for the **long** weekend and _some_ note ideas.\n\n"
+                "## Packing\n- [ ] tent\n- [x] stove\n1. maps\n> Pack light, see [[Gear list]] and "
+                "[the guide](https://example.com).\n\n```\nlet note = \"inside a fence\";\n```\n"
+                "Use `code`, ~~old~~ and <u>underlined</u> text.\n---\nLast NOTE.");
+            const QList<VaultEditorFindMatch> found = VaultEditorFindModel::findMatches(text, QStringLiteral("note"));
+            QCOMPARE(found.size(), 4);
+            MarkdownRestyler::Configuration c = editorTestConfiguration(appearance.look());
+            c.isSourceMode = source;
+            for (const VaultEditorFindMatch& match : found)
+                c.findHighlightRanges.append(match.range);
+            c.activeFindRange = found.at(1).range;
+            editor.setConfiguration(c);
+            editor.setTransparentBackground(false);
+            QPalette p = editor.palette();
+            p.setColor(QPalette::Base, KavoSystemColors::windowBackground(appearance.look()));
+            editor.setPalette(p);
+            editor.setMarkdown(text);
+            editor.resize(560, 640);
+            editor.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&editor));
+            QCOMPARE(editor.extraSelections().size(), 4);
+            editor.grab().save(shotPath(QStringLiteral("markdown-editor-%1-%2")
+                                            .arg(source ? QStringLiteral("source") : QStringLiteral("styled"),
+                                                 appearance.suffix())));
+        }
+    }
+};
+
+KAVO_TEST(TestMarkdownRichEditor)
+#include "TestMarkdownRichEditor.moc"
