@@ -88,3 +88,22 @@ qreal knowledgeReaderExtraLineSpacing(KnowledgeReaderLineSpacing spacing)
     }
     return 8;
 }
+
+QString knowledgeReaderFontDisplayName(KnowledgeReaderFontChoice choice)
+{
+    const KnowledgeReaderFontRow& row = knowledgeReaderFontRow(choice);
+    return row.family ? QString::fromLatin1(row.family) : QStringLiteral("System (SF)");
+}
+
+QList<KnowledgeReaderFontChoice> knowledgeReaderFontChoices()
+{
+    QList<KnowledgeReaderFontChoice> choices;
+    for (const KnowledgeReaderFontRow& row : kKnowledgeReaderFontRows)
+        choices.append(row.choice);
+    return choices;
+}
+
+QString knowledgeReaderFontRawValue(KnowledgeReaderFontChoice choice)
+{
+    return QString::fromLatin1(knowledgeReaderFontRow(choice).raw);
+}

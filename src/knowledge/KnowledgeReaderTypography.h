@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -35,3 +36,10 @@ struct KnowledgeReaderTypography
 
     bool operator==(const KnowledgeReaderTypography&) const = default;
 };
+
+// "System (SF)", "New York", … as the font menu shows them.
+QString knowledgeReaderFontDisplayName(KnowledgeReaderFontChoice choice);
+// Every choice, in menu order.
+QList<KnowledgeReaderFontChoice> knowledgeReaderFontChoices();
+// The stored raw value ("system", "newYork", …).
+QString knowledgeReaderFontRawValue(KnowledgeReaderFontChoice choice);

@@ -1,0 +1,283 @@
+#include "vault/VaultEditorToolbar.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "vault/VaultReaderTypographyControls.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct VaultFormatButtonSpec
+{
+    MarkdownFormatAction::Kind kind;
+    const char* symbol;
+    const char* fallbackText;
+    const char* label;
+    const char* shortcut;
+    int group;
+};
+
+constexpr VaultFormatButtonSpec kVaultFormatButtons[] = {
+    {MarkdownFormatAction::Kind::bold, "bold", "B", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Bold"), "Ctrl+B", 0},
+    {MarkdownFormatAction::Kind::italic, "italic", "I", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Italic"), "Ctrl+I", 0},
+    {MarkdownFormatAction::Kind::underline, "underline", "U", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Underline"), nullptr, 1},
+    {MarkdownFormatAction::Kind::strikethrough, "strikethrough", "S",
+     QT_TRANSLATE_NOOP("VaultEditorToolbar", "Strikethrough"), nullptr, 1},
+    {MarkdownFormatAction::Kind::bulletList, "list.bullet", "\u2022", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Bullet list"),
+     nullptr, 2},
+    {MarkdownFormatAction::Kind::orderedList, "list.number", "1.", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Numbered list"),
+     nullptr, 2},
+    {MarkdownFormatAction::Kind::taskList, "checklist", "\u2610", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Task list"),
+     nullptr, 2},
+    {MarkdownFormatAction::Kind::taskToggleChecked, "checkmark.square", "\u2611",
+     QT_TRANSLATE_NOOP("VaultEditorToolbar", "Toggle task done"), nullptr, 2},
+};
+
+// The symbol when the desktop has one, else a short text of the same meaning.
+void setVaultToolbarGlyph(QToolButton* button, const char* symbol, const char* fallbackText)
+{
+    const QIcon icon = SymbolIcon::icon(QString::fromLatin1(symbol));
+    if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
+        button->setIcon(icon);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else {
+        button->setText(QString::fromUtf8(fallbackText));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+}
+
+} // namespace
+
+VaultEditorToolbar::VaultEditorToolbar(QWidget* parent)
+    : QWidget(parent)
+    , m_sourceSwitch(new QCheckBox(tr("Show markdown source", "Vault editor source toggle"), this))
+    , m_typography(new VaultReaderTypographyControls(this))
+    , m_discuss(new QPushButton(tr("Discuss"), this))
+    , m_move(new QToolButton(this))
+    , m_uploadStatus(new QLabel(this))
+    , m_saveStatus(new QLabel(this))
+    , m_divider(new QFrame(this))
+    , m_formatBar(new QWidget(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    m_sourceSwitch->setAccessibleName(tr("Show markdown source", "Vault source toggle a11y"));
+    connect(m_sourceSwitch, &QCheckBox::clicked, this, [this](bool on) {
+        if (m_values.onLayoutChange)
+            m_values.onLayoutChange(on);
+    });
+    m_discuss->setAutoDefault(false);
+    connect(m_discuss, &QPushButton::clicked, this, [this] {
+        if (m_values.openNote) {
+            if (m_values.onDiscuss)
+                m_values.onDiscuss(*m_values.openNote);
+        } else if (m_values.onOpenChat) {
+            m_values.onOpenChat();
+        }
+    });
+    m_move->setText(tr("Move"));
+    m_move->setPopupMode(QToolButton::InstantPopup);
+    m_move->setMenu(new QMenu(m_move));
+    connect(m_move->menu(), &QMenu::aboutToShow, this, [this] {
+        m_move->menu()->clear();
+        if (m_values.openNote)
+            fillMoveMenu(m_move->menu(), *m_values.openNote);
+    });
+    m_uploadStatus->setTextFormat(Qt::PlainText);
+    m_saveStatus->setTextFormat(Qt::PlainText);
+    m_saveStatus->setMinimumWidth(44);
+    m_saveStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    row->addWidget(m_sourceSwitch);
+    row->addWidget(m_typography);
+    row->addSpacing(12);
+    row->addStretch(1);
+    row->addWidget(m_discuss);
+    row->addWidget(m_move);
+    row->addWidget(m_uploadStatus);
+    row->addWidget(m_saveStatus);
+    column->addLayout(row);
+
+    m_divider->setFrameShape(QFrame::HLine);
+    m_divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(m_divider);
+    buildFormatBar();
+    column->addWidget(m_formatBar);
+
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    refresh();
+}
+
+void VaultEditorToolbar::buildFormatBar()
+{
+    const QString help = tr("Insert Markdown in the note. Styled mode keeps the syntax characters and shows formatting live.",
+                            "Vault formatting toolbar help");
+    auto* bar = new QHBoxLayout(m_formatBar);
+    bar->setContentsMargins(10, 6, 10, 6);
+    bar->setSpacing(10);
+    m_formatBar->setAutoFillBackground(true);
+    int currentGroup = -1;
+    QHBoxLayout* group = nullptr;
+    for (const VaultFormatButtonSpec& spec : kVaultFormatButtons) {
+        if (spec.group != currentGroup) {
+            group = new QHBoxLayout;
+            group->setSpacing(2);
+            bar->addLayout(group);
+            currentGroup = spec.group;
+        }
+        auto* button = new QToolButton(m_formatBar);
+        setVaultToolbarGlyph(button, spec.symbol, spec.fallbackText);
+        button->setAutoRaise(true);
+        button->setAccessibleName(tr(spec.label));
+        button->setToolTip(spec.kind == MarkdownFormatAction::Kind::taskToggleChecked
+                               ? tr("Toggle - [ ] and - [x] on task lines.", "Vault format task toggle")
+                               : help);
+        const MarkdownFormatAction action = MarkdownFormatAction::of(spec.kind);
+        connect(button, &QToolButton::clicked, this, [this, action] { sendFormatCommand(action); });
+        if (spec.shortcut) {
+            // Exists only while the format bar is shown: a hidden widget's shortcut is inactive.
+            auto* key = new QShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)), m_formatBar);
+            key->setContext(Qt::WindowShortcut);
+            connect(key, &QShortcut::activated, this, [this, action] { sendFormatCommand(action); });
+        }
+        if (button->icon().isNull()) {
+            // The text stand-ins show their own effect.
+            QFont glyph = button->font();
+            glyph.setBold(spec.kind == MarkdownFormatAction::Kind::bold);
+            glyph.setItalic(spec.kind == MarkdownFormatAction::Kind::italic);
+            glyph.setUnderline(spec.kind == MarkdownFormatAction::Kind::underline);
+            glyph.setStrikeOut(spec.kind == MarkdownFormatAction::Kind::strikethrough);
+            button->setFont(glyph);
+        }
+        group->addWidget(button);
+        m_formatButtons.append({spec.kind, button});
+    }
+
+    m_heading = new QToolButton(m_formatBar);
+    setVaultToolbarGlyph(m_heading, "textformat.size", "H");
+    m_heading->setAutoRaise(true);
+    m_heading->setPopupMode(QToolButton::InstantPopup);
+    m_heading->setToolTip(help);
+    m_heading->setAccessibleName(tr("Heading", "Vault format menu"));
+    auto* menu = new QMenu(m_heading);
+    for (int level = 1; level <= 3; ++level) {
+        QAction* item = menu->addAction(tr("Heading %1", "Vault format").arg(level));
+        connect(item, &QAction::triggered, this, [this, level] { sendFormatCommand(MarkdownFormatAction::heading(level)); });
+    }
+    m_heading->setMenu(menu);
+    bar->addSpacing(6);
+    bar->addWidget(m_heading);
+    bar->addStretch(1);
+}
+
+QToolButton* VaultEditorToolbar::formatButton(MarkdownFormatAction::Kind kind) const
+{
+    for (const auto& [buttonKind, button] : m_formatButtons) {
+        if (buttonKind == kind)
+            return button;
+    }
+    return nullptr;
+}
+
+void VaultEditorToolbar::setValues(Values values)
+{
+    m_values = std::move(values);
+    refresh();
+}
+
+void VaultEditorToolbar::sendFormatCommand(const MarkdownFormatAction& action)
+{
+    if (m_values.onFormatCommand)
+        m_values.onFormatCommand(MarkdownFormatCommand::make(action));
+}
+
+void VaultEditorToolbar::fillMoveMenu(QMenu* menu, const ProactiveInboxItem& note)
+{
+    if (!note.projectID.isEmpty()) {
+        connect(menu->addAction(tr("All Notes")), &QAction::triggered, this, [this, note] {
+            if (m_values.onUnfile)
+                m_values.onUnfile(note);
+            if (m_values.onSelectProjectFolder)
+                m_values.onSelectProjectFolder(QString(), QString());
+        });
+    }
+    for (const CaptureProject& project : m_values.projects) {
+        QAction* item = menu->addAction(project.name);
+        connect(item, &QAction::triggered, this, [this, note, project] {
+            if (m_values.onMove)
+                m_values.onMove(note, project, QString());
+            if (m_values.onSelectProjectFolder)
+                m_values.onSelectProjectFolder(project.id, QString());
+        });
+    }
+}
+
+void VaultEditorToolbar::refresh()
+{
+    const bool deleted = m_values.showingRecentlyDeleted;
+    const bool noteOpen = m_values.openNote.has_value();
+    m_sourceSwitch->setChecked(m_values.sourceLayout);
+    m_sourceSwitch->setToolTip(m_values.sourceSwitchHelp);
+    m_sourceSwitch->setEnabled(!deleted);
+    m_typography->setEnabled(!deleted);
+
+    m_discuss->setVisible(!deleted);
+    if (noteOpen) {
+        m_discuss->setToolTip(QString());
+        m_discuss->setAccessibleName(tr("Discuss this note", "Vault toolbar"));
+    } else {
+        m_discuss->setToolTip(tr("Talk about this folder or project", "Vault toolbar discuss help"));
+        m_discuss->setAccessibleName(tr("Discuss this selection", "Vault toolbar discuss"));
+    }
+    m_move->setVisible(!deleted && noteOpen);
+
+    m_uploadStatus->setVisible(m_values.uploadStatus.has_value());
+    m_uploadStatus->setText(m_values.uploadStatus.value_or(QString()));
+    m_saveStatus->setVisible(!deleted);
+    m_saveStatus->setText(m_values.saveStatus);
+
+    const bool formatShown = noteOpen && !deleted;
+    m_divider->setVisible(formatShown);
+    m_formatBar->setVisible(formatShown);
+    restyle();
+}
+
+void VaultEditorToolbar::restyle()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QFont caption = KavoFonts::caption(font());
+    m_uploadStatus->setFont(caption);
+    m_saveStatus->setFont(caption);
+    m_sourceSwitch->setFont(caption);
+    setTextColor(m_uploadStatus, theme.ink.secondary);
+    setTextColor(m_sourceSwitch, theme.ink.primary);
+    setTextColor(m_typography, theme.ink.primary);
+    for (const auto& [kind, button] : m_formatButtons)
+        setTextColor(button, theme.ink.primary);
+    setTextColor(m_heading, theme.ink.primary);
+    const bool saved = m_values.saveStatus == tr("Saved", "Vault: note saved to server");
+    setTextColor(m_saveStatus, saved ? theme.ink.secondary : KavoSystemColors::orange(look));
+    setPaletteColor(m_formatBar, QPalette::Window, withAlpha(theme.surface.panel, 0.45));
+    setPaletteColor(m_divider, QPalette::WindowText, theme.surface.separator);
+}

@@ -1,0 +1,245 @@
+#include "vault/MarkdownRichEditor.h"
+#include "vault/VaultEditorToolbar.h"
+#include "vault/VaultReaderTypographyControls.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ProactiveInboxItem toolbarTestNote(const QString& projectID)
+{
+    ProactiveInboxItem note;
+    note.id = QStringLiteral("note-1");
+    note.content = QStringLiteral("Trip notes");
+    note.itemType = QStringLiteral("capture");
+    note.projectID = projectID;
+    return note;
+}
+
+QList<CaptureProject> toolbarTestProjects()
+{
+    CaptureProject home;
+    home.id = QStringLiteral("p-home");
+    home.name = QStringLiteral("Home");
+    CaptureProject work;
+    work.id = QStringLiteral("p-work");
+    work.name = QStringLiteral("Work");
+    return {home, work};
+}
+
+QStringList toolbarMenuTitles(QToolButton* button)
+{
+    emit button->menu()->aboutToShow();
+    QStringList titles;
+    for (QAction* action : button->menu()->actions())
+        titles << action->text();
+    return titles;
+}
+
+} // namespace
+
+class TestVaultEditorToolbar : public QObject
+{
+    Q_OBJECT
+private slots:
+    void withoutNoteOffersDiscussOnly()
+    {
+        VaultEditorToolbar toolbar;
+        int openChat = 0;
+        VaultEditorToolbar::Values values;
+        values.saveStatus = QStringLiteral("Saved");
+        values.onOpenChat = [&openChat] { ++openChat; };
+        toolbar.setValues(values);
+        toolbar.show();
+        QVERIFY(toolbar.sourceSwitch()->isVisible());
+        QVERIFY(toolbar.typographyControls()->isVisible());
+        QVERIFY(toolbar.discussButton()->isVisible());
+        QCOMPARE(toolbar.discussButton()->toolTip(), QStringLiteral("Talk about this folder or project"));
+        QCOMPARE(toolbar.discussButton()->accessibleName(), QStringLiteral("Discuss this selection"));
+        QVERIFY(!toolbar.moveButton()->isVisible());
+        QVERIFY(!toolbar.formatBar()->isVisible());
+        toolbar.discussButton()->click();
+        QCOMPARE(openChat, 1);
+    }
+
+    void recentlyDeletedHidesControls()
+    {
+        VaultEditorToolbar toolbar;
+        VaultEditorToolbar::Values values;
+        values.showingRecentlyDeleted = true;
+        values.openNote = toolbarTestNote(QStringLiteral("p-home"));
+        values.uploadStatus = QStringLiteral("Upload failed");
+        values.saveStatus = QStringLiteral("Saving\u2026");
+        toolbar.setValues(values);
+        toolbar.show();
+        QVERIFY(!toolbar.discussButton()->isVisible());
+        QVERIFY(!toolbar.moveButton()->isVisible());
+        QVERIFY(!toolbar.saveStatusLabel()->isVisible());
+        QVERIFY(!toolbar.formatBar()->isVisible());
+        QVERIFY(toolbar.sourceSwitch()->isVisible() && !toolbar.sourceSwitch()->isEnabled());
+        QVERIFY(toolbar.typographyControls()->isVisible() && !toolbar.typographyControls()->isEnabled());
+        QVERIFY(toolbar.uploadStatusLabel()->isVisible());
+        QCOMPARE(toolbar.uploadStatusLabel()->text(), QStringLiteral("Upload failed"));
+    }
+
+    void switchSetsTheLayout()
+    {
+        VaultEditorToolbar toolbar;
+        QList<bool> layouts;
+        VaultEditorToolbar::Values values;
+        values.onLayoutChange = [&layouts](bool source) { layouts << source; };
+        toolbar.setValues(values);
+        toolbar.sourceSwitch()->click();
+        values.sourceLayout = true;
+        toolbar.setValues(values);
+        QVERIFY(toolbar.sourceSwitch()->isChecked());
+        toolbar.sourceSwitch()->click();
+        QCOMPARE(layouts, (QList<bool>{true, false}));
+    }
+
+    void moveMenu_data()
+    {
+        QTest::addColumn<QString>("projectID");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("unfiled note") << "" << QStringList{"Home", "Work"};
+        QTest::newRow("filed note") << "p-home" << QStringList{"All Notes", "Home", "Work"};
+    }
+    void moveMenu()
+    {
+        QFETCH(QString, projectID);
+        QFETCH(QStringList, titles);
+        VaultEditorToolbar toolbar;
+        QStringList calls;
+        VaultEditorToolbar::Values values;
+        values.openNote = toolbarTestNote(projectID);
+        values.projects = toolbarTestProjects();
+        values.onMove = [&calls](const ProactiveInboxItem& note, const CaptureProject& project, const QString& folder) {
+            calls << QStringLiteral("move %1 %2 '%3'").arg(note.id, project.id, folder);
+        };
+        values.onUnfile = [&calls](const ProactiveInboxItem& note) { calls << QStringLiteral("unfile ") + note.id; };
+        values.onSelectProjectFolder = [&calls](const QString& project, const QString& folder) {
+            calls << QStringLiteral("select '%1' '%2'").arg(project, folder);
+        };
+        toolbar.setValues(values);
+        QCOMPARE(toolbarMenuTitles(toolbar.moveButton()), titles);
+        // The note's own project too: its root is selected.
+        toolbar.moveButton()->menu()->actions().at(titles.indexOf("Home"))->trigger();
+        if (!projectID.isEmpty())
+            toolbar.moveButton()->menu()->actions().at(0)->trigger();
+        QStringList expected{"move note-1 p-home ''", "select 'p-home' ''"};
+        if (!projectID.isEmpty())
+            expected << "unfile note-1" << "select '' ''";
+        QCOMPARE(calls, expected);
+    }
+
+    void eachClickIsANewCommand()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* toolbar = new VaultEditorToolbar(&host);
+        auto* editor = new MarkdownRichEditor(&host);
+        layout->addWidget(toolbar);
+        layout->addWidget(editor);
+        QList<QUuid> ids;
+        VaultEditorToolbar::Values values;
+        values.openNote = toolbarTestNote(QString());
+        values.onFormatCommand = [&ids, editor](const MarkdownFormatCommand& command) {
+            ids << command.id;
+            editor->applyFormatCommand(command);
+        };
+        toolbar->setValues(values);
+        editor->setMarkdown(QStringLiteral("x"));
+        editor->selectAll();
+        toolbar->formatButton(MarkdownFormatAction::Kind::bold)->click();
+        toolbar->formatButton(MarkdownFormatAction::Kind::bold)->click();
+        QCOMPARE(ids.size(), 2);
+        QVERIFY(ids.at(0) != ids.at(1));
+        QCOMPARE(editor->markdown(), QStringLiteral("****x****"));
+
+        QCOMPARE(toolbarMenuTitles(toolbar->headingMenuButton()), (QStringList{"Heading 1", "Heading 2", "Heading 3"}));
+        toolbar->headingMenuButton()->menu()->actions().at(1)->trigger();
+        QCOMPARE(editor->markdown(), QStringLiteral("## ****x****"));
+        QCOMPARE(toolbar->formatButton(MarkdownFormatAction::Kind::taskToggleChecked)->toolTip(),
+                 QStringLiteral("Toggle - [ ] and - [x] on task lines."));
+    }
+
+    void saveStatusColour_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("orange");
+        QTest::newRow("saved") << "Saved" << false;
+        QTest::newRow("saving") << "Saving\u2026" << true;
+        QTest::newRow("failed") << "Save failed" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+    void saveStatusColour()
+    {
+        QFETCH(QString, status);
+        QFETCH(bool, orange);
+        VaultEditorToolbar toolbar;
+        VaultEditorToolbar::Values values;
+        values.saveStatus = status;
+        toolbar.setValues(values);
+        const QColor shown = toolbar.saveStatusLabel()->palette().color(QPalette::WindowText);
+        QCOMPARE(shown == KavoSystemColors::orange(ThemeController::currentAppearance()), orange);
+        QVERIFY(toolbar.saveStatusLabel()->minimumWidth() >= 44);
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        QWidget host;
+        QPalette p = host.palette();
+        p.setColor(QPalette::Window, KavoSystemColors::windowBackground(appearance.look()));
+        host.setPalette(p);
+        host.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* toolbar = new VaultEditorToolbar(&host);
+        VaultEditorToolbar::Values values;
+        values.openNote = toolbarTestNote(QStringLiteral("p-home"));
+        values.projects = toolbarTestProjects();
+        values.saveStatus = QStringLiteral("Saving\u2026");
+        values.uploadStatus = QStringLiteral("Removed unsafe content from note body");
+        toolbar->setValues(values);
+        auto* editor = new MarkdownRichEditor(&host);
+        MarkdownRestyler::Configuration c;
+        c.baseDynamicSize = 14;
+        c.textColor = KavoSystemColors::primaryLabel(appearance.look());
+        c.secondaryColor = KavoSystemColors::secondaryLabel(appearance.look());
+        c.linkColor = KavoSystemColors::blue(appearance.look());
+        c.codeBackground = withAlphaForToolbarTest(c.textColor);
+        editor->setConfiguration(c);
+        editor->setTransparentBackground(true);
+        editor->setMarkdown(QStringLiteral("# Trip notes\n\nPack the **tent** and _stove_.\n- [ ] maps\n"));
+        layout->addWidget(toolbar);
+        layout->addWidget(editor, 1);
+        host.resize(720, 320);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.grab().save(shotPath(QStringLiteral("vault-editor-toolbar-") + appearance.suffix()));
+    }
+
+private:
+    static QColor withAlphaForToolbarTest(QColor color)
+    {
+        color.setAlphaF(0.08f);
+        return color;
+    }
+};
+
+KAVO_TEST(TestVaultEditorToolbar)
+#include "TestVaultEditorToolbar.moc"
