@@ -53,16 +53,18 @@ void MarkdownRichEditor::setMarkdown(const QString& text)
 
 void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration& configuration)
 {
-    const MarkdownRestyler::Configuration previous = m_restyler->configuration();
-    m_restyler->setConfiguration(configuration);
-    QPalette p = palette();
-    if (configuration.textColor.isValid())
-        p.setColor(QPalette::Text, configuration.textColor);
-    setPalette(p);
-    if (previous.typography != configuration.typography || previous.baseDynamicSize != configuration.baseDynamicSize
-        || previous.isSourceMode != configuration.isSourceMode) {
+    {
+        // Restyling and typography are no edits of the user's.
         const QScopedValueRollback presenting(m_presenting, true);
-        applyTypography();
+        const MarkdownRestyler::Configuration previous = m_restyler->configuration();
+        m_restyler->setConfiguration(configuration);
+        QPalette p = palette();
+        if (configuration.textColor.isValid())
+            p.setColor(QPalette::Text, configuration.textColor);
+        setPalette(p);
+        if (previous.typography != configuration.typography || previous.baseDynamicSize != configuration.baseDynamicSize
+            || previous.isSourceMode != configuration.isSourceMode)
+            applyTypography();
     }
     refreshFindPainting(toPlainText());
 }

@@ -81,12 +81,19 @@ private slots:
         QVERIFY(styledFormatAt(body, 20).background().color().alpha() > 0);
         QVERIFY(styledFormatAt(body.next(), 8).fontStrikeOut());
 
+        // Restyling is no edit; each keystroke is one.
+        QSignalSpy edited(&editor, &MarkdownRichEditor::markdownEdited);
         MarkdownRestyler::Configuration source = editorTestConfiguration();
         source.isSourceMode = true;
         editor.setConfiguration(source);
+        QCOMPARE(edited.count(), 0);
         QCOMPARE(editor.markdown(), text);
         QVERIFY(heading.layout()->formats().isEmpty());
         QVERIFY(body.layout()->formats().isEmpty());
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("ab"));
+        QCOMPARE(edited.count(), 2);
+        QCOMPARE(edited.last().first().toString(), text + QStringLiteral("ab"));
     }
 
     void restylesOnlyChangedBlocksAndFenceFollowers()
