@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -14,6 +15,17 @@ constexpr char16_t kFirstComposingUnit = 0x0300;
 FoldedSearchText::FoldedSearchText(const QString& text)
 {
     const qsizetype length = text.size();
+    // The common case: nothing composes, so folding keeps every unit where it was and the map
+    // is the identity.
+    const bool simpleText = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < kFirstComposingUnit; });
+    if (simpleText) {
+        QString folded = text.toCaseFolded();
+        if (folded.size() == length) {
+            m_folded = std::move(folded);
+            m_identity = true;
+            return;
+        }
+    }
     m_folded.reserve(length);
     m_sourceStart.reserve(length);
     m_sourceEnd.reserve(length);
@@ -53,7 +65,7 @@ void FoldedSearchText::appendCluster(const QString& text, qsizetype start, qsize
 
 bool FoldedSearchText::startsCluster(qsizetype foldedIndex) const
 {
-    return foldedIndex == 0 || foldedIndex >= m_folded.size()
+    return m_identity || foldedIndex == 0 || foldedIndex >= m_folded.size()
            || m_sourceStart.at(foldedIndex) != m_sourceStart.at(foldedIndex - 1);
 }
 
@@ -73,8 +85,12 @@ QList<std::pair<qsizetype, qsizetype>> FoldedSearchText::occurrences(const QStri
             from = at + 1;
             continue;
         }
-        const qsizetype location = m_sourceStart.at(at);
-        found.append({location, m_sourceEnd.at(end - 1) - location});
+        if (m_identity) {
+            found.append({at, needle.size()});
+        } else {
+            const qsizetype location = m_sourceStart.at(at);
+            found.append({location, m_sourceEnd.at(end - 1) - location});
+        }
         from = end;
     }
     return found;

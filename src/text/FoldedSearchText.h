@@ -25,6 +25,7 @@ private:
     bool startsCluster(qsizetype foldedIndex) const;
 
     QString m_folded;
+    bool m_identity = false;
     // Per folded unit: the start and end of its character in the original text.
     QList<int> m_sourceStart;
     QList<int> m_sourceEnd;

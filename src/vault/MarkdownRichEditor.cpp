@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -39,6 +40,7 @@ MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
     setUndoRedoEnabled(true);
     document()->setDocumentMargin(12);
     connect(this, &QTextEdit::textChanged, this, &MarkdownRichEditor::textDidChange);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownRichEditor::paintVisibleFindRanges);
 }
 
 void MarkdownRichEditor::setMarkdown(const QString& text)
@@ -171,6 +173,11 @@ void MarkdownRichEditor::refreshFindPainting(const QString& text)
     m_paintedFindRanges = ranges;
     m_paintedActiveFindRange = active;
 
+    paintVisibleFindRanges();
+}
+
+void MarkdownRichEditor::paintVisibleFindRanges()
+{
     const KavoAppearance look = ThemeController::currentAppearance();
     const QColor orange = KavoSystemColors::orange(look);
     QTextCharFormat match;
@@ -179,9 +186,14 @@ void MarkdownRichEditor::refreshFindPainting(const QString& text)
     current.setBackground(withAlpha(orange, 0.8));
     current.setForeground(QColor(Qt::black));
 
-    const qsizetype length = text.size();
+    // Only what is on screen (and a margin) becomes a selection: a long note can have thousands
+    // of matches, and scrolling paints the next ones.
+    constexpr qsizetype kMargin = 4096;
+    const qsizetype length = document()->characterCount() - 1;
+    const qsizetype first = std::max<qsizetype>(0, cursorForPosition(QPoint(0, 0)).position() - kMargin);
+    const qsizetype last =
+        cursorForPosition(QPoint(viewport()->width(), viewport()->height())).position() + kMargin;
     QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(ranges.size() + 1);
     auto add = [&](const MarkdownTextRange& range, const QTextCharFormat& format) {
         const std::optional<MarkdownTextRange> r = clampedEditorRange(range, length);
         if (!r || r->length == 0)
@@ -193,12 +205,14 @@ void MarkdownRichEditor::refreshFindPainting(const QString& text)
         selection.format = format;
         selections.append(selection);
     };
-    for (const MarkdownTextRange& range : ranges) {
-        if (range != active)
-            add(range, match);
+    auto it = std::lower_bound(m_paintedFindRanges.cbegin(), m_paintedFindRanges.cend(), first,
+                               [](const MarkdownTextRange& range, qsizetype at) { return range.end() < at; });
+    for (; it != m_paintedFindRanges.cend() && it->location <= last; ++it) {
+        if (*it != m_paintedActiveFindRange)
+            add(*it, match);
     }
-    if (active)
-        add(*active, current);
+    if (m_paintedActiveFindRange)
+        add(*m_paintedActiveFindRange, current);
     setExtraSelections(selections);
 }
 
@@ -242,6 +256,12 @@ void MarkdownRichEditor::mouseReleaseEvent(QMouseEvent* event)
         }
     }
     emit linkActivated(url);
+}
+
+void MarkdownRichEditor::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    paintVisibleFindRanges();
 }
 
 void MarkdownRichEditor::focusInEvent(QFocusEvent* event)

@@ -20,7 +20,7 @@ class MarkdownRichEditor : public QTextEdit
 {
     Q_OBJECT
 public:
-    // Find highlights and the active match, painted as extra selections.
+    // Find highlights (in text order) and the active match, painted as extra selections.
     using FindHighlights = std::pair<QList<MarkdownTextRange>, std::optional<MarkdownTextRange>>;
     using FindStorageSync = std::function<std::optional<FindHighlights>(const QString& text)>;
 
@@ -67,12 +67,14 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void textDidChange();
     void refreshFindPainting(const QString& text);
+    void paintVisibleFindRanges();
     void applyTypography();
 
     MarkdownRestyler* m_restyler = nullptr;

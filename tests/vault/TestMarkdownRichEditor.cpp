@@ -7,6 +7,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -180,6 +181,32 @@ private slots:
         QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("xyz abc"));
         editor.scrollToFindRange(QUuid::createUuid(), MarkdownTextRange{0, 3});
         QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("abc"));
+    }
+
+    void longNotesPaintTheMatchesInView()
+    {
+        MarkdownRichEditor editor;
+        editor.setConfiguration(editorTestConfiguration());
+        editor.setMarkdown(QStringLiteral("line abc\n").repeated(3000));
+        const QList<VaultEditorFindMatch> found = VaultEditorFindModel::findMatches(editor.markdown(), QStringLiteral("abc"));
+        QCOMPARE(found.size(), 3000);
+        QList<MarkdownTextRange> ranges;
+        for (const VaultEditorFindMatch& match : found)
+            ranges << match.range;
+        editor.setFindStorageSync([ranges](const QString&) {
+            return std::optional<MarkdownRichEditor::FindHighlights>({ranges, ranges.last()});
+        });
+        editor.resize(400, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QCOMPARE(editor.paintedFindRanges().size(), 3000);
+        QVERIFY(editor.extraSelections().size() < 2000);
+        QCOMPARE(editor.extraSelections().first().cursor.selectionStart(), 5);
+        editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
+        bool lastPainted = false;
+        for (const QTextEdit::ExtraSelection& selection : editor.extraSelections())
+            lastPainted |= selection.cursor.selectionStart() == int(ranges.at(2998).location);
+        QVERIFY(lastPainted);
     }
 
     void renders_data() { addAppearanceRows(); }
