@@ -178,14 +178,18 @@ void MarkdownRestyler::highlightBlock(const QString& text)
         return;
 
     const Configuration& c = m_configuration;
+    // Colours left unset keep the editor's own.
     QTextCharFormat secondary;
-    secondary.setForeground(c.secondaryColor);
+    if (c.secondaryColor.isValid())
+        secondary.setForeground(c.secondaryColor);
     QTextCharFormat code;
     code.setFontFamilies(KavoFonts::monospaced().families());
     code.setFontFixedPitch(true);
-    code.setBackground(c.codeBackground);
+    if (c.codeBackground.isValid())
+        code.setBackground(c.codeBackground);
     QTextCharFormat link;
-    link.setForeground(c.linkColor);
+    if (c.linkColor.isValid())
+        link.setForeground(c.linkColor);
     link.setFontUnderline(true);
 
     MarkdownBlockFormats formats(text.size());
@@ -209,16 +213,14 @@ void MarkdownRestyler::highlightBlock(const QString& text)
         formats.merge(0, text.size(), heading);
         formats.merge(0, m.capturedEnd(), secondary);
     } else if (const QRegularExpressionMatch m = restyleQuotePattern().match(text); m.hasMatch()) {
-        QTextCharFormat quote;
+        QTextCharFormat quote = secondary;
         quote.setFontItalic(true);
-        quote.setForeground(c.secondaryColor);
         formats.merge(0, text.size(), quote);
     } else if (const QRegularExpressionMatch m = restyleListPattern().match(text); m.hasMatch()) {
         formats.merge(m.capturedStart(2), m.capturedEnd() - m.capturedStart(2), secondary);
         if (m.captured(5).compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {
-            QTextCharFormat done;
+            QTextCharFormat done = secondary;
             done.setFontStrikeOut(true);
-            done.setForeground(c.secondaryColor);
             formats.merge(m.capturedEnd(), text.size() - m.capturedEnd(), done);
         }
     }

@@ -22,7 +22,7 @@
 
 namespace {
 
-struct VaultFormatButtonSpec
+struct VaultFormatButtonEntry
 {
     MarkdownFormatAction::Kind kind;
     const char* symbol;
@@ -32,7 +32,7 @@ struct VaultFormatButtonSpec
     int group;
 };
 
-constexpr VaultFormatButtonSpec kVaultFormatButtons[] = {
+constexpr VaultFormatButtonEntry kVaultFormatButtons[] = {
     {MarkdownFormatAction::Kind::bold, "bold", "B", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Bold"), "Ctrl+B", 0},
     {MarkdownFormatAction::Kind::italic, "italic", "I", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Italic"), "Ctrl+I", 0},
     {MarkdownFormatAction::Kind::underline, "underline", "U", QT_TRANSLATE_NOOP("VaultEditorToolbar", "Underline"), nullptr, 1},
@@ -138,39 +138,39 @@ void VaultEditorToolbar::buildFormatBar()
     m_formatBar->setAutoFillBackground(true);
     int currentGroup = -1;
     QHBoxLayout* group = nullptr;
-    for (const VaultFormatButtonSpec& spec : kVaultFormatButtons) {
-        if (spec.group != currentGroup) {
+    for (const VaultFormatButtonEntry& entry : kVaultFormatButtons) {
+        if (entry.group != currentGroup) {
             group = new QHBoxLayout;
             group->setSpacing(2);
             bar->addLayout(group);
-            currentGroup = spec.group;
+            currentGroup = entry.group;
         }
         auto* button = new QToolButton(m_formatBar);
-        setVaultToolbarGlyph(button, spec.symbol, spec.fallbackText);
+        setVaultToolbarGlyph(button, entry.symbol, entry.fallbackText);
         button->setAutoRaise(true);
-        button->setAccessibleName(tr(spec.label));
-        button->setToolTip(spec.kind == MarkdownFormatAction::Kind::taskToggleChecked
+        button->setAccessibleName(tr(entry.label));
+        button->setToolTip(entry.kind == MarkdownFormatAction::Kind::taskToggleChecked
                                ? tr("Toggle - [ ] and - [x] on task lines.", "Vault format task toggle")
                                : help);
-        const MarkdownFormatAction action = MarkdownFormatAction::of(spec.kind);
+        const MarkdownFormatAction action = MarkdownFormatAction::of(entry.kind);
         connect(button, &QToolButton::clicked, this, [this, action] { sendFormatCommand(action); });
-        if (spec.shortcut) {
+        if (entry.shortcut) {
             // Exists only while the format bar is shown: a hidden widget's shortcut is inactive.
-            auto* key = new QShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)), m_formatBar);
+            auto* key = new QShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)), m_formatBar);
             key->setContext(Qt::WindowShortcut);
             connect(key, &QShortcut::activated, this, [this, action] { sendFormatCommand(action); });
         }
         if (button->icon().isNull()) {
             // The text stand-ins show their own effect.
             QFont glyph = button->font();
-            glyph.setBold(spec.kind == MarkdownFormatAction::Kind::bold);
-            glyph.setItalic(spec.kind == MarkdownFormatAction::Kind::italic);
-            glyph.setUnderline(spec.kind == MarkdownFormatAction::Kind::underline);
-            glyph.setStrikeOut(spec.kind == MarkdownFormatAction::Kind::strikethrough);
+            glyph.setBold(entry.kind == MarkdownFormatAction::Kind::bold);
+            glyph.setItalic(entry.kind == MarkdownFormatAction::Kind::italic);
+            glyph.setUnderline(entry.kind == MarkdownFormatAction::Kind::underline);
+            glyph.setStrikeOut(entry.kind == MarkdownFormatAction::Kind::strikethrough);
             button->setFont(glyph);
         }
         group->addWidget(button);
-        m_formatButtons.append({spec.kind, button});
+        m_formatButtons.append({entry.kind, button});
     }
 
     m_heading = new QToolButton(m_formatBar);
