@@ -1,5 +1,6 @@
 #include "activity/ActivityViewModel.h"
 
+#include "app/LoopbackEventStream.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/SseParser.h"
@@ -309,13 +310,9 @@ QCoro::Task<ActivityViewModel::StreamEnd> ActivityViewModel::readActivityStream(
     const QNetworkRequest request = makeEventStreamRequest(*url, connection.authToken, base);
     // The stream's own manager lives in this frame, so its reply outlives neither it nor the model's
     // cancellation (a manager deletes its replies when it goes); it never holds a shared slot.
-    std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setInterval(0);
-    ScopedStreamReply stream;
-    stream.open(session->get(request), wake);
-    QNetworkReply* reply = stream.reply;
+    LoopbackEventStream events(request);
+    QNetworkReply* reply = events.reply();
+    QTimer& wake = events.wake();
 
     SseParser parser;
     bool statusChecked = false;

@@ -1,5 +1,6 @@
 #include "activity/TerminalState.h"
 
+#include "app/LoopbackEventStream.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -284,13 +285,9 @@ QCoro::Task<bool> TerminalState::readStreamOnce(CancelToken token, QPointer<Back
     const QNetworkRequest request = makeEventStreamRequest(*url, backend->authToken(), connection->baseURL);
 
     // A long-lived stream gets its own manager, so it never holds a slot of the shared one.
-    std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setInterval(0);
-    ScopedStreamReply stream;
-    stream.open(session->get(request), wake);
-    QNetworkReply* reply = stream.reply;
+    LoopbackEventStream events(request);
+    QNetworkReply* reply = events.reply();
+    QTimer& wake = events.wake();
     QElapsedTimer opened;
     opened.start();
 

@@ -2,6 +2,7 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
+#include "app/LoopbackEventStream.h"
 #include "app/AppState.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
@@ -134,13 +135,9 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL)
             co_return;
         // The token goes only to the backend's own origin; a long-lived stream has its own manager.
         const QNetworkRequest request = makeEventStreamRequest(*url, m_endpoint->authToken(), baseURL);
-        std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));
-        QTimer wake;
-        wake.setSingleShot(true);
-        wake.setInterval(0);
-        ScopedStreamReply stream;
-        stream.open(session->get(request), wake);
-        QNetworkReply* reply = stream.reply;
+        LoopbackEventStream events(request);
+        QNetworkReply* reply = events.reply();
+        QTimer& wake = events.wake();
         SseParser parser;
         bool statusChecked = false;
         bool failed = false;

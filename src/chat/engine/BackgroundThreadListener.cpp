@@ -1,5 +1,6 @@
 #include "chat/engine/BackgroundThreadListener.h"
 
+#include "app/LoopbackEventStream.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
@@ -158,13 +159,9 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
     const QNetworkRequest request = makeEventStreamRequest(*url, backend->authToken(), base);
 
     // A long-lived stream gets its own manager, so it never holds a slot of the shared one.
-    std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setInterval(0);
-    ScopedStreamReply stream;
-    stream.open(session->get(request), wake);
-    QNetworkReply* reply = stream.reply;
+    LoopbackEventStream events(request);
+    QNetworkReply* reply = events.reply();
+    QTimer& wake = events.wake();
 
     SseParser parser;
     bool statusChecked = false;
