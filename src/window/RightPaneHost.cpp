@@ -1,0 +1,200 @@
+#include "window/RightPaneHost.h"
+
+#include "activity/ActivityFeedView.h"
+#include "activity/ActivityViewModel.h"
+#include "activity/SubagentTracker.h"
+#include "activity/TerminalState.h"
+#include "activity/TerminalView.h"
+#include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
+#include "chat/approvals/ShellApprovalReviewStrip.h"
+#include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/engine/ChatViewModel.h"
+#include "design/KavoSurfaceModifier.h"
+#include "design/PaperSurfaceRole.h"
+#include "design/ThemeController.h"
+#include "memory/MemoryInspectorView.h"
+#include "memory/MemoryInspectorViewModel.h"
+#include "mesh/MeshActivityView.h"
+#include "settings/PluginDashboardView.h"
+#include "settings/PluginDashboardViewModel.h"
+#include "window/LiveViewPanel.h"
+#include "window/SessionStatusCardView.h"
+
+#include <QEvent>
+#include <QSizePolicy>
+#include <QVBoxLayout>
+#include <QWidget>
+
+
+void InspectorPanelSurface::apply(QWidget* content) const
+{
+    if (!content)
+        return;
+    if (!enabled) {
+        KavoSurfaceModifier::remove(content);
+        return;
+    }
+    KavoSurfaceModifier* surface = KavoSurfaceModifier::find(content);
+    if (!surface)
+        surface = KavoSurfaceModifier::apply(content, PaperSurfaceRole::panel, Qt::transparent, false);
+    surface->setTheme(ThemeController::currentTheme());
+}
+
+RightPaneActivityColumn::RightPaneActivityColumn(AttentionStripView* attention, ShellApprovalReviewStrip* review,
+                                                 SessionStatusCardView* card, ActivityFeedView* feed, QWidget* parent)
+    : QWidget(parent)
+    , m_stack(new QVBoxLayout(this))
+    , m_attention(attention)
+    , m_review(review)
+    , m_card(card)
+    , m_feed(feed)
+{
+    setObjectName(QStringLiteral("RightPaneActivityColumn"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The strips keep their natural height (stretch 0); only the feed grows.
+    m_stack->addWidget(m_attention, 0);
+    m_stack->addWidget(m_review, 0);
+    m_stack->addWidget(m_card, 0);
+    m_feed->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_feed->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_stack->addWidget(m_feed, 1);
+    applyLayout(KavoLayoutEnvironment::layout(this));
+    // The surface follows the theme while it is on.
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyLayout(KavoLayoutEnvironment::layout(this)); });
+}
+
+void RightPaneActivityColumn::applyLayout(KavoLayout layout)
+{
+    const bool modern = layout == KavoLayout::Modern;
+    m_stack->setSpacing(modern ? RightPaneHost::modernSpacing : RightPaneHost::classicSpacing);
+    const int padding = modern ? RightPaneHost::modernPadding : RightPaneHost::classicPadding;
+    m_stack->setContentsMargins(padding, padding, padding, padding);
+    InspectorPanelSurface{!modern}.apply(this);
+}
+
+bool RightPaneActivityColumn::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType() || event->type() == QEvent::ParentChange)
+        applyLayout(KavoLayoutEnvironment::layout(this));
+    return QWidget::event(event);
+}
+
+RightPaneHost::RightPaneHost(Fields fields, QWidget* parent)
+    : QWidget(parent)
+    , m_fields(std::move(fields))
+    , m_frame(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("RightPaneHost"));
+    m_frame->setContentsMargins(0, 0, 0, 0);
+    m_frame->setSpacing(0);
+    rebuild();
+}
+
+void RightPaneHost::setRightPane(RightPane pane)
+{
+    m_fields.rightPane = pane;
+    rebuild();
+}
+
+RightPaneActivityColumn* RightPaneHost::activityColumn() const
+{
+    return qobject_cast<RightPaneActivityColumn*>(m_pane);
+}
+
+void RightPaneHost::handleAttentionAction(AttentionStripView::AttentionKind kind) const
+{
+    std::function<void()> action;
+    switch (kind) {
+    case AttentionStripView::AttentionKind::shell:
+        action = m_fields.onShellActivate;
+        break;
+    case AttentionStripView::AttentionKind::backend:
+        action = m_fields.onBackendStart;
+        break;
+    case AttentionStripView::AttentionKind::errors:
+        action = m_fields.onFocusActivity;
+        break;
+    }
+    if (action)
+        action();
+}
+
+bool RightPaneHost::isAgentBusy(const ChatViewModel* chat)
+{
+    return chat && (chat->sendButtonState() == QStringLiteral("stop") || chat->isThinking());
+}
+
+void RightPaneHost::rebuild()
+{
+    // A new pane starts with fresh view state.
+    if (m_pane) {
+        m_frame->removeWidget(m_pane);
+        m_pane->deleteLater();
+        m_pane->hide();
+    }
+    m_pane = buildPane();
+    m_frame->addWidget(m_pane, 1);
+}
+
+QWidget* RightPaneHost::buildPane()
+{
+    switch (m_fields.rightPane) {
+    case RightPane::none:
+        break;
+    case RightPane::terminal:
+        return new TerminalView(m_fields.terminalState, this);
+    case RightPane::liveView: {
+        // The token is read now; the host does not follow the backend.
+        const QString token = m_fields.backend ? m_fields.backend->authToken() : QString();
+        return new LiveViewPanel(m_fields.url, token, m_fields.currentTabThreadID, m_fields.imageViewerContent,
+                                 m_fields.subagentTracker, this);
+    }
+    case RightPane::pluginDashboard:
+        return new PluginDashboardView(m_fields.pluginDashboardViewModel, m_fields.backend, this);
+    case RightPane::activity:
+        return buildActivityColumn();
+    case RightPane::mesh: {
+        auto* mesh = new MeshActivityView(this);
+        mesh->setBackend(m_fields.backend);
+        return mesh;
+    }
+    case RightPane::memory:
+        return buildMemoryPane();
+    }
+    auto* empty = new QWidget(this);
+    empty->setObjectName(QStringLiteral("RightPaneEmpty"));
+    return empty;
+}
+
+RightPaneActivityColumn* RightPaneHost::buildActivityColumn()
+{
+    auto* attention = new AttentionStripView(
+        m_fields.activityViewModel, m_fields.shellPoller, m_fields.backend,
+        [this](AttentionStripView::AttentionKind kind) { handleAttentionAction(kind); });
+    auto* review = new ShellApprovalReviewStrip(m_fields.shellPoller);
+    auto* card = new SessionStatusCardView(m_fields.activityViewModel, PythonBackendEndpoint::of(m_fields.backend),
+                                           m_fields.currentTabThreadID);
+    auto* feed = new ActivityFeedView(m_fields.activityViewModel, m_fields.currentTabThreadID,
+                                      m_fields.onNavigateFromActivity, m_fields.onOpenKanbanForThread,
+                                      m_fields.onCopyDiagnostics);
+    feed->setSubagentTracker(m_fields.subagentTracker);
+    return new RightPaneActivityColumn(attention, review, card, feed, this);
+}
+
+QWidget* RightPaneHost::buildMemoryPane()
+{
+    const QString chatThreadID = m_fields.chatViewModel ? m_fields.chatViewModel->currentThreadID() : QString();
+    auto* memory = new MemoryInspectorView(m_fields.memoryInspectorViewModel, m_fields.currentTabThreadID, chatThreadID,
+                                           isAgentBusy(m_fields.chatViewModel), this);
+    if (ChatViewModel* chat = m_fields.chatViewModel) {
+        // The busy flag follows the chat while this pane is shown.
+        const auto follow = [memory, chat] {
+            memory->setAgentBusy(isAgentBusy(chat));
+            memory->setChatThreadID(chat->currentThreadID());
+        };
+        connect(chat, &ChatViewModel::sendButtonStateChanged, memory, follow);
+        connect(chat, &ChatViewModel::isThinkingChanged, memory, follow);
+    }
+    return memory;
+}
