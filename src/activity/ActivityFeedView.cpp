@@ -3,8 +3,14 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
 
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <utility>
 
 ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selectedThreadID,
                                    std::function<void(const ActivityItem&)> onOpenThread,
@@ -24,6 +30,7 @@ ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selecte
     title->setObjectName(QStringLiteral("ActivityFeedTitle"));
     column->addWidget(title);
     column->addStretch(1);
+    ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.primary); });
 }
 
 void ActivityFeedView::openThread(const ActivityItem& item) const
@@ -42,4 +49,19 @@ void ActivityFeedView::copyDiagnostics() const
 {
     if (m_onCopyDiagnostics)
         m_onCopyDiagnostics();
+}
+
+ActivityViewModel* ActivityFeedView::viewModel() const
+{
+    return m_viewModel;
+}
+
+SubagentTracker* ActivityFeedView::subagentTracker() const
+{
+    return m_subagentTracker;
+}
+
+void ActivityFeedView::setSubagentTracker(SubagentTracker* tracker)
+{
+    m_subagentTracker = tracker;
 }

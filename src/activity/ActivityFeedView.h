@@ -22,11 +22,11 @@ public:
                      std::function<void(const QString&)> onOpenKanbanForThread,
                      std::function<void()> onCopyDiagnostics, QWidget* parent = nullptr);
 
-    ActivityViewModel* viewModel() const { return m_viewModel; }
+    ActivityViewModel* viewModel() const;
     const QString& selectedThreadID() const { return m_selectedThreadID; }
-    SubagentTracker* subagentTracker() const { return m_subagentTracker; }
+    SubagentTracker* subagentTracker() const;
     // The tracker the feed's subagent rows read.
-    void setSubagentTracker(SubagentTracker* tracker) { m_subagentTracker = tracker; }
+    void setSubagentTracker(SubagentTracker* tracker);
 
     void openThread(const ActivityItem& item) const;
     void openKanbanForThread(const QString& threadID) const;

@@ -2,8 +2,14 @@
 
 #include "memory/MemoryInspectorViewModel.h"
 
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <utility>
 
 MemoryInspectorView::MemoryInspectorView(MemoryInspectorViewModel* viewModel, QString tabThreadID, QString chatThreadID,
                                          bool agentBusy, QWidget* parent)
@@ -15,6 +21,13 @@ MemoryInspectorView::MemoryInspectorView(MemoryInspectorViewModel* viewModel, QS
 {
     setObjectName(QStringLiteral("MemoryInspectorView"));
     auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(tr("Memory"), this));
+    auto* title = new QLabel(tr("Memory"), this);
+    column->addWidget(title);
     column->addStretch(1);
+    ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.primary); });
+}
+
+MemoryInspectorViewModel* MemoryInspectorView::viewModel() const
+{
+    return m_viewModel;
 }

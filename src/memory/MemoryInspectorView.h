@@ -15,7 +15,7 @@ public:
     MemoryInspectorView(MemoryInspectorViewModel* viewModel, QString tabThreadID, QString chatThreadID, bool agentBusy,
                         QWidget* parent = nullptr);
 
-    MemoryInspectorViewModel* viewModel() const { return m_viewModel; }
+    MemoryInspectorViewModel* viewModel() const;
     const QString& tabThreadID() const { return m_tabThreadID; }
     const QString& chatThreadID() const { return m_chatThreadID; }
     void setChatThreadID(const QString& threadID) { m_chatThreadID = threadID; }

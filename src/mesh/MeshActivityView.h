@@ -13,8 +13,8 @@ class MeshActivityView : public QWidget
 public:
     explicit MeshActivityView(QWidget* parent = nullptr);
 
-    PythonBackend* backend() const { return m_backend; }
-    void setBackend(PythonBackend* backend) { m_backend = backend; }
+    PythonBackend* backend() const;
+    void setBackend(PythonBackend* backend);
 
 private:
     QPointer<PythonBackend> m_backend;

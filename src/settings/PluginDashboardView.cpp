@@ -3,6 +3,10 @@
 #include "app/PythonBackend.h"
 #include "settings/PluginDashboardViewModel.h"
 
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -13,6 +17,18 @@ PluginDashboardView::PluginDashboardView(PluginDashboardViewModel* viewModel, Py
 {
     setObjectName(QStringLiteral("PluginDashboardView"));
     auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(tr("Plugins"), this));
+    auto* title = new QLabel(tr("Plugins"), this);
+    column->addWidget(title);
     column->addStretch(1);
+    ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.primary); });
+}
+
+PluginDashboardViewModel* PluginDashboardView::viewModel() const
+{
+    return m_viewModel;
+}
+
+PythonBackend* PluginDashboardView::backend() const
+{
+    return m_backend;
 }

@@ -13,8 +13,8 @@ class PluginDashboardView : public QWidget
 public:
     PluginDashboardView(PluginDashboardViewModel* viewModel, PythonBackend* backend, QWidget* parent = nullptr);
 
-    PluginDashboardViewModel* viewModel() const { return m_viewModel; }
-    PythonBackend* backend() const { return m_backend; }
+    PluginDashboardViewModel* viewModel() const;
+    PythonBackend* backend() const;
 
 private:
     QPointer<PluginDashboardViewModel> m_viewModel;

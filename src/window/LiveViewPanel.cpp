@@ -2,8 +2,14 @@
 
 #include "activity/SubagentTracker.h"
 
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <utility>
 
 LiveViewPanel::LiveViewPanel(QUrl baseURL, QString authToken, QString threadID,
                              ValueBinding<std::optional<ImageViewerContent>> imageViewerContent,
@@ -17,6 +23,13 @@ LiveViewPanel::LiveViewPanel(QUrl baseURL, QString authToken, QString threadID,
 {
     setObjectName(QStringLiteral("LiveViewPanel"));
     auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(tr("Live View"), this));
+    auto* title = new QLabel(tr("Live View"), this);
+    column->addWidget(title);
     column->addStretch(1);
+    ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.primary); });
+}
+
+SubagentTracker* LiveViewPanel::subagentTracker() const
+{
+    return m_subagentTracker;
 }

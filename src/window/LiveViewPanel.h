@@ -26,7 +26,7 @@ public:
     const QString& authToken() const { return m_authToken; }
     const QString& threadID() const { return m_threadID; }
     const ValueBinding<std::optional<ImageViewerContent>>& imageViewerContent() const { return m_imageViewerContent; }
-    SubagentTracker* subagentTracker() const { return m_subagentTracker; }
+    SubagentTracker* subagentTracker() const;
 
 private:
     QUrl m_baseURL;

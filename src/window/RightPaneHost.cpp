@@ -26,6 +26,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 
 void InspectorPanelSurface::apply(QWidget* content) const
 {
