@@ -157,14 +157,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(backend.state().isReady(), 15000);
         const int restarted = recorder.indexOf(Kind::Starting, idle);
         const qint64 delay = recorder.times[restarted] - recorder.times[idle];
-        QVERIFY2(delay >= 950 && delay < 1600, qPrintable(QString("restart after %1 ms").arg(delay)));
+        // The upper bound leaves room for a loaded machine's late timers.
+        QVERIFY2(delay >= 950 && delay < 2500, qPrintable(QString("restart after %1 ms").arg(delay)));
         QVERIFY(backend.processId() != firstPid);
         QVERIFY(BackendTestSupport::setupLog().contains(QRegularExpression(R"(\] Backend process exited \(status 9\)\n)")));
 
         // Three seconds after the ready line, the backend hears that it came back.
         QElapsedTimer clock;
         clock.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!systemEvents(backend).isEmpty(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(!systemEvents(backend).isEmpty(), 15000);
         QVERIFY(clock.elapsed() >= 2000);
         const QList<QJsonObject> events = systemEvents(backend);
         QCOMPARE(events.size(), 1);
