@@ -6,13 +6,13 @@ import copy
 import json
 import logging
 import os
-import tempfile
 import threading
 import time
 from pathlib import Path
 from typing import Any, Dict
 
 from . import pref_secrets
+from .private_files import write_private_atomic
 
 log = logging.getLogger("kavo.preferences")
 
@@ -43,22 +43,8 @@ def merge_preferences(current: Dict[str, Any], changes: Dict[str, Any]) -> Dict[
 
 def write_json_atomic(path: Path, obj: Any) -> None:
     """Write obj as JSON to path via a 0600 temp file in the same folder and os.replace."""
-    path = Path(path)
-    fd, tmp = tempfile.mkstemp(dir=str(path.parent), prefix="." + path.name + ".", suffix=".tmp")
-    try:
-        os.fchmod(fd, 0o600)
-        with os.fdopen(fd, "w", encoding="utf-8") as fh:
-            json.dump(obj, fh, ensure_ascii=False, indent=2)
-            fh.write("\n")
-            fh.flush()
-            os.fsync(fh.fileno())
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except FileNotFoundError:
-            pass
-        raise
+    text = json.dumps(obj, ensure_ascii=False, indent=2) + "\n"
+    write_private_atomic(Path(path), text.encode("utf-8"))
 
 
 class PreferencesStore:

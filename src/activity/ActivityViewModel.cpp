@@ -1,8 +1,8 @@
 #include "activity/ActivityViewModel.h"
 
-#include "app/LoopbackEventStream.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

@@ -1,10 +1,10 @@
 #include "activity/TaskPlanModel.h"
 
 #include "activity/TaskPlanSSEReloadGate.h"
-#include "app/LoopbackEventStream.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "app/StreamReconnectBackoff.h"
 #include "design/MotionContextProvider.h"

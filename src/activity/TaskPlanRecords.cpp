@@ -1,5 +1,6 @@
 #include "activity/TaskPlanRecords.h"
 
+#include "activity/ShortRelativeTime.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
@@ -159,34 +160,6 @@ std::optional<QDateTime> parseTaskPlanTimestamp(const QString& text)
     return parsed;
 }
 
-QString shortRelativeTimeText(const QDateTime& date, const QDateTime& now)
-{
-    const qint64 seconds = date.secsTo(now);
-    const bool past = seconds >= 0;
-    const qint64 span = std::llabs(seconds);
-    struct Unit
-    {
-        qint64 seconds;
-        const char* singular;
-        const char* plural;
-    };
-    static constexpr Unit units[] = {
-        {365LL * 86400, "yr.", "yr."}, {30LL * 86400, "mo.", "mo."}, {7LL * 86400, "wk.", "wk."},
-        {86400, "day", "days"},        {3600, "hr.", "hr."},         {60, "min.", "min."},
-    };
-    qint64 count = span;
-    const char* name = "sec.";
-    for (const Unit& unit : units) {
-        if (span >= unit.seconds) {
-            count = span / unit.seconds;
-            name = count == 1 ? unit.singular : unit.plural;
-            break;
-        }
-    }
-    const QString amount = QString::number(count) + u' ' + QLatin1String(name);
-    return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
-}
-
 std::optional<QString> taskPlanRelativeUpdatedText(const std::optional<QString>& text, const QDateTime& now)
 {
     if (!text)
@@ -197,7 +170,7 @@ std::optional<QString> taskPlanRelativeUpdatedText(const std::optional<QString>&
     const std::optional<QDateTime> date = parseTaskPlanTimestamp(trimmed);
     if (!date)
         return std::nullopt;
-    return shortRelativeTimeText(*date, now);
+    return shortRelativeTime(*date, now);
 }
 
 MotionAnimation taskPlanMotionAnimation(bool reduceMotion, const QString& rawMotionPreference)

@@ -67,10 +67,6 @@ struct TaskPlanResponse
 // that form before it is read; nothing for anything else.
 std::optional<QDateTime> parseTaskPlanTimestamp(const QString& text);
 
-// "5 sec. ago", "3 min. ago", "2 hr. ago", "1 day ago", "2 wk. ago", "4 mo. ago", "1 yr. ago"
-// (and "in …" for a time ahead of `now`): the short, numeric relative phrase.
-QString shortRelativeTimeText(const QDateTime& date, const QDateTime& now);
-
 // The relative phrase of an "updated_at" text; nothing when it is absent, blank or not RFC 3339.
 std::optional<QString> taskPlanRelativeUpdatedText(const std::optional<QString>& text,
                                                    const QDateTime& now = QDateTime::currentDateTimeUtc());

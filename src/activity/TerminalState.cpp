@@ -1,9 +1,9 @@
 #include "activity/TerminalState.h"
 
-#include "app/LoopbackEventStream.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "app/StreamReconnectBackoff.h"
 #include "platform/Log.h"

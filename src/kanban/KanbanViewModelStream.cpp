@@ -5,6 +5,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/SseParser.h"
+#include "app/StreamReconnectBackoff.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,7 +46,7 @@ void KanbanViewModel::startStreamTask()
 
 QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
 {
-    std::chrono::milliseconds backoff = m_timing.initialBackoff;
+    StreamReconnectBackoff backoff(m_timing.initialBackoff, m_timing.maxBackoff);
     // Its own manager: a long-lived stream must not hold a slot of the request session.
     std::unique_ptr<QNetworkAccessManager> session(makeLoopbackSession(nullptr));
     SseParser parser;
@@ -106,7 +107,7 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
             if (!refused && !transportFailure) {
                 // A clean end by the server: reconnect at once.
                 setConnected(false);
-                backoff = m_timing.initialBackoff;
+                backoff.reset();
                 continue;
             }
             setConnected(false);
@@ -114,8 +115,8 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
                 m_lastSSELineAt = distantPast();
                 qCCritical(kanbanLogger, "Kanban SSE error: %s", qUtf8Printable(Log::privateValue(failure)));
             }
-            co_await token.sleep(backoff);
-            backoff = std::min(backoff * 2, m_timing.maxBackoff);
+            const std::chrono::milliseconds pause = backoff.next();
+            co_await token.sleep(pause);
             QCoro::Task<> reload = hydrate(token);
             co_await token.task(std::move(reload));
         }

@@ -2,14 +2,15 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
-#include "app/LoopbackEventStream.h"
 #include "app/AppState.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/BootProgressModel.h"
+#include "app/LoopbackEventStream.h"
 #include "app/PythonBackend.h"
 #include "app/SseParser.h"
+#include "app/StreamReconnectBackoff.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatBackendRequests.h"
@@ -128,7 +129,7 @@ void ContentView::startSidebarStream()
 
 QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL)
 {
-    std::chrono::milliseconds backoff = kSidebarStreamFirstBackoff;
+    StreamReconnectBackoff backoff(kSidebarStreamFirstBackoff, kSidebarStreamLongestBackoff);
     for (;;) {
         const std::optional<QUrl> url = ChatBackendRequests::stream(kSidebarStreamThread).url(baseURL);
         if (!url || !m_endpoint)
@@ -149,7 +150,7 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL)
                 failed = status.toInt() < 200 || status.toInt() > 299;
                 if (failed)
                     break; // an error answer is not a stream
-                backoff = kSidebarStreamFirstBackoff;
+                backoff.reset();
             }
             if (statusChecked && reply->bytesAvailable() > 0) {
                 for (const QString& text : parser.feedEvents(reply->readAll())) {
@@ -162,9 +163,9 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL)
                 break;
             co_await token.signal(&wake, &QTimer::timeout);
         }
-        qCDebug(lcContentView) << "Sidebar stream ended; reconnecting in" << backoff.count() << "ms";
-        co_await token.sleep(backoff);
-        backoff = std::min(backoff * 2, kSidebarStreamLongestBackoff);
+        const std::chrono::milliseconds pause = backoff.next();
+        qCDebug(lcContentView) << "Sidebar stream ended; reconnecting in" << pause.count() << "ms";
+        co_await token.sleep(pause);
     }
 }
 

@@ -8,7 +8,7 @@ import threading
 from pathlib import Path
 from typing import Optional
 
-from ._private_files import write_private_atomic
+from ..private_files import write_private_atomic
 
 KEY_FILE_NAME = "chat_encryption.key"
 _KEY_FORM = re.compile(r"^[0-9a-f]{64}$")

@@ -25,7 +25,7 @@ from typing import Dict, List, Optional, Tuple
 
 from .. import pref_secrets
 from ._encryption_key import current_key, is_valid_key, replace_key
-from ._private_files import write_private_with
+from ..private_files import write_private_with
 
 BACKUP_FILE_NAME = "chats_backup.db"
 MANIFEST = "manifest.json"

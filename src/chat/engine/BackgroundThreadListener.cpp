@@ -1,9 +1,9 @@
 #include "chat/engine/BackgroundThreadListener.h"
 
-#include "app/LoopbackEventStream.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatStreamEvent.h"
