@@ -1,5 +1,6 @@
 """The task board against a real process: records, actions, the dispatcher and the stream."""
 
+import time
 import unittest
 
 from .helpers import BackendProcess, SSEReader, wait_until
@@ -93,6 +94,17 @@ class KanbanTest(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertEqual(sorted(reply["cancelled"]), sorted([parent["id"], child["id"], grandchild["id"]]))
         self.assertEqual(self.request("DELETE", "/kanban/tasks/" + parent["id"])[0], 200)
+
+    def test_a_block_racing_the_dispatcher_claim_stays_blocked(self):
+        self.configure(tick_seconds=0.01, max_concurrency=16)
+        self.hold_workers()
+        ids = []
+        for n in range(20):
+            task = self.create("Race %d" % n)
+            self.request("POST", "/kanban/tasks/%s/block" % task["id"], {"reason": "manual"})
+            ids.append(task["id"])
+        time.sleep(0.3)
+        self.assertEqual([self.task(i)["status"] for i in ids], ["blocked"] * len(ids))
 
     def test_clear_search_block_patch_and_jobs(self):
         self.hold_workers()

@@ -178,14 +178,20 @@ def register(app):
             raise HttpError(404, "no such task")
         return task
 
-    def update(task_id, **fields):
+    def update(task_id, expect_status=None, **fields):
+        """Returns whether the row changed; with `expect_status` only a task still in that status does."""
         fields["updated_at"] = utc_stamp()
         for key in ("parent_ids", "tags", "metadata"):
             if key in fields:
                 fields[key] = json.dumps(fields[key])
         # Column names come from this module only, never from a request.
         assignments = ", ".join("%s = ?" % k for k in fields)
-        app.db.execute("UPDATE kanban_tasks SET %s WHERE id = ?" % assignments, (*fields.values(), task_id))
+        sql = "UPDATE kanban_tasks SET %s WHERE id = ?" % assignments
+        params = (*fields.values(), task_id)
+        if expect_status is not None:
+            sql += " AND status = ?"
+            params += (expect_status,)
+        return app.db.execute(sql, params).rowcount > 0
 
     def publish(kind, task, **extra):
         event = {
@@ -210,8 +216,12 @@ def register(app):
         rows = app.db.query("SELECT * FROM kanban_tasks WHERE parent_ids LIKE ?", ('%"' + task_id + '"%',))
         return [_task_json(r) for r in rows if task_id in json.loads(r["parent_ids"])]
 
-    def set_status(task, status, kind="status", **extra):
-        """Moves a task; `extra` holds columns to change and run fields for the event."""
+    def set_status(task, status, kind="status", automatic=False, **extra):
+        """Moves a task; `extra` holds columns to change and run fields for the event.
+
+        An `automatic` move (dispatcher, worker) applies only while the task is still in the status it
+        was read in, so a user's block or cancel made meanwhile is never overwritten; it returns None
+        when it lost that race."""
         before = task["status"]
         changes = {"status": status}
         if status in FINISHED_STATUSES:
@@ -221,7 +231,8 @@ def register(app):
             changes["claim_expires_at"] = ""
         event_fields = {k: extra.pop(k) for k in list(extra) if k in EVENT_FIELDS}
         changes.update(extra)
-        update(task["id"], **changes)
+        if not update(task["id"], expect_status=before if automatic else None, **changes):
+            return None if automatic else load(task["id"])
         fresh = load(task["id"])
         if "failure_count" in changes:
             event_fields["failure_count"] = changes["failure_count"]
@@ -578,18 +589,18 @@ def register(app):
             if mode == "block":
                 finish_run(run_id, "blocked", error="Needs input", reason="needs_input",
                            metadata={"blockers": ["Waiting for the user"]})
-                set_status(current, "blocked", kind="blocked", run_id=run_id, outcome="blocked")
+                set_status(current, "blocked", kind="blocked", automatic=True, run_id=run_id, outcome="blocked")
                 return
             if mode in ("fail", "give_up"):
                 failures = current["failure_count"] + 1
                 finish_run(run_id, "crashed", error="The worker crashed", reason="worker_crashed")
                 if mode == "give_up" or failures >= config["failure_limit"]:
-                    set_status(current, "gave_up", kind="gave_up", failure_count=failures,
+                    set_status(current, "gave_up", kind="gave_up", automatic=True, failure_count=failures,
                                run_id=run_id, outcome="gave_up")
                     return
                 delay = config["retry_base_seconds"] * (2 ** (failures - 1))
                 eligible = time.time() + delay
-                set_status(current, "ready", kind="failed", failure_count=failures,
+                set_status(current, "ready", kind="failed", automatic=True, failure_count=failures,
                            next_eligible_at=retry_stamp(eligible), next_eligible_ts=eligible,
                            run_id=run_id, outcome="crashed")
                 return
@@ -598,13 +609,13 @@ def register(app):
                 summary = worker_result(current, stop)
             except chat_agent.AgentError as exc:
                 finish_run(run_id, "crashed", error=str(exc), reason="model_error")
-                set_status(current, "ready", kind="failed", failure_count=current["failure_count"] + 1,
+                set_status(current, "ready", kind="failed", automatic=True, failure_count=current["failure_count"] + 1,
                            run_id=run_id, outcome="crashed")
                 return
             finish_run(run_id, "completed", summary=summary, metadata={"tail_excerpt": summary[-200:]})
             current = load(task["id"])
             if current is not None and current["status"] == "in_progress":
-                set_status(current, "done", kind="completed", run_id=run_id, outcome="completed")
+                set_status(current, "done", kind="completed", automatic=True, run_id=run_id, outcome="completed")
         except Exception:  # noqa: BLE001 - a worker must never take the dispatcher down
             log.exception("kanban worker failed")
             finish_run(run_id, "crashed", error="internal error", reason="internal_error")
@@ -616,7 +627,7 @@ def register(app):
         for row in app.db.query("SELECT * FROM kanban_tasks WHERE status = 'todo'"):
             parents = json.loads(row["parent_ids"])
             if parents and all((load(p) or {}).get("status") == "done" for p in parents):
-                set_status(_task_json(row), "ready", kind="promoted")
+                set_status(_task_json(row), "ready", kind="promoted", automatic=True)
 
     def tick():
         config = settings()
@@ -638,8 +649,12 @@ def register(app):
             handle = "worker_" + secrets.token_hex(4)
             app.db.execute("INSERT INTO kanban_runs VALUES (?, ?, ?, 'active', ?, ?, ?, '', '{}', '', '', '', '', 0, ?, '')",
                            (run_id, task["id"], attempt, task["assignee"], task["assignee_display"], handle, utc_stamp()))
-            claimed = set_status(task, "in_progress", kind="claimed", last_attempt=attempt, claim_handle=handle,
-                                 claim_expires_at=utc_stamp(time.time() + 600), run_id=run_id, attempt=attempt)
+            claimed = set_status(task, "in_progress", kind="claimed", automatic=True, last_attempt=attempt,
+                                 claim_handle=handle, claim_expires_at=utc_stamp(time.time() + 600),
+                                 run_id=run_id, attempt=attempt)
+            if claimed is None:  # blocked, cancelled or edited since the query
+                app.db.execute("DELETE FROM kanban_runs WHERE id = ?", (run_id,))
+                continue
             stop = threading.Event()
             active_workers[task["id"]] = stop
             threading.Thread(target=run_worker, args=(claimed, run_id, attempt, stop), daemon=True,
