@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
 
 KAVO_LOGGING_CATEGORY(lcComposerPasteboard, "ComposerPasteboard")
@@ -135,7 +136,7 @@ QList<QUrl> pasteboardFileURLs(const QMimeData& pasteboard)
 {
     QList<QUrl> files;
     for (const QUrl& url : pasteboard.urls()) {
-        if (url.isLocalFile())
+        if (url.isLocalFile() && isNonEmptyRegularFile(url))
             files.append(url);
     }
     return files;
@@ -151,9 +152,15 @@ bool pasteboardHasImageData(const QMimeData& pasteboard)
     return pastedImageFromTable(pasteboard).has_value() || pastedImageOfOtherType(pasteboard).has_value();
 }
 
+bool pasteboardHasLocalFileURL(const QMimeData& pasteboard)
+{
+    const QList<QUrl> urls = pasteboard.urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
 bool pasteboardHasAttachableContent(const QMimeData& pasteboard)
 {
-    return pasteboardPlainText(pasteboard).has_value() || pasteboard.hasImage() || !pasteboardFileURLs(pasteboard).isEmpty()
+    return pasteboardPlainText(pasteboard).has_value() || pasteboard.hasImage() || pasteboardHasLocalFileURL(pasteboard)
            || pasteboardHasImageData(pasteboard);
 }
 

@@ -28,9 +28,10 @@ QString mimeTypeForFileURL(const QUrl& fileURL);
 // False when nothing exists at the path or it is a folder, or when it is known to be empty.
 bool isNonEmptyRegularFile(const QUrl& fileURL);
 
-// The local file URLs of "text/uri-list", in order.
+// The local file URLs of "text/uri-list" that name existing, non-empty files, in order.
 QList<QUrl> pasteboardFileURLs(const QMimeData& pasteboard);
-// A plain string, an image, file URLs or non-empty image data of an image type.
+// A plain string, an image, local file URLs (not checked on disk) or non-empty image data of
+// an image type.
 bool pasteboardHasAttachableContent(const QMimeData& pasteboard);
 // True when the payload carries an image (image flavour data or an in-process image).
 bool pasteboardHasImage(const QMimeData& pasteboard);

@@ -124,6 +124,27 @@ private slots:
         QVERIFY(!isNonEmptyRegularFile(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.txt")))));
     }
 
+    void emptyFilesAndFoldersAreNotAttached()
+    {
+        const QUrl kept = QUrl::fromLocalFile(makeFile(QStringLiteral("kept.txt"), "k"));
+        const QUrl empty = QUrl::fromLocalFile(makeFile(QStringLiteral("zero.txt"), QByteArray()));
+        const QUrl folder = QUrl::fromLocalFile(m_dir.path());
+        const QUrl missing = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("gone.txt")));
+        QMimeData mime;
+        mime.setUrls({empty, folder, kept, missing});
+        QCOMPARE(pasteboardFileURLs(mime), QList<QUrl>{kept});
+
+        // Only an empty file: nothing to attach, and no temporary image stands in for it, yet
+        // the paste is still offered.
+        QMimeData onlyEmpty;
+        onlyEmpty.setUrls({empty});
+        QVERIFY(pasteboardFileURLs(onlyEmpty).isEmpty());
+        const int before = privateFileCount();
+        QVERIFY(pasteboardImageFileURLs(onlyEmpty, composerPastePrefix).isEmpty());
+        QCOMPARE(privateFileCount(), before);
+        QVERIFY(pasteboardHasAttachableContent(onlyEmpty));
+    }
+
     void tempFileIsPrivateAndNamed()
     {
         const std::optional<QUrl> written = writePasteboardTempFile("bytes", QStringLiteral("pasted"), QStringLiteral("kavo_quick_paste"));
