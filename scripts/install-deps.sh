@@ -19,6 +19,8 @@ PACKAGES=(
   # headless test session: display, session bus, keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core
+  # checks the desktop entry
+  desktop-file-utils
 )
 
 missing=()

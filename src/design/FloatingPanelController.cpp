@@ -18,6 +18,7 @@ void FloatingPanelController::showPanel()
 {
     if (!m_panel)
         m_panel = buildPanel();
+    panelWillShow();
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();

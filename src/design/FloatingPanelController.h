@@ -21,6 +21,8 @@ public:
 protected:
     // Builds the panel's window; called once, on the first show.
     virtual QWidget* buildPanel() = 0;
+    // Called on every show, after the panel exists and before it appears.
+    virtual void panelWillShow() {}
     static QWidget* makePanelWindow(const QString& objectName, const QString& title, QSize size);
 
 private:

@@ -2,9 +2,14 @@
 
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
+#include "app/IntentNotifications.h"
 #include "design/ThemeController.h"
+#include "platform/NotificationCenter.h"
+#include "quickpanel/HandoffActivities.h"
 
 #include <QLineEdit>
+#include <QMetaType>
+#include <QVariant>
 #include <QVBoxLayout>
 
 CompactPanelController::CompactPanelController(PythonBackend* backend, ThemeController* themeController,
@@ -14,6 +19,23 @@ CompactPanelController::CompactPanelController(PythonBackend* backend, ThemeCont
     , m_themeController(themeController)
     , m_appState(appState)
 {
+    // "Ask Kavo" from outside: the prompt when it is text, then the panel.
+    NotificationCenter::defaultCenter().addObserver(
+        KavoIntentNotification::openQuickPanelWithPrompt, this, [this](const Notification& notification) {
+            const QVariant prompt = notification.userInfo.value(QStringLiteral("prompt"));
+            m_pendingPrompt = prompt.typeId() == QMetaType::QString ? std::optional<QString>(prompt.toString()) : std::nullopt;
+            showPanel();
+        });
+}
+
+void CompactPanelController::panelWillShow()
+{
+    publishQuickPanelHandoff();
+    if (!m_pendingPrompt)
+        return;
+    if (auto* input = panel()->findChild<QLineEdit*>(QStringLiteral("QuickPanelInput")))
+        input->setText(*m_pendingPrompt);
+    m_pendingPrompt.reset();
 }
 
 QWidget* CompactPanelController::buildPanel()

@@ -23,7 +23,9 @@
 #include "settings/SettingsWindowController.h"
 #include "settings/XOAuthCallbackRouter.h"
 #include "trust/AboutYouWindow.h"
+#include "window/DialogDataCommandPrompter.h"
 #include "window/HotkeyManager.h"
+#include "window/KavoCommands.h"
 #include "window/KavoURLHandler.h"
 #include "window/MenuBarStatusController.h"
 #include "window/NotificationManager.h"
@@ -33,7 +35,10 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 constexpr auto kLayoutKey = "kavo_layout_v1";
@@ -114,8 +119,13 @@ DashboardPanelController* KavoApp::dashboardPanelController() const
 
 MenuBarStatusController* KavoApp::menuBarController()
 {
-    if (!m_menuBarController)
+    if (!m_menuBarController) {
         m_menuBarController = new MenuBarStatusController(this);
+        m_menuBarController->onQuit = [quit = QPointer(m_quitPath)] {
+            if (quit)
+                quit->requestQuit(QStringLiteral("Quit command"));
+        };
+    }
     return m_menuBarController;
 }
 
@@ -169,6 +179,31 @@ QWidget* KavoApp::showMainWindow()
     return m_mainWindow;
 }
 
+KavoCommands* KavoApp::installMenuCommands(QMainWindow* window)
+{
+    if (!window)
+        return nullptr;
+    if (auto* installed = window->findChild<KavoCommands*>(QString(), Qt::FindDirectChildrenOnly))
+        return installed;
+    auto* prompter = new DialogDataCommandPrompter(window, window);
+    auto* commands = new KavoCommands(m_appState, m_bgAgent, m_backend, m_dashboardHotkeyManager, m_updaterController,
+                                      prompter, window);
+    commands->onShowSettings = [this] { showSettingsWindow(); };
+    commands->onQuit = [quit = QPointer(m_quitPath)] {
+        if (quit)
+            quit->requestQuit(QStringLiteral("Quit command"));
+    };
+    commands->install(window->menuBar());
+    commands->setFocusedAppState(m_appState);
+    m_menuCommands = commands;
+    return commands;
+}
+
+KavoCommands* KavoApp::menuCommands() const
+{
+    return m_menuCommands;
+}
+
 void KavoApp::showSettingsWindow()
 {
     m_settingsWindowController->showSettingsWindow();
@@ -195,6 +230,19 @@ void KavoApp::wireServicesOnAppear()
 
     m_updaterLoops.emplace_back();
     m_updaterLoops.back().start([this](CancelToken token) { return runUpdaterLaunchLoop(token); });
+
+    m_servicesWired = true;
+    const QList<std::function<void()>> held = std::exchange(m_heldUntilWired, {});
+    for (const std::function<void()>& action : held)
+        QTimer::singleShot(0, this, action);
+}
+
+void KavoApp::whenObserversReady(std::function<void()> action)
+{
+    if (m_servicesWired)
+        QTimer::singleShot(0, this, action);
+    else
+        m_heldUntilWired.append(std::move(action));
 }
 
 void KavoApp::installPanelsAndHotkeys()

@@ -4,11 +4,13 @@
 #include "platform/OwnedTask.h"
 #include "platform/Updater.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <list>
 
 class AppDelegate;
@@ -18,12 +20,14 @@ class BootProgressModel;
 class CompactPanelController;
 class DashboardPanelController;
 class HotkeyManager;
+class KavoCommands;
 class MenuBarStatusController;
 class PythonBackend;
 class QuitPath;
 class SettingsWindowController;
 class ThemeController;
 class UserDefaults;
+class QMainWindow;
 class QWidget;
 
 // The application object: owns the long-lived shared objects for the life of the process,
@@ -64,6 +68,10 @@ public:
     QWidget* showMainWindow();
     void showSettingsWindow();
     QWidget* mainWindow() const { return m_mainWindow; }
+    // Fills the window's menu bar with the application's commands; the window publishes the
+    // application's state hub to them. Once per window.
+    KavoCommands* installMenuCommands(QMainWindow* window);
+    KavoCommands* menuCommands() const;
 
     // Hand-over and the handlers of the main window's root.
     void wireServicesOnAppear();
@@ -75,6 +83,10 @@ public:
     void activeSubagentCountChanged(int count);
     void dashboardPresentedChanged(bool presented);
     void onMainWindowRevealed(UpdaterLaunchCoordinator* coordinator);
+
+    // Runs `action` on a later turn of the event loop once the shared services are wired (the
+    // observers of the launch requests exist); until then it is held, in order.
+    void whenObserversReady(std::function<void()> action);
 
     // The update loop's period and start-up fallback; shortened only by tests.
     std::chrono::milliseconds updaterLoopPeriod{1000};
@@ -101,6 +113,9 @@ private:
     QuitPath* m_quitPath = nullptr;
 
     QPointer<QWidget> m_mainWindow;
+    QPointer<KavoCommands> m_menuCommands;
+    bool m_servicesWired = false;
+    QList<std::function<void()>> m_heldUntilWired;
     std::list<OwnedTask> m_updaterLoops;
     OwnedTask m_revealedTask;
     OwnedTask m_refreshTask;

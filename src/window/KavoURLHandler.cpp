@@ -1,21 +1,33 @@
 #include "window/KavoURLHandler.h"
 
+#include "app/KavoNotifications.h"
 #include "platform/NotificationCenter.h"
+#include "text/GraphemeText.h"
 
-#include <QTextBoundaryFinder>
-#include <QUrlQuery>
+#include <QByteArray>
+#include <QList>
+#include <QStringList>
+#include <QVariantMap>
 
 namespace {
 
-constexpr int kMaxValueCharacters = 512;
+constexpr qsizetype kMaxAddServerValueCharacters = 512;
 
-int characterCount(const QString& text)
+// The query's items in order, percent-decoded ("+" stays "+"); an item without "=" has no value
+// and is left out, as is one whose name does not decode.
+QList<std::pair<QString, QString>> kavoURLQueryItems(const QUrl& url)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    QList<std::pair<QString, QString>> items;
+    if (!url.hasQuery())
+        return items;
+    const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+    for (const QByteArray& piece : query.split('&')) {
+        const qsizetype equals = piece.indexOf('=');
+        if (equals < 0)
+            continue;
+        items.append({QUrl::fromPercentEncoding(piece.left(equals)), QUrl::fromPercentEncoding(piece.mid(equals + 1))});
+    }
+    return items;
 }
 
 } // namespace
@@ -23,17 +35,22 @@ int characterCount(const QString& text)
 bool handleKavoURL(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme != "kavo" && scheme != "kavo-app")
+    if (scheme != QLatin1String("kavo") && scheme != QLatin1String("kavo-app"))
         return false;
-    if (url.host().compare("mcp", Qt::CaseInsensitive) != 0 || url.path() != "/add")
+    if (url.host().toLower() != QLatin1String("mcp") || url.path().toLower() != QLatin1String("/add"))
         return false;
 
-    static const QStringList accepted{"transport", "server_id", "url", "token", "command", "args", "cwd"};
+    static const QStringList accepted{QStringLiteral("transport"), QStringLiteral("server_id"), QStringLiteral("url"),
+                                      QStringLiteral("token"),     QStringLiteral("command"),   QStringLiteral("args"),
+                                      QStringLiteral("cwd")};
     QVariantMap userInfo;
-    for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
-        if (accepted.contains(name) && characterCount(value) <= kMaxValueCharacters)
-            userInfo.insert(name, value);
+    for (const auto& [name, value] : kavoURLQueryItems(url)) {
+        if (!accepted.contains(name))
+            continue;
+        if (GraphemeText::countUpTo(value, kMaxAddServerValueCharacters + 1) > kMaxAddServerValueCharacters)
+            continue;
+        userInfo.insert(name, value);
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("KavoOpenMCPAddServer"), userInfo);
+    NotificationCenter::defaultCenter().post(KavoNotification::openMCPAddServer, userInfo);
     return true;
 }

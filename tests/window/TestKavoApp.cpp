@@ -1,17 +1,23 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
+#include "app/IntentNotifications.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
 #include "dashboard/DashboardPanelController.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "support/TestRegistry.h"
 #include "trust/AboutYouWindow.h"
 #include "window/HotkeyManager.h"
 #include "window/KavoApp.h"
+#include "window/KavoCommands.h"
+#include "window/LaunchRequests.h"
 #include "window/RootView.h"
 
 #include <QDir>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -84,6 +90,31 @@ private slots:
         app.appState()->onOpenQuickPanel();
         QVERIFY(!quick->isPanelVisible());
         QVERIFY(app.appState()->onShowShortcutCheatSheet);
+    }
+
+    void launchRequestsWaitForTheObserversAndTheMenuBarIsInstalled()
+    {
+        KavoApp app;
+        QStringList posted;
+        QObject context;
+        for (const QString& name : {KavoIntentNotification::openQuickPanelWithPrompt, KavoIntentNotification::openActivityPane})
+            NotificationCenter::defaultCenter().addObserver(name, &context, [&](const Notification& n) { posted << n.name; });
+        // A launch that starts Kavo: the requests are held until the services are wired.
+        LaunchRequests::deliver(app, {"ask", "plan my day", "open-inbox", "", "run", "x"});
+        QTest::qWait(20);
+        QVERIFY(posted.isEmpty());
+        app.wireServicesOnAppear();
+        QTRY_COMPARE(posted, (QStringList{"kavo.openQuickPanelWithPrompt", "kavo.openActivityPane"}));
+        QTRY_VERIFY(app.compactPanelController()->isPanelVisible());
+        app.compactPanelController()->hidePanel();
+
+        auto* window = qobject_cast<QMainWindow*>(app.showMainWindow());
+        QVERIFY(window);
+        KavoCommands* commands = app.installMenuCommands(window);
+        QVERIFY(commands);
+        QCOMPARE(app.installMenuCommands(window), commands);
+        QCOMPARE(commands->actingState(), app.appState());
+        QCOMPARE(window->menuBar()->actions().size(), 7);
     }
 
     void dashboardWaitsWhileAShellConfirmationIsPending()

@@ -2,6 +2,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
+#include "quickpanel/HandoffActivities.h"
 #include "settings/XOAuthCallbackRouter.h"
 #include "support/TestRegistry.h"
 #include "window/HotkeyManager.h"
@@ -10,6 +11,7 @@
 
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 class TestShellServices : public QObject
@@ -34,6 +36,11 @@ private slots:
                                                      << QStringList{"server_id", "url"};
         QTest::newRow("value over 512 characters dropped") << "kavo://mcp/add?token=" + longValue + "&cwd=/tmp" << true
                                                            << QStringList{"cwd"};
+        QTest::newRow("path in any case") << "kavo-app://MCP/Add?cwd=/a" << true << QStringList{"cwd"};
+        QTest::newRow("names are case-sensitive") << "kavo://mcp/add?Token=x" << true << QStringList{};
+        QTest::newRow("items without a value skipped") << "kavo://mcp/add?token&url=&cwd" << true << QStringList{"url"};
+        QTest::newRow("trailing slash") << "kavo://mcp/add/?url=x" << false << QStringList{};
+        QTest::newRow("no path") << "kavo://mcp?url=x" << false << QStringList{};
         QTest::newRow("other path") << "kavo://mcp/remove?url=x" << false << QStringList{};
         QTest::newRow("other host") << "kavo://x-oauth/callback?code=1" << false << QStringList{};
         QTest::newRow("other scheme") << "https://mcp/add?url=x" << false << QStringList{};
@@ -55,6 +62,21 @@ private slots:
             got.sort();
             QCOMPARE(got, keys);
         }
+    }
+
+    void mcpAddURLValuesAsDecoded()
+    {
+        QList<QVariantMap> posted;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver("KavoOpenMCPAddServer", &context,
+                                                        [&](const Notification& n) { posted << n.userInfo; });
+        const QString limit(512, QChar(0xE9)); // 512 characters, 1024 bytes encoded
+        const QUrl url(QStringLiteral("kavo://mcp/add?server_id=a&server_id=b&args=-y+srv%20x&url=") + limit);
+        QVERIFY(handleKavoURL(url));
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted.first().value("server_id").toString(), QStringLiteral("b"));
+        QCOMPARE(posted.first().value("args").toString(), QStringLiteral("-y+srv x"));
+        QCOMPARE(posted.first().value("url").toString(), limit);
     }
 
     void oauthCallbackIsTakenButCompletesOnlyTheExpectedState()
@@ -89,6 +111,33 @@ private slots:
         QFETCH(int, count);
         QFETCH(QString, tip);
         QCOMPARE(MenuBarStatusController::toolTipForCount(count), tip);
+    }
+
+    void trayActionsReachTheHub()
+    {
+        AppState state;
+        int opened = 0;
+        int quits = 0;
+        state.onOpenQuickPanel = [&] { ++opened; };
+        MenuBarStatusController controller;
+        controller.onQuit = [&] { ++quits; };
+        controller.install(&state);
+        HandoffActivities::reset();
+        controller.statusItemClicked(QSystemTrayIcon::Trigger);
+        QCOMPARE(opened, 1);
+        QVERIFY(HandoffActivities::current(HandoffActivities::quickPanelType));
+        controller.statusItemClicked(QSystemTrayIcon::Context);
+        QCOMPARE(opened, 1);
+        controller.openMissionControl();
+        QVERIFY(state.missionControlPresented());
+        controller.quitApp();
+        QCOMPARE(quits, 1);
+
+        // Without its action the click still publishes the activity and opens nothing.
+        state.onOpenQuickPanel = nullptr;
+        HandoffActivities::reset();
+        controller.openQuickPanel();
+        QVERIFY(HandoffActivities::current(HandoffActivities::quickPanelType));
     }
 
     void storedShortcutFallsBackToDefault()
