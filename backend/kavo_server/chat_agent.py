@@ -188,6 +188,25 @@ def discover_model(config: ModelConfig) -> str:
     raise AgentError("The model endpoint lists no model to chat with.")
 
 
+SUMMARY_REQUEST = "Summarize this conversation so far in a few short paragraphs."
+BUILTIN_SUMMARY_PREFIX = "Summary (built-in, no language model is configured): "
+SUMMARY_EXCERPT_CHARACTERS = 160
+
+
+def builtin_summary(history: List[dict]) -> str:
+    """A plain count-and-excerpt summary, marked as built-in, for when no model is configured."""
+    asked = [m["content"].strip() for m in history if m["role"] == "user"]
+    answered = sum(1 for m in history if m["role"] == "assistant")
+    text = (f"{BUILTIN_SUMMARY_PREFIX}{len(asked)} message(s) from you and {answered} repl"
+            f"{'y' if answered == 1 else 'ies'}.")
+    if asked:
+        first = asked[0].replace("\n", " ")
+        if len(first) > SUMMARY_EXCERPT_CHARACTERS:
+            first = first[:SUMMARY_EXCERPT_CHARACTERS - 1] + "\u2026"
+        text += f" It began with: \"{first}\""
+    return escape_markers(text)
+
+
 def builtin_chunks(delay: float, stop: threading.Event) -> Iterator[str]:
     words = NO_MODEL_TEXT.split(" ")
     for i, word in enumerate(words):

@@ -179,3 +179,44 @@ class ConversationListTest(unittest.TestCase):
         self.assertEqual(call("GET", "/conversations")[1], [])
         self.assertEqual(call("GET", "/conversations")[1], [])
         self.assertNotEqual(call("GET", "/conversations")[1], [])
+
+
+class ExportAllAndSummarizeTest(unittest.TestCase):
+    def seeded(self, messages):
+        thread = new_conversation()["thread_id"]
+        self.assertEqual(call("POST", "/test/chat/seed", {"thread_id": thread, "messages": messages})[0], 200)
+        return thread
+
+    def test_export_all_holds_every_conversation_but_the_trash(self):
+        kept = self.seeded([{"role": "user", "content": "Budget for May"}])
+        trashed = self.seeded([{"role": "user", "content": "Old notes"}])
+        self.assertEqual(call("POST", "/conversations/%s/trash" % trashed)[0], 200)
+        status, data = call("GET", "/conversations/export/all")
+        self.assertEqual(status, 200)
+        self.assertRegex(data["exported_at"], ISO_WITH_ZONE)
+        by_id = {c["thread_id"]: c for c in data["conversations"]}
+        self.assertIn(kept, by_id)
+        self.assertNotIn(trashed, by_id)
+        self.assertEqual(by_id[kept]["title"], "Budget for May")
+        self.assertEqual([m["content"] for m in by_id[kept]["messages"]], ["Budget for May"])
+        # The single export still answers under its own route.
+        self.assertEqual(call("GET", "/conversations/%s/export" % kept)[1]["thread_id"], kept)
+
+    def test_summarize_adds_a_marked_built_in_summary_turn(self):
+        thread = self.seeded([{"role": "user", "content": "Plan the garden"},
+                              {"role": "assistant", "content": "Start with tomatoes."}])
+        status, data = call("POST", "/conversations/%s/summarize" % thread)
+        self.assertEqual((status, data), (200, {"ok": True}))
+
+        def summary():
+            rows = backend.request("GET", "/chat/messages?thread_id=" + thread)[1]
+            return [r for r in rows if r["role"] == "assistant" and r["content"].startswith("Summary (built-in")]
+        self.assertTrue(wait_until(lambda: summary()))
+        self.assertIn("Plan the garden", summary()[0]["content"])
+        self.assertIn("1 message(s) from you and 1 reply", summary()[0]["content"])
+
+    def test_summarize_refuses_unknown_conversations(self):
+        for thread in ("missing", "_invalid_id_"):
+            status, data = call("POST", "/conversations/%s/summarize" % thread)
+            self.assertEqual(status, 404, thread)
+            self.assertIsInstance(data.get("error"), str)

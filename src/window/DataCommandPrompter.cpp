@@ -1,5 +1,7 @@
 #include "window/DataCommandPrompter.h"
 
+#include "window/ConversationService.h"
+
 QString DataCommandPrompter::backupExistsTitle()
 {
     return QStringLiteral("Backup Already Exists");
@@ -28,4 +30,9 @@ QString DataCommandPrompter::overwriteTitle()
 QString DataCommandPrompter::overwriteMessage()
 {
     return QStringLiteral("Importing this package will overwrite current data. Export your current data first if you want to keep it.");
+}
+
+void DataCommandPrompter::shareConversation(const QString& title, const QString& document)
+{
+    ConversationService::shareConversation(title, document);
 }

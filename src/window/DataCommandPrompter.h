@@ -15,7 +15,7 @@ class DataCommandPrompter : public QObject
 public:
     using QObject::QObject;
 
-    enum class FileKind { Zip, PlainText };
+    enum class FileKind { Zip, PlainText, Json, Markdown };
     enum class BackupExistsChoice { Overwrite, ChooseAnotherFolder, Cancel };
 
     // A folder to write a backup into ("Backup Here"); nothing when cancelled.
@@ -35,6 +35,9 @@ public:
     virtual QCoro::Task<bool> confirmOverwrite(CancelToken token) = 0;
     // An informational alert with the one button "OK"; returns when it is dismissed.
     virtual QCoro::Task<> showInfoAlert(CancelToken token, QString title, QString message) = 0;
+
+    // Offers a conversation's Markdown to other applications (Copy, Open, Show in File Manager).
+    virtual void shareConversation(const QString& title, const QString& document);
 
     static QString backupExistsTitle();
     static QString backupExistsMessage();

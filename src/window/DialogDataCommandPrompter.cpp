@@ -16,6 +16,21 @@ DialogDataCommandPrompter::DialogDataCommandPrompter(QWidget* window, QObject* p
 {
 }
 
+QString DialogDataCommandPrompter::defaultSuffix(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Zip:
+        return QStringLiteral("zip");
+    case FileKind::Json:
+        return QStringLiteral("json");
+    case FileKind::Markdown:
+        return QStringLiteral("md");
+    case FileKind::PlainText:
+        break;
+    }
+    return QStringLiteral("txt");
+}
+
 QStringList DialogDataCommandPrompter::nameFilters(FileKind kind)
 {
     switch (kind) {
@@ -23,6 +38,10 @@ QStringList DialogDataCommandPrompter::nameFilters(FileKind kind)
         return {QStringLiteral("ZIP archives (*.zip)")};
     case FileKind::PlainText:
         return {QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")};
+    case FileKind::Json:
+        return {QStringLiteral("JSON files (*.json)")};
+    case FileKind::Markdown:
+        return {QStringLiteral("Text files (*.md *.txt)"), QStringLiteral("All files (*)")};
     }
     return {};
 }
@@ -73,7 +92,7 @@ QCoro::Task<std::optional<QString>> DialogDataCommandPrompter::chooseSaveFile(Ca
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters(nameFilters(kind));
-    dialog->setDefaultSuffix(kind == FileKind::Zip ? QStringLiteral("zip") : QStringLiteral("txt"));
+    dialog->setDefaultSuffix(defaultSuffix(kind));
     dialog->setDirectory(QDir::homePath());
     dialog->selectFile(defaultName);
     co_return co_await token.task(runFileDialog(token, dialog));

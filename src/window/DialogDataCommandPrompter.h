@@ -28,6 +28,7 @@ public:
 
     // The name filters a panel for `kind` offers.
     static QStringList nameFilters(FileKind kind);
+    static QString defaultSuffix(FileKind kind);
 
 private:
     QCoro::Task<std::optional<QString>> runFileDialog(CancelToken token, QFileDialog* dialog);

@@ -5,18 +5,21 @@
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
+#include "window/ConversationExportCommands.h"
 #include "window/DataPackageCommands.h"
 #include "window/EncryptionKeyCommands.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -33,6 +36,7 @@ public:
     QStringList asked;
     QStringList saveNames;
     QList<QPair<QString, QString>> alerts;
+    QList<QPair<QString, QString>> shares;
 
     template<typename T>
     static T next(std::deque<T>& answers, T fallback)
@@ -92,6 +96,7 @@ public:
         alerts.append({title, message});
         co_await token.sleep(std::chrono::milliseconds(1));
     }
+    void shareConversation(const QString& title, const QString& document) override { shares.append({title, document}); }
 };
 
 // The File menu's backup, package and encryption-key commands against the real stand-in, with
@@ -106,6 +111,7 @@ class TestDataCommands : public QObject
     ScriptedDataCommandPrompter* m_prompter = nullptr;
     std::unique_ptr<DataPackageCommands> m_packages;
     std::unique_ptr<EncryptionKeyCommands> m_keys;
+    std::unique_ptr<ConversationExportCommands> m_exports;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<QTemporaryDir> m_dir;
     int m_reloads = 0;
@@ -116,6 +122,16 @@ class TestDataCommands : public QObject
         QPointer<BackendEndpoint> backend = m_endpoint.get();
         QVERIFY(awaitTask<bool>([&](CancelToken t) -> QCoro::Task<bool> {
             co_await t.task((m_packages.get()->*command)(t, state, backend));
+            co_return true;
+        }, 20000));
+    }
+
+    void runExport(ConversationExportCommands::Command command)
+    {
+        QPointer<AppState> state = m_state.get();
+        QPointer<BackendEndpoint> backend = m_endpoint.get();
+        QVERIFY(awaitTask<bool>([&](CancelToken t) -> QCoro::Task<bool> {
+            co_await t.task((m_exports.get()->*command)(t, state, backend));
             co_return true;
         }, 20000));
     }
@@ -190,6 +206,7 @@ private slots:
         m_packages = std::make_unique<DataPackageCommands>(m_prompter);
         m_prompter->setParent(m_packages.get());
         m_keys = std::make_unique<EncryptionKeyCommands>(m_prompter);
+        m_exports = std::make_unique<ConversationExportCommands>(m_prompter);
         m_state = std::make_unique<AppState>();
         m_reloads = 0;
         m_state->onLoadConversations = [this]() -> QCoro::Task<> {
@@ -201,6 +218,7 @@ private slots:
 
     void cleanup()
     {
+        m_exports.reset();
         m_keys.reset();
         m_packages.reset();
         m_state.reset();
@@ -451,6 +469,90 @@ private slots:
         QCOMPARE(m_prompter->alerts.size(), 1);
         QCOMPARE(m_prompter->alerts.at(0).first, QStringLiteral("Export Failed"));
         QVERIFY(!QFile::exists(unwritable));
+    }
+
+    void conversationJSONExports()
+    {
+        seed(QStringLiteral("export-1"), QStringLiteral("Pack for the trip"));
+        m_state->selectedThreadID = QStringLiteral("export-1");
+        // A file that was there with wider permissions is replaced by a private one.
+        const QString single = path(QStringLiteral("mine.json"));
+        QFile old(single);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QVERIFY(QFile::setPermissions(single, QFile::permissions(single) | QFileDevice::ReadOther | QFileDevice::ReadGroup));
+        m_prompter->files = {single, path(QStringLiteral("all.json"))};
+        m_owner->answers = {true, true};
+        runExport(&ConversationExportCommands::exportConversation);
+        runExport(&ConversationExportCommands::exportAllConversations);
+        QCOMPARE(m_prompter->saveNames, (QStringList{"conversation.json", "all_conversations.json"}));
+        QCOMPARE(m_owner->reasons, (QStringList{"Export conversation", "Export all conversations"}));
+        QVERIFY(m_prompter->alerts.isEmpty());
+
+        const QJsonObject one = QJsonDocument::fromJson(contents(single)).object();
+        QCOMPARE(one.value("thread_id").toString(), QStringLiteral("export-1"));
+        QCOMPARE(one.value("messages").toArray().first().toObject().value("content").toString(), QStringLiteral("Pack for the trip"));
+        QVERIFY(isOwnerOnly(single));
+        const QJsonArray all = QJsonDocument::fromJson(contents(path("all.json"))).object().value("conversations").toArray();
+        QVERIFY(std::any_of(all.begin(), all.end(), [](const QJsonValue& c) { return c.toObject().value("thread_id") == "export-1"; }));
+        QVERIFY(isOwnerOnly(path("all.json")));
+    }
+
+    void conversationExportRefusals()
+    {
+        // No conversation: the owner is asked, then nothing happens.
+        m_state->selectedThreadID.clear();
+        m_owner->answers = {true, true, true};
+        runExport(&ConversationExportCommands::exportConversation);
+        runExport(&ConversationExportCommands::exportConversationAsMarkdown);
+        runExport(&ConversationExportCommands::shareCurrentConversation);
+        QCOMPARE(m_owner->reasons.size(), 3);
+        QVERIFY(m_prompter->asked.isEmpty());
+
+        // A refused owner check ends before anything else.
+        m_state->selectedThreadID = QStringLiteral("export-1");
+        m_owner->answers = {false};
+        runExport(&ConversationExportCommands::exportAllConversations);
+        QVERIFY(m_prompter->asked.isEmpty());
+
+        // An id that could reach another route goes out as "_invalid_id_"; its 404 body is no
+        // export and is not saved.
+        m_state->selectedThreadID = QStringLiteral("../conversations/export/all");
+        const QString target = path(QStringLiteral("wrong.json"));
+        m_prompter->files = {target};
+        m_owner->answers = {true};
+        runExport(&ConversationExportCommands::exportConversation);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(m_prompter->alerts.size(), 1);
+        QCOMPARE(m_prompter->alerts.at(0), (QPair<QString, QString>{"Export Failed", "Conversation not found"}));
+    }
+
+    void conversationMarkdownExportAndShare()
+    {
+        const QJsonObject body{{"thread_id", "export-md"},
+                               {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "Plan dinner"}},
+                                                       QJsonObject{{"role", "assistant"}, {"content", "Soup."}}}}};
+        QVERIFY(call(QStringLiteral("test/chat/seed"), "POST", body).isOK());
+        m_state->selectedThreadID = QStringLiteral("export-md");
+        const QString file = path(QStringLiteral("dinner.md"));
+        m_prompter->files = {file};
+        m_owner->answers = {true, true, true};
+        runExport(&ConversationExportCommands::exportConversationAsMarkdown);
+        QCOMPARE(m_prompter->saveNames, QStringList{"conversation.md"});
+        QCOMPARE(QString::fromUtf8(contents(file)), QStringLiteral("# Plan dinner\n\n## User\n\nPlan dinner\n\n## Assistant\n\nSoup.\n\n"));
+        QVERIFY(isOwnerOnly(file));
+
+        runExport(&ConversationExportCommands::shareCurrentConversation);
+        QCOMPARE(m_prompter->shares.size(), 1);
+        QCOMPARE(m_prompter->shares.at(0).first, QStringLiteral("Plan dinner"));
+        QVERIFY(m_prompter->shares.at(0).second.startsWith(QStringLiteral("# Plan dinner\n\n## User")));
+        QCOMPARE(m_owner->reasons, (QStringList{"Export conversation as Markdown", "Share conversation"}));
+
+        // A cancelled panel after the fetch writes nothing.
+        m_prompter->files = {std::nullopt};
+        runExport(&ConversationExportCommands::exportConversationAsMarkdown);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"dinner.md"});
     }
 };
 

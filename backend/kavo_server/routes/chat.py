@@ -193,7 +193,7 @@ def register(app):
     # -- the turn --------------------------------------------------------------
 
     def run_turn(turn: Turn, previous: Optional[Turn], user_text: Optional[str],
-                 attachments: List[dict]) -> None:
+                 attachments: List[dict], summary: bool = False) -> None:
         tid = turn.thread_id
         text = ""
         try:
@@ -215,7 +215,17 @@ def register(app):
             pieces = []
             try:
                 tool_text = run_tool(tid, user_text) if user_text is not None else None
-                if tool_text is not None:
+                if summary:
+                    history = history_for_model(tid)
+                    if config is None:
+                        source = iter([chat_agent.builtin_summary(history)])
+                    else:
+                        def keep_summary(response):
+                            turn.response = response
+                        source = chat_agent.model_chunks(
+                            config, history + [{"role": "user", "content": chat_agent.SUMMARY_REQUEST}],
+                            turn.stop, keep_summary)
+                elif tool_text is not None:
                     # A tool's text is outside text too: it never carries a live offer marker.
                     source = iter([escape_markers(tool_text)])
                     config = None
@@ -308,7 +318,8 @@ def register(app):
 
     chat_agent.register_chat_tool(re.compile(r"\s*/read\s+(\S+)\s*$"), read_upload_tool, name="read_file")
 
-    def start_turn(thread_id: str, user_text: Optional[str], attachments: List[dict]) -> None:
+    def start_turn(thread_id: str, user_text: Optional[str], attachments: List[dict],
+                   summary: bool = False) -> None:
         turn = Turn(thread_id)
         with lock:
             previous = turns.get(thread_id)
@@ -317,7 +328,7 @@ def register(app):
             turns[thread_id] = turn
         if previous is not None:
             previous.stop.set()
-        threading.Thread(target=run_turn, args=(turn, previous, user_text, attachments),
+        threading.Thread(target=run_turn, args=(turn, previous, user_text, attachments, summary),
                          daemon=True, name="chat-turn").start()
 
     def apply_edit(thread_id: str) -> None:
@@ -546,6 +557,8 @@ def register(app):
     app.state["chat_start_turn"] = start_turn_for
     # An agent turn without a new user message (the idle tick's follow-up).
     app.state["chat_follow_up_turn"] = lambda thread_id: start_turn(thread_id, None, [])
+    # A summary of the conversation as an agent turn (the Edit menu's Summarize Conversation).
+    app.state["chat_summary_turn"] = lambda thread_id: start_turn(thread_id, None, [], summary=True)
     app.state.setdefault("chat_thread_state_providers", [])
 
     def stop_all():

@@ -242,15 +242,35 @@ def register(app):
         changed()
         return {"ok": True, "deleted": len(ids)}
 
-    @app.get("conversations/<id>/export")
-    def export(req):
-        id = req.params["id"]
-        row = conversation(id)
+    def export_document(row) -> dict:
+        id = row["id"]
         messages = app.db.query(
             "SELECT role, content, timestamp FROM chat_messages WHERE thread_id = ? ORDER BY id", (id,))
         return {"thread_id": id, "title": display_title(row), "created_at": iso_time(row["created_at"]),
                 "messages": [{"role": m["role"], "content": m["content"], "timestamp": m["timestamp"]}
                              for m in messages]}
+
+    @app.get("conversations/export/all")
+    def export_all(req):
+        rows = app.db.query("SELECT * FROM chat_conversations WHERE trashed_at IS NULL ORDER BY created_at, id")
+        return {"exported_at": iso_time(time.time()), "conversations": [export_document(r) for r in rows]}
+
+    @app.get("conversations/<id>/export")
+    def export(req):
+        return export_document(conversation(req.params["id"]))
+
+    @app.post("conversations/<id>/summarize")
+    def summarize(req):
+        id = req.params["id"]
+        conversation(id)
+        summary_turn = app.state.get("chat_summary_turn")
+        is_running = app.state.get("chat_turn_running")
+        if summary_turn is None:
+            raise HttpError(503, "The chat is not available")
+        if is_running is not None and is_running(id):
+            raise HttpError(409, "A reply is still being written")
+        summary_turn(id)
+        return {"ok": True}
 
     # -- branches ----------------------------------------------------------------
 
