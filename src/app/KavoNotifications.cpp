@@ -54,6 +54,12 @@ void setSettingsWindowPresenter(std::function<void()> presenter)
     settingsWindowPresenter() = std::move(presenter);
 }
 
+void presentSettingsWindow()
+{
+    if (const std::function<void()>& present = settingsWindowPresenter())
+        present();
+}
+
 void openSettingsPane(const QString& name, bool importCursorConfig)
 {
     // Whether a settings window could be shown is not looked at.

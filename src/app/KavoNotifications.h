@@ -47,6 +47,9 @@ QStringList settingsPaneNames();
 // (one of the settings-pane names) and, when asked, the Cursor MCP import request after it.
 void openSettingsPane(const QString& name, bool importCursorConfig = false);
 
+// Brings the settings window forward without choosing a pane.
+void presentSettingsWindow();
+
 // What brings the settings window forward; the settings window's controller installs it, so
 // this layer knows no window. Without one, only the notification is posted.
 void setSettingsWindowPresenter(std::function<void()> presenter);

@@ -440,8 +440,11 @@ void HotkeyManager::updateShortcut(const QString& text)
     const QString shortcut = text.trimmed().toLower();
     if (shortcut.isEmpty() || !parseShortcut(shortcut))
         return;
+    const bool changed = m_key != shortcut;
     m_key = shortcut;
     UserDefaults::standard().setValue(hotkeyProfileInfo(m_profile).defaultsKey, shortcut);
+    if (changed)
+        emit keyChanged();
     unregister();
     if (!mayGrab())
         return; // stored for when the switch is turned on

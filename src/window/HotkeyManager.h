@@ -99,6 +99,7 @@ public:
     static std::function<void()> defaultTrigger(HotkeyProfile profile);
 
 signals:
+    void keyChanged();
     void registrationStatusChanged();
     void localMonitorActiveChanged();
     void carbonEventHandlerReadyChanged();

@@ -1,21 +1,17 @@
 #include "window/MenuBarStatusController.h"
 
 #include "app/AppState.h"
+#include "design/SymbolIcon.h"
 #include "platform/Log.h"
+#include "quickpanel/HandoffActivities.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 KAVO_LOGGING_CATEGORY(lcMenuBarStatus, "MenuBarStatusController")
-
-namespace {
-QIcon symbolIcon(const QString& symbol)
-{
-    return QIcon(QStringLiteral(":/icons/%1.svg").arg(symbol));
-}
-} // namespace
 
 MenuBarStatusController::MenuBarStatusController(QObject* parent)
     : QObject(parent)
@@ -46,19 +42,17 @@ void MenuBarStatusController::install(AppState* appState)
     }
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_symbol = QStringLiteral("brain.head.profile");
-    m_statusItem->setIcon(symbolIcon(m_symbol));
+    m_statusItem->setIcon(SymbolIcon::icon(m_symbol));
 
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(tr("Open Quick Panel"), this, &MenuBarStatusController::openQuickPanel);
     m_menu->addAction(tr("Mission Control"), this, &MenuBarStatusController::openMissionControl);
     m_menu->addSeparator();
-    m_menu->addAction(tr("Quit"), QKeySequence(QKeySequence::Quit), qApp, &QCoreApplication::quit);
+    m_menu->addAction(tr("Quit"), QKeySequence(QKeySequence::Quit), this, &MenuBarStatusController::quitApp);
     m_statusItem->setContextMenu(m_menu.get());
 
-    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            openQuickPanel();
-    });
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { statusItemClicked(reason); });
     m_statusItem->show();
     update(m_appState ? m_appState->activeSubagentCount() : 0);
 }
@@ -68,17 +62,31 @@ void MenuBarStatusController::update(int count)
     if (!m_statusItem)
         return;
     m_symbol = count < 1 ? QStringLiteral("brain.head.profile") : QStringLiteral("brain.head.profile.fill");
-    QIcon icon = symbolIcon(m_symbol);
-    if (icon.isNull())
-        icon = symbolIcon(QStringLiteral("brain.head.profile"));
-    m_statusItem->setIcon(icon);
+    if (!SymbolIcon::hasBundledSymbol(m_symbol) && QIcon::fromTheme(SymbolIcon::themeIconName(m_symbol)).isNull())
+        m_symbol = QStringLiteral("brain.head.profile");
+    m_statusItem->setIcon(SymbolIcon::icon(m_symbol));
     m_statusItem->setToolTip(toolTipForCount(count));
+}
+
+void MenuBarStatusController::statusItemClicked(int activationReason)
+{
+    if (activationReason == QSystemTrayIcon::Trigger)
+        openQuickPanel();
 }
 
 void MenuBarStatusController::openQuickPanel()
 {
-    if (m_appState && m_appState->onOpenQuickPanel)
-        m_appState->onOpenQuickPanel();
+    if (m_appState)
+        AppState::invoke(m_appState->onOpenQuickPanel);
+    publishQuickPanelHandoff();
+}
+
+void MenuBarStatusController::quitApp()
+{
+    if (onQuit)
+        onQuit();
+    else
+        QCoreApplication::quit();
 }
 
 void MenuBarStatusController::openMissionControl()

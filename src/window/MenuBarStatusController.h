@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class AppState;
@@ -27,9 +28,20 @@ public:
 
     static QString toolTipForCount(int count);
 
-private:
+    // The item's activation: a plain (left) click opens the quick panel; the context menu opens
+    // by itself on a right click.
+    void statusItemClicked(int activationReason);
+    // The menu's actions. The quick panel (when its action is installed) then the quick-panel
+    // activity; Mission Control; Quit through the application's quit path.
     void openQuickPanel();
     void openMissionControl();
+    void quitApp();
+    QMenu* menu() const { return m_menu.get(); }
+
+    // The normal quit path (the backend is shut down on the way); installed by the application.
+    std::function<void()> onQuit;
+
+private:
 
     QPointer<AppState> m_appState;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
