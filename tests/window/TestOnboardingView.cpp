@@ -1,0 +1,117 @@
+#include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/UserDefaults.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "window/OnboardingView.h"
+
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+
+// The welcome tour: its steps, navigation and the completion it reports to the real stand-in.
+class TestOnboardingView : public QObject
+{
+    Q_OBJECT
+
+    static QPushButton* button(QWidget& view, const char* name) { return view.findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+private slots:
+    void cleanup()
+    {
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+    }
+
+    void quickPanelStepNamesTheShortcut_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("missing") << QVariant() << "Meta+Shift+Space";
+        QTest::newRow("blanks") << QVariant(QStringLiteral("  ")) << "Meta+Shift+Space";
+        QTest::newRow("command shift k") << QVariant(QStringLiteral("cmd+shift+k")) << "Ctrl+Shift+K";
+    }
+
+    void quickPanelStepNamesTheShortcut()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        if (stored.isValid())
+            UserDefaults::standard().setValue(QStringLiteral("global_hotkey"), stored);
+        const QList<OnboardingStep> steps = OnboardingView::steps();
+        QCOMPARE(steps.size(), 9);
+        QCOMPARE(steps.at(5).title, QStringLiteral("Quick Panel"));
+        const QString expected = QStringLiteral("press ") + shown + QStringLiteral(", or change");
+        QVERIFY2(steps.at(5).detail.contains(expected), qPrintable(steps.at(5).detail));
+        QCOMPARE(OnboardingView::settingsStepIndex(), std::optional<int>(7));
+    }
+
+    void navigation()
+    {
+        OnboardingView view(nullptr, {});
+        view.show();
+        QVERIFY(button(view, "OnboardingBack")->isHidden());
+        QCOMPARE(button(view, "OnboardingNext")->text(), QStringLiteral("Next"));
+        for (int i = 0; i < 7; ++i)
+            button(view, "OnboardingNext")->click();
+        QCOMPARE(view.step(), 7);
+        QVERIFY(button(view, "OnboardingOpenSettings")->isVisible());
+        button(view, "OnboardingNext")->click();
+        QCOMPARE(button(view, "OnboardingNext")->text(), QStringLiteral("Get Started"));
+        QVERIFY(!button(view, "OnboardingOpenSettings")->isVisible());
+        button(view, "OnboardingBack")->click();
+        QCOMPARE(view.step(), 7);
+        QCOMPARE(view.announcements().last(), QStringLiteral("Welcome, step 8 of 9"));
+        QCOMPARE(view.announcements().size(), 9);
+
+        // Escape does not end the tour.
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QVERIFY(view.isVisible());
+    }
+
+    void getStartedRecordsCompletion()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        const auto status = [&] {
+            const QPointer<BackendEndpoint> target = &endpoint;
+            const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
+                return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("onboarding/status"), "GET", {},
+                                          std::nullopt, std::chrono::milliseconds(10000));
+            });
+            return reply ? reply->jsonObject() : QJsonObject();
+        };
+        QCOMPARE(status().value("needed").toBool(), true);
+        int completions = 0;
+        OnboardingView view(&endpoint, [&] { ++completions; });
+        view.getStarted();
+        QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 15000);
+        QCOMPARE(status().value("needed").toBool(), false);
+
+        // Without a backend the tour still closes.
+        OnboardingView offline(nullptr, [&] { ++completions; });
+        offline.getStarted();
+        QTRY_COMPARE(completions, 2);
+    }
+
+    void renders_data() { addAppearanceRows(); }
+
+    void renders()
+    {
+        RowAppearance appearance;
+        OnboardingView view(nullptr, {});
+        view.resize(520, 480);
+        view.show();
+        for (int i = 0; i < 7; ++i)
+            view.goNext();
+        QTest::qWait(400);
+        QVERIFY(view.grab().save(shotPath(QStringLiteral("onboarding-settings-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestOnboardingView)
+#include "TestOnboardingView.moc"
