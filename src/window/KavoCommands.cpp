@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -151,7 +152,17 @@ void KavoCommands::install(QMenuBar* menuBar)
     buildHelpMenu(menuBar);
     for (QMenu* menu : menuBar->findChildren<QMenu*>())
         connect(menu, &QMenu::aboutToShow, this, &KavoCommands::refresh);
+    m_window = menuBar->window();
+    qApp->installEventFilter(this);
     refresh();
+}
+
+bool KavoCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && m_window && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == m_window)
+        refresh();
+    return QObject::eventFilter(watched, event);
 }
 
 void KavoCommands::buildApplicationMenu(QMenuBar* bar)

@@ -23,6 +23,7 @@ class PythonBackend;
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 class Updater;
 
 // The menu bar's commands. Nearly every item forwards to a callback of the acting state hub (the
@@ -87,6 +88,11 @@ public:
     DataPackageCommands& packageCommands() const { return *m_packages; }
     EncryptionKeyCommands& keyCommands() const { return *m_keys; }
 
+protected:
+    // Brings enabled states up to date just before a key of this window is matched against the
+    // items' keys, since callbacks are installed without notice.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Item
     {
@@ -117,6 +123,7 @@ private:
     QPointer<QAction> m_dashboardItem;
     QPointer<QAction> m_agentStatusItem;
     QList<QMetaObject::Connection> m_focusedConnections;
+    QPointer<QWidget> m_window;
 
     ConversationCommands* m_conversations;
     ConversationExportCommands* m_exports;

@@ -207,6 +207,17 @@ private slots:
         QCOMPARE(enabled("Show Workspace in File Manager…"), isEnabled);
     }
 
+    void keysFollowCallbacksInstalledWithoutNotice()
+    {
+        int palettes = 0;
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        m_state->onShowCommandPalette = [&] { ++palettes; };
+        QTest::keyClick(m_window.get(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(palettes, 1);
+    }
+
     void updateCheckAnswers()
     {
         QStringList answers;

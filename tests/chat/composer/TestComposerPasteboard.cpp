@@ -1,3 +1,4 @@
+#include "app/SourceTree.h"
 #include "chat/composer/ComposerPasteboard.h"
 #include "chat/composer/ComposerPasteboardAction.h"
 #include "chat/composer/ComposerTemporaryFiles.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +33,10 @@ class TestComposerPasteboard : public QObject
     Q_OBJECT
     QTemporaryDir m_dir;
     QString m_webloc;
+    // Placeholders of the rows for real, non-empty files (pasted file lists name only those).
+    QMap<QString, QString> m_files;
+
+    QString file(const QString& placeholder) const { return m_files.value(placeholder); }
 
     std::unique_ptr<QMimeData> makeMime(const QStringList& uris, const QString& text, const QString& html, bool image)
     {
@@ -38,6 +44,8 @@ class TestComposerPasteboard : public QObject
         QList<QUrl> urls;
         for (QString uri : uris) {
             uri.replace(QStringLiteral("%WEBLOC%"), m_webloc);
+            for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+                uri.replace(it.key(), it.value());
             urls.append(uri.startsWith('/') ? QUrl::fromLocalFile(uri) : QUrl(uri));
         }
         if (!urls.isEmpty())
@@ -96,6 +104,20 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>URL</key>"
                    "<string>https://w.example/story</string></dict></plist>");
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("TemporaryItems")));
+        const QMap<QString, QString> names{{"%A%", "a.pdf"},
+                                           {"%B%", "b.txt"},
+                                           {"%TMPHTML%", "TemporaryItems/story.html"},
+                                           {"%TMPPIC%", "TemporaryItems/pic.png"}};
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            const QString path = m_dir.filePath(it.value());
+            QFile made(path);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("content");
+            m_files.insert(it.key(), path);
+        }
+        // A file outside every temporary folder: a file of the checkout.
+        m_files.insert(QStringLiteral("%HOMEFILE%"), sourceTreePath() + QStringLiteral("/README.md"));
     }
 
     void pasteDecisions_data()
@@ -114,9 +136,9 @@ private slots:
         QTest::newRow("image with page link") << QStringList{"https://p.example/page"} << QString() << none << true
                                               << false << PasteKind::insertOrCaptureLink << "https://p.example/page" << 0
                                               << 0;
-        QTest::newRow("files with text") << QStringList{"/home/u/a.pdf"} << "notes" << none << false << false
+        QTest::newRow("files with text") << QStringList{"%A%"} << "notes" << none << false << false
                                          << PasteKind::ordinary << QString() << 0 << 0;
-        QTest::newRow("files alone") << QStringList{"/home/u/a.pdf", "/home/u/b.txt"} << QString() << none << false
+        QTest::newRow("files alone") << QStringList{"%A%", "%B%"} << QString() << none << false
                                      << false << PasteKind::attachFiles << QString() << 2 << 0;
         QTest::newRow("webloc file") << QStringList{"%WEBLOC%"} << QString() << none << false << false
                                      << PasteKind::insertOrCaptureLink << "https://w.example/story" << 0 << 0;
@@ -141,17 +163,17 @@ private slots:
         addDecisionColumns();
         const QString none;
         QTest::newRow("page with temporary copy")
-            << QStringList{"/tmp/TemporaryItems/story.html", "https://p.example/story"} << QString() << none << false
+            << QStringList{"%TMPHTML%", "https://p.example/story"} << QString() << none << false
             << false << PasteKind::captureLink << "https://p.example/story" << 0 << 0;
         QTest::newRow("video link") << QStringList{"https://www.youtube.com/watch?v=x"} << QString() << none << false
                                     << false << PasteKind::captureLink << "https://www.youtube.com/watch?v=x" << 0 << 0;
-        QTest::newRow("home file with link") << QStringList{"/home/u/story.html", "https://p.example/story"}
+        QTest::newRow("home file with link") << QStringList{"%HOMEFILE%", "https://p.example/story"}
                                              << QString() << none << false << false << PasteKind::attachFiles << QString()
                                              << 1 << 0;
         QTest::newRow("temporary image copy, blocked")
-            << QStringList{"/tmp/pic.png", "https://p.example/pic.png"} << QString() << none << false << true
+            << QStringList{"%TMPPIC%", "https://p.example/pic.png"} << QString() << none << false << true
             << PasteKind::insertLink << "https://p.example/pic.png" << 0 << 0;
-        QTest::newRow("temporary image copy") << QStringList{"/tmp/pic.png", "https://p.example/pic.png"} << QString()
+        QTest::newRow("temporary image copy") << QStringList{"%TMPPIC%", "https://p.example/pic.png"} << QString()
                                               << none << false << false << PasteKind::attachFiles << QString() << 1 << 0;
         QTest::newRow("single webloc") << QStringList{"%WEBLOC%"} << QString() << none << false << false
                                        << PasteKind::captureLink << "https://w.example/story" << 0 << 0;
@@ -169,7 +191,7 @@ private slots:
 
     void dropAcceptance()
     {
-        QVERIFY(ComposerPasteboardAction::acceptsDrop(*makeMime({"/home/u/a.pdf"}, QString(), QString(), false)));
+        QVERIFY(ComposerPasteboardAction::acceptsDrop(*makeMime({"%A%"}, QString(), QString(), false)));
         QVERIFY(ComposerPasteboardAction::acceptsDrop(*makeMime({}, QString(), QString(), true)));
         QVERIFY(ComposerPasteboardAction::acceptsDrop(*makeMime({}, "https://p.example/", QString(), false)));
         QVERIFY(!ComposerPasteboardAction::acceptsDrop(*makeMime({}, "words", QString(), false)));
@@ -221,8 +243,8 @@ private slots:
 
     void filesComeBackUnsaved()
     {
-        const auto mime = makeMime({"/home/u/a.pdf"}, QString(), QString(), true);
-        QCOMPARE(pasteboardImageFileURLs(*mime, composerPastePrefix), QList<QUrl>{QUrl::fromLocalFile("/home/u/a.pdf")});
+        const auto mime = makeMime({"%A%"}, QString(), QString(), true);
+        QCOMPARE(pasteboardImageFileURLs(*mime, composerPastePrefix), QList<QUrl>{QUrl::fromLocalFile(file("%A%"))});
         QVERIFY(pastedFiles().isEmpty());
         QVERIFY(pasteboardHasAttachableContent(*mime));
         QVERIFY(!pasteboardHasAttachableContent(QMimeData()));
