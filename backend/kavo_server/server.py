@@ -537,8 +537,10 @@ class RequestHandler(BaseHTTPRequestHandler):
         app = self.server.app
         status = 500
         try:
+            cookie_allowed = method == "GET" and path.strip("/") in auth.COOKIE_PATHS
             if not auth.is_authorized(app.config.token, self.headers, query,
-                                      websocket_upgrade=request.is_websocket_upgrade):
+                                      websocket_upgrade=request.is_websocket_upgrade,
+                                      cookie_allowed=cookie_allowed):
                 raise HttpError(403, "unauthorized")
             try:
                 response = app.handle(request)
