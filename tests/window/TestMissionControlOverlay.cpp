@@ -127,6 +127,8 @@ private slots:
         QCOMPARE(live->threadID(), QStringLiteral("t-1"));
         QCOMPARE(live->authToken(), QStringLiteral("token"));
         QVERIFY(!live->imageViewerContent().value());
+        QCOMPARE(live->pageURL()->toString(QUrl::FullyEncoded), QStringLiteral("http://127.0.0.1:9/live_view?thread_id=t-1"));
+        QVERIFY(!live->isBadgeShown()); // no subagent is running
         // Back and forth builds a new panel.
         again->setTab(MissionControlOverlay::MissionControlTab::activity);
         again->setTab(MissionControlOverlay::MissionControlTab::liveView);
