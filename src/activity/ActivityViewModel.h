@@ -215,6 +215,8 @@ public:
     // True for 2xx, 404 and 409 (the item then leaves the inbox).
     QCoro::Task<bool> dismissObservation(CancelToken token, QUrl baseURL, QString authToken, QString itemID);
     void recordApprovalError(const QString& itemID, const QString& text);
+    // Takes every inbox item with this id out of the inbox list, keeping the order of the rest.
+    void removeInboxItem(const QString& itemID) { removeInboxItems(itemID); }
 
     // A request of this model: 30 s, the token only to the backend's own origin; a "localhost"
     // base URL goes to 127.0.0.1 unless `rewriteLocalhost` is false.

@@ -334,6 +334,13 @@ public:
     void stopStalenessSweep();
     void stopDigestStream();
 
+    // -- the Add Documents sheet ----------------------------------------------------------------
+    // Opens it afresh (an open one closes first) filing into `targetSlug`, else the selected
+    // folder, else "unfiled"; ingest profile "auto", web-address mode off.
+    void presentAddSheet(const std::optional<QString>& targetSlug);
+    // The same sheet in web-address mode, filing into a new folder.
+    void presentAddFromWebSheet();
+
     // -- requests and the status line -----------------------------------------------------------
     const QString& statusMessage() const { return m_statusLine.text(); }
     std::optional<QDateTime> userStatusPinUntil() const { return m_statusLine.pinUntil(); }

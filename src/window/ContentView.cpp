@@ -48,7 +48,9 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_chatViewModel = new ChatViewModel(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { scheduleSidebarReload(); };
+    buildWorkspaceModels();
     buildSidebar();
+    applyWorkspaceModeToViews();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -75,6 +77,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshMenuCommandState);
     connect(this, &ContentView::tabsChanged, this, &ContentView::refreshMenuCommandState);
     installStateHubActions();
+    syncWorkspaceForeground();
     refreshMenuCommandState();
 
     if (m_bootProgress)
@@ -166,31 +169,4 @@ void ContentView::refreshMenuCommandState()
     m_appState->setHasPendingShellConfirmation(flags.hasPendingShellConfirmation);
     m_appState->setCanReopenClosedTab(flags.canReopenClosedTab);
     m_appState->setCanDuplicateTab(flags.canDuplicateTab);
-}
-
-void ContentView::installStateHubActions()
-{
-    if (!m_appState)
-        return;
-    QPointer<ContentView> self(this);
-    m_appState->onLoadConversations = [self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->reloadConversations();
-    };
-    m_appState->onCreateConversation = [self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->createConversation();
-    };
-    m_appState->onNewTab = m_appState->onCreateConversation;
-    m_appState->onOpenConversation = [self](const Conversation& conversation) -> QCoro::Task<> {
-        if (self)
-            co_await self->adoptConversation(conversation);
-    };
-    m_appState->onServiceSendText = [self](const QString& text) {
-        if (self)
-            self->m_createTask.start([self, text](CancelToken token) -> QCoro::Task<> {
-                if (self)
-                    co_await self->sendServiceText(token, text);
-            });
-    };
 }

@@ -1,6 +1,19 @@
 #pragma once
 
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "app/BackendRequest.h"
+#include "app/BundledLegalDocuments.h"
+#include "design/RightPane.h"
+#include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
+#include "results/BackgroundResultsBannerText.h"
+#include "results/DisplayWindowItem.h"
+#include "results/ResultsDeliverableContext.h"
+#include "trust/TrustSeverity.h"
+#include "window/CaptureOperations.h"
+#include "window/InboxActionOutcome.h"
+#include "window/MainWorkspaceMode.h"
 #include "window/Conversation.h"
 #include "window/ConversationFolder.h"
 #include "window/ConversationService.h"
@@ -8,14 +21,20 @@
 #include "window/sidebar/SidebarDropEnvironment.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <list>
 #include <optional>
 
@@ -27,6 +46,13 @@ class BackgroundThreadListener;
 class BootProgressModel;
 class ChatView;
 class ChatViewModel;
+class DisplayWindowController;
+class KnowledgeLibraryViewModel;
+class KnowledgeWorkspaceSession;
+class MemoryInspectorViewModel;
+class ResultsSession;
+class VaultWorkspaceReloadGate;
+class VaultWorkspaceSession;
 class PythonBackend;
 class ShellConfirmPoller;
 class SidebarColumnView;
@@ -118,7 +144,6 @@ private:
     void buildSidebar();
     void pushSidebarContent();
     void wireSidebarActions();
-    void installStateHubActions();
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
@@ -215,6 +240,240 @@ private:
     SidebarConversationListView* m_conversationList = nullptr;
     TrackedTaskSlot* m_loadConversationsTask = nullptr;
     TrackedTaskSlot* m_loadTabsTask = nullptr;
+
+    // --- Workspace modes, Results routing, vault, knowledge and inbox actions -----------------
+public:
+    static constexpr const char* workspaceModeKey = "kavo_main_workspace_mode_v1";
+    static constexpr const char* knowledgeRightPaneKey = "kavo_knowledge_right_pane_v1";
+    static constexpr const char* resultsRightPaneKey = "kavo_results_right_pane_v1";
+    static constexpr const char* vaultRightPaneKey = "kavo_vault_right_pane_v1";
+    static constexpr const char* vaultRightPaneVisibleKey = "kavo_vault_right_pane_visible_v1";
+    static constexpr const char* resultsAutoBreakoutKey = "kavo_results_auto_breakout_v1";
+    static constexpr const char* resultsBackgroundToastKey = "kavo_results_background_toast_v1";
+    static constexpr const char* motionPreferenceKey = "kavo_motion_preference";
+    // The hands-free workspace is parked: voice never becomes the effective mode.
+    static constexpr bool stashVoiceConversationMode = true;
+    static constexpr std::chrono::milliseconds backgroundResultsCoalesceWindow{2000};
+    static constexpr std::chrono::milliseconds backgroundResultsDismissDelay{8000};
+    static constexpr int quickCaptureMaxCharacters = 4000;
+
+    // Completion of an inbox row's action; called exactly once, on the GUI thread.
+    using InboxCompletion = std::function<void()>;
+    enum class NoteAction { unfile, archive, process };
+    enum class CaptureAction { deleteNote, unarchive, restore };
+    enum class InboxRefresh { archived, recentlyDeleted, loadMore };
+
+    // Workspace in front (voice parked: reads as chat) and the one way to switch it.
+    MainWorkspaceMode workspaceMode() const;
+    void setWorkspaceMode(MainWorkspaceMode target);
+    void syncWorkspaceForeground();
+    KnowledgeRightPane knowledgeRightPaneSelection() const;
+    void setKnowledgeRightPaneSelection(KnowledgeRightPane pane);
+    ResultsRightPane resultsRightPaneSelection() const;
+    void setResultsRightPaneSelection(ResultsRightPane pane);
+    VaultRightPane vaultRightPaneSelection() const;
+    void setVaultRightPaneSelection(VaultRightPane pane);
+
+    // Workspace loaders and open-in-Knowledge requests.
+    void reloadVaultWorkspace(const QString& projectID);
+    QCoro::Task<> loadKnowledgeWorkspace(CancelToken token);
+    void handleKnowledgeOpenRequest(const std::optional<QVariantMap>& userInfo);
+
+    // Command hub actions on tabs, the vault and the knowledge library.
+    void renameCurrentTab();
+    void closeCurrentTab();
+    void toggleVaultFind();
+    void knowledgeAddDocuments();
+    void knowledgeAddFromWeb();
+    void knowledgeNewFolder();
+    void installStateHubActions();
+    QCoro::Task<> retryMLXStartup();
+
+    // Results binding and routing.
+    void bindResultsSession(const std::optional<QString>& threadID = std::nullopt);
+    std::optional<QString> resultsConversationTitle() const;
+    void routeDisplayItem(const DisplayWindowItem& item, const QString& threadID, bool userInitiated,
+                          const std::optional<QString>& selectedThreadID);
+    void installChatResultsHandlers();
+    void handleChatDisplayRequest(const DisplayWindowItem& item, const QString& threadID,
+                                  const ResultsDeliverableContext& context);
+    void handleChatProjectRenamed(const QString& projectID, const QString& title, const QString& updatedAt);
+    void drainPendingResultsDeliverable();
+    void openResultsProjectFromChat(const QString& projectID);
+    void focusResultsThread(const QString& threadID, const std::optional<QString>& projectID, MainWorkspaceMode mode);
+    bool isAttentionBlocked() const;
+    void handleSidebarDisplayWindow(const QJsonObject& event);
+    void handleSidebarProjectRenamed(const QJsonObject& event);
+
+    // The background results banner.
+    void showBackgroundResultsBanner(const DisplayWindowItem& item, const QString& threadID);
+    void dismissBackgroundResultsBanner();
+    void syncBackgroundResultsBannerAction();
+    const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const { return m_backgroundResultsBanner; }
+    // Tests move the banner's clock.
+    void setBackgroundResultsClock(std::function<QDateTime()> clock) { m_backgroundResultsClock = std::move(clock); }
+
+    // Memory inspector hooks.
+    void restoreVaultInjectedNotes();
+    void checkMemoryPane();
+    void seedMemoryAtlasHighlights();
+
+    // Inbox actions (Discuss, Approve and the housekeeping of notes).
+    bool showInboxPopover() const { return m_showInboxPopover; }
+    void setShowInboxPopover(bool show);
+    void discussInboxItem(const ProactiveInboxItem& item, InboxCompletion completion);
+    void engageInboxItem(const ProactiveInboxItem& item, InboxCompletion completion) { discussInboxItem(item, std::move(completion)); }
+    void approveInboxItem(const ProactiveInboxItem& item, InboxCompletion completion);
+    void removeInboxItem(const ProactiveInboxItem& item);
+    void dismissInboxItem(const ProactiveInboxItem& item);
+    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project);
+    void createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item);
+    void createCaptureProject(const QString& name, const std::optional<ProactiveInboxItem>& item) { createInboxProject(name, item); }
+    void archiveInboxItem(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::archive); }
+    void processInboxItem(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::process); }
+    void unfileNote(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::unfile); }
+    void unarchiveInboxItem(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::unarchive); }
+    void deleteNote(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::deleteNote); }
+    void deleteInboxItem(const ProactiveInboxItem& item) { deleteNote(item); }
+    void restoreNote(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::restore); }
+    void showArchivedInbox() { launchInboxRefresh(InboxRefresh::archived); }
+    void loadArchivedInbox() { showArchivedInbox(); }
+    void showRecentlyDeleted() { launchInboxRefresh(InboxRefresh::recentlyDeleted); }
+    void moveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& section)
+    {
+        launchMoveNote(item, project, section);
+    }
+    void launchMoveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath);
+    void launchNoteAction(const ProactiveInboxItem& item, NoteAction action);
+    void launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action);
+    void launchInboxRefresh(InboxRefresh refresh);
+
+    // Captures from outside, the inbox popover and vault hand-offs.
+    void handleInboxPopoverChange(bool oldValue, bool newValue);
+    void handleQuickCaptureIntent(const QVariantMap& userInfo);
+    QCoro::Task<> postShortcutCapture(QString text);
+    void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
+    void handleVaultLibrarySearchPending();
+    void handleVaultReloadBatch(const std::optional<QJsonObject>& captureRow);
+    void syncVoiceActiveFlag();
+
+    // Vault folders, projects and notes.
+    QCoro::Task<> createVaultFolder(QString projectID, QString parentPath, QString name);
+    QCoro::Task<> moveVaultFolder(QString projectID, QString folderPath, QString newParentPath);
+    QCoro::Task<> deleteVaultFolder(QString projectID, QString folderPath);
+    QCoro::Task<> deleteVaultProject(QString projectID);
+    QCoro::Task<> reorderVaultProjects(QStringList projectIDs);
+    QCoro::Task<bool> saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
+                                    std::optional<QStringList> attachmentRefs);
+    void discussNoteInVaultChat(const QString& noteID);
+    void showVaultChatPane();
+    QCoro::Task<> runVaultWorkspaceReload(CancelToken token, QUrl baseURL, QString projectID);
+    QCoro::Task<> loadMoreVaultProjectCaptures(QUrl baseURL);
+    QWidget* vaultEditorBody();
+
+    // Owned feature models of the workspaces.
+    ResultsSession* resultsSession() const { return m_resultsSession; }
+    DisplayWindowController* displayWindowController() const { return m_displayWindowController; }
+    KnowledgeWorkspaceSession* knowledgeWorkspaceSession() const { return m_knowledgeWorkspaceSession; }
+    KnowledgeLibraryViewModel* knowledgeLibraryViewModel() const { return m_knowledgeLibrary; }
+    VaultWorkspaceSession* vaultWorkspaceSession() const { return m_vaultWorkspaceSession; }
+    VaultWorkspaceReloadGate* vaultReloadGate() const { return m_vaultReloadGate; }
+    MemoryInspectorViewModel* memoryInspectorViewModel() const { return m_memoryInspector; }
+    ChatViewModel* knowledgeChatViewModel() const { return m_knowledgeChatViewModel; }
+    ChatViewModel* resultsChatViewModel() const { return m_resultsChatViewModel; }
+    ChatViewModel* vaultChatViewModel() const { return m_vaultChatViewModel; }
+    CaptureOperations& captureOperations() { return m_captureOperations; }
+    // Knowledge loader runs started so far (tests count them).
+    int knowledgeLoaderRuns() const { return m_knowledgeLoaderRuns; }
+
+signals:
+    void workspaceModeChanged();
+    void backgroundResultsBannerChanged();
+    void showInboxPopoverChanged();
+
+private:
+    void buildWorkspaceModels();
+    void applyWorkspaceModeToViews();
+    void startKnowledgeLoader();
+    void startWindowTask(std::function<QCoro::Task<>(CancelToken)> body);
+    std::optional<QUrl> backendBaseURL() const;
+    QString backendAuthToken() const;
+    bool backendIsReady() const;
+    void reportNoteFailure(const QString& logText, const QString& itemID, const QString& bannerText);
+    QCoro::Task<> runInboxEngage(CancelToken token, ProactiveInboxItem item, BackendRequest request,
+                                 InboxCompletion completion);
+    QCoro::Task<> runInboxApprove(CancelToken token, ProactiveInboxItem item, QUrl baseURL, QString authToken,
+                                  InboxCompletion completion);
+    QCoro::Task<> applyInboxOutcome(CancelToken token, ProactiveInboxItem item, InboxActionOutcome outcome);
+    QCoro::Task<> openApprovedWork(CancelToken token, ProactiveInboxItem item, QString threadID);
+    QCoro::Task<> runNoteAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item, NoteAction action);
+    QCoro::Task<> runCaptureAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
+                                   CaptureAction action);
+    QCoro::Task<> runMoveNote(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
+                              CaptureProject project, QString folderPath);
+
+    ResultsSession* m_resultsSession = nullptr;
+    DisplayWindowController* m_displayWindowController = nullptr;
+    KnowledgeWorkspaceSession* m_knowledgeWorkspaceSession = nullptr;
+    KnowledgeLibraryViewModel* m_knowledgeLibrary = nullptr;
+    VaultWorkspaceSession* m_vaultWorkspaceSession = nullptr;
+    VaultWorkspaceReloadGate* m_vaultReloadGate = nullptr;
+    MemoryInspectorViewModel* m_memoryInspector = nullptr;
+    ChatViewModel* m_knowledgeChatViewModel = nullptr;
+    ChatViewModel* m_resultsChatViewModel = nullptr;
+    ChatViewModel* m_vaultChatViewModel = nullptr;
+    QWidget* m_vaultEditorBody = nullptr;
+    CaptureOperations m_captureOperations;
+    std::optional<BackgroundResultsBannerPayload> m_backgroundResultsBanner;
+    int m_backgroundResultsCoalesceCount = 0;
+    std::optional<QDateTime> m_backgroundResultsCoalesceDeadline;
+    std::function<QDateTime()> m_backgroundResultsClock;
+    bool m_showInboxPopover = false;
+    int m_knowledgeLoaderRuns = 0;
+    // Fire-and-forget work of the window (inbox actions, loaders); each runs to its end.
+    std::list<OwnedTask> m_windowTasks;
+    OwnedTask m_vaultWorkspaceReloadTask;
+    OwnedTask m_backgroundResultsBannerDismissTask;
+
+    // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
+public:
+    void showInlineStatus(const QString& message, TrustSeverity severity);
+    const std::optional<QPair<QString, TrustSeverity>>& inlineStatus() const { return m_inlineStatus; }
+    void setRightPane(RightPane pane);
+    void togglePane(RightPane pane);
+    RightPane rightPane() const { return m_rightPane; }
+    bool showMemoryTurnInspector() const;
+    void balanceChatAndInspector();
+    void selectNextTab();
+    void selectPreviousTab();
+    void selectTabByIndex(int index);
+    void reopenClosedTab();
+    void duplicateTab();
+    void answerShellConfirmation(const QString& choice);
+    void showCommandPaletteCommand();
+    void showAboutCommand();
+    void showLegalDocumentCommand(BundledLegalDocuments::Document document);
+    void forwardMemoryTurnSummary(const QJsonObject& event, const QString& threadID);
+    void forwardKnowledgeTurnSummary(const QJsonObject& event, const QString& threadID);
+    void forwardVaultTurnSummary(const QJsonObject& event, const QString& threadID);
+    void beginRename(const QString& threadID);
+    const std::optional<QString>& branchToClose() const { return m_branchToClose; }
+    void setBranchToClose(const std::optional<QString>& threadID);
+    void setShowSearchAll(bool show);
+    void setShowShortcutCheatSheet(bool show);
+    void setShowOnboarding(bool show);
+
+signals:
+    void inlineStatusChanged();
+    void rightPaneChanged();
+    void branchToCloseChanged();
+    void renameRequested(const QString& threadID);
+
+private:
+    std::optional<QPair<QString, TrustSeverity>> m_inlineStatus;
+    RightPane m_rightPane = RightPane::activity;
+    std::optional<QString> m_branchToClose;
+    bool m_showShortcutCheatSheet = false;
 
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.

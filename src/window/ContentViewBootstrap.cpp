@@ -18,6 +18,8 @@
 #include "kanban/KanbanViewModel.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "results/ResultsSession.h"
+#include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
 #include "window/RootView.h"
 #include "window/TrackedTaskSlot.h"
@@ -64,6 +66,7 @@ void ContentView::backendStateChanged()
     }
     // Leaving the ready state re-arms the bootstrap and stops the window's stream.
     m_didRunReadyBootstrap = false;
+    syncBackgroundResultsBannerAction();
     m_sidebarSSETask.cancel();
     if (m_attachedThreadID.isEmpty())
         return;
@@ -96,6 +99,17 @@ void ContentView::runReadyBootstrap()
             tracker->bind(m_activity);
     }
     installKanbanLifecycleHandler();
+    installChatResultsHandlers();
+    if (workspaceMode() == MainWorkspaceMode::Vault)
+        reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+    if (!currentTabThreadID().isEmpty())
+        bindResultsSession();
+    if (m_backend && m_backend->state().isReady())
+        m_resultsSession->loadCatalog(m_backend.data(), true);
+    syncBackgroundResultsBannerAction();
+    drainPendingResultsDeliverable();
+    if (workspaceMode() == MainWorkspaceMode::Knowledge)
+        startKnowledgeLoader();
     if (m_bootProgress)
         m_bootProgress->preferencesApplying();
     m_postReadyTask.start([this](CancelToken token) { return runPostReadyStartup(token); });
@@ -155,8 +169,13 @@ QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL)
             if (statusChecked && reply->bytesAvailable() > 0) {
                 for (const QString& text : parser.feedEvents(reply->readAll())) {
                     const QJsonObject event = QJsonDocument::fromJson(text.toUtf8()).object();
-                    if (event.value(QStringLiteral("type")).toString() == QLatin1String("conversations_changed"))
+                    const QString type = event.value(QStringLiteral("type")).toString();
+                    if (type == QLatin1String("conversations_changed"))
                         scheduleSidebarReload();
+                    else if (type == QLatin1String("display_window"))
+                        handleSidebarDisplayWindow(event);
+                    else if (type == QLatin1String("results_project_renamed"))
+                        handleSidebarProjectRenamed(event);
                 }
             }
             if (reply->isFinished() && reply->bytesAvailable() == 0)

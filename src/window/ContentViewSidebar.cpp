@@ -17,6 +17,7 @@
 
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -39,10 +40,7 @@ const ConversationService& contentViewDropService()
 void ContentView::buildSidebar()
 {
     m_modeRail = new SidebarModeRail(this);
-    m_modeRail->setOnSetWorkspaceMode([this](MainWorkspaceMode mode) {
-        m_modeRail->setWorkspaceMode(mode);
-        m_sidebarColumn->setWorkspaceMode(mode);
-    });
+    m_modeRail->setOnSetWorkspaceMode([this](MainWorkspaceMode mode) { setWorkspaceMode(mode); });
     m_sidebarColumn = new SidebarColumnView(this);
     m_sidebarColumn->setFixedWidth(kContentViewSidebarWidth);
     m_conversationList = new SidebarConversationListView(m_sidebarState);
@@ -53,8 +51,7 @@ void ContentView::buildSidebar()
 
 void ContentView::setWorkspaceModeToChat()
 {
-    m_modeRail->setWorkspaceMode(MainWorkspaceMode::Chat);
-    m_sidebarColumn->setWorkspaceMode(MainWorkspaceMode::Chat);
+    setWorkspaceMode(MainWorkspaceMode::Chat);
 }
 
 void ContentView::pushSidebarContent()

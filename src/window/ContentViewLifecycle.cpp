@@ -1,0 +1,37 @@
+#include "window/ContentView.h"
+
+#include "app/AppState.h"
+
+// Least forms of the model-server retry and the window's modal flags; the window's lifecycle
+// completes them in place.
+
+QCoro::Task<> ContentView::retryMLXStartup()
+{
+    if (m_appState) {
+        m_appState->setMlxServerStalled(false);
+        m_appState->setMlxStallReason(QString());
+    }
+    try {
+        co_await loadStartupPreferences(m_viewToken);
+    } catch (const TaskCancelled&) {
+    }
+}
+
+void ContentView::setShowSearchAll(bool show)
+{
+    m_showSearchAll = show;
+    refreshMenuCommandState();
+}
+
+void ContentView::setShowShortcutCheatSheet(bool show)
+{
+    m_showShortcutCheatSheet = show;
+}
+
+void ContentView::setShowOnboarding(bool show)
+{
+    if (m_showOnboarding == show)
+        return;
+    m_showOnboarding = show;
+    refreshMenuCommandState();
+}

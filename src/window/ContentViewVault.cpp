@@ -1,0 +1,309 @@
+#include "window/ContentView.h"
+
+#include "activity/ActivityViewModel.h"
+#include "app/AppState.h"
+#include "app/BackendURL.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "text/GraphemeText.h"
+#include "vault/VaultWorkspaceSession.h"
+#include "window/ContentViewLog.h"
+#include "window/VaultWorkspaceReloadGate.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+// The trimmed text; line breaks count as white space.
+QString vaultTrimmed(const QString& text)
+{
+    return text.trimmed();
+}
+
+} // namespace
+
+// MARK: captures from outside and the inbox popover
+
+void ContentView::handleInboxPopoverChange(bool oldValue, bool newValue)
+{
+    Q_UNUSED(oldValue);
+    if (!newValue)
+        return;
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    if (!baseURL)
+        return;
+    const QUrl url = *baseURL;
+    startWindowTask([this, url](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> loading = m_activity->loadInbox(token, url, backendAuthToken());
+        co_await token.task(std::move(loading));
+    });
+}
+
+void ContentView::handleQuickCaptureIntent(const QVariantMap& userInfo)
+{
+    const QVariant body = userInfo.value(QStringLiteral("body"));
+    if (body.typeId() != QMetaType::QString)
+        return;
+    const QString text = body.toString();
+    startWindowTask([this, text](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> posting = postShortcutCapture(text);
+        co_await token.task(std::move(posting));
+    });
+}
+
+QCoro::Task<> ContentView::postShortcutCapture(QString text)
+{
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    if (!baseURL)
+        co_return;
+    if (backendAuthToken().isEmpty())
+        co_return;
+    const QString note = GraphemeText::left(text, quickCaptureMaxCharacters);
+    if (note.isEmpty())
+        co_return;
+    QJsonObject metadata;
+    metadata.insert(QStringLiteral("surface"), QStringLiteral("app_intent"));
+    QJsonObject payload;
+    payload.insert(QStringLiteral("text"), note);
+    payload.insert(QStringLiteral("source"), QStringLiteral("shortcuts"));
+    payload.insert(QStringLiteral("metadata"), metadata);
+    BackendRequest request = makeBackendRequest(BackendConnection{m_endpoint, *baseURL},
+                                                appendingPathSegments(*baseURL, QStringLiteral("captures")), "POST");
+    request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    CancelToken token = m_viewToken;
+    try {
+        QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+        const BackendReply reply = co_await token.task(std::move(sending));
+        // The inbox shows what the backend now holds, whatever the answer was.
+        Q_UNUSED(reply);
+        const std::optional<QUrl> current = backendBaseURL();
+        if (!current)
+            co_return;
+        QCoro::Task<> loading = m_activity->loadInbox(token, *current, backendAuthToken());
+        co_await token.task(std::move(loading));
+    } catch (const TaskCancelled&) {
+    }
+}
+
+// MARK: vault hand-offs
+
+void ContentView::handleVaultWorkspaceShouldReload(const QVariantMap& userInfo)
+{
+    const QVariant row = userInfo.value(QStringLiteral("kavo.vaultCapture"));
+    std::optional<QJsonObject> captureRow;
+    if (row.typeId() == QMetaType::QJsonObject)
+        captureRow = row.toJsonObject();
+    else if (row.typeId() == QMetaType::QVariantMap)
+        captureRow = QJsonObject::fromVariantMap(row.toMap());
+    m_vaultReloadGate->signalReload(captureRow);
+}
+
+void ContentView::handleVaultReloadBatch(const std::optional<QJsonObject>& captureRow)
+{
+    if (captureRow && m_captureOperations.upsertCaptureFromCreateRow
+        && m_captureOperations.upsertCaptureFromCreateRow(*captureRow))
+        return;
+    reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+}
+
+void ContentView::handleVaultLibrarySearchPending()
+{
+    if (!m_appState)
+        return;
+    const std::optional<VaultLibrarySearchPending> pending = m_appState->vaultLibrarySearchPending();
+    if (!pending)
+        return;
+    const QString noteID = vaultTrimmed(pending->noteID);
+    m_appState->setVaultLibrarySearchPending(std::nullopt);
+    if (noteID.isEmpty())
+        return;
+    m_vaultWorkspaceSession->setPendingLibrarySearchOpen(
+        VaultWorkspaceSession::LibrarySearchOpen{noteID, vaultTrimmed(pending->projectID)});
+    if (workspaceMode() != MainWorkspaceMode::Vault) {
+        setWorkspaceMode(MainWorkspaceMode::Vault);
+        return;
+    }
+    if (backendIsReady())
+        reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+}
+
+// MARK: vault folders and projects
+
+QCoro::Task<> ContentView::createVaultFolder(QString projectID, QString parentPath, QString name)
+{
+    const QString folderName = vaultTrimmed(name);
+    if (folderName.isEmpty())
+        co_return;
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    if (!baseURL)
+        co_return;
+    const QUrl url = *baseURL;
+    CancelToken token = m_viewToken;
+    try {
+        QCoro::Task<bool> creating = CaptureOperations::run(m_captureOperations.createVaultFolder, false, token, url,
+                                                            backendAuthToken(), projectID, parentPath, folderName);
+        const bool created = co_await token.task(std::move(creating));
+        if (!created) {
+            showInlineStatus(QStringLiteral("Could not create the folder."), TrustSeverity::warn);
+            co_return;
+        }
+        reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+    } catch (const TaskCancelled&) {
+    }
+}
+
+QCoro::Task<> ContentView::moveVaultFolder(QString projectID, QString folderPath, QString newParentPath)
+{
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    if (!baseURL)
+        co_return;
+    const QUrl url = *baseURL;
+    CancelToken token = m_viewToken;
+    try {
+        QCoro::Task<bool> moving = CaptureOperations::run(m_captureOperations.moveVaultFolder, false, token, url,
+                                                          backendAuthToken(), projectID, folderPath, newParentPath);
+        const bool moved = co_await token.task(std::move(moving));
+        if (!moved)
+            showInlineStatus(QStringLiteral("Could not move the folder."), TrustSeverity::warn);
+        reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+    } catch (const TaskCancelled&) {
+    }
+}
+
+QCoro::Task<> ContentView::deleteVaultFolder(QString projectID, QString folderPath)
+{
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    if (!baseURL)
+        co_return;
+    const QUrl url = *baseURL;
+    CancelToken token = m_viewToken;
+    try {
+        QCoro::Task<bool> deleting = CaptureOperations::run(m_captureOperations.deleteVaultFolder, false, token, url,
+                                                            backendAuthToken(), projectID, folderPath);
+        const bool deleted = co_await token.task(std::move(deleting));
+        if (!deleted)
+            showInlineStatus(QStringLiteral("Could not delete the folder."), TrustSeverity::warn);
+        reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+    } catch (const TaskCancelled&) {
+    }
+}
+
+QCoro::Task<> ContentView::deleteVaultProject(QString projectID)
+{
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    if (!baseURL)
+        co_return;
+    const QUrl url = *baseURL;
+    CancelToken token = m_viewToken;
+    try {
+        QCoro::Task<bool> deleting = CaptureOperations::run(m_captureOperations.deleteCaptureProject, false, token, url,
+                                                            backendAuthToken(), projectID);
+        const bool deleted = co_await token.task(std::move(deleting));
+        if (!deleted)
+            showInlineStatus(QStringLiteral("Could not delete the project."), TrustSeverity::warn);
+        reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
+    } catch (const TaskCancelled&) {
+    }
+}
+
+QCoro::Task<> ContentView::reorderVaultProjects(QStringList projectIDs)
+{
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    if (!baseURL)
+        co_return;
+    const QUrl url = *baseURL;
+    CancelToken token = m_viewToken;
+    try {
+        QCoro::Task<bool> reordering = CaptureOperations::run(m_captureOperations.reorderCaptureProjects, false, token, url,
+                                                              backendAuthToken(), projectIDs);
+        const bool reordered = co_await token.task(std::move(reordering));
+        if (reordered)
+            co_return;
+        showInlineStatus(QStringLiteral("Could not reorder projects."), TrustSeverity::warn);
+        QCoro::Task<> fetching = m_activity->fetchCaptureProjects(token, url, backendAuthToken());
+        co_await token.task(std::move(fetching));
+    } catch (const TaskCancelled&) {
+    }
+}
+
+// MARK: notes of the vault workspace
+
+QCoro::Task<bool> ContentView::saveVaultNote(ProactiveInboxItem item, QString title, QString body, QStringList tags,
+                                             std::optional<QStringList> attachmentRefs)
+{
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    if (!baseURL)
+        co_return false;
+    const QUrl url = *baseURL;
+    CancelToken token = m_viewToken;
+    try {
+        QCoro::Task<bool> updating = CaptureOperations::run(m_captureOperations.updateCapture, false, token, url,
+                                                            backendAuthToken(), item.id, title, body, tags, attachmentRefs);
+        const bool updated = co_await token.task(std::move(updating));
+        if (!updated) {
+            qCCritical(lcContentView).noquote() << "Failed to update capture" << Log::privateValue(item.id);
+            showInlineStatus(QStringLiteral("Could not save the note."), TrustSeverity::warn);
+            co_return false;
+        }
+        QCoro::Task<> reloading = CaptureOperations::runVoid(m_captureOperations.fetchPatternWorkspace, token, url,
+                                                            backendAuthToken(), QString(), QStringList());
+        co_await token.task(std::move(reloading));
+        co_return true;
+    } catch (const TaskCancelled&) {
+    }
+    co_return false;
+}
+
+void ContentView::discussNoteInVaultChat(const QString& noteID)
+{
+    m_vaultWorkspaceSession->setSelectedNoteID(noteID);
+    showVaultChatPane();
+}
+
+void ContentView::showVaultChatPane()
+{
+    setVaultRightPaneSelection(VaultRightPane::chat);
+    UserDefaults::standard().setValue(QString::fromLatin1(vaultRightPaneVisibleKey), true);
+}
+
+QCoro::Task<> ContentView::runVaultWorkspaceReload(CancelToken token, QUrl baseURL, QString projectID)
+{
+    QCoro::Task<> projects = m_activity->fetchCaptureProjects(token, baseURL, backendAuthToken());
+    co_await token.task(std::move(projects)); // a newer reload cancels this one here
+    QStringList scoped;
+    if (!projectID.isEmpty())
+        scoped.append(projectID);
+    QCoro::Task<> workspace = CaptureOperations::runVoid(m_captureOperations.fetchPatternWorkspace, token, baseURL,
+                                                         backendAuthToken(), QString(), scoped);
+    co_await token.task(std::move(workspace));
+}
+
+QCoro::Task<> ContentView::loadMoreVaultProjectCaptures(QUrl baseURL)
+{
+    CancelToken token = m_viewToken;
+    try {
+        QCoro::Task<> loading = CaptureOperations::runVoid(m_captureOperations.loadMoreWorkspaceCaptures, token, baseURL,
+                                                           backendAuthToken(), m_vaultWorkspaceSession->selectedProjectID());
+        co_await token.task(std::move(loading));
+    } catch (const TaskCancelled&) {
+    }
+}
+
+QWidget* ContentView::vaultEditorBody()
+{
+    if (m_vaultEditorBody)
+        return m_vaultEditorBody;
+    // The note editor column of the vault takes this place; until then it is a titled panel.
+    auto* body = new QWidget(this);
+    body->setAccessibleName(tr("Vault editor focus section"));
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* title = new QLabel(tr("Vault"), body);
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title, 1);
+    m_vaultEditorBody = body;
+    return body;
+}

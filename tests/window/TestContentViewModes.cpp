@@ -1,0 +1,226 @@
+#include "app/AppState.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/PythonBackend.h"
+#include "app/TestPythonBackendSupport.h"
+#include "chat/engine/ChatViewModel.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeWorkspaceSession.h"
+#include "platform/UserDefaults.h"
+#include "results/ResultsSession.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "vault/VaultWorkspaceSession.h"
+#include "window/ContentView.h"
+#include "window/sidebar/SidebarModeRail.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace BackendTestSupport;
+
+// The workspace in front, its right panes, the workspace loaders, the command hub's actions and
+// its wiring. The ready cases run the real stand-in backend.
+class TestContentViewModes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        installInterpreter();
+    }
+
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+
+    void init()
+    {
+        BootWindowController::shared().resetForTesting();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
+        m_backend = std::make_unique<PythonBackend>();
+        m_appState = std::make_unique<AppState>();
+    }
+
+    void cleanup()
+    {
+        m_content.reset();
+        if (m_backend)
+            m_backend->stop();
+        m_backend.reset();
+        m_appState.reset();
+    }
+
+    void storedModeReads_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("voiceEnabled");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("knowledge") << "knowledge" << false << int(MainWorkspaceMode::Knowledge);
+        QTest::newRow("capitalised") << "Knowledge" << false << int(MainWorkspaceMode::Chat);
+        QTest::newRow("spaces") << " vault" << false << int(MainWorkspaceMode::Chat);
+        QTest::newRow("results") << "results" << false << int(MainWorkspaceMode::Results);
+        QTest::newRow("voice parked") << "voice" << true << int(MainWorkspaceMode::Chat);
+        QTest::newRow("unknown") << "mail" << false << int(MainWorkspaceMode::Chat);
+    }
+
+    void storedModeReads()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, voiceEnabled);
+        QFETCH(int, mode);
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), stored);
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), voiceEnabled);
+        makeContent();
+        QCOMPARE(int(m_content->workspaceMode()), mode);
+        QCOMPARE(m_content->modeRail()->workspaceMode(), m_content->workspaceMode());
+        QCOMPARE(m_appState->workspaceModeIsKnowledge, mode == int(MainWorkspaceMode::Knowledge));
+    }
+
+    void voiceRequestChangesNothing()
+    {
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), true);
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("vault"));
+        makeContent();
+        m_content->setWorkspaceMode(MainWorkspaceMode::Voice);
+        QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(ContentView::workspaceModeKey)),
+                 QStringLiteral("vault"));
+        QVERIFY(m_appState->workspaceModeIsVault);
+    }
+
+    void leavingAWorkspaceLetsGoOfItsChat()
+    {
+        makeContent();
+        m_content->setWorkspaceMode(MainWorkspaceMode::Results);
+        QVERIFY(m_content->resultsSession()->isResultsWorkspaceForeground);
+        m_appState->vaultEditorFocused = true;
+        m_content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        QVERIFY(m_content->resultsChatViewModel()->isDisconnected());
+        QVERIFY(!m_content->vaultChatViewModel()->isDisconnected());
+        QVERIFY(!m_content->chatViewModel()->isDisconnected());
+        QVERIFY(!m_appState->vaultEditorFocused);
+        QVERIFY(!m_content->resultsSession()->isResultsWorkspaceForeground);
+        // The stored value, whoever writes it, moves the flags and the rail.
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("knowledge"));
+        QVERIFY(m_content->knowledgeWorkspaceSession()->isKnowledgeWorkspaceForeground());
+        QVERIFY(m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
+        QCOMPARE(m_content->modeRail()->workspaceMode(), MainWorkspaceMode::Knowledge);
+        m_content->setWorkspaceMode(MainWorkspaceMode::Vault);
+        QVERIFY(m_content->knowledgeChatViewModel()->isDisconnected());
+        QVERIFY(!m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
+    }
+
+    void rightPaneSelections()
+    {
+        makeContent();
+        QCOMPARE(m_content->knowledgeRightPaneSelection(), KnowledgeRightPane::chat);
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::knowledgeRightPaneKey), QStringLiteral("related"));
+        QCOMPARE(m_content->knowledgeRightPaneSelection(), KnowledgeRightPane::related);
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::resultsRightPaneKey), QStringLiteral("related"));
+        QCOMPARE(m_content->resultsRightPaneSelection(), ResultsRightPane::chat);
+        m_content->setVaultRightPaneSelection(VaultRightPane::activity);
+        QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(ContentView::vaultRightPaneKey)),
+                 QStringLiteral("activity"));
+        m_content->showVaultChatPane();
+        QCOMPARE(m_content->vaultRightPaneSelection(), VaultRightPane::chat);
+        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::vaultRightPaneVisibleKey), false));
+    }
+
+    void hubActionsOnTabsVaultAndKnowledge()
+    {
+        makeContent();
+        QSignalSpy branch(m_content.get(), &ContentView::branchToCloseChanged);
+        m_content->closeCurrentTab(); // no tabs: nothing
+        QCOMPARE(branch.count(), 0);
+        m_content->toggleVaultFind();
+        const std::optional<QUuid> first = m_content->vaultWorkspaceSession()->vaultFindPresentToken();
+        AppState::invoke(m_appState->onToggleVaultFind);
+        QVERIFY(first);
+        QVERIFY(m_content->vaultWorkspaceSession()->vaultFindPresentToken() != first);
+        KnowledgeLibraryViewModel* library = m_content->knowledgeLibraryViewModel();
+        library->setNewFolderName(QStringLiteral("typed before"));
+        AppState::invoke(m_appState->onKnowledgeNewFolder);
+        QCOMPARE(library->newFolderName(), QString());
+        QVERIFY(library->showNewFolderAlert());
+        library->setSelectedSlug(QStringLiteral("papers"));
+        AppState::invoke(m_appState->onKnowledgeAddDocuments);
+        QVERIFY(library->showAddSheet());
+        QCOMPARE(library->addTargetKey(), QStringLiteral("papers"));
+        QVERIFY(!library->addUseURL());
+        AppState::invoke(m_appState->onKnowledgeAddFromWeb);
+        QVERIFY(library->addUseURL());
+        QCOMPARE(library->addTargetKey(), QStringLiteral("__new_folder__"));
+        // The memory pane toggles only while the memory turn inspector is on.
+        AppState::invoke(m_appState->onToggleMemoryInspectorPane);
+        QCOMPARE(m_content->rightPane(), RightPane::activity);
+        AppState::invoke(m_appState->onSelectWorkspaceMode, MainWorkspaceMode::Results);
+        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Results);
+    }
+
+    void wiringTwiceRunsEachActionOnce()
+    {
+        makeContent();
+        m_content->installStateHubActions();
+        m_content->installStateHubActions();
+        QSignalSpy modes(m_content.get(), &ContentView::workspaceModeChanged);
+        AppState::invoke(m_appState->onSelectWorkspaceMode, MainWorkspaceMode::Vault);
+        // One switch: the stored value's observer and the switch itself each say so once.
+        QCOMPARE(modes.count(), 2);
+    }
+
+    void openRequestWhileKnowledgeIsInFrontAndTheBackendStarts()
+    {
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("knowledge"));
+        makeContent();
+        m_content->handleKnowledgeOpenRequest(QVariantMap{{"corpus", "papers"}, {"source", "doc-1"}, {"page", 3}});
+        QVERIFY(!m_content->knowledgeWorkspaceSession()->hasPendingHandoff());
+        QCOMPARE(m_content->knowledgeLoaderRuns(), 0);
+        QCOMPARE(m_content->knowledgeLibraryViewModel()->pendingOpenSourceID(), std::optional<QString>("doc-1"));
+        QCOMPARE(m_content->knowledgeLibraryViewModel()->pendingOpenPage(), std::optional<qint64>(3));
+        // Without a dictionary nothing is pending and nothing runs.
+        m_content->handleKnowledgeOpenRequest(std::nullopt);
+        QCOMPARE(m_content->knowledgeLoaderRuns(), 0);
+    }
+
+    void readyBackendLoadsTheWorkspaceInFront()
+    {
+        startBackend();
+        makeContent();
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->didRunReadyBootstrap(), 15000);
+        // Chat in front and ready: an open request switches and one loader run takes it.
+        m_content->handleKnowledgeOpenRequest(QVariantMap{{"slug", "papers"}, {"corpus_label", "Papers"}});
+        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Knowledge);
+        QCOMPARE(m_content->knowledgeLoaderRuns(), 1);
+        QTRY_VERIFY(!m_content->knowledgeWorkspaceSession()->hasPendingHandoff());
+        // Knowledge to knowledge with nothing pending: no further run.
+        m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        QCOMPARE(m_content->knowledgeLoaderRuns(), 1);
+        m_content->setWorkspaceMode(MainWorkspaceMode::Vault);
+        QVERIFY(!m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
+        m_content->setWorkspaceMode(MainWorkspaceMode::Results);
+        QVERIFY(m_content->resultsSession()->catalogError().isEmpty());
+        QVERIFY(m_content->resultsSession()->catalogLoadCount() >= 2); // the bootstrap's and the switch's
+    }
+
+private:
+    void startBackend()
+    {
+        m_backend->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+    }
+
+    void makeContent()
+    {
+        m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);
+    }
+
+    std::unique_ptr<PythonBackend> m_backend;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ContentView> m_content;
+};
+
+KAVO_TEST(TestContentViewModes)
+#include "TestContentViewModes.moc"
