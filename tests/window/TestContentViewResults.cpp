@@ -10,6 +10,8 @@
 #include "support/TestFixtures.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "chat/transcript/BackgroundResultsBanner.h"
 #include "window/ContentView.h"
 
 #include <QJsonObject>
@@ -241,6 +243,27 @@ private slots:
         m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Deck"), 1), kResultsOtherThread, false, std::nullopt);
         QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Open result"));
         QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Open latest result"));
+    }
+
+    void bannerTextsRender_data() { addAppearanceRows(); }
+
+    void bannerTextsRender()
+    {
+        RowAppearance appearance;
+        const DisplayWindowItem item = resultsTestCommit(QStringLiteral("Quarterly planning memo for the Lisbon offsite, draft three"), 2);
+        const QList<BackgroundResultsBannerPayload> payloads{
+            makeBackgroundResultsBannerPayload(item, kResultsOtherThread, 1, false, true),
+            makeBackgroundResultsBannerPayload(item, kResultsOtherThread, 3, true, false)};
+        int index = 0;
+        for (const BackgroundResultsBannerPayload& payload : payloads) {
+            BackgroundResultsBanner banner(payload, false, 0, {}, {});
+            banner.resize(560, banner.sizeHint().height());
+            banner.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&banner));
+            const QImage image = banner.grab().toImage();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(shotPath(QStringLiteral("results-banner-%1-%2").arg(appearance.suffix()).arg(index++))));
+        }
     }
 
     void bannerGoesAwayByItself()
