@@ -430,6 +430,8 @@ private:
     std::function<QDateTime()> m_backgroundResultsClock;
     bool m_showInboxPopover = false;
     int m_knowledgeLoaderRuns = 0;
+    qsizetype m_resultsMessageCount = 0;
+    QString m_resultsTabThreadID;
     // Fire-and-forget work of the window (inbox actions, loaders); each runs to its end.
     std::list<OwnedTask> m_windowTasks;
     OwnedTask m_vaultWorkspaceReloadTask;

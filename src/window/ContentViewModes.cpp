@@ -52,6 +52,31 @@ void ContentView::buildWorkspaceModels()
         connect(m_appState, &AppState::vaultLibrarySearchPendingChanged, this,
                 &ContentView::handleVaultLibrarySearchPending);
     }
+    // The Results session follows the selected tab and the main chat's transcript.
+    connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
+        if (m_chatViewModel->isTransitioning())
+            return;
+        bindResultsSession();
+        restoreVaultInjectedNotes();
+    });
+    connect(m_chatViewModel, &ChatViewModel::messagesChanged, this, [this] {
+        if (m_chatViewModel->messages().size() == m_resultsMessageCount)
+            return;
+        m_resultsMessageCount = m_chatViewModel->messages().size();
+        bindResultsSession();
+    });
+    connect(this, &ContentView::tabsChanged, this, [this] {
+        if (currentTabThreadID() == m_resultsTabThreadID)
+            return;
+        m_resultsTabThreadID = currentTabThreadID();
+        bindResultsSession();
+        if (backendIsReady())
+            installStateHubActions();
+    });
+    UserDefaults::standard().observe(QStringLiteral("kavo_show_memory_turn_inspector"), this, [this] {
+        checkMemoryPane();
+        installStateHubActions();
+    });
 }
 
 // MARK: backend at the moment of an action

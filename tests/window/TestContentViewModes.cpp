@@ -6,6 +6,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
+#include "memory/MemoryInspectorViewModel.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsSession.h"
 #include "support/TestFixtures.h"
@@ -158,6 +159,35 @@ private slots:
         QCOMPARE(m_content->rightPane(), RightPane::activity);
         AppState::invoke(m_appState->onSelectWorkspaceMode, MainWorkspaceMode::Results);
         QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Results);
+    }
+
+    void memoryInspectorHooks()
+    {
+        makeContent();
+        m_content->setRightPane(RightPane::memory);
+        m_content->checkMemoryPane(); // the memory turn inspector is off
+        QCOMPARE(m_content->rightPane(), RightPane::activity);
+        m_content->setRightPane(RightPane::terminal);
+        m_content->checkMemoryPane();
+        QCOMPARE(m_content->rightPane(), RightPane::terminal);
+
+        // Vault notes of the last turn go back on the newest agent reply, unless it has its own.
+        const VaultInjectedNote note{QStringLiteral("n1"), QStringLiteral("p1"), QStringLiteral("Trip")};
+        m_content->memoryInspectorViewModel()->setLastVaultInjectedNotes({note});
+        ChatMessage question(QStringLiteral("Where to?"), true, BubbleType::user);
+        ChatMessage reply(QStringLiteral("Lisbon."), false, BubbleType::agent);
+        m_content->chatViewModel()->setMessages({question, reply});
+        m_content->restoreVaultInjectedNotes();
+        QCOMPARE(m_content->chatViewModel()->messages().last().vaultInjectedNotes, QList<VaultInjectedNote>{note});
+        QVERIFY(m_content->chatViewModel()->messages().first().vaultInjectedNotes.isEmpty());
+
+        // No conversation on screen: the atlas highlights nothing; an explicit highlight wins.
+        m_content->seedMemoryAtlasHighlights();
+        QVERIFY(m_appState->memoryAtlasHighlightPaths().isEmpty());
+        QVERIFY(!m_appState->memoryAtlasPendingSelection());
+        MemoryTurnSummary summary{QStringLiteral("t-1"), {QStringLiteral("a/b.md"), QStringLiteral("c.md"), QStringLiteral("a/b.md")}};
+        QCOMPARE(summary.referencedMemoryPaths(), (QStringList{"a/b.md", "c.md"}));
+        QCOMPARE(memoryAtlasTagForPath(QStringLiteral("a/b.md")), std::optional<QString>("b"));
     }
 
     void wiringTwiceRunsEachActionOnce()
