@@ -2,6 +2,8 @@
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
+#include "app/BackendReply.h"
+#include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/Log.h"
 #include "text/MessageLinkOpener.h"

@@ -2,6 +2,8 @@
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
+#include "app/BackendReply.h"
+#include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -55,14 +57,16 @@ void ContentView::handleQuickCaptureIntent(const QVariantMap& userInfo)
 
 QCoro::Task<> ContentView::postShortcutCapture(QString text)
 {
-    const std::optional<QUrl> baseURL = backendBaseURL();
-    if (!baseURL)
-        co_return;
-    if (backendAuthToken().isEmpty())
-        co_return;
     const QString note = GraphemeText::left(text, quickCaptureMaxCharacters);
     if (note.isEmpty())
         co_return;
+    const std::optional<QUrl> baseURL = backendBaseURL();
+    // A note that cannot go out is never dropped silently: the user learns it was not kept.
+    if (!baseURL || backendAuthToken().isEmpty()) {
+        qCWarning(lcContentView) << "Quick capture not posted: the backend is not connected";
+        showInlineStatus(QStringLiteral("Connect to the backend to save this note."), TrustSeverity::warn);
+        co_return;
+    }
     QJsonObject metadata;
     metadata.insert(QStringLiteral("surface"), QStringLiteral("app_intent"));
     QJsonObject payload;
@@ -76,8 +80,12 @@ QCoro::Task<> ContentView::postShortcutCapture(QString text)
     try {
         QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
         const BackendReply reply = co_await token.task(std::move(sending));
+        if (!reply.isSuccess()) {
+            qCCritical(lcContentView).noquote()
+                << "Quick capture not saved:" << Log::privateValue(backendFailureText(reply));
+            showInlineStatus(QStringLiteral("Could not save the note."), TrustSeverity::warn);
+        }
         // The inbox shows what the backend now holds, whatever the answer was.
-        Q_UNUSED(reply);
         const std::optional<QUrl> current = backendBaseURL();
         if (!current)
             co_return;

@@ -264,16 +264,25 @@ private slots:
     {
         QString text = QString(4000, u'a') + QString(1000, u'b');
         QCoro::waitFor(m_content->postShortcutCapture(text));
-        QCoro::waitFor(m_content->postShortcutCapture(QStringLiteral("   ")));
         QCoro::waitFor(m_content->postShortcutCapture(QString()));
+        QVERIFY(!m_content->inlineStatus()); // nothing to post
+        QCoro::waitFor(m_content->postShortcutCapture(QStringLiteral("   ")));
         const QJsonArray captures = vaultTestCaptures(*m_backend);
         QStringList bodies;
         for (const QJsonValue& capture : captures) {
             if (capture.toObject().value("source").toString() == QLatin1String("shortcuts"))
                 bodies << capture.toObject().value("body").toString();
         }
-        // A note of spaces goes out as it is; the stand-in keeps only notes with text.
+        // A note of spaces goes out as it is; the stand-in keeps only notes with text, and the
+        // refusal is shown.
         QCOMPARE(bodies, QStringList{QString(4000, u'a')});
+        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not save the note."));
+        // Without a backend the note is not lost silently either.
+        PythonBackend idle;
+        AppState hub;
+        ContentView offline(&idle, &hub, nullptr, nullptr);
+        QCoro::waitFor(offline.postShortcutCapture(QStringLiteral("Buy milk")));
+        QCOMPARE(offline.inlineStatus()->first, QStringLiteral("Connect to the backend to save this note."));
     }
 
     void librarySearchHandOff()
