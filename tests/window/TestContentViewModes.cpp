@@ -15,12 +15,36 @@
 #include "window/ContentView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
 
 using namespace BackendTestSupport;
+
+namespace {
+
+QJsonObject modesTestPost(const PythonBackend& backend, const QString& path, const QJsonObject& body)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(endpoint(backend, path));
+    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return object;
+}
+
+} // namespace
 
 // The workspace in front, its right panes, the workspace loaders, the command hub's actions and
 // its wiring. The ready cases run the real stand-in backend.
@@ -233,6 +257,35 @@ private slots:
         m_content->setWorkspaceMode(MainWorkspaceMode::Results);
         QVERIFY(m_content->resultsSession()->catalogError().isEmpty());
         QVERIFY(m_content->resultsSession()->catalogLoadCount() >= 2); // the bootstrap's and the switch's
+    }
+
+    void closeAndRenameActOnTheSelectedTab()
+    {
+        startBackend();
+        const QString root = modesTestPost(*m_backend, QStringLiteral("conversations/new"), {}).value("thread_id").toString();
+        modesTestPost(*m_backend, QStringLiteral("test/chat/seed"),
+                      QJsonObject{{"thread_id", root},
+                                  {"messages", QJsonArray{QJsonObject{{"role", "user"}, {"content", "Plan a trip"}},
+                                                          QJsonObject{{"role", "assistant"}, {"content", "Where to?"}}}}});
+        const QString branch = modesTestPost(*m_backend, QStringLiteral("conversations/branch"),
+                                             QJsonObject{{"parent_thread_id", root}, {"branch_at_message_index", 1}})
+                                   .value("thread_id")
+                                   .toString();
+        QVERIFY(!branch.isEmpty());
+        modesTestPost(*m_backend, QStringLiteral("set_thread"), QJsonObject{{"thread_id", root}});
+        makeContent();
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs(), (QStringList{root, branch}), 15000);
+        QSignalSpy rename(m_content.get(), &ContentView::renameRequested);
+        m_content->selectTab(0);
+        AppState::invoke(m_appState->onCloseTab);
+        QCOMPARE(m_content->branchToClose(), std::optional<QString>());
+        m_content->selectTab(1);
+        AppState::invoke(m_appState->onCloseTab);
+        QCOMPARE(m_content->branchToClose(), std::optional<QString>(branch));
+        AppState::invoke(m_appState->onRenameTab);
+        QCOMPARE(rename.count(), 1);
+        QCOMPARE(rename.first().first().toString(), branch);
+        QTRY_COMPARE(m_content->resultsSession()->boundThreadID(), branch);
     }
 
 private:
