@@ -3,7 +3,9 @@
 #include "app/AppState.h"
 #include "chat/engine/ChatViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
-#include "platform/UserDefaults.h"
+
+#include <QJsonObject>
+#include <QPointer>
 
 // MARK: state-hub actions
 

@@ -10,7 +10,11 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QUrl>
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
-#include <QApplication>
+#include <QJsonObject>
 #include <QUuid>
 
 // MARK: owned models

@@ -13,6 +13,9 @@
 #include "results/ResultsSession.h"
 #include "window/ContentViewLog.h"
 
+#include <QJsonObject>
+#include <QPointer>
+
 namespace {
 
 constexpr int kResultsRenameTitleLimit = 120;

@@ -13,8 +13,11 @@
 #include "window/VaultWorkspaceReloadGate.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMetaType>
 #include <QVBoxLayout>
+#include <QVariant>
 
 namespace {
 
