@@ -422,6 +422,9 @@ class App:
         self.state: Dict[str, Any] = {}
         self._cleanup_hooks: List[Callable[[], None]] = []
         self._shutdown_hooks: List[Callable[[], None]] = []
+        # Checks run before routing; the first response one returns is sent instead (test hosts
+        # use this to refuse chosen requests).
+        self.request_checks: List[Callable[["Request"], Optional[Response]]] = []
 
     # registration
 
@@ -488,6 +491,10 @@ class App:
     # dispatch
 
     def handle(self, request: Request) -> Response:
+        for check in self.request_checks:
+            refused = check(request)
+            if refused is not None:
+                return refused
         route, params = self.router.resolve(request.method, request.path)
         request.params = params
         return to_response(route.handler(request))

@@ -127,6 +127,11 @@ class ConversationStoreTest(unittest.TestCase):
         status, branch = call("POST", "/conversations/branch", {"parent_thread_id": root, "branch_at_message_index": 1})
         self.assertEqual(status, 200)
         self.assertEqual(branch["title"], "Plan the trip")
+        self.assertEqual(branch["branch_at_message_index"], 1)
+        self.assertRegex(branch["created_at"], ISO_WITH_ZONE)
+        # The branch holds the parent's messages up to the chosen one.
+        self.assertEqual([m["content"] for m in call("GET", "/conversations/%s/export" % branch["thread_id"])[1]
+                          ["messages"]], ["Plan the trip\nin May", "Sure."])
         branches = call("GET", "/conversations/%s/branches" % root)[1]
         self.assertEqual([(b["thread_id"], b["branch_at_message_index"]) for b in branches],
                          [(branch["thread_id"], 1)])
@@ -220,3 +225,33 @@ class ExportAllAndSummarizeTest(unittest.TestCase):
             status, data = call("POST", "/conversations/%s/summarize" % thread)
             self.assertEqual(status, 404, thread)
             self.assertIsInstance(data.get("error"), str)
+
+
+class RefusalSwitchTest(unittest.TestCase):
+    def tearDown(self):
+        call("DELETE", "/test/refuse")
+
+    def test_refuses_chosen_requests_until_lifted(self):
+        a, b = new_conversation()["thread_id"], new_conversation()["thread_id"]
+        self.assertEqual(call("POST", "/test/refuse", {"method": "POST", "path": "conversations/%s/trash" % b,
+                                                      "status": 503, "error": "busy"})[0], 200)
+        self.assertEqual(call("POST", "/conversations/%s/trash" % a)[0], 200)
+        self.assertEqual(call("POST", "/conversations/%s/trash" % b), (503, {"error": "busy"}))
+        # Refused requests change nothing; other methods on the path pass.
+        self.assertNotIn(b, [c["thread_id"] for c in call("GET", "/conversations/trashed")[1]])
+        self.assertEqual(call("GET", "/conversations/%s/export" % b)[0], 200)
+        self.assertEqual(call("GET", "/test/refuse")[1][0]["refused"], 1)
+        call("DELETE", "/test/refuse")
+        self.assertEqual(call("POST", "/conversations/%s/trash" % b)[0], 200)
+
+    def test_globs_stay_in_one_segment_and_times_limit(self):
+        a = new_conversation()["thread_id"]
+        call("POST", "/test/refuse", {"path": "conversations/*/restore", "times": 1})
+        call("POST", "/conversations/%s/trash" % a)
+        self.assertEqual(call("POST", "/conversations/%s/restore" % a)[0], 500)
+        self.assertEqual(call("POST", "/conversations/%s/restore" % a)[0], 200)
+        call("POST", "/test/refuse", {"path": "conversations/*"})
+        self.assertEqual(call("GET", "/conversations/%s/branches" % a)[0], 200)
+        self.assertEqual(call("GET", "/conversations/folders")[0], 500)
+        self.assertEqual(call("POST", "/test/refuse", {"path": ""})[0], 400)
+        self.assertEqual(call("POST", "/test/refuse", {"path": "x", "status": 200})[0], 400)

@@ -298,7 +298,9 @@ def register(app):
                 [(thread_id, m["role"], m["content"], m["timestamp"], m["kind"], m["image_urls"],
                   m["file_attachments"], now) for m in messages[:index + 1]])
         changed()
-        return record(conversation(thread_id))
+        created = record(conversation(thread_id))
+        created["branch_at_message_index"] = index
+        return created
 
     @app.get("conversations/<id>/branches")
     def branches(req):

@@ -2,7 +2,14 @@
 
 KAVO_TEST_EXIT_AFTER_SECONDS=<s>  exit with status 1 that long after start (past the ready line)
 KAVO_TEST_IGNORE_SIGTERM=1        ignore SIGTERM, so only SIGKILL ends the process
+
+POST "test/refuse" {"method", "path", "status", "error", "times"} refuses the requests whose
+method (or "*") and path (a glob over the path without its leading "/", "*" within one
+segment) match, with that status (500) and {"error": error}; "times" limits how many are
+refused (all without it). DELETE "test/refuse" lifts every refusal; GET lists them.
 """
+
+import re
 
 import logging
 import os
@@ -10,12 +17,75 @@ import signal
 import threading
 import time
 
+from ..server import HttpError, Response
+
 log = logging.getLogger("kavo.testhost_faults")
+
+
+def _segment_glob(pattern: str):
+    # "*" and "?" stay inside one path segment, so "conversations/*/trash" never matches deeper.
+    out = []
+    for ch in pattern.strip("/"):
+        out.append("[^/]*" if ch == "*" else "[^/]" if ch == "?" else re.escape(ch))
+    return re.compile("^" + "".join(out) + "$")
 
 
 def register(app):
     if not app.config.test_host:
         return
+
+    refusals = []
+    refusals_lock = threading.Lock()
+
+    def check(req):
+        path = req.path.split("?", 1)[0].strip("/")
+        if path.startswith("test/"):
+            return None
+        with refusals_lock:
+            for rule in refusals:
+                if rule["method"] not in ("*", req.method) or not rule["pattern"].match(path):
+                    continue
+                if rule["times"] is not None:
+                    if rule["times"] <= 0:
+                        continue
+                    rule["times"] -= 1
+                rule["refused"] += 1
+                return Response.json({"error": rule["error"]}, status=rule["status"])
+        return None
+
+    app.request_checks.append(check)
+
+    @app.post("test/refuse")
+    def refuse(req):
+        body = req.json_object()
+        path = body.get("path")
+        method = body.get("method", "*")
+        status = body.get("status", 500)
+        times = body.get("times")
+        if not isinstance(path, str) or not path.strip("/"):
+            raise HttpError(400, "path is required")
+        if not isinstance(method, str) or not isinstance(status, int) or not 400 <= status <= 599:
+            raise HttpError(400, "method must be text and status an error status")
+        if times is not None and (not isinstance(times, int) or isinstance(times, bool) or times < 0):
+            raise HttpError(400, "times must be a whole number")
+        rule = {"method": method.upper(), "path": path.strip("/"), "pattern": _segment_glob(path),
+                "status": status, "error": str(body.get("error", "refused by the test host")),
+                "times": times, "refused": 0}
+        with refusals_lock:
+            refusals.append(rule)
+        return {"ok": True}
+
+    @app.delete("test/refuse")
+    def lift_refusals(req):
+        with refusals_lock:
+            refusals.clear()
+        return {"ok": True}
+
+    @app.get("test/refuse")
+    def list_refusals(req):
+        with refusals_lock:
+            return [{"method": r["method"], "path": r["path"], "status": r["status"], "refused": r["refused"],
+                     "times": r["times"]} for r in refusals]
 
     if os.environ.get("KAVO_TEST_IGNORE_SIGTERM") == "1":
         # Registration runs on the main thread, after the regular handlers were installed.
