@@ -78,6 +78,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     connect(this, &ContentView::tabsChanged, this, &ContentView::refreshMenuCommandState);
     installStateHubActions();
     syncWorkspaceForeground();
+    installActionHandlers();
     refreshMenuCommandState();
 
     if (m_bootProgress)
@@ -154,7 +155,7 @@ void ContentView::refreshMenuCommandState()
     inputs.openTabCount = int(m_openTabThreadIDs.size());
     inputs.selectedTabIndex = m_selectedTabIndex;
     inputs.hasCurrentTabThread = !currentTabThreadID().isEmpty();
-    inputs.hasRecentlyClosedBranches = m_recentlyClosedBranchCount > 0;
+    inputs.hasRecentlyClosedBranches = !m_recentlyClosedBranches.isEmpty();
     inputs.showOnboarding = m_showOnboarding;
     inputs.showSearchAll = m_showSearchAll;
     inputs.showCommandPalette = m_showCommandPalette;

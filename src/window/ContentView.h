@@ -4,6 +4,7 @@
 #include "activity/ProactiveInboxItem.h"
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
+#include "app/InlineStatusBanner.h"
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
@@ -18,6 +19,8 @@
 #include "window/ConversationFolder.h"
 #include "window/ConversationService.h"
 #include "window/ContentViewListRules.h"
+#include "window/MainWorkspaceMode.h"
+#include "window/PaletteAction.h"
 #include "window/sidebar/SidebarDropEnvironment.h"
 
 #include <QCoroTask>
@@ -169,7 +172,6 @@ private:
     void sanitizeSidebarSelection();
     void placeConversationAtTop(const Conversation& conversation);
     QCoro::Task<> reloadAfterListChange();
-    QCoro::Task<> organizeForDrop(QString threadID, std::optional<QString> folderID);
     QCoro::Task<> persistFolderOrder();
     void runListChange(std::function<QCoro::Task<>(CancelToken, BackendConnection)> change);
 
@@ -220,7 +222,6 @@ private:
     bool m_showSearchAll = false;
     bool m_showCommandPalette = false;
     bool m_showEncryptionNotice = false;
-    int m_recentlyClosedBranchCount = 0;
     QString m_activeModelDisplayName;
 
     bool m_didRunReadyBootstrap = false;
@@ -439,8 +440,6 @@ private:
 
     // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
 public:
-    void showInlineStatus(const QString& message, TrustSeverity severity);
-    const std::optional<QPair<QString, TrustSeverity>>& inlineStatus() const { return m_inlineStatus; }
     void setRightPane(RightPane pane);
     void togglePane(RightPane pane);
     RightPane rightPane() const { return m_rightPane; }
@@ -450,7 +449,6 @@ public:
     void selectPreviousTab();
     void selectTabByIndex(int index);
     void reopenClosedTab();
-    void duplicateTab();
     void answerShellConfirmation(const QString& choice);
     void showCommandPaletteCommand();
     void showAboutCommand();
@@ -458,24 +456,15 @@ public:
     void forwardMemoryTurnSummary(const QJsonObject& event, const QString& threadID);
     void forwardKnowledgeTurnSummary(const QJsonObject& event, const QString& threadID);
     void forwardVaultTurnSummary(const QJsonObject& event, const QString& threadID);
-    void beginRename(const QString& threadID);
-    const std::optional<QString>& branchToClose() const { return m_branchToClose; }
-    void setBranchToClose(const std::optional<QString>& threadID);
     void setShowSearchAll(bool show);
     void setShowShortcutCheatSheet(bool show);
     void setShowOnboarding(bool show);
 
 signals:
-    void inlineStatusChanged();
     void rightPaneChanged();
-    void branchToCloseChanged();
-    void renameRequested(const QString& threadID);
 
 private:
-    std::optional<QPair<QString, TrustSeverity>> m_inlineStatus;
     RightPane m_rightPane = RightPane::activity;
-    std::optional<QString> m_branchToClose;
-    bool m_showShortcutCheatSheet = false;
 
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
@@ -488,4 +477,160 @@ private:
     OwnedTask m_postReadyTask;
     std::list<OwnedTask> m_listChangeTasks; // list operations may overlap
     OwnedTask m_createTask;
+    // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
+    // selection memory (ContentViewTrash.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
+    // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
+public:
+    struct RecentlyClosedBranch
+    {
+        QString rootID;
+        QString branchID;
+        QString title;
+        bool operator==(const RecentlyClosedBranch&) const = default;
+    };
+    static constexpr int maxRecentlyClosedBranches = 20;
+    static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
+    static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
+    static constexpr const char* mainSplitAutosavePrefix = "NSSplitView Subview Frames KavoMainSplit";
+
+    // Move to Trash: setting ids opens the confirmation; confirming trashes them.
+    const QSet<QString>& conversationsToDelete() const { return m_conversationsToDelete; }
+    void setConversationsToDelete(const QSet<QString>& ids);
+    bool isTrashConfirmationPresented() const { return !m_conversationsToDelete.isEmpty(); }
+    QString trashConfirmationTitle() const;
+    QString trashConfirmationMessage() const;
+    void confirmMoveToTrash();
+    void cancelMoveToTrash();
+    QCoro::Task<> moveConversationsToTrash(QSet<QString> ids);
+    // The ids whose move failed, in finishing order; every request runs at once.
+    QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection);
+    bool trashInFlight() const { return m_trashInFlight; }
+    bool emptyTrashInFlight() const { return m_emptyTrashInFlight; }
+    QCoro::Task<> restoreFromTrash(QString threadID);
+    QCoro::Task<> eraseFromTrash(QString threadID);
+    QCoro::Task<> emptyTrash();
+    // Starts an action of the window that nobody waits for.
+    void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
+
+    // Delete Branch: setting the id opens the confirmation.
+    const std::optional<QString>& branchToClose() const { return m_branchToClose; }
+    void setBranchToClose(const std::optional<QString>& threadID);
+    bool isDeleteBranchConfirmationPresented() const { return m_branchToClose.has_value(); }
+    void confirmDeleteBranch();
+    void cancelDeleteBranch();
+    QCoro::Task<> deleteBranch(QString threadID);
+    const QList<RecentlyClosedBranch>& recentlyClosedBranches() const { return m_recentlyClosedBranches; }
+    // From the list, else the trash, else a branch's metadata.
+    std::optional<Conversation> findConversation(const QString& threadID) const;
+
+    // Branches and the chat's hooks.
+    void createBranch(int messageIndex);
+    QCoro::Task<> runBranchCreation(QString parentThreadID, int messageIndex);
+    const std::optional<QString>& branchCreationError() const { return m_branchCreationError; }
+    void restartConversationListLoad();
+
+    // A search hit: its conversation, tab and message.
+    void openSearchResult(const QString& threadID, int messageIndex, const std::optional<QString>& parentThreadID);
+    const std::optional<int>& scrollToMessageIndex() const { return m_scrollToMessageIndex; }
+    void presentSearchAll();
+
+    // Conversation and folder dialogs.
+    void beginRename(const QString& threadID, const QString& title);
+    QCoro::Task<> commitRename(QString threadID);
+    void presentCreateFolderSheet();
+    QCoro::Task<> createFolder();
+    void presentRenameFolderSheet(const ConversationFolder& folder);
+    QCoro::Task<> renameFolder(ConversationFolder folder);
+    void setFolderToDelete(const std::optional<ConversationFolder>& folder);
+    QCoro::Task<> deleteFolder(ConversationFolder folder);
+    const std::optional<QString>& folderCreationError() const { return m_folderCreationError; }
+    bool isCreatingFolder() const { return m_isCreatingFolder; }
+    // The dialog shown now, if any (one at a time).
+    QWidget* presentedDialog() const { return m_presentedDialog; }
+    // The text a sheet's field is bound to.
+    QString& renameText() { return m_renameText; }
+    QString& newFolderName() { return m_newFolderName; }
+    QString& renameFolderName() { return m_renameFolderName; }
+
+    // List actions.
+    QCoro::Task<> togglePinned(Conversation conversation);
+    QCoro::Task<> toggleArchived(Conversation conversation);
+    QCoro::Task<> moveConversationToFolder(QString threadID, QString folderID);
+    QCoro::Task<> shareConversation(QString threadID);
+    QCoro::Task<> exportConversationMarkdown(QString threadID);
+    void persistConversationOrder();
+    // Asks the device owner before a share or export; tests replace it.
+    std::function<QCoro::Task<bool>(QString reason)> authenticateDeviceOwner;
+    // Saves an export where the user chooses; tests replace it.
+    std::function<void(QString title, QString markdown)> saveMarkdownWithPanel;
+
+    // Palette.
+    QList<PaletteAction> paletteActions();
+    void presentCommandPalette();
+    void openPaletteConversation(const Conversation& conversation);
+    bool showShortcutCheatSheet() const { return m_showShortcutCheatSheet; }
+
+    // Timed dismissal of the inline status: each status stays its own full lifetime.
+    void setInlineStatusLifetime(std::chrono::milliseconds lifetime) { m_inlineStatusLifetime = lifetime; }
+    void presentShortcutCheatSheet();
+    // Branches the current tab's conversation at its last agent turn into a new tab.
+    void duplicateCurrentTab();
+
+    // Least forms of operations the layout and lifecycle work completes in place.
+    void showInlineStatus(const QString& message, TrustSeverity severity);
+    const std::optional<InlineStatusBanner::Status>& inlineStatus() const { return m_inlineStatus; }
+    void copySupportSnippet();
+
+    // Selection memory and small window functions.
+    static std::optional<Conversation> resolveInitialSelection(const QList<Conversation>& conversations,
+                                                               const std::optional<QString>& requestedThreadID);
+    static void migrateMemoryInspectorDefaultOff();
+    static void clearMainSplitAutosaveFrames();
+
+signals:
+    void trashStateChanged();
+    void dialogPresented(QWidget* dialog);
+    void organizeServed();
+    void inlineStatusChanged();
+
+private:
+    // Organise requests go out one after another, in the order they were asked.
+    QCoro::Task<> organizeInOrder(QString threadID, std::optional<QString> folderID, std::optional<bool> pinned,
+                                  std::optional<bool> archived);
+    QCoro::Task<> exportForSharing(QString threadID, QString reason, bool share);
+    QCoro::Task<> organizeConversationIntoFolder(QString threadID, std::optional<QString> folderID);
+    void setConversationsLocally(const QList<Conversation>& conversations);
+    void showTrashConfirmation();
+    void showDeleteBranchConfirmation();
+    void showDeleteFolderConfirmation();
+    void showNameSheet(int which);
+    void presentDialog(QWidget* dialog);
+    void reportErrorFields();
+    void installActionHandlers();
+    void scheduleInlineStatusDismissal();
+
+    QSet<QString> m_conversationsToDelete;
+    bool m_trashInFlight = false;
+    std::optional<QString> m_branchToClose;
+    QList<RecentlyClosedBranch> m_recentlyClosedBranches;
+    std::optional<QString> m_branchCreationError;
+    std::optional<int> m_scrollToMessageIndex;
+    std::optional<QString> m_editingConversationID;
+    QString m_renameText;
+    QString m_newFolderName;
+    bool m_isCreatingFolder = false;
+    std::optional<QString> m_folderCreationError;
+    std::optional<ConversationFolder> m_folderToRename;
+    QString m_renameFolderName;
+    std::optional<ConversationFolder> m_folderToDelete;
+    bool m_showShortcutCheatSheet = false;
+    QPointer<QWidget> m_presentedDialog;
+    QHash<QString, bool> m_pendingPinned;   // the value the newest pin click asked for
+    QHash<QString, bool> m_pendingArchived; // likewise for archive
+    quint64 m_organizeTickets = 0;
+    quint64 m_organizeServed = 0;
+    std::optional<InlineStatusBanner::Status> m_inlineStatus;
+    std::chrono::milliseconds m_inlineStatusLifetime{5000};
+    OwnedTask m_inlineStatusDismissTask;
+    std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 };

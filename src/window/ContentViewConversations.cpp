@@ -111,7 +111,6 @@ QCoro::Task<> ContentView::loadConversations(CancelToken token)
     bool rootListed = false;
     for (const Conversation& conversation : fetched)
         rootListed = rootListed || conversation.threadID == root;
-    const QString lastSelected = UserDefaults::standard().stringValue(QString::fromLatin1(lastSelectedThreadKey));
     if (fetched.isEmpty()) {
         m_chatViewModel->disconnect();
         m_attachedThreadID.clear();
@@ -123,7 +122,7 @@ QCoro::Task<> ContentView::loadConversations(CancelToken token)
     } else if (!root.isEmpty() && rootListed) {
         const quint64 run = startBranchLoad(root);
         co_await m_loadTabsTask->waitFor(token, run);
-    } else if (const std::optional<Conversation> chosen = resolveInitialSelection(fetched, hint, lastSelected)) {
+    } else if (const std::optional<Conversation> chosen = resolveInitialSelection(fetched, hint)) {
         setSelectedConversation(chosen);
         setSelectedConversationIDs({chosen->threadID});
         const quint64 run = startBranchLoad(chosen->threadID);
@@ -132,7 +131,7 @@ QCoro::Task<> ContentView::loadConversations(CancelToken token)
     token.throwIfCancelled();
 
     if (!m_selectedConversation) {
-        if (const std::optional<Conversation> chosen = resolveInitialSelection(fetched, hint, lastSelected)) {
+        if (const std::optional<Conversation> chosen = resolveInitialSelection(fetched, hint)) {
             setSelectedConversation(chosen);
             setSelectedConversationIDs({chosen->threadID});
         }

@@ -153,7 +153,7 @@ void ContentView::installStateHubActions()
     };
     hub->onDuplicateTab = [self] {
         if (self)
-            self->duplicateTab();
+            self->duplicateCurrentTab();
     };
 }
 

@@ -5,13 +5,14 @@
 #include "window/AboutKavoView.h"
 #include "window/ContentViewLog.h"
 
-// Least forms of the inline status, the inspector pane and the window commands; the window's
+// Least forms of the inline status (its timed dismissal is real), the inspector pane and the window commands; the window's
 // layout completes them in place.
 
 void ContentView::showInlineStatus(const QString& message, TrustSeverity severity)
 {
-    m_inlineStatus = qMakePair(message, severity);
+    m_inlineStatus = InlineStatusBanner::Status{message, severity};
     emit inlineStatusChanged();
+    scheduleInlineStatusDismissal();
 }
 
 void ContentView::setRightPane(RightPane pane)
@@ -55,10 +56,6 @@ void ContentView::selectTabByIndex(int index)
 }
 
 void ContentView::reopenClosedTab()
-{
-}
-
-void ContentView::duplicateTab()
 {
 }
 

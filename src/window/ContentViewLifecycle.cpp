@@ -1,6 +1,8 @@
 #include "window/ContentView.h"
 
 #include "app/AppState.h"
+#include "platform/Log.h"
+#include "window/ContentViewLog.h"
 
 // Least forms of the model-server retry and the window's modal flags; the window's lifecycle
 // completes them in place.
@@ -34,4 +36,11 @@ void ContentView::setShowOnboarding(bool show)
         return;
     m_showOnboarding = show;
     refreshMenuCommandState();
+}
+
+// Least form of the support snippet, until the backend status work completes it in place.
+
+void ContentView::copySupportSnippet()
+{
+    qCInfo(lcContentView) << "The support snippet is not available yet";
 }

@@ -285,7 +285,11 @@ void ContentView::handleKnowledgeOpenRequest(const std::optional<QVariantMap>& u
 
 void ContentView::renameCurrentTab()
 {
-    beginRename(currentTabThreadID());
+    const QString threadID = currentTabThreadID();
+    if (threadID.isEmpty())
+        return;
+    const std::optional<Conversation> conversation = findConversation(threadID);
+    beginRename(threadID, conversation ? conversation->title : QString());
 }
 
 void ContentView::closeCurrentTab()

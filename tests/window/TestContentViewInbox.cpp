@@ -245,13 +245,13 @@ private slots:
         int completions = 0;
         m_content->discussInboxItem(inboxTestItem("capture", "c1"), [&] { ++completions; });
         QCOMPARE(completions, 1);
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Connect to the backend to discuss this item."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to discuss this item."));
         m_content->approveInboxItem(inboxTestItem("proactive", "p1"), [&] { ++completions; });
         QCOMPARE(completions, 2);
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Connect to the backend to approve this."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to approve this."));
         m_content->dismissInboxItem(inboxTestItem("proactive", "p1"));
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Connect to the backend to dismiss this item."));
-        QCOMPARE(m_content->inlineStatus()->second, TrustSeverity::warn);
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Connect to the backend to dismiss this item."));
+        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
     }
 
     void discussAgainstTheStandin_data()
@@ -293,7 +293,7 @@ private slots:
         int completions = 0;
         m_content->discussInboxItem(inboxTestItem(type, id), [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
-        QCOMPARE(m_content->inlineStatus()->first, text);
+        QCOMPARE(m_content->inlineStatus()->message, text);
         QCOMPARE(!m_content->showInboxPopover(), opens);
         if (opens) {
             QVERIFY(m_content->selectedConversation());
@@ -315,12 +315,12 @@ private slots:
         int completions = 0;
         m_content->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 10000);
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Approved \u2014 Kavo is working on it."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Approved \u2014 Kavo is working on it."));
         QCOMPARE(m_content->selectedConversation()->title, QStringLiteral("Sort the downloads"));
         // Approving it again: the backend says it was handled.
         m_content->approveInboxItem(item, [&] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 10000);
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("That was already handled."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("That was already handled."));
     }
 
 private:

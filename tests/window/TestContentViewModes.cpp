@@ -157,9 +157,8 @@ private slots:
     void hubActionsOnTabsVaultAndKnowledge()
     {
         makeContent();
-        QSignalSpy branch(m_content.get(), &ContentView::branchToCloseChanged);
         m_content->closeCurrentTab(); // no tabs: nothing
-        QCOMPARE(branch.count(), 0);
+        QCOMPARE(m_content->branchToClose(), std::optional<QString>());
         m_content->toggleVaultFind();
         const std::optional<QUuid> first = m_content->vaultWorkspaceSession()->vaultFindPresentToken();
         AppState::invoke(m_appState->onToggleVaultFind);
@@ -275,7 +274,7 @@ private slots:
         modesTestPost(*m_backend, QStringLiteral("set_thread"), QJsonObject{{"thread_id", root}});
         makeContent();
         QTRY_COMPARE_WITH_TIMEOUT(m_content->openTabThreadIDs(), (QStringList{root, branch}), 15000);
-        QSignalSpy rename(m_content.get(), &ContentView::renameRequested);
+        QSignalSpy dialogs(m_content.get(), &ContentView::dialogPresented);
         m_content->selectTab(0);
         AppState::invoke(m_appState->onCloseTab);
         QCOMPARE(m_content->branchToClose(), std::optional<QString>());
@@ -283,8 +282,8 @@ private slots:
         AppState::invoke(m_appState->onCloseTab);
         QCOMPARE(m_content->branchToClose(), std::optional<QString>(branch));
         AppState::invoke(m_appState->onRenameTab);
-        QCOMPARE(rename.count(), 1);
-        QCOMPARE(rename.first().first().toString(), branch);
+        QVERIFY(!dialogs.isEmpty());
+        QCOMPARE(dialogs.last().first().value<QWidget*>()->objectName(), QStringLiteral("renameTabSheet"));
         QTRY_COMPARE(m_content->resultsSession()->boundThreadID(), branch);
     }
 

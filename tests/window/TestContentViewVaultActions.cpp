@@ -146,7 +146,7 @@ private slots:
         m_result = false;
         m_content->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
         QTRY_VERIFY(m_content->inlineStatus());
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not archive the note."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not archive the note."));
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n1"));
         m_result = true;
         m_content->archiveInboxItem(vaultTestNote(QStringLiteral("n1")));
@@ -162,8 +162,8 @@ private slots:
         QTRY_COMPARE(m_calls.size(), 2);
         QCOMPARE(m_calls.first(), QStringLiteral("file:n1:proj-b:Work/Plans"));
         QCOMPARE(m_calls.last(), QStringLiteral("workspace::proj-a"));
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not move the note."));
-        QCOMPARE(m_content->inlineStatus()->second, TrustSeverity::warn);
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not move the note."));
+        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
     }
 
     void captureOnlyActionsIgnoreOtherItems()
@@ -183,7 +183,7 @@ private slots:
         session->setShowingRecentlyDeleted(true);
         m_content->restoreNote(vaultTestNote(QStringLiteral("n1")));
         QTRY_VERIFY(m_content->inlineStatus());
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not restore the note."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not restore the note."));
         QVERIFY(session->showingRecentlyDeleted());
 
         ProactiveInboxItem archived = vaultTestNote(QStringLiteral("n2"));
@@ -191,7 +191,7 @@ private slots:
         archived.projectID = QStringLiteral("proj-z");
         m_restored = archived;
         m_content->restoreNote(archived);
-        QTRY_COMPARE(m_content->inlineStatus()->first, QStringLiteral("Note restored to Archived in On my mind."));
+        QTRY_COMPARE(m_content->inlineStatus()->message, QStringLiteral("Note restored to Archived in On my mind."));
         QVERIFY(!session->showingRecentlyDeleted());
         QCOMPARE(session->selectedProjectID(), QStringLiteral("proj-a"));
 
@@ -201,8 +201,8 @@ private slots:
         filed.section = QStringLiteral("/Work/Plans/");
         m_restored = filed;
         m_content->restoreNote(filed);
-        QTRY_COMPARE(m_content->inlineStatus()->first, QStringLiteral("Note restored."));
-        QCOMPARE(m_content->inlineStatus()->second, TrustSeverity::info);
+        QTRY_COMPARE(m_content->inlineStatus()->message, QStringLiteral("Note restored."));
+        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::info);
         QCOMPARE(session->selectedProjectID(), QStringLiteral("proj-w"));
         QCOMPARE(session->selectedVaultFolderPath(), QStringLiteral("Work/Plans"));
         QCOMPARE(session->selectedNoteID(), std::optional<QString>("n3"));
@@ -215,7 +215,7 @@ private slots:
         project.id = QStringLiteral("proj-b");
         m_content->fileInboxItem(vaultTestNote(QStringLiteral("stranger")), project);
         QTRY_VERIFY(m_content->inlineStatus());
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not file the note."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not file the note."));
         QVERIFY(m_calls.isEmpty()); // no request for a capture the model does not know
         m_content->fileInboxItem(vaultTestNote(QStringLiteral("known")), project);
         QTRY_COMPARE(m_calls, QStringList{"file:known:proj-b:"});
@@ -236,11 +236,11 @@ private slots:
         m_calls.clear();
         m_result = false;
         QCoro::waitFor(m_content->deleteVaultProject(QStringLiteral("proj-a")));
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not delete the project."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not delete the project."));
         QTRY_COMPARE(m_calls, (QStringList{"deleteProject:proj-a", "workspace::proj-a"}));
         m_calls.clear();
         QCoro::waitFor(m_content->reorderVaultProjects({QStringLiteral("b"), QStringLiteral("a")}));
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not reorder projects."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not reorder projects."));
         m_result = true;
         m_calls.clear();
         QCoro::waitFor(m_content->reorderVaultProjects({QStringLiteral("a")}));
@@ -252,7 +252,7 @@ private slots:
     {
         m_result = false;
         QVERIFY(!QCoro::waitFor(m_content->saveVaultNote(vaultTestNote(QStringLiteral("n1")), "T", "B", {}, std::nullopt)));
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not save the note."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not save the note."));
         QCOMPARE(m_calls, QStringList{"update:n1"});
         m_result = true;
         m_calls.clear();
@@ -276,13 +276,13 @@ private slots:
         // A note of spaces goes out as it is; the stand-in keeps only notes with text, and the
         // refusal is shown.
         QCOMPARE(bodies, QStringList{QString(4000, u'a')});
-        QCOMPARE(m_content->inlineStatus()->first, QStringLiteral("Could not save the note."));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not save the note."));
         // Without a backend the note is not lost silently either.
         PythonBackend idle;
         AppState hub;
         ContentView offline(&idle, &hub, nullptr, nullptr);
         QCoro::waitFor(offline.postShortcutCapture(QStringLiteral("Buy milk")));
-        QCOMPARE(offline.inlineStatus()->first, QStringLiteral("Connect to the backend to save this note."));
+        QCOMPARE(offline.inlineStatus()->message, QStringLiteral("Connect to the backend to save this note."));
     }
 
     void librarySearchHandOff()

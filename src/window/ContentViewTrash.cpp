@@ -1,0 +1,253 @@
+#include "window/ContentView.h"
+
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
+#include "app/BackendRequest.h"
+#include "platform/Log.h"
+#include "trust/TrustSeverity.h"
+#include "window/ContentViewLog.h"
+#include "window/TrackedTaskSlot.h"
+#include "window/TrashListSteps.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// One move to the Trash; a refused one adds its id to `failed` as it finishes.
+QCoro::Task<> contentViewTrashOne(CancelToken token, ConversationService service, BackendConnection connection,
+                                  QString threadID, std::shared_ptr<QStringList> failed)
+{
+    QCoro::Task<bool> moving = service.moveToTrash(token, connection, threadID);
+    const bool moved = co_await token.task(std::move(moving));
+    if (!moved)
+        failed->append(threadID);
+}
+
+} // namespace
+
+void ContentView::launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body)
+{
+    m_actionTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
+    m_actionTasks.emplace_back().start(std::move(body));
+}
+
+void ContentView::setConversationsLocally(const QList<Conversation>& conversations)
+{
+    m_conversations = conversations;
+    if (m_appState)
+        m_appState->conversations = conversations;
+    emit conversationsChanged();
+}
+
+// MARK: move to Trash
+
+void ContentView::setConversationsToDelete(const QSet<QString>& ids)
+{
+    m_conversationsToDelete = ids;
+    if (!ids.isEmpty())
+        showTrashConfirmation();
+}
+
+QString ContentView::trashConfirmationTitle() const
+{
+    return m_conversationsToDelete.size() == 1 ? tr("Move Conversation to Trash") : tr("Move Conversations to Trash");
+}
+
+QString ContentView::trashConfirmationMessage() const
+{
+    if (m_conversationsToDelete.size() == 1)
+        return tr("Move this conversation to Trash? You can restore it or erase it permanently from there.");
+    return tr("Move %1 conversations to Trash? You can restore or erase them permanently from there.")
+        .arg(m_conversationsToDelete.size());
+}
+
+void ContentView::showTrashConfirmation()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, trashConfirmationTitle(), trashConfirmationMessage(),
+                                QMessageBox::NoButton, this);
+    box->setObjectName("trashConfirmation");
+    box->setTextFormat(Qt::PlainText);
+    QAbstractButton* move = box->addButton(tr("Move to Trash"), QMessageBox::DestructiveRole);
+    QAbstractButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setEscapeButton(cancel);
+    box->setDefaultButton(qobject_cast<QPushButton*>(cancel));
+    connect(box, &QMessageBox::finished, this, [this, box, move] {
+        if (box->clickedButton() == move)
+            confirmMoveToTrash();
+        else
+            cancelMoveToTrash(); // Cancel, Escape or the window closing
+    });
+    presentDialog(box);
+}
+
+void ContentView::confirmMoveToTrash()
+{
+    const QSet<QString> ids = m_conversationsToDelete;
+    m_conversationsToDelete.clear();
+    launchThreadTask([this, ids](CancelToken) { return moveConversationsToTrash(ids); });
+}
+
+void ContentView::cancelMoveToTrash()
+{
+    m_conversationsToDelete.clear();
+}
+
+QCoro::Task<> ContentView::moveConversationsToTrash(QSet<QString> ids)
+{
+    if (ids.isEmpty())
+        co_return;
+    const std::optional<BackendConnection> backend = connectionNow(m_endpoint.data());
+    if (!backend)
+        co_return;
+    try {
+        m_trashInFlight = true;
+        emit trashStateChanged();
+        QStringList order = m_folderLayout.sidebarOrder;
+        QList<Conversation> conversations = m_conversations;
+        QList<Conversation> trashed = m_trashedConversations;
+        const TrashListSteps::Lists lists{conversations, trashed, order};
+        const QList<Conversation> removed = TrashListSteps::moveOut(lists, ids);
+        setConversationsLocally(conversations);
+        m_folderLayout.sidebarOrder = order;
+        m_trashedConversations = trashed;
+        QSet<QString> selection = m_sidebarState->selectedConversationIDs();
+        selection.subtract(ids);
+        if (m_selectedConversation && ids.contains(m_selectedConversation->threadID)) {
+            if (m_conversations.isEmpty())
+                setSelectedConversation(std::nullopt);
+            else
+                setSelectedConversation(m_conversations.first());
+        }
+        setSelectedConversationIDs(selection);
+        pushSidebarContent();
+
+        QCoro::Task<QStringList> sending = trashThreadsConcurrently(m_viewToken, ids, *backend);
+        const QStringList failed = co_await m_viewToken.task(std::move(sending));
+        if (!failed.isEmpty()) {
+            const QSet<QString> refused(failed.begin(), failed.end());
+            QList<Conversation> current = m_conversations;
+            QList<Conversation> currentTrash = m_trashedConversations;
+            QStringList currentOrder = m_folderLayout.sidebarOrder;
+            TrashListSteps::putBackRefused({current, currentTrash, currentOrder}, removed, refused);
+            setConversationsLocally(current);
+            m_trashedConversations = currentTrash;
+            pushSidebarContent();
+            showInlineStatus(tr("Some conversations couldn't be moved to Trash."), TrustSeverity::warn);
+        }
+        m_trashInFlight = false;
+        emit trashStateChanged();
+        restartConversationListLoad();
+    } catch (const TaskCancelled&) {
+    }
+}
+
+QCoro::Task<QStringList> ContentView::trashThreadsConcurrently(CancelToken token, QSet<QString> ids,
+                                                              BackendConnection connection)
+{
+    auto failed = std::make_shared<QStringList>();
+    // Every request starts before any answer is read.
+    std::vector<QCoro::Task<>> moves;
+    moves.reserve(size_t(ids.size()));
+    for (const QString& id : std::as_const(ids))
+        moves.push_back(contentViewTrashOne(token, m_conversationService, connection, id, failed));
+    for (QCoro::Task<>& move : moves)
+        co_await token.task(std::move(move));
+    const QStringList result = *failed;
+    co_return result;
+}
+
+// MARK: restore, erase, empty
+
+QCoro::Task<> ContentView::restoreFromTrash(QString threadID)
+{
+    const std::optional<BackendConnection> backend = connectionNow(m_endpoint.data());
+    if (!backend)
+        co_return;
+    try {
+        QList<Conversation> conversations = m_conversations;
+        QList<Conversation> trashed = m_trashedConversations;
+        QStringList order = m_folderLayout.sidebarOrder;
+        const TrashListSteps::Restored restored = TrashListSteps::restore({conversations, trashed, order}, threadID);
+        if (restored.entry) {
+            m_trashedConversations = trashed;
+            m_folderLayout.sidebarOrder = order;
+            if (restored.conversationsChanged)
+                setConversationsLocally(conversations);
+            pushSidebarContent();
+        }
+        QCoro::Task<bool> restoring = m_conversationService.restoreConversation(m_viewToken, *backend, threadID);
+        const bool ok = co_await m_viewToken.task(std::move(restoring));
+        if (ok)
+            co_return;
+        if (restored.entry) {
+            QList<Conversation> current = m_conversations;
+            QList<Conversation> currentTrash = m_trashedConversations;
+            QStringList currentOrder = m_folderLayout.sidebarOrder;
+            TrashListSteps::rollBackRestore({current, currentTrash, currentOrder}, restored);
+            setConversationsLocally(current);
+            m_trashedConversations = currentTrash;
+            m_folderLayout.sidebarOrder = currentOrder;
+            pushSidebarContent();
+        }
+        showInlineStatus(tr("Could not restore the conversation."), TrustSeverity::warn);
+    } catch (const TaskCancelled&) {
+    }
+}
+
+QCoro::Task<> ContentView::eraseFromTrash(QString threadID)
+{
+    const std::optional<BackendConnection> backend = connectionNow(m_endpoint.data());
+    if (!backend)
+        co_return;
+    try {
+        const std::optional<Conversation> kept = TrashListSteps::erase(m_trashedConversations, threadID);
+        if (kept)
+            pushSidebarContent();
+        QCoro::Task<bool> erasing = m_conversationService.deleteConversation(m_viewToken, *backend, threadID);
+        const bool ok = co_await m_viewToken.task(std::move(erasing));
+        if (ok || !kept)
+            co_return;
+        TrashListSteps::appendToTrash(m_trashedConversations, *kept);
+        pushSidebarContent();
+        showInlineStatus(tr("Could not erase the conversation."), TrustSeverity::warn);
+    } catch (const TaskCancelled&) {
+    }
+}
+
+QCoro::Task<> ContentView::emptyTrash()
+{
+    const std::optional<BackendConnection> backend = connectionNow(m_endpoint.data());
+    if (!backend)
+        co_return;
+    try {
+        const QList<Conversation> snapshot = m_trashedConversations;
+        m_emptyTrashInFlight = true;
+        emit trashStateChanged();
+        m_trashedConversations.clear();
+        pushSidebarContent();
+        QCoro::Task<bool> emptying = m_conversationService.emptyTrash(m_viewToken, *backend);
+        const bool ok = co_await m_viewToken.task(std::move(emptying));
+        if (ok) {
+            QCoro::Task<ConversationServiceResult<QList<Conversation>>> fetching =
+                m_conversationService.fetchTrashedConversations(m_viewToken, *backend);
+            const ConversationServiceResult<QList<Conversation>> fetched = co_await m_viewToken.task(std::move(fetching));
+            if (fetched.ok())
+                m_trashedConversations = *fetched.value;
+            m_emptyTrashInFlight = false;
+            pushSidebarContent();
+            emit trashStateChanged();
+            co_return;
+        }
+        m_trashedConversations = snapshot;
+        m_emptyTrashInFlight = false;
+        pushSidebarContent();
+        emit trashStateChanged();
+        showInlineStatus(tr("Could not empty Trash."), TrustSeverity::warn);
+    } catch (const TaskCancelled&) {
+    }
+}
