@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/PythonBackend.h"
+#include "app/TestPythonBackendSupport.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
+#include "window/ContentView.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// The main window's content against the real stand-in backend, for the tests of its list,
+// trash, branch and dialog actions.
+class ContentViewActionHarness
+{
+public:
+    void start()
+    {
+        BootWindowController::shared().resetForTesting();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
+        backend = std::make_unique<PythonBackend>();
+        backend->start();
+        QTRY_VERIFY_WITH_TIMEOUT(backend->state().isReady(), 20000);
+        fetch("POST", "onboarding/complete");
+        fetch("DELETE", "test/refuse");
+        // The store lives on from one test to the next; each starts with an empty Trash.
+        fetch("DELETE", "conversations/trash");
+        boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
+        appState = std::make_unique<AppState>();
+    }
+
+    void stop()
+    {
+        content.reset();
+        if (backend) {
+            backend->stop();
+            backend.reset();
+        }
+    }
+
+    // The raw JSON of a stand-in reply and its status.
+    QJsonDocument fetch(const QByteArray& method, const QString& path, const QJsonObject& body = {},
+                        int* status = nullptr) const
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(BackendTestSupport::endpoint(*backend, path));
+        request.setRawHeader("X-Auth-Token", backend->authToken().toUtf8());
+        QByteArray bytes;
+        if (!body.isEmpty()) {
+            bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        }
+        QNetworkReply* reply = network.sendCustomRequest(request, method, bytes);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (status)
+            *status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        reply->deleteLater();
+        return document;
+    }
+
+    QString newConversation(const QString& title = {}) const
+    {
+        const QString id = fetch("POST", "conversations/new").object().value("thread_id").toString();
+        if (!title.isEmpty())
+            fetch("POST", "conversations/" + id + "/rename", {{"title", title}});
+        return id;
+    }
+
+    // Refuses requests matching the glob with status 500 until lifted.
+    void refuse(const QByteArray& method, const QString& pathGlob, int times = -1) const
+    {
+        QJsonObject rule{{"method", QString::fromLatin1(method)}, {"path", pathGlob}};
+        if (times >= 0)
+            rule.insert("times", times);
+        fetch("POST", "test/refuse", rule);
+    }
+
+    QStringList listedIDs(const QString& path = QStringLiteral("conversations")) const
+    {
+        QStringList ids;
+        for (const QJsonValue& value : fetch("GET", path).array())
+            ids << value.toObject().value("thread_id").toString();
+        return ids;
+    }
+
+    void showContent()
+    {
+        content = std::make_unique<ContentView>(backend.get(), appState.get(), nullptr, boot.get());
+        QSignalSpy finished(content.get(), &ContentView::postReadyStartupFinished);
+        content->resize(1000, 650);
+        content->show();
+        QVERIFY(finished.wait(15000));
+    }
+
+    static QStringList idsOf(const QList<Conversation>& conversations)
+    {
+        QStringList ids;
+        for (const Conversation& conversation : conversations)
+            ids << conversation.threadID;
+        return ids;
+    }
+
+    std::unique_ptr<PythonBackend> backend;
+    std::unique_ptr<BootProgressModel> boot;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<ContentView> content;
+};

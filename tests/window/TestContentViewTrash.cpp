@@ -1,0 +1,195 @@
+#include "support/TestRegistry.h"
+#include "app/PythonBackendEndpoint.h"
+#include "window/ContentViewActionHarness.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// Clicks the button of the shown message box whose text is `text`.
+bool contentViewTrashClick(QWidget* dialog, const QString& text)
+{
+    auto* box = qobject_cast<QMessageBox*>(dialog);
+    if (!box)
+        return false;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Moving conversations to the Trash and the Trash's restore, erase and empty, with the real
+// stand-in refusing chosen requests.
+class TestContentViewTrash : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        BackendTestSupport::installInterpreter();
+    }
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+    void init() { m_h.start(); }
+    void cleanup() { m_h.stop(); }
+
+    void confirmationTitleMessageAndEscape()
+    {
+        const QString a = m_h.newConversation(), b = m_h.newConversation();
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.setConversationsToDelete({a});
+        auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Move Conversation to Trash"));
+        QCOMPARE(box->text(),
+                 QStringLiteral("Move this conversation to Trash? You can restore it or erase it permanently from there."));
+        QVERIFY(box->isVisible());
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(view.conversationsToDelete().isEmpty());
+        QVERIFY(m_h.listedIDs().contains(a));
+
+        view.setConversationsToDelete({a, b});
+        QCOMPARE(view.trashConfirmationTitle(), QStringLiteral("Move Conversations to Trash"));
+        QCOMPARE(view.trashConfirmationMessage(),
+                 QStringLiteral("Move 2 conversations to Trash? You can restore or erase them permanently from there."));
+        QVERIFY(contentViewTrashClick(view.presentedDialog(), QStringLiteral("Cancel")));
+        QVERIFY(view.conversationsToDelete().isEmpty());
+    }
+
+    void refusedMovesComeBackWithOneWarning()
+    {
+        const QString a = m_h.newConversation(QStringLiteral("Alpha"));
+        const QString b = m_h.newConversation(QStringLiteral("Bravo"));
+        const QString c = m_h.newConversation(QStringLiteral("Charlie"));
+        m_h.refuse("POST", "conversations/" + b + "/trash");
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.setSelectedConversation(view.findConversation(a));
+        view.setSelectedConversationIDs({a});
+        QSignalSpy flight(&view, &ContentView::trashStateChanged);
+        view.setConversationsToDelete({a, b});
+        QVERIFY(contentViewTrashClick(view.presentedDialog(), QStringLiteral("Move to Trash")));
+        QVERIFY(view.conversationsToDelete().isEmpty());
+        // Both leave at once; the selection moves to the first one left.
+        QVERIFY(view.trashInFlight());
+        QVERIFY(!ContentViewActionHarness::idsOf(view.conversations()).contains(a));
+        QVERIFY(!ContentViewActionHarness::idsOf(view.conversations()).contains(b));
+        QCOMPARE(view.selectedConversation()->threadID, view.conversations().first().threadID);
+        QVERIFY(!view.selectedConversationIDs().contains(a));
+
+        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
+        QCOMPARE(view.inlineStatus()->message, QStringLiteral("Some conversations couldn't be moved to Trash."));
+        QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
+        QVERIFY(!view.trashInFlight());
+        // The reload brings the backend's truth: only a is in the Trash.
+        QTRY_VERIFY_WITH_TIMEOUT(ContentViewActionHarness::idsOf(view.trashedConversations()) == QStringList{a}, 10000);
+        QVERIFY(ContentViewActionHarness::idsOf(view.conversations()).contains(b));
+        QVERIFY(ContentViewActionHarness::idsOf(view.conversations()).contains(c));
+        QCOMPARE(m_h.listedIDs("conversations/trashed"), QStringList{a});
+        QVERIFY(flight.size() >= 2);
+    }
+
+    void concurrentMovesReportOnlyTheRefused()
+    {
+        const QString a = m_h.newConversation(), b = m_h.newConversation(), c = m_h.newConversation();
+        m_h.refuse("POST", "conversations/" + b + "/trash");
+        m_h.showContent();
+        const std::optional<BackendConnection> connection = connectionNow(PythonBackendEndpoint::of(m_h.backend.get()));
+        QVERIFY(connection);
+        QStringList failed;
+        bool done = false;
+        const QSet<QString> three{a, b, c};
+        const CancelToken token;
+        auto run = [&]() -> QCoro::Task<> {
+            QCoro::Task<QStringList> moving = m_h.content->trashThreadsConcurrently(token, three, *connection);
+            failed = co_await std::move(moving);
+            done = true;
+        };
+        QCoro::Task<> running = run();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(failed, QStringList{b});
+        const QStringList trashed = m_h.listedIDs("conversations/trashed");
+        QCOMPARE(QSet<QString>(trashed.begin(), trashed.end()), (QSet<QString>{a, c}));
+        done = false;
+        const QSet<QString> empty;
+        auto none = [&]() -> QCoro::Task<> {
+            QCoro::Task<QStringList> moving = m_h.content->trashThreadsConcurrently(token, empty, *connection);
+            failed = co_await std::move(moving);
+            done = true;
+        };
+        QCoro::Task<> nothing = none();
+        QTRY_VERIFY(done);
+        QVERIFY(failed.isEmpty());
+    }
+
+    void restoreEraseAndEmptyRollBackWhenRefused()
+    {
+        const QString a = m_h.newConversation(QStringLiteral("Alpha"));
+        const QString b = m_h.newConversation(QStringLiteral("Bravo"));
+        const QString c = m_h.newConversation(QStringLiteral("Charlie"));
+        for (const QString& id : {a, b, c})
+            m_h.fetch("POST", "conversations/" + id + "/trash");
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        const QStringList trashOrder = ContentViewActionHarness::idsOf(view.trashedConversations());
+        QCOMPARE(trashOrder.size(), 3);
+
+        // A refused restore puts the entry back at the end of the Trash and warns.
+        const QString first = trashOrder.first();
+        m_h.refuse("POST", "conversations/" + first + "/restore", 1);
+        QCoro::Task<> restoring = view.restoreFromTrash(first);
+        QCOMPARE(ContentViewActionHarness::idsOf(view.conversations()).first(), first); // at once
+        QVERIFY(view.sidebarOrder().contains(first));
+        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
+        QCOMPARE(view.inlineStatus()->message, QStringLiteral("Could not restore the conversation."));
+        QCOMPARE(ContentViewActionHarness::idsOf(view.trashedConversations()), (QStringList{trashOrder[1], trashOrder[2], first}));
+        QVERIFY(!ContentViewActionHarness::idsOf(view.conversations()).contains(first));
+        QVERIFY(!view.sidebarOrder().contains(first));
+        QCOMPARE(m_h.appState->conversations, view.conversations());
+
+        // Now it goes through, with no reload needed.
+        QCoro::Task<> restored = view.restoreFromTrash(first);
+        QTRY_VERIFY_WITH_TIMEOUT(m_h.listedIDs().contains(first), 10000);
+        QCOMPARE(ContentViewActionHarness::idsOf(view.conversations()).first(), first);
+
+        // A refused erase comes back at the end.
+        const QString second = trashOrder[1];
+        m_h.refuse("DELETE", "conversations/" + second, 1);
+        QSignalSpy statuses(&view, &ContentView::inlineStatusChanged);
+        QCoro::Task<> erasing = view.eraseFromTrash(second);
+        QVERIFY(!ContentViewActionHarness::idsOf(view.trashedConversations()).contains(second));
+        QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty(), 10000);
+        QCOMPARE(view.inlineStatus()->message, QStringLiteral("Could not erase the conversation."));
+        QCOMPARE(ContentViewActionHarness::idsOf(view.trashedConversations()).last(), second);
+
+        // A refused empty shows the old Trash again, in its order.
+        const QStringList before = ContentViewActionHarness::idsOf(view.trashedConversations());
+        m_h.refuse("DELETE", "conversations/trash", 1);
+        statuses.clear();
+        QCoro::Task<> emptying = view.emptyTrash();
+        QVERIFY(view.emptyTrashInFlight());
+        QVERIFY(view.trashedConversations().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.emptyTrashInFlight(), 10000);
+        QCOMPARE(ContentViewActionHarness::idsOf(view.trashedConversations()), before);
+        QCOMPARE(view.inlineStatus()->message, QStringLiteral("Could not empty Trash."));
+
+        QCoro::Task<> emptied = view.emptyTrash();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.emptyTrashInFlight(), 10000);
+        QVERIFY(view.trashedConversations().isEmpty());
+        QVERIFY(m_h.listedIDs("conversations/trashed").isEmpty());
+    }
+
+private:
+    ContentViewActionHarness m_h;
+};
+
+KAVO_TEST(TestContentViewTrash)
+#include "TestContentViewTrash.moc"
