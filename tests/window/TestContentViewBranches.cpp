@@ -1,0 +1,200 @@
+#include "support/TestRegistry.h"
+#include "window/ContentViewActionHarness.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+namespace {
+
+QJsonArray contentViewBranchesTwoTurns()
+{
+    return QJsonArray{QJsonObject{{"role", "user"}, {"content", "Plan the trip"}},
+                      QJsonObject{{"role", "assistant"}, {"content", "Sure."}}};
+}
+
+} // namespace
+
+// Branch tabs: creating one at a message, deleting one behind its confirmation, and opening a
+// search hit in a branch, against the real stand-in.
+class TestContentViewBranches : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        BackendTestSupport::installInterpreter();
+    }
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+    void init() { m_h.start(); }
+    void cleanup() { m_h.stop(); }
+
+    void createAndDeleteBranches()
+    {
+        const QString root = seededConversation(QStringLiteral("Trip"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        select(root);
+
+        view.createBranch(1);
+        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 2, 10000);
+        const QString branch = view.openTabThreadIDs().at(1);
+        QCOMPARE(view.selectedTabIndex(), 1);
+        QCOMPARE(view.currentTabThreadID(), branch);
+        QCOMPARE(view.selectedConversation()->threadID, root);
+        QCOMPARE(view.selectedConversationIDs(), QSet<QString>{root});
+        QCOMPARE(view.branchMetadata().value(branch).title, QStringLiteral("Trip"));
+        QVERIFY(!view.branchMetadata().value(branch).createdAt.isEmpty());
+        QCOMPARE(m_h.fetch("GET", "conversations/" + root + "/branches").array().size(), 1);
+
+        // A refused deletion changes nothing.
+        m_h.refuse("DELETE", "conversations/" + branch, 1);
+        view.setBranchToClose(branch);
+        auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Delete Branch"));
+        QCOMPARE(box->text(), QStringLiteral("Delete this branch? This cannot be undone."));
+        clickButton(box, QStringLiteral("Delete"));
+        QVERIFY(!view.branchToClose());
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.fetch("GET", "test/refuse").array().at(0).toObject().value("refused").toInt(), 1, 10000);
+        QTest::qWait(200);
+        QCOMPARE(view.openTabThreadIDs(), (QStringList{root, branch}));
+        QVERIFY(view.recentlyClosedBranches().isEmpty());
+
+        view.setBranchToClose(branch);
+        clickButton(view.presentedDialog(), QStringLiteral("Delete"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs(), QStringList{root}, 10000);
+        QCOMPARE(view.selectedTabIndex(), 0);
+        QVERIFY(!view.branchMetadata().contains(branch));
+        QCOMPARE(view.recentlyClosedBranches(),
+                 (QList<ContentView::RecentlyClosedBranch>{{root, branch, QStringLiteral("Trip")}}));
+        QVERIFY(m_h.appState->canReopenClosedTab());
+        QTRY_VERIFY(m_h.fetch("GET", "conversations/" + root + "/branches").array().isEmpty());
+
+        // Cancel leaves everything as it was.
+        view.setBranchToClose(root);
+        clickButton(view.presentedDialog(), QStringLiteral("Cancel"));
+        QVERIFY(!view.branchToClose());
+    }
+
+    void recentlyClosedKeepsTheNewestTwenty()
+    {
+        const QString root = seededConversation(QStringLiteral("Many"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        select(root);
+        QString first;
+        for (int i = 0; i < 21; ++i) {
+            const QString branch =
+                m_h.fetch("POST", "conversations/branch", {{"parent_thread_id", root}, {"branch_at_message_index", 0}})
+                    .object()
+                    .value("thread_id")
+                    .toString();
+            if (i == 0)
+                first = branch;
+            bool done = false;
+            auto run = [&]() -> QCoro::Task<> {
+                QCoro::Task<> deleting = view.deleteBranch(branch);
+                co_await std::move(deleting);
+                done = true;
+            };
+            QCoro::Task<> running = run();
+            QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        }
+        QCOMPARE(view.recentlyClosedBranches().size(), ContentView::maxRecentlyClosedBranches);
+        QVERIFY(view.recentlyClosedBranches().first().branchID != first);
+        // Without metadata or a listed conversation the id is the title.
+        QCOMPARE(view.recentlyClosedBranches().last().title, view.recentlyClosedBranches().last().branchID);
+    }
+
+    void failedAndLateBranchesOpenNoTab()
+    {
+        const QString root = seededConversation(QStringLiteral("Root"));
+        const QString other = m_h.newConversation(QStringLiteral("Other"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        select(root);
+
+        view.createBranch(7); // no such message
+        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
+        QCOMPARE(view.inlineStatus()->message, QStringLiteral("No message at that index"));
+        QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
+        QCOMPARE(view.openTabThreadIDs(), QStringList{root});
+
+        // The user opens another conversation before the branch reply arrives.
+        view.createBranch(1);
+        select(other);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.fetch("GET", "conversations/" + root + "/branches").array().size(), 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(view.openTabThreadIDs(), QStringList{other});
+        QCOMPARE(view.selectedConversation()->threadID, other);
+    }
+
+    void searchHitsOpenTheirConversationTabAndMessage()
+    {
+        const QString root = seededConversation(QStringLiteral("Found"));
+        const QString branch =
+            m_h.fetch("POST", "conversations/branch", {{"parent_thread_id", root}, {"branch_at_message_index", 1}})
+                .object()
+                .value("thread_id")
+                .toString();
+        const QString other = m_h.newConversation(QStringLiteral("Elsewhere"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        select(other);
+
+        view.openSearchResult(branch, 1, root);
+        QCOMPARE(view.selectedConversation()->threadID, root);
+        QCOMPARE(view.selectedConversationIDs(), QSet<QString>{root});
+        QTRY_COMPARE_WITH_TIMEOUT(view.scrollToMessageIndex(), std::optional<int>(1), 10000);
+        QCOMPARE(view.openTabThreadIDs(), (QStringList{root, branch}));
+        QCOMPARE(view.currentTabThreadID(), branch);
+        QTRY_COMPARE_WITH_TIMEOUT(m_h.content->conversations().isEmpty(), false, 1000);
+
+        // A hit in a root thread keeps the tab index; one outside the list does nothing.
+        select(other);
+        view.openSearchResult(root, 0, std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(view.scrollToMessageIndex(), std::optional<int>(0), 10000);
+        QCOMPARE(view.selectedConversation()->threadID, root);
+        view.openSearchResult(QStringLiteral("not-listed"), 3, std::nullopt);
+        QCOMPARE(view.selectedConversation()->threadID, root);
+        QTest::qWait(100);
+        QCOMPARE(view.scrollToMessageIndex(), std::optional<int>(0));
+    }
+
+private:
+    QString seededConversation(const QString& title)
+    {
+        const QString id = m_h.newConversation(title);
+        m_h.fetch("POST", "test/chat/seed", {{"thread_id", id}, {"messages", contentViewBranchesTwoTurns()}});
+        return id;
+    }
+
+    void select(const QString& threadID)
+    {
+        ContentView& view = *m_h.content;
+        QTRY_VERIFY_WITH_TIMEOUT(view.findConversation(threadID).has_value(), 10000);
+        view.setSelectedConversation(view.findConversation(threadID));
+        view.setSelectedConversationIDs({threadID});
+        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().value(0), threadID, 10000);
+        QTest::qWait(100); // the branch load of the selection ends
+    }
+
+    static void clickButton(QWidget* dialog, const QString& text)
+    {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL("no such button");
+    }
+
+    ContentViewActionHarness m_h;
+};
+
+KAVO_TEST(TestContentViewBranches)
+#include "TestContentViewBranches.moc"
