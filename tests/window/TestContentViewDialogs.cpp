@@ -1,0 +1,187 @@
+#include "support/TestRegistry.h"
+#include "window/ContentViewActionHarness.h"
+#include "window/ConversationNameSheet.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+// The conversation and folder sheets and the list actions behind them, against the real
+// stand-in.
+class TestContentViewDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        BackendTestSupport::installInterpreter();
+    }
+    void cleanupTestCase() { PythonBackend::setTestHostOverride(std::nullopt); }
+    void init() { m_h.start(); }
+    void cleanup() { m_h.stop(); }
+
+    void newFolderSheetCreatesFolderFirstAndKeepsTextOnFailure()
+    {
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.presentCreateFolderSheet();
+        auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("New Folder"));
+        QCOMPARE(sheet->field()->placeholderText(), QStringLiteral("Folder name"));
+        QVERIFY(!sheet->confirmButton()->isEnabled());
+        sheet->field()->setText(QStringLiteral(" \n "));
+        QVERIFY(!sheet->confirmButton()->isEnabled());
+
+        m_h.refuse("POST", "conversations/folders", 1);
+        sheet->field()->setText(QStringLiteral("  Work "));
+        QVERIFY(sheet->confirmButton()->isEnabled());
+        sheet->confirmButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
+        QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
+        QVERIFY(!view.isCreatingFolder());
+        QVERIFY(sheet->isVisible()); // still open with the typed name
+        QCOMPARE(sheet->field()->text(), QStringLiteral("  Work "));
+
+        sheet->confirmButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.folders().isEmpty() && view.folders().first().name == QLatin1String("Work"), 10000);
+        const QString folderID = view.folders().first().id;
+        QCOMPARE(view.sidebarOrder().first(), folderID);
+        QCOMPARE(view.folderDisplayOrder().first(), folderID);
+        QVERIFY(view.expandedFolderIDs().contains(folderID));
+        QTRY_VERIFY(!view.isCreatingFolder());
+        QTRY_VERIFY(!view.presentedDialog());
+        QCOMPARE(view.newFolderName(), QString());
+        const QJsonArray stored = m_h.fetch("GET", "conversations/folders").array();
+        QCOMPARE(stored.first().toObject().value("id").toString(), folderID);
+
+        // Rename, then delete behind its confirmation.
+        view.presentRenameFolderSheet(view.folders().first());
+        auto* rename = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
+        QVERIFY(rename);
+        QCOMPARE(rename->windowTitle(), QStringLiteral("Rename Folder"));
+        QCOMPARE(rename->field()->text(), QStringLiteral("Work"));
+        rename->field()->setText(QStringLiteral("Home"));
+        rename->confirmButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view.folders().first().name == QLatin1String("Home"), 10000);
+
+        view.setFolderToDelete(view.folders().first());
+        auto* box = qobject_cast<QMessageBox*>(view.presentedDialog());
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Delete Folder"));
+        QCOMPARE(box->text(), QStringLiteral("Delete this folder? Conversations inside it will be moved to Unfiled."));
+        clickButton(box, QStringLiteral("Delete"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.folders().isEmpty(), 10000);
+        QVERIFY(m_h.fetch("GET", "conversations/folders").array().isEmpty());
+    }
+
+    void renameTabRenamesAndARefusalKeepsTheTitle()
+    {
+        const QString a = m_h.newConversation(QStringLiteral("Before"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.beginRename(a, QStringLiteral("Before"));
+        auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Rename Tab"));
+        QCOMPARE(sheet->field()->placeholderText(), QStringLiteral("Title"));
+        sheet->field()->setText(QStringLiteral("  After \n"));
+        sheet->confirmButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(view.findConversation(a)->title, QStringLiteral("After"), 10000);
+
+        m_h.refuse("POST", "conversations/*/rename");
+        view.beginRename(a, QStringLiteral("After"));
+        qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("Refused"));
+        qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
+        QCOMPARE(view.inlineStatus()->message, QStringLiteral("Could not rename the conversation."));
+        QCOMPARE(view.findConversation(a)->title, QStringLiteral("After"));
+
+        // A blank title closes the sheet and sends nothing.
+        view.beginRename(a, QStringLiteral("After"));
+        qobject_cast<ConversationNameSheet*>(view.presentedDialog())->field()->setText(QStringLiteral("  "));
+        qobject_cast<ConversationNameSheet*>(view.presentedDialog())->confirmButton()->click();
+        QTRY_VERIFY(!view.presentedDialog());
+        QCOMPARE(view.findConversation(a)->title, QStringLiteral("After"));
+    }
+
+    void twoQuickPinClicksEndUnpinned()
+    {
+        const QString a = m_h.newConversation(QStringLiteral("Pin me"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        const Conversation shown = *view.findConversation(a);
+        QVERIFY(!shown.pinned.value_or(false));
+        // Both clicks see the list before any reload.
+        int done = 0;
+        auto run = [&]() -> QCoro::Task<> {
+            QCoro::Task<> pinning = view.togglePinned(shown);
+            co_await std::move(pinning);
+            ++done;
+        };
+        QCoro::Task<> first = run();
+        QCoro::Task<> second = run();
+        QTRY_COMPARE_WITH_TIMEOUT(done, 2, 10000);
+        QCOMPARE(pinnedOnBackend(a), false);
+        QTRY_COMPARE(view.findConversation(a)->pinned.value_or(false), false);
+
+        m_h.refuse("PATCH", "conversations/*/organize", 1);
+        QCoro::Task<> refused = view.toggleArchived(*view.findConversation(a));
+        QTRY_VERIFY_WITH_TIMEOUT(view.inlineStatus().has_value(), 10000);
+        QCOMPARE(view.inlineStatus()->severity, TrustSeverity::warn);
+    }
+
+    void exportAsksTheOwnerFirst()
+    {
+        const QString a = m_h.newConversation(QStringLiteral("Notes"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        QStringList reasons;
+        bool allow = false;
+        view.authenticateDeviceOwner = [&](QString reason) -> QCoro::Task<bool> {
+            reasons << reason;
+            co_return allow;
+        };
+        QStringList saved;
+        view.saveMarkdownWithPanel = [&](QString title, QString markdown) { saved << title << markdown; };
+        QCoro::Task<> refused = view.exportConversationMarkdown(a);
+        QTRY_COMPARE(reasons, QStringList{QStringLiteral("Export conversation as Markdown")});
+        QTest::qWait(200);
+        QVERIFY(saved.isEmpty());
+        allow = true;
+        QCoro::Task<> allowed = view.exportConversationMarkdown(a);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 10000);
+        QCOMPARE(saved.first(), QStringLiteral("Notes"));
+        QVERIFY(saved.last().startsWith(QStringLiteral("# Notes")));
+    }
+
+private:
+    bool pinnedOnBackend(const QString& threadID) const
+    {
+        for (const QJsonValue& value : m_h.fetch("GET", "conversations").array()) {
+            if (value.toObject().value("thread_id").toString() == threadID)
+                return value.toObject().value("pinned").toBool(false);
+        }
+        return false;
+    }
+
+    static void clickButton(QWidget* dialog, const QString& text)
+    {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY(box);
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == text) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL("no such button");
+    }
+
+    ContentViewActionHarness m_h;
+};
+
+KAVO_TEST(TestContentViewDialogs)
+#include "TestContentViewDialogs.moc"
