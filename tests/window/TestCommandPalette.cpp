@@ -1,0 +1,177 @@
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "window/CommandPaletteRanking.h"
+#include "window/CommandPaletteView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QToolButton>
+#include <QTest>
+
+namespace {
+
+PaletteAction commandPaletteAction(const QString& id, const QString& title, const QStringList& keywords,
+                                   const std::optional<QString>& subtitle = std::nullopt)
+{
+    return PaletteAction{id, title, subtitle, QStringLiteral("gearshape"), keywords, std::nullopt, {}};
+}
+
+Conversation commandPaletteConversation(const QString& id, const QString& title)
+{
+    return Conversation{id, title, QStringLiteral("2026-03-01T10:00:00Z")};
+}
+
+QStringList commandPaletteIDs(const QList<PaletteItem>& items)
+{
+    QStringList ids;
+    for (const PaletteItem& item : items)
+        ids << item.id();
+    return ids;
+}
+
+} // namespace
+
+// The palette's ranking, its keys and its look.
+class TestCommandPalette : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scores_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected"); // -1: no match
+        QTest::newRow("first word") << "new" << "new conversation new chat" << 1000;
+        QTest::newRow("two characters in") << "ip" << "a trip" << 1000 - 4;
+        QTest::newRow("in order letters") << "nwc" << "new conversation" << 203;
+        QTest::newRow("missing") << "xyz" << "new conversation" << -1;
+        QTest::newRow("accent not folded") << QStringLiteral("cafe") << QStringLiteral("caf\u00e9") << -1;
+        QTest::newRow("precomposed finds decomposed") << QStringLiteral("caf\u00e9") << QStringLiteral("cafe\u0301 noir")
+                                                      << 1000;
+        QTest::newRow("decomposed finds precomposed") << QStringLiteral("e\u0301") << QStringLiteral("caf\u00e9") << 997;
+        QTest::newRow("graphemes before the match") << "x" << QStringLiteral("\U0001F468\u200D\U0001F469 x") << 998;
+        QTest::newRow("in order over graphemes") << QStringLiteral("\u00e9z") << QStringLiteral("e\u0301 a z") << 202;
+        QTest::newRow("far match below in order") << "ab" << QString(900, QLatin1Char('.')) + "ab" << 100;
+    }
+
+    void scores()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        const std::optional<int> score = CommandPaletteRanking::score(query, text);
+        QCOMPARE(score.value_or(-1), expected);
+    }
+
+    void ranking()
+    {
+        const QList<PaletteAction> actions{
+            commandPaletteAction("search-all", "Search All Conversations", {"search", "find"}, QStringLiteral("Full-text")),
+            commandPaletteAction("new-conversation", "New Conversation", {"new", "chat"}),
+            commandPaletteAction("new-folder", "New Folder", {"folder"}),
+            commandPaletteAction("activity", "Toggle Activity Inspector", {"trust"}, QStringLiteral("unique subtitle")),
+        };
+        QList<Conversation> conversations;
+        conversations << commandPaletteConversation("c1", "A new plan") << commandPaletteConversation("c2", "")
+                      << commandPaletteConversation("c3", "News");
+        for (int i = 0; i < 300; ++i)
+            conversations << commandPaletteConversation(QStringLiteral("m%1").arg(i), QStringLiteral("Many %1").arg(i));
+
+        // Blank query: everything in candidate order, uncut, up to 200 conversations.
+        const QList<PaletteItem> all = CommandPaletteRanking::rankedItems(actions, conversations, QStringLiteral(" \t"));
+        QCOMPARE(all.size(), 4 + 200);
+        QCOMPARE(all.first().id(), QStringLiteral("action:search-all"));
+        QCOMPARE(all.last().id(), QStringLiteral("convo:m196"));
+
+        // Ties keep table order; actions before conversations; case is ignored.
+        QCOMPARE(commandPaletteIDs(CommandPaletteRanking::rankedItems(actions, conversations, QStringLiteral("NEW"))),
+                 (QStringList{"action:new-conversation", "action:new-folder", "convo:c3", "convo:c1"}));
+        // Keywords are searched, subtitles are not; empty titles are never found.
+        QCOMPARE(commandPaletteIDs(CommandPaletteRanking::rankedItems(actions, conversations, QStringLiteral("trust"))),
+                 QStringList{"action:activity"});
+        QVERIFY(CommandPaletteRanking::rankedItems(actions, conversations, QStringLiteral("unique")).isEmpty());
+        QVERIFY(CommandPaletteRanking::rankedItems(actions, conversations, QStringLiteral("c2")).isEmpty());
+        // At most 60 ranked rows; the 201st conversation is never listed.
+        const QList<PaletteItem> many = CommandPaletteRanking::rankedItems(actions, conversations, QStringLiteral("many"));
+        QCOMPARE(many.size(), CommandPaletteRanking::maximumRankedRows);
+        QVERIFY(CommandPaletteRanking::rankedItems(actions, conversations, QStringLiteral("many 250")).isEmpty());
+        // An empty title shows the id.
+        QCOMPARE(all.at(5).title(), QStringLiteral("c2"));
+        QCOMPARE(all.at(4).subtitle(), std::optional<QString>(QStringLiteral("2026-03-01T10:00:00Z")));
+        QCOMPARE(all.at(4).badge(), QStringLiteral("Chat"));
+        QCOMPARE(all.at(1).subtitle(), std::nullopt);
+    }
+
+    void keysMoveWrapActivateAndClose()
+    {
+        QStringList ran;
+        QStringList opened;
+        QList<PaletteAction> actions{commandPaletteAction("one", "One", {}), commandPaletteAction("two", "Two", {})};
+        for (PaletteAction& action : actions) {
+            const QString id = action.id;
+            action.run = [&ran, id] { ran << id; };
+        }
+        int dismissed = 0;
+        CommandPaletteView palette({commandPaletteConversation("c1", "Trip")}, actions,
+                                   [&opened](const Conversation& conversation) { opened << conversation.threadID; },
+                                   [](const PaletteAction& action) { action.run(); });
+        palette.dismiss = [&dismissed] { ++dismissed; };
+        palette.show();
+        QCOMPARE(palette.countLabel()->text(), QStringLiteral("3 matches"));
+        QTest::keyClick(palette.searchField(), Qt::Key_Up);
+        QCOMPARE(palette.selectedIndex(), 2); // wraps to the last row
+        QTest::keyClick(palette.searchField(), Qt::Key_Down);
+        QCOMPARE(palette.selectedIndex(), 0);
+        QTest::keyClick(palette.searchField(), Qt::Key_Down);
+        QTest::keyClicks(palette.searchField(), QStringLiteral("t"));
+        QCOMPARE(palette.selectedIndex(), 0); // every keystroke highlights the best row
+        QCOMPARE(palette.filteredItems().size(), 2);
+        QTest::keyClick(palette.searchField(), Qt::Key_Down);
+        QTest::keyClick(palette.searchField(), Qt::Key_Return);
+        QCOMPARE(opened, QStringList{"c1"});
+        QCOMPARE(dismissed, 1);
+
+        palette.setQuery(QStringLiteral("zzz"));
+        QVERIFY(palette.showsEmptyState());
+        QCOMPARE(palette.countLabel()->text(), QStringLiteral("0 matches"));
+        QTest::keyClick(palette.searchField(), Qt::Key_Down);
+        QTest::keyClick(palette.searchField(), Qt::Key_Enter);
+        QCOMPARE(dismissed, 1); // nothing to run: stays open
+        palette.setQuery(QStringLiteral("two"));
+        QCOMPARE(palette.countLabel()->text(), QStringLiteral("1 match"));
+        QVERIFY(palette.clearButton()->isVisibleTo(&palette));
+        QTest::keyClick(palette.searchField(), Qt::Key_Escape);
+        QCOMPARE(dismissed, 2);
+        QVERIFY(ran.isEmpty());
+        // A click runs its row at once.
+        palette.setQuery(QString());
+        const QRect second = palette.resultList()->visualRect(palette.resultList()->model()->index(1, 0));
+        QTest::mouseClick(palette.resultList()->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(ran, QStringList{"two"});
+    }
+
+    void renders_data() { addAppearanceRows(); }
+
+    void renders()
+    {
+        const RowAppearance look;
+        QList<PaletteAction> actions{
+            PaletteAction{"new-conversation", "New Conversation", QStringLiteral("Start a fresh thread"),
+                          "square.and.pencil", {"new"}, QStringLiteral("Ctrl+N"), {}},
+            PaletteAction{"search-all", "Search All Conversations", QStringLiteral("Full-text search across every chat"),
+                          "text.magnifyingglass", {"search"}, QStringLiteral("Ctrl+Shift+F"), {}},
+            PaletteAction{"toggle-terminal", "Toggle Terminal", std::nullopt, "terminal", {"terminal"}, std::nullopt, {}},
+        };
+        CommandPaletteView palette({commandPaletteConversation("c1", "Planning the May trip")}, actions, {}, {});
+        palette.show();
+        QTest::keyClick(palette.searchField(), Qt::Key_Down);
+        QVERIFY(palette.grab().save(shotPath("command-palette-" + look.suffix())));
+        palette.setQuery(QStringLiteral("nothing here"));
+        QVERIFY(palette.grab().save(shotPath("command-palette-empty-" + look.suffix())));
+    }
+};
+
+KAVO_TEST(TestCommandPalette)
+#include "TestCommandPalette.moc"
