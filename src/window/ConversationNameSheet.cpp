@@ -51,7 +51,13 @@ ConversationNameSheet::ConversationNameSheet(const QString& title, const QString
             emit confirmed();
     });
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        // Children take the sheet's palette: field and buttons follow the theme too.
         setPaletteColor(this, QPalette::Window, theme.surface.raised);
+        setPaletteColor(this, QPalette::Base, theme.surface.panel);
+        setPaletteColor(this, QPalette::Text, theme.ink.primary);
+        setPaletteColor(this, QPalette::Button, theme.surface.panel);
+        setPaletteColor(this, QPalette::ButtonText, theme.ink.primary);
+        setPaletteColor(this, QPalette::PlaceholderText, theme.ink.secondary);
         setTextColor(m_headline, theme.ink.primary);
     });
     updateConfirm();

@@ -1,6 +1,9 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
+#include "support/ThemedRender.h"
+#include "window/CommandPaletteView.h"
 #include "window/ConversationNameSheet.h"
+#include "window/search/SearchAllView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -155,6 +158,92 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 10000);
         QCOMPARE(saved.first(), QStringLiteral("Notes"));
         QVERIFY(saved.last().startsWith(QStringLiteral("# Notes")));
+    }
+
+    void paletteActionTableAndHooks()
+    {
+        const QString a = m_h.newConversation(QStringLiteral("Visible"));
+        const QString hidden = m_h.newConversation(QStringLiteral("Archived one"));
+        m_h.fetch("PATCH", "conversations/" + hidden + "/organize", {{"archived", true}});
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        m_h.appState->setCanDuplicateTab(false);
+        QStringList ids;
+        for (const PaletteAction& action : view.paletteActions())
+            ids << action.id;
+        QCOMPARE(ids, (QStringList{"new-conversation", "search-all", "toggle-activity", "toggle-memory-inspector",
+                                   "open-knowledge", "toggle-vault", "open-chat", "toggle-terminal", "toggle-live-view",
+                                   "toggle-plugin-dashboard", "toggle-mesh", "copy-diagnostics", "shortcut-cheat-sheet",
+                                   "open-preferences"}));
+        m_h.appState->setCanDuplicateTab(true);
+        const QList<PaletteAction> actions = view.paletteActions();
+        QCOMPARE(actions.size(), 15);
+        QCOMPARE(actions.at(1).id, QStringLiteral("duplicate-tab"));
+        QCOMPARE(actions.at(0).shortcutHint, std::optional<QString>(QStringLiteral("Ctrl+N")));
+        const auto run = [&actions](const QString& id) {
+            for (const PaletteAction& action : actions) {
+                if (action.id == id)
+                    action.run();
+            }
+        };
+        run(QStringLiteral("toggle-terminal"));
+        QCOMPARE(view.rightPane(), RightPane::terminal);
+        run(QStringLiteral("toggle-terminal"));
+        QCOMPARE(view.rightPane(), RightPane::none);
+        run(QStringLiteral("toggle-memory-inspector")); // the setting is off: nothing
+        QCOMPARE(view.rightPane(), RightPane::none);
+        run(QStringLiteral("toggle-vault"));
+        QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Vault);
+        run(QStringLiteral("toggle-vault"));
+        QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Vault);
+        run(QStringLiteral("open-chat"));
+        QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Chat);
+
+        // The search sheet opens from the palette and from the menus' hook.
+        QSignalSpy presented(&view, &ContentView::dialogPresented);
+        run(QStringLiteral("search-all"));
+        QCOMPARE(presented.size(), 1);
+        auto* search = presented.at(0).at(0).value<QWidget*>();
+        QVERIFY(search && search->findChild<SearchAllView*>());
+        search->close();
+        m_h.appState->onSearchAll();
+        QCOMPARE(presented.size(), 2);
+        presented.at(1).at(0).value<QWidget*>()->close();
+
+        // The palette lists no archived conversation; choosing one selects it alone.
+        m_h.appState->onShowCommandPalette();
+        QCOMPARE(presented.size(), 3);
+        auto* palette = presented.at(2).at(0).value<QWidget*>()->findChild<CommandPaletteView*>();
+        QVERIFY(palette);
+        QStringList listed;
+        for (const PaletteItem& item : palette->filteredItems())
+            listed << item.id();
+        QVERIFY(listed.contains("convo:" + a));
+        QVERIFY(!listed.contains("convo:" + hidden));
+        QVERIFY(m_h.appState->onShowCommandPalette);
+        palette->setQuery(QStringLiteral("Visible"));
+        QTest::keyClick(palette->searchField(), Qt::Key_Return);
+        QCOMPARE(view.selectedConversationIDs(), QSet<QString>{a});
+        QCOMPARE(view.selectedConversation()->threadID, a);
+    }
+
+    void sheetsRender_data() { addAppearanceRows(); }
+
+    void sheetsRender()
+    {
+        const RowAppearance look;
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.presentCreateFolderSheet();
+        auto* sheet = qobject_cast<ConversationNameSheet*>(view.presentedDialog());
+        QVERIFY(sheet);
+        sheet->field()->setText(QStringLiteral("Travel"));
+        QVERIFY(sheet->grab().save(shotPath("new-folder-sheet-" + look.suffix())));
+        view.setConversationsToDelete({view.conversations().first().threadID});
+        QWidget* box = view.presentedDialog();
+        QVERIFY(box && box != sheet);
+        QVERIFY(box->grab().save(shotPath("trash-confirmation-" + look.suffix())));
+        box->close();
     }
 
 private:
