@@ -61,6 +61,17 @@ QString paletteComposed(const QString& text)
     return text.normalized(QString::NormalizationForm_C);
 }
 
+// Plain ASCII without carriage returns: every code unit is one character, so the search can
+// skip the grapheme segmentation.
+bool paletteIsPlainASCII(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || c == QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString searchText(const PaletteItem& item)
@@ -72,12 +83,33 @@ QString searchText(const PaletteItem& item)
 
 std::optional<int> score(const QString& loweredQuery, const QString& loweredSearchText)
 {
+    if (paletteIsPlainASCII(loweredQuery) && paletteIsPlainASCII(loweredSearchText)) {
+        const qsizetype at = loweredSearchText.indexOf(loweredQuery);
+        if (at >= 0)
+            return 1000 - int(at);
+        qsizetype next = 0;
+        for (const QChar letter : loweredQuery) {
+            next = loweredSearchText.indexOf(letter, next);
+            if (next < 0)
+                return std::nullopt;
+            ++next;
+        }
+        return 200 + int(loweredQuery.size());
+    }
     const QString query = paletteComposed(loweredQuery);
     const QString text = paletteComposed(loweredSearchText);
     const qsizetype at = text.indexOf(query);
     if (at >= 0)
         return 1000 - int(GraphemeText::count(text.left(at)));
 
+    // Cheap rejection first: whole characters in order imply their code units in order.
+    qsizetype unit = 0;
+    for (const QChar c : query) {
+        unit = text.indexOf(c, unit);
+        if (unit < 0)
+            return std::nullopt;
+        ++unit;
+    }
     const QStringList wanted = GraphemeText::characters(query);
     const QStringList letters = GraphemeText::characters(text);
     qsizetype next = 0;
