@@ -47,7 +47,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 
     m_chatViewModel = new ChatViewModel(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
-    m_chatView->onConversationsChanged = [this] { scheduleSidebarReload(); };
+    m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
     buildWorkspaceModels();
     buildSidebar();
     applyWorkspaceModeToViews();

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindowController.h"
+#include "chat/transcript/ChatView.h"
 #include "window/CommandPaletteView.h"
 #include "window/ShortcutCheatSheetView.h"
 
@@ -22,6 +23,7 @@ std::optional<QString> contentViewPaletteHint(const char* portable)
 void ContentView::installActionHandlers()
 {
     migrateMemoryInspectorDefaultOff();
+    m_chatView->onBranchRequested = [this](int messageIndex) { createBranch(messageIndex); };
     if (!m_appState)
         return;
     const QPointer<ContentView> self(this);

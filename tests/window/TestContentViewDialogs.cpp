@@ -227,6 +227,45 @@ private slots:
         QCOMPARE(view.selectedConversation()->threadID, a);
     }
 
+    void folderOrderKeepsOnlyExistingFoldersInSidebarOrder()
+    {
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        const QString f1 = m_h.fetch("POST", "conversations/folders", {{"name", "One"}}).object().value("id").toString();
+        const QString f2 = m_h.fetch("POST", "conversations/folders", {{"name", "Two"}}).object().value("id").toString();
+        QCoro::Task<> reloading = view.reloadConversations();
+        QTRY_COMPARE_WITH_TIMEOUT(view.folders().size(), 2, 10000);
+        const SidebarDropEnvironment environment = view.makeDropEnvironment();
+        environment.setSidebarOrder({QStringLiteral("t1"), f2, QStringLiteral("t3"), QStringLiteral("f9"), f1});
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            QCoro::Task<> storing = environment.persistFolderOrder();
+            co_await std::move(storing);
+            done = true;
+        };
+        QCoro::Task<> running = run();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(view.folderDisplayOrder(), (QStringList{f2, f1}));
+        QStringList stored;
+        for (const QJsonValue& value : m_h.fetch("GET", "conversations/folders").array())
+            stored << value.toObject().value("id").toString();
+        QCOMPARE(stored, (QStringList{f2, f1}));
+    }
+
+    void inlineStatusKeepsItsOwnFullLifetime()
+    {
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.setInlineStatusLifetime(std::chrono::milliseconds(400));
+        view.showInlineStatus(QStringLiteral("first"), TrustSeverity::info);
+        QTest::qWait(300);
+        view.showInlineStatus(QStringLiteral("second"), TrustSeverity::warn);
+        QTest::qWait(250); // past the first one's end
+        QVERIFY(view.inlineStatus().has_value());
+        QCOMPARE(view.inlineStatus()->message, QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!view.inlineStatus().has_value(), 2000);
+    }
+
     void sheetsRender_data() { addAppearanceRows(); }
 
     void sheetsRender()
