@@ -605,6 +605,8 @@ private:
     void showDeleteFolderConfirmation();
     void showNameSheet(int which);
     void presentDialog(QWidget* dialog);
+    // Closes the shown dialog if it has that name, without its answer handlers.
+    void dismissPresentedDialog(const QString& objectName);
     void reportErrorFields();
     void installActionHandlers();
     void scheduleInlineStatusDismissal();

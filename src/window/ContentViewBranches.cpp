@@ -73,12 +73,14 @@ void ContentView::confirmDeleteBranch()
         return;
     const QString threadID = *m_branchToClose;
     m_branchToClose.reset();
+    dismissPresentedDialog(QStringLiteral("deleteBranchConfirmation"));
     launchThreadTask([this, threadID](CancelToken) { return deleteBranch(threadID); });
 }
 
 void ContentView::cancelDeleteBranch()
 {
     m_branchToClose.reset();
+    dismissPresentedDialog(QStringLiteral("deleteBranchConfirmation"));
 }
 
 QCoro::Task<> ContentView::deleteBranch(QString threadID)

@@ -34,9 +34,12 @@ const char* contentViewNameSheetObjectName(int which)
 
 void ContentView::presentDialog(QWidget* dialog)
 {
-    // One sheet or alert at a time: a new one replaces the one shown.
-    if (m_presentedDialog && m_presentedDialog != dialog)
+    // One sheet or alert at a time: a new one replaces the one shown, whose answers no longer
+    // count (they would clear the new one's state).
+    if (m_presentedDialog && m_presentedDialog != dialog) {
+        m_presentedDialog->disconnect(this);
         m_presentedDialog->close();
+    }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     m_presentedDialog = dialog;
@@ -45,6 +48,14 @@ void ContentView::presentDialog(QWidget* dialog)
     else
         dialog->show();
     emit dialogPresented(dialog);
+}
+
+void ContentView::dismissPresentedDialog(const QString& objectName)
+{
+    if (!m_presentedDialog || m_presentedDialog->objectName() != objectName)
+        return;
+    m_presentedDialog->disconnect(this);
+    m_presentedDialog->close();
 }
 
 void ContentView::reportErrorFields()

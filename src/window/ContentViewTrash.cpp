@@ -89,12 +89,14 @@ void ContentView::confirmMoveToTrash()
 {
     const QSet<QString> ids = m_conversationsToDelete;
     m_conversationsToDelete.clear();
+    dismissPresentedDialog(QStringLiteral("trashConfirmation"));
     launchThreadTask([this, ids](CancelToken) { return moveConversationsToTrash(ids); });
 }
 
 void ContentView::cancelMoveToTrash()
 {
     m_conversationsToDelete.clear();
+    dismissPresentedDialog(QStringLiteral("trashConfirmation"));
 }
 
 QCoro::Task<> ContentView::moveConversationsToTrash(QSet<QString> ids)

@@ -271,6 +271,8 @@ private slots:
         showContent();
         const SidebarListActions& actions = m_content->conversationList()->actions();
         actions.onMoveToTrash({doomed});
+        QCOMPARE(m_content->conversationsToDelete(), QSet<QString>{doomed}); // asks first
+        m_content->confirmMoveToTrash();
         QVERIFY2(!contentViewTestIDs(m_content->conversations()).contains(doomed), "the row leaves at once");
         QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
         QVERIFY(contentViewTestIDs(m_content->conversations()).contains(keep));
@@ -280,8 +282,12 @@ private slots:
         QTRY_VERIFY(contentViewTestIDs(m_content->conversations()).contains(doomed));
         QTRY_VERIFY(!contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
 
+        // The restore is optimistic: wait for the backend's answer before the next move.
+        QTRY_VERIFY(contentViewTestIDs(*Conversation::listFromJson(
+                        contentViewTestFetch(*m_backend, "GET", "conversations").array())).contains(doomed));
         // Erasing from the trash removes it everywhere.
         actions.onMoveToTrash({doomed});
+        m_content->confirmMoveToTrash();
         QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
         actions.onEraseFromTrash(doomed);
         QTRY_VERIFY(!contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
@@ -298,7 +304,9 @@ private slots:
         contentViewTestFetch(*m_backend, "DELETE", "conversations/" + gone);
         m_content->sidebarState()->setRenameText(QStringLiteral("Never"));
         m_content->conversationList()->actions().onRenameSubmit(gone);
-        QTRY_COMPARE(m_content->conversationActionError(), std::optional<QString>("Could not rename the conversation."));
+        QTRY_VERIFY(m_content->inlineStatus().has_value());
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not rename the conversation."));
+        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
         QCOMPARE(findListed(id).title, before);
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
         m_content->conversationList()->actions().onRenameSubmit(id);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -62,6 +63,15 @@ private slots:
                  QStringLiteral("Move 2 conversations to Trash? You can restore or erase them permanently from there."));
         QVERIFY(contentViewTrashClick(view.presentedDialog(), QStringLiteral("Cancel")));
         QVERIFY(view.conversationsToDelete().isEmpty());
+
+        // A newer question replaces the shown one; the old one's closing does not clear it.
+        view.setConversationsToDelete({a});
+        QPointer<QWidget> first = view.presentedDialog();
+        view.setConversationsToDelete({b});
+        QCOMPARE(view.conversationsToDelete(), QSet<QString>{b});
+        QTRY_VERIFY(!first || !first->isVisible());
+        view.cancelMoveToTrash();
+        QVERIFY(!view.presentedDialog() || !view.presentedDialog()->isVisible());
     }
 
     void refusedMovesComeBackWithOneWarning()
