@@ -4,7 +4,9 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsWindowController.h"
 #include "chat/transcript/ChatView.h"
+#include "window/AboutKavoView.h"
 #include "window/CommandPaletteView.h"
+#include "window/LegalDocumentSheet.h"
 #include "window/ShortcutCheatSheetView.h"
 
 #include <QDialog>
@@ -38,6 +40,14 @@ void ContentView::installActionHandlers()
     m_appState->onDuplicateTab = [self] {
         if (self)
             self->duplicateCurrentTab();
+    };
+    m_appState->onShowAboutKavo = [self] {
+        if (self)
+            self->presentDialog(new AboutKavoView(self));
+    };
+    m_appState->onShowLegalDocument = [self](BundledLegalDocuments::Document document) {
+        if (self)
+            self->presentDialog(new LegalDocumentSheet(document, self));
     };
 }
 

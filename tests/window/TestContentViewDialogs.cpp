@@ -1,7 +1,9 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
 #include "support/ThemedRender.h"
+#include "window/AboutKavoView.h"
 #include "window/CommandPaletteView.h"
+#include "window/LegalDocumentSheet.h"
 #include "window/ConversationNameSheet.h"
 #include "window/search/SearchAllView.h"
 
@@ -225,6 +227,15 @@ private slots:
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
         QCOMPARE(view.selectedConversationIDs(), QSet<QString>{a});
         QCOMPARE(view.selectedConversation()->threadID, a);
+
+        // About and a legal document open as sheets, one at a time.
+        m_h.appState->onShowAboutKavo();
+        auto* about = qobject_cast<AboutKavoView*>(view.presentedDialog());
+        QVERIFY(about);
+        QVERIFY(!about->presentedDocument());
+        m_h.appState->onShowLegalDocument(BundledLegalDocuments::Document::Eula);
+        QVERIFY(qobject_cast<LegalDocumentSheet*>(view.presentedDialog()));
+        view.presentedDialog()->close();
     }
 
     void folderOrderKeepsOnlyExistingFoldersInSidebarOrder()
