@@ -224,7 +224,9 @@ QCoro::Task<> ContentView::organizeConversationIntoFolder(QString threadID, std:
         const std::optional<BackendConnection> backend = connectionNow(m_endpoint.data());
         if (!backend)
             co_return;
-        const std::optional<QString> filing = folderID ? folderID : std::optional<QString>(QString()); // "" unfiles
+        std::optional<QString> filing = QString(); // "" unfiles
+        if (folderID)
+            filing = folderID;
         QCoro::Task<ConversationServiceFailure> organizing = m_conversationService.organizeConversation(
             m_viewToken, *backend, threadID, filing, std::nullopt, std::nullopt);
         const ConversationServiceFailure failure = co_await m_viewToken.task(std::move(organizing));
