@@ -112,7 +112,10 @@ QCoro::Task<> ContentView::togglePinned(Conversation conversation)
     const bool target = !current;
     m_pendingPinned.insert(threadID, target);
     QCoro::Task<> organizing = organizeInOrder(threadID, std::nullopt, target, std::nullopt);
+    const CancelToken token = m_viewToken; // the view may be gone when the request ends
     co_await std::move(organizing);
+    if (token.isCancelled())
+        co_return;
     if (m_pendingPinned.value(threadID) == target)
         m_pendingPinned.remove(threadID);
 }
@@ -125,7 +128,10 @@ QCoro::Task<> ContentView::toggleArchived(Conversation conversation)
     const bool target = !current;
     m_pendingArchived.insert(threadID, target);
     QCoro::Task<> organizing = organizeInOrder(threadID, std::nullopt, std::nullopt, target);
+    const CancelToken token = m_viewToken; // the view may be gone when the request ends
     co_await std::move(organizing);
+    if (token.isCancelled())
+        co_return;
     if (m_pendingArchived.value(threadID) == target)
         m_pendingArchived.remove(threadID);
 }
