@@ -4,9 +4,10 @@
 #include "platform/UserDefaults.h"
 #include "window/AboutKavoView.h"
 #include "window/ContentViewLog.h"
+#include "window/LegalDocumentSheet.h"
 
-// Least forms of the inline status (its timed dismissal is real), the inspector pane and the window commands; the window's
-// layout completes them in place.
+// Least forms of the inline status (its timed dismissal is real), the inspector pane and the
+// window commands; the window's layout completes them in place.
 
 void ContentView::showInlineStatus(const QString& message, TrustSeverity severity)
 {
@@ -66,20 +67,17 @@ void ContentView::answerShellConfirmation(const QString& choice)
 
 void ContentView::showCommandPaletteCommand()
 {
-    m_showCommandPalette = true;
-    refreshMenuCommandState();
+    presentCommandPalette();
 }
 
 void ContentView::showAboutCommand()
 {
-    auto* about = new AboutKavoView(this);
-    about->setAttribute(Qt::WA_DeleteOnClose);
-    about->open();
+    presentDialog(new AboutKavoView(this));
 }
 
 void ContentView::showLegalDocumentCommand(BundledLegalDocuments::Document document)
 {
-    Q_UNUSED(document);
+    presentDialog(new LegalDocumentSheet(document, this));
 }
 
 void ContentView::forwardMemoryTurnSummary(const QJsonObject& event, const QString& threadID)

@@ -21,13 +21,19 @@ QCoro::Task<> ContentView::retryMLXStartup()
 
 void ContentView::setShowSearchAll(bool show)
 {
-    m_showSearchAll = show;
+    if (show) {
+        presentSearchAll();
+        return;
+    }
+    m_showSearchAll = false;
     refreshMenuCommandState();
 }
 
 void ContentView::setShowShortcutCheatSheet(bool show)
 {
     m_showShortcutCheatSheet = show;
+    if (show)
+        presentShortcutCheatSheet();
 }
 
 void ContentView::setShowOnboarding(bool show)

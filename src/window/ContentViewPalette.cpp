@@ -26,29 +26,7 @@ void ContentView::installActionHandlers()
 {
     migrateMemoryInspectorDefaultOff();
     m_chatView->onBranchRequested = [this](int messageIndex) { createBranch(messageIndex); };
-    if (!m_appState)
-        return;
-    const QPointer<ContentView> self(this);
-    m_appState->onShowCommandPalette = [self] {
-        if (self)
-            self->presentCommandPalette();
-    };
-    m_appState->onSearchAll = [self] {
-        if (self)
-            self->presentSearchAll();
-    };
-    m_appState->onDuplicateTab = [self] {
-        if (self)
-            self->duplicateCurrentTab();
-    };
-    m_appState->onShowAboutKavo = [self] {
-        if (self)
-            self->presentDialog(new AboutKavoView(self));
-    };
-    m_appState->onShowLegalDocument = [self](BundledLegalDocuments::Document document) {
-        if (self)
-            self->presentDialog(new LegalDocumentSheet(document, self));
-    };
+    // The state hub's closures (installed with the other hub actions) reach the presenters below.
 }
 
 QList<PaletteAction> ContentView::paletteActions()
