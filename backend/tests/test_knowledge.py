@@ -271,3 +271,90 @@ class KnowledgeAdminTest(unittest.TestCase):
         archive = zipfile.ZipFile(io.BytesIO(body))
         self.assertIn("lib-exp/a.txt", archive.namelist())
         self.assertEqual(archive.read("lib-exp/a.txt"), b"granite")
+
+
+class KnowledgeDigestStreamTest(unittest.TestCase):
+    def setUp(self):
+        call("POST", "/test/knowledge/reset")
+
+    def test_stream_carries_folder_status_changes(self):
+        from .helpers import SSEReader
+        seed("stream-a", "Stream A")
+        reader = SSEReader(backend.port, "/knowledge/digest/stream", backend.token)
+        try:
+            self.assertIn("200", reader.status_line)
+            call("POST", "/test/knowledge/corpora/stream-a/job",
+                 {"running": True, "progress": "2/5", "current_file": "a.pdf"})
+            event = reader.next_event()
+            self.assertEqual(event["slug"], "stream-a")
+            self.assertTrue(event["running"])
+            self.assertEqual(event["progress"], "2/5")
+            self.assertEqual(event["current_file"], "a.pdf")
+        finally:
+            reader.close()
+
+    def test_adding_files_streams_each_file_and_the_end(self):
+        import os
+        from .helpers import SSEReader
+        call("POST", "/knowledge/folders", {"label": "Streamed"})
+        workspace = os.path.join(str(backend.home), ".kavo", "workspace")
+        os.makedirs(workspace, exist_ok=True)
+        paths = []
+        for name in ("one.txt", "two.txt"):
+            path = os.path.join(workspace, name)
+            with open(path, "w") as handle:
+                handle.write("tidal %s" % name)
+            paths.append(path)
+        reader = SSEReader(backend.port, "/knowledge/digest/stream", backend.token)
+        try:
+            status, reply = call("POST", "/knowledge/streamed/sources/add", {"paths": paths})
+            self.assertEqual(status, 200)
+            seen = []
+            while True:
+                event = reader.next_event()
+                seen.append(event)
+                if not event["running"]:
+                    break
+            self.assertEqual([e["progress"] for e in seen if e["progress"]][-2:], ["1/2", "2/2"])
+            self.assertEqual(seen[-1]["status"], "complete")
+            self.assertEqual(seen[-1]["source_count"], 2)
+        finally:
+            reader.close()
+
+
+class KnowledgeSearchSetupTest(unittest.TestCase):
+    def setUp(self):
+        call("POST", "/test/knowledge/reset")
+
+    def test_reindex_rebuilds_the_text_index_and_status_is_scriptable(self):
+        seed("setup-a", "Setup A", [{"id": "d", "filename": "d.txt", "text": "estuary", "unindexed": True}],
+             semantic_index_state="vectors_missing", search_index_pending=True)
+        self.assertEqual(call("GET", "/knowledge/search?q=estuary&corpus=setup-a")[1]["hits"], [])
+        status, reply = call("POST", "/knowledge/embeddings/reindex", {"corpus": "setup-a"})
+        self.assertEqual((status, reply["scheduled"]), (200, True))
+        row = next(r for r in call("GET", "/knowledge/list")[1]["corpora"] if r["slug"] == "setup-a")
+        self.assertEqual((row["semantic_index_state"], row["search_index_pending"]), ("fts_only", False))
+        self.assertEqual(len(call("GET", "/knowledge/search?q=estuary&corpus=setup-a")[1]["hits"]), 1)
+        self.assertEqual(call("GET", "/knowledge/embedding_reindex/status")[1]["state"], "idle")
+        call("POST", "/test/knowledge/reindex", {"status": {"state": "reindexing", "current_corpus": "setup-a"},
+                                                 "replies": [{"ok": False, "error": "busy"}]})
+        self.assertEqual(call("GET", "/knowledge/embedding_reindex/status")[1]["state"], "reindexing")
+        self.assertEqual(call("POST", "/knowledge/embeddings/reindex", {"corpus": "setup-a"})[1]["ok"], False)
+        self.assertEqual(call("POST", "/knowledge/embeddings/reindex", {"corpus": "nope"})[0], 404)
+
+    def test_staleness_counts_changed_and_missing_files(self):
+        import os
+        import tempfile
+        handle, path = tempfile.mkstemp()
+        os.close(handle)
+        mtime = os.stat(path).st_mtime
+        seed("fresh", "Fresh", [
+            {"id": "same", "filename": "same.txt", "path": path, "file_mtime": mtime},
+            {"id": "gone", "filename": "gone.txt", "path": path + ".missing", "file_mtime": 5.0},
+            {"id": "untracked", "filename": "u.txt"},
+        ])
+        status, reply = call("POST", "/knowledge/fresh/check_staleness", {})
+        self.assertEqual((status, reply["stale_count"], reply["stale_sources"]), (200, 1, ["gone"]))
+        os.utime(path, (mtime + 10, mtime + 10))
+        self.assertEqual(call("POST", "/knowledge/fresh/check_staleness", {})[1]["stale_count"], 2)
+        os.remove(path)

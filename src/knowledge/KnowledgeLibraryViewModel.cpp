@@ -150,8 +150,7 @@ void KnowledgeLibraryViewModel::startStalenessSweep()
 {
     if (!m_isWorkspaceForeground)
         return;
-    // A new sweep replaces the running one; the sweep's body comes with document freshness.
-    m_stalenessTask.cancel();
+    m_stalenessTask.start([this](CancelToken token) { return runStalenessSweep(token); });
 }
 
 void KnowledgeLibraryViewModel::stopStalenessSweep()

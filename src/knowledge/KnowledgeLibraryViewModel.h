@@ -364,8 +364,12 @@ public:
 
     // POST of a JSON body to a knowledge path: the 2xx body, else nothing, with the failure text
     // written (plainly) into `property`.
+    // The failure text is also handed back through `failureText` when given.
     QCoro::Task<std::optional<QByteArray>> postKnowledgeJSON(CancelToken token, QString path, QJsonObject body,
-                                                             KnowledgeStatusProperty property);
+                                                             KnowledgeStatusProperty property,
+                                                             QString* failureText = nullptr);
+    // "knowledge/<slug>/<leaf>", the slug checked as one path segment.
+    static QString folderPath(const QString& slug, const QString& leaf);
     // The base URL and token of admin requests, once the backend is ready; nothing without them.
     QCoro::Task<std::optional<KnowledgeCorpusAdminService::Credentials>> adminCredentials(CancelToken token);
 
@@ -384,6 +388,43 @@ public:
     void clearRunningStatus(const QString& slug);
     QStringList slugsToPoll(bool excludingStreamTracked) const;
     void startDigestStream();
+    QCoro::Task<> runDigestStream(CancelToken token, quint64 generation);
+    QCoro::Task<> handleDigestEvent(CancelToken token, QJsonObject event);
+    void notifyDigestComplete(const QString& slug, bool ready);
+    // Where finished digests are announced (slug, label, ready, workspace in front); the window
+    // layer sets it to its desktop notice.
+    static std::function<void(const QString&, const QString&, bool, bool)>& digestCompleteNotifier();
+    // Pacing of the digest stream's reconnections; tests shorten it.
+    struct StreamTiming
+    {
+        std::chrono::milliseconds firstRetry{500};
+        std::chrono::milliseconds longestRetry{8000};
+        std::chrono::milliseconds addressWait{1000};
+        std::chrono::milliseconds stableConnection{1000};
+    };
+    void setStreamTiming(const StreamTiming& timing) { m_streamTiming = timing; }
+
+    // -- search setup and document freshness ------------------------------------------------------
+    QCoro::Task<> fetchEmbeddingReindexStatus(CancelToken token);
+    QCoro::Task<> refreshEmbeddingReindexStatus(CancelToken token);
+    bool shouldAutoRequestSearchSetup(const QString& slug);
+    QCoro::Task<bool> requestEmbeddingReindex(CancelToken token, QString slug, bool userInitiated);
+    QCoro::Task<std::optional<QByteArray>> postEmbeddingReindex(CancelToken token, QString slug, bool userInitiated);
+    void noteSearchSetupFailure(const QString& slug);
+    bool searchSetupNeedsAttention() const;
+    QCoro::Task<> retrySearchSetup(CancelToken token);
+    bool isSelectedFolderSearchSetupExhausted() const;
+    bool selectedSlugIsMember(const KnowledgeSlugSet& slugs) const;
+    QCoro::Task<> startSelectedFolderSearchSetup(CancelToken token);
+    QCoro::Task<> reconcileSelectedFolder(CancelToken token);
+    bool searchIndexMayBeRebuildingNow() const;
+    QCoro::Task<> checkSelectedFolderFreshness(CancelToken token);
+    QCoro::Task<> checkStaleness(CancelToken token, QString slug, bool userInitiated);
+    QCoro::Task<> runStalenessSweep(CancelToken token);
+    QCoro::Task<std::optional<qint64>> fetchStaleCount(CancelToken token, QString slug);
+    const QString& embeddingReindexCurrentCorpus() const { return m_embeddingReindexCurrentCorpus; }
+    int searchRecoveryAttempts(const QString& slug) const { return m_searchRecoveryAttempts.value(slug, 0); }
+    const std::optional<QDateTime>& searchRecoveryRateLimitUntil() const { return m_searchRecoveryRateLimitUntil; }
 
     // -- folder selection, folder status and catalog ---------------------------------------------
     void dismissSearchPanel();
@@ -418,6 +459,7 @@ public:
     // -- folder overview and document summary ---------------------------------------------------
     // Fills the reader's synthesis tab: the folder overview (when `overview` is set or no
     // document is given), else one page of the document's summary from `offset`.
+    QCoro::Task<> refreshReaderForCurrentTab(CancelToken token);
     QCoro::Task<> openSynthesis(CancelToken token, QString slug, std::optional<QString> sourceID, bool overview,
                                 qint64 offset);
 
@@ -476,11 +518,18 @@ private:
     QDateTime now() const;
     QCoro::Task<> runStatusPolling(CancelToken token, quint64 generation);
     void applyFolderStatusToRow(const QString& slug, bool running, const QJsonObject& payload);
-    void applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload);
+    // Fills the running maps; true when a summary upgrade reported new progress.
+    bool applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload);
+    QCoro::Task<bool> readDigestStreamOnce(CancelToken token, quint64 generation, QString* failure, bool* stayedOpen);
+    void endDigestStream(quint64 generation);
+    bool searchRateLimitActive() const;
+    void reportSearchSetupMessage(const QString& message, bool userInitiated);
+    void applyStaleCount(const QString& slug, qint64 count);
 
     KnowledgeStatusLine m_statusLine;
     std::function<QDateTime()> m_clock;
     Timeouts m_timeouts;
+    StreamTiming m_streamTiming;
 
     KnowledgeTopicIndex m_topicIndex;
     KnowledgeSlugSet m_extraPollSlugs;

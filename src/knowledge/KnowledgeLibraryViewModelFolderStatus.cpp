@@ -1,6 +1,8 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
+#include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeJsonValues.h"
+#include "knowledge/KnowledgeProgressText.h"
 
 #include <QJsonValue>
 
@@ -50,8 +52,14 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
 
     bool runningNow = false;
     if (running) {
-        applyRunningJob(slug, jobKindText, payload);
+        const bool tokenChanged = applyRunningJob(slug, jobKindText, payload);
         runningNow = true;
+        const bool summaryOpen = m_selectedSlug && *m_selectedSlug == slug
+            && m_readerTab == KnowledgeReaderTab::synthesis && m_selectedSourceID;
+        if (tokenChanged && summaryOpen) {
+            const QString sourceID = *m_selectedSourceID;
+            co_await token.task(openSynthesis(token, slug, sourceID, false, 0));
+        }
     } else {
         clearRunningStatus(slug);
         m_summaryUpgradePollTokens.remove(slug);
@@ -71,18 +79,32 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyFolderStatus(CancelToken token, QS
             showStatusMessage(error);
     }
 
-    // A finished run is announced once; the desktop notice and the search-setup follow-up
-    // attach here when they are built.
+    // A finished run is announced once; a running payload in between allows the next one.
     if (finished && status == u"complete" && !m_notifiedCompleteSlugs.contains(slug)
-        && jobKindText != kSummaryUpgradeJobKind)
+        && jobKindText != kSummaryUpgradeJobKind) {
         m_notifiedCompleteSlugs.insert(slug);
+        const bool searchPending = folderStatusFlag(payload, QStringLiteral("search_index_pending"));
+        const QString indexState = folderStatusText(payload, QStringLiteral("semantic_index_state")).trimmed().toLower();
+        const bool ready = folderStatusFlag(payload, QStringLiteral("library_ready")) && !searchPending
+            && parseKnowledgeStoreConsistency(payload.value(QStringLiteral("store_consistency"))).consistent
+            && (indexState == u"ready" || indexState == u"fts_only");
+        const bool setupNeeded = knowledgeSearchSetupPending(
+            folderStatusOptionalFlag(payload, QStringLiteral("search_ready")), searchPending,
+            folderStatusText(payload, QStringLiteral("semantic_index_state")));
+        notifyDigestComplete(slug, ready);
+        if (setupNeeded)
+            co_await token.task(refreshEmbeddingReindexStatus(token));
+    }
 
-    const bool selected = m_selectedSlug && *m_selectedSlug == slug;
     if (finished) {
-        if (selected)
+        co_await token.task(checkStaleness(token, slug, false));
+        if (m_selectedSlug && *m_selectedSlug == slug) {
             co_await token.task(loadCatalog(token, slug));
+            co_await token.task(refreshReaderForCurrentTab(token));
+        }
         co_return;
     }
+    const bool selected = m_selectedSlug && *m_selectedSlug == slug;
     const std::optional<qint64> sourceCount = knowledgeJSONLenientInt(payload.value(QStringLiteral("source_count")));
     if (running && selected && sourceCount && *sourceCount != m_catalogSources.size())
         co_await token.task(loadCatalog(token, slug));
@@ -150,35 +172,37 @@ void KnowledgeLibraryViewModel::applyFolderStatusToRow(const QString& slug, bool
     }
 }
 
-void KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload)
+bool KnowledgeLibraryViewModel::applyRunningJob(const QString& slug, const QString& jobKindText, const QJsonObject& payload)
 {
-    const QString progress = folderStatusText(payload, QStringLiteral("progress")).trimmed();
-    const QString currentFile = folderStatusText(payload, QStringLiteral("current_file")).trimmed();
+    const QString progress = folderStatusText(payload, QStringLiteral("progress"));
+    const QString currentFile = folderStatusText(payload, QStringLiteral("current_file"));
     const bool summaryUpgrade = jobKindText == kSummaryUpgradeJobKind;
-    // The backend's own words until the per-file progress texts are built.
+    const std::optional<qint64> upgraded = knowledgeJSONLenientInt(payload.value(QStringLiteral("job_upgraded")));
+    const std::optional<qint64> skipped = knowledgeJSONLenientInt(payload.value(QStringLiteral("job_skipped")));
+    std::optional<QString> kind;
+    if (!jobKindText.isEmpty())
+        kind = jobKindText;
+
     QString line;
-    if (!progress.isEmpty() && !currentFile.isEmpty())
-        line = progress + QStringLiteral(" — ") + currentFile;
-    else if (!progress.isEmpty() || !currentFile.isEmpty())
-        line = progress.isEmpty() ? currentFile : progress;
+    if (!progress.isEmpty() || !currentFile.isEmpty())
+        line = knowledgeDigestProgressText(progress, currentFile, kind, upgraded, skipped);
     else if (summaryUpgrade)
         line = tr("Regenerating summaries…", "Knowledge summary upgrade progress");
     else
         line = tr("Adding…", "Knowledge digest progress");
-
+    const std::optional<double> fraction = summaryUpgrade ? knowledgeProgressFraction(progress)
+                                                          : knowledgeDigestProgressFraction(progress);
     std::optional<QString> file;
     if (!currentFile.isEmpty())
         file = currentFile;
-    std::optional<QString> kind;
-    if (!jobKindText.isEmpty())
-        kind = jobKindText;
-    setRunningStatus(slug, line, std::nullopt, file, kind);
+    setRunningStatus(slug, line, fraction, file, kind);
 
-    if (summaryUpgrade) {
-        const std::optional<qint64> upgraded = knowledgeJSONLenientInt(payload.value(QStringLiteral("job_upgraded")));
-        const QString pollToken = progress + QLatin1Char('|') + currentFile + QLatin1Char('|')
-            + QString::number(upgraded.value_or(-1));
-        // The open summary reloads on a new token once the summary reader is built.
-        m_summaryUpgradePollTokens.insert(slug, pollToken);
-    }
+    if (!summaryUpgrade)
+        return false;
+    const QString pollToken = progress + QLatin1Char('|') + currentFile + QLatin1Char('|')
+        + QString::number(upgraded.value_or(-1));
+    if (m_summaryUpgradePollTokens.value(slug) == pollToken && m_summaryUpgradePollTokens.contains(slug))
+        return false;
+    m_summaryUpgradePollTokens.insert(slug, pollToken);
+    return true;
 }

@@ -86,7 +86,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadCorpora(CancelToken token, bool sho
         startStatusPolling({});
         if (showLoading)
             startStalenessSweep();
-        // The search-setup status follows each list once search setup is built.
+        startOperation([this](CancelToken statusToken) { return refreshEmbeddingReindexStatus(statusToken); });
         settleCorporaLoadState(wasEmpty);
     } catch (const TaskCancelled&) {
         if (self)
@@ -187,7 +187,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::runStatusPolling(CancelToken token, qui
     qCDebug(lcKnowledgeLibrary, "status poll %llu started", static_cast<unsigned long long>(generation));
     for (;;) {
         token.throwIfCancelled();
-        // The search-setup status is refreshed here once search setup is built.
+        co_await token.task(fetchEmbeddingReindexStatus(token));
         const QStringList slugs = slugsToPoll(m_digestSSEConnected);
         if (!slugs.isEmpty()) {
             for (const QString& slug : slugs)
@@ -238,16 +238,6 @@ QStringList KnowledgeLibraryViewModel::slugsToPoll(bool excludingStreamTracked) 
     if (excludingStreamTracked)
         slugs.subtract(m_digestSSETrackedSlugs);
     return slugs.values();
-}
-
-void KnowledgeLibraryViewModel::startDigestStream()
-{
-    if (!m_isWorkspaceForeground || m_digestSSETask.isRunning())
-        return;
-    m_digestSSETask.cancel();
-    ++m_digestSSEGeneration;
-    // The stream reader itself comes with the digest stream; until then the status poll covers
-    // every running folder at its faster pace.
 }
 
 bool KnowledgeLibraryViewModel::isFolderDigestRunning(const QString& slug) const

@@ -165,7 +165,8 @@ void KnowledgeLibraryViewModel::assignStatusLine(const std::function<void(Knowle
 
 QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJSON(CancelToken token, QString path,
                                                                                     QJsonObject body,
-                                                                                    KnowledgeStatusProperty property)
+                                                                                    KnowledgeStatusProperty property,
+                                                                                    QString* failureText)
 {
     const QPointer<BackendEndpoint> backend = m_backend;
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
@@ -173,6 +174,8 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJ
     if (ready && ready->backend && !ready->backend->authToken().isEmpty())
         url = backendURL(knowledgePathTrimmedOfSlashes(path), ready->backend.data());
     if (!url) {
+        if (failureText)
+            *failureText = knowledgeBackendNotReadyText();
         writeKnowledgeStatusProperty(property, knowledgeBackendNotReadyText());
         co_return std::nullopt;
     }
@@ -205,6 +208,8 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJ
     } else {
         failure = backendErrorMessage(reply.data.value_or(QByteArray()), *reply.status);
     }
+    if (failureText)
+        *failureText = failure;
     writeKnowledgeStatusProperty(property, failure);
     co_return std::nullopt;
 }

@@ -139,12 +139,16 @@ QCoro::Task<> KnowledgeLibraryViewModel::runSearch(CancelToken token, bool pinPa
         setSearchIndexMayBeRebuilding(false);
     } else {
         const QList<KnowledgeCorpusRow> rows = searchScopeRows();
+        const bool setupNeeded = std::any_of(rows.cbegin(), rows.cend(), [](const KnowledgeCorpusRow& row) {
+            return knowledgeFolderNeedsSearchSetup(row.digestStatus, row.semanticIndexState, row.sourceCount,
+                                                   row.searchIndexPending);
+        });
         bool mayRebuild = std::any_of(rows.cbegin(), rows.cend(), searchRowMayBeRebuilding);
-        // The search-setup watch adds its own "still rebuilding" answer here once it is built.
         if (!mayRebuild)
-            mayRebuild = !m_embeddingLoadErrorDisplay.isEmpty();
+            mayRebuild = searchIndexMayBeRebuildingNow() || !m_embeddingLoadErrorDisplay.isEmpty();
         setSearchIndexMayBeRebuilding(mayRebuild);
-        // Folders that need search setup are repaired by the search-setup refresh once it is built.
+        if (setupNeeded)
+            co_await token.task(refreshEmbeddingReindexStatus(token));
     }
     if (searchID == m_searchRequestID)
         setIsSearching(false);

@@ -16,12 +16,13 @@ namespace {
 
 const QString kCatalogSortModesKey = QStringLiteral("kavo_knowledge_catalog_source_sort_by_corpus");
 
-QString knowledgeFolderPath(const QString& slug, const QString& leaf)
+
+} // namespace
+
+QString KnowledgeLibraryViewModel::folderPath(const QString& slug, const QString& leaf)
 {
     return QStringLiteral("knowledge/") + pathIDOrInvalid(slug) + QLatin1Char('/') + leaf;
 }
-
-} // namespace
 
 void KnowledgeLibraryViewModel::dismissSearchPanel()
 {
@@ -99,7 +100,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshFolderStatus(CancelToken token, 
     else
         wasRunning = m_runningStatus.contains(slug) || m_pausingCorpusSlugs.contains(slug);
 
-    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, knowledgeFolderPath(slug, QStringLiteral("status"))));
+    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, folderPath(slug, QStringLiteral("status"))));
     if (!fetched.body)
         co_return;
     const QJsonDocument document = QJsonDocument::fromJson(*fetched.body);
@@ -131,7 +132,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadCatalog(CancelToken token, QString 
 QCoro::Task<std::optional<KnowledgeLibraryViewModel::FetchedCatalog>> KnowledgeLibraryViewModel::fetchCatalog(
     CancelToken token, QString slug)
 {
-    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, knowledgeFolderPath(slug, QStringLiteral("catalog"))));
+    const KnowledgeFetchResult fetched = co_await token.task(getKnowledgeJSON(token, folderPath(slug, QStringLiteral("catalog"))));
     if (!fetched.body)
         co_return std::nullopt;
     const std::optional<KnowledgeCatalogResponse> response = KnowledgeCatalogResponse::fromBody(*fetched.body);

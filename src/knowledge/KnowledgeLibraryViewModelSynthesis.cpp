@@ -118,3 +118,16 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
     if (firstPage)
         setIsReaderLoading(false);
 }
+
+QCoro::Task<> KnowledgeLibraryViewModel::refreshReaderForCurrentTab(CancelToken token)
+{
+    if (!m_selectedSlug)
+        co_return;
+    const QString slug = *m_selectedSlug;
+    if (m_readerTab == KnowledgeReaderTab::synthesis) {
+        const std::optional<QString> sourceID = m_selectedSourceID;
+        co_await token.task(openSynthesis(token, slug, sourceID, false, 0));
+        co_return;
+    }
+    // The document tabs reload through the reader's own loading.
+}

@@ -17,6 +17,7 @@
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
 #include "design/WindowFrameAutosaveModifier.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "settings/EULAAcceptance.h"
@@ -68,6 +69,10 @@ KavoApp::KavoApp(QObject* parent)
     migrateDefaultLayout(UserDefaults::standard());
     ChatViewModel::replyReadyPoster() = [](const QString& title, const QString& body) {
         NotificationManager::shared().postIfInactive(title, body);
+    };
+    KnowledgeLibraryViewModel::digestCompleteNotifier() = [](const QString& slug, const QString& label, bool ready,
+                                                             bool knowledgeInFront) {
+        NotificationManager::shared().postKnowledgeDigestComplete(slug, label, ready, knowledgeInFront);
     };
     // Whether notifications can be shown is asked again each time the backend is ready.
     connect(m_backend, &PythonBackend::stateChanged, this, [this] {

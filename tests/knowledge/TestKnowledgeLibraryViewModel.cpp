@@ -525,7 +525,8 @@ private slots:
         bootstrap(*model);
         QVERIFY(model->isPolling());
         QCOMPARE(model->corpora().first().digestStatus, QStringLiteral("running"));
-        QTRY_COMPARE_WITH_TIMEOUT(model->runningStatus().value(QStringLiteral("alpha")), QStringLiteral("2/5 — c.pdf"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->runningStatus().value(QStringLiteral("alpha")),
+                                  QStringLiteral("Reading c.pdf… (2 of 5)"), 5000);
         QCOMPARE(model->runningCurrentFile().value(QStringLiteral("alpha")), QStringLiteral("c.pdf"));
         QCOMPARE(model->jobKind(QStringLiteral("alpha")), QStringLiteral("digest"));
         QVERIFY(model->isFolderDigestRunning(QStringLiteral("alpha")));
@@ -533,8 +534,13 @@ private slots:
         // The job adds a document and ends: the row, the maps, the line and the catalog follow.
         seedDocuments(QStringLiteral("alpha"), R"([{"id":"c","filename":"c.pdf"}])");
         scriptJob(QStringLiteral("alpha"), R"({"running":false,"status":"complete","summary":"Added 3 documents."})");
+        QStringList statusLines;
+        QObject::connect(model.get(), &KnowledgeLibraryViewModel::statusMessageChanged, model.get(),
+                         [&statusLines, &model] { statusLines.append(model->statusMessage()); });
         QTRY_VERIFY_WITH_TIMEOUT(model->runningStatus().isEmpty(), 6000);
-        QCOMPARE(model->statusMessage(), QStringLiteral("Added 3 documents."));
+        QTRY_VERIFY_WITH_TIMEOUT(statusLines.contains(QStringLiteral("Added 3 documents.")), 5000);
+        // The freshness check after the run reports on the selected folder.
+        QTRY_COMPARE_WITH_TIMEOUT(model->statusMessage(), QStringLiteral("Documents are up to date."), 5000);
         QCOMPARE(model->corpora().first().digestStatus, QStringLiteral("complete"));
         QTRY_COMPARE_WITH_TIMEOUT(model->catalogSources().size(), 3, 5000);
         QVERIFY(model->notifiedCompleteSlugs().contains(QStringLiteral("alpha")));

@@ -35,7 +35,12 @@ TOPICS_PER_FOLDER = 6
 
 # Route names that faults and request counts are kept under.
 ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "search", "conversation",
-               "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export")
+               "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export",
+               "digest_stream", "reindex", "reindex_status", "check_staleness")
+# The event-bus channel of folder status changes ("knowledge/digest/stream").
+DIGEST_CHANNEL = "knowledge_digest"
+DOCUMENT_COLUMNS = ("corpus_slug, doc_id, filename, display_title, path, status, last_error, page_count, position,"
+                    " text, file_mtime")
 
 # Words of the knowledge routes that a folder slug may never be.
 ROUTE_WORDS = frozenset(("list", "topics", "search", "connections", "gaps", "embedding_reindex", "embeddings",
@@ -129,6 +134,7 @@ def register(app):
         "CREATE TABLE IF NOT EXISTS knowledge_gaps ("
         " id TEXT PRIMARY KEY, query TEXT NOT NULL, corpus TEXT NOT NULL DEFAULT '',"
         " created_at REAL NOT NULL, resolved INTEGER NOT NULL DEFAULT 0)",
+        "ALTER TABLE knowledge_documents ADD COLUMN file_mtime REAL NOT NULL DEFAULT 0",
     ])
     workspace = app.config.kavo_dir / "workspace"
     library_root = workspace / "knowledge"
@@ -253,6 +259,18 @@ def register(app):
             payload.pop(key)
         return payload
 
+    def publish_status(slug: str) -> None:
+        """Sends the folder's status, with its slug, to every open digest stream."""
+        row = app.db.query_one("SELECT * FROM knowledge_corpora WHERE slug = ?", (slug,))
+        if row is None:
+            return
+        event = status_payload(dict(row), documents_of(slug))
+        event["slug"] = slug
+        app.bus.publish(DIGEST_CHANNEL, event)
+
+    reindex_state = {"state": "idle", "corpora_pending": 0, "current_corpus": "", "load_error": ""}
+    scripted_reindex_replies = []
+
     # -- routes -------------------------------------------------------------
 
     @app.get("knowledge/list")
@@ -354,24 +372,35 @@ def register(app):
 
     def add_files(slug: str, files) -> None:
         """Reads the accepted files one by one into the folder, then marks the job complete."""
+        final_status = "complete"
         try:
-            for path in files:
+            for index, path in enumerate(files):
                 app.db.execute("UPDATE knowledge_corpora SET job_current_file = ?, job_progress = ? WHERE slug = ?",
-                               (path.name, "Reading %s" % path.name, slug))
+                               (path.name, "%d/%d" % (index + 1, len(files)), slug))
+                publish_status(slug)
+                if pause_requested.pop(slug, False):
+                    app.db.execute("UPDATE knowledge_corpora SET resumable = 1 WHERE slug = ?", (slug,))
+                    final_status = "partial"
+                    break
                 try:
                     text, status, error = extract_text(path), "done", ""
+                    mtime = path.stat().st_mtime
                 except OSError as exc:
-                    text, status, error = "", "failed", exc.strerror or "unreadable"
+                    text, status, error, mtime = "", "failed", exc.strerror or "unreadable", 0.0
                 doc_id = normalized_slug(path.stem) + "_" + uuid.uuid4().hex[:6]
                 with app.db.transaction() as conn:
                     position = conn.execute("SELECT COUNT(*) FROM knowledge_documents WHERE corpus_slug = ?",
                                             (slug,)).fetchone()[0]
-                    conn.execute("INSERT INTO knowledge_documents VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                                 (slug, doc_id, path.name, "", str(path), status, error, 0, position, text))
+                    conn.execute("INSERT INTO knowledge_documents (%s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                                 % DOCUMENT_COLUMNS,
+                                 (slug, doc_id, path.name, "", str(path), status, error, 0, position, text, mtime))
                     index_document(conn, slug, doc_id, text)
         finally:
             app.db.execute("UPDATE knowledge_corpora SET job_running = 0, job_kind = '', job_progress = '',"
-                           " job_current_file = '', digest_status = 'complete' WHERE slug = ?", (slug,))
+                           " job_current_file = '', digest_status = ? WHERE slug = ?", (final_status, slug))
+            publish_status(slug)
+
+    pause_requested = {}
 
     def summary_page(text: str, offset: int, limit: int):
         page = text[offset:offset + limit]
@@ -521,6 +550,7 @@ def register(app):
             return {"ok": True, "slug": row["slug"], "added": 0, "skipped": skipped, "status": "idle"}
         app.db.execute("UPDATE knowledge_corpora SET job_running = 1, job_kind = 'digest', digest_status = 'running',"
                        " job_progress = 'Starting' WHERE slug = ?", (row["slug"],))
+        publish_status(row["slug"])
         threading.Thread(target=add_files, args=(row["slug"], accepted), daemon=True, name="knowledge-add").start()
         return {"ok": True, "slug": row["slug"], "added": len(accepted), "skipped": skipped, "status": "running"}
 
@@ -604,6 +634,72 @@ def register(app):
                 index_document(conn, row["slug"], doc["doc_id"], doc["text"])
         return Response.json({"ok": True, "action_taken": "reindex_search"}, 200)
 
+    # -- the digest stream, search setup and freshness ----------------------------
+
+    @app.get("knowledge/digest/stream")
+    @faultable("digest_stream")
+    def digest_stream(req):
+        """Every folder status change as one "data:" line; running folders first."""
+        ensure_digest_folders()
+        initial = []
+        for row in app.db.query("SELECT * FROM knowledge_corpora WHERE job_running = 1 ORDER BY created_at, slug"):
+            event = status_payload(dict(row), documents_of(row["slug"]))
+            event["slug"] = row["slug"]
+            initial.append(event)
+        return app.bus.stream(DIGEST_CHANNEL, initial=initial)
+
+    @app.get("knowledge/embedding_reindex/status")
+    @faultable("reindex_status")
+    def embedding_reindex_status(req):
+        return dict(reindex_state)
+
+    @app.post("knowledge/embeddings/reindex")
+    @faultable("reindex")
+    def embeddings_reindex(req):
+        """The stand-in's search is full-text only: "reindexing" rebuilds the folder's text index."""
+        slug = _text(req.json_object().get("corpus")).strip()
+        if scripted_reindex_replies:
+            return scripted_reindex_replies.pop(0)
+        row = corpus(slug)
+        if job_running(row["slug"]):
+            return {"ok": True, "scheduled": False, "reason": "already_inflight"}
+        docs = app.db.query("SELECT doc_id, text FROM knowledge_documents WHERE corpus_slug = ?", (row["slug"],))
+        with app.db.transaction() as conn:
+            unindex_folder(conn, row["slug"])
+            for doc in docs:
+                index_document(conn, row["slug"], doc["doc_id"], doc["text"])
+            conn.execute("UPDATE knowledge_corpora SET semantic_index_state = 'fts_only', search_index_pending = 0,"
+                         " library_ready = 1 WHERE slug = ?", (row["slug"],))
+        publish_status(row["slug"])
+        return {"ok": True, "scheduled": True, "corpus": row["slug"]}
+
+    @app.post("knowledge/<slug>/check_staleness")
+    @faultable("check_staleness")
+    def check_staleness(req):
+        """Counts the folder's documents whose file changed or vanished since it was read."""
+        row = corpus(req.params["slug"])
+        stale = []
+        for doc in app.db.query("SELECT doc_id, path, file_mtime FROM knowledge_documents WHERE corpus_slug = ?",
+                                (row["slug"],)):
+            if not doc["path"] or not doc["file_mtime"]:
+                continue
+            try:
+                changed = Path(doc["path"]).stat().st_mtime != doc["file_mtime"]
+            except OSError:
+                changed = True
+            if changed:
+                stale.append(doc["doc_id"])
+        return {"ok": True, "slug": row["slug"], "stale_count": len(stale), "stale_sources": stale}
+
+    @app.post("knowledge/<slug>/pause")
+    def pause_folder(req):
+        """Stops the folder's job after the file it is reading."""
+        row = corpus(req.params["slug"])
+        if not job_running(row["slug"]):
+            return {"ok": True, "paused": False}
+        pause_requested[row["slug"]] = True
+        return {"ok": True, "paused": True}
+
     @app.get("knowledge/export")
     @faultable("export")
     def export_library(req):
@@ -664,12 +760,14 @@ def register(app):
                 doc_id = _text(doc.get("id"), filename)
                 if not doc_id:
                     raise HttpError(400, "each document needs an id or a filename")
+                mtime = doc.get("file_mtime")
                 app.db.execute(
-                    "INSERT OR REPLACE INTO knowledge_documents VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    "INSERT OR REPLACE INTO knowledge_documents (%s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                    % DOCUMENT_COLUMNS,
                     (slug, doc_id, filename, _text(doc.get("display_title")), _text(doc.get("path")),
                      _text(doc.get("status"), "done"), _text(doc.get("last_error")),
                      doc.get("page_count") if isinstance(doc.get("page_count"), int) else 0, position,
-                     _text(doc.get("text"))))
+                     _text(doc.get("text")), float(mtime) if isinstance(mtime, (int, float)) else 0.0))
                 if not _as_bool(doc.get("unindexed")):
                     index_document(app.db.conn, slug, doc_id, _text(doc.get("text")))
                 position += 1
@@ -698,7 +796,28 @@ def register(app):
         assignments = ", ".join("%s = ?" % name for name in fields)  # names are fixed above
         app.db.execute("UPDATE knowledge_corpora SET %s WHERE slug = ?" % assignments,
                        tuple(fields.values()) + (slug,))
+        # Like a real job, every scripted change reaches the digest stream.
+        publish_status(slug)
         return {"ok": True}
+
+    @app.post("test/knowledge/reindex")
+    def script_reindex(req):
+        """{"status": {...}} replaces the reindex status; {"replies": [...]} answers the next reindex requests."""
+        body = req.json_object()
+        status = body.get("status")
+        if isinstance(status, dict):
+            reindex_state.clear()
+            reindex_state.update(status)
+        replies = body.get("replies")
+        if isinstance(replies, list):
+            scripted_reindex_replies[:] = [r for r in replies if isinstance(r, dict)]
+        return {"ok": True}
+
+    @app.post("test/knowledge/digest_event")
+    def publish_raw_event(req):
+        """Publishes one raw event object on the digest stream."""
+        event = req.json_object()
+        return {"ok": True, "delivered": app.bus.publish(DIGEST_CHANNEL, event)}
 
     @app.post("test/knowledge/faults")
     def script_faults(req):
@@ -730,6 +849,10 @@ def register(app):
         with counts_lock:
             faults.clear()
             request_counts.clear()
+        reindex_state.clear()
+        reindex_state.update({"state": "idle", "corpora_pending": 0, "current_corpus": "", "load_error": ""})
+        scripted_reindex_replies.clear()
+        pause_requested.clear()
         return {"ok": True}
 
     @app.get("test/knowledge/requests")
