@@ -358,3 +358,34 @@ class KnowledgeSearchSetupTest(unittest.TestCase):
         os.utime(path, (mtime + 10, mtime + 10))
         self.assertEqual(call("POST", "/knowledge/fresh/check_staleness", {})[1]["stale_count"], 2)
         os.remove(path)
+
+
+class KnowledgeConnectionsTest(unittest.TestCase):
+    def setUp(self):
+        call("POST", "/test/knowledge/reset")
+        seed("conn-a", "Conn A", [
+            {"id": "a1", "filename": "a1.txt", "text": "The Thames estuary.\n\nMore on tides."},
+            {"id": "a2", "filename": "a2.txt", "text": "Thames estuary sediment."},
+        ], topics=["estuary"])
+        seed("conn-b", "Conn B", [{"id": "b1", "filename": "b1.txt", "text": "An estuary."}], topics=["estuary"])
+
+    def test_full_reply_has_every_part(self):
+        status, reply = call("GET", "/knowledge/connections")
+        self.assertEqual(status, 200)
+        self.assertEqual([t["topic"] for t in reply["shared_topics"]], ["estuary"])
+        self.assertEqual({t["corpus_slug"] for t in reply["intra_corpus_themes"]}, {"conn-a", "conn-b"})
+        self.assertIn("Thames", [e["label"] for e in reply["entities"]])
+        self.assertEqual(reply["entities_state"], "ready")
+        self.assertEqual(reply["contradictions_state"], "empty")
+        self.assertEqual(len(reply["edges"]), 1)
+        self.assertNotIn("theme_detail", reply)
+
+    def test_scope_theme_detail_and_related(self):
+        reply = call("GET", "/knowledge/connections?topic=estuary&corpus=conn-a&theme_detail=1")[1]
+        self.assertEqual(reply["theme_detail"]["label"], "estuary")
+        self.assertEqual([s["slug"] for s in reply["theme_detail"]["sources"]], ["a1", "a2"])
+        self.assertEqual(reply["theme_detail"]["sources"][0]["connection_excerpt"], "The Thames estuary.")
+        related = call("GET", "/knowledge/connections?topic=estuary&related=1")[1]
+        self.assertTrue(related["related_searched"])
+        self.assertEqual(len(related["related_hits"]), 3)
+        self.assertEqual(call("GET", "/knowledge/connections?corpus=nope")[0], 404)

@@ -2,11 +2,13 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
+#include "app/BackendURL.h"
 #include "chat/approvals/DocumentChangeRow.h"
 #include "knowledge/CorporaLoadState.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeClaim.h"
 #include "knowledge/KnowledgeConnectionEdge.h"
+#include "knowledge/KnowledgeConnectionSource.h"
 #include "knowledge/KnowledgeConnectionsResponse.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
 #include "knowledge/KnowledgeContradiction.h"
@@ -364,6 +366,10 @@ public:
 
     // POST of a JSON body to a knowledge path: the 2xx body, else nothing, with the failure text
     // written (plainly) into `property`.
+    // GET of "knowledge" and checked id components with a query: the 2xx body, else nothing
+    // after the failure reached the status line.
+    QCoro::Task<std::optional<QByteArray>> getKnowledgePath(CancelToken token, QStringList components, QueryItems query,
+                                                            std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // The failure text is also handed back through `failureText` when given.
     QCoro::Task<std::optional<QByteArray>> postKnowledgeJSON(CancelToken token, QString path, QJsonObject body,
                                                              KnowledgeStatusProperty property,
@@ -480,6 +486,35 @@ public:
     // The trimmed thread id of the folder's (or the library's) conversation; nothing on failure.
     QCoro::Task<std::optional<QString>> openFolderConversation(CancelToken token, std::optional<QString> slug);
     static constexpr std::chrono::milliseconds kSearchDebounce{350};
+
+    // -- connections and related content ----------------------------------------------------------
+    QCoro::Task<> loadConnections(CancelToken token, std::optional<QString> theme = std::nullopt, bool related = false);
+    void submitConnectionsSearch();
+    void clearConnectionsSearch();
+    void selectIntraCorpusTheme(const KnowledgeIntraCorpusTheme& theme);
+    void selectSemanticTheme(const QString& theme);
+    void selectConnectionSource(const KnowledgeConnectionSource& source);
+    void resetConnectionsSelection();
+    void resetConnectionsResults();
+    void openEntityInGraph(const KnowledgeEntity& entity);
+    bool connectionsEntitiesAvailable() const;
+    bool connectionsContradictionsAvailable() const;
+    std::optional<QString> entityCorpusSlug(const KnowledgeEntity& entity) const;
+    QString folderLabel(const std::optional<QString>& slug) const;
+    QString claimSideSourceLabel(const std::optional<KnowledgeContradictionClaimSide>& side,
+                                 const std::optional<QString>& fallbackSlug) const;
+    void selectConnectionsTheme(const std::optional<QString>& theme);
+    void clearConnectionsThemeLists();
+    void clearConnectionsSourceDetail();
+    void updateConnectionsHighlightTerms(const KnowledgeConnectionSource& source);
+    void reloadConnections(const std::optional<QString>& theme = std::nullopt);
+    void refreshConnections();
+    std::optional<QString> graphCorpusSlug() const;
+    QCoro::Task<> loadConnectionsSourceSummary(CancelToken token, KnowledgeConnectionSource source);
+    void startConnectionsSourceSummary(const KnowledgeConnectionSource& source);
+    bool connectionsSidebarEverLoaded() const { return m_connectionsSidebarEverLoaded; }
+    // Empties the line when it shows a connections failure and no pin holds it.
+    void clearConnectionsMessage();
 
     // The folder slug a graph node id names ("knowledge:<slug>:…", trimmed and lower-cased).
     static std::optional<QString> knowledgeNodeFolderSlug(const QString& nodeID);

@@ -85,7 +85,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::runDigestStream(CancelToken token, quin
         if (m_digestSSEGeneration != generation)
             co_return;
         const QPointer<BackendEndpoint> backend = m_backend;
-        const std::optional<QUrl> base = backend ? backend->baseURL() : std::nullopt;
+        std::optional<QUrl> base;
+        if (backend)
+            base = backend->baseURL();
         if (!backend || !base || !base->isValid() || backend->authToken().isEmpty()) {
             co_await token.sleep(m_streamTiming.addressWait);
             continue;
@@ -120,7 +122,9 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::readDigestStreamOnce(CancelToken to
                                                                   QString* failure, bool* stayedOpen)
 {
     const QPointer<BackendEndpoint> backend = m_backend;
-    const std::optional<QUrl> base = backend ? backend->baseURL() : std::nullopt;
+    std::optional<QUrl> base;
+    if (backend)
+        base = backend->baseURL();
     if (!backend || !base) {
         *failure = knowledgeBackendNotReadyText();
         co_return false;

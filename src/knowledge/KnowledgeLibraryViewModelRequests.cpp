@@ -240,3 +240,41 @@ QCoro::Task<std::optional<KnowledgeCorpusAdminService::Credentials>> KnowledgeLi
     credentials.authToken = ready->backend->authToken();
     co_return credentials;
 }
+
+QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::getKnowledgePath(
+    CancelToken token, QStringList components, QueryItems query, std::optional<std::chrono::milliseconds> timeout)
+{
+    const QPointer<BackendEndpoint> backend = m_backend;
+    const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
+    if (!ready || !ready->backend || ready->backend->authToken().isEmpty() || !ready->baseURL.isValid()) {
+        showStatusMessage(knowledgeBackendNotReadyText());
+        co_return std::nullopt;
+    }
+    // Every component after "knowledge" is an id chosen by the backend: one checked segment each.
+    QStringList segments;
+    for (qsizetype index = 0; index < components.size(); ++index)
+        segments.append(index == 0 ? components.at(index) : pathIDOrInvalid(components.at(index)));
+    QUrl url = loopbackNormalizedURL(ready->baseURL);
+    for (const QString& segment : std::as_const(segments))
+        url = appendingPathSegment(url, segment);
+    if (!query.isEmpty())
+        url = withQueryItems(url, query);
+    BackendRequest request = makeBackendRequest(*ready, url);
+    request.timeout = timeout.value_or(m_timeouts.request);
+    const BackendReply reply = co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), request));
+    if (reply.isSuccess())
+        co_return reply.data.value_or(QByteArray());
+    const QString path = segments.join(QLatin1Char('/'));
+    if (!reply.status) {
+        if (reply.sent && reply.error) {
+            qCCritical(lcKnowledgeLibrary, "GET %s: %s", qUtf8Printable(Log::privateValue(path)),
+                      qUtf8Printable(Log::privateValue(*reply.error)));
+            showStatusMessage(timeoutMessage(reply));
+        } else {
+            showStatusMessage(knowledgeUnexpectedResponseText());
+        }
+        co_return std::nullopt;
+    }
+    showStatusMessage(backendErrorMessage(reply.data.value_or(QByteArray()), *reply.status));
+    co_return std::nullopt;
+}

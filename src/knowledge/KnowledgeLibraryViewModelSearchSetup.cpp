@@ -188,7 +188,9 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postEmbeddingR
 QCoro::Task<bool> KnowledgeLibraryViewModel::requestEmbeddingReindex(CancelToken token, QString slug, bool userInitiated)
 {
     const std::optional<QByteArray> body = co_await token.task(postEmbeddingReindex(token, slug, userInitiated));
-    const QJsonDocument document = body ? QJsonDocument::fromJson(*body) : QJsonDocument();
+    QJsonDocument document;
+    if (body)
+        document = QJsonDocument::fromJson(*body);
     if (!body || !document.isObject()) {
         noteSearchSetupFailure(slug);
         co_return false;
@@ -346,8 +348,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::checkStaleness(CancelToken token, QStri
     if (!body) {
         if (userInitiated && selected) {
             const QString text = failure.trimmed();
-            setStatusMessage(text.isEmpty() ? tr("Could not check document freshness.", "Knowledge staleness check failure")
-                                            : text);
+            if (text.isEmpty())
+                setStatusMessage(tr("Could not check document freshness.", "Knowledge staleness check failure"));
+            else
+                setStatusMessage(text);
         }
         co_return;
     }
@@ -361,8 +365,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::checkStaleness(CancelToken token, QStri
     applyStaleCount(slug, count);
     if (!selected)
         co_return;
-    const QString message = count < 1 ? QStringLiteral("Documents are up to date.")
-                                      : QString::number(count) + QStringLiteral(" document file(s) changed on disk.");
+    QString message = QStringLiteral("Documents are up to date.");
+    if (count >= 1)
+        message = QString::number(count) + QStringLiteral(" document file(s) changed on disk.");
     reportSearchSetupMessage(message, userInitiated);
 }
 

@@ -36,7 +36,8 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectFolder(CancelToken token, QString
     const std::optional<QString> previous = m_selectedSlug;
     setSelectedSlug(slug);
     if (!previous || *previous != slug) {
-        // Connection results are reset with the connections explorer.
+        resetConnectionsSelection();
+        resetConnectionsResults();
         m_connectionsSidebarEverLoaded = false;
         if (m_graphLayer == u"entity") {
             const std::optional<QString> focusFolder = knowledgeNodeFolderSlug(m_graphFocusNodeId);

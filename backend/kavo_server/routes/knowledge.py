@@ -36,7 +36,7 @@ TOPICS_PER_FOLDER = 6
 # Route names that faults and request counts are kept under.
 ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "search", "conversation",
                "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export",
-               "digest_stream", "reindex", "reindex_status", "check_staleness")
+               "digest_stream", "reindex", "reindex_status", "check_staleness", "connections")
 # The event-bus channel of folder status changes ("knowledge/digest/stream").
 DIGEST_CHANNEL = "knowledge_digest"
 DOCUMENT_COLUMNS = ("corpus_slug, doc_id, filename, display_title, path, status, last_error, page_count, position,"
@@ -52,6 +52,8 @@ TEXT_SUFFIXES = (".txt", ".md", ".markdown", ".text", ".rst", ".csv", ".json", "
 _TAG = re.compile(r"<[^>]+>")
 _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 _FTS_TERM = re.compile(r"\w+", re.UNICODE)
+_ENTITY = re.compile(r"\b[A-Z][a-z]{2,}(?:\s+[A-Z][a-z]{2,})*\b")
+_CONNECTIONS_SECTION = re.compile(r"^##\s*Connections[^\n]*\n(.*?)(?=^##\s|\Z)", re.I | re.S | re.M)
 
 
 def _as_bool(value) -> bool:
@@ -699,6 +701,129 @@ def register(app):
             return {"ok": True, "paused": False}
         pause_requested[row["slug"]] = True
         return {"ok": True, "paused": True}
+
+    # -- connections: term statistics over the folders ----------------------------
+
+    def folder_sources(slug: str, docs, topic: str = ""):
+        sources = []
+        for doc in docs:
+            text = doc["text"]
+            if topic and topic.lower() not in text.lower():
+                continue
+            excerpt = ""
+            if topic:
+                paragraph = next((p for p in re.split(r"\n\s*\n", text) if topic.lower() in p.lower()), "")
+                excerpt = paragraph.strip()[:400]
+            sources.append({"slug": doc["doc_id"], "filename": doc["filename"], "corpus_slug": slug,
+                            "topic_labels": [topic] if topic else [], "connection_excerpt": excerpt,
+                            "membership": "tagged"})
+        return sources
+
+    def folder_entities(slug: str, docs):
+        counts, where = collections.Counter(), collections.defaultdict(list)
+        for doc in docs:
+            for found in _ENTITY.findall(doc["text"]):
+                words = found.split()
+                while words and words[0].lower() in _STOP_WORDS:
+                    words.pop(0)
+                name = " ".join(words)
+                if not name:
+                    continue
+                counts[name] += 1
+                if doc["doc_id"] not in where[name]:
+                    where[name].append(doc["doc_id"])
+        return [{"label": name, "entity_key": name.lower().replace(" ", "_"), "kind": "term",
+                 "mention_count": n, "source_slugs": where[name], "corpus_slug": slug}
+                for name, n in counts.most_common(12) if n >= 2 or len(where[name]) >= 2]
+
+    def folder_claims(slug: str, docs):
+        claims = []
+        for doc in docs:
+            first = _SENTENCE_END.split(doc["text"].strip(), 1)[0].strip()
+            if first:
+                claims.append({"id": "%s:%s" % (slug, doc["doc_id"]), "claim_text": first[:300],
+                               "source_slug": doc["doc_id"], "corpus_slug": slug})
+        return claims
+
+    @app.get("knowledge/connections")
+    @faultable("connections")
+    def connections(req):
+        ensure_digest_folders()
+        topic = req.query.get("topic", "").strip()
+        query = req.query.get("q", "").strip().lower()
+        scope = req.query.get("corpus", "").strip()
+        rows = [dict(r) for r in app.db.query("SELECT * FROM knowledge_corpora ORDER BY created_at, slug")]
+        if scope:
+            rows = [r for r in rows if r["slug"] == scope]
+            if not rows:
+                raise HttpError(404, "No library matching '%s'." % scope)
+        if req.query.get("related") == "1":
+            hits = []
+            match = fts_query(topic or query)
+            if match:
+                sql = ("SELECT corpus_slug, doc_id, snippet(knowledge_fts, 0, '', '', '…', 24) AS snip FROM knowledge_fts"
+                       " WHERE knowledge_fts MATCH ?")
+                params = [match]
+                if scope:
+                    sql += " AND corpus_slug = ?"
+                    params.append(scope)
+                labels = {r["slug"]: r["label"] for r in rows}
+                for found in app.db.query(sql + " ORDER BY rank LIMIT 20", params):
+                    doc = app.db.query_one("SELECT filename FROM knowledge_documents WHERE corpus_slug = ? AND doc_id = ?",
+                                           (found["corpus_slug"], found["doc_id"]))
+                    hits.append({"corpus_slug": found["corpus_slug"], "corpus_label": labels.get(found["corpus_slug"], ""),
+                                 "source_slug": found["doc_id"], "source_name": doc["filename"] if doc else "",
+                                 "snippet": found["snip"], "via": "fts"})
+            reply = {"related_hits": hits, "related_searched": True}
+            if topic and req.query.get("theme_detail") == "1":
+                sources = [s for r in rows for s in folder_sources(r["slug"], documents_of(r["slug"]), topic)]
+                reply["theme_detail"] = {"label": topic, "canonical_key": topic.lower(), "sources": sources,
+                                         "source_count": len(sources)}
+            return reply
+
+        carriers = collections.OrderedDict()
+        themes, entities, claims, edges, bullets = [], [], [], [], []
+        for row in rows:
+            docs = [d for d in documents_of(row["slug"]) if d["text"].strip()]
+            for name in folder_topics(row, docs):
+                carriers.setdefault(name.lower(), (name, []))[1].append({"slug": row["slug"], "label": row["label"]})
+                if query and query not in name.lower():
+                    continue
+                sources = folder_sources(row["slug"], docs, name)
+                if not sources:
+                    continue
+                themes.append({"corpus_slug": row["slug"], "corpus_label": row["label"], "label": name,
+                               "canonical_key": name.lower(), "source_slugs": [s["slug"] for s in sources],
+                               "source_count": len(sources), "sources": sources})
+                for first, second in zip(sources, sources[1:]):
+                    edges.append({"id": "%s:%s:%s:%s" % (row["slug"], name.lower(), first["slug"], second["slug"]),
+                                  "kind": "shared_topic", "corpus_slug": row["slug"], "corpus_label": row["label"],
+                                  "src": first["slug"], "dst": second["slug"], "theme_key": name.lower(),
+                                  "rationale": "Both mention \u201c%s\u201d." % name, "source_count": 2})
+            entities += [e for e in folder_entities(row["slug"], docs) if not query or query in e["label"].lower()]
+            claims += [c for c in folder_claims(row["slug"], docs) if not query or query in c["claim_text"].lower()]
+            stored = folder_dir(row["slug"]) / "synthesis.md"
+            if stored.is_file():
+                section = _CONNECTIONS_SECTION.search(stored.read_text("utf-8", "replace"))
+                for line in (section.group(1).splitlines() if section else []):
+                    line = line.strip(" \t")
+                    if line[:1] in ("-", "*", "\u2022") and line.lstrip("-*\u2022 "):
+                        bullets.append({"corpus_slug": row["slug"], "corpus_label": row["label"],
+                                        "text": line.lstrip("-*\u2022 ")})
+        shared = [{"topic": name, "corpora": folders} for name, folders in carriers.values() if len(folders) >= 2]
+        reply = {
+            "shared_topics": shared, "connection_bullets": bullets, "intra_corpus_themes": themes,
+            "semantic_themes": [], "entities": entities, "claims": claims,
+            "entities_state": "ready" if entities or claims else "empty",
+            "contradictions": [], "contradictions_state": "empty", "edges": edges,
+            "missing_connections_index": [], "related_searched": False,
+        }
+        if topic and req.query.get("theme_detail") == "1":
+            sources = [s for r in rows for s in folder_sources(r["slug"], documents_of(r["slug"]), topic)]
+            reply["theme_detail"] = {"label": topic, "canonical_key": topic.lower(), "sources": sources,
+                                     "source_count": len(sources), "tagged_source_count": len(sources),
+                                     "semantic_source_count": 0}
+        return reply
 
     @app.get("knowledge/export")
     @faultable("export")
