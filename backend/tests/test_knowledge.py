@@ -389,3 +389,24 @@ class KnowledgeConnectionsTest(unittest.TestCase):
         self.assertTrue(related["related_searched"])
         self.assertEqual(len(related["related_hits"]), 3)
         self.assertEqual(call("GET", "/knowledge/connections?corpus=nope")[0], 404)
+
+
+class KnowledgeGapsTest(unittest.TestCase):
+    def setUp(self):
+        call("POST", "/test/knowledge/reset")
+
+    def test_gaps_confidence_and_resolve(self):
+        seed("gap-a", "Gap A", [{"id": "d", "filename": "d.txt", "text": "estuary mud"}], topics=["estuary"])
+        call("GET", "/knowledge/search?q=estuary%20mud")
+        call("GET", "/knowledge/search?q=estuary%20ice&corpus=gap-a")
+        status, reply = call("GET", "/knowledge/gaps?limit=20&topic_limit=20")
+        self.assertEqual(status, 200)
+        self.assertEqual([(g["query"], g["corpus"]) for g in reply["gaps"]], [("estuary ice", "gap-a")])
+        self.assertRegex(reply["gaps"][0]["ts"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertEqual(reply["topic_confidence"][0]["topic"], "estuary")
+        self.assertEqual(reply["topic_confidence"][0]["confidence"], 0.5)
+        gap_id = reply["gaps"][0]["id"]
+        self.assertEqual(call("POST", "/knowledge/gaps/resolve", {"id": gap_id}), (200, {"ok": True, "id": gap_id}))
+        self.assertEqual(call("POST", "/knowledge/gaps/resolve", {"id": gap_id})[0], 404)
+        self.assertEqual(call("GET", "/knowledge/gaps")[1]["gaps"], [])
+        self.assertEqual(call("GET", "/knowledge/gaps?limit=x")[0], 400)

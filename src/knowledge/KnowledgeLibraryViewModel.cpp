@@ -86,6 +86,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
     if (m_corporaLoadState.kind() != CorporaLoadState::Kind::loaded)
         co_return;
     co_await token.task(loadTopics(token));
+    co_await token.task(loadKnowledgeGaps(token));
 
     const std::optional<QString> selected = m_selectedSlug;
     const bool selectionListed = selected && std::any_of(m_corpora.cbegin(), m_corpora.cend(),

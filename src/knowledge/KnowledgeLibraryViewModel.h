@@ -487,6 +487,17 @@ public:
     QCoro::Task<std::optional<QString>> openFolderConversation(CancelToken token, std::optional<QString> slug);
     static constexpr std::chrono::milliseconds kSearchDebounce{350};
 
+    // -- knowledge gaps -----------------------------------------------------------------------------
+    QCoro::Task<> loadKnowledgeGaps(CancelToken token);
+    QCoro::Task<bool> resolveGap(CancelToken token, QString id);
+    QCoro::Task<> dismissGap(CancelToken token, KnowledgeGapRow gap);
+    void searchGapQuery(const QString& query);
+    void addDocumentsForGap(const KnowledgeGapRow& gap);
+    bool hasAddGapHint() const;
+    QCoro::Task<> openAddSheetForGap(CancelToken token, KnowledgeGapRow gap);
+    // "75% familiar"; confidences outside 0…1 are clamped.
+    static QString familiarityLabel(const KnowledgeTopicConfidenceRow& row);
+
     // -- connections and related content ----------------------------------------------------------
     QCoro::Task<> loadConnections(CancelToken token, std::optional<QString> theme = std::nullopt, bool related = false);
     void submitConnectionsSearch();

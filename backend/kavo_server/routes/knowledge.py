@@ -36,7 +36,8 @@ TOPICS_PER_FOLDER = 6
 # Route names that faults and request counts are kept under.
 ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "search", "conversation",
                "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export",
-               "digest_stream", "reindex", "reindex_status", "check_staleness", "connections")
+               "digest_stream", "reindex", "reindex_status", "check_staleness", "connections", "gaps",
+               "gaps_resolve")
 # The event-bus channel of folder status changes ("knowledge/digest/stream").
 DIGEST_CHANNEL = "knowledge_digest"
 DOCUMENT_COLUMNS = ("corpus_slug, doc_id, filename, display_title, path, status, last_error, page_count, position,"
@@ -137,6 +138,8 @@ def register(app):
         " id TEXT PRIMARY KEY, query TEXT NOT NULL, corpus TEXT NOT NULL DEFAULT '',"
         " created_at REAL NOT NULL, resolved INTEGER NOT NULL DEFAULT 0)",
         "ALTER TABLE knowledge_documents ADD COLUMN file_mtime REAL NOT NULL DEFAULT 0",
+        "CREATE TABLE IF NOT EXISTS knowledge_searches ("
+        " query TEXT NOT NULL, corpus TEXT NOT NULL DEFAULT '', hits INTEGER NOT NULL, created_at REAL NOT NULL)",
     ])
     workspace = app.config.kavo_dir / "workspace"
     library_root = workspace / "knowledge"
@@ -492,7 +495,53 @@ def register(app):
         if not hits:
             app.db.execute("INSERT INTO knowledge_gaps (id, query, corpus, created_at) VALUES (?, ?, ?, ?)",
                            (uuid.uuid4().hex, query, corpus_slug, time.time()))
+        app.db.execute("INSERT INTO knowledge_searches (query, corpus, hits, created_at) VALUES (?, ?, ?, ?)",
+                       (query, corpus_slug, len(hits), time.time()))
         return {"hits": hits, "index_state": "fts_only", "query": query}
+
+    def iso_time(stamp: float) -> str:
+        return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(stamp))
+
+    def bounded(req, name: str, default: int) -> int:
+        try:
+            return min(max(0, int(req.query.get(name, str(default)))), 200)
+        except ValueError:
+            raise HttpError(400, "%s is an integer" % name)
+
+    @app.get("knowledge/gaps")
+    @faultable("gaps")
+    def gaps(req):
+        """Searches that found nothing, newest first, and how well each folder topic was answered."""
+        limit, topic_limit = bounded(req, "limit", 20), bounded(req, "topic_limit", 20)
+        rows = app.db.query("SELECT id, query, corpus, created_at FROM knowledge_gaps WHERE resolved = 0"
+                            " ORDER BY created_at DESC LIMIT ?", (limit,))
+        searches = [dict(r) for r in app.db.query("SELECT query, hits, created_at FROM knowledge_searches")]
+        topics = collections.OrderedDict()
+        for folder in app.db.query("SELECT * FROM knowledge_corpora ORDER BY created_at, slug"):
+            for topic in folder_topics(dict(folder), documents_of(folder["slug"])):
+                topics.setdefault(topic.lower(), topic)
+        confidence = []
+        for key, topic in topics.items():
+            asked = [s for s in searches if key in s["query"].lower()]
+            if not asked:
+                continue
+            answered = [s for s in asked if s["hits"] > 0]
+            confidence.append({"topic": topic, "confidence": round(len(answered) / len(asked), 3),
+                               "answer_count": len(answered),
+                               "last_answered": iso_time(max(s["created_at"] for s in answered)) if answered else ""})
+        return {"gaps": [{"id": r["id"], "query": r["query"], "corpus": r["corpus"], "ts": iso_time(r["created_at"])}
+                         for r in rows],
+                "topic_confidence": confidence[:topic_limit]}
+
+    @app.post("knowledge/gaps/resolve")
+    @faultable("gaps_resolve")
+    def resolve_gap(req):
+        gap_id = _text(req.json_object().get("id")).strip()
+        if not gap_id:
+            raise HttpError(400, "id is required")
+        if not app.db.execute("UPDATE knowledge_gaps SET resolved = 1 WHERE id = ? AND resolved = 0", (gap_id,)).rowcount:
+            raise HttpError(404, "No open gap with id '%s'." % gap_id)
+        return {"ok": True, "id": gap_id}
 
     @app.post("knowledge/conversation")
     @faultable("conversation")
@@ -968,6 +1017,7 @@ def register(app):
             conn.execute("DELETE FROM knowledge_fts")
             conn.execute("DELETE FROM knowledge_conversations")
             conn.execute("DELETE FROM knowledge_gaps")
+            conn.execute("DELETE FROM knowledge_searches")
             if digest_folders():
                 conn.execute("DELETE FROM knowledge_digest_items")
                 conn.execute("DELETE FROM knowledge_digest_folders")
