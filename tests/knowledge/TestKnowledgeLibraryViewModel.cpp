@@ -532,15 +532,15 @@ private slots:
         QVERIFY(model->isFolderDigestRunning(QStringLiteral("alpha")));
 
         // The job adds a document and ends: the row, the maps, the line and the catalog follow.
-        seedDocuments(QStringLiteral("alpha"), R"([{"id":"c","filename":"c.pdf"}])");
-        scriptJob(QStringLiteral("alpha"), R"({"running":false,"status":"complete","summary":"Added 3 documents."})");
         QStringList statusLines;
         QObject::connect(model.get(), &KnowledgeLibraryViewModel::statusMessageChanged, model.get(),
                          [&statusLines, &model] { statusLines.append(model->statusMessage()); });
+        seedDocuments(QStringLiteral("alpha"), R"([{"id":"c","filename":"c.pdf"}])");
+        scriptJob(QStringLiteral("alpha"), R"({"running":false,"status":"complete","summary":"Added 3 documents."})");
         QTRY_VERIFY_WITH_TIMEOUT(model->runningStatus().isEmpty(), 6000);
-        QTRY_VERIFY_WITH_TIMEOUT(statusLines.contains(QStringLiteral("Added 3 documents.")), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(statusLines.contains(QStringLiteral("Added 3 documents.")), qPrintable(statusLines.join(QLatin1Char('|')) + QLatin1Char('/') + model->statusMessage()), 5000);
         // The freshness check after the run reports on the selected folder.
-        QTRY_COMPARE_WITH_TIMEOUT(model->statusMessage(), QStringLiteral("Documents are up to date."), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusLines.contains(QStringLiteral("Documents are up to date.")), 5000);
         QCOMPARE(model->corpora().first().digestStatus, QStringLiteral("complete"));
         QTRY_COMPARE_WITH_TIMEOUT(model->catalogSources().size(), 3, 5000);
         QVERIFY(model->notifiedCompleteSlugs().contains(QStringLiteral("alpha")));

@@ -103,9 +103,7 @@ private slots:
         seedFolderNeedingSetup("tides");
         QVERIFY(m_standin.seedFolder("{'slug':'ready','label':'Ready'}"));
         auto vm = model();
-        vm->setWorkspaceForeground(true);
         loadList(*vm);
-        vm->setWorkspaceForeground(false);
         QVERIFY(KnowledgeStandinFixture::run([&vm](CancelToken token) { return vm->refreshEmbeddingReindexStatus(token); }));
         QCOMPARE(m_standin.servedCount(QStringLiteral("reindex")), 0);
 
