@@ -410,3 +410,47 @@ class KnowledgeGapsTest(unittest.TestCase):
         self.assertEqual(call("POST", "/knowledge/gaps/resolve", {"id": gap_id})[0], 404)
         self.assertEqual(call("GET", "/knowledge/gaps")[1]["gaps"], [])
         self.assertEqual(call("GET", "/knowledge/gaps?limit=x")[0], 400)
+
+
+class KnowledgeGraphTest(unittest.TestCase):
+    def setUp(self):
+        call("POST", "/test/knowledge/reset")
+        seed("graph-a", "Graph A", [
+            {"id": "d1", "filename": "d1.txt", "text": "estuary sediment tides"},
+            {"id": "d2", "filename": "d2.txt", "text": "estuary sediment flows"},
+            {"id": "d3", "filename": "d3.txt", "text": "unrelated volcano"},
+        ])
+
+    def test_refresh_review_and_subgraph(self):
+        status, summary = call("POST", "/knowledge/graph/suggestions/refresh", {"corpus": "graph-a"})
+        self.assertEqual((status, summary["embedded"], summary["edges_suggested"]), (200, 3, 1))
+        suggestions = call("GET", "/knowledge/graph/suggestions?corpus=graph-a&limit=50")[1]
+        self.assertEqual(suggestions["total_count"], 1)
+        edge = suggestions["suggestions"][0]
+        self.assertEqual((edge["src_id"], edge["dst_id"]), ("knowledge:graph-a:source:d1", "knowledge:graph-a:source:d2"))
+        focused = call("GET", "/knowledge/graph/suggestions?corpus=graph-a&focus=knowledge:graph-a:source:d3&limit=24")[1]
+        self.assertEqual(focused["suggestions"], [])
+        self.assertEqual(call("POST", "/knowledge/graph/edges/%s/confirm" % edge["id"], {})[1]["status"], "active")
+        self.assertEqual(call("POST", "/knowledge/graph/edges/nope/confirm", {})[0], 404)
+        stats = call("GET", "/knowledge/graph/stats?corpus=graph-a")[1]
+        self.assertEqual((stats["active"], stats["suggested"]), (1, 0))
+        neighbors = call("GET", "/knowledge/graph/neighbors?node_id=knowledge:graph-a:source:d1&limit=12")[1]
+        self.assertEqual([n["neighbor_id"] for n in neighbors["neighbors"]], ["knowledge:graph-a:source:d2"])
+        graph = call("GET", "/knowledge/graph/subgraph?corpus=graph-a&focus=knowledge:graph-a:topic:hub&layers=concept")[1]
+        self.assertTrue(graph["ok"])
+        self.assertEqual(len(graph["nodes"]), 7)
+        self.assertIn({"source": edge["src_id"], "target": edge["dst_id"], "kind": "similarity", "status": "active"},
+                      graph["edges"])
+        self.assertEqual(call("POST", "/knowledge/graph/suggestions/dismiss_all", {"corpus": "graph-a"})[1],
+                         {"ok": True, "dismissed_count": 0})
+
+    def test_focus_passage_and_hint(self):
+        self.assertEqual(call("GET", "/knowledge/graph/focus?corpus=graph-a&layers=similarity")[1]["focus"],
+                         "knowledge:graph-a:chunk:1")
+        self.assertEqual(call("GET", "/knowledge/graph/focus?corpus=graph-a&source_id=d2")[1]["focus"],
+                         "knowledge:graph-a:source:d2")
+        passage = call("GET", "/knowledge/graph/passage?node_id=knowledge:graph-a:page:d1:1")[1]
+        self.assertEqual((passage["ok"], passage["title"]), (True, "d1.txt"))
+        self.assertFalse(call("GET", "/knowledge/graph/passage?node_id=knowledge:graph-a:source:gone")[1]["ok"])
+        self.assertEqual(call("GET", "/knowledge/graph/gitnexus_hint?node_id=knowledge:graph-a:source:d1")[1]["hint"],
+                         'gitnexus query "d1.txt"')

@@ -527,6 +527,33 @@ public:
     // Empties the line when it shows a connections failure and no pin holds it.
     void clearConnectionsMessage();
 
+    // -- graph --------------------------------------------------------------------------------------
+    QCoro::Task<> loadGraph(CancelToken token, std::optional<QString> resultMessage = std::nullopt);
+    QCoro::Task<> focusGraphNode(CancelToken token, QString nodeID);
+    QCoro::Task<> resetGraphFocus(CancelToken token);
+    QCoro::Task<> rejectGraphEdge(CancelToken token, QString edgeID);
+    QCoro::Task<> confirmGraphEdge(CancelToken token, QString edgeID);
+    QCoro::Task<> dismissAllGraphSuggestions(CancelToken token);
+    QCoro::Task<> promoteGraphSuggestions(CancelToken token);
+    QCoro::Task<> refreshGraphSuggestions(CancelToken token, QString progress, QString failure);
+    qint64 graphPendingCount() const;
+    void copyGraphGitNexusHint() const;
+    void resetGraphState(bool clearAll);
+    QString defaultGraphFocusNodeId(const QString& slug) const;
+    QString focusNodeIdForFolder(const QString& slug) const;
+    bool graphStatusShowsFailure() const;
+    QString graphOperationStatusText(const QString& fallback) const;
+    std::optional<QString> graphNodeRelPath(const QString& nodeID) const;
+    QCoro::Task<> loadGraphFocus(CancelToken token, quint64 requestID);
+    QCoro::Task<bool> loadSubgraph(CancelToken token, QString slug, QString focus, quint64 requestID);
+    QCoro::Task<> loadGraphStats(CancelToken token, QString slug, quint64 requestID);
+    QCoro::Task<> loadGraphSuggestions(CancelToken token, QString slug, QString focus, quint64 requestID);
+    QCoro::Task<> loadGraphNeighbors(CancelToken token, QString slug, QString nodeID, quint64 requestID);
+    QCoro::Task<> loadGitNexusHint(CancelToken token, QString nodeID, quint64 requestID);
+    QCoro::Task<> loadGraphPassage(CancelToken token, QString nodeID);
+    void selectSourceForGraphNode(const QString& nodeID);
+    quint64 graphLoadRequestID() const { return m_graphLoadRequestID; }
+
     // The folder slug a graph node id names ("knowledge:<slug>:…", trimmed and lower-cased).
     static std::optional<QString> knowledgeNodeFolderSlug(const QString& nodeID);
 
@@ -571,6 +598,19 @@ private:
     bool searchRateLimitActive() const;
     void reportSearchSetupMessage(const QString& message, bool userInitiated);
     void applyStaleCount(const QString& slug, qint64 count);
+    bool graphRequestCurrent(quint64 requestID) const;
+    // One link-review POST: progress, request, result text, then a graph reload with it.
+    struct GraphOperation
+    {
+        QString path;
+        QJsonObject body;
+        QString progress;
+        QString fallback;
+        std::function<QString(const QJsonObject&)> summarise;
+        bool busyBulk = false;
+        bool busyReindex = false;
+    };
+    QCoro::Task<> runGraphOperation(CancelToken token, GraphOperation operation);
 
     KnowledgeStatusLine m_statusLine;
     std::function<QDateTime()> m_clock;

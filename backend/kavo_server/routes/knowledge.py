@@ -37,7 +37,7 @@ TOPICS_PER_FOLDER = 6
 ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "search", "conversation",
                "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export",
                "digest_stream", "reindex", "reindex_status", "check_staleness", "connections", "gaps",
-               "gaps_resolve")
+               "gaps_resolve", "graph_subgraph", "graph_focus", "graph_suggestions", "graph_refresh", "graph_edges")
 # The event-bus channel of folder status changes ("knowledge/digest/stream").
 DIGEST_CHANNEL = "knowledge_digest"
 DOCUMENT_COLUMNS = ("corpus_slug, doc_id, filename, display_title, path, status, last_error, page_count, position,"
@@ -140,6 +140,9 @@ def register(app):
         "ALTER TABLE knowledge_documents ADD COLUMN file_mtime REAL NOT NULL DEFAULT 0",
         "CREATE TABLE IF NOT EXISTS knowledge_searches ("
         " query TEXT NOT NULL, corpus TEXT NOT NULL DEFAULT '', hits INTEGER NOT NULL, created_at REAL NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS knowledge_graph_edges ("
+        " id TEXT PRIMARY KEY, corpus TEXT NOT NULL, src TEXT NOT NULL, dst TEXT NOT NULL, kind TEXT NOT NULL,"
+        " status TEXT NOT NULL, confidence REAL NOT NULL DEFAULT 0)",
     ])
     workspace = app.config.kavo_dir / "workspace"
     library_root = workspace / "knowledge"
@@ -414,16 +417,14 @@ def register(app):
 
     # -- reading: overview and document pages -----------------------------------
 
-    @app.get("knowledge/<slug>/synthesis")
-    @faultable("synthesis")
-    def synthesis(req):
-        row = corpus(req.params["slug"])
+    def synthesis_text(slug: str) -> str:
+        row = corpus(slug)
         stored = folder_dir(row["slug"]) / "synthesis.md"
         if stored.is_file():
-            return Response.bytes(stored.read_bytes(), content_type="text/plain; charset=utf-8")
+            return stored.read_text("utf-8", "replace")
         docs = [d for d in documents_of(row["slug"]) if d["text"].strip()]
         if not docs:
-            return Response.text("")
+            return ""
         lines = ["# %s" % row["label"], "", NO_MODEL_NOTE, "", "## Documents"]
         for doc in docs:
             first = _SENTENCE_END.split(doc["text"].strip(), 1)[0]
@@ -431,7 +432,12 @@ def register(app):
         topics = folder_topics(row, docs)
         if topics:
             lines += ["", "## Topics", ", ".join(topics)]
-        return Response.text("\n".join(lines) + "\n")
+        return "\n".join(lines) + "\n"
+
+    @app.get("knowledge/<slug>/synthesis")
+    @faultable("synthesis")
+    def synthesis(req):
+        return Response.text(synthesis_text(req.params["slug"]))
 
     @app.get("knowledge/<slug>/source/<doc>")
     @faultable("source")
@@ -655,6 +661,7 @@ def register(app):
             conn.execute("DELETE FROM knowledge_documents WHERE corpus_slug = ?", (row["slug"],))
             conn.execute("DELETE FROM knowledge_corpora WHERE slug = ?", (row["slug"],))
             conn.execute("DELETE FROM knowledge_conversations WHERE slug = ?", (row["slug"],))
+            conn.execute("DELETE FROM knowledge_graph_edges WHERE corpus = ?", (row["slug"],))
             unindex_folder(conn, row["slug"])
             if digest_folders():
                 conn.execute("DELETE FROM knowledge_digest_items WHERE folder_slug = ?", (row["slug"],))
@@ -874,6 +881,179 @@ def register(app):
                                      "semantic_source_count": 0}
         return reply
 
+    # -- the document graph: nodes from the stored documents, links in SQLite -------
+
+    def node_parts(node_id: str):
+        """(folder, kind, rest) of "knowledge:<slug>:<kind>:<rest>", or None."""
+        parts = node_id.split(":", 3)
+        if len(parts) != 4 or parts[0] != "knowledge":
+            return None
+        return parts[1].strip().lower(), parts[2], parts[3]
+
+    def source_node(slug: str, doc_id: str) -> str:
+        return "knowledge:%s:source:%s" % (slug, doc_id)
+
+    def edge_row(edge):
+        return {"id": edge["id"], "src_id": edge["src"], "dst_id": edge["dst"],
+                "src_label": edge["src"].split(":source:", 1)[-1], "dst_label": edge["dst"].split(":source:", 1)[-1],
+                "confidence": edge["confidence"], "kind": edge["kind"], "status": edge["status"]}
+
+    def graph_corpus(req) -> str:
+        return corpus(req.query.get("corpus", "").strip())["slug"]
+
+    @app.get("knowledge/graph/focus")
+    @faultable("graph_focus")
+    def graph_focus(req):
+        slug = graph_corpus(req)
+        source = req.query.get("source_id", "").strip()
+        if source:
+            return {"ok": True, "focus": source_node(slug, source)}
+        layer = req.query.get("layers", "concept")
+        return {"ok": True, "focus": "knowledge:%s:%s" % (slug, "chunk:1" if layer == "similarity" else "topic:hub")}
+
+    @app.get("knowledge/graph/subgraph")
+    @faultable("graph_subgraph")
+    def graph_subgraph(req):
+        slug = graph_corpus(req)
+        docs = documents_of(slug)
+        limit = min(max(1, int(req.query.get("max_nodes", "120") or 120)), 500)
+        hub = "knowledge:%s:topic:hub" % slug
+        nodes = [{"id": hub, "title": corpus(slug)["label"], "rel_path": ""}]
+        edges = []
+        for doc in docs[:limit - 1]:
+            node = source_node(slug, doc["doc_id"])
+            nodes.append({"id": node, "title": doc["display_title"] or doc["filename"], "rel_path": doc["filename"]})
+            edges.append({"source": hub, "target": node, "kind": "contains", "status": "active"})
+            page = "knowledge:%s:page:%s:1" % (slug, doc["doc_id"])
+            nodes.append({"id": page, "title": "%s p. 1" % doc["filename"], "rel_path": doc["filename"]})
+            edges.append({"source": node, "target": page, "kind": "page", "status": "active"})
+        for edge in app.db.query("SELECT * FROM knowledge_graph_edges WHERE corpus = ? AND status != 'rejected'", (slug,)):
+            edges.append({"source": edge["src"], "target": edge["dst"], "kind": edge["kind"], "status": edge["status"]})
+        note = ""
+        if req.query.get("layers") == "entity" and not any(_ENTITY.search(d["text"]) for d in docs):
+            note = "rebuild_graph"
+        return {"ok": True, "note": note, "nodes": nodes, "edges": edges}
+
+    @app.get("knowledge/graph/stats")
+    def graph_stats(req):
+        slug = graph_corpus(req)
+        counts = collections.Counter(r["status"] for r in app.db.query(
+            "SELECT status FROM knowledge_graph_edges WHERE corpus = ?", (slug,)))
+        return {"active": counts["active"], "suggested": counts["suggested"], "rejected": counts["rejected"],
+                "embedded_chunks": len(documents_of(slug)), "sequence_active": 0, "concept_active": counts["active"],
+                "cap_hit": False, "pair_cap": 2000}
+
+    @app.get("knowledge/graph/suggestions")
+    @faultable("graph_suggestions")
+    def graph_suggestions(req):
+        slug = graph_corpus(req)
+        focus = req.query.get("focus", "").strip()
+        limit = min(max(1, int(req.query.get("limit", "50") or 50)), 200)
+        rows = [dict(r) for r in app.db.query("SELECT * FROM knowledge_graph_edges WHERE corpus = ? AND status = 'suggested'"
+                                              " ORDER BY confidence DESC, id", (slug,))]
+        total = len(rows)
+        if focus:
+            rows = [r for r in rows if focus in (r["src"], r["dst"])]
+        return {"suggestions": [edge_row(r) for r in rows[:limit]], "total_count": total}
+
+    @app.get("knowledge/graph/neighbors")
+    def graph_neighbors(req):
+        node = req.query.get("node_id", "").strip()
+        statuses = ("active", "suggested") if req.query.get("include_suggested") == "1" else ("active",)
+        found = []
+        for edge in app.db.query("SELECT * FROM knowledge_graph_edges WHERE src = ? OR dst = ?", (node, node)):
+            if edge["status"] not in statuses:
+                continue
+            other = edge["dst"] if edge["src"] == node else edge["src"]
+            found.append({"neighbor_id": other, "title": other.split(":source:", 1)[-1], "link_kind": edge["kind"],
+                          "status": edge["status"], "confidence": edge["confidence"],
+                          "active": edge["status"] == "active"})
+        return {"neighbors": found[:min(max(1, int(req.query.get("limit", "12") or 12)), 100)]}
+
+    @app.get("knowledge/graph/passage")
+    def graph_passage(req):
+        parts = node_parts(req.query.get("node_id", "").strip())
+        if parts is None:
+            raise HttpError(400, "node_id is not a knowledge node")
+        slug, kind, rest = parts
+        docs = documents_of(corpus(slug)["slug"])
+        if kind == "topic":
+            return {"ok": True, "title": corpus(slug)["label"], "text": synthesis_text(slug)}
+        if kind in ("source", "page"):
+            doc_id = rest.rsplit(":", 1)[0] if kind == "page" else rest
+            doc = next((d for d in docs if d["doc_id"] == doc_id), None)
+            if doc is None:
+                return {"ok": False, "title": doc_id}
+            return {"ok": True, "title": doc["display_title"] or doc["filename"], "text": doc["text"][:20000]}
+        if kind == "chunk":
+            paragraphs = [p for d in docs for p in re.split(r"\n\s*\n", d["text"]) if p.strip()]
+            index = int(rest) - 1 if rest.isdigit() else -1
+            if 0 <= index < len(paragraphs):
+                return {"ok": True, "title": "Excerpt %s" % rest, "text": paragraphs[index]}
+        return {"ok": False, "title": ""}
+
+    @app.get("knowledge/graph/gitnexus_hint")
+    def graph_gitnexus_hint(req):
+        parts = node_parts(req.query.get("node_id", "").strip())
+        if parts is None or parts[1] not in ("source", "page"):
+            return {"hint": ""}
+        doc_id = parts[2].rsplit(":", 1)[0] if parts[1] == "page" else parts[2]
+        doc = next((d for d in documents_of(parts[0]) if d["doc_id"] == doc_id), None)
+        return {"hint": 'gitnexus query "%s"' % doc["filename"] if doc else ""}
+
+    def set_edge_status(edge_id: str, status: str):
+        if not app.db.execute("UPDATE knowledge_graph_edges SET status = ? WHERE id = ?", (status, edge_id)).rowcount:
+            raise HttpError(404, "No link with id '%s'." % edge_id)
+        return {"ok": True, "id": edge_id, "status": status}
+
+    @app.post("knowledge/graph/edges/<edge>/reject")
+    @faultable("graph_edges")
+    def reject_edge(req):
+        return set_edge_status(req.params["edge"], "rejected")
+
+    @app.post("knowledge/graph/edges/<edge>/confirm")
+    @faultable("graph_edges")
+    def confirm_edge(req):
+        return set_edge_status(req.params["edge"], "active")
+
+    @app.post("knowledge/graph/suggestions/dismiss_all")
+    def dismiss_all_suggestions(req):
+        slug = corpus(_text(req.json_object().get("corpus")).strip())["slug"]
+        n = app.db.execute("UPDATE knowledge_graph_edges SET status = 'rejected' WHERE corpus = ? AND status = 'suggested'",
+                           (slug,)).rowcount
+        return {"ok": True, "dismissed_count": n}
+
+    @app.post("knowledge/graph/suggestions/promote")
+    def promote_suggestions(req):
+        body = req.json_object()
+        slug = corpus(_text(body.get("corpus")).strip())["slug"]
+        floor = body.get("min_confidence") if isinstance(body.get("min_confidence"), (int, float)) else 0.72
+        n = app.db.execute("UPDATE knowledge_graph_edges SET status = 'active' WHERE corpus = ? AND status = 'suggested'"
+                           " AND confidence >= ?", (slug, float(floor))).rowcount
+        return {"ok": True, "promoted_count": n}
+
+    @app.post("knowledge/graph/suggestions/refresh")
+    @faultable("graph_refresh")
+    def refresh_suggestions(req):
+        """Suggests a link between every two documents that share terms, weighted by their overlap."""
+        slug = corpus(_text(req.json_object().get("corpus")).strip())["slug"]
+        docs = [d for d in documents_of(slug) if d["text"].strip()]
+        terms = {d["doc_id"]: {w for w in _WORD.findall(d["text"].lower()) if w not in _STOP_WORDS} for d in docs}
+        for first_index, first in enumerate(docs):
+            for second in docs[first_index + 1:]:
+                a, b = terms[first["doc_id"]], terms[second["doc_id"]]
+                if not a or not b or not (a & b):
+                    continue
+                confidence = round(len(a & b) / len(a | b), 3)
+                edge_id = "%s-%s-%s" % (slug, first["doc_id"], second["doc_id"])
+                app.db.execute("INSERT OR IGNORE INTO knowledge_graph_edges VALUES (?, ?, ?, ?, 'similarity', 'suggested', ?)",
+                               (edge_id, slug, source_node(slug, first["doc_id"]), source_node(slug, second["doc_id"]),
+                                confidence))
+        counts = collections.Counter(r["status"] for r in app.db.query(
+            "SELECT status FROM knowledge_graph_edges WHERE corpus = ?", (slug,)))
+        return {"ok": True, "embedded": len(docs), "edges_active": counts["active"],
+                "edges_suggested": counts["suggested"], "cap_hit": False}
+
     @app.get("knowledge/export")
     @faultable("export")
     def export_library(req):
@@ -1018,6 +1198,7 @@ def register(app):
             conn.execute("DELETE FROM knowledge_conversations")
             conn.execute("DELETE FROM knowledge_gaps")
             conn.execute("DELETE FROM knowledge_searches")
+            conn.execute("DELETE FROM knowledge_graph_edges")
             if digest_folders():
                 conn.execute("DELETE FROM knowledge_digest_items")
                 conn.execute("DELETE FROM knowledge_digest_folders")
