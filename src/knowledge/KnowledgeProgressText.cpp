@@ -96,8 +96,8 @@ QString knowledgeDigestProgressText(const QString& phase, const QString& current
     const QString kind = jobKind.value_or(QString());
     if (kind == u"summary_upgrade") {
         if (p.contains(QLatin1Char('/'))) {
-            const QStringList pieces = p.split(kProgressDash, Qt::SkipEmptyParts);
-            const QString first = pieces.isEmpty() ? p : pieces.first();
+            const QStringList parts = p.split(kProgressDash, Qt::SkipEmptyParts);
+            const QString first = parts.isEmpty() ? p : parts.first();
             const QString suffix = summaryUpgradeCountsSuffix(kind, upgraded, skipped).value_or(QString());
             return progressTr("Regenerating summaries — %1", "Knowledge summary upgrade N/M").arg(first) + suffix;
         }
@@ -108,10 +108,10 @@ QString knowledgeDigestProgressText(const QString& phase, const QString& current
     if (f.isEmpty())
         return knowledgeDigestPhaseLabel(p);
     if (p.contains(QLatin1Char('/'))) {
-        const QStringList pieces = p.split(QLatin1Char('/'));
-        if (pieces.size() == 2) {
-            const std::optional<qint64> n = progressDecimalInteger(trimmedOfSpacesAndTabs(pieces.at(0)));
-            const std::optional<qint64> m = progressDecimalInteger(trimmedOfSpacesAndTabs(pieces.at(1)));
+        const QStringList parts = p.split(QLatin1Char('/'));
+        if (parts.size() == 2) {
+            const std::optional<qint64> n = progressDecimalInteger(trimmedOfSpacesAndTabs(parts.at(0)));
+            const std::optional<qint64> m = progressDecimalInteger(trimmedOfSpacesAndTabs(parts.at(1)));
             if (n && m && *m > 0)
                 return progressTr("Reading %1… (%2 of %3)", "Knowledge digest per-file progress").arg(f).arg(*n).arg(*m);
         }
@@ -128,11 +128,11 @@ QString knowledgeDigestProgressText(const QString& phase, const QString& current
 
 std::optional<double> knowledgeProgressFraction(const QString& text)
 {
-    const QStringList pieces = text.split(QLatin1Char('/'));
-    if (pieces.size() != 2)
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 2)
         return std::nullopt;
-    const std::optional<double> done = progressDecimalNumber(pieces.at(0));
-    const std::optional<double> total = progressDecimalNumber(pieces.at(1));
+    const std::optional<double> done = progressDecimalNumber(parts.at(0));
+    const std::optional<double> total = progressDecimalNumber(parts.at(1));
     if (!done || !total || *total <= 0)
         return std::nullopt;
     return std::clamp(*done / *total, 0.0, 1.0);

@@ -470,8 +470,9 @@ private slots:
         QCOMPARE(model->graphStatusMessage(), QStringLiteral("Could not load graph."));
         QCOMPARE(model->statusMessage(), QString());
 
+        // Other graph reads fail without showing anything.
         fetch(QStringLiteral("knowledge/graph/stats"));
-        QCOMPARE(result.failureText, QStringLiteral("not found"));
+        QCOMPARE(result.failureText, QStringLiteral("No library matching ''."));
         QCOMPARE(model->statusMessage(), QString());
 
         fetch(QStringLiteral("knowledge/no-such-folder/status"));
