@@ -454,3 +454,25 @@ class KnowledgeGraphTest(unittest.TestCase):
         self.assertFalse(call("GET", "/knowledge/graph/passage?node_id=knowledge:graph-a:source:gone")[1]["ok"])
         self.assertEqual(call("GET", "/knowledge/graph/gitnexus_hint?node_id=knowledge:graph-a:source:d1")[1]["hint"],
                          'gitnexus query "d1.txt"')
+
+
+class KnowledgeDocumentChangesTest(unittest.TestCase):
+    def setUp(self):
+        call("POST", "/test/knowledge/reset")
+
+    def test_rename_and_refresh(self):
+        import os
+        import tempfile
+        handle, path = tempfile.mkstemp(suffix=".txt")
+        os.write(handle, b"fresh words")
+        os.close(handle)
+        seed("chg", "Changes", [{"id": "f", "filename": "f.txt", "path": path, "file_mtime": 1.0, "text": "old"}])
+        self.assertEqual(call("POST", "/knowledge/chg/source/f/rename", {"title": " New "})[1]["title"], "New")
+        self.assertEqual(call("POST", "/knowledge/chg/source/nope/rename", {"title": "x"})[0], 404)
+        status, reply = call("POST", "/knowledge/chg/refresh", {"stale_only": True})
+        self.assertEqual((status, reply["message"]), (200, "Updated 1 changed document."))
+        self.assertEqual(call("POST", "/knowledge/chg/refresh", {"stale_only": True})[1]["message"],
+                         "No changed documents to update.")
+        self.assertEqual(len(call("GET", "/knowledge/search?q=fresh&corpus=chg")[1]["hits"]), 1)
+        self.assertEqual(call("POST", "/knowledge/chg/refresh", {"reimport": True})[1]["message"], "Re-imported 1 document.")
+        os.remove(path)

@@ -13,6 +13,7 @@
 #include "knowledge/KnowledgeCorpusAdminService.h"
 #include "knowledge/KnowledgeContradiction.h"
 #include "knowledge/KnowledgeCorpusRow.h"
+#include "knowledge/KnowledgeDocumentRef.h"
 #include "knowledge/KnowledgeEntity.h"
 #include "knowledge/KnowledgeGapRow.h"
 #include "knowledge/KnowledgeGraphNeighborRow.h"
@@ -486,6 +487,16 @@ public:
     // The trimmed thread id of the folder's (or the library's) conversation; nothing on failure.
     QCoro::Task<std::optional<QString>> openFolderConversation(CancelToken token, std::optional<QString> slug);
     static constexpr std::chrono::milliseconds kSearchDebounce{350};
+
+    // -- document rename, removal, re-import and refresh ------------------------------------------
+    QCoro::Task<> renameSource(CancelToken token, QString slug, QString sourceID, QString title);
+    QCoro::Task<> removeSource(CancelToken token, QString slug, QString sourceID);
+    QCoro::Task<> removeDocuments(CancelToken token, QList<KnowledgeDocumentRef> refs);
+    QCoro::Task<> reimportFolder(CancelToken token, bool staleOnly, bool quiet);
+    std::optional<KnowledgeSourceRow> removeCatalogSource(const QString& sourceID);
+    void insertCatalogSourceIfMissing(const KnowledgeSourceRow& row);
+    std::optional<KnowledgeOutlineItem> currentOutlineItem() const;
+    void syncOutlineSelection();
 
     // -- knowledge gaps -----------------------------------------------------------------------------
     QCoro::Task<> loadKnowledgeGaps(CancelToken token);

@@ -37,7 +37,7 @@ TOPICS_PER_FOLDER = 6
 ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "search", "conversation",
                "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export",
                "digest_stream", "reindex", "reindex_status", "check_staleness", "connections", "gaps",
-               "gaps_resolve", "graph_subgraph", "graph_focus", "graph_suggestions", "graph_refresh", "graph_edges")
+               "gaps_resolve", "rename_source", "refresh", "graph_subgraph", "graph_focus", "graph_suggestions", "graph_refresh", "graph_edges")
 # The event-bus channel of folder status changes ("knowledge/digest/stream").
 DIGEST_CHANNEL = "knowledge_digest"
 DOCUMENT_COLUMNS = ("corpus_slug, doc_id, filename, display_title, path, status, last_error, page_count, position,"
@@ -748,6 +748,46 @@ def register(app):
             if changed:
                 stale.append(doc["doc_id"])
         return {"ok": True, "slug": row["slug"], "stale_count": len(stale), "stale_sources": stale}
+
+    @app.post("knowledge/<slug>/source/<doc>/rename")
+    @faultable("rename_source")
+    def rename_source(req):
+        row = corpus(req.params["slug"])
+        title = _text(req.json_object().get("title")).strip()[:300]
+        if not app.db.execute("UPDATE knowledge_documents SET display_title = ? WHERE corpus_slug = ? AND doc_id = ?",
+                              (title, row["slug"], req.params["doc"])).rowcount:
+            raise HttpError(404, "No document matching '%s'." % req.params["doc"])
+        return {"ok": True, "slug": req.params["doc"], "title": title}
+
+    @app.post("knowledge/<slug>/refresh")
+    @faultable("refresh")
+    def refresh_folder(req):
+        """Reads the folder's files again: all of them, or ("stale_only") those that changed."""
+        row = corpus(req.params["slug"])
+        body = req.json_object(allow_empty=True)
+        refuse_while_adding(row["slug"], "refreshing")
+        stale_only = body.get("stale_only") is True
+        updated = 0
+        for doc in app.db.query("SELECT doc_id, path, file_mtime FROM knowledge_documents WHERE corpus_slug = ?",
+                                (row["slug"],)):
+            path = Path(doc["path"]) if doc["path"] else None
+            if path is None or not path.is_file():
+                continue
+            mtime = path.stat().st_mtime
+            if stale_only and doc["file_mtime"] and mtime == doc["file_mtime"]:
+                continue
+            text = extract_text(path)
+            with app.db.transaction() as conn:
+                conn.execute("UPDATE knowledge_documents SET text = ?, file_mtime = ? WHERE corpus_slug = ? AND doc_id = ?",
+                             (text, mtime, row["slug"], doc["doc_id"]))
+                index_document(conn, row["slug"], doc["doc_id"], text)
+            updated += 1
+        publish_status(row["slug"])
+        if stale_only and not updated:
+            return {"ok": True, "status": "idle", "message": "No changed documents to update."}
+        if stale_only:
+            return {"ok": True, "status": "idle", "message": "Updated %d changed document%s." % (updated, "" if updated == 1 else "s")}
+        return {"ok": True, "status": "idle", "message": "Re-imported %d document%s." % (updated, "" if updated == 1 else "s")}
 
     @app.post("knowledge/<slug>/pause")
     def pause_folder(req):
