@@ -6,7 +6,14 @@ DELETE "vault/attachments/<id>" removes an attachment that no capture references
 POST "captures" (JSON) stores a note; "attachment_refs" must name uploaded, unused attachments.
 GET "captures" lists the notes, newest first, with their attachments; the query narrows it
 ("status", "triage_state", "unfiled=true" for notes outside every project, "project_id",
-"thread_id", "limit"). Notes in the trash ("deleted_at" set) are left out.
+"thread_id") and pages it ("limit" up to 500, "offset"); the reply says "has_more". Notes in the
+trash ("deleted_at" set) are left out, or listed alone with "deleted_only=true".
+
+PATCH "captures/<id>" changes "status" ("inbox", "filed", "archived"), "title", "body", "tags" and
+"attachment_refs"; DELETE moves the note to the trash; POST "captures/<id>/file" ({"project_id",
+"section"}), "/unfile" and "/restore" file, unfile and restore it. Each answers {"capture": row}.
+POST "captures/process" ({"ids", "limit"}) marks notes processed (no model work on notes).
+The path id "_invalid_id_" (what the app sends for an id it refuses) is answered with 400.
 
 Every capture row carries the inbox's keys: "id", "title", "body", "kind", "source",
 "created_at", "updated_at" (RFC 3339), "reason", "status", "project_id", "project_name", "tags",
@@ -25,6 +32,8 @@ from ._rfc3339 import rfc3339
 from .chat import read_multipart
 
 ATTACHMENT_ID = re.compile(r"vatt_[0-9a-f]{32}")
+CAPTURE_STATUSES = ("inbox", "filed", "archived")
+INVALID_ID = "_invalid_id_"
 MAX_TEXT_CHARS = 200_000
 
 
@@ -168,7 +177,7 @@ def register(app):
     @app.get("captures")
     def list_captures(req):
         # Each narrowing is a fixed clause with a bound value; nothing of the query enters the SQL text.
-        clauses = ["deleted_at IS NULL"]
+        clauses = ["deleted_at IS NOT NULL" if req.query.get("deleted_only") == "true" else "deleted_at IS NULL"]
         params = []
         for name in ("status", "triage_state", "thread_id", "project_id"):
             value = req.query.get(name)
@@ -178,10 +187,147 @@ def register(app):
         if req.query.get("unfiled") == "true":
             clauses.append("project_id = ''")
         limit = req.query.get("limit")
+        offset = req.query.get("offset", "0")
+        if not offset.isdigit():
+            raise HttpError(400, "invalid offset")
         sql = "SELECT * FROM vault_captures WHERE " + " AND ".join(clauses) + " ORDER BY created_at DESC, rowid DESC"
         if limit is not None:
             if not limit.isdigit() or not 0 < int(limit) <= 500:
                 raise HttpError(400, "invalid limit")
-            sql += " LIMIT ?"
-            params.append(int(limit))
-        return {"captures": [capture_json(r) for r in app.db.query(sql, tuple(params))]}
+            # One row more than asked tells whether another page follows.
+            sql += " LIMIT ? OFFSET ?"
+            params.extend([int(limit) + 1, int(offset)])
+        elif int(offset):
+            sql += " LIMIT -1 OFFSET ?"
+            params.append(int(offset))
+        rows = app.db.query(sql, tuple(params))
+        has_more = limit is not None and len(rows) > int(limit)
+        if has_more:
+            rows = rows[:int(limit)]
+        return {"ok": True, "captures": [capture_json(r) for r in rows], "has_more": has_more}
+
+    def stored_capture(capture_id: str, include_deleted: bool = False):
+        if capture_id == INVALID_ID:
+            raise HttpError(400, "invalid id")
+        row = app.db.query_one("SELECT * FROM vault_captures WHERE id = ?", (capture_id,))
+        if row is None or (row["deleted_at"] is not None and not include_deleted):
+            raise HttpError(404, "not found")
+        return row
+
+    def reply_with(capture_id: str, event: str) -> dict:
+        capture = capture_json(app.db.query_one("SELECT * FROM vault_captures WHERE id = ?", (capture_id,)))
+        app.bus.publish("captures", {"type": event, "capture_id": capture_id})
+        return {"ok": True, "capture": capture}
+
+    @app.patch("captures/<id>")
+    def update_capture(req):
+        capture_id = req.params["id"]
+        stored_capture(capture_id)
+        body = req.json_object()
+        changes = {}
+        status = body.get("status")
+        if status is not None:
+            if status not in CAPTURE_STATUSES:
+                raise HttpError(400, "invalid status")
+            changes["status"] = status
+            changes["triage_state"] = status
+        for key, column in (("title", "title"), ("body", "text")):
+            if key in body:
+                if not isinstance(body[key], str) or len(body[key]) > MAX_TEXT_CHARS:
+                    raise HttpError(400, "invalid " + key)
+                changes[column] = body[key]
+        if "tags" in body:
+            tags = body["tags"]
+            if not isinstance(tags, list) or not all(isinstance(t, str) for t in tags):
+                raise HttpError(400, "invalid tags")
+            changes["tags"] = json.dumps(tags)
+        refs = body.get("attachment_refs")
+        if refs is not None and (not isinstance(refs, list)
+                                 or not all(isinstance(r, str) and ATTACHMENT_ID.fullmatch(r) for r in refs)
+                                 or len(set(refs)) != len(refs)):
+            raise HttpError(400, "invalid attachment_refs")
+        with app.db.transaction() as db:
+            if refs is not None:
+                for ref in refs:
+                    if db.execute("SELECT 1 FROM vault_attachments WHERE id = ?", (ref,)).fetchone() is None:
+                        raise HttpError(400, "unknown attachment")
+                    owner = db.execute("SELECT capture_id FROM vault_capture_attachments WHERE attachment_id = ?",
+                                       (ref,)).fetchone()
+                    if owner is not None and owner[0] != capture_id:
+                        raise HttpError(409, "attachment already used")
+                db.execute("DELETE FROM vault_capture_attachments WHERE capture_id = ?", (capture_id,))
+                for position, ref in enumerate(refs):
+                    db.execute("INSERT INTO vault_capture_attachments (capture_id, attachment_id, position)"
+                               " VALUES (?, ?, ?)", (capture_id, ref, position))
+            changes["updated_at"] = time.time()
+            # Column names come from the fixed table above, never from the request.
+            assignments = ", ".join(column + " = ?" for column in changes)
+            db.execute("UPDATE vault_captures SET " + assignments + " WHERE id = ?",
+                       tuple(changes.values()) + (capture_id,))
+        return reply_with(capture_id, "capture_updated")
+
+    @app.delete("captures/<id>")
+    def delete_capture(req):
+        capture_id = req.params["id"]
+        stored_capture(capture_id)
+        app.db.execute("UPDATE vault_captures SET deleted_at = ?, updated_at = ? WHERE id = ?",
+                       (time.time(), time.time(), capture_id))
+        return reply_with(capture_id, "capture_deleted")
+
+    @app.post("captures/<id>/restore")
+    def restore_capture(req):
+        capture_id = req.params["id"]
+        row = stored_capture(capture_id, include_deleted=True)
+        if row["deleted_at"] is None:
+            raise HttpError(409, "not deleted")
+        app.db.execute("UPDATE vault_captures SET deleted_at = NULL, updated_at = ? WHERE id = ?",
+                       (time.time(), capture_id))
+        return reply_with(capture_id, "capture_restored")
+
+    @app.post("captures/<id>/file")
+    def file_capture(req):
+        capture_id = req.params["id"]
+        stored_capture(capture_id)
+        body = req.json_object()
+        project_id = body.get("project_id")
+        if not isinstance(project_id, str) or not project_id:
+            raise HttpError(400, "project_id is required")
+        if not project_name(project_id):
+            raise HttpError(404, "project not found")
+        section = body.get("section", "")
+        if not isinstance(section, str):
+            raise HttpError(400, "invalid section")
+        app.db.execute("UPDATE vault_captures SET project_id = ?, section = ?, status = 'filed', triage_state = 'filed',"
+                       " updated_at = ? WHERE id = ?", (project_id, section.strip(), time.time(), capture_id))
+        return reply_with(capture_id, "capture_filed")
+
+    @app.post("captures/<id>/unfile")
+    def unfile_capture(req):
+        capture_id = req.params["id"]
+        stored_capture(capture_id)
+        app.db.execute("UPDATE vault_captures SET project_id = '', section = '', status = 'inbox',"
+                       " triage_state = 'inbox', updated_at = ? WHERE id = ?", (time.time(), capture_id))
+        return reply_with(capture_id, "capture_unfiled")
+
+    @app.post("captures/process")
+    def process_captures(req):
+        body = req.json_object()
+        ids = body.get("ids")
+        limit = body.get("limit", 50)
+        if not isinstance(ids, list) or not all(isinstance(i, str) for i in ids):
+            raise HttpError(400, "ids must be a list of strings")
+        if not isinstance(limit, int) or isinstance(limit, bool) or limit < 1:
+            raise HttpError(400, "invalid limit")
+        processed = []
+        for capture_id in ids[:limit]:
+            row = app.db.query_one("SELECT metadata FROM vault_captures WHERE id = ? AND deleted_at IS NULL",
+                                   (capture_id,))
+            if row is None:
+                continue
+            metadata = json.loads(row["metadata"])
+            # The stand-in has no model for notes: processing records the state and nothing else.
+            metadata["processing_state"] = "processed"
+            app.db.execute("UPDATE vault_captures SET metadata = ?, updated_at = ? WHERE id = ?",
+                           (json.dumps(metadata), time.time(), capture_id))
+            processed.append(capture_id)
+        return {"ok": True, "processed": processed}
