@@ -1,16 +1,152 @@
 #include "activity/ActivityFeedView.h"
 
+#include "activity/ActivityFeedRow.h"
+#include "activity/ActivityRedaction.h"
+#include "activity/ActivitySources.h"
 #include "activity/ActivityViewModel.h"
-#include "activity/SubagentTracker.h"
-
+#include "app/BackendEndpoint.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/MotionContextProvider.h"
+#include "design/MotionPreference.h"
+#include "design/MotionSurfaceSwitch.h"
+#include "design/PaperTextFieldStyle.h"
+#include "design/StatePillTransition.h"
+#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "platform/UserDefaults.h"
+#include "text/GraphemeText.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
+
+namespace {
+
+// A source chip: its text on a capsule, the accent fill when selected.
+class ActivityFeedSourceChip : public QAbstractButton
+{
+public:
+    ActivityFeedSourceChip(QString value, const QString& label, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_value(std::move(value))
+    {
+        setText(label);
+        setCursor(Qt::PointingHandCursor);
+        setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1, true));
+    }
+
+    const QString& value() const { return m_value; }
+    void setLook(bool selected, bool modern, const QColor& accent)
+    {
+        m_selected = selected;
+        m_modern = modern;
+        m_accent = accent;
+        update();
+    }
+    bool isChipSelected() const { return m_selected; }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 20, metrics.height() + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const KavoTheme theme = ThemeController::currentTheme();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = bounds.height() / 2;
+        if (m_selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(m_accent, 0.16));
+            painter.drawRoundedRect(bounds, radius, radius);
+        } else if (m_modern) {
+            // The glass capsule's stand-in: a faint fill of the primary ink.
+            painter.setPen(QPen(withAlpha(theme.ink.primary, 0.10), 1));
+            painter.setBrush(withAlpha(theme.ink.primary, 0.06));
+            painter.drawRoundedRect(bounds, radius, radius);
+        }
+        painter.setPen(m_selected ? m_accent : theme.ink.secondary);
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QString m_value;
+    bool m_selected = false;
+    bool m_modern = false;
+    QColor m_accent;
+};
+
+// A rounded panel filled with the secondary ink at a given opacity.
+class ActivityFeedPanel : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    void setFill(double opacity, qreal radius)
+    {
+        m_opacity = opacity;
+        m_radius = radius;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_opacity <= 0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        painter.fillPath(path, withAlpha(ThemeController::currentTheme().ink.secondary, m_opacity));
+    }
+
+private:
+    double m_opacity = 0.12;
+    qreal m_radius = 8;
+};
+
+QPushButton* feedSmallButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFont(KavoFonts::withPixelSize(button->font(), KavoFonts::kCaptionPixelSize + 1));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+const QStringList& feedHiddenAgentStates()
+{
+    static const QStringList states{QStringLiteral("started"), QStringLiteral("progress"), QStringLiteral("info"),
+                                    QStringLiteral("heartbeat")};
+    return states;
+}
+
+} // namespace
 
 ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selectedThreadID,
                                    std::function<void(const ActivityItem&)> onOpenThread,
@@ -24,13 +160,261 @@ ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selecte
     , m_onCopyDiagnostics(std::move(onCopyDiagnostics))
 {
     setObjectName(QStringLiteral("ActivityFeedView"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(tr("Activity"), this);
-    title->setObjectName(QStringLiteral("ActivityFeedTitle"));
-    column->addWidget(title);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(10, 10, 10, 10);
+    root->setSpacing(10);
+
+    m_filterDebounce = new QTimer(this);
+    m_filterDebounce->setSingleShot(true);
+    m_filterDebounce->setInterval(filterDebounceMs);
+    connect(m_filterDebounce, &QTimer::timeout, this, &ActivityFeedView::applyFilterNow);
+    m_retryDismiss = new QTimer(this);
+    m_retryDismiss->setSingleShot(true);
+    m_retryDismiss->setInterval(retryStatusMs);
+    connect(m_retryDismiss, &QTimer::timeout, this, [this] {
+        m_retryStatus.reset();
+        refreshChrome();
+    });
+    // The scroll to the end runs a turn of the event loop later, after the layout took the rows.
+    m_scrollTail = new QTimer(this);
+    m_scrollTail->setSingleShot(true);
+    m_scrollTail->setInterval(0);
+    connect(m_scrollTail, &QTimer::timeout, this, [this] {
+        if (QScrollBar* bar = m_listArea->verticalScrollBar())
+            bar->setValue(bar->maximum());
+        QTimer::singleShot(0, this, [this] {
+            if (m_scrollTail->isActive())
+                return;
+            m_isChasingTail = false;
+            m_followLiveTail = true;
+        });
+    });
+
+    buildHeader(root);
+    buildFilterBar(root);
+    buildContent(root);
+
+    if (m_viewModel) {
+        connect(m_viewModel, &ActivityViewModel::recentItemsChanged, this, &ActivityFeedView::modelChanged);
+        connect(m_viewModel, &ActivityViewModel::connectedChanged, this, &ActivityFeedView::refreshChrome);
+        connect(m_viewModel, &ActivityViewModel::seenItemIDsChanged, this, &ActivityFeedView::refreshRowsState);
+    }
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    modelChanged();
+}
+
+ActivityFeedView::~ActivityFeedView() = default;
+
+// --- construction --------------------------------------------------------------------------------
+
+void ActivityFeedView::buildHeader(QVBoxLayout* root)
+{
+    auto* header = new QHBoxLayout;
+    m_headerRow = header;
+    header->setSpacing(10);
+    m_symbol = new QLabel(this);
+    m_symbol->setFixedSize(13, 13);
+    header->addWidget(m_symbol);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("ActivityFeedTitle"));
+    header->addWidget(m_title);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("ActivityFeedCount"));
+    header->addWidget(m_count);
+    header->addStretch(1);
+    m_connection = new QWidget(this);
+    m_connection->setObjectName(QStringLiteral("ActivityFeedConnection"));
+    auto* connectionRow = new QHBoxLayout(m_connection);
+    connectionRow->setContentsMargins(0, 0, 0, 0);
+    m_connectionDot = new QLabel(m_connection);
+    m_connectionDot->setFixedSize(6, 6);
+    m_connectionDot->setAccessibleName(tr("Activity stream connected"));
+    m_connectionDot->setToolTip(tr("Live activity stream is connected"));
+    connectionRow->addWidget(m_connectionDot);
+    m_connectionPill = new QLabel(m_connection);
+    m_connectionPill->setObjectName(QStringLiteral("ActivityFeedConnectionPill"));
+    m_connectionPill->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1, true));
+    connectionRow->addWidget(m_connectionPill);
+    header->addWidget(m_connection);
+    root->addLayout(header);
+
+    m_help = new QLabel(tr("Live stream of runs, tools, and background events. Double-click to open the thread; right-click "
+                           "for more actions."),
+                        this);
+    m_help->setWordWrap(true);
+    m_help->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1));
+    root->addWidget(m_help);
+
+    auto* banner = new ActivityFeedPanel(this);
+    m_retryBanner = banner;
+    m_retryBanner->setObjectName(QStringLiteral("ActivityFeedRetryBanner"));
+    auto* bannerRow = new QHBoxLayout(m_retryBanner);
+    bannerRow->setContentsMargins(8, 8, 8, 8);
+    bannerRow->setSpacing(6);
+    auto* bannerIcon = new QLabel(m_retryBanner);
+    bannerIcon->setObjectName(QStringLiteral("ActivityFeedRetryIcon"));
+    bannerIcon->setFixedSize(12, 12);
+    bannerRow->addWidget(bannerIcon);
+    m_retryText = new QLabel(m_retryBanner);
+    m_retryText->setTextFormat(Qt::PlainText);
+    m_retryText->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1));
+    bannerRow->addWidget(m_retryText, 1);
+    auto* dismiss = new QToolButton(m_retryBanner);
+    dismiss->setText(tr("Dismiss"));
+    dismiss->setAutoRaise(true);
+    dismiss->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
+    connect(dismiss, &QToolButton::clicked, this, &ActivityFeedView::dismissRetryStatus);
+    bannerRow->addWidget(dismiss);
+    m_retryBanner->hide();
+    root->addWidget(m_retryBanner);
+
+    m_chipArea = new QScrollArea(this);
+    m_chipArea->setObjectName(QStringLiteral("ActivityFeedChips"));
+    m_chipArea->setFrameShape(QFrame::NoFrame);
+    m_chipArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chipArea->setWidgetResizable(true);
+    auto* chipBody = new QWidget(m_chipArea);
+    chipBody->setAutoFillBackground(false);
+    m_chipRow = new QHBoxLayout(chipBody);
+    m_chipRow->setContentsMargins(0, 0, 0, 0);
+    m_chipRow->setSpacing(6);
+    m_chipRow->addStretch(1);
+    m_chipArea->setWidget(chipBody);
+    m_chipArea->viewport()->setAutoFillBackground(false);
+    root->addWidget(m_chipArea);
+}
+
+void ActivityFeedView::buildFilterBar(QVBoxLayout* root)
+{
+    m_filterBar = new QWidget(this);
+    auto* row = new QHBoxLayout(m_filterBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_filterField = new QLineEdit(m_filterBar);
+    m_filterField->setObjectName(QStringLiteral("ActivityFeedFilter"));
+    m_filterField->setPlaceholderText(tr("Filter summary, run id, tags, meta"));
+    PaperTextFieldStyle::apply(m_filterField, ThemeController::currentTheme());
+    connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString capped = GraphemeText::left(text, maxFilterLength);
+        if (capped != text) {
+            m_filterField->setText(capped); // runs this handler again with the capped text
+            return;
+        }
+        m_filterDebounce->start();
+    });
+    row->addWidget(m_filterField, 1);
+    m_jsonButton = feedSmallButton(tr("JSON"), m_filterBar);
+    connect(m_jsonButton, &QPushButton::clicked, this, [this] { copyExport(true); });
+    row->addWidget(m_jsonButton);
+    m_digestButton = feedSmallButton(tr("Digest"), m_filterBar);
+    connect(m_digestButton, &QPushButton::clicked, this, [this] { copyExport(false); });
+    row->addWidget(m_digestButton);
+    root->addWidget(m_filterBar);
+}
+
+void ActivityFeedView::buildContent(QVBoxLayout* root)
+{
+    m_content = new QStackedWidget(this);
+    m_listArea = new QScrollArea(m_content);
+    m_listArea->setObjectName(QStringLiteral("ActivityFeedList"));
+    m_listArea->setFrameShape(QFrame::NoFrame);
+    m_listArea->setWidgetResizable(true);
+    m_listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listBody = new QWidget(m_listArea);
+    m_listLayout = new QVBoxLayout(m_listBody);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    m_listLayout->addStretch(1);
+    auto* bottom = new QWidget(m_listBody);
+    bottom->setObjectName(QStringLiteral("activity_feed_bottom"));
+    bottom->setFixedHeight(1);
+    m_listLayout->addWidget(bottom);
+    m_listArea->setWidget(m_listBody);
+    m_listArea->viewport()->setAutoFillBackground(false);
+    m_listBody->setAutoFillBackground(false);
+    QScrollBar* bar = m_listArea->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &ActivityFeedView::tailGeometryChanged);
+    connect(bar, &QScrollBar::rangeChanged, this, &ActivityFeedView::tailGeometryChanged);
+    m_content->addWidget(m_listArea);
+
+    auto* empty = new ActivityFeedPanel(m_content);
+    m_empty = empty;
+    m_empty->setObjectName(QStringLiteral("ActivityFeedEmpty"));
+    auto* column = new QVBoxLayout(m_empty);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
     column->addStretch(1);
-    ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.primary); });
+    m_emptySymbol = new QLabel(m_empty);
+    m_emptySymbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_emptySymbol);
+    m_emptyTitle = new QLabel(m_empty);
+    m_emptyTitle->setAlignment(Qt::AlignCenter);
+    m_emptyTitle->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCalloutPixelSize + 1, true));
+    column->addWidget(m_emptyTitle);
+    m_emptyText = new QLabel(m_empty);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    m_emptyText->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1));
+    column->addWidget(m_emptyText);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    m_clearFilterButton = feedSmallButton(tr("Clear filter"), m_empty);
+    connect(m_clearFilterButton, &QPushButton::clicked, this, &ActivityFeedView::clearFilter);
+    buttons->addWidget(m_clearFilterButton);
+    m_supportButton = feedSmallButton(tr("Copy support snippet"), m_empty);
+    m_supportButton->setToolTip(tr("Copy a redacted diagnostics snippet to share with support."));
+    connect(m_supportButton, &QPushButton::clicked, this, &ActivityFeedView::copyDiagnostics);
+    buttons->addWidget(m_supportButton);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    m_content->addWidget(m_empty);
+    root->addWidget(m_content, 1);
+}
+
+// --- host ----------------------------------------------------------------------------------------------
+
+ActivityViewModel* ActivityFeedView::viewModel() const
+{
+    return m_viewModel;
+}
+
+SubagentTracker* ActivityFeedView::subagentTracker() const
+{
+    return m_subagentTracker;
+}
+
+void ActivityFeedView::setSubagentTracker(SubagentTracker* tracker)
+{
+    if (m_subagentTracker == tracker)
+        return;
+    if (m_subagentTracker)
+        disconnect(m_subagentTracker, nullptr, this, nullptr);
+    m_subagentTracker = tracker;
+    if (tracker) {
+        connect(tracker, &SubagentTracker::activeChanged, this, [this] {
+            for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
+                if (isSubagentSource(row->item().source)) {
+                    // The indicator replaces or gives back the source chip.
+                    const ActivityItem item = row->item();
+                    row->setItem(ActivityItem());
+                    row->setItem(item);
+                }
+            }
+        });
+    }
+}
+
+void ActivityFeedView::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}
+
+BackendEndpoint* ActivityFeedView::backend() const
+{
+    return m_backend;
 }
 
 void ActivityFeedView::openThread(const ActivityItem& item) const
@@ -51,17 +435,639 @@ void ActivityFeedView::copyDiagnostics() const
         m_onCopyDiagnostics();
 }
 
-ActivityViewModel* ActivityFeedView::viewModel() const
+// --- derived lists -------------------------------------------------------------------------------------
+
+QList<ActivityItem> ActivityFeedView::feedItems() const
 {
-    return m_viewModel;
+    if (!m_viewModel)
+        return {};
+    const QList<ActivityItem>& recent = m_viewModel->recentItems();
+    if (m_selectedThreadID.isEmpty())
+        return recent;
+    QList<ActivityItem> items;
+    items.reserve(recent.size());
+    for (const ActivityItem& item : recent) {
+        const bool ownProgress = item.source.toLower() == QLatin1String("agent") && item.threadID == m_selectedThreadID
+                                 && feedHiddenAgentStates().contains(item.state.toLower());
+        if (!ownProgress)
+            items.append(item);
+    }
+    return items;
 }
 
-SubagentTracker* ActivityFeedView::subagentTracker() const
+QList<ActivityItem> ActivityFeedView::visibleItems() const
 {
-    return m_subagentTracker;
+    QList<ActivityItem> items = feedItems();
+    items.removeIf([this](const ActivityItem& item) { return !matchesFilters(item); });
+    return items;
 }
 
-void ActivityFeedView::setSubagentTracker(SubagentTracker* tracker)
+QStringList ActivityFeedView::availableSources() const
 {
-    m_subagentTracker = tracker;
+    QSet<QString> labels;
+    for (const ActivityItem& item : feedItems())
+        labels.insert(sourceLabel(item.source));
+    QStringList sorted(labels.cbegin(), labels.cend());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+bool ActivityFeedView::matchesFilters(const ActivityItem& item) const
+{
+    if (m_selectedSource != QLatin1String("all") && sourceLabel(item.source).toLower() != m_selectedSource.toLower())
+        return false;
+    const QString query = m_debouncedFilterText.trimmed().toLower();
+    if (query.isEmpty())
+        return true;
+    if (item.summary.toLower().contains(query) || item.runID.toLower().contains(query)
+        || item.tags.join(QLatin1Char(' ')).toLower().contains(query))
+        return true;
+    QStringList values;
+    for (auto it = item.meta.cbegin(); it != item.meta.cend(); ++it)
+        values << it.value();
+    return values.join(QLatin1Char(' ')).toLower().contains(query);
+}
+
+QString ActivityFeedView::capitalizedWords(const QString& text)
+{
+    QString result = text.toLower();
+    bool atWordStart = true;
+    for (QChar& character : result) {
+        if (character.isSpace()) {
+            atWordStart = true;
+        } else if (atWordStart) {
+            character = character.toUpper();
+            atWordStart = false;
+        }
+    }
+    return result;
+}
+
+// --- filter --------------------------------------------------------------------------------------------
+
+QString ActivityFeedView::filterText() const
+{
+    return m_filterField->text();
+}
+
+void ActivityFeedView::setFilterText(const QString& text)
+{
+    m_filterField->setText(text);
+}
+
+void ActivityFeedView::applyFilterNow()
+{
+    m_filterDebounce->stop();
+    const QString text = m_filterField->text();
+    if (text == m_debouncedFilterText)
+        return;
+    m_debouncedFilterText = text;
+    applyVisibility();
+}
+
+void ActivityFeedView::selectSource(const QString& value)
+{
+    if (value == m_selectedSource)
+        return;
+    m_selectedSource = value;
+    applyVisibility();
+}
+
+bool ActivityFeedView::filterActive() const
+{
+    return !m_debouncedFilterText.trimmed().isEmpty() || m_selectedSource != QLatin1String("all");
+}
+
+void ActivityFeedView::clearFilter()
+{
+    m_filterDebounce->stop();
+    const QSignalBlocker blocker(m_filterField);
+    m_filterField->clear();
+    m_debouncedFilterText.clear();
+    m_selectedSource = QStringLiteral("all");
+    applyVisibility();
+}
+
+// --- rows --------------------------------------------------------------------------------------------------
+
+bool ActivityFeedView::canOpenThread(const ActivityItem& item) const
+{
+    return !item.threadID.trimmed().isEmpty() && m_onOpenThread;
+}
+
+void ActivityFeedView::toggleExpanded(const QString& id)
+{
+    if (!m_expandedIDs.remove(id))
+        m_expandedIDs.insert(id);
+    if (ActivityFeedRow* row = rowFor(id))
+        row->refresh();
+}
+
+void ActivityFeedView::updateHover(bool inside, const QString& id)
+{
+    const std::optional<QString> before = m_hoveredID;
+    if (inside)
+        m_hoveredID = id;
+    else if (m_hoveredID == id)
+        m_hoveredID.reset();
+    if (before == m_hoveredID)
+        return;
+    for (const std::optional<QString>& touched : {before, m_hoveredID}) {
+        if (touched) {
+            if (ActivityFeedRow* row = rowFor(*touched))
+                row->refresh();
+        }
+    }
+}
+
+bool ActivityFeedView::isSeen(const QString& id) const
+{
+    return m_viewModel && m_viewModel->seenItemIDs().contains(id);
+}
+
+bool ActivityFeedView::subagentIndicatorEnabled() const
+{
+    return MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::SubagentIndicators);
+}
+
+std::optional<SubagentTracker::ActiveSubagent> ActivityFeedView::matchingSubagent(const ActivityItem& item) const
+{
+    if (!m_subagentTracker || !isSubagentSource(item.source) || !subagentIndicatorEnabled())
+        return std::nullopt;
+    for (const SubagentTracker::ActiveSubagent& entry : m_subagentTracker->active()) {
+        // Empty ids match nothing: an event without a thread must not take any thread's badge.
+        if ((!item.id.isEmpty() && entry.id == item.id) || (!item.threadID.isEmpty() && entry.threadID == item.threadID))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+KavoLayout ActivityFeedView::kavoLayout() const
+{
+    return KavoLayoutEnvironment::layout(this);
+}
+
+QList<ActivityFeedRow*> ActivityFeedView::rows() const
+{
+    return m_rowOrder;
+}
+
+ActivityFeedRow* ActivityFeedView::rowFor(const QString& id) const
+{
+    return m_rowsByID.value(id, nullptr);
+}
+
+void ActivityFeedView::refreshRowsState()
+{
+    for (ActivityFeedRow* row : std::as_const(m_rowOrder))
+        row->refresh();
+}
+
+// --- row actions ----------------------------------------------------------------------------------------
+
+std::optional<QString> ActivityFeedView::kanbanThreadID(const ActivityItem& item)
+{
+    const QString source = item.source.toLower();
+    if (source != QLatin1String("kanban") && source != QLatin1String("kanban_coordinator"))
+        return std::nullopt;
+    const QString origin = item.meta.value(QStringLiteral("origin_thread_id")).trimmed();
+    if (!origin.isEmpty())
+        return origin;
+    const QString own = item.threadID.trimmed();
+    if (!own.isEmpty())
+        return own;
+    return std::nullopt;
+}
+
+bool ActivityFeedView::isRetryable(const ActivityItem& item)
+{
+    static const QStringList sources{QStringLiteral("scheduled_job"), QStringLiteral("scheduled_jobs"), QStringLiteral("scheduler")};
+    static const QStringList states{QStringLiteral("error"), QStringLiteral("failed"), QStringLiteral("fail")};
+    return sources.contains(item.source.toLower()) && states.contains(item.state.toLower()) && !item.jobID.isEmpty();
+}
+
+QMenu* ActivityFeedView::makeRowMenu(const ActivityItem& item, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("ActivityFeedRowMenu"));
+    const auto addItem = [menu](const QString& title, const QString& accessible, const QString& help,
+                                std::function<void()> action) {
+        QAction* entry = menu->addAction(title);
+        entry->setObjectName(title);
+        entry->setToolTip(help.isEmpty() ? accessible : help);
+        entry->setStatusTip(accessible);
+        QObject::connect(entry, &QAction::triggered, menu, std::move(action));
+        return entry;
+    };
+    const QPointer<ActivityFeedView> self = this;
+
+    QAction* open = addItem(tr("Open Thread"), tr("Open thread"), QString(), [self, item] {
+        if (self)
+            self->openThread(item);
+    });
+    open->setEnabled(canOpenThread(item));
+    if (m_onOpenKanbanForThread && kanbanThreadID(item)) {
+        addItem(tr("Open Kanban board"), tr("Open Kanban board for this conversation"), QString(), [self, item] {
+            // Worked out again when chosen.
+            if (!self)
+                return;
+            if (const std::optional<QString> thread = kanbanThreadID(item))
+                self->openKanbanForThread(*thread);
+        });
+    }
+    if (m_onOpenThread && !item.threadID.isEmpty()) {
+        addItem(tr("Jump to Message"), tr("Jump to the message that produced this event"),
+                tr("Open this thread and scroll to the related message"), [self, item] {
+                    if (self)
+                        self->openThread(item);
+                });
+    }
+    menu->addSeparator();
+    if (!item.runID.isEmpty())
+        addItem(tr("Copy Run ID"), tr("Copy run identifier"), QString(), [item] { copyToClipboard(item.runID); });
+    if (!item.parentRunID.isEmpty())
+        addItem(tr("Copy Parent Run ID"), tr("Copy parent run identifier"), QString(),
+                [item] { copyToClipboard(item.parentRunID); });
+    if (!item.threadID.isEmpty())
+        addItem(tr("Copy Thread ID"), tr("Copy thread identifier"), QString(), [item] { copyToClipboard(item.threadID); });
+    addItem(tr("Copy Summary"), tr("Copy redacted summary"), QString(),
+            [item] { copyToClipboard(redactActivityText(item.summary)); });
+    addItem(tr("Copy Row as JSON"), tr("Copy redacted JSON for this row"), QString(), [self, item] {
+        if (self && self->m_viewModel)
+            copyToClipboard(self->m_viewModel->exportJSON({item}));
+    });
+    menu->addSeparator();
+    if (isSeen(item.id)) {
+        addItem(tr("Mark Unseen"), tr("Mark this activity row as unseen"), QString(), [self, item] {
+            if (self)
+                self->markUnseen(item);
+        });
+    } else {
+        addItem(tr("Mark Seen"), tr("Mark this activity row as seen"),
+                tr("Dim this row. Client-side only; does not touch backend logs."), [self, item] {
+                    if (self)
+                        self->markSeen(item);
+                });
+    }
+    if (isRetryable(item)) {
+        addItem(tr("Retry"), tr("Retry this job"), tr("Re-run the associated scheduled job (idempotent)."), [self, item] {
+            if (self)
+                self->retryJob(item);
+        });
+    }
+    return menu;
+}
+
+void ActivityFeedView::markSeen(const ActivityItem& item)
+{
+    if (!m_viewModel || item.id.isEmpty() || isSeen(item.id))
+        return;
+    m_viewModel->markItemsSeen({item.id});
+    m_viewModel->persistSeenIDs();
+}
+
+void ActivityFeedView::markUnseen(const ActivityItem& item)
+{
+    if (!m_viewModel || !isSeen(item.id))
+        return;
+    QSet<QString> ids = m_viewModel->seenItemIDs();
+    ids.remove(item.id);
+    m_viewModel->setSeenItemIDs(ids);
+    m_viewModel->persistSeenIDs();
+}
+
+void ActivityFeedView::retryJob(const ActivityItem& item)
+{
+    const QPointer<ActivityFeedView> self = this;
+    const QPointer<BackendEndpoint> backend = m_backend;
+    m_retryTask.start([self, item, backend](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<QString> retrying = ActivityViewModel::retryScheduledJob(token, item, backend);
+        const QString text = co_await token.task(std::move(retrying));
+        if (self)
+            self->showRetryStatus(text);
+    });
+}
+
+void ActivityFeedView::showRetryStatus(const QString& text)
+{
+    m_retryStatus = text;
+    m_retryDismiss->start(); // restarts the 4 s of an earlier text
+    refreshChrome();
+}
+
+void ActivityFeedView::dismissRetryStatus()
+{
+    m_retryDismiss->stop();
+    m_retryStatus.reset();
+    refreshChrome();
+}
+
+void ActivityFeedView::copyExport(bool asJSON)
+{
+    if (!m_viewModel)
+        return;
+    const QList<ActivityItem> items = visibleItems();
+    copyToClipboard(asJSON ? m_viewModel->exportJSON(items) : ActivityViewModel::digestText(items));
+}
+
+void ActivityFeedView::copyToClipboard(const QString& text)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+// --- model changes and the list ---------------------------------------------------------------------------
+
+void ActivityFeedView::modelChanged()
+{
+    syncRows();
+    rebuildChips();
+    applyVisibility();
+}
+
+void ActivityFeedView::syncRows()
+{
+    const QList<ActivityItem> items = feedItems();
+    QHash<QString, ActivityFeedRow*> kept;
+    QList<ActivityFeedRow*> order;
+    order.reserve(items.size());
+    bool orderChanged = items.size() != m_rowOrder.size();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ActivityItem& item = items.at(i);
+        ActivityFeedRow* row = m_rowsByID.take(item.id);
+        if (row) {
+            row->setItem(item);
+        } else {
+            row = new ActivityFeedRow(this, item, m_listBody);
+            row->hide();
+        }
+        kept.insert(item.id, row);
+        order.append(row);
+        if (!orderChanged && m_rowOrder.at(i) != row)
+            orderChanged = true;
+    }
+    // Rows of events that left the model's list go.
+    for (ActivityFeedRow* gone : std::as_const(m_rowsByID))
+        delete gone;
+    m_rowsByID = std::move(kept);
+    if (orderChanged) {
+        // Rows sit before the stretch and the one-point bottom marker, in list order.
+        for (ActivityFeedRow* row : std::as_const(order))
+            m_listLayout->removeWidget(row);
+        for (qsizetype i = 0; i < order.size(); ++i)
+            m_listLayout->insertWidget(int(i), order.at(i));
+    }
+    m_rowOrder = std::move(order);
+}
+
+void ActivityFeedView::applyVisibility()
+{
+    int visibleCount = 0;
+    QString tailID;
+    for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
+        const bool shown = matchesFilters(row->item());
+        if (row->isVisibleTo(m_listBody) != shown)
+            row->setVisible(shown);
+        if (shown) {
+            ++visibleCount;
+            tailID = row->item().id;
+        }
+    }
+    const bool hadList = m_listShown;
+    m_listShown = visibleCount > 0;
+    m_content->setCurrentWidget(m_listShown ? static_cast<QWidget*>(m_listArea) : m_empty);
+    refreshChrome();
+    if (m_listShown && !hadList) {
+        m_lastVisibleCount = visibleCount;
+        m_lastVisibleTailID = tailID;
+        onListAppeared();
+    } else if (m_listShown && (visibleCount != m_lastVisibleCount || tailID != m_lastVisibleTailID)) {
+        m_lastVisibleCount = visibleCount;
+        m_lastVisibleTailID = tailID;
+        listCountOrTailChanged();
+    }
+    emit visibleItemsChanged();
+}
+
+void ActivityFeedView::rebuildChips()
+{
+    QStringList values{QStringLiteral("all")};
+    values += availableSources();
+    if (values != m_chipValues) {
+        m_chipValues = values;
+        qDeleteAll(m_chips);
+        m_chips.clear();
+        for (const QString& value : std::as_const(values)) {
+            const QString label = value == QLatin1String("all") ? tr("All") : capitalizedWords(value);
+            auto* chip = new ActivityFeedSourceChip(value, label, m_chipArea->widget());
+            chip->setObjectName(QStringLiteral("ActivityFeedSourceChip:") + value);
+            connect(chip, &QAbstractButton::clicked, this, [this, value] { selectSource(value); });
+            m_chipRow->insertWidget(m_chipRow->count() - 1, chip);
+            m_chips.append(chip);
+        }
+    }
+}
+
+QList<QAbstractButton*> ActivityFeedView::sourceChips() const
+{
+    return m_chips;
+}
+
+bool ActivityFeedView::isListShown() const
+{
+    return m_listShown;
+}
+
+void ActivityFeedView::refreshChrome()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const bool modern = kavoLayout() == KavoLayout::Modern;
+    const QColor accent = modern ? theme.accent.base : QApplication::palette().color(QPalette::Highlight);
+    int shownCount = 0;
+    for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
+        if (matchesFilters(row->item()))
+            ++shownCount;
+    }
+    m_symbol->setVisible(modern);
+    if (modern) {
+        m_symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("waveform.path.ecg"), withAlpha(theme.ink.secondary, 0.7), 13,
+                                               devicePixelRatioF()));
+        m_title->setText(tr("Activity"));
+        m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1, true));
+        setTextColor(m_title, theme.ink.secondary);
+        m_count->setText(QString::number(shownCount));
+        m_count->setVisible(shownCount > 0);
+        m_count->setStyleSheet(QString());
+        m_count->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
+        setTextColor(m_count, withAlpha(theme.ink.secondary, 0.7));
+    } else {
+        m_title->setText(tr("Activity Feed"));
+        m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize + 1, true));
+        setTextColor(m_title, theme.ink.primary);
+        m_count->setText(QString::number(shownCount));
+        m_count->setVisible(true);
+        m_count->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize + 1, true));
+        m_count->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
+                                   .arg(theme.ink.secondary.name(QColor::HexArgb),
+                                        withAlpha(theme.ink.secondary, 0.15).name(QColor::HexArgb)));
+    }
+    m_headerRow->setSpacing(modern ? 7 : 10);
+
+    const bool connected = m_viewModel && m_viewModel->connected();
+    const bool dot = modern && connected;
+    m_connectionDot->setVisible(dot);
+    m_connectionPill->setVisible(!dot);
+    if (dot) {
+        m_connectionDot->setPixmap(SymbolIcon::pixmap(QStringLiteral("circle.fill"), theme.status.ok, 6, devicePixelRatioF()));
+        m_connectionDot->setScaledContents(true);
+    } else {
+        const QColor ink = connected ? theme.status.ok : theme.ink.secondary;
+        m_connectionPill->setText(connected ? tr("Connected") : tr("Disconnected"));
+        m_connectionPill->setProperty("symbolName", connected ? QStringLiteral("dot.radiowaves.left.and.right")
+                                                              : QStringLiteral("bolt.horizontal.circle"));
+        m_connectionPill->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 9px; padding: 4px 8px; }")
+                                            .arg(ink.name(QColor::HexArgb),
+                                                 withAlpha(theme.ink.secondary, 0.12).name(QColor::HexArgb)));
+    }
+    auto* pillTransition = qobject_cast<StatePillTransition*>(m_connection->graphicsEffect());
+    if (!pillTransition)
+        pillTransition = statePillTransition(m_connection, connected);
+    pillTransition->setValue(connected);
+
+    m_help->setVisible(!modern || shownCount == 0);
+    setTextColor(m_help, theme.ink.secondary);
+
+    m_retryBanner->setVisible(m_retryStatus.has_value());
+    m_retryText->setText(m_retryStatus.value_or(QString()));
+    setTextColor(m_retryText, theme.ink.secondary);
+    if (auto* icon = m_retryBanner->findChild<QLabel*>(QStringLiteral("ActivityFeedRetryIcon")))
+        icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("arrow.clockwise"), theme.ink.secondary, 12, devicePixelRatioF()));
+
+    for (QAbstractButton* button : std::as_const(m_chips)) {
+        auto* chip = static_cast<ActivityFeedSourceChip*>(button);
+        chip->setLook(m_selectedSource == chip->value(), modern, accent);
+    }
+
+    m_filterBar->setVisible(!modern);
+    m_listLayout->setSpacing(modern ? 3 : 8);
+
+    const bool hasItems = !m_rowOrder.isEmpty();
+    static_cast<ActivityFeedPanel*>(m_empty)->setFill(modern ? 0 : 0.08, 10);
+    m_emptySymbol->setPixmap(SymbolIcon::pixmap(hasItems ? QStringLiteral("line.3.horizontal.decrease.circle")
+                                                         : QStringLiteral("sparkles"),
+                                                theme.ink.secondary, 22, devicePixelRatioF()));
+    m_emptyTitle->setText(hasItems ? tr("No activity matches your filter") : tr("No recent activity"));
+    m_emptyText->setText(hasItems ? tr("Try a different source or clear the filter.")
+                                  : tr("Runs and tool events appear here as they happen."));
+    setTextColor(m_emptyTitle, theme.ink.primary);
+    setTextColor(m_emptyText, theme.ink.secondary);
+    m_clearFilterButton->setVisible(filterActive());
+    m_supportButton->setVisible(!hasItems && m_onCopyDiagnostics);
+}
+
+void ActivityFeedView::restyle()
+{
+    if (auto* style = m_filterField->findChild<PaperTextFieldStyle*>())
+        style->setTheme(ThemeController::currentTheme());
+    refreshChrome();
+    refreshRowsState();
+}
+
+bool ActivityFeedView::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType())
+        restyle();
+    return QWidget::event(event);
+}
+
+// --- tail following and arrivals ---------------------------------------------------------------------------
+
+ActivityFeedView::TailPinState ActivityFeedView::tailPinState() const
+{
+    const QScrollBar* bar = m_listArea->verticalScrollBar();
+    TailPinState state;
+    const double contentHeight = bar->maximum() + bar->pageStep();
+    state.contentHeight = contentHeight;
+    state.pinned = contentHeight - (bar->pageStep() + bar->value()) <= tailPinDistance;
+    return state;
+}
+
+void ActivityFeedView::tailGeometryChanged()
+{
+    const TailPinState previous = m_lastTailState;
+    const TailPinState current = tailPinState();
+    if (current == previous)
+        return;
+    m_lastTailState = current;
+    if (current.pinned) {
+        m_followLiveTail = true;
+        m_isChasingTail = false;
+        return;
+    }
+    if (m_isChasingTail)
+        return;
+    if (current.contentHeight > previous.contentHeight) {
+        if (m_followLiveTail)
+            scrollToTail();
+        return;
+    }
+    m_followLiveTail = false;
+}
+
+void ActivityFeedView::scrollToTail()
+{
+    if (!m_listShown)
+        return;
+    m_isChasingTail = true;
+    m_scrollTail->start();
+}
+
+void ActivityFeedView::onListAppeared()
+{
+    if (!m_arrivalBaselineSeeded) {
+        m_arrivalBaselineSeeded = true;
+        QSet<QString> ids;
+        for (const ActivityItem& item : visibleItems())
+            ids.insert(item.id);
+        if (ids.size() >= arrivalBaselineMinimum)
+            m_seenIDsForArrival = ids;
+        updateArrivals();
+    }
+    m_followLiveTail = true;
+    scrollToTail();
+}
+
+void ActivityFeedView::listCountOrTailChanged()
+{
+    updateArrivals();
+    if (m_followLiveTail)
+        scrollToTail();
+}
+
+void ActivityFeedView::updateArrivals()
+{
+    QStringList fresh;
+    for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
+        const QString& id = row->item().id;
+        if (!matchesFilters(row->item()) || m_seenIDsForArrival.contains(id))
+            continue;
+        fresh.append(id);
+        m_seenIDsForArrival.insert(id);
+    }
+    const MotionContext motion = MotionContextProvider::shared().context();
+    const bool allowed = MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::ArrivalHighlight) && !motion.reduceMotion
+                         && currentMotionPreference() != MotionPreference::Calm;
+    if (fresh.isEmpty() || !allowed)
+        return;
+    const QPointer<ActivityFeedView> self = this;
+    for (const QString& id : std::as_const(fresh)) {
+        m_arrivingIDs.insert(id);
+        if (ActivityFeedRow* row = rowFor(id)) {
+            row->playArrival([self, id] {
+                if (self)
+                    self->m_arrivingIDs.remove(id);
+            });
+        }
+    }
 }

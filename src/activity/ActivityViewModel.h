@@ -218,6 +218,92 @@ public:
     // Takes every inbox item with this id out of the inbox list, keeping the order of the rest.
     void removeInboxItem(const QString& itemID) { removeInboxItems(itemID); }
 
+    // --- captures (ActivityViewModelCaptures.cpp) ------------------------------------------
+    // Each changes the lists only after a 2xx reply, from the backend's copy of the capture.
+    QCoro::Task<bool> unarchiveCapture(CancelToken token, QUrl baseURL, QString authToken, QString captureID);
+    // An id that is not a known capture dismisses the inbox item instead.
+    QCoro::Task<bool> archiveCapture(CancelToken token, QUrl baseURL, QString authToken, QString captureID);
+    QCoro::Task<bool> fileCapture(CancelToken token, QUrl baseURL, QString authToken, QString captureID, QString projectID,
+                                  QString section);
+    QCoro::Task<bool> unfileCapture(CancelToken token, QUrl baseURL, QString authToken, QString captureID);
+    QCoro::Task<bool> updateCapture(CancelToken token, QUrl baseURL, QString authToken, QString captureID, QString title,
+                                    QString body, QStringList tags, std::optional<QStringList> attachmentRefs);
+    // 2xx, or 404 for an id the backend could have been asked about, removes the capture locally.
+    QCoro::Task<bool> deleteCapture(CancelToken token, QUrl baseURL, QString authToken, QString captureID);
+    QCoro::Task<std::optional<ProactiveInboxItem>> restoreCapture(CancelToken token, QUrl baseURL, QString authToken,
+                                                                  QString captureID);
+    // Dismisses any item of the inbox by its type (a capture is deleted); false for an id not in it.
+    QCoro::Task<bool> dismissActionCard(CancelToken token, QUrl baseURL, QString authToken, QString itemID);
+    QCoro::Task<bool> processCaptures(CancelToken token, QUrl baseURL, QString authToken, QString captureID);
+    // Takes in the capture row of a successful create reply; false when the row gives no capture.
+    bool upsertCaptureFromCreateRow(const QJsonObject& row);
+    // The first capture with the id in the inbox, workspace, archived and deleted lists.
+    std::optional<ProactiveInboxItem> captureItem(const QString& captureID) const;
+    // Brings the inbox, workspace and archived lists in line with one capture of the backend.
+    void applyCaptureToLists(const ProactiveInboxItem& capture);
+    void removeDeletedCaptureLocally(const QString& captureID);
+    void rememberOptimisticCapture(const ProactiveInboxItem& capture);
+    const QHash<QString, ProactiveInboxItem>& pendingOptimisticCaptureByID() const { return m_pendingOptimisticCaptureByID; }
+    static constexpr int maxPendingOptimisticCaptures = 32;
+
+    // --- capture projects and vault folders (ActivityViewModelProjects.cpp) -------------------
+    QCoro::Task<std::optional<CaptureProject>> createCaptureProject(CancelToken token, QUrl baseURL, QString authToken,
+                                                                    QString name);
+    QCoro::Task<bool> deleteCaptureProject(CancelToken token, QUrl baseURL, QString authToken, QString projectID);
+    QCoro::Task<bool> reorderCaptureProjects(CancelToken token, QUrl baseURL, QString authToken, QStringList projectIDs);
+    QCoro::Task<bool> createVaultFolder(CancelToken token, QUrl baseURL, QString authToken, QString projectID,
+                                        QString parentPath, QString name);
+    QCoro::Task<bool> moveVaultFolder(CancelToken token, QUrl baseURL, QString authToken, QString projectID,
+                                      QString fromPath, QString toParentPath);
+    QCoro::Task<bool> deleteVaultFolder(CancelToken token, QUrl baseURL, QString authToken, QString projectID,
+                                        QString folderPath);
+    void replaceCaptureProject(const CaptureProject& project);
+    void applyCaptureProjectOrder(const QStringList& projectIDs);
+
+    // --- project workspace (ActivityViewModelWorkspace.cpp) ------------------------------------
+    struct WorkspaceCapturesPage
+    {
+        QList<ProactiveInboxItem> items;
+        bool hasMore = false;
+        bool fetchFailed = false;
+    };
+    static constexpr int workspacePageSize = 500;
+    static constexpr int workspaceSideListLimit = 200;
+    static constexpr int maxDuplicateOnlyPages = 5;
+
+    // Loads the whole workspace, then each named project's own first page; only the newest load publishes.
+    QCoro::Task<> fetchPatternWorkspace(CancelToken token, QUrl baseURL, QString authToken, QStringList projectIDs);
+    bool hasMoreWorkspaceCaptures(const QString& projectID) const;
+    QCoro::Task<> loadMoreWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken, QString projectID);
+    QCoro::Task<WorkspaceCapturesPage> fetchWorkspaceCaptures(CancelToken token, QUrl baseURL, QString authToken,
+                                                             QString projectID, int offset);
+    QCoro::Task<QList<ProactiveInboxItem>> fetchWorkspaceActionCards(CancelToken token, QUrl baseURL, QString authToken);
+    QCoro::Task<QList<ProactiveInboxItem>> fetchWorkspaceConnections(CancelToken token, QUrl baseURL, QString authToken);
+    static QString workspaceScopeKey(const QString& projectID);
+    void recordWorkspaceScopePage(const QString& key, int offset, bool hasMore);
+    QList<ProactiveInboxItem> mergePendingOptimisticCaptures(const QList<ProactiveInboxItem>& items);
+    bool projectWorkspaceLoading() const { return m_projectWorkspaceLoading; }
+    const std::optional<QString>& projectWorkspaceError() const { return m_projectWorkspaceError; }
+    const std::optional<QString>& projectWorkspaceLoadMoreError() const { return m_projectWorkspaceLoadMoreError; }
+    bool projectWorkspaceLoadingMore() const { return m_projectWorkspaceLoadingMore; }
+    quint64 loadMoreScopeRevision() const { return m_loadMoreScopeRevision; }
+    const QHash<QString, int>& loadMoreOffsetByScope() const { return m_loadMoreOffsetByScope; }
+
+    // --- archived and recently deleted notes (ActivityViewModelArchive.cpp) --------------------
+    QCoro::Task<> loadArchivedInbox(CancelToken token, QUrl baseURL, QString authToken);
+    QCoro::Task<> loadDeletedVaultItems(CancelToken token, QUrl baseURL, QString authToken);
+    QList<ProactiveInboxItem> mergeArchivedInbox(const QList<ProactiveInboxItem>& fetched) const;
+    QList<ProactiveInboxItem> mergeDeletedVaultItems(const QList<ProactiveInboxItem>& fetched);
+
+    // --- export, digest and retry (ActivityViewModelExport.cpp) ----------------------------------
+    static constexpr const char* exportSchema = "kavo.activity.export.v1";
+    // The export document (indented, keys sorted) or {"error":"export_failed"}.
+    QString exportJSON(const QList<ActivityItem>& items) const;
+    // The plain-text digest grouped by run, summaries redacted.
+    static QString digestText(const QList<ActivityItem>& items);
+    // Runs the event's scheduled job again; the text says how that went.
+    static QCoro::Task<QString> retryScheduledJob(CancelToken token, ActivityItem item, QPointer<BackendEndpoint> backend);
+
     // A request of this model: 30 s, the token only to the backend's own origin; a "localhost"
     // base URL goes to 127.0.0.1 unless `rewriteLocalhost` is false.
     static QCoro::Task<BackendReply> sendActivityRequest(CancelToken token, QUrl baseURL, QString authToken, QString path,
@@ -235,6 +321,9 @@ signals:
     void captureProjectsChanged();
     void archivedInboxChanged();
     void deletedVaultChanged();
+    void projectWorkspaceItemsChanged();
+    // Loading, error, paging and revision fields of the workspace.
+    void projectWorkspaceStateChanged();
 
 private:
     // One stream payload with the start it belongs to: payloads of an earlier start are never applied.
@@ -268,6 +357,15 @@ private:
     void replaceInboxKind(const QString& itemType, const QList<ProactiveInboxItem>& items);
     void removeInboxItems(const QString& itemID);
     void rememberSeenOrder(const QString& id);
+    void setArchivedInboxItems(QList<ProactiveInboxItem> items);
+    void setDeletedVaultItems(QList<ProactiveInboxItem> items);
+    void setProjectWorkspaceItems(QList<ProactiveInboxItem> items);
+    void setCaptureProjects(QList<CaptureProject> projects);
+    // Sends one capture operation and reads the "capture" of its reply (nothing on any failure).
+    QCoro::Task<std::optional<ProactiveInboxItem>> sendCaptureOperation(CancelToken token, QUrl baseURL, QString authToken,
+                                                                        QString path, QByteArray method,
+                                                                        std::optional<QJsonObject> body,
+                                                                        const char* errorLog, bool logHTTPStatus);
 
     QCoro::Task<> runActivityStream(CancelToken token, quint64 generation);
     QCoro::Task<StreamEnd> readActivityStream(CancelToken token, Connection connection, quint64 generation);
@@ -304,6 +402,20 @@ private:
     std::optional<QString> m_deletedVaultError;
     quint64 m_deletedVaultFetchGeneration = 0;
     QSet<QString> m_pendingOptimisticDeletedCaptureIDs;
+    QHash<QString, ProactiveInboxItem> m_pendingOptimisticCaptureByID;
+    // Numbers of the latest started archived and deleted loads: a dropped reply of the latest
+    // load still ends its loading state.
+    quint64 m_archivedLoadSerial = 0;
+    quint64 m_deletedLoadSerial = 0;
+
+    bool m_projectWorkspaceLoading = false;
+    std::optional<QString> m_projectWorkspaceError;
+    QHash<QString, int> m_loadMoreOffsetByScope;
+    QHash<QString, bool> m_loadMoreHasMoreByScope;
+    quint64 m_loadMoreScopeRevision = 0;
+    std::optional<QString> m_projectWorkspaceLoadMoreError;
+    bool m_projectWorkspaceLoadingMore = false;
+    quint64 m_patternWorkspaceLoadGeneration = 0;
 
     std::function<void(const QSet<QString>&)> m_onKanbanCoordinatorActivity;
 

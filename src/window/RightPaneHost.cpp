@@ -181,6 +181,7 @@ RightPaneActivityColumn* RightPaneHost::buildActivityColumn()
                                       m_fields.onNavigateFromActivity, m_fields.onOpenKanbanForThread,
                                       m_fields.onCopyDiagnostics);
     feed->setSubagentTracker(m_fields.subagentTracker);
+    feed->setBackend(PythonBackendEndpoint::of(m_fields.backend));
     return new RightPaneActivityColumn(attention, review, card, feed, this);
 }
 
