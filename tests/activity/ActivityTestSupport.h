@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/ActivityViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
 #include "support/StandinBackend.h"
