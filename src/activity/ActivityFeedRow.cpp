@@ -172,6 +172,7 @@ void ActivityFeedRow::rebuildLine()
     m_time->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
     m_summary = new QLabel(m_line);
     m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_summary->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1));
     m_summary->setText(redacted);
     m_summary->setToolTip(redacted);
@@ -203,7 +204,8 @@ void ActivityFeedRow::rebuildLine()
         m_summary->setWordWrap(true);
         const int lineHeight = m_summary->fontMetrics().lineSpacing();
         m_summary->setMaximumHeight(lineHeight * 2 + 2);
-        m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_summary->setMinimumWidth(40);
+        m_summary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         m_lineLayout->addWidget(m_summary, 1, Qt::AlignTop);
     } else {
         m_lineLayout->setAlignment(Qt::AlignVCenter);
@@ -261,8 +263,8 @@ void ActivityFeedRow::rebuildDetails()
     if (!m_expandedShown)
         return;
     auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    divider->setObjectName(QStringLiteral("ActivityFeedRowDivider"));
+    divider->setFixedHeight(1);
     m_divider = divider;
     m_details = new QWidget(this);
     m_details->setObjectName(QStringLiteral("ActivityFeedRowDetails"));
@@ -333,6 +335,9 @@ void ActivityFeedRow::refresh()
         m_open->setVisible(m_feed->canOpenThread(m_item));
         m_toggle->setVisible(true);
     }
+    if (m_divider)
+        m_divider->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }")
+                                     .arg(theme.surface.separator.name(QColor::HexArgb)));
     if (m_details) {
         for (QLabel* label : m_details->findChildren<QLabel*>())
             setTextColor(label, label->objectName() == QLatin1String("ActivityFeedDetailSummary") ? theme.ink.primary

@@ -866,6 +866,7 @@ void ActivityFeedView::rebuildChips()
             m_chipRow->insertWidget(m_chipRow->count() - 1, chip);
             m_chips.append(chip);
         }
+        m_chipArea->setFixedHeight(m_chips.first()->sizeHint().height());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ struct ActivityItem
 };
 
 size_t qHash(const ActivityItem& item, size_t seed = 0) noexcept;
+
+Q_DECLARE_METATYPE(ActivityItem)
 
 // One stream event or snapshot element as a record; nothing when "source" is a blank string.
 // `nowMs` stands in for a missing or unusable "ts_ms".

@@ -1,0 +1,345 @@
+#include "activity/ActivityFeedRow.h"
+#include "activity/ActivityFeedView.h"
+#include "activity/ActivityTestSupport.h"
+#include "activity/ActivityViewModel.h"
+#include "design/KavoLayout.h"
+#include "design/ThemeController.h"
+#include "design/MotionPreference.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
+#include "support/TestMetaTypes.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QPalette>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+constexpr qint64 kFeedNowMs = 1'750'000'000'000;
+
+// One stream payload written with single quotes.
+QString feedEvent(const QString& json)
+{
+    QString text = json;
+    return text.replace(u'\'', u'"');
+}
+
+// A model with a few events of different sources, oldest first.
+void fillFeedModel(ActivityViewModel& model)
+{
+    model.setClock([] { return kFeedNowMs; });
+    model.applyEventBatch({
+        feedEvent("{'source':'agent','run_id':'run-1','thread_id':'t1','state':'progress','summary':'Searching the web','seq':1,'ts_ms':1750000000000}"),
+        feedEvent("{'source':'kanban_coordinator','thread_id':'t2','state':'completed','summary':'Board tidied','seq':2,'ts_ms':1750000001000,"
+                  "'meta':{'origin_thread_id':' t9 '}}"),
+        feedEvent("{'source':'coordinator','job_id':'c1','state':'info','summary':'Coordinator note','seq':3,'ts_ms':1750000002000}"),
+        feedEvent("{'source':'scheduler','job_id':'nightly','run_id':'sched-7','state':'Fail','summary':'Import failed: password=hunter2; retry later',"
+                  "'seq':4,'ts_ms':1750000003000,'tags':['Import','Nightly'],'meta':{'Auth_Token':'abc','rows':'12'}}"),
+        feedEvent("{'source':'Shell_Tool','job_id':'sh','state':'error','summary':'exit 2','seq':5,'ts_ms':1750000004000,"
+                  "'meta':{'started_by_grant':'true','ability_id':'anticipatory_work'}}"),
+    });
+}
+
+QStringList feedSummaries(const QList<ActivityItem>& items)
+{
+    QStringList summaries;
+    for (const ActivityItem& item : items)
+        summaries << item.summary;
+    return summaries;
+}
+
+QStringList menuTitles(QMenu* menu)
+{
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            titles << action->text() + (action->isEnabled() ? QString() : QStringLiteral("(off)"));
+    }
+    return titles;
+}
+
+ActivityItem feedItemWith(const QString& source, const QString& state, const QString& threadID, const QString& jobID = {})
+{
+    ActivityItem item;
+    item.id = source + state;
+    item.source = source;
+    item.state = state;
+    item.threadID = threadID;
+    item.jobID = jobID;
+    return item;
+}
+
+// The host's panel surface behind a rendered view.
+void paintFeedPanel(QWidget& view)
+{
+    view.setAutoFillBackground(true);
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+    view.setPalette(palette);
+}
+
+} // namespace
+
+// The Activity Feed: derived lists, filter, chips, rows, menu actions, copies and its looks.
+class TestActivityFeedView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+    }
+
+    void selectedConversationHidesItsOwnProgress()
+    {
+        ActivityViewModel model;
+        fillFeedModel(model);
+        model.applyEventBatch({feedEvent("{'source':'AGENT','run_id':'run-2','thread_id':'t1','state':'Started','summary':'Own start','seq':6}"),
+                               feedEvent("{'source':'agent','run_id':'run-3','thread_id':'T1','state':'progress','summary':'Other case','seq':7}"),
+                               feedEvent("{'source':'agent','run_id':'run-4','thread_id':'t1','state':'error','summary':'Own error','seq':8}")});
+        ActivityFeedView open(&model, QString(), {}, {}, {});
+        QVERIFY(feedSummaries(open.feedItems()).contains(QStringLiteral("Own start")));
+        ActivityFeedView scoped(&model, QStringLiteral("t1"), {}, {}, {});
+        const QStringList summaries = feedSummaries(scoped.feedItems());
+        QVERIFY(!summaries.contains(QStringLiteral("Searching the web")));
+        QVERIFY(!summaries.contains(QStringLiteral("Own start")));
+        QVERIFY(summaries.contains(QStringLiteral("Other case")));
+        QVERIFY(summaries.contains(QStringLiteral("Own error")));
+    }
+
+    void filterMatchesSummaryRunTagsAndMetaValues_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("run id, upper case, spaces") << "  SCHED-7 " << QStringList{"Import failed: password=hunter2; retry later"};
+        QTest::newRow("tag in mixed case") << "nightly" << QStringList{"Import failed: password=hunter2; retry later"};
+        QTest::newRow("meta value") << "12" << QStringList{"Import failed: password=hunter2; retry later"};
+        QTest::newRow("job id alone is not searched") << "c1" << QStringList{};
+        QTest::newRow("meta key is not searched") << "rows" << QStringList{};
+    }
+    void filterMatchesSummaryRunTagsAndMetaValues()
+    {
+        QFETCH(QString, query);
+        ActivityViewModel model;
+        fillFeedModel(model);
+        ActivityFeedView feed(&model, QString(), {}, {}, {});
+        feed.setFilterText(query);
+        QCOMPARE(feed.debouncedFilterText(), QString());
+        QTRY_COMPARE(feed.debouncedFilterText(), query);
+        QTEST(feedSummaries(feed.visibleItems()), "listed");
+        QCOMPARE(feed.isListShown(), !feed.visibleItems().isEmpty());
+    }
+
+    void filterIsCappedAndSourcesShareLabels()
+    {
+        ActivityViewModel model;
+        fillFeedModel(model);
+        ActivityFeedView feed(&model, QString(), {}, {}, {});
+        feed.setFilterText(QString(300, u'x'));
+        QCOMPARE(feed.filterText().size(), 256);
+        feed.clearFilter();
+        QCOMPARE(feed.availableSources(), (QStringList{"Shell_Tool", "agent", "coordinator", "scheduler"}));
+        QStringList chipTexts;
+        for (QAbstractButton* chip : feed.sourceChips())
+            chipTexts << chip->text();
+        QCOMPARE(chipTexts, (QStringList{"All", "Shell_tool", "Agent", "Coordinator", "Scheduler"}));
+        feed.selectSource(QStringLiteral("coordinator"));
+        QCOMPARE(feedSummaries(feed.visibleItems()), (QStringList{"Board tidied", "Coordinator note"}));
+        feed.selectSource(QStringLiteral("Shell_Tool"));
+        QCOMPARE(feed.visibleItems().size(), 1);
+        QVERIFY(feed.filterActive());
+        feed.selectSource(QStringLiteral("gone"));
+        QVERIFY(!feed.isListShown());
+        QCOMPARE(feed.emptyTitle()->text(), QStringLiteral("No activity matches your filter"));
+        QVERIFY(feed.clearFilterButton()->isVisibleTo(&feed));
+        feed.clearFilterButton()->click();
+        QCOMPARE(feed.selectedSource(), QStringLiteral("all"));
+        QVERIFY(feed.isListShown());
+        QCOMPARE(ActivityFeedView::capitalizedWords(QStringLiteral("task plan")), QStringLiteral("Task Plan"));
+    }
+
+    void emptyFeedOffersTheSupportSnippetOnlyWithAHost()
+    {
+        ActivityViewModel model;
+        int copied = 0;
+        ActivityFeedView withHost(&model, QString(), {}, {}, [&copied] { ++copied; });
+        QCOMPARE(withHost.emptyTitle()->text(), QStringLiteral("No recent activity"));
+        QVERIFY(withHost.supportSnippetButton()->isVisibleTo(&withHost));
+        withHost.supportSnippetButton()->click();
+        QCOMPARE(copied, 1);
+        ActivityFeedView overlay(&model, QString(), {}, {}, {});
+        QVERIFY(!overlay.supportSnippetButton()->isVisibleTo(&overlay));
+        QCOMPARE(overlay.countLabel()->text(), QStringLiteral("0"));
+    }
+
+    void rowMenuOffersWhatTheEventAllows_data()
+    {
+        QTest::addColumn<ActivityItem>("item");
+        QTest::addColumn<bool>("seen");
+        QTest::addColumn<QStringList>("titles");
+        ActivityItem noThread = feedItemWith("agent", "info", "");
+        QTest::newRow("no thread") << noThread << false
+                                   << QStringList{"Open Thread(off)", "Copy Summary", "Copy Row as JSON", "Mark Seen"};
+        ActivityItem blank = feedItemWith("agent", "info", "   ");
+        QTest::newRow("blank thread") << blank << true
+                                      << QStringList{"Open Thread(off)", "Jump to Message", "Copy Thread ID", "Copy Summary",
+                                                     "Copy Row as JSON", "Mark Unseen"};
+        ActivityItem kanban = feedItemWith("Kanban", "info", "t1");
+        kanban.meta.insert(QStringLiteral("origin_thread_id"), QStringLiteral("  "));
+        kanban.runID = QStringLiteral("r");
+        kanban.parentRunID = QStringLiteral("p");
+        QTest::newRow("kanban falls back to its thread")
+            << kanban << false
+            << QStringList{"Open Thread", "Open Kanban board", "Jump to Message", "Copy Run ID", "Copy Parent Run ID",
+                           "Copy Thread ID", "Copy Summary", "Copy Row as JSON", "Mark Seen"};
+        QTest::newRow("failed scheduler job") << feedItemWith("scheduler", "FAIL", "", "j1") << false
+                                              << QStringList{"Open Thread(off)", "Copy Summary", "Copy Row as JSON", "Mark Seen",
+                                                             "Retry"};
+        QTest::newRow("no job id, no retry") << feedItemWith("scheduled_job", "error", "") << false
+                                             << QStringList{"Open Thread(off)", "Copy Summary", "Copy Row as JSON", "Mark Seen"};
+    }
+    void rowMenuOffersWhatTheEventAllows()
+    {
+        QFETCH(ActivityItem, item);
+        QFETCH(bool, seen);
+        ActivityViewModel model;
+        if (seen)
+            model.markItemsSeen({item.id});
+        ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, [](const QString&) {}, {});
+        QMenu* menu = feed.makeRowMenu(item, &feed);
+        QTEST(menuTitles(menu), "titles");
+    }
+
+    void rowActionsCopyMarkAndRetry()
+    {
+        ActivityStandin standin;
+        QVERIFY(standin.start());
+        standin.send("POST", QStringLiteral("test/scheduled_jobs"), QStringLiteral("{'id':'nightly','title':'Nightly'}"));
+        ActivityViewModel model;
+        fillFeedModel(model);
+        QStringList openedKanban;
+        ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {},
+                              [&openedKanban](const QString& thread) { openedKanban << thread; }, {});
+        feed.setBackend(&standin.endpoint);
+        const QList<ActivityItem> items = feed.visibleItems();
+        const ActivityItem failed = items.at(3);
+        QMenu* menu = feed.makeRowMenu(failed, &feed);
+        const auto trigger = [](QMenu* in, const QString& title) {
+            for (QAction* action : in->actions()) {
+                if (action->text() == title)
+                    action->trigger();
+            }
+        };
+        trigger(menu, QStringLiteral("Copy Summary"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Import failed: password: [redacted]; retry later"));
+        trigger(menu, QStringLiteral("Copy Row as JSON"));
+        const QJsonObject record =
+            QJsonDocument::fromJson(QApplication::clipboard()->text().toUtf8()).object().value("items").toArray().first().toObject();
+        QCOMPARE(record.value("meta").toObject().value("Auth_Token").toString(), QStringLiteral("[redacted]"));
+        trigger(menu, QStringLiteral("Mark Seen"));
+        QVERIFY(model.seenItemIDs().contains(failed.id));
+        QCOMPARE(feed.rowFor(failed.id)->rowOpacity(), 0.55);
+        QVERIFY(ActivityViewModel::loadSeenIDs().contains(failed.id));
+        trigger(feed.makeRowMenu(failed, &feed), QStringLiteral("Mark Unseen"));
+        QVERIFY(!model.seenItemIDs().contains(failed.id));
+        trigger(feed.makeRowMenu(failed, &feed), QStringLiteral("Retry"));
+        QTRY_COMPARE(feed.retryStatus(), std::optional<QString>(QStringLiteral("Retry scheduled.")));
+        QVERIFY(feed.retryBanner()->isVisibleTo(&feed));
+        trigger(feed.makeRowMenu(items.at(1), &feed), QStringLiteral("Open Kanban board"));
+        QCOMPARE(openedKanban, QStringList{"t9"});
+        feed.dismissRetryStatus();
+        QVERIFY(!feed.retryBanner()->isVisibleTo(&feed));
+        // The JSON and Digest buttons copy only the listed events.
+        feed.selectSource(QStringLiteral("scheduler"));
+        feed.jsonButton()->click();
+        QCOMPARE(QJsonDocument::fromJson(QApplication::clipboard()->text().toUtf8()).object().value("items").toArray().size(), 1);
+        feed.digestButton()->click();
+        QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("Activity digest (session only)\n\nRun sched-7 (1 events)")));
+    }
+
+    void rowsShowRedactedDetailsAndTheGrantBadge()
+    {
+        ActivityViewModel model;
+        fillFeedModel(model);
+        ActivityFeedView feed(&model, QString(), {}, {}, {});
+        const ActivityItem failed = feed.visibleItems().at(3);
+        ActivityFeedRow* row = feed.rowFor(failed.id);
+        QVERIFY(row);
+        QCOMPARE(row->summaryLabel()->text(), QStringLiteral("Import failed: password: [redacted]; retry later"));
+        QVERIFY(!row->openButton()->isVisibleTo(row));
+        QCOMPARE(row->accessibilityHint(), QString());
+        QCOMPARE(ActivityFeedRow::detailLines(failed),
+                 (QStringList{"Import failed: password: [redacted]; retry later", "run_id: sched-7", "tags: Import, Nightly",
+                              "Auth_Token: [redacted]", "rows: 12"}));
+        feed.toggleExpanded(failed.id);
+        QVERIFY(row->details());
+        QCOMPARE(row->detailToggle()->text(), QStringLiteral("Less"));
+        const ActivityItem granted = feed.visibleItems().at(4);
+        QVERIFY(feed.rowFor(granted.id)->grantBadge());
+        QCOMPARE(feed.rowFor(granted.id)->grantBadge()->toolTip(),
+                 QStringLiteral("Started automatically by the proactive-work permission"));
+        ActivityItem capital = granted;
+        capital.meta.insert(QStringLiteral("started_by_grant"), QStringLiteral("True"));
+        QVERIFY(!ActivityFeedRow::isStartedByGrant(capital));
+        QCOMPARE(ActivityFeedRow::standingPermissionHelp(QString()), QStringLiteral("Started automatically by a standing permission"));
+    }
+
+    void arrivalsSeedOnceAndFollowTheTail()
+    {
+        ActivityViewModel model;
+        model.setClock([] { return kFeedNowMs; });
+        model.applyEventBatch({feedEvent("{'source':'cron','job_id':'a','state':'info','summary':'one','seq':1}")});
+        ActivityFeedView feed(&model, QString(), {}, {}, {});
+        // One listed event at the first appearance is an arrival.
+        QCOMPARE(feed.arrivingIDs().size(), 1);
+        UserDefaults::standard().setValue(MotionPreferenceStorage::key, QStringLiteral("calm"));
+        model.applyEventBatch({feedEvent("{'source':'cron','job_id':'b','state':'info','summary':'two','seq':2}")});
+        QCOMPARE(feed.arrivingIDs().size(), 1);
+        QVERIFY(feed.followLiveTail());
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
+    void renders()
+    {
+        QFETCH(int, layout);
+        const RowAppearance appearance;
+        ActivityViewModel model;
+        fillFeedModel(model);
+        ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, {}, [] {});
+        paintFeedPanel(feed);
+        KavoLayoutEnvironment::setLayout(&feed, KavoLayout(layout));
+        feed.resize(460, 560);
+        feed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&feed));
+        feed.toggleExpanded(feed.visibleItems().at(3).id);
+        feed.showRetryStatus(QStringLiteral("Retry scheduled."));
+        QTest::qWait(400);
+        const QString name = QStringLiteral("activity-feed-%1-%2").arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic");
+        QVERIFY(feed.grab().save(shotPath(name)));
+        ActivityViewModel empty;
+        ActivityFeedView emptyFeed(&empty, QString(), {}, {}, [] {});
+        paintFeedPanel(emptyFeed);
+        KavoLayoutEnvironment::setLayout(&emptyFeed, KavoLayout(layout));
+        emptyFeed.resize(460, 360);
+        emptyFeed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&emptyFeed));
+        QVERIFY(emptyFeed.grab().save(shotPath(name + QStringLiteral("-empty"))));
+    }
+};
+
+KAVO_TEST(TestActivityFeedView)
+#include "TestActivityFeedView.moc"
