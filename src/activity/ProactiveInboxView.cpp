@@ -149,6 +149,7 @@ ProactiveInboxView::ProactiveInboxView(Callbacks callbacks, QWidget* parent)
     auto* stateColumn = new QVBoxLayout(m_statePanel);
     stateColumn->setContentsMargins(24, 32, 24, 32);
     stateColumn->setSpacing(8);
+    stateColumn->addStretch(1);
     auto* spinner = new QProgressBar(m_statePanel);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
@@ -164,6 +165,7 @@ ProactiveInboxView::ProactiveInboxView(Callbacks callbacks, QWidget* parent)
     m_stateHint = inboxText(QString(), KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize), m_statePanel);
     m_stateHint->setAlignment(Qt::AlignCenter);
     stateColumn->addWidget(m_stateHint);
+    stateColumn->addStretch(1);
     m_content->addWidget(m_statePanel);
     m_listArea = new QScrollArea(m_content);
     m_listArea->setFrameShape(QFrame::NoFrame);
