@@ -94,10 +94,40 @@ void ActivityFeedRow::setItem(const ActivityItem& item)
 {
     if (item == m_item)
         return;
+    const QString before = structureKey();
     m_item = item;
-    rebuildLine();
-    rebuildDetails();
+    // A busy stream changes rows constantly: texts change in place, widgets only when the
+    // line's parts differ (subagent badge, standing-permission badge, layout).
+    if (structureKey() != before || structureKey() != m_builtStructure)
+        rebuildLine();
+    else
+        fillLine();
+    if (m_expandedShown || (m_feed && m_feed->isExpanded(m_item.id)))
+        rebuildDetails();
     refresh();
+}
+
+QString ActivityFeedRow::structureKey() const
+{
+    const bool modern = m_feed && m_feed->kavoLayout() == KavoLayout::Modern;
+    const std::optional<SubagentTracker::ActiveSubagent> subagent = m_feed ? m_feed->matchingSubagent(m_item) : std::nullopt;
+    return QStringLiteral("%1|%2|%3").arg(modern).arg(subagent ? subagent->id : QStringLiteral("-")).arg(isStartedByGrant(m_item));
+}
+
+void ActivityFeedRow::fillLine()
+{
+    const QString redacted = redactActivityText(m_item.summary);
+    m_time->setText(timeText(m_item.timestamp));
+    m_summary->setText(redacted);
+    m_summary->setToolTip(redacted);
+    if (m_sourceChip)
+        m_sourceChip->setText(sourceLabel(m_item.source));
+    if (m_stateChip)
+        m_stateChip->setText(m_item.state.toUpper());
+    if (m_grantBadge)
+        m_grantBadge->setToolTip(standingPermissionHelp(m_item.meta.value(QStringLiteral("ability_id"))));
+    if (m_dot)
+        m_dot->setAccessibleName(sourceLabel(m_item.source) + QStringLiteral(", ") + m_item.state);
 }
 
 QString ActivityFeedRow::timeText(const QDateTime& timestamp)
@@ -151,7 +181,7 @@ void ActivityFeedRow::rebuildLine()
         delete m_line;
     }
     m_builtModern = modern;
-    m_hasBuiltLine = true;
+    m_builtStructure = structureKey();
     m_time = m_sourceChip = m_stateChip = m_grantBadge = m_dot = m_summary = nullptr;
     m_indicator = nullptr;
 
@@ -235,7 +265,9 @@ void ActivityFeedRow::rebuildLine()
         if (m_feed)
             m_feed->openThread(m_item);
     });
+    m_open->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize, true));
     m_toggle = feedRowTextButton(QString(), m_line);
+    m_toggle->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
     m_toggle->setObjectName(QStringLiteral("ActivityFeedDetailToggle"));
     connect(m_toggle, &QToolButton::clicked, this, [this] {
         if (m_feed)
@@ -247,10 +279,11 @@ void ActivityFeedRow::rebuildLine()
         policy.setRetainSizeWhenHidden(modern);
         button->setSizePolicy(policy);
     }
-    if (canOpen || modern)
-        m_lineLayout->addWidget(m_open, 0, modern ? Qt::Alignment() : Qt::AlignTop);
+    m_lineLayout->addWidget(m_open, 0, modern ? Qt::Alignment() : Qt::AlignTop);
     m_lineLayout->addWidget(m_toggle, 0, modern ? Qt::Alignment() : Qt::AlignTop);
     m_line->setAccessibleDescription(accessibilityHint());
+    fillLine();
+    m_styledState.clear();
 }
 
 void ActivityFeedRow::rebuildDetails()
@@ -297,7 +330,7 @@ void ActivityFeedRow::refresh()
     if (!m_feed)
         return;
     const bool modern = m_feed->kavoLayout() == KavoLayout::Modern;
-    if (modern != m_builtModern) {
+    if (structureKey() != m_builtStructure) {
         rebuildLine();
         rebuildDetails();
     }
@@ -311,19 +344,21 @@ void ActivityFeedRow::refresh()
     m_column->setContentsMargins(10, modern ? 6 : 8, 10, modern ? 6 : 8);
     m_toggle->setText(expanded ? tr("Less") : tr("More"));
     m_toggle->setAccessibleName(expanded ? tr("Show less detail") : tr("Show more detail"));
-    m_toggle->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
-    m_open->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize, true));
     setTextColor(m_toggle, theme.ink.secondary);
     setTextColor(m_open, theme.accent.base);
     setTextColor(m_summary, theme.ink.primary);
     setTextColor(m_time, modern ? withAlpha(theme.ink.secondary, 0.7) : theme.ink.secondary);
-    if (m_sourceChip) {
-        styleFeedRowChip(m_sourceChip, theme.ink.secondary, withAlpha(theme.ink.secondary, 0.16));
+    // Style sheets are costly to apply: only when the colours changed.
+    const QString styled = status.name(QColor::HexArgb) + theme.ink.secondary.name(QColor::HexArgb);
+    if (styled != m_styledState) {
+        m_styledState = styled;
+        if (m_sourceChip)
+            styleFeedRowChip(m_sourceChip, theme.ink.secondary, withAlpha(theme.ink.secondary, 0.16));
+        if (m_grantBadge)
+            styleFeedRowChip(m_grantBadge, theme.ink.secondary, withAlpha(theme.ink.secondary, 0.16));
+        if (m_stateChip)
+            styleFeedRowChip(m_stateChip, status, withAlpha(status, 0.14));
     }
-    if (m_grantBadge)
-        styleFeedRowChip(m_grantBadge, theme.ink.secondary, withAlpha(theme.ink.secondary, 0.16));
-    if (m_stateChip)
-        styleFeedRowChip(m_stateChip, status, withAlpha(status, 0.14));
     if (m_dot) {
         m_dot->setPixmap(SymbolIcon::pixmap(QStringLiteral("circle.fill"), status, 7, devicePixelRatioF()));
         m_dot->setScaledContents(true);

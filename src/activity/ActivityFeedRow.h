@@ -61,13 +61,16 @@ protected:
 
 private:
     void rebuildLine();
+    void fillLine();
     void rebuildDetails();
+    // What decides the line's widgets; texts change in place while it stays.
+    QString structureKey() const;
 
     QPointer<ActivityFeedView> m_feed;
     ActivityItem m_item;
-    bool m_modern = false;
+    QString m_builtStructure;
     bool m_builtModern = false;
-    bool m_hasBuiltLine = false;
+    QString m_styledState;
     bool m_expandedShown = false;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_line = nullptr;

@@ -395,13 +395,10 @@ void ActivityFeedView::setSubagentTracker(SubagentTracker* tracker)
     m_subagentTracker = tracker;
     if (tracker) {
         connect(tracker, &SubagentTracker::activeChanged, this, [this] {
+            // The indicator replaces or gives back the source chip.
             for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
-                if (isSubagentSource(row->item().source)) {
-                    // The indicator replaces or gives back the source chip.
-                    const ActivityItem item = row->item();
-                    row->setItem(ActivityItem());
-                    row->setItem(item);
-                }
+                if (isSubagentSource(row->item().source))
+                    row->refresh();
             }
         });
     }
@@ -789,14 +786,34 @@ void ActivityFeedView::modelChanged()
 void ActivityFeedView::syncRows()
 {
     const QList<ActivityItem> items = feedItems();
+    QSet<QString> ids;
+    ids.reserve(items.size());
+    for (const ActivityItem& item : items)
+        ids.insert(item.id);
+    // Rows of events that left the model's list are reused for new events: a busy stream then
+    // never builds more than one row per listed event.
+    QList<ActivityFeedRow*> spare;
+    for (auto it = m_rowsByID.begin(); it != m_rowsByID.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+        } else {
+            spare.append(it.value());
+            it = m_rowsByID.erase(it);
+        }
+    }
     QHash<QString, ActivityFeedRow*> kept;
+    kept.reserve(items.size());
     QList<ActivityFeedRow*> order;
     order.reserve(items.size());
     bool orderChanged = items.size() != m_rowOrder.size();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ActivityItem& item = items.at(i);
-        ActivityFeedRow* row = m_rowsByID.take(item.id);
-        if (row) {
+        ActivityFeedRow* row = m_rowsByID.value(item.id, nullptr);
+        if (!row && !spare.isEmpty()) {
+            row = spare.takeLast();
+            m_expandedIDs.remove(row->item().id);
+            row->setItem(item);
+        } else if (row) {
             row->setItem(item);
         } else {
             row = new ActivityFeedRow(this, item, m_listBody);
@@ -807,9 +824,10 @@ void ActivityFeedView::syncRows()
         if (!orderChanged && m_rowOrder.at(i) != row)
             orderChanged = true;
     }
-    // Rows of events that left the model's list go.
-    for (ActivityFeedRow* gone : std::as_const(m_rowsByID))
+    for (ActivityFeedRow* gone : std::as_const(spare)) {
+        m_listLayout->removeWidget(gone);
         delete gone;
+    }
     m_rowsByID = std::move(kept);
     if (orderChanged) {
         // Rows sit before the stretch and the one-point bottom marker, in list order.
