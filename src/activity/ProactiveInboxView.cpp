@@ -6,6 +6,8 @@
 #include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/MotionRule.h"
+#include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -827,10 +829,15 @@ void ProactiveInboxView::rebuild()
         break;
     case Content::list: {
         const QList<ProactiveInboxItem> visible = visibleItems();
+        QSet<QString> shownNow;
         for (qsizetype i = 0; i < visible.size(); ++i) {
             QWidget* card = makeCard(visible.at(i), visible.at(i).id == visible.last().id);
             m_cards.append(card);
             m_listLayout->addWidget(card);
+            shownNow.insert(visible.at(i).id);
+            // Rows that join a list already on screen come in from the top (a fade when motion is calm).
+            if (m_hasShownList && !m_shownCardIDs.contains(visible.at(i).id))
+                streamingReveal(card, StreamingReveal::Edge::Top)->insert(MotionRule::springUnlessCalm());
             if (visible.at(i).id != visible.last().id) {
                 QFrame* divider = inboxDivider(m_listBody, 16);
                 divider->setStyleSheet(QStringLiteral("QFrame#InboxDivider { border: none; margin-left: 16px; background: %1; }")
@@ -840,6 +847,8 @@ void ProactiveInboxView::rebuild()
         }
         m_listLayout->addStretch(1);
         m_content->setCurrentWidget(m_listArea);
+        m_shownCardIDs = shownNow;
+        m_hasShownList = true;
         break;
     }
     }

@@ -168,6 +168,8 @@ private:
     std::optional<ProactiveInboxItem> m_projectTargetItem;
     std::optional<QString> m_lastUndoMessage;
     quint64 m_undoSerial = 0;
+    QSet<QString> m_shownCardIDs;
+    bool m_hasShownList = false;
 
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
