@@ -2,6 +2,8 @@
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivityTestSupport.h"
 #include "activity/ActivityViewModel.h"
+#include "activity/SubagentTestSupport.h"
+#include "activity/SubagentTracker.h"
 #include "design/KavoLayout.h"
 #include "design/ThemeController.h"
 #include "design/MotionPreference.h"
@@ -296,6 +298,29 @@ private slots:
         capital.meta.insert(QStringLiteral("started_by_grant"), QStringLiteral("True"));
         QVERIFY(!ActivityFeedRow::isStartedByGrant(capital));
         QCOMPARE(ActivityFeedRow::standingPermissionHelp(QString()), QStringLiteral("Started automatically by a standing permission"));
+    }
+
+    void subagentRowsTakeTheirBadgeOnlyByARealMatch()
+    {
+        ActivityViewModel model;
+        SubagentTracker tracker;
+        tracker.rebuild({makeSubagentActivity(QStringLiteral("sub-1"), QStringLiteral("researcher"), QString(), kFeedNowMs)});
+        QCOMPARE(tracker.active().size(), 1);
+        QVERIFY(tracker.active().first().threadID.isEmpty());
+        ActivityFeedView feed(&model, QString(), {}, {}, {});
+        feed.setSubagentTracker(&tracker);
+        ActivityItem same = makeSubagentActivity(QStringLiteral("sub-1"), QStringLiteral("researcher"), QString(), kFeedNowMs);
+        QVERIFY(feed.matchingSubagent(same));
+        // Neither the same id nor a thread: an empty thread id must not match the entry's empty one.
+        ActivityItem other = same;
+        other.id = QStringLiteral("sub-2");
+        other.source = QStringLiteral("subagent_scout");
+        QVERIFY(!feed.matchingSubagent(other));
+        ActivityItem notSubagent = same;
+        notSubagent.source = QStringLiteral("agent");
+        QVERIFY(!feed.matchingSubagent(notSubagent));
+        UserDefaults::standard().setValue(QStringLiteral("kavo_motion_subagent_indicators"), false);
+        QVERIFY(!feed.matchingSubagent(same));
     }
 
     void arrivalsSeedOnceAndFollowTheTail()
