@@ -284,6 +284,7 @@ void ActivityFeedRow::rebuildLine()
     m_line->setAccessibleDescription(accessibilityHint());
     fillLine();
     m_styledState.clear();
+    m_appliedLook.clear();
 }
 
 void ActivityFeedRow::rebuildDetails()
@@ -323,6 +324,7 @@ void ActivityFeedRow::rebuildDetails()
     }
     m_column->addWidget(m_divider);
     m_column->addWidget(m_details);
+    m_appliedLook.clear();
 }
 
 void ActivityFeedRow::refresh()
@@ -340,6 +342,18 @@ void ActivityFeedRow::refresh()
     const bool expanded = m_feed->isExpanded(m_item.id);
     const bool hovered = m_feed->hoveredID() == m_item.id;
     const QColor status = feedRowStatusColor(theme, m_item.state);
+    // Restyling every row on every batch of a busy stream would cost more than a frame: the
+    // look is applied again only when something it depends on changed.
+    const QString look = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                             .arg(m_builtStructure, status.name(QColor::HexArgb), theme.ink.primary.name(QColor::HexArgb),
+                                  theme.ink.secondary.name(QColor::HexArgb), theme.accent.base.name(QColor::HexArgb))
+                             .arg(expanded)
+                             .arg(hovered)
+                             .arg(QString::number(rowOpacity()) + (m_feed->canOpenThread(m_item) ? u'o' : u'-')
+                                  + (m_details ? u'd' : u'-'));
+    if (look == m_appliedLook)
+        return;
+    m_appliedLook = look;
 
     m_column->setContentsMargins(10, modern ? 6 : 8, 10, modern ? 6 : 8);
     m_toggle->setText(expanded ? tr("Less") : tr("More"));

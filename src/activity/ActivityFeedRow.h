@@ -71,6 +71,7 @@ private:
     QString m_builtStructure;
     bool m_builtModern = false;
     QString m_styledState;
+    QString m_appliedLook;
     bool m_expandedShown = false;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_line = nullptr;
