@@ -103,10 +103,29 @@ int main(int argc, char** argv)
     feed.show();
     QCoreApplication::processEvents();
 
+    {
+        // The model's own share, for comparison.
+        ActivityViewModel alone;
+        std::vector<double> applies;
+        for (int start = 1; start <= kFeedBurstEvents; start += kFeedBatchSize) {
+            QStringList batch;
+            for (int i = start; i < start + kFeedBatchSize && i <= kFeedBurstEvents; ++i)
+                batch << feedBurstEvent(i);
+            QElapsedTimer timer;
+            timer.start();
+            alone.applyEventBatch(batch);
+            applies.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::printf("the model alone applies a batch in %.2f ms (median), %.2f ms (worst)\n", BenchFigures::median(applies),
+                    BenchFigures::worst(applies));
+    }
     const std::vector<double> turns = burstTurns(model, feed);
     const double worstTurn = BenchFigures::worst(turns);
-    std::printf("burst of %d events with the feed shown: %zu turns, median %.2f ms, worst %.2f ms (budget %.0f ms): %s\n",
-                kFeedBurstEvents, turns.size(), BenchFigures::median(turns), worstTurn, kFeedFrameBudgetMs,
+    const auto over = std::count_if(turns.cbegin(), turns.cend(), [](double turn) { return turn > kFeedFrameBudgetMs; });
+    std::printf("burst of %d events with the feed shown: %zu turns (%lld over budget), median %.2f ms, worst %.2f ms "
+                "(budget %.0f ms): %s\n",
+                kFeedBurstEvents, turns.size(), static_cast<long long>(over), BenchFigures::median(turns), worstTurn,
+                kFeedFrameBudgetMs,
                 worstTurn <= kFeedFrameBudgetMs ? "met" : "EXCEEDED");
     std::printf("feed holds %lld events, %lld rows\n", static_cast<long long>(model.recentItems().size()),
                 static_cast<long long>(feed.rows().size()));

@@ -4,12 +4,10 @@
 #include "activity/ActivityRedaction.h"
 #include "activity/ActivitySources.h"
 #include "activity/SubagentIndicator.h"
-#include "chat/engine/WorkingStatus.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
-#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "results/DisplayLinkedArrivalModifier.h"
@@ -19,20 +17,24 @@
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kFeedRowClassicTimeWidth = 58;
 constexpr int kFeedRowClassicIndent = 66;
 constexpr int kFeedRowModernIndent = 16;
+constexpr int kFeedRowSpacing = 8;
+constexpr int kFeedRowChipPadX = 6;
+constexpr int kFeedRowChipPadY = 2;
+constexpr int kFeedRowIndicatorSize = 14;
 
 QColor feedRowStatusColor(const KavoTheme& theme, const QString& state)
 {
@@ -49,32 +51,287 @@ QColor feedRowStatusColor(const KavoTheme& theme, const QString& state)
     return theme.status.info;
 }
 
-// A capsule chip: the label draws its own rounded fill through a style sheet.
-QLabel* feedRowChip(QWidget* parent)
+// The fonts of the painted line, made once.
+struct FeedRowFonts
 {
-    auto* chip = new QLabel(parent);
-    chip->setTextFormat(Qt::PlainText);
-    chip->setFont(KavoFonts::withPixelSize(chip->font(), KavoFonts::kCaption2PixelSize, true));
-    return chip;
+    QFont time = KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize);
+    QFont chip = KavoFonts::withPixelSize(QFont(), KavoFonts::kCaption2PixelSize, true);
+    QFont summary = KavoFonts::withPixelSize(QFont(), KavoFonts::kSubheadlinePixelSize + 1);
+    QFont open = KavoFonts::withPixelSize(QFont(), KavoFonts::kCaptionPixelSize, true);
+    QFont toggle = KavoFonts::withPixelSize(QFont(), KavoFonts::kCaption2PixelSize);
+};
+
+const FeedRowFonts& feedRowFonts()
+{
+    static const FeedRowFonts fonts;
+    return fonts;
 }
 
-void styleFeedRowChip(QLabel* chip, const QColor& text, const QColor& fill)
+int feedRowChipWidth(const QString& text)
 {
-    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 2px 6px; }")
-                            .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb)));
+    return QFontMetrics(feedRowFonts().chip).horizontalAdvance(text) + 2 * kFeedRowChipPadX;
 }
 
-QToolButton* feedRowTextButton(const QString& text, QWidget* parent)
+int feedRowChipHeight()
 {
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
+    return QFontMetrics(feedRowFonts().chip).height() + 2 * kFeedRowChipPadY;
+}
+
+void paintFeedRowChip(QPainter& painter, const QRect& rect, const QString& text, const QColor& ink, const QColor& fill)
+{
+    if (rect.isEmpty())
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), rect.height() / 2.0, rect.height() / 2.0);
+    painter.fillPath(path, fill);
+    painter.setPen(ink);
+    painter.setFont(feedRowFonts().chip);
+    painter.drawText(rect, Qt::AlignCenter, text);
 }
 
 } // namespace
+
+// --- the painted line ------------------------------------------------------------------------------
+
+ActivityFeedRowLine::ActivityFeedRowLine(ActivityFeedView* feed, QWidget* parent)
+    : QWidget(parent)
+    , m_feed(feed)
+{
+    setObjectName(QStringLiteral("ActivityFeedRowLine"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ActivityFeedRowLine::setItem(const ActivityItem& item)
+{
+    m_item = item;
+    m_summary = redactActivityText(item.summary);
+    m_time = ActivityFeedRow::timeText(item.timestamp);
+    m_sourceText = sourceLabel(item.source);
+    m_stateText = item.state.toUpper();
+    m_grant = ActivityFeedRow::isStartedByGrant(item);
+    setToolTip(m_summary);
+    setAccessibleName(m_summary);
+    m_cachedWidth = -1;
+    updateGeometry();
+    update();
+}
+
+void ActivityFeedRowLine::setState(bool modern, bool expanded, bool hovered, bool canOpen)
+{
+    if (modern == m_modern && expanded == m_expanded && hovered == m_hovered && canOpen == m_canOpen)
+        return;
+    const bool resize = modern != m_modern || canOpen != m_canOpen;
+    m_modern = modern;
+    m_expanded = expanded;
+    m_hovered = hovered;
+    m_canOpen = canOpen;
+    if (resize) {
+        m_cachedWidth = -1;
+        updateGeometry();
+    }
+    placeIndicator();
+    update();
+}
+
+void ActivityFeedRowLine::setIndicator(SubagentIndicator* indicator)
+{
+    m_indicator = indicator;
+    m_cachedWidth = -1;
+    updateGeometry();
+    placeIndicator();
+    update();
+}
+
+bool ActivityFeedRowLine::showsOpenButton() const
+{
+    return m_canOpen && (!m_modern || m_hovered);
+}
+
+bool ActivityFeedRowLine::showsDetailToggle() const
+{
+    return !m_modern || m_hovered;
+}
+
+QString ActivityFeedRowLine::detailToggleText() const
+{
+    return m_expanded ? tr("Less") : tr("More");
+}
+
+QRect ActivityFeedRowLine::openButtonRect() const
+{
+    return geometryFor(width()).open;
+}
+
+QRect ActivityFeedRowLine::detailToggleRect() const
+{
+    return geometryFor(width()).toggle;
+}
+
+ActivityFeedRowLine::Geometry ActivityFeedRowLine::geometryFor(int width) const
+{
+    const FeedRowFonts& fonts = feedRowFonts();
+    const QFontMetrics summaryMetrics(fonts.summary);
+    const QFontMetrics timeMetrics(fonts.time);
+    const int toggleWidth = QFontMetrics(fonts.toggle).horizontalAdvance(tr("More")) + 8;
+    const int openWidth = QFontMetrics(fonts.open).horizontalAdvance(tr("Open")) + 8;
+    const int lineHeight = summaryMetrics.height();
+    Geometry g;
+    int right = width;
+    g.toggle = QRect(right - toggleWidth, 0, toggleWidth, lineHeight);
+    right -= toggleWidth + kFeedRowSpacing;
+    // The modern line keeps the button's place while it is hidden.
+    if (m_canOpen || m_modern) {
+        g.open = QRect(right - openWidth, 0, openWidth, lineHeight);
+        right -= openWidth + kFeedRowSpacing;
+    }
+    if (m_modern) {
+        const int timeWidth = timeMetrics.horizontalAdvance(m_time);
+        g.time = QRect(right - timeWidth, 0, timeWidth, lineHeight);
+        right -= timeWidth + kFeedRowSpacing;
+        const int dot = m_indicator ? kFeedRowIndicatorSize : 7;
+        g.dot = QRect(0, (lineHeight - dot) / 2, dot, dot);
+        const int left = dot + kFeedRowSpacing;
+        g.summary = QRect(left, 0, std::max(0, right - left), lineHeight);
+        g.height = lineHeight;
+        return g;
+    }
+    int x = 0;
+    g.time = QRect(x, 0, kFeedRowClassicTimeWidth, timeMetrics.height());
+    x += kFeedRowClassicTimeWidth + kFeedRowSpacing;
+    const int chipHeight = feedRowChipHeight();
+    if (m_indicator) {
+        g.source = QRect(x, 0, kFeedRowIndicatorSize + 2 * kFeedRowChipPadX, chipHeight);
+    } else {
+        g.source = QRect(x, 0, feedRowChipWidth(m_sourceText), chipHeight);
+    }
+    x = g.source.right() + 1 + kFeedRowSpacing;
+    if (m_grant) {
+        g.grant = QRect(x, 0, feedRowChipWidth(tr("automatic")), chipHeight);
+        x = g.grant.right() + 1 + kFeedRowSpacing;
+    }
+    g.state = QRect(x, 0, feedRowChipWidth(m_stateText), chipHeight);
+    x = g.state.right() + 1 + kFeedRowSpacing;
+    const int summaryWidth = std::max(40, right - x);
+    // Up to two lines of summary.
+    const QRect needed = summaryMetrics.boundingRect(QRect(0, 0, summaryWidth, lineHeight * 2), Qt::TextWordWrap, m_summary);
+    const int lines = needed.height() > lineHeight + 2 ? 2 : 1;
+    g.summary = QRect(x, 0, summaryWidth, lineHeight * lines);
+    g.height = std::max({g.summary.height(), chipHeight, timeMetrics.height()});
+    return g;
+}
+
+int ActivityFeedRowLine::heightForWidth(int width) const
+{
+    if (width != m_cachedWidth) {
+        m_cachedWidth = width;
+        m_cachedHeight = geometryFor(width).height;
+    }
+    return m_cachedHeight;
+}
+
+QSize ActivityFeedRowLine::sizeHint() const
+{
+    const int width = this->width() > 0 ? this->width() : 360;
+    return {width, heightForWidth(width)};
+}
+
+void ActivityFeedRowLine::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeIndicator();
+}
+
+void ActivityFeedRowLine::placeIndicator()
+{
+    if (!m_indicator)
+        return;
+    const Geometry g = geometryFor(width());
+    const QRect slot = m_modern ? g.dot : g.source.adjusted(kFeedRowChipPadX, kFeedRowChipPadY, -kFeedRowChipPadX, -kFeedRowChipPadY);
+    const QSize size = m_indicator->sizeHint();
+    m_indicator->move(slot.center().x() - size.width() / 2, slot.center().y() - size.height() / 2);
+}
+
+void ActivityFeedRowLine::paintEvent(QPaintEvent*)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const FeedRowFonts& fonts = feedRowFonts();
+    const Geometry g = geometryFor(width());
+    const QColor status = feedRowStatusColor(theme, m_item.state);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    painter.setFont(fonts.time);
+    painter.setPen(m_modern ? withAlpha(theme.ink.secondary, 0.7) : theme.ink.secondary);
+    painter.drawText(g.time, Qt::AlignLeft | Qt::AlignVCenter, m_time);
+
+    if (m_modern) {
+        if (!m_indicator) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(status);
+            painter.drawEllipse(g.dot);
+        }
+    } else {
+        const QColor secondaryFill = withAlpha(theme.ink.secondary, 0.16);
+        if (m_indicator) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(g.source), g.source.height() / 2.0, g.source.height() / 2.0);
+            painter.fillPath(path, secondaryFill);
+        } else {
+            paintFeedRowChip(painter, g.source, m_sourceText, theme.ink.secondary, secondaryFill);
+        }
+        if (m_grant)
+            paintFeedRowChip(painter, g.grant, tr("automatic"), theme.ink.secondary, secondaryFill);
+        paintFeedRowChip(painter, g.state, m_stateText, status, withAlpha(status, 0.14));
+    }
+
+    painter.setFont(fonts.summary);
+    painter.setPen(theme.ink.primary);
+    if (m_modern || g.summary.height() <= QFontMetrics(fonts.summary).height()) {
+        const QString shown = QFontMetrics(fonts.summary).elidedText(m_summary, Qt::ElideRight, g.summary.width());
+        painter.drawText(g.summary, Qt::AlignLeft | Qt::AlignTop, shown);
+    } else {
+        painter.save();
+        painter.setClipRect(g.summary);
+        painter.drawText(g.summary, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_summary);
+        painter.restore();
+    }
+
+    if (showsOpenButton()) {
+        painter.setFont(fonts.open);
+        painter.setPen(theme.accent.base);
+        painter.drawText(g.open, Qt::AlignCenter, tr("Open"));
+    }
+    if (showsDetailToggle()) {
+        painter.setFont(fonts.toggle);
+        painter.setPen(theme.ink.secondary);
+        painter.drawText(g.toggle, Qt::AlignCenter, detailToggleText());
+    }
+}
+
+void ActivityFeedRowLine::mousePressEvent(QMouseEvent* event)
+{
+    const Geometry g = geometryFor(width());
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && showsOpenButton() && g.open.contains(at)) {
+        emit openRequested();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && showsDetailToggle() && g.toggle.contains(at)) {
+        emit toggleRequested();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ActivityFeedRowLine::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+// --- the row -------------------------------------------------------------------------------------------
 
 ActivityFeedRow::ActivityFeedRow(ActivityFeedView* feed, const ActivityItem& item, QWidget* parent)
     : QWidget(parent)
@@ -85,8 +342,21 @@ ActivityFeedRow::ActivityFeedRow(ActivityFeedView* feed, const ActivityItem& ite
     setAttribute(Qt::WA_Hover);
     m_column = new QVBoxLayout(this);
     m_column->setSpacing(8);
-    rebuildLine();
-    rebuildDetails();
+    m_line = new ActivityFeedRowLine(feed, this);
+    m_column->addWidget(m_line);
+    connect(m_line, &ActivityFeedRowLine::openRequested, this, [this] {
+        if (m_feed)
+            m_feed->openThread(m_item);
+    });
+    connect(m_line, &ActivityFeedRowLine::toggleRequested, this, [this] {
+        if (m_feed)
+            m_feed->toggleExpanded(m_item.id);
+    });
+    connect(m_line, &ActivityFeedRowLine::doubleClicked, this, [this] {
+        if (m_feed && m_feed->canOpenThread(m_item))
+            m_feed->openThread(m_item);
+    });
+    m_line->setItem(item);
     refresh();
 }
 
@@ -94,40 +364,11 @@ void ActivityFeedRow::setItem(const ActivityItem& item)
 {
     if (item == m_item)
         return;
-    const QString before = structureKey();
     m_item = item;
-    // A busy stream changes rows constantly: texts change in place, widgets only when the
-    // line's parts differ (subagent badge, standing-permission badge, layout).
-    if (structureKey() != before || structureKey() != m_builtStructure)
-        rebuildLine();
-    else
-        fillLine();
+    m_line->setItem(item);
     if (m_expandedShown || (m_feed && m_feed->isExpanded(m_item.id)))
         rebuildDetails();
     refresh();
-}
-
-QString ActivityFeedRow::structureKey() const
-{
-    const bool modern = m_feed && m_feed->kavoLayout() == KavoLayout::Modern;
-    const std::optional<SubagentTracker::ActiveSubagent> subagent = m_feed ? m_feed->matchingSubagent(m_item) : std::nullopt;
-    return QStringLiteral("%1|%2|%3").arg(modern).arg(subagent ? subagent->id : QStringLiteral("-")).arg(isStartedByGrant(m_item));
-}
-
-void ActivityFeedRow::fillLine()
-{
-    const QString redacted = redactActivityText(m_item.summary);
-    m_time->setText(timeText(m_item.timestamp));
-    m_summary->setText(redacted);
-    m_summary->setToolTip(redacted);
-    if (m_sourceChip)
-        m_sourceChip->setText(sourceLabel(m_item.source));
-    if (m_stateChip)
-        m_stateChip->setText(m_item.state.toUpper());
-    if (m_grantBadge)
-        m_grantBadge->setToolTip(standingPermissionHelp(m_item.meta.value(QStringLiteral("ability_id"))));
-    if (m_dot)
-        m_dot->setAccessibleName(sourceLabel(m_item.source) + QStringLiteral(", ") + m_item.state);
 }
 
 QString ActivityFeedRow::timeText(const QDateTime& timestamp)
@@ -145,6 +386,14 @@ QString ActivityFeedRow::standingPermissionHelp(const QString& abilityID)
 bool ActivityFeedRow::isStartedByGrant(const ActivityItem& item)
 {
     return item.meta.value(QStringLiteral("started_by_grant")) == QLatin1String("true");
+}
+
+std::optional<QString> ActivityFeedRow::grantBadgeHelp() const
+{
+    const bool modern = m_feed && m_feed->kavoLayout() == KavoLayout::Modern;
+    if (modern || !isStartedByGrant(m_item))
+        return std::nullopt;
+    return standingPermissionHelp(m_item.meta.value(QStringLiteral("ability_id")));
 }
 
 QStringList ActivityFeedRow::detailLines(const ActivityItem& item)
@@ -173,118 +422,21 @@ double ActivityFeedRow::rowOpacity() const
     return m_feed && m_feed->isSeen(m_item.id) ? 0.55 : 1.0;
 }
 
-void ActivityFeedRow::rebuildLine()
+void ActivityFeedRow::syncIndicator()
 {
+    const std::optional<SubagentTracker::ActiveSubagent> subagent = m_feed ? m_feed->matchingSubagent(m_item) : std::nullopt;
     const bool modern = m_feed && m_feed->kavoLayout() == KavoLayout::Modern;
-    if (m_line) {
-        m_column->removeWidget(m_line);
-        delete m_line;
-    }
-    m_builtModern = modern;
-    m_builtStructure = structureKey();
-    m_time = m_sourceChip = m_stateChip = m_grantBadge = m_dot = m_summary = nullptr;
+    const QString wanted = subagent ? subagent->id + (modern ? QStringLiteral("|m") : QStringLiteral("|c")) : QString();
+    if (wanted == m_indicatorFor)
+        return;
+    m_indicatorFor = wanted;
+    delete m_indicator;
     m_indicator = nullptr;
-
-    m_line = new QWidget(this);
-    m_line->setObjectName(QStringLiteral("ActivityFeedRowLine"));
-    m_line->installEventFilter(this);
-    m_lineLayout = new QHBoxLayout(m_line);
-    m_lineLayout->setContentsMargins(0, 0, 0, 0);
-    m_lineLayout->setSpacing(8);
-    m_column->insertWidget(0, m_line);
-
-    const QString redacted = redactActivityText(m_item.summary);
-    const bool canOpen = m_feed && m_feed->canOpenThread(m_item);
-    const std::optional<SubagentTracker::ActiveSubagent> subagent =
-        m_feed ? m_feed->matchingSubagent(m_item) : std::nullopt;
-
-    m_time = new QLabel(timeText(m_item.timestamp), m_line);
-    m_time->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
-    m_summary = new QLabel(m_line);
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_summary->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1));
-    m_summary->setText(redacted);
-    m_summary->setToolTip(redacted);
-
-    if (!modern) {
-        m_time->setFixedWidth(kFeedRowClassicTimeWidth);
-        m_lineLayout->setAlignment(Qt::AlignTop);
-        m_lineLayout->addWidget(m_time, 0, Qt::AlignTop);
-        if (subagent) {
-            m_indicator = new SubagentIndicator(SubagentIndicator::Variant::inlineDot(*subagent), 10, false, m_line);
-            m_lineLayout->addWidget(m_indicator, 0, Qt::AlignTop);
-        } else {
-            m_sourceChip = feedRowChip(m_line);
-            m_sourceChip->setObjectName(QStringLiteral("ActivityFeedSourceChip"));
-            m_sourceChip->setText(sourceLabel(m_item.source));
-            m_sourceChip->setProperty("symbolName", sourceSymbol(m_item.source));
-            m_lineLayout->addWidget(m_sourceChip, 0, Qt::AlignTop);
-        }
-        if (isStartedByGrant(m_item)) {
-            m_grantBadge = feedRowChip(m_line);
-            m_grantBadge->setText(tr("automatic"));
-            m_grantBadge->setToolTip(standingPermissionHelp(m_item.meta.value(QStringLiteral("ability_id"))));
-            m_lineLayout->addWidget(m_grantBadge, 0, Qt::AlignTop);
-        }
-        m_stateChip = feedRowChip(m_line);
-        m_stateChip->setObjectName(QStringLiteral("ActivityFeedStateChip"));
-        m_stateChip->setText(m_item.state.toUpper());
-        m_lineLayout->addWidget(m_stateChip, 0, Qt::AlignTop);
-        m_summary->setWordWrap(true);
-        const int lineHeight = m_summary->fontMetrics().lineSpacing();
-        m_summary->setMaximumHeight(lineHeight * 2 + 2);
-        m_summary->setMinimumWidth(40);
-        m_summary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        m_lineLayout->addWidget(m_summary, 1, Qt::AlignTop);
-    } else {
-        m_lineLayout->setAlignment(Qt::AlignVCenter);
-        if (subagent) {
-            m_indicator = new SubagentIndicator(SubagentIndicator::Variant::inlineDot(*subagent), 9, false, m_line);
-            m_lineLayout->addWidget(m_indicator);
-        } else {
-            m_dot = new QLabel(m_line);
-            m_dot->setObjectName(QStringLiteral("ActivityFeedStatusDot"));
-            m_dot->setFixedSize(7, 7);
-            m_dot->setAccessibleName(sourceLabel(m_item.source) + QStringLiteral(", ") + m_item.state);
-            m_lineLayout->addWidget(m_dot);
-        }
-        m_summary->setWordWrap(false);
-        m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        m_lineLayout->addWidget(m_summary, 1);
-        m_lineLayout->addSpacing(8);
-        m_lineLayout->addWidget(m_time);
+    if (subagent) {
+        m_indicator = new SubagentIndicator(SubagentIndicator::Variant::inlineDot(*subagent), modern ? 9 : 10, false, m_line);
+        m_indicator->show();
     }
-
-    m_open = feedRowTextButton(tr("Open"), m_line);
-    m_open->setObjectName(QStringLiteral("ActivityFeedOpenButton"));
-    m_open->setAccessibleName(tr("Open thread for this activity row"));
-    m_open->setToolTip(tr("Open this thread in the chat"));
-    m_open->setVisible(canOpen);
-    connect(m_open, &QToolButton::clicked, this, [this] {
-        if (m_feed)
-            m_feed->openThread(m_item);
-    });
-    m_open->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize, true));
-    m_toggle = feedRowTextButton(QString(), m_line);
-    m_toggle->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
-    m_toggle->setObjectName(QStringLiteral("ActivityFeedDetailToggle"));
-    connect(m_toggle, &QToolButton::clicked, this, [this] {
-        if (m_feed)
-            m_feed->toggleExpanded(m_item.id);
-    });
-    // The modern line keeps the buttons' places while they are hidden.
-    for (QWidget* button : {static_cast<QWidget*>(m_open), static_cast<QWidget*>(m_toggle)}) {
-        QSizePolicy policy = button->sizePolicy();
-        policy.setRetainSizeWhenHidden(modern);
-        button->setSizePolicy(policy);
-    }
-    m_lineLayout->addWidget(m_open, 0, modern ? Qt::Alignment() : Qt::AlignTop);
-    m_lineLayout->addWidget(m_toggle, 0, modern ? Qt::Alignment() : Qt::AlignTop);
-    m_line->setAccessibleDescription(accessibilityHint());
-    fillLine();
-    m_styledState.clear();
-    m_appliedLook.clear();
+    m_line->setIndicator(m_indicator);
 }
 
 void ActivityFeedRow::rebuildDetails()
@@ -293,9 +445,11 @@ void ActivityFeedRow::rebuildDetails()
     delete m_details;
     m_divider = nullptr;
     m_details = nullptr;
+    m_appliedLook.clear();
     m_expandedShown = m_feed && m_feed->isExpanded(m_item.id);
     if (!m_expandedShown)
         return;
+    const bool modern = m_feed->kavoLayout() == KavoLayout::Modern;
     auto* divider = new QFrame(this);
     divider->setObjectName(QStringLiteral("ActivityFeedRowDivider"));
     divider->setFixedHeight(1);
@@ -304,86 +458,56 @@ void ActivityFeedRow::rebuildDetails()
     m_details->setObjectName(QStringLiteral("ActivityFeedRowDetails"));
     auto* column = new QVBoxLayout(m_details);
     column->setSpacing(3);
-    column->setContentsMargins(m_builtModern ? kFeedRowModernIndent : kFeedRowClassicIndent, 0, 0, 0);
+    column->setContentsMargins(modern ? kFeedRowModernIndent : kFeedRowClassicIndent, 0, 0, 0);
     const QStringList lines = detailLines(m_item);
+    const QString tagsLine = m_item.tags.isEmpty() ? QString() : QStringLiteral("tags: ") + m_item.tags.join(QStringLiteral(", "));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         auto* label = new QLabel(lines.at(i), m_details);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (i == 0) {
-            label->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1));
+            label->setFont(feedRowFonts().summary);
             label->setContentsMargins(0, 0, 0, 4);
             label->setObjectName(QStringLiteral("ActivityFeedDetailSummary"));
         } else {
-            const bool tagsLine = lines.at(i).startsWith(QLatin1String("tags: ")) && !m_item.tags.isEmpty()
-                                  && lines.at(i) == QStringLiteral("tags: ") + m_item.tags.join(QStringLiteral(", "));
-            label->setFont(KavoFonts::withPixelSize(tagsLine ? font() : KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
+            const bool plain = !tagsLine.isEmpty() && lines.at(i) == tagsLine;
+            label->setFont(KavoFonts::withPixelSize(plain ? QFont() : KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
+            if (!plain)
+                label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
         }
         column->addWidget(label);
     }
     m_column->addWidget(m_divider);
     m_column->addWidget(m_details);
-    m_appliedLook.clear();
 }
 
 void ActivityFeedRow::refresh()
 {
     if (!m_feed)
         return;
-    const bool modern = m_feed->kavoLayout() == KavoLayout::Modern;
-    if (structureKey() != m_builtStructure) {
-        rebuildLine();
-        rebuildDetails();
-    }
     if (m_feed->isExpanded(m_item.id) != m_expandedShown)
         rebuildDetails();
-    const KavoTheme theme = ThemeController::currentTheme();
+    syncIndicator();
+    const bool modern = m_feed->kavoLayout() == KavoLayout::Modern;
     const bool expanded = m_feed->isExpanded(m_item.id);
     const bool hovered = m_feed->hoveredID() == m_item.id;
-    const QColor status = feedRowStatusColor(theme, m_item.state);
-    // Restyling every row on every batch of a busy stream would cost more than a frame: the
-    // look is applied again only when something it depends on changed.
-    const QString look = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                             .arg(m_builtStructure, status.name(QColor::HexArgb), theme.ink.primary.name(QColor::HexArgb),
-                                  theme.ink.secondary.name(QColor::HexArgb), theme.accent.base.name(QColor::HexArgb))
-                             .arg(expanded)
-                             .arg(hovered)
-                             .arg(QString::number(rowOpacity()) + (m_feed->canOpenThread(m_item) ? u'o' : u'-')
-                                  + (m_details ? u'd' : u'-'));
+    const bool canOpen = m_feed->canOpenThread(m_item);
+    m_line->setState(modern, expanded, hovered, canOpen);
+
+    const KavoTheme theme = ThemeController::currentTheme();
+    // Restyling every row on every batch of a busy stream would cost more than a frame: the look
+    // is applied again only when something it depends on changed.
+    const QString look = QStringLiteral("%1|%2|%3|%4|%5")
+                             .arg(theme.ink.primary.name(QColor::HexArgb), theme.ink.secondary.name(QColor::HexArgb),
+                                  theme.surface.separator.name(QColor::HexArgb))
+                             .arg(QString::number(rowOpacity()) + (modern ? u'm' : u'c') + (hovered ? u'h' : u'-'))
+                             .arg(m_details ? 1 : 0);
     if (look == m_appliedLook)
         return;
     m_appliedLook = look;
-
     m_column->setContentsMargins(10, modern ? 6 : 8, 10, modern ? 6 : 8);
-    m_toggle->setText(expanded ? tr("Less") : tr("More"));
-    m_toggle->setAccessibleName(expanded ? tr("Show less detail") : tr("Show more detail"));
-    setTextColor(m_toggle, theme.ink.secondary);
-    setTextColor(m_open, theme.accent.base);
-    setTextColor(m_summary, theme.ink.primary);
-    setTextColor(m_time, modern ? withAlpha(theme.ink.secondary, 0.7) : theme.ink.secondary);
-    // Style sheets are costly to apply: only when the colours changed.
-    const QString styled = status.name(QColor::HexArgb) + theme.ink.secondary.name(QColor::HexArgb);
-    if (styled != m_styledState) {
-        m_styledState = styled;
-        if (m_sourceChip)
-            styleFeedRowChip(m_sourceChip, theme.ink.secondary, withAlpha(theme.ink.secondary, 0.16));
-        if (m_grantBadge)
-            styleFeedRowChip(m_grantBadge, theme.ink.secondary, withAlpha(theme.ink.secondary, 0.16));
-        if (m_stateChip)
-            styleFeedRowChip(m_stateChip, status, withAlpha(status, 0.14));
-    }
-    if (m_dot) {
-        m_dot->setPixmap(SymbolIcon::pixmap(QStringLiteral("circle.fill"), status, 7, devicePixelRatioF()));
-        m_dot->setScaledContents(true);
-    }
-    if (modern) {
-        m_open->setVisible(m_feed->canOpenThread(m_item) && hovered);
-        m_toggle->setVisible(hovered);
-    } else {
-        m_open->setVisible(m_feed->canOpenThread(m_item));
-        m_toggle->setVisible(true);
-    }
+    m_line->setAccessibleDescription(accessibilityHint());
     if (m_divider)
         m_divider->setStyleSheet(QStringLiteral("QFrame { background: %1; border: none; }")
                                      .arg(theme.surface.separator.name(QColor::HexArgb)));
@@ -404,7 +528,6 @@ void ActivityFeedRow::refresh()
         setGraphicsEffect(nullptr); // deletes the effect
         m_seenEffect = nullptr;
     }
-    m_line->setAccessibleDescription(accessibilityHint());
     update();
 }
 
@@ -453,14 +576,4 @@ void ActivityFeedRow::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = m_feed->makeRowMenu(m_item, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
-}
-
-bool ActivityFeedRow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_line && event->type() == QEvent::MouseButtonDblClick && m_feed) {
-        if (m_feed->canOpenThread(m_item))
-            m_feed->openThread(m_item);
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

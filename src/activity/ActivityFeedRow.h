@@ -3,21 +3,89 @@
 #include "activity/ActivityItem.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class ActivityFeedView;
 class DisplayLinkedArrivalModifier;
 class QGraphicsOpacityEffect;
-class QHBoxLayout;
-class QLabel;
-class QToolButton;
 class QVBoxLayout;
 class SubagentIndicator;
 
-// One event of the Activity Feed: a classic line (time, source chip, state chip, two-line summary)
-// or a modern one (status dot, one-line summary, time, buttons shown on hover), and on request its
-// details. Every text it shows is redacted; all its state lives in the feed.
+// The painted line of one feed row: classic (time, source chip, state chip, two-line summary) or
+// modern (status dot, one-line summary, time). "Open" and "More"/"Less" are drawn and hit-tested
+// here, so a row costs one widget however busy the stream is.
+class ActivityFeedRowLine : public QWidget
+{
+    Q_OBJECT
+public:
+    ActivityFeedRowLine(ActivityFeedView* feed, QWidget* parent);
+
+    void setItem(const ActivityItem& item);
+    void setState(bool modern, bool expanded, bool hovered, bool canOpen);
+    // Leaves room for the subagent badge placed over the chip's place.
+    void setIndicator(SubagentIndicator* indicator);
+
+    const QString& summaryText() const { return m_summary; }
+    bool showsOpenButton() const;
+    bool showsDetailToggle() const;
+    QString detailToggleText() const;
+    QRect openButtonRect() const;
+    QRect detailToggleRect() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+signals:
+    void openRequested();
+    void toggleRequested();
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Geometry
+    {
+        QRect time;
+        QRect source;
+        QRect grant;
+        QRect state;
+        QRect dot;
+        QRect summary;
+        QRect open;
+        QRect toggle;
+        int height = 0;
+    };
+    Geometry geometryFor(int width) const;
+    void placeIndicator();
+
+    QPointer<ActivityFeedView> m_feed;
+    ActivityItem m_item;
+    QString m_summary;
+    QString m_time;
+    QString m_sourceText;
+    QString m_stateText;
+    bool m_grant = false;
+    bool m_modern = false;
+    bool m_expanded = false;
+    bool m_hovered = false;
+    bool m_canOpen = false;
+    QPointer<SubagentIndicator> m_indicator;
+    mutable int m_cachedWidth = -1;
+    mutable int m_cachedHeight = 0;
+};
+
+// One event of the Activity Feed: its painted line and, on request, its details. Every text it
+// shows is redacted; all its state lives in the feed.
 class ActivityFeedRow : public QWidget
 {
     Q_OBJECT
@@ -40,15 +108,11 @@ public:
     static QStringList detailLines(const ActivityItem& item);
 
     // --- parts, for tests ----------------------------------------------------------------------------
-    QWidget* line() const { return m_line; }
-    QLabel* summaryLabel() const { return m_summary; }
-    QLabel* sourceChip() const { return m_sourceChip; }
-    QLabel* stateChip() const { return m_stateChip; }
-    QLabel* grantBadge() const { return m_grantBadge; }
+    ActivityFeedRowLine* line() const { return m_line; }
     SubagentIndicator* subagentIndicator() const { return m_indicator; }
-    QToolButton* openButton() const { return m_open; }
-    QToolButton* detailToggle() const { return m_toggle; }
     QWidget* details() const { return m_details; }
+    // The help text of the standing-permission badge, when the row shows it.
+    std::optional<QString> grantBadgeHelp() const;
     QString accessibilityHint() const;
     double rowOpacity() const;
 
@@ -57,36 +121,21 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuildLine();
-    void fillLine();
+    void syncIndicator();
     void rebuildDetails();
-    // What decides the line's widgets; texts change in place while it stays.
-    QString structureKey() const;
 
     QPointer<ActivityFeedView> m_feed;
     ActivityItem m_item;
-    QString m_builtStructure;
-    bool m_builtModern = false;
-    QString m_styledState;
-    QString m_appliedLook;
     bool m_expandedShown = false;
     QVBoxLayout* m_column = nullptr;
-    QWidget* m_line = nullptr;
-    QHBoxLayout* m_lineLayout = nullptr;
-    QLabel* m_time = nullptr;
-    QLabel* m_sourceChip = nullptr;
-    QLabel* m_stateChip = nullptr;
-    QLabel* m_grantBadge = nullptr;
-    QLabel* m_dot = nullptr;
+    ActivityFeedRowLine* m_line = nullptr;
     SubagentIndicator* m_indicator = nullptr;
-    QLabel* m_summary = nullptr;
-    QToolButton* m_open = nullptr;
-    QToolButton* m_toggle = nullptr;
+    QString m_indicatorFor;
     QWidget* m_divider = nullptr;
     QWidget* m_details = nullptr;
     QGraphicsOpacityEffect* m_seenEffect = nullptr;
     QPointer<DisplayLinkedArrivalModifier> m_arrival;
+    QString m_appliedLook;
 };

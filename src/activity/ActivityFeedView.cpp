@@ -176,6 +176,9 @@ ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selecte
         refreshChrome();
     });
     // The scroll to the end runs a turn of the event loop later, after the layout took the rows.
+    m_syncTimer = new QTimer(this);
+    m_syncTimer->setSingleShot(true);
+    connect(m_syncTimer, &QTimer::timeout, this, &ActivityFeedView::syncNow);
     m_scrollTail = new QTimer(this);
     m_scrollTail->setSingleShot(true);
     m_scrollTail->setInterval(0);
@@ -200,7 +203,7 @@ ActivityFeedView::ActivityFeedView(ActivityViewModel* viewModel, QString selecte
         connect(m_viewModel, &ActivityViewModel::seenItemIDsChanged, this, &ActivityFeedView::refreshRowsState);
     }
     ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
-    modelChanged();
+    syncNow();
 }
 
 ActivityFeedView::~ActivityFeedView() = default;
@@ -778,9 +781,28 @@ void ActivityFeedView::copyToClipboard(const QString& text)
 
 void ActivityFeedView::modelChanged()
 {
+    // A busy stream changes the list every turn; the feed follows at most every 100 ms, and at
+    // once after a quiet spell.
+    if (m_syncTimer->isActive())
+        return;
+    const qint64 sinceLast = m_lastSync.isValid() ? m_lastSync.elapsed() : syncIntervalMs;
+    if (sinceLast >= syncIntervalMs) {
+        syncNow();
+        return;
+    }
+    m_syncTimer->start(int(syncIntervalMs - sinceLast));
+}
+
+void ActivityFeedView::syncNow()
+{
+    m_syncTimer->stop();
+    m_lastSync.restart();
     syncRows();
     rebuildChips();
     applyVisibility();
+    // Rows still to be built come on the next turns.
+    if (m_syncIncomplete)
+        m_syncTimer->start(0);
 }
 
 void ActivityFeedView::syncRows()
@@ -803,10 +825,12 @@ void ActivityFeedView::syncRows()
     }
     QHash<QString, ActivityFeedRow*> kept;
     kept.reserve(items.size());
-    QList<ActivityFeedRow*> order;
-    order.reserve(items.size());
-    bool orderChanged = items.size() != m_rowOrder.size();
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    QList<ActivityFeedRow*> reversed;
+    reversed.reserve(items.size());
+    // Newest first, so that the end of the list is complete when building is spread over turns.
+    int buildBudget = maxRowsBuiltPerTurn;
+    m_syncIncomplete = false;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
         const ActivityItem& item = items.at(i);
         ActivityFeedRow* row = m_rowsByID.value(item.id, nullptr);
         if (!row && !spare.isEmpty()) {
@@ -815,15 +839,21 @@ void ActivityFeedView::syncRows()
             row->setItem(item);
         } else if (row) {
             row->setItem(item);
-        } else {
+        } else if (buildBudget > 0) {
+            --buildBudget;
             row = new ActivityFeedRow(this, item, m_listBody);
             row->hide();
+        } else {
+            m_syncIncomplete = true;
+            continue;
         }
         kept.insert(item.id, row);
-        order.append(row);
-        if (!orderChanged && m_rowOrder.at(i) != row)
-            orderChanged = true;
+        reversed.append(row);
     }
+    QList<ActivityFeedRow*> order(reversed.crbegin(), reversed.crend());
+    bool orderChanged = order.size() != m_rowOrder.size();
+    for (qsizetype i = 0; !orderChanged && i < order.size(); ++i)
+        orderChanged = m_rowOrder.at(i) != order.at(i);
     for (ActivityFeedRow* gone : std::as_const(spare)) {
         m_listLayout->removeWidget(gone);
         delete gone;
@@ -843,6 +873,7 @@ void ActivityFeedView::applyVisibility()
 {
     int visibleCount = 0;
     QString tailID;
+    m_listBody->setUpdatesEnabled(false);
     for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
         const bool shown = matchesFilters(row->item());
         if (row->isVisibleTo(m_listBody) != shown)
@@ -852,6 +883,8 @@ void ActivityFeedView::applyVisibility()
             tailID = row->item().id;
         }
     }
+    m_listBody->setUpdatesEnabled(true);
+    m_shownCount = visibleCount;
     const bool hadList = m_listShown;
     m_listShown = visibleCount > 0;
     m_content->setCurrentWidget(m_listShown ? static_cast<QWidget*>(m_listArea) : m_empty);
@@ -903,11 +936,7 @@ void ActivityFeedView::refreshChrome()
     const KavoTheme theme = ThemeController::currentTheme();
     const bool modern = kavoLayout() == KavoLayout::Modern;
     const QColor accent = modern ? theme.accent.base : QApplication::palette().color(QPalette::Highlight);
-    int shownCount = 0;
-    for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
-        if (matchesFilters(row->item()))
-            ++shownCount;
-    }
+    const int shownCount = m_shownCount;
     m_symbol->setVisible(modern);
     if (modern) {
         m_symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("waveform.path.ecg"), withAlpha(theme.ink.secondary, 0.7), 13,

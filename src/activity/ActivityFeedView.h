@@ -5,6 +5,7 @@
 #include "design/KavoLayout.h"
 #include "platform/OwnedTask.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHash>
 #include <QList>
@@ -53,6 +54,8 @@ public:
     static constexpr int retryStatusMs = 4000;
     static constexpr double tailPinDistance = 48;
     static constexpr int arrivalBaselineMinimum = 3;
+    static constexpr qint64 syncIntervalMs = 100;
+    static constexpr int maxRowsBuiltPerTurn = 16;
 
     ActivityFeedView(ActivityViewModel* viewModel, QString selectedThreadID,
                      std::function<void(const ActivityItem&)> onOpenThread,
@@ -74,6 +77,10 @@ public:
     void openThread(const ActivityItem& item) const;
     void openKanbanForThread(const QString& threadID) const;
     void copyDiagnostics() const;
+
+    // Brings the rows in line with the model now (the throttle's work; the model's changes
+    // reach the rows at most every 100 ms, and at once after a quiet spell).
+    void syncNow();
 
     // --- derived lists -------------------------------------------------------------------------
     QList<ActivityItem> feedItems() const;
@@ -161,6 +168,7 @@ private:
     void buildFilterBar(QVBoxLayout* root);
     void buildContent(QVBoxLayout* root);
     void modelChanged();
+
     void syncRows();
     void applyVisibility();
     void rebuildChips();
@@ -226,6 +234,10 @@ private:
     QTimer* m_filterDebounce = nullptr;
     QTimer* m_retryDismiss = nullptr;
     QTimer* m_scrollTail = nullptr;
+    QTimer* m_syncTimer = nullptr;
+    QElapsedTimer m_lastSync;
+    bool m_syncIncomplete = false;
+    int m_shownCount = 0;
 
     QHash<QString, ActivityFeedRow*> m_rowsByID;
     QList<ActivityFeedRow*> m_rowOrder;

@@ -281,19 +281,24 @@ private slots:
         const ActivityItem failed = feed.visibleItems().at(3);
         ActivityFeedRow* row = feed.rowFor(failed.id);
         QVERIFY(row);
-        QCOMPARE(row->summaryLabel()->text(), QStringLiteral("Import failed: password: [redacted]; retry later"));
-        QVERIFY(!row->openButton()->isVisibleTo(row));
+        QCOMPARE(row->line()->summaryText(), QStringLiteral("Import failed: password: [redacted]; retry later"));
+        QVERIFY(!row->line()->showsOpenButton());
         QCOMPARE(row->accessibilityHint(), QString());
         QCOMPARE(ActivityFeedRow::detailLines(failed),
                  (QStringList{"Import failed: password: [redacted]; retry later", "run_id: sched-7", "tags: Import, Nightly",
                               "Auth_Token: [redacted]", "rows: 12"}));
         feed.toggleExpanded(failed.id);
         QVERIFY(row->details());
-        QCOMPARE(row->detailToggle()->text(), QStringLiteral("Less"));
+        QCOMPARE(row->line()->detailToggleText(), QStringLiteral("Less"));
         const ActivityItem granted = feed.visibleItems().at(4);
-        QVERIFY(feed.rowFor(granted.id)->grantBadge());
-        QCOMPARE(feed.rowFor(granted.id)->grantBadge()->toolTip(),
-                 QStringLiteral("Started automatically by the proactive-work permission"));
+        QCOMPARE(feed.rowFor(granted.id)->grantBadgeHelp(),
+                 std::optional<QString>(QStringLiteral("Started automatically by the proactive-work permission")));
+        // The painted "More" toggles the details; a double click on a row with a thread opens it.
+        ActivityFeedRow* grantedRow = feed.rowFor(granted.id);
+        grantedRow->resize(420, grantedRow->sizeHint().height());
+        grantedRow->line()->resize(400, grantedRow->line()->heightForWidth(400));
+        QTest::mouseClick(grantedRow->line(), Qt::LeftButton, {}, grantedRow->line()->detailToggleRect().center());
+        QVERIFY(feed.isExpanded(granted.id));
         ActivityItem capital = granted;
         capital.meta.insert(QStringLiteral("started_by_grant"), QStringLiteral("True"));
         QVERIFY(!ActivityFeedRow::isStartedByGrant(capital));
@@ -333,6 +338,8 @@ private slots:
         QCOMPARE(feed.arrivingIDs().size(), 1);
         UserDefaults::standard().setValue(MotionPreferenceStorage::key, QStringLiteral("calm"));
         model.applyEventBatch({feedEvent("{'source':'cron','job_id':'b','state':'info','summary':'two','seq':2}")});
+        feed.syncNow();
+        QCOMPARE(feed.rows().size(), 2);
         QCOMPARE(feed.arrivingIDs().size(), 1);
         QVERIFY(feed.followLiveTail());
     }
