@@ -14,6 +14,7 @@
 #include "trust/TrustSeverity.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -67,14 +68,30 @@ const FeedRowFonts& feedRowFonts()
     return fonts;
 }
 
+// Font metrics are asked for every row at every layout pass: made once.
+struct FeedRowMetrics
+{
+    QFontMetrics time{feedRowFonts().time};
+    QFontMetrics chip{feedRowFonts().chip};
+    QFontMetrics summary{feedRowFonts().summary};
+    int toggleWidth = QFontMetrics(feedRowFonts().toggle).horizontalAdvance(QCoreApplication::translate("ActivityFeedRowLine", "More")) + 8;
+    int openWidth = QFontMetrics(feedRowFonts().open).horizontalAdvance(QCoreApplication::translate("ActivityFeedRowLine", "Open")) + 8;
+};
+
+const FeedRowMetrics& feedRowMetrics()
+{
+    static const FeedRowMetrics metrics;
+    return metrics;
+}
+
 int feedRowChipWidth(const QString& text)
 {
-    return QFontMetrics(feedRowFonts().chip).horizontalAdvance(text) + 2 * kFeedRowChipPadX;
+    return feedRowMetrics().chip.horizontalAdvance(text) + 2 * kFeedRowChipPadX;
 }
 
 int feedRowChipHeight()
 {
-    return QFontMetrics(feedRowFonts().chip).height() + 2 * kFeedRowChipPadY;
+    return feedRowMetrics().chip.height() + 2 * kFeedRowChipPadY;
 }
 
 void paintFeedRowChip(QPainter& painter, const QRect& rect, const QString& text, const QColor& ink, const QColor& fill)
@@ -171,11 +188,11 @@ QRect ActivityFeedRowLine::detailToggleRect() const
 
 ActivityFeedRowLine::Geometry ActivityFeedRowLine::geometryFor(int width) const
 {
-    const FeedRowFonts& fonts = feedRowFonts();
-    const QFontMetrics summaryMetrics(fonts.summary);
-    const QFontMetrics timeMetrics(fonts.time);
-    const int toggleWidth = QFontMetrics(fonts.toggle).horizontalAdvance(tr("More")) + 8;
-    const int openWidth = QFontMetrics(fonts.open).horizontalAdvance(tr("Open")) + 8;
+    const FeedRowMetrics& metrics = feedRowMetrics();
+    const QFontMetrics& summaryMetrics = metrics.summary;
+    const QFontMetrics& timeMetrics = metrics.time;
+    const int toggleWidth = metrics.toggleWidth;
+    const int openWidth = metrics.openWidth;
     const int lineHeight = summaryMetrics.height();
     Geometry g;
     int right = width;
@@ -214,9 +231,12 @@ ActivityFeedRowLine::Geometry ActivityFeedRowLine::geometryFor(int width) const
     g.state = QRect(x, 0, feedRowChipWidth(m_stateText), chipHeight);
     x = g.state.right() + 1 + kFeedRowSpacing;
     const int summaryWidth = std::max(40, right - x);
-    // Up to two lines of summary.
-    const QRect needed = summaryMetrics.boundingRect(QRect(0, 0, summaryWidth, lineHeight * 2), Qt::TextWordWrap, m_summary);
-    const int lines = needed.height() > lineHeight + 2 ? 2 : 1;
+    // Up to two lines of summary; the wrapping is measured only for a summary wider than one line.
+    int lines = 1;
+    if (summaryMetrics.horizontalAdvance(m_summary) > summaryWidth) {
+        const QRect needed = summaryMetrics.boundingRect(QRect(0, 0, summaryWidth, lineHeight * 2), Qt::TextWordWrap, m_summary);
+        lines = needed.height() > lineHeight + 2 ? 2 : 1;
+    }
     g.summary = QRect(x, 0, summaryWidth, lineHeight * lines);
     g.height = std::max({g.summary.height(), chipHeight, timeMetrics.height()});
     return g;
