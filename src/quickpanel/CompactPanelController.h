@@ -1,35 +1,54 @@
 #pragma once
 
-#include "design/FloatingPanelController.h"
-
+#include <QObject>
 #include <QPointer>
-#include <QString>
-
-#include <optional>
+#include <QSize>
 
 class AppState;
+class BackendEndpoint;
+class CompactPanelFocusTrigger;
+class CompactQuickView;
+class CompactQuickViewModel;
 class PythonBackend;
+class QPropertyAnimation;
+class QuickPanelWindow;
 class ThemeController;
 
-// Controller of the floating quick panel.
-class CompactPanelController : public FloatingPanelController
+// Owns the quick panel: builds it on the first show and keeps it for the application's life,
+// shows it centred over everything without bringing the main window forward, hides it (telling
+// the panel's view first), and animates it to the size the view asks for within the screen.
+class CompactPanelController : public QObject
 {
     Q_OBJECT
 public:
     CompactPanelController(PythonBackend* backend, ThemeController* themeController, AppState* appState,
                            QObject* parent = nullptr);
+    // The same with any backend endpoint (tests give a fixed one).
+    CompactPanelController(BackendEndpoint* backend, AppState* appState, QObject* parent = nullptr);
+    ~CompactPanelController() override;
 
-    // The prompt the next show puts into the panel's field, then forgets.
-    std::optional<QString> pendingPrompt() const { return m_pendingPrompt; }
-    void setPendingPrompt(const std::optional<QString>& prompt) { m_pendingPrompt = prompt; }
+    QWidget* panel() const;
+    bool isPanelVisible() const;
+    void showPanel();
+    void hidePanel();
+    // Panel built and visible: hide it; otherwise show it.
+    void toggle();
+    void resizePanel(double contentHeight, double widthProgress);
 
-protected:
-    QWidget* buildPanel() override;
-    void panelWillShow() override;
+    CompactPanelFocusTrigger* focusTrigger() const { return m_focusTrigger; }
+    CompactQuickView* quickView() const;
+    CompactQuickViewModel* model() const;
+    QSize lastAnimatedPanelSize() const { return m_lastAnimatedPanelSize; }
 
 private:
-    QPointer<PythonBackend> m_backend;
-    QPointer<ThemeController> m_themeController;
+    void buildPanel();
+
+    QPointer<BackendEndpoint> m_backend;
     QPointer<AppState> m_appState;
-    std::optional<QString> m_pendingPrompt;
+    CompactPanelFocusTrigger* m_focusTrigger = nullptr;
+    QPointer<QuickPanelWindow> m_panel;
+    QPointer<CompactQuickView> m_view;
+    QPointer<CompactQuickViewModel> m_model;
+    QPointer<QPropertyAnimation> m_animation;
+    QSize m_lastAnimatedPanelSize{560, 132};
 };

@@ -2,6 +2,8 @@
 #include "app/SourceTree.h"
 #include "platform/NotificationCenter.h"
 #include "quickpanel/CompactPanelController.h"
+#include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/HandoffActivities.h"
 #include "support/TestRegistry.h"
 #include "window/AppIntents.h"
@@ -123,13 +125,11 @@ private slots:
 
     void quickPanelTakesThePromptAndPublishesItsActivity()
     {
-        CompactPanelController controller(nullptr, nullptr, nullptr);
+        CompactPanelController controller(static_cast<BackendEndpoint*>(nullptr), nullptr);
         AskKavoIntent{QStringLiteral(" summarize my inbox ")}.perform();
-        QVERIFY(controller.isPanelVisible());
-        auto* input = controller.panel()->findChild<QLineEdit*>(QStringLiteral("QuickPanelInput"));
-        QVERIFY(input);
-        QCOMPARE(input->text(), QStringLiteral("summarize my inbox"));
-        QVERIFY(!controller.pendingPrompt());
+        QTRY_VERIFY(controller.isPanelVisible());
+        QTRY_COMPARE(controller.model()->text(), QStringLiteral("summarize my inbox"));
+        QVERIFY(!controller.focusTrigger()->pendingPrompt());
         const auto activity = HandoffActivities::current(HandoffActivities::quickPanelType);
         QVERIFY(activity);
         QCOMPARE(activity->title, QStringLiteral("Ask Kavo"));

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/PythonBackend.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
@@ -184,7 +185,7 @@ private slots:
         QCOMPARE(toggles, 1);
 
         HotkeyManager quick(HotkeyProfile::quickPanel);
-        CompactPanelController panel(nullptr, nullptr, nullptr);
+        CompactPanelController panel(static_cast<PythonBackend*>(nullptr), nullptr, nullptr);
         hotkeyTargetQuickPanel = &panel;
         quick.fire(); // no onOpenQuickPanel: toggles the panel itself
         QVERIFY(panel.isPanelVisible());

@@ -2,6 +2,7 @@
 
 POST "vault/attachments" (multipart: "note_id", "project_id", the file as "files") stores one file
 under ~/.kavo/vault_attachments and answers {"ok": true, "attachment": {"id": "vatt_<hex>", ...}}.
+GET "vault/attachments/<id>" answers the file's bytes with its MIME type (404 when unknown).
 DELETE "vault/attachments/<id>" removes an attachment that no capture references yet.
 POST "captures" (JSON) stores a note; "attachment_refs" must name uploaded, unused attachments.
 GET "captures" lists the notes, newest first, with their attachments; the query narrows it
@@ -23,11 +24,12 @@ Every capture row carries the inbox's keys: "id", "title", "body", "kind", "sour
 from __future__ import annotations
 
 import json
+import mimetypes
 import re
 import secrets
 import time
 
-from ..server import HttpError
+from ..server import HttpError, Response
 from ._rfc3339 import rfc3339
 from .chat import read_multipart
 
@@ -106,6 +108,15 @@ def register(app):
              fields.get("project_id", ""), time.time()))
         row = app.db.query_one("SELECT * FROM vault_attachments WHERE id = ?", (attachment_id,))
         return {"ok": True, "attachment": attachment_json(row)}
+
+    @app.get("vault/attachments/<id>")
+    def download_attachment(req):
+        row = app.db.query_one("SELECT * FROM vault_attachments WHERE id = ?", (req.params["id"],))
+        path = upload_dir / row["stored"] if row is not None else None
+        if path is None or not path.is_file():
+            raise HttpError(404, "not found")
+        content_type = mimetypes.guess_type(row["filename"])[0] or "application/octet-stream"
+        return Response.bytes(path.read_bytes(), content_type=content_type)
 
     @app.delete("vault/attachments/<id>")
     def delete_attachment(req):

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class DropTextView;
+#include "chat/composer/DropTextView.h"
 
 // The composer's text field as the input bar hosts it: keeps the host's text and the field in
 // step both ways without echo, reports the height its text needs, sends on Return (Shift-Return

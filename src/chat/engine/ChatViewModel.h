@@ -577,6 +577,8 @@ public:
     using DisplayWindowItemBuilder =
         std::function<std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>>(const QJsonObject& event, const QString& token)>;
     static void setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder);
+    // The builder in force (the quick panel reads "display_window" events with it too).
+    static const DisplayWindowItemBuilder& displayWindowItemBuilderHook();
 protected:
 private:
     quint64 m_threadStateGeneration = 0;

@@ -927,6 +927,11 @@ void ChatViewModel::setDisplayWindowItemBuilder(DisplayWindowItemBuilder builder
     displayWindowItemBuilder() = std::move(builder);
 }
 
+const ChatViewModel::DisplayWindowItemBuilder& ChatViewModel::displayWindowItemBuilderHook()
+{
+    return displayWindowItemBuilder();
+}
+
 void ChatViewModel::handleDisplayWindowEvent(const QJsonObject& event)
 {
     const DisplayWindowItemBuilder& builder = displayWindowItemBuilder();

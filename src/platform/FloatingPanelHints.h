@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+// Marks a top-level tool window as a floating panel for the window manager: kept above other
+// windows, shown on every desktop and left out of the task bar and pager (EWMH hints over X11).
+// Under other display servers the window stays a plain tool window.
+namespace FloatingPanelHints {
+
+// Call before the window is first shown; the state is also re-applied on every show.
+void apply(QWidget* window);
+
+} // namespace FloatingPanelHints

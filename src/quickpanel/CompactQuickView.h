@@ -1,0 +1,98 @@
+#pragma once
+
+#include "design/KavoTheme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class BackendEndpoint;
+class CompactQuickViewModel;
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class QuickMessageListView;
+class QuickPanelComposerTextView;
+
+// What fills the quick panel: the transcript, the pending files, the composer with its buttons
+// and the status lines. It shows its model's state and forwards actions; it computes the size it
+// would like and reports it through `onPreferredSizeChange`.
+class CompactQuickView : public QWidget
+{
+    Q_OBJECT
+public:
+    CompactQuickView(CompactQuickViewModel* model, BackendEndpoint* backend, QWidget* parent = nullptr);
+
+    std::function<void()> onDismiss;
+    std::function<void(double height, double widthProgress)> onPreferredSizeChange;
+
+    CompactQuickViewModel* model() const { return m_model; }
+    QuickMessageListView* transcript() const { return m_transcript; }
+    QuickPanelComposerTextView* composer() const { return m_composer; }
+    QToolButton* sendButton() const { return m_send; }
+    QToolButton* captureButton() const { return m_capture; }
+    QToolButton* destinationButton() const { return m_destination; }
+    QToolButton* dictationButton() const { return m_dictation; }
+    QToolButton* recordButton() const { return m_record; }
+    QToolButton* closeButton() const { return m_close; }
+    QLabel* statusLabel() const { return m_status; }
+    QLabel* noticeLabel() const { return m_notice; }
+    QLabel* hintLabel() const { return m_hint; }
+    QLabel* threadLabel() const { return m_thread; }
+    QWidget* attachmentRow() const { return m_attachments; }
+
+    // Computes the preferred size and reports it unless it moved too little (`force` skips that test).
+    void reportPreferredSize(bool force);
+    double lastRequestedPanelHeight() const { return m_lastHeight; }
+    double lastRequestedWidthProgress() const { return m_lastProgress; }
+    // Applies the model's state now instead of at the next turn of the event loop.
+    void refreshNow();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QWidget* buildComposerRow();
+    void scheduleRefresh();
+    void refresh();
+    void rebuildAttachments();
+    void rebuildDestinationMenu();
+    void applyTheme(const KavoTheme& theme);
+    void setHovering(bool hovering);
+
+    QPointer<CompactQuickViewModel> m_model;
+    QPointer<BackendEndpoint> m_backend;
+    KavoTheme m_theme;
+    QuickMessageListView* m_transcript = nullptr;
+    QScrollArea* m_attachmentScroll = nullptr;
+    QWidget* m_attachments = nullptr;
+    QHBoxLayout* m_attachmentLayout = nullptr;
+    QWidget* m_composerField = nullptr;
+    QuickPanelComposerTextView* m_composer = nullptr;
+    QToolButton* m_dictation = nullptr;
+    QToolButton* m_record = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QToolButton* m_capture = nullptr;
+    QToolButton* m_destination = nullptr;
+    QToolButton* m_send = nullptr;
+    QToolButton* m_close = nullptr;
+    QLabel* m_notice = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_hint = nullptr;
+    QLabel* m_thread = nullptr;
+    bool m_refreshScheduled = false;
+    bool m_hovering = false;
+    bool m_lastShowsTranscript = false;
+    QString m_lastSignature;
+    QList<QUrl> m_shownAttachments;
+    double m_lastHeight = 108;
+    double m_lastProgress = 0;
+};

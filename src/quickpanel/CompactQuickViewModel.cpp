@@ -1,0 +1,495 @@
+#include "quickpanel/CompactQuickViewModel.h"
+
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
+#include "app/KavoNotifications.h"
+#include "chat/approvals/CapabilityEnableOffer.h"
+#include "chat/approvals/GrantFolderOffer.h"
+#include "chat/approvals/GrantOfferPayload.h"
+#include "chat/approvals/WebUnlockOffer.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PrivateTemp.h"
+#include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/QuickPanelAudioRecorder.h"
+#include "quickpanel/QuickPanelRecents.h"
+#include "quickpanel/QuickPanelTexts.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cmath>
+
+CompactQuickViewModel::CompactQuickViewModel(BackendEndpoint* backend, AppState* appState,
+                                             CompactPanelFocusTrigger* focusTrigger, QObject* parent)
+    : QObject(parent)
+    , m_backend(backend)
+    , m_appState(appState)
+    , m_focusTrigger(focusTrigger)
+    , m_apiSession(makeLoopbackSession(this))
+    , m_clock([] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; })
+    , m_audioRecorder(QuickPanelAudioRecorder::makeDefault())
+{
+    if (m_backend)
+        connect(m_backend, &BackendEndpoint::connectionChanged, this, &CompactQuickViewModel::backendConnectionChanged);
+    if (m_focusTrigger) {
+        connect(m_focusTrigger, &CompactPanelFocusTrigger::showCountChanged, this, &CompactQuickViewModel::panelShown);
+        connect(m_focusTrigger, &CompactPanelFocusTrigger::pendingPromptChanged, this,
+                &CompactQuickViewModel::consumePendingPrompt);
+    }
+    NotificationCenter::defaultCenter().addObserver(KavoNotification::quickPanelWillOrderOut, this,
+                                                    [this](const Notification&) { panelWillOrderOut(); });
+    m_observedThreadID = storedQuickThreadID();
+    UserDefaults::standard().observe(threadIDKey, this, [this] {
+        const QString stored = storedQuickThreadID();
+        if (stored == m_observedThreadID)
+            return;
+        m_observedThreadID = stored;
+        touch();
+    });
+    auto* elapsedTimer = new QTimer(this);
+    elapsedTimer->setInterval(1000);
+    elapsedTimer->setTimerType(Qt::PreciseTimer);
+    connect(elapsedTimer, &QTimer::timeout, this, &CompactQuickViewModel::refreshRecordingElapsed);
+    elapsedTimer->start();
+}
+
+CompactQuickViewModel::~CompactQuickViewModel()
+{
+    if (m_audioRecorder)
+        m_audioRecorder->cancel();
+}
+
+void CompactQuickViewModel::setAudioRecorder(std::unique_ptr<QuickPanelAudioRecorder> recorder)
+{
+    if (m_audioRecorder)
+        m_audioRecorder->cancel();
+    m_audioRecorder = std::move(recorder);
+}
+
+void CompactQuickViewModel::touch()
+{
+    emit stateChanged();
+}
+
+void CompactQuickViewModel::bumpAutoScroll()
+{
+    ++m_autoScrollTick;
+    emit autoScrollRequested();
+}
+
+void CompactQuickViewModel::setText(const QString& text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    touch();
+}
+
+void CompactQuickViewModel::setConnectionStatus(const QString& status)
+{
+    if (m_connectionStatus == status)
+        return;
+    m_connectionStatus = status;
+    touch();
+}
+
+void CompactQuickViewModel::setSelectedCaptureProjectID(const QString& id)
+{
+    if (m_selectedCaptureProjectID == id)
+        return;
+    m_selectedCaptureProjectID = id;
+    touch();
+}
+
+// ---- Derived ---------------------------------------------------------------------------
+
+QString CompactQuickViewModel::storedQuickThreadID() const
+{
+    return UserDefaults::standard().stringValue(threadIDKey);
+}
+
+QString CompactQuickViewModel::currentQuickThreadID() const
+{
+    const QString stored = storedQuickThreadID().trimmed();
+    return stored.isEmpty() ? fallbackThreadID : stored;
+}
+
+bool CompactQuickViewModel::hasBackendURL() const
+{
+    return m_backend && m_backend->baseURL().has_value();
+}
+
+bool CompactQuickViewModel::canSend() const
+{
+    return (!m_text.trimmed().isEmpty() || !m_attachmentURLs.isEmpty()) && !m_isSending;
+}
+
+bool CompactQuickViewModel::canCapture() const
+{
+    return (!m_text.trimmed().isEmpty() || !m_attachmentURLs.isEmpty()) && !m_isCapturing && !m_isSending;
+}
+
+bool CompactQuickViewModel::showsTranscript() const
+{
+    if (m_agentRunActive)
+        return true;
+    for (const QuickPanelMessage& message : m_messages) {
+        if (!message.isUser)
+            return true;
+    }
+    return false;
+}
+
+QString CompactQuickViewModel::activityStatusDisplay() const
+{
+    const QString trimmed = m_activityStatus.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    return m_agentRunActive ? QuickPanelTexts::thinking : QString();
+}
+
+QString CompactQuickViewModel::connectionStatusDisplay() const
+{
+    return QuickPanelTexts::connectionStatusDisplay(m_connectionStatus);
+}
+
+bool CompactQuickViewModel::showToolBubblesInChat() const
+{
+    return UserDefaults::standard().boolValue(QStringLiteral("kavo_show_tool_bubbles_in_chat"), true);
+}
+
+QList<QuickPanelMessage> CompactQuickViewModel::visibleQuickMessages() const
+{
+    if (showToolBubblesInChat())
+        return m_messages;
+    QList<QuickPanelMessage> visible;
+    for (const QuickPanelMessage& message : m_messages) {
+        bool shown = !message.isToolRow() || message.toolSuccess == false;
+        if (!shown) {
+            const QString name = message.toolName.value_or(QString()).trimmed();
+            shown = CapabilityEnableOffer::isOfferMessage(message.toolName, message.text)
+                    || (message.toolName == QStringLiteral("read_webpage") && !message.toolSuccess)
+                    || WebUnlockOffer::parse(message.toolName, message.text).has_value()
+                    || (GrantFolderOffer::toolNames().contains(name) && GrantFolderOffer::parse(message.text).has_value())
+                    || (GrantOfferPayload::toolNames().contains(name) && GrantOfferPayload::parse(message.text).has_value());
+        }
+        if (shown)
+            visible.append(message);
+    }
+    return visible;
+}
+
+QString CompactQuickViewModel::streamKey() const
+{
+    if (!m_backend)
+        return QStringLiteral("nil|");
+    const std::optional<QUrl> base = m_backend->baseURL();
+    const QString address = base ? base->toString() : QStringLiteral("nil");
+    return address + u'|' + m_backend->authToken();
+}
+
+std::optional<BackendConnection> CompactQuickViewModel::currentConnection() const
+{
+    return connectionNow(m_backend.data());
+}
+
+// ---- Lifecycle ---------------------------------------------------------------------------
+
+template<typename Body>
+void CompactQuickViewModel::startActionTask(Body body)
+{
+    m_actionTasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    m_actionTasks.push_back(std::make_unique<OwnedTask>());
+    m_actionTasks.back()->start(std::move(body));
+}
+
+void CompactQuickViewModel::appear()
+{
+    if (m_onScreen)
+        return;
+    m_onScreen = true;
+    m_streamKey = streamKey();
+    ensureQuickThread();
+    requestComposerFocus();
+    startQuickStream();
+    startQuickThreadRotation();
+    startActionTask([this](CancelToken token) { return loadQuickHistory(token); });
+    startActionTask([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<std::optional<QString>> resolving = resolveQuickFolderID(token);
+        co_await token.task(std::move(resolving));
+    });
+    startActionTask([this](CancelToken token) { return loadCaptureProjects(token); });
+    startActionTask([this](CancelToken token) { return postQuickPanelRecents(token); });
+    consumePendingPrompt();
+    touch();
+}
+
+void CompactQuickViewModel::disappear()
+{
+    if (!m_onScreen)
+        return;
+    m_onScreen = false;
+    stopRecordingAndDictation();
+    m_isSending = false;
+    m_pendingSendTextSnapshot.clear();
+    m_pendingSendAttachmentURLs.clear();
+    m_awaitingSendComposerClear = false;
+    m_agentRunActive = false;
+    m_ignoreChunks = false;
+    m_meshSendTask.cancel();
+    m_meshSendRunning = false;
+    m_streamTask.cancel();
+    m_rotationTask.cancel();
+    m_quickOrganizationTask.cancel();
+    m_organizationRunning = false;
+    m_quickFolderResolveTask.cancel();
+    if (m_folderResolveRunning) {
+        m_folderResolveRunning = false;
+        m_folderResolveResult.reset();
+        emit quickFolderResolved();
+    }
+    touch();
+}
+
+void CompactQuickViewModel::panelShown()
+{
+    ensureQuickThread();
+    consumePendingPrompt();
+    requestComposerFocus();
+    startActionTask([this](CancelToken token) { return loadQuickHistory(token); });
+    startActionTask([this](CancelToken token) { return loadCaptureProjects(token); });
+    touch();
+}
+
+void CompactQuickViewModel::panelWillOrderOut()
+{
+    stopRecordingAndDictation();
+    m_meshSendTask.cancel();
+}
+
+void CompactQuickViewModel::backendConnectionChanged()
+{
+    const QString key = streamKey();
+    if (key == m_streamKey)
+        return;
+    m_streamKey = key;
+    if (m_onScreen)
+        restartQuickStream();
+    touch();
+}
+
+// ---- Composer and attachments -------------------------------------------------------------
+
+void CompactQuickViewModel::requestComposerFocus()
+{
+    QTimer::singleShot(50, this, [this] {
+        ++m_composerFocusGeneration;
+        emit composerFocusRequested();
+    });
+}
+
+void CompactQuickViewModel::consumePendingPrompt()
+{
+    if (!m_focusTrigger || !m_focusTrigger->pendingPrompt())
+        return;
+    const QString prompt = m_focusTrigger->pendingPrompt()->trimmed();
+    m_focusTrigger->setPendingPrompt(std::nullopt);
+    if (prompt.isEmpty())
+        return;
+    setText(prompt);
+    requestComposerFocus();
+}
+
+void CompactQuickViewModel::appendAttachments(const QList<QUrl>& urls)
+{
+    if (urls.isEmpty())
+        return;
+    m_attachmentURLs.append(urls);
+    QuickPanelRecents::noteUsed(urls);
+    touch();
+}
+
+void CompactQuickViewModel::adoptOwnedFile(const QUrl& url)
+{
+    if (url.isLocalFile() && PrivateTemp::isInside(url.toLocalFile()))
+        m_ownedFiles.append(url);
+}
+
+void CompactQuickViewModel::removeAttachment(const QUrl& url)
+{
+    m_attachmentURLs.removeAll(url);
+    // Only a file the panel wrote itself into the private folder goes with its tile; a file the
+    // user attached from their own folders is never deleted.
+    if (m_ownedFiles.removeAll(url) > 0 && PrivateTemp::isInside(url.toLocalFile()))
+        QFile::remove(url.toLocalFile());
+    touch();
+}
+
+void CompactQuickViewModel::handleDroppedURLs(const QList<QUrl>& urls)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(url);
+    }
+    if (files.isEmpty()) {
+        setConnectionStatus(QStringLiteral("Could not read dropped file \u2014 drop on the transcript or empty space in the "
+                                           "panel (not only the text field)."));
+        return;
+    }
+    appendAttachments(files);
+}
+
+void CompactQuickViewModel::send()
+{
+    startActionTask([this](CancelToken token) { return sendQuickMessage(token); });
+}
+
+void CompactQuickViewModel::capture()
+{
+    startActionTask([this](CancelToken token) { return quickCapture(token, std::nullopt); });
+}
+
+// ---- Composer protocol ---------------------------------------------------------------------
+
+void CompactQuickViewModel::beginPendingSend(const QString& text, const QList<QUrl>& attachments)
+{
+    m_pendingSendTextSnapshot = text;
+    m_pendingSendAttachmentURLs = attachments;
+    m_awaitingSendComposerClear = true;
+    int users = 0;
+    for (const QuickPanelMessage& message : m_messages)
+        users += message.isUser ? 1 : 0;
+    m_quickSendExpectedUserMessageCount = users + 1;
+}
+
+void CompactQuickViewModel::clearComposerAfterConfirmedSend()
+{
+    // Only what was sent leaves the composer: words typed or files added while the send was in
+    // flight stay for the next message.
+    if (m_text.trimmed() == m_pendingSendTextSnapshot)
+        m_text.clear();
+    for (const QUrl& sent : std::as_const(m_pendingSendAttachmentURLs))
+        m_attachmentURLs.removeOne(sent);
+    m_pendingSendTextSnapshot.clear();
+    m_pendingSendAttachmentURLs.clear();
+    m_awaitingSendComposerClear = false;
+    m_quickSendExpectedUserMessageCount = 0;
+    m_isSending = false;
+    touch();
+}
+
+void CompactQuickViewModel::restoreComposerAfterFailedSend()
+{
+    const QString textSnapshot = m_pendingSendTextSnapshot;
+    const QList<QUrl> fileSnapshot = m_pendingSendAttachmentURLs;
+    m_pendingSendTextSnapshot.clear();
+    m_pendingSendAttachmentURLs.clear();
+    m_awaitingSendComposerClear = false;
+    m_quickSendExpectedUserMessageCount = 0;
+    m_isSending = false;
+    if (m_text.trimmed().isEmpty() && !textSnapshot.isEmpty())
+        m_text = textSnapshot;
+    if (m_attachmentURLs.isEmpty() && !fileSnapshot.isEmpty())
+        m_attachmentURLs = fileSnapshot;
+    touch();
+}
+
+void CompactQuickViewModel::clearComposerIfSendConfirmed()
+{
+    if (!m_awaitingSendComposerClear || m_quickSendExpectedUserMessageCount < 1)
+        return;
+    int users = 0;
+    for (const QuickPanelMessage& message : m_messages)
+        users += message.isUser ? 1 : 0;
+    if (users >= m_quickSendExpectedUserMessageCount)
+        clearComposerAfterConfirmedSend();
+}
+
+void CompactQuickViewModel::resetRunState()
+{
+    m_agentRunActive = false;
+    m_ignoreChunks = false;
+}
+
+// ---- Dictation and voice notes ---------------------------------------------------------------
+
+void CompactQuickViewModel::toggleDictation()
+{
+    if (!hasBackendURL()) {
+        setConnectionStatus(QuickPanelTexts::backendUnavailable);
+        return;
+    }
+    if (m_isRecordingAudio || (m_audioRecorder && m_audioRecorder->isRecording())) {
+        if (m_audioRecorder)
+            m_audioRecorder->cancel();
+        m_isRecordingAudio = false;
+        m_recordingStartedAt.reset();
+        m_recordingElapsedText.clear();
+    }
+    // No speech recogniser is installed on this system yet.
+    setConnectionStatus(QStringLiteral("Speech recognition unavailable for this system or locale"));
+}
+
+void CompactQuickViewModel::toggleVoiceNote()
+{
+    if (!hasBackendURL()) {
+        setConnectionStatus(QuickPanelTexts::backendUnavailable);
+        return;
+    }
+    if (!m_audioRecorder)
+        return;
+    if (m_isRecordingAudio) {
+        const std::optional<QUrl> file = m_audioRecorder->stop();
+        if (file) {
+            adoptOwnedFile(*file);
+            m_attachmentURLs.append(*file);
+            m_connectionStatus.clear();
+        } else {
+            m_connectionStatus = QStringLiteral("Recording was empty");
+        }
+        m_isRecordingAudio = false;
+        m_recordingStartedAt.reset();
+        m_recordingElapsedText.clear();
+        touch();
+        return;
+    }
+    m_connectionStatus.clear();
+    if (const std::optional<QString> problem = m_audioRecorder->start()) {
+        m_connectionStatus = *problem;
+    } else {
+        m_isRecordingAudio = true;
+        m_recordingStartedAt = now();
+        m_recordingElapsedText = QStringLiteral("0:00");
+    }
+    touch();
+}
+
+void CompactQuickViewModel::stopRecordingAndDictation()
+{
+    if (m_isRecordingAudio || (m_audioRecorder && m_audioRecorder->isRecording())) {
+        if (m_audioRecorder)
+            m_audioRecorder->cancel();
+        m_isRecordingAudio = false;
+        m_recordingStartedAt.reset();
+        m_recordingElapsedText.clear();
+        touch();
+    }
+}
+
+void CompactQuickViewModel::refreshRecordingElapsed()
+{
+    if (!m_isRecordingAudio || !m_recordingStartedAt)
+        return;
+    const int seconds = int(std::floor(std::max(0.0, now() - *m_recordingStartedAt)));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d:%02d", seconds / 60, seconds % 60);
+    const QString elapsed = QString::fromLatin1(buffer);
+    if (elapsed == m_recordingElapsedText)
+        return;
+    m_recordingElapsedText = elapsed;
+    touch();
+}

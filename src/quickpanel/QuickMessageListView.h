@@ -1,0 +1,61 @@
+#pragma once
+
+#include "chat/transcript/AgentActivityRow.h"
+#include "design/KavoTheme.h"
+#include "quickpanel/QuickPanelMessage.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUuid>
+
+class BackendEndpoint;
+class CompactQuickViewModel;
+class QVBoxLayout;
+
+// The quick panel's compact transcript: web-unlock cards of the quick thread, one row per shown
+// entry (user bubbles on the right, replies, errors and tool rows on the left), and the activity
+// line while the agent works. Rows are kept by entry id, so a streaming reply re-renders only its
+// own bubble.
+class QuickMessageListView : public QScrollArea
+{
+    Q_OBJECT
+public:
+    static constexpr int kBubbleMaxWidth = 420;
+    static constexpr int kSideSpacer = 46;
+
+    QuickMessageListView(CompactQuickViewModel* model, BackendEndpoint* backend, QWidget* parent = nullptr);
+
+    void refresh();
+    void scrollToNewest();
+    int rowCount() const { return int(m_rows.size()); }
+    QWidget* rowFor(const QUuid& id) const { return m_rows.value(id); }
+    AgentActivityRow* activityRow() const { return m_activity; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct RowState
+    {
+        QuickPanelMessage message;
+        bool inProgress = false;
+    };
+
+    QWidget* buildRow(const QuickPanelMessage& message, bool inProgress);
+    QWidget* buildBubble(const QuickPanelMessage& message, bool inProgress, QWidget* parent);
+    void rebuildUnlockCards();
+    void applyTheme(const KavoTheme& theme);
+
+    QPointer<CompactQuickViewModel> m_model;
+    QPointer<BackendEndpoint> m_backend;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_unlockCards = nullptr;
+    QVBoxLayout* m_unlockColumn = nullptr;
+    QHash<QUuid, QWidget*> m_rows;
+    QHash<QUuid, RowState> m_rowStates;
+    QPointer<AgentActivityRow> m_activity;
+    QStringList m_unlockHosts;
+    KavoTheme m_theme;
+};

@@ -1,0 +1,331 @@
+#include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
+#include "app/KavoNotifications.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PrivateTemp.h"
+#include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/CompactQuickViewModel.h"
+#include "support/LiveChat.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// One request to the stand-in; the reply's JSON (an object or array) or nothing.
+std::optional<QJsonValue> quickLiveJSON(BackendEndpoint* endpoint, const QString& method, const QString& path,
+                                        const std::optional<QJsonObject>& body = std::nullopt)
+{
+    auto call = [&](CancelToken token) -> QCoro::Task<std::optional<QJsonValue>> {
+        QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+        QPointer<BackendEndpoint> target = endpoint;
+        const QMap<QString, QString> query;
+        const QByteArray verb = method.toLatin1();
+        const std::chrono::milliseconds timeout(10000);
+        const BackendReply reply = co_await token.task(requestBackendData(token, target, session, path, verb, query, body, timeout));
+        std::optional<QJsonValue> json;
+        if (reply.isSuccess())
+            json = reply.json();
+        co_return json;
+    };
+    const std::optional<std::optional<QJsonValue>> reply = awaitTask<std::optional<QJsonValue>>(call, 15000);
+    return reply ? *reply : std::nullopt;
+}
+
+CompactQuickViewModel::Timing quickLiveTiming()
+{
+    CompactQuickViewModel::Timing timing;
+    timing.rotationPeriod = std::chrono::milliseconds(100);
+    timing.streamRetry = std::chrono::milliseconds(100);
+    timing.streamRefusedRetry = std::chrono::milliseconds(100);
+    timing.noticeLifetime = std::chrono::milliseconds(200);
+    timing.filingRetryStep = std::chrono::milliseconds(20);
+    return timing;
+}
+
+bool quickHasAgentReply(const CompactQuickViewModel& model)
+{
+    for (const QuickPanelMessage& message : model.messages()) {
+        if (!message.isUser && !message.text.trimmed().isEmpty() && !message.isToolRow())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestQuickPanelLive : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StandinBackend> m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    std::unique_ptr<CompactPanelFocusTrigger> m_trigger;
+    std::unique_ptr<CompactQuickViewModel> m_model;
+    double m_now = 1'800'000'000;
+
+    void openPanel()
+    {
+        m_model->appear();
+        QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), m_model->currentQuickThreadID()));
+    }
+
+private slots:
+    void init()
+    {
+        m_backend = std::make_unique<StandinBackend>();
+        QVERIFY2(m_backend->start(), qPrintable(m_backend->standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend->baseUrl(), m_backend->token());
+        m_trigger = std::make_unique<CompactPanelFocusTrigger>();
+        m_model = std::make_unique<CompactQuickViewModel>(m_endpoint.get(), nullptr, m_trigger.get());
+        m_model->setTiming(quickLiveTiming());
+        m_now = 1'800'000'000;
+        m_model->setClock([this] { return m_now; });
+    }
+
+    void cleanup()
+    {
+        m_model.reset();
+        m_trigger.reset();
+        m_endpoint.reset();
+        m_backend.reset();
+    }
+
+    void sendClearsComposerOnlyWhenConfirmedAndFilesTheThread()
+    {
+        int reloads = 0;
+        QObject observerScope;
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::conversationsShouldReload, &observerScope,
+                                                        [&reloads](const Notification&) { ++reloads; });
+        openPanel();
+        const QString thread = m_model->currentQuickThreadID();
+        QCOMPARE(thread.size(), 36);
+        m_model->setText(QStringLiteral("  Hello from the quick panel \n"));
+        m_model->send();
+        QVERIFY(m_model->isSending());
+        QCOMPARE(m_model->text(), QStringLiteral("  Hello from the quick panel \n")); // kept until confirmed
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->text().isEmpty(), 10000);
+        QVERIFY(!m_model->isSending());
+        QCOMPARE(m_model->messages().first().text, QStringLiteral("Hello from the quick panel"));
+        QVERIFY(m_model->messages().first().isUser);
+        QTRY_VERIFY_WITH_TIMEOUT(quickHasAgentReply(*m_model), 15000);
+
+        // The used thread is filed into the "Quick Panel" folder, found or created once.
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->lastOrganizedQuickThreadID(), thread, 10000);
+        const QString folderID = UserDefaults::standard().stringValue(CompactQuickViewModel::folderIDKey);
+        QVERIFY(!folderID.isEmpty());
+        const std::optional<QJsonValue> folders = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("conversations/folders"));
+        QVERIFY(folders && folders->isArray());
+        int quickFolders = 0;
+        for (const QJsonValue& folder : folders->toArray())
+            quickFolders += folder.toObject().value(QStringLiteral("name")).toString() == QLatin1String("Quick Panel") ? 1 : 0;
+        QCOMPARE(quickFolders, 1);
+        const std::optional<QJsonValue> conversations = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("conversations"));
+        bool filed = false;
+        for (const QJsonValue& row : conversations->toArray()) {
+            const QJsonObject object = row.toObject();
+            filed = filed || (object.value(QStringLiteral("thread_id")).toString() == thread
+                              && object.value(QStringLiteral("folder_id")).toString() == folderID);
+        }
+        QVERIFY(filed);
+        QVERIFY(reloads >= 2); // the folder was created, then the thread filed
+
+        // The history of the thread reads back the same conversation.
+        m_model->panelShown();
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->messages().size() >= 2 && m_model->messages().first().isUser, 10000);
+    }
+
+    void multipartWithAwkwardFileName()
+    {
+        openPanel();
+        const QString path = QDir::temp().filePath(QStringLiteral("report \"Q3\"; final\r\n.txt"));
+        QVERIFY(!writeTestFile(path, QByteArray("quarterly numbers")).isEmpty());
+        const QUrl file = QUrl::fromLocalFile(path);
+        m_model->appendAttachments({file});
+        m_model->setText(QStringLiteral("please read this"));
+        m_model->send();
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->attachmentURLs().isEmpty() && m_model->text().isEmpty(), 15000);
+        const QuickPanelMessage& sent = m_model->messages().first();
+        QVERIFY(sent.isUser);
+        QCOMPARE(sent.fileAttachments.size(), 1);
+        QCOMPARE(sent.fileAttachments.first().filename, QStringLiteral("report \"Q3\"; final.txt"));
+        QVERIFY(QFile::exists(path)); // a user's own file is never deleted
+        QFile::remove(path);
+
+        // An unreadable file stops the send before anything goes out; the composer stays.
+        const QUrl missing = QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("gone.txt")));
+        m_model->appendAttachments({missing});
+        m_model->setText(QStringLiteral("again"));
+        m_model->send();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->connectionStatus(), QStringLiteral("Could not read gone.txt."), 5000);
+        QCOMPARE(m_model->attachmentURLs(), QList<QUrl>{missing});
+        QCOMPARE(m_model->text(), QStringLiteral("again"));
+        QVERIFY(!m_model->isSending());
+    }
+
+    void slashCommands()
+    {
+        openPanel();
+        const QString first = m_model->currentQuickThreadID();
+        m_model->setText(QStringLiteral("/HELP me"));
+        m_model->send();
+        QTRY_VERIFY(!m_model->messages().isEmpty());
+        QVERIFY(m_model->messages().first().text.startsWith(QStringLiteral("**Commands**")));
+        QCOMPARE(m_model->text(), QString());
+        QTRY_VERIFY(!m_model->isSending());
+
+        m_model->setText(QStringLiteral("/new"));
+        m_model->send();
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != first && !m_model->isSending(), 10000);
+        QVERIFY(m_model->messages().isEmpty());
+        QCOMPARE(m_model->text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->lastOrganizedQuickThreadID(), m_model->currentQuickThreadID(), 10000);
+    }
+
+    void captureWithAttachmentsAndRollback()
+    {
+        openPanel();
+        QTRY_VERIFY(!m_model->isSending());
+        const QString dir = QDir::temp().filePath(QStringLiteral("quick-capture"));
+        QDir().mkpath(dir);
+        const QUrl a = writeTestFile(dir + QStringLiteral("/a.txt"), "alpha");
+        const QUrl b = writeTestFile(dir + QStringLiteral("/b.txt"), "beta");
+        int vaultReloads = 0;
+        QObject observerScope;
+        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.vaultWorkspaceShouldReload"), &observerScope,
+                                                        [&vaultReloads](const Notification&) { ++vaultReloads; });
+
+        m_model->appendAttachments({a, b});
+        m_model->setText(QStringLiteral("/capture ideas for #q3"));
+        m_model->send();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QStringLiteral("Saved to Inbox"), 15000);
+        QVERIFY(m_model->attachmentURLs().isEmpty());
+        QCOMPARE(m_model->text(), QString());
+        QVERIFY(!m_model->lastCaptureID().isEmpty());
+        const std::optional<QJsonValue> captures = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"),
+                                                                 QStringLiteral("captures?thread_id=") + m_model->currentQuickThreadID());
+        QVERIFY(captures);
+        const QJsonObject stored = captures->toObject().value(QStringLiteral("captures")).toArray().first().toObject();
+        QCOMPARE(stored.value(QStringLiteral("text")).toString(), QStringLiteral("ideas for"));
+        QCOMPARE(stored.value(QStringLiteral("tags")).toArray(), QJsonArray{QStringLiteral("q3")});
+        QCOMPARE(stored.value(QStringLiteral("source")).toString(), QStringLiteral("quick_panel"));
+        QCOMPARE(stored.value(QStringLiteral("attachments")).toArray().size(), 2);
+        QCOMPARE(stored.value(QStringLiteral("metadata")).toObject().value(QStringLiteral("attachment_count")).toString(), QStringLiteral("2"));
+        QCOMPARE(vaultReloads, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QString(), 3000); // the notice clears itself
+
+        // One of two files cannot be read: the uploaded one is deleted again and nothing is captured.
+        const QUrl gone = QUrl::fromLocalFile(dir + QStringLiteral("/gone.txt"));
+        m_model->appendAttachments({a, gone});
+        m_model->capture();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->connectionStatus(), QStringLiteral("Could not upload attachment(s)"), 15000);
+        QCOMPARE(m_model->attachmentURLs(), (QList<QUrl>{a, gone}));
+        QVERIFY(!m_model->isCapturing());
+
+        // A note goes to the Vault as filed.
+        m_model->removeAttachment(gone);
+        m_model->removeAttachment(a);
+        QVERIFY(QFile::exists(a.toLocalFile())); // not written by the panel: never deleted
+        m_model->setText(QStringLiteral("/note remember the milk"));
+        m_model->send();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QStringLiteral("Saved to Vault (All Notes)"), 15000);
+        QDir(dir).removeRecursively();
+    }
+
+    void removingATileDeletesOnlyFilesThePanelWrote()
+    {
+        std::unique_ptr<QTemporaryFile> pasted = PrivateTemp::createFile(QStringLiteral("kavo_quick_paste_"), QStringLiteral(".png"));
+        QVERIFY(pasted);
+        pasted->write("png");
+        pasted->close();
+        const QUrl url = QUrl::fromLocalFile(pasted->fileName());
+        m_model->adoptOwnedFile(url);
+        m_model->appendAttachments({url, url});
+        m_model->removeAttachment(url);
+        QVERIFY(m_model->attachmentURLs().isEmpty());
+        QVERIFY(!QFile::exists(url.toLocalFile()));
+    }
+
+    void rotationReplacesAnIdleThread()
+    {
+        openPanel();
+        const QString first = m_model->currentQuickThreadID();
+        m_now += 1799;
+        QTest::qWait(300);
+        QCOMPARE(m_model->currentQuickThreadID(), first);
+        m_now += 1;
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != first, 3000);
+        const QString second = m_model->currentQuickThreadID();
+        QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), second));
+
+        // While a reply runs, a quiet thread is kept.
+        m_model->handleQuickStreamEvent(QStringLiteral("{\"type\":\"send_button\",\"state\":\"stop\"}"));
+        m_now += 4000;
+        QTest::qWait(300);
+        QCOMPARE(m_model->currentQuickThreadID(), second);
+        m_model->handleQuickStreamEvent(QStringLiteral("{\"type\":\"send_button\",\"state\":\"send\"}"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != second, 3000);
+    }
+
+    void meshSendToATestPeer()
+    {
+        openPanel();
+        const QString path = QDir::temp().filePath(QStringLiteral("mesh-file.txt"));
+        const QUrl file = writeTestFile(path, "for the studio");
+        // No peer yet.
+        m_model->appendAttachments({file});
+        m_model->setText(QStringLiteral("send to Studio"));
+        m_model->send();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->connectionStatus(), QStringLiteral("Mesh: connect to a peer in Settings \u2192 Mesh first."), 10000);
+        QTRY_VERIFY(!m_model->isSending());
+
+        const std::optional<QJsonValue> peer = quickLiveJSON(m_endpoint.get(), QStringLiteral("POST"), QStringLiteral("test/mesh/sessions"),
+                                                             QJsonObject{{QStringLiteral("peer_hostname"), QStringLiteral("studio.local")},
+                                                                         {QStringLiteral("peer_nickname"), QStringLiteral("Studio")}});
+        QVERIFY(peer);
+        m_model->send();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->connectionStatus(),
+                                  QStringLiteral("Files sent over mesh \u2014 the other computer must accept the transfer."), 10000);
+        QVERIFY(m_model->attachmentURLs().isEmpty());
+        QCOMPARE(m_model->text(), QString());
+        QVERIFY(m_model->messages().isEmpty()); // nothing went to the agent
+        const std::optional<QJsonValue> transfers = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("test/mesh/file_transfers"));
+        const QJsonObject transfer = transfers->toObject().value(QStringLiteral("transfers")).toArray().first().toObject();
+        QCOMPARE(transfer.value(QStringLiteral("status")).toString(), QStringLiteral("committed"));
+        QCOMPARE(transfer.value(QStringLiteral("paths")).toArray(), QJsonArray{path});
+        QCOMPARE(transfer.value(QStringLiteral("client_source")).toString(), QStringLiteral("quick_panel"));
+        QFile::remove(path);
+    }
+
+    void backendMissingAndHistoryFailures()
+    {
+        StaticBackendEndpoint idle;
+        CompactQuickViewModel model(&idle, nullptr, m_trigger.get());
+        model.setText(QStringLiteral("hi"));
+        model.send();
+        QTRY_COMPARE(model.connectionStatus(), QStringLiteral("Backend unavailable"));
+        QCOMPARE(model.text(), QStringLiteral("hi"));
+        QVERIFY(!model.isSending());
+
+        StaticBackendEndpoint wrongToken(m_backend->baseUrl(), QStringLiteral("nope"));
+        CompactQuickViewModel refused(&wrongToken, nullptr, m_trigger.get());
+        refused.setTiming(quickLiveTiming());
+        refused.appear();
+        QTRY_VERIFY_WITH_TIMEOUT(refused.connectionStatus().startsWith(QStringLiteral("Auth failed")), 10000);
+        QCOMPARE(refused.connectionStatusDisplay(), QStringLiteral("Auth issue"));
+    }
+};
+
+KAVO_TEST(TestQuickPanelLive)
+#include "TestQuickPanelLive.moc"
