@@ -25,12 +25,13 @@ namespace {
 
 // One request to the stand-in; the reply's JSON (an object or array) or nothing.
 std::optional<QJsonValue> quickLiveJSON(BackendEndpoint* endpoint, const QString& method, const QString& path,
-                                        const std::optional<QJsonObject>& body = std::nullopt)
+                                        const std::optional<QJsonObject>& body = std::nullopt,
+                                        const QMap<QString, QString>& queryItems = {})
 {
     auto call = [&](CancelToken token) -> QCoro::Task<std::optional<QJsonValue>> {
         QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
         QPointer<BackendEndpoint> target = endpoint;
-        const QMap<QString, QString> query;
+        const QMap<QString, QString> query = queryItems;
         const QByteArray verb = method.toLatin1();
         const std::chrono::milliseconds timeout(10000);
         const BackendReply reply = co_await token.task(requestBackendData(token, target, session, path, verb, query, body, timeout));
@@ -84,6 +85,9 @@ class TestQuickPanelLive : public QObject
 private slots:
     void init()
     {
+        // As at every launch: each test begins a new quick thread.
+        UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
+        UserDefaults::standard().remove(CompactQuickViewModel::lastContactKey);
         m_backend = std::make_unique<StandinBackend>();
         QVERIFY2(m_backend->start(), qPrintable(m_backend->standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend->baseUrl(), m_backend->token());
@@ -190,7 +194,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_model->currentQuickThreadID() != first && !m_model->isSending(), 10000);
         QVERIFY(m_model->messages().isEmpty());
         QCOMPARE(m_model->text(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(m_model->lastOrganizedQuickThreadID(), m_model->currentQuickThreadID(), 10000);
+        // The stream follows the new thread.
+        QVERIFY(LiveChat::waitForStreamReader(m_endpoint.get(), m_model->currentQuickThreadID()));
     }
 
     void captureWithAttachmentsAndRollback()
@@ -213,8 +218,9 @@ private slots:
         QVERIFY(m_model->attachmentURLs().isEmpty());
         QCOMPARE(m_model->text(), QString());
         QVERIFY(!m_model->lastCaptureID().isEmpty());
-        const std::optional<QJsonValue> captures = quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"),
-                                                                 QStringLiteral("captures?thread_id=") + m_model->currentQuickThreadID());
+        const std::optional<QJsonValue> captures =
+            quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("captures"), std::nullopt,
+                          {{QStringLiteral("thread_id"), m_model->currentQuickThreadID()}});
         QVERIFY(captures);
         const QJsonObject stored = captures->toObject().value(QStringLiteral("captures")).toArray().first().toObject();
         QCOMPARE(stored.value(QStringLiteral("text")).toString(), QStringLiteral("ideas for"));
