@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -145,6 +146,7 @@ CompactQuickView::CompactQuickView(CompactQuickViewModel* model, BackendEndpoint
     m_attachmentLayout->setSpacing(8);
     m_attachmentLayout->addStretch(1);
     m_attachmentScroll->setWidget(m_attachments);
+    m_attachments->setAutoFillBackground(false); // setWidget turned it on
     m_attachmentScroll->setVisible(false);
     body->addWidget(m_attachmentScroll);
 
@@ -200,6 +202,8 @@ CompactQuickView::CompactQuickView(CompactQuickViewModel* model, BackendEndpoint
     if (m_model) {
         connect(m_model, &CompactQuickViewModel::stateChanged, this, &CompactQuickView::scheduleRefresh);
         connect(m_model, &CompactQuickViewModel::autoScrollRequested, this, [this] {
+            // After the rows of this change are laid out.
+            scheduleRefresh();
             QTimer::singleShot(0, m_transcript, &QuickMessageListView::scrollToNewest);
         });
         connect(m_model, &CompactQuickViewModel::composerFocusRequested, this, [this] {
@@ -327,8 +331,12 @@ void CompactQuickView::refresh()
         return;
     CompactQuickViewModel& model = *m_model;
     m_composer->applyBoundText(model.text());
-    const int fieldHeight = QuickPanelSizing::composerFieldHeight(model.text());
+    // The estimate of the text's lines, or the lines it really wraps to in a narrow panel.
+    const int wrapped = int(m_composer->document()->size().height()) * m_composer->fontMetrics().lineSpacing() + 8;
+    const int fieldHeight = std::max(QuickPanelSizing::composerFieldHeight(model.text()), std::min(wrapped, 56));
     m_composer->setFixedHeight(fieldHeight);
+    if (m_composer->document()->size().height() <= 3)
+        m_composer->verticalScrollBar()->setValue(0);
 
     const bool showsTranscript = model.showsTranscript();
     m_transcript->setVisible(showsTranscript);

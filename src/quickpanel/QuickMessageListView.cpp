@@ -79,6 +79,7 @@ QuickMessageListView::QuickMessageListView(CompactQuickViewModel* model, Backend
     m_column->addWidget(m_unlockCards);
     m_column->addStretch(1);
     setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget turned it on
 
     connect(&WebUnlockStateStore::shared(), &WebUnlockStateStore::pendingOffersChanged, this, [this] {
         rebuildUnlockCards();
@@ -86,7 +87,21 @@ QuickMessageListView::QuickMessageListView(CompactQuickViewModel* model, Backend
             QTimer::singleShot(0, this, &QuickMessageListView::scrollToNewest);
     });
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_followsNewest = value >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followsNewest)
+            bar->setValue(maximum);
+    });
     rebuildUnlockCards();
+}
+
+void QuickMessageListView::resizeEvent(QResizeEvent* event)
+{
+    const bool follow = m_followsNewest;
+    QScrollArea::resizeEvent(event);
+    if (follow)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void QuickMessageListView::applyTheme(const KavoTheme& theme)
@@ -200,24 +215,31 @@ QWidget* QuickMessageListView::buildRow(const QuickPanelMessage& message, bool i
     if (!message.fileAttachments.isEmpty()) {
         auto* chips = new QHBoxLayout;
         chips->setSpacing(6);
+        if (message.isUser)
+            chips->addStretch(1);
         for (const ChatFileAttachment& file : message.fileAttachments)
             chips->addWidget(new ChatAttachmentChipView(file.filename, ChatAttachmentChipView::Mode::sent(file.url, token, threadID), {}, row));
+        if (!message.isUser)
+            chips->addStretch(1);
         column->addLayout(chips);
     }
     if (!message.imageURLs.isEmpty()) {
         auto* images = new QHBoxLayout;
         images->setSpacing(6);
+        if (message.isUser)
+            images->addStretch(1);
         for (const QUrl& url : message.imageURLs)
             images->addWidget(new ChatRemoteImage(url, token, row));
+        if (!message.isUser)
+            images->addStretch(1);
         column->addLayout(images);
     }
+    // The column takes the row's width less the spacer; the bubble hugs its side within it.
     if (message.isUser) {
         line->addSpacing(kSideSpacer);
-        line->addStretch(1);
-        line->addLayout(column);
+        line->addLayout(column, 1);
     } else {
-        line->addLayout(column);
-        line->addStretch(1);
+        line->addLayout(column, 1);
         line->addSpacing(kSideSpacer);
     }
     return row;
@@ -280,7 +302,7 @@ void QuickMessageListView::scrollToNewest()
 {
     if (!m_model)
         return;
-    m_content->adjustSize();
+    m_column->activate();
     QWidget* target = nullptr;
     if (m_model->agentRunActive())
         target = m_activity;
@@ -288,7 +310,12 @@ void QuickMessageListView::scrollToNewest()
         target = m_rows.value(m_model->messages().last().id);
     if (!target)
         return;
-    QScrollBar* bar = verticalScrollBar();
-    const int bottom = target->geometry().bottom() + 12;
-    bar->setValue(std::max(0, bottom - viewport()->height()));
+    m_followsNewest = true;
+    const QPointer<QWidget> guarded = target;
+    // Once now and once more after the scroll area has resized its content for the new rows.
+    ensureWidgetVisible(target, 0, 12);
+    QTimer::singleShot(0, this, [this, guarded] {
+        if (guarded)
+            ensureWidgetVisible(guarded, 0, 12);
+    });
 }

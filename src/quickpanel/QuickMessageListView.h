@@ -34,6 +34,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct RowState
@@ -58,4 +59,6 @@ private:
     QPointer<AgentActivityRow> m_activity;
     QStringList m_unlockHosts;
     KavoTheme m_theme;
+    // The newest entry was in view: keep it there while the panel grows or rows arrive.
+    bool m_followsNewest = true;
 };

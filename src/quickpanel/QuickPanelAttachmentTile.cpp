@@ -1,6 +1,7 @@
 #include "quickpanel/QuickPanelAttachmentTile.h"
 
 #include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -87,8 +88,13 @@ void QuickPanelAttachmentTile::paintEvent(QPaintEvent*)
         const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
         painter.drawPixmap(target, m_picture);
     } else {
-        const QIcon icon = SymbolIcon::icon(m_symbol);
-        icon.paint(&painter, rect().adjusted(16, 16, -16, -16));
+        QPixmap symbol = SymbolIcon::icon(m_symbol).pixmap(QSize(24, 24), devicePixelRatioF());
+        {
+            QPainter tint(&symbol);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(symbol.rect(), ThemeController::currentTheme().ink.secondary);
+        }
+        painter.drawPixmap(QRect(16, 16, 24, 24), symbol);
     }
     painter.setClipping(false);
     painter.setPen(QPen(m_borderColor, 1));

@@ -16,11 +16,12 @@ QuickPanelComposerTextView::QuickPanelComposerTextView(QWidget* parent)
     setAccessibleName(QStringLiteral("Quick message input"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The field grows to three lines; longer text scrolls with the cursor, without a scroller.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
-    document()->setDocumentMargin(4);
+    document()->setDocumentMargin(3);
     QFont body = font();
     body.setPixelSize(13);
     setFont(body);
