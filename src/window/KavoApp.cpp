@@ -19,7 +19,9 @@
 #include "design/WindowFrameAutosaveModifier.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "platform/UserDefaults.h"
+#include "chat/composer/ChatAttachmentChipView.h"
 #include "quickpanel/CompactPanelController.h"
+#include "quickpanel/QuickLookPreviews.h"
 #include "settings/EULAAcceptance.h"
 #include "settings/SettingsWindowController.h"
 #include "settings/XOAuthCallbackRouter.h"
@@ -253,6 +255,7 @@ void KavoApp::whenObserversReady(std::function<void()> action)
 void KavoApp::installPanelsAndHotkeys()
 {
     hotkeyTargetAppState = m_appState;
+    ChatAttachmentChipView::setServices(QuickLookPreviews::chipServices());
     if (!m_compactPanelController)
         m_compactPanelController = new CompactPanelController(m_backend, m_themeController, m_appState, this);
     if (!m_dashboardPanelController)
