@@ -4,6 +4,7 @@
 #include "app/BackendURL.h"
 #include "platform/Log.h"
 #include "platform/PrivateTemp.h"
+#include "quickpanel/QuickLookPreviewWindow.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QCoreApplication>
@@ -66,10 +67,11 @@ void QuickLookPreviews::present(const QList<QUrl>& files, const QStringList& tit
         onPresent(files, titles);
         return;
     }
-    // No in-app preview window yet: the first file opens with its application, unless it could
-    // run something, which is only shown in the file manager.
-    if (!files.isEmpty())
-        MessageLinkOpener::open(files.first());
+    if (files.isEmpty())
+        return;
+    if (!m_window)
+        m_window = new QuickLookPreviewWindow;
+    m_window->showItems(files, titles, 0);
 }
 
 void QuickLookPreviews::fail(const QString& message)
@@ -88,6 +90,11 @@ void QuickLookPreviews::removeFiles(QList<QUrl>& files)
     for (const QUrl& file : std::as_const(files))
         QFile::remove(file.toLocalFile());
     files.clear();
+}
+
+QuickLookPreviews::~QuickLookPreviews()
+{
+    delete m_window;
 }
 
 void QuickLookPreviews::removeAllPreviewFiles()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -13,6 +14,8 @@
 #include <list>
 #include <memory>
 #include <optional>
+
+class QuickLookPreviewWindow;
 
 // Previews of attachments: local files, chat attachments that live on the backend, and Vault
 // attachments. Downloads stream into private 0600 files; the token goes only to the backend's
@@ -38,6 +41,7 @@ public:
         QString error;
     };
 
+    ~QuickLookPreviews() override;
     static QuickLookPreviews& shared();
 
     // The services the attachment chips use.
@@ -75,6 +79,7 @@ private:
     void fail(const QString& message);
     static void removeFiles(QList<QUrl>& files);
 
+    QPointer<QuickLookPreviewWindow> m_window;
     QList<QUrl> m_chatFiles;
     QList<QUrl> m_vaultFiles;
     std::list<std::unique_ptr<OwnedTask>> m_openTasks;

@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/PrivateTemp.h"
+#include "quickpanel/QuickLookPreviewWindow.h"
 #include "quickpanel/QuickLookPreviews.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -10,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTest>
+#include <QToolButton>
 
 class TestQuickLookPreviews : public QObject
 {
@@ -121,6 +124,30 @@ private slots:
         QVERIFY(shown.isEmpty());
         previews.onPresent = nullptr;
         QFile::remove(real.toLocalFile());
+    }
+
+    void previewWindowShowsPicturesAndText()
+    {
+        const QString picture = QDir::temp().filePath(QStringLiteral("look.png"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        const QUrl text = writeTestFile(QDir::temp().filePath(QStringLiteral("look.txt")), "plain words");
+        const QUrl binary = writeTestFile(QDir::temp().filePath(QStringLiteral("look.bin")), QByteArray("\x00\x01\x02", 3));
+        QuickLookPreviewWindow window;
+        window.showItems({QUrl::fromLocalFile(picture), text, binary}, {QStringLiteral("Picture"), QStringLiteral("Notes"), QStringLiteral("Blob")});
+        QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::image);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Picture"));
+        QVERIFY(window.grab().save(shotPath(QStringLiteral("quicklook-picture"))));
+        const QList<QToolButton*> arrows = window.findChildren<QToolButton*>();
+        QCOMPARE(arrows.size(), 2);
+        arrows.last()->click();
+        QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::text);
+        arrows.last()->click();
+        QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::none);
+        QCOMPARE(window.currentIndex(), 2);
+        for (const QString& path : {picture, text.toLocalFile(), binary.toLocalFile()})
+            QFile::remove(path);
     }
 };
 
