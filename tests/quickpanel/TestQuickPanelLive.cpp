@@ -6,7 +6,9 @@
 #include "platform/PrivateTemp.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/CompactQuickView.h"
 #include "quickpanel/CompactQuickViewModel.h"
+#include "quickpanel/QuickPanelComposerTextView.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -17,7 +19,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryFile>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -247,6 +251,39 @@ private slots:
         m_model->send();
         QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QStringLiteral("Saved to Vault (All Notes)"), 15000);
         QDir(dir).removeRecursively();
+    }
+
+    void captureToAProjectChosenInTheMenu()
+    {
+        // Ten projects exist; the menu offers the first eight after "Inbox".
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(quickLiveJSON(m_endpoint.get(), QStringLiteral("POST"), QStringLiteral("capture_projects"),
+                                  QJsonObject{{QStringLiteral("name"), QStringLiteral("Project %1").arg(i)}}));
+        }
+        CompactQuickView view(m_model.get(), m_endpoint.get());
+        view.show();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureProjects().size(), 10, 10000);
+        view.refreshNow();
+        const QList<QAction*> items = view.destinationButton()->menu()->actions();
+        QCOMPARE(items.size(), 10); // Inbox, a divider, eight projects
+        QCOMPARE(items.first()->text(), QStringLiteral("Inbox"));
+        QVERIFY(items.at(1)->isSeparator());
+        QCOMPARE(items.last()->text(), QStringLiteral("Project 7"));
+        items.at(3)->trigger();
+        QCOMPARE(m_model->selectedCaptureProjectID(), m_model->captureProjects().at(1).id);
+
+        m_model->setText(QStringLiteral("a thought #later"));
+        QTest::keyClick(view.composer(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QStringLiteral("Saved to Project 1"), 10000);
+        const std::optional<QJsonValue> captures =
+            quickLiveJSON(m_endpoint.get(), QStringLiteral("GET"), QStringLiteral("captures"), std::nullopt,
+                          {{QStringLiteral("project_id"), m_model->selectedCaptureProjectID()}});
+        QCOMPARE(captures->toObject().value(QStringLiteral("captures")).toArray().size(), 1);
+
+        // A project option that names no project is saved to the inbox with a warning.
+        m_model->setText(QStringLiteral("project:Nowhere remember this"));
+        m_model->capture();
+        QTRY_COMPARE_WITH_TIMEOUT(m_model->captureNotice(), QStringLiteral("Project not found \u2014 saved to Inbox"), 10000);
     }
 
     void removingATileDeletesOnlyFilesThePanelWrote()
