@@ -1,5 +1,7 @@
 #include "design/FloatingPanelController.h"
 
+#include "platform/FloatingPanelHints.h"
+
 FloatingPanelController::~FloatingPanelController()
 {
     delete m_panel;
@@ -19,6 +21,7 @@ void FloatingPanelController::showPanel()
     if (!m_panel)
         m_panel = buildPanel();
     panelWillShow();
+    FloatingPanelHints::apply(m_panel);
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
