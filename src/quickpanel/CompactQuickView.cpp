@@ -1,5 +1,6 @@
 #include "quickpanel/CompactQuickView.h"
 
+#include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"

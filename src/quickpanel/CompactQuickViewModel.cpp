@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 
 CompactQuickViewModel::CompactQuickViewModel(BackendEndpoint* backend, AppState* appState,
                                              CompactPanelFocusTrigger* focusTrigger, QObject* parent)
@@ -198,8 +199,7 @@ std::optional<BackendConnection> CompactQuickViewModel::currentConnection() cons
 
 // ---- Lifecycle ---------------------------------------------------------------------------
 
-template<typename Body>
-void CompactQuickViewModel::startActionTask(Body body)
+void CompactQuickViewModel::startActionTask(std::function<QCoro::Task<>(CancelToken)> body)
 {
     m_actionTasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
     m_actionTasks.push_back(std::make_unique<OwnedTask>());

@@ -187,7 +187,8 @@ private:
     std::optional<BackendConnection> currentConnection() const;
     QString streamKey() const;
     QCoro::Task<BackendReply> callBackend(CancelToken token, BackendRequest request);
-    template<typename Body> void startActionTask(Body body);
+    // A task of its own that later actions do not cancel (the view's flags guard against doubles).
+    void startActionTask(std::function<QCoro::Task<>(CancelToken)> body);
 
     // Sending
     QCoro::Task<> sendQuickMultipartMessage(CancelToken token, QString text, QList<QUrl> files, BackendConnection connection);

@@ -3,6 +3,7 @@
 #include "platform/JsonMembers.h"
 #include "text/DiacriticFolding.h"
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QStringList>
 
