@@ -1,3 +1,4 @@
+#include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/NotificationCenter.h"
@@ -219,13 +220,13 @@ private slots:
         QVERIFY(!controller.isPanelVisible());
         QCOMPARE(willOrderOut, 1);
 
-        NotificationCenter::defaultCenter().post(KavoNotification::openQuickPanelWithPrompt,
+        NotificationCenter::defaultCenter().post(KavoIntentNotification::openQuickPanelWithPrompt,
                                                  {{QStringLiteral("prompt"), QStringLiteral("  Summarise my inbox  ")}});
         QTRY_VERIFY(controller.isPanelVisible());
         QTRY_COMPARE(controller.model()->text(), QStringLiteral("Summarise my inbox"));
         QVERIFY(!controller.focusTrigger()->pendingPrompt());
         controller.model()->setText(QStringLiteral("half typed"));
-        NotificationCenter::defaultCenter().post(KavoNotification::openQuickPanelWithPrompt,
+        NotificationCenter::defaultCenter().post(KavoIntentNotification::openQuickPanelWithPrompt,
                                                  {{QStringLiteral("prompt"), QStringLiteral("   ")}});
         QTRY_COMPARE(controller.focusTrigger()->showCount(), quint64(3));
         QCOMPARE(controller.model()->text(), QStringLiteral("half typed"));
