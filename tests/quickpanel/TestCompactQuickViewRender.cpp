@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -175,12 +176,20 @@ private slots:
         QCOMPARE(model.text(), QStringLiteral("line one\ntwo"));
 
         // Files win over text on paste; a pasted image becomes a private file the panel owns.
+        QTemporaryDir pastedFolder;
+        QVERIFY(pastedFolder.isValid());
+        const QString pastedFile = pastedFolder.filePath(QStringLiteral("a.txt"));
+        {
+            QFile file(pastedFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not empty"); // empty files are left out of pasted lists
+        }
         auto* files = new QMimeData;
-        files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+        files->setUrls({QUrl::fromLocalFile(pastedFile)});
         files->setText(QStringLiteral("ignored"));
         QApplication::clipboard()->setMimeData(files);
         composer->paste();
-        QTRY_COMPARE(model.attachmentURLs(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+        QTRY_COMPARE(model.attachmentURLs(), QList<QUrl>{QUrl::fromLocalFile(pastedFile)});
         QCOMPARE(model.text(), QStringLiteral("line one\ntwo"));
         auto* image = new QMimeData;
         image->setImageData(quickTestImage());
