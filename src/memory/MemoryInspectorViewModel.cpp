@@ -1,5 +1,7 @@
 #include "memory/MemoryInspectorViewModel.h"
 
+
+#include <QJsonValue>
 #include <QSet>
 
 QStringList MemoryTurnSummary::referencedMemoryPaths() const
@@ -48,4 +50,71 @@ std::optional<MemoryTurnSummary> MemoryInspectorViewModel::memorySummary(const Q
     if (previous == m_previousMemorySummaries.constEnd())
         return std::nullopt;
     return *previous;
+}
+
+QString MemoryInspectorViewModel::targetThread(const QString& tabThreadID, const QString& chatThreadID)
+{
+    return tabThreadID.isEmpty() ? chatThreadID : tabThreadID;
+}
+
+bool MemoryInspectorViewModel::ingest(Influence& influence, const std::optional<QJsonObject>& summary,
+                                      const QString& eventThreadID, const QString& tabThreadID,
+                                      const QString& chatThreadID)
+{
+    const QString target = targetThread(tabThreadID, chatThreadID);
+    // A summary of another conversation than the one on screen is ignored.
+    if (target.isEmpty() || (!eventThreadID.isEmpty() && eventThreadID != target))
+        return false;
+    if (!summary) {
+        influence = Influence{};
+    } else {
+        const QJsonValue headline = summary->value(QStringLiteral("headline"));
+        influence.headline = headline.isString() ? std::optional(headline.toString()) : std::nullopt;
+        influence.nonTrivial = summary->value(QStringLiteral("non_trivial")).toBool();
+    }
+    emit influenceChanged();
+    return true;
+}
+
+void MemoryInspectorViewModel::ingestMemorySummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                                                   const QString& tabThreadID, const QString& chatThreadID, bool)
+{
+    if (ingest(m_memory, summary, eventThreadID, tabThreadID, chatThreadID))
+        ++m_fullIngests;
+}
+
+void MemoryInspectorViewModel::ingestMemorySummaryQuietly(const std::optional<QJsonObject>& summary,
+                                                          const QString& eventThreadID, const QString& tabThreadID,
+                                                          const QString& chatThreadID)
+{
+    ingest(m_memory, summary, eventThreadID, tabThreadID, chatThreadID);
+}
+
+void MemoryInspectorViewModel::ingestKnowledgeSummary(const std::optional<QJsonObject>& summary,
+                                                      const QString& eventThreadID, const QString& tabThreadID,
+                                                      const QString& chatThreadID, bool)
+{
+    if (ingest(m_knowledge, summary, eventThreadID, tabThreadID, chatThreadID))
+        ++m_fullIngests;
+}
+
+void MemoryInspectorViewModel::ingestKnowledgeSummaryQuietly(const std::optional<QJsonObject>& summary,
+                                                             const QString& eventThreadID, const QString& tabThreadID,
+                                                             const QString& chatThreadID)
+{
+    ingest(m_knowledge, summary, eventThreadID, tabThreadID, chatThreadID);
+}
+
+void MemoryInspectorViewModel::ingestVaultSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                                                  const QString& tabThreadID, const QString& chatThreadID)
+{
+    ingest(m_vault, summary, eventThreadID, tabThreadID, chatThreadID);
+}
+
+void MemoryInspectorViewModel::clear()
+{
+    m_memory = Influence{};
+    m_knowledge = Influence{};
+    m_vault = Influence{};
+    emit influenceChanged();
 }

@@ -3,6 +3,7 @@
 #include "chat/bubbles/VaultInjectedNote.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -25,8 +26,9 @@ struct MemoryTurnSummary
 // without a file name.
 std::optional<QString> memoryAtlasTagForPath(const QString& path);
 
-// Per-tab memory and knowledge turn summaries, and the vault notes injected into the last turn.
-// The inspector's views are still placeholders.
+// Per-tab memory, knowledge and vault turn summaries (what influenced the last reply of the
+// conversation on screen: a headline and a non-trivial flag per kind), and the vault notes
+// injected into the last turn. The inspector's detail views are still placeholders.
 class MemoryInspectorViewModel : public QObject
 {
     Q_OBJECT
@@ -42,10 +44,48 @@ public:
     // The last summary when it belongs to the thread, else the thread's previous one.
     std::optional<MemoryTurnSummary> memorySummary(const QString& threadID) const;
 
+    bool lastInfluenceNonTrivial() const { return m_memory.nonTrivial; }
+    const std::optional<QString>& lastInfluenceHeadline() const { return m_memory.headline; }
+    bool lastKnowledgeInfluenceNonTrivial() const { return m_knowledge.nonTrivial; }
+    const std::optional<QString>& lastKnowledgeHeadline() const { return m_knowledge.headline; }
+    bool lastVaultInfluenceNonTrivial() const { return m_vault.nonTrivial; }
+    const std::optional<QString>& lastVaultHeadline() const { return m_vault.headline; }
+    // How many summaries went in through the full (inspector shown) path.
+    int fullIngestCount() const { return m_fullIngests; }
+
+    // The thread a summary is for: the tab's thread when not empty, else the chat's.
+    static QString targetThread(const QString& tabThreadID, const QString& chatThreadID);
+
+    void ingestMemorySummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                             const QString& tabThreadID, const QString& chatThreadID, bool inspectorShown);
+    void ingestMemorySummaryQuietly(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                                    const QString& tabThreadID, const QString& chatThreadID);
+    void ingestKnowledgeSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                                const QString& tabThreadID, const QString& chatThreadID, bool inspectorShown);
+    void ingestKnowledgeSummaryQuietly(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                                       const QString& tabThreadID, const QString& chatThreadID);
+    void ingestVaultSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                            const QString& tabThreadID, const QString& chatThreadID);
+    // Clears the shown turn summaries.
+    void clear();
+
 signals:
     void lastVaultInjectedNotesChanged();
+    void influenceChanged();
 
 private:
+    struct Influence
+    {
+        bool nonTrivial = false;
+        std::optional<QString> headline;
+    };
+    bool ingest(Influence& influence, const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                const QString& tabThreadID, const QString& chatThreadID);
+
+    Influence m_memory;
+    Influence m_knowledge;
+    Influence m_vault;
+    int m_fullIngests = 0;
     QList<VaultInjectedNote> m_lastVaultInjectedNotes;
     std::optional<MemoryTurnSummary> m_lastMemorySummary;
     QHash<QString, MemoryTurnSummary> m_previousMemorySummaries;

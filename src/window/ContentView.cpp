@@ -23,7 +23,6 @@
 #include "window/sidebar/SidebarListState.h"
 #include "window/sidebar/SidebarModeRail.h"
 
-#include <QHBoxLayout>
 
 KAVO_LOGGING_CATEGORY(lcContentView, "ContentView")
 
@@ -52,12 +51,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     buildSidebar();
     applyWorkspaceModeToViews();
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_modeRail);
-    layout->addWidget(m_sidebarColumn);
-    layout->addWidget(m_chatView, 1);
+    buildWindowLayout();
 
     // The columns stand on the window's canvas.
     setAutoFillBackground(true);
@@ -66,7 +60,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     });
 
     // The window's layout follows the stored choice; the views below read it from the window.
-    auto* layoutBinding = new KavoLayoutBinding(UserDefaults::standard(), KavoLayout::Modern, this);
+    auto* layoutBinding = new KavoLayoutBinding(UserDefaults::standard(), KavoLayout::Classic, this);
     KavoLayoutEnvironment::setLayout(this, layoutBinding->layout());
     connect(layoutBinding, &KavoLayoutBinding::layoutChanged, this,
             [this](KavoLayout layout) { KavoLayoutEnvironment::setLayout(this, layout); });

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "activity/ActivityItem.h"
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "app/BackendRequest.h"
 #include "app/BundledLegalDocuments.h"
+#include "app/ImageViewerContent.h"
 #include "app/InlineStatusBanner.h"
+#include "app/InspectorBadge.h"
+#include "chat/approvals/PendingShellConfirm.h"
+#include "chat/transcript/BranchTabsCapsule.h"
+#include "design/KavoLayout.h"
+#include "design/MainWindowLayoutState.h"
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "platform/OwnedTask.h"
@@ -13,14 +20,15 @@
 #include "results/ResultsDeliverableContext.h"
 #include "trust/TrustSeverity.h"
 #include "window/CaptureOperations.h"
-#include "window/InboxActionOutcome.h"
-#include "window/MainWorkspaceMode.h"
+#include "window/ContentViewListRules.h"
 #include "window/Conversation.h"
 #include "window/ConversationFolder.h"
 #include "window/ConversationService.h"
-#include "window/ContentViewListRules.h"
+#include "window/ConversationTabStrip.h"
+#include "window/InboxActionOutcome.h"
 #include "window/MainWorkspaceMode.h"
 #include "window/PaletteAction.h"
+#include "window/RightPaneHost.h"
 #include "window/sidebar/SidebarDropEnvironment.h"
 
 #include <QCoroTask>
@@ -36,6 +44,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
+
 #include <chrono>
 #include <functional>
 #include <list>
@@ -52,8 +61,15 @@ class ChatViewModel;
 class DisplayWindowController;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
+class MainToolbar;
+class MainWindowLayoutHost;
+class MainWorkspaceColumn;
 class MemoryInspectorViewModel;
+class PluginDashboardViewModel;
 class ResultsSession;
+class TerminalState;
+class TopControlButtons;
+class UserDefaults;
 class VaultWorkspaceReloadGate;
 class VaultWorkspaceSession;
 class PythonBackend;
@@ -134,6 +150,7 @@ public:
     QCoro::Task<> sendServiceText(QString text);
     // A fresh view of the sidebar state for one drop.
     SidebarDropEnvironment makeDropEnvironment();
+
 
 signals:
     void conversationsChanged();
@@ -440,31 +457,14 @@ private:
 
     // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
 public:
-    void setRightPane(RightPane pane);
-    void togglePane(RightPane pane);
-    RightPane rightPane() const { return m_rightPane; }
-    bool showMemoryTurnInspector() const;
-    void balanceChatAndInspector();
-    void selectNextTab();
-    void selectPreviousTab();
-    void selectTabByIndex(int index);
-    void reopenClosedTab();
     void answerShellConfirmation(const QString& choice);
     void showCommandPaletteCommand();
     void showAboutCommand();
     void showLegalDocumentCommand(BundledLegalDocuments::Document document);
-    void forwardMemoryTurnSummary(const QJsonObject& event, const QString& threadID);
-    void forwardKnowledgeTurnSummary(const QJsonObject& event, const QString& threadID);
-    void forwardVaultTurnSummary(const QJsonObject& event, const QString& threadID);
     void setShowSearchAll(bool show);
     void setShowShortcutCheatSheet(bool show);
     void setShowOnboarding(bool show);
 
-signals:
-    void rightPaneChanged();
-
-private:
-    RightPane m_rightPane = RightPane::activity;
 
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
@@ -477,10 +477,11 @@ private:
     OwnedTask m_postReadyTask;
     std::list<OwnedTask> m_listChangeTasks; // list operations may overlap
     OwnedTask m_createTask;
-    // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
-    // selection memory (ContentViewTrash.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
-    // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
+
+    // --- Window layout: columns, inspector, widths, tab strip, toolbar and banners ------------
 public:
+    class NewConversationButton;
+    // A closed branch tab that "Reopen Closed Tab" can bring back.
     struct RecentlyClosedBranch
     {
         QString rootID;
@@ -488,10 +489,13 @@ public:
         QString title;
         bool operator==(const RecentlyClosedBranch&) const = default;
     };
+
+    // --- Actions: trash, branch delete, search results, dialogs, palette, list actions and
+    // selection memory (ContentViewTrash.cpp, ContentViewBranches.cpp, ContentViewDialogs.cpp,
+    // ContentViewPalette.cpp, ContentViewListActions.cpp, ContentViewSelectionMemory.cpp).
     static constexpr int maxRecentlyClosedBranches = 20;
     static constexpr const char* memoryInspectorDefaultOffKey = "kavo_memory_inspector_default_off_v1";
     static constexpr const char* showMemoryTurnInspectorKey = "kavo_show_memory_turn_inspector";
-    static constexpr const char* mainSplitAutosavePrefix = "NSSplitView Subview Frames KavoMainSplit";
 
     // Move to Trash: setting ids opens the confirmation; confirming trashes them.
     const QSet<QString>& conversationsToDelete() const { return m_conversationsToDelete; }
@@ -577,8 +581,6 @@ public:
     void duplicateCurrentTab();
 
     // Least forms of operations the layout and lifecycle work completes in place.
-    void showInlineStatus(const QString& message, TrustSeverity severity);
-    const std::optional<InlineStatusBanner::Status>& inlineStatus() const { return m_inlineStatus; }
     void copySupportSnippet();
 
     // Selection memory and small window functions.
@@ -591,7 +593,6 @@ signals:
     void trashStateChanged();
     void dialogPresented(QWidget* dialog);
     void organizeServed();
-    void inlineStatusChanged();
 
 private:
     // Organise requests go out one after another, in the order they were asked.
@@ -609,7 +610,6 @@ private:
     void dismissPresentedDialog(const QString& objectName);
     void reportErrorFields();
     void installActionHandlers();
-    void scheduleInlineStatusDismissal();
 
     QSet<QString> m_conversationsToDelete;
     bool m_trashInFlight = false;
@@ -635,4 +635,216 @@ private:
     std::chrono::milliseconds m_inlineStatusLifetime{5000};
     OwnedTask m_inlineStatusDismissTask;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
+
+    // --- Window layout (continued) ------------------------------------------------------------
+public:
+    static constexpr const char* inspectorWidthKey = "kavo_inspector_width";
+    static constexpr const char* knowledgeInspectorWidthKey = "kavo_knowledge_inspector_width_v1";
+    static constexpr const char* resultsInspectorWidthKey = "kavo_results_inspector_width_v1";
+    static constexpr const char* vaultInspectorWidthKey = "kavo_vault_inspector_width_v1";
+    static constexpr const char* sidebarColumnWidthKey = "kavo_sidebar_column_width_v1";
+    static constexpr const char* verticalTabStripKey = "kavo_vertical_tab_strip_v1";
+    static constexpr const char* mainSplitAutosaveName = "KavoMainSplit";
+    static constexpr std::chrono::milliseconds inspectorClosingLinger{500};
+    static constexpr std::chrono::milliseconds splitCollapseSuppression{550};
+
+    // The inspector pane of the first main view of this process (runs the stored-value
+    // migrations once).
+    static RightPane initialRightPane();
+    // The stored-pane migrations and the pane they leave (what initialRightPane computes once).
+    static RightPane migrateStoredRightPane(UserDefaults& defaults);
+    // Width readers of the stored values, with their clamps.
+    static qreal storedRightPaneWidth();
+    static qreal storedWorkspaceInspectorWidth(const QString& key);
+    static qreal storedSidebarColumnWidth();
+    static qreal firstColumnMinWidth(MainWorkspaceMode mode);
+    // What "Balance Chat and Inspector" gives for a window `windowWidth` wide.
+    static qreal balancedInspectorWidth(qreal windowWidth);
+    // The toolbar's model name from the backend's preferences; empty for none.
+    static QString toolbarModelLabel(const QJsonObject& preferences);
+
+    RightPane rightPane() const { return m_rightPane; }
+    bool inspectorSlidIn() const { return m_inspectorSlidIn; }
+    RightPane inspectorClosingPane() const { return m_inspectorClosingPane; }
+    const QDateTime& inspectorClosedAt() const { return m_inspectorClosedAt; }
+    qreal rightPaneWidth() const { return m_rightPaneWidth; }
+    qreal knowledgeRightPaneWidth() const { return m_knowledgeRightPaneWidth; }
+    qreal resultsRightPaneWidth() const { return m_resultsRightPaneWidth; }
+    qreal vaultRightPaneWidth() const { return m_vaultRightPaneWidth; }
+    qreal sidebarColumnWidth() const { return m_sidebarColumnWidth; }
+    bool isLayoutModern() const;
+    bool isBackendReadyWithBaseURL() const;
+
+    void setRightPane(RightPane pane);
+    void togglePane(RightPane pane);
+    void handleEscape();
+    void collapseRightPane();
+    void migrateLegacyPatternInboxPane();
+    void saveRightPaneWidth(qreal width);
+    void saveSidebarColumnWidth(qreal width);
+    void balanceChatAndInspector();
+
+    qreal preferredRightPaneWidth() const;
+    bool inspectorResizable() const;
+    bool hasWorkspaceInspector() const;
+    bool rightPaneVisible() const;
+    bool peekAvailable() const;
+    std::optional<PendingShellConfirm> inlineShellConfirm() const;
+    MainWindowLayoutState mainWindowLayoutState() const;
+    MainWindowLayoutHost* mainWindowLayout() const { return m_layoutHost; }
+    MainWorkspaceColumn* mainColumn() const { return m_mainColumn; }
+    QWidget* auxiliaryColumn() const { return m_auxiliarySlot; }
+    QWidget* auxiliaryPeekColumn() const { return m_peekSlot; }
+    QWidget* consentColumn() const { return m_consentSlot; }
+    RightPaneHost* inspectorHost() const { return m_inspectorHost; }
+    bool suppressSplitAuxiliaryCollapseCallbacks() const { return m_suppressSplitAuxiliaryCollapseCallbacks; }
+    void handleLayoutAppear();
+
+    // The window's one transient status line.
+    void showInlineStatus(const QString& message, TrustSeverity severity);
+    void dismissInlineStatus();
+    const std::optional<InlineStatusBanner::Status>& inlineStatus() const { return m_inlineStatus; }
+
+    // Stored error texts that surface once as a warn status.
+    void setBranchCreationError(const std::optional<QString>& text);
+    void setFolderCreationError(const std::optional<QString>& text);
+    void setConversationActionError(const std::optional<QString>& text);
+    // Threads named by new agent activity while the user was elsewhere.
+    const QSet<QString>& mentionedThreadIDs() const { return m_mentionedThreadIDs; }
+    void refreshThreadMentions();
+
+    // Tabs and window commands.
+    bool showsHorizontalTabStrip() const;
+    bool showsBranchTabs() const;
+    bool verticalTabStrip() const;
+    QList<ConversationTab> conversationTabs() const;
+    QList<BranchTabsCapsule::Item> branchTabItems() const;
+    ConversationTabStrip* tabStrip() const { return m_tabStrip; }
+    BranchTabsCapsule* branchTabsCapsule() const { return m_branchTabs; }
+    void pickTab(int index);
+    void selectNextTab();
+    void selectPreviousTab();
+    void selectTabByIndex(int index);
+    void selectBranchTab(const QString& threadID);
+    void requestCloseBranch(const QString& threadID);
+    void reopenClosedTab();
+    void pushRecentlyClosedBranch(const RecentlyClosedBranch& branch);
+    const std::optional<QString>& editingConversationID() const { return m_editingConversationID; }
+    // Rename for a branch tab (the root tab is renamed from its row).
+    void beginTabRename(const QString& threadID);
+    // Opens a conversation (or one of its branch tabs) named by a thread id.
+    QCoro::Task<> openConversation(CancelToken token, QString threadID, std::optional<QString> rootThreadID,
+                                   std::function<void()> onFailure = {}, std::function<void()> onOpened = {});
+    // Starts openConversation as a window task.
+    void startOpenConversation(const QString& threadID, const std::optional<QString>& rootThreadID,
+                               std::function<void()> onFailure = {}, std::function<void()> onOpened = {});
+    QCoro::Task<QString> resolveRootThreadID(CancelToken token, QString threadID, std::optional<QString> rootHint);
+    void activateSelectedTab(const std::function<void()>& onOpened);
+    QCoro::Task<> reopenClosedBranch(CancelToken token, QString rootID, QString branchID, QString title);
+    // The modal alert of navigation failures; tests answer it through this hook.
+    std::function<void(const QString& title, const QString& message)> navigationAlertPresenter;
+    void showNavigationAlert(const QString& title, const QString& message);
+
+    // Toolbar and top controls.
+    MainToolbar* mainToolbar() const { return m_toolbar; }
+    TopControlButtons* topControlButtons() const { return m_topControls; }
+    InspectorBadge activityBadge() const;
+
+    // Workspace right panes (knowledge, results, vault): stored kind and visibility.
+    QString knowledgeRightPaneKind() const;
+    QString resultsRightPaneKind() const;
+    QString vaultRightPaneKind() const;
+    bool knowledgeRightPaneVisible() const;
+    bool resultsRightPaneVisible() const;
+    bool vaultRightPaneVisible() const;
+    void toggleKnowledgeRightPane(const QString& pane);
+    void toggleResultsRightPane(const QString& pane);
+    void toggleVaultRightPane(const QString& pane);
+    // A workspace's toggle rule: the new visibility after pressing `requested`.
+    static bool workspacePaneVisibleAfterToggle(const QString& current, bool visible, const QString& requested);
+
+    // Influence captions of the main chat.
+    bool showMemoryTurnInspector() const;
+    std::optional<QString> influenceCaption(bool nonTrivial, const std::optional<QString>& headline) const;
+    std::optional<QString> vaultInfluenceCaption() const;
+    void forwardMemoryTurnSummary(const QJsonObject& summary, const QString& threadID);
+    void forwardKnowledgeTurnSummary(const QJsonObject& summary, const QString& threadID);
+    void forwardVaultTurnSummary(const QJsonObject& summary, const QString& threadID);
+    // Hands the current captions to the chat view.
+    void refreshInfluenceCaptions();
+
+    TerminalState* terminalState() const { return m_terminalState; }
+    PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
+
+    // Least forms of operations other areas of the window own; they complete them in place.
+    void createBranch(const QString& parentThreadID, int messageIndex);
+    QWidget* workspaceView(MainWorkspaceMode mode);
+    QWidget* backendStartingView();
+    QWidget* backendFailedView(const QString& message);
+    // The conversation an activity item names as its parent or root, if any.
+    static std::optional<QString> parentThreadID(const ActivityItem& item);
+
+signals:
+    void rightPaneChanged();
+    void inlineStatusChanged();
+    void windowLayoutChanged();
+
+private:
+    void buildWindowLayout();
+    void refreshWindowLayout();
+    void refreshAuxiliaryColumn();
+    void refreshPeekColumn();
+    void refreshConsentColumn();
+    void refreshWorkspaceContent();
+    void refreshTabStrips();
+    void refreshToolbar();
+    void refreshWindowTitle();
+    void runInspectorSlide(bool opening, bool wasOpen);
+    RightPaneHost* makeRightPaneHost(RightPane pane);
+    QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
+    QString workspaceRightPaneKind(MainWorkspaceMode mode) const;
+    QWidget* chatWorkspaceBody();
+    void surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text);
+    void navigateFromActivity(const ActivityItem& item);
+    void openKanbanForThread(const QString& threadID);
+    void focusActivityPane();
+    void setWorkspacePaneVisible(MainWorkspaceMode mode, bool visible);
+
+    MainWindowLayoutHost* m_layoutHost = nullptr;
+    MainWorkspaceColumn* m_mainColumn = nullptr;
+    MainToolbar* m_toolbar = nullptr;
+    TopControlButtons* m_topControls = nullptr;
+    QWidget* m_auxiliarySlot = nullptr;
+    QWidget* m_peekSlot = nullptr;
+    QWidget* m_consentSlot = nullptr;
+    QWidget* m_topControlsSlot = nullptr;
+    QWidget* m_chatWorkspace = nullptr;
+    ConversationTabStrip* m_tabStrip = nullptr;
+    BranchTabsCapsule* m_branchTabs = nullptr;
+    QPointer<RightPaneHost> m_inspectorHost;
+    QPointer<RightPaneHost> m_peekHost;
+    QString m_peekHostThreadID;
+    QString m_auxiliaryContentKey; // what the inspector column shows now
+    QPointer<QWidget> m_consentSheet;
+    std::optional<PendingShellConfirm> m_shownInlineConfirm;
+    TerminalState* m_terminalState = nullptr;
+    PluginDashboardViewModel* m_pluginDashboard = nullptr;
+    std::optional<ImageViewerContent> m_imageViewerContent;
+
+    RightPane m_rightPane = RightPane::none;
+    bool m_inspectorSlidIn = false;
+    RightPane m_inspectorClosingPane = RightPane::none;
+    QDateTime m_inspectorClosedAt;
+    qreal m_rightPaneWidth = 420;
+    qreal m_knowledgeRightPaneWidth = 560;
+    qreal m_resultsRightPaneWidth = 560;
+    qreal m_vaultRightPaneWidth = 560;
+    qreal m_sidebarColumnWidth = 0;
+    bool m_suppressSplitAuxiliaryCollapseCallbacks = false;
+
+    quint64 m_inlineStatusGeneration = 0;
+    QSet<QString> m_mentionedThreadIDs;
+    QSet<QString> m_mentionBaseline;
+
+    std::list<OwnedTask> m_navigationTasks;
 };

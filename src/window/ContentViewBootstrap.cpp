@@ -298,9 +298,8 @@ QCoro::Task<> ContentView::refreshActiveModelLabel(CancelToken token)
     const std::optional<QJsonValue> body = reply.json();
     if (!reply.isSuccess() || !body || !body->isObject())
         co_return;
-    // The toolbar names the model by the last part of its path.
-    const QString model = body->toObject().value(QStringLiteral("mlx_model")).toString().trimmed();
-    m_activeModelDisplayName = model.section(QLatin1Char('/'), -1);
+    m_activeModelDisplayName = toolbarModelLabel(body->toObject());
+    refreshWindowTitle();
 }
 
 // MARK: end of start-up

@@ -5,6 +5,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "chat/engine/ChatMessage.h"
+#include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/Log.h"
@@ -148,8 +149,16 @@ QCoro::Task<> ContentView::deleteBranch(QString threadID)
 
 void ContentView::createBranch(int messageIndex)
 {
-    const QString parent = m_openTabThreadIDs.isEmpty() ? currentTabThreadID() : m_openTabThreadIDs.first();
-    launchThreadTask([this, parent, messageIndex](CancelToken) { return runBranchCreation(parent, messageIndex); });
+    createBranch(m_openTabThreadIDs.isEmpty() ? currentTabThreadID() : m_openTabThreadIDs.first(), messageIndex);
+}
+
+void ContentView::createBranch(const QString& parentThreadID, int messageIndex)
+{
+    if (parentThreadID.isEmpty())
+        return;
+    launchThreadTask([this, parentThreadID, messageIndex](CancelToken) {
+        return runBranchCreation(parentThreadID, messageIndex);
+    });
 }
 
 QCoro::Task<> ContentView::runBranchCreation(QString parentThreadID, int messageIndex)
@@ -254,6 +263,8 @@ void ContentView::presentSearchAll()
 
 void ContentView::duplicateCurrentTab()
 {
+    if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
+        return;
     // The branch point is the last agent turn the chat holds, as the backend numbers it.
     const QList<ChatMessage>& messages = m_chatViewModel->messages();
     std::optional<int> lastAgentTurn;
@@ -264,4 +275,14 @@ void ContentView::duplicateCurrentTab()
     if (!lastAgentTurn)
         return;
     createBranch(*lastAgentTurn);
+}
+
+std::optional<QString> ContentView::parentThreadID(const ActivityItem& item)
+{
+    for (const char* key : {"parent_thread_id", "kavo_delegation_parent_thread_id", "root_thread_id", "root_thread"}) {
+        const QString value = item.meta.value(QLatin1String(key)).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return std::nullopt;
 }

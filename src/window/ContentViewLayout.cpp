@@ -1,64 +1,798 @@
+// The window's visible shell: the columns handed to the layout host, the chat inspector and its
+// stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
-
-#include "chat/approvals/ShellConfirmPoller.h"
-#include "platform/UserDefaults.h"
-#include "window/AboutKavoView.h"
-#include "window/ContentViewLog.h"
 #include "window/LegalDocumentSheet.h"
+#include "window/AboutKavoView.h"
 
-// Least forms of the inline status (its timed dismissal is real), the inspector pane and the
-// window commands; the window's layout completes them in place.
+#include "activity/ActivityViewModel.h"
+#include "activity/TerminalState.h"
+#include "app/PythonBackend.h"
+#include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatView.h"
+#include "design/ModernCanvasLayout.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "memory/MemoryInspectorViewModel.h"
+#include "platform/UserDefaults.h"
+#include "settings/PluginDashboardViewModel.h"
+#include "window/ContentViewLog.h"
+#include "window/ConversationTabStrip.h"
+#include "window/MainToolbar.h"
+#include "window/MainWindowLayoutHost.h"
+#include "window/MainWindowSplitRepresentable.h"
+#include "window/MainWorkspaceColumn.h"
+#include "window/NewConversationButton.h"
+#include "window/RightPaneHost.h"
+#include "window/RootView.h"
+#include "window/sidebar/SidebarColumnView.h"
+#include "window/sidebar/SidebarModeRail.h"
 
-void ContentView::showInlineStatus(const QString& message, TrustSeverity severity)
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kLayoutActivityDefaultMigrationKey = QStringLiteral("kavo_right_pane_activity_default_v1");
+const QString kLayoutSpuriousNoneMigrationKey = QStringLiteral("kavo_right_pane_split_spurious_none_recover_v2");
+const QString kLayoutWorkspaceModeKey = QStringLiteral("kavo_main_workspace_mode_v1");
+const QString kLayoutMotionPreferenceKey = QStringLiteral("kavo_motion_preference");
+
+// Runs the layout's appear action the first time the view is shown.
+class ContentViewLayoutAppearWatcher : public QObject
 {
-    m_inlineStatus = InlineStatusBanner::Status{message, severity};
-    emit inlineStatusChanged();
-    scheduleInlineStatusDismissal();
+public:
+    ContentViewLayoutAppearWatcher(ContentView* view, std::function<void()> onAppear)
+        : QObject(view)
+        , m_onAppear(std::move(onAppear))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_onAppear) {
+            watched->removeEventFilter(this);
+            std::function<void()> appear = std::move(m_onAppear);
+            m_onAppear = nullptr;
+            appear();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onAppear;
+};
+
+// A slot the layouts place once; its content is swapped in place.
+QWidget* contentViewLayoutSlot(const char* name)
+{
+    auto* slot = new QWidget;
+    slot->setObjectName(QLatin1String(name));
+    auto* stack = new QVBoxLayout(slot);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    return slot;
 }
+
+void contentViewLayoutSetSlotContent(QWidget* slot, QWidget* content)
+{
+    auto* stack = static_cast<QVBoxLayout*>(slot->layout());
+    while (QLayoutItem* item = stack->takeAt(0)) {
+        if (QWidget* old = item->widget(); old && old != content)
+            old->deleteLater();
+        delete item;
+    }
+    if (content) {
+        stack->addWidget(content);
+        content->show();
+    }
+    slot->updateGeometry();
+}
+
+} // namespace
+
+// MARK: stored values
+
+RightPane ContentView::initialRightPane()
+{
+    static const RightPane initial = migrateStoredRightPane(UserDefaults::standard());
+    return initial;
+}
+
+RightPane ContentView::migrateStoredRightPane(UserDefaults& defaults)
+{
+    const QString classicKey = RightPaneStorage::classicKey;
+    const std::optional<QString> stored =
+        defaults.contains(classicKey) ? std::optional<QString>(defaults.stringValue(classicKey)) : std::nullopt;
+    auto activityDefault = [&defaults, &classicKey] {
+        defaults.setValue(classicKey, QStringLiteral("activity"));
+        clearMainSplitAutosaveFrames();
+        return RightPane::activity;
+    };
+    if (!defaults.boolValue(kLayoutActivityDefaultMigrationKey)) {
+        defaults.setValue(kLayoutActivityDefaultMigrationKey, true);
+        if (!stored || *stored == QLatin1String("none") || *stored == QLatin1String("taskPlan"))
+            return activityDefault();
+    }
+    if (!defaults.boolValue(kLayoutSpuriousNoneMigrationKey)) {
+        defaults.setValue(kLayoutSpuriousNoneMigrationKey, true);
+        if (defaults.contains(classicKey) && defaults.stringValue(classicKey) == QLatin1String("none"))
+            return activityDefault();
+    }
+    const bool modern = defaults.stringValue(KavoLayoutStorage::key, QStringLiteral("classic")) == QLatin1String("modern");
+    return RightPaneStorage::loadStored(modern, defaults);
+}
+
+qreal ContentView::storedRightPaneWidth()
+{
+    const double stored = UserDefaults::standard().doubleValue(QLatin1String(inspectorWidthKey));
+    return stored >= 300 ? stored : 420;
+}
+
+qreal ContentView::storedWorkspaceInspectorWidth(const QString& key)
+{
+    const double stored = UserDefaults::standard().doubleValue(key);
+    return stored >= 400 ? std::min(stored, 760.0) : 560;
+}
+
+qreal ContentView::storedSidebarColumnWidth()
+{
+    const double stored = UserDefaults::standard().doubleValue(QLatin1String(sidebarColumnWidthKey));
+    return stored >= 252 ? stored : 0;
+}
+
+qreal ContentView::firstColumnMinWidth(MainWorkspaceMode mode)
+{
+    return (mode == MainWorkspaceMode::Vault || mode == MainWorkspaceMode::Knowledge) ? 332 : 252;
+}
+
+qreal ContentView::balancedInspectorWidth(qreal windowWidth)
+{
+    const qreal available = windowWidth - 252 - 2;
+    if (available >= 300 && available * 0.5 >= 300)
+        return std::min(available * 0.5, 1200.0);
+    return 300;
+}
+
+bool ContentView::isLayoutModern() const
+{
+    return UserDefaults::standard().stringValue(KavoLayoutStorage::key, QStringLiteral("classic")) == QLatin1String("modern");
+}
+
+bool ContentView::isBackendReadyWithBaseURL() const
+{
+    return m_backend && m_backend->state().isReady() && m_backend->baseURL().has_value();
+}
+
+// MARK: building
+
+void ContentView::buildWindowLayout()
+{
+    m_terminalState = new TerminalState(this);
+    m_pluginDashboard = new PluginDashboardViewModel(this);
+
+    m_rightPane = initialRightPane();
+    m_inspectorSlidIn = m_rightPane != RightPane::none;
+    m_inspectorClosedAt = QDateTime::currentDateTime();
+    m_rightPaneWidth = storedRightPaneWidth();
+    m_knowledgeRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(knowledgeInspectorWidthKey));
+    m_resultsRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(resultsInspectorWidthKey));
+    m_vaultRightPaneWidth = storedWorkspaceInspectorWidth(QLatin1String(vaultInspectorWidthKey));
+    m_sidebarColumnWidth = storedSidebarColumnWidth();
+
+    m_auxiliarySlot = contentViewLayoutSlot("auxiliaryColumn");
+    m_peekSlot = contentViewLayoutSlot("auxiliaryPeekColumn");
+    m_consentSlot = contentViewLayoutSlot("consentColumn");
+    m_topControlsSlot = contentViewLayoutSlot("topControlsColumn");
+    // Escape in the inspector column answers a prompt or closes the pane.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_auxiliarySlot);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &ContentView::handleEscape);
+
+    // The chat workspace: the tab strip (row or column) and the chat of the selected tab.
+    m_chatWorkspace = new QWidget;
+    m_chatWorkspace->setObjectName(QStringLiteral("chatWorkspace"));
+    auto* chatStack = new QBoxLayout(QBoxLayout::TopToBottom, m_chatWorkspace);
+    chatStack->setContentsMargins(0, 0, 0, 0);
+    chatStack->setSpacing(0);
+    chatStack->addWidget(m_chatView, 1);
+
+    m_mainColumn = new MainWorkspaceColumn;
+    m_branchTabs = new BranchTabsCapsule;
+    m_branchTabs->setObjectName(QStringLiteral("branchTabsCapsule"));
+    m_branchTabs->onSelect = [this](const QString& threadID) { selectBranchTab(threadID); };
+    m_branchTabs->onClose = [this](const QString& threadID) { requestCloseBranch(threadID); };
+    m_branchTabs->onNewBranch = [this] { duplicateCurrentTab(); };
+
+    MainToolbar::Inputs toolbarInputs;
+    toolbarInputs.subagentTracker = RootView::environmentSubagentTracker(this);
+    m_toolbar = new MainToolbar(toolbarInputs, this);
+
+    MainWindowColumns columns;
+    columns.modeRail = m_modeRail;
+    columns.sidebar = m_sidebarColumn;
+    columns.main = m_mainColumn;
+    columns.auxiliary = m_auxiliarySlot;
+    columns.branchTabs = m_branchTabs;
+    columns.topControls = m_topControlsSlot;
+    columns.auxiliaryPeek = m_peekSlot;
+    columns.consent = m_consentSlot;
+    MainWindowLayoutCallbacks callbacks;
+    callbacks.onRightPaneCollapsed = [this] { collapseRightPane(); };
+    QPointer<ContentView> self(this);
+    callbacks.onRightPaneWidthChanged = [self](qreal width) {
+        QTimer::singleShot(0, self, [self, width] {
+            if (self)
+                self->saveRightPaneWidth(width);
+        });
+    };
+    callbacks.onFirstColumnWidthChanged = [self](qreal width) {
+        QTimer::singleShot(0, self, [self, width] {
+            if (self)
+                self->saveSidebarColumnWidth(width);
+        });
+    };
+    m_sidebarColumn->setMinimumWidth(0);
+    m_sidebarColumn->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_layoutHost = new MainWindowLayoutHost(columns, mainWindowLayoutState(), callbacks, this);
+
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(m_toolbar);
+    frame->addWidget(m_layoutHost, 1);
+    setMinimumSize(960, 600);
+
+    // Everything the layout reads is observed here, whoever writes it.
+    for (const QString& key : {KavoLayoutStorage::key, kLayoutWorkspaceModeKey, QString::fromLatin1(verticalTabStripKey),
+                               QString::fromLatin1(showMemoryTurnInspectorKey), kLayoutMotionPreferenceKey,
+                               QStringLiteral("kavo_knowledge_right_pane_v1"), QStringLiteral("kavo_results_right_pane_v1"),
+                               QStringLiteral("kavo_vault_right_pane_v1"), QStringLiteral("kavo_knowledge_right_pane_visible_v1"),
+                               QStringLiteral("kavo_results_right_pane_visible_v1"),
+                               QStringLiteral("kavo_vault_right_pane_visible_v1")}) {
+        UserDefaults::standard().observe(key, this, [this] { refreshWindowLayout(); });
+    }
+    UserDefaults::standard().observe(KavoLayoutStorage::key, this, [this] {
+        // The other layout shows the pane stored for it.
+        const RightPane stored = RightPaneStorage::loadStored(isLayoutModern(), UserDefaults::standard());
+        m_rightPane = stored;
+        m_inspectorSlidIn = stored != RightPane::none;
+        emit rightPaneChanged();
+        refreshWindowLayout();
+    });
+    connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::refreshWindowLayout);
+    connect(m_backend, &PythonBackend::baseURLChanged, this, &ContentView::refreshWindowLayout);
+    connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::refreshWindowLayout);
+    connect(this, &ContentView::tabsChanged, this, &ContentView::refreshWindowLayout);
+    connect(this, &ContentView::conversationsChanged, this, &ContentView::refreshTabStrips);
+    connect(m_activity, &ActivityViewModel::recentItemsChanged, this, [this] {
+        refreshThreadMentions();
+        refreshToolbar();
+    });
+    connect(m_activity, &ActivityViewModel::activeItemsChanged, this, &ContentView::refreshThreadMentions);
+    connect(this, &ContentView::tabsChanged, this, [this] {
+        // Selecting a mentioned thread's tab clears its mark.
+        const QString current = currentTabThreadID();
+        if (!current.isEmpty())
+            m_mentionedThreadIDs.remove(current);
+    });
+    m_chatViewModel->onMemoryTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
+        forwardMemoryTurnSummary(event, threadID);
+    };
+    m_chatViewModel->onKnowledgeTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
+        forwardKnowledgeTurnSummary(event, threadID);
+    };
+    m_chatViewModel->onVaultTurnSummary = [this](const QJsonObject& event, const QString& threadID) {
+        forwardVaultTurnSummary(event, threadID);
+    };
+    connect(m_memoryInspector, &MemoryInspectorViewModel::influenceChanged, this, &ContentView::refreshInfluenceCaptions);
+    UserDefaults::standard().observe(QString::fromLatin1(showMemoryTurnInspectorKey), this, [this] {
+        // Switched off while the memory pane shows: the activity pane takes its place.
+        if (!showMemoryTurnInspector() && m_rightPane == RightPane::memory)
+            setRightPane(RightPane::activity);
+        refreshInfluenceCaptions();
+    });
+    new ContentViewLayoutAppearWatcher(this, [this] { handleLayoutAppear(); });
+    refreshWindowLayout();
+}
+
+// MARK: the inspector
 
 void ContentView::setRightPane(RightPane pane)
 {
-    if (m_rightPane == pane)
-        return;
+    const RightPane old = m_rightPane;
+    if (old != RightPane::none && pane == RightPane::none) {
+        m_inspectorClosedAt = QDateTime::currentDateTime();
+        m_inspectorClosingPane = old;
+        QTimer::singleShot(inspectorClosingLinger, this, [this, old] {
+            if (m_inspectorClosingPane != old)
+                return;
+            m_inspectorClosingPane = RightPane::none;
+            refreshWindowLayout();
+        });
+    }
     m_rightPane = pane;
+    RightPaneStorage::saveStored(pane, isLayoutModern(), UserDefaults::standard());
+    runInspectorSlide(pane != RightPane::none, old != RightPane::none);
     emit rightPaneChanged();
+    refreshWindowLayout();
+}
+
+void ContentView::runInspectorSlide(bool opening, bool wasOpen)
+{
+    if (opening && !wasOpen && isLayoutModern()) {
+        // The column first shows closed, then slides in.
+        QTimer::singleShot(0, this, [this] {
+            m_inspectorSlidIn = true;
+            refreshWindowLayout();
+        });
+        return;
+    }
+    m_inspectorSlidIn = opening;
 }
 
 void ContentView::togglePane(RightPane pane)
 {
-    setRightPane(m_rightPane == pane ? RightPane::none : pane);
+    const MainWorkspaceMode mode = workspaceMode();
+    if (pane == RightPane::activity) {
+        const QString activity = QStringLiteral("activity");
+        switch (mode) {
+        case MainWorkspaceMode::Knowledge:
+            toggleKnowledgeRightPane(activity);
+            return;
+        case MainWorkspaceMode::Results:
+            toggleResultsRightPane(activity);
+            return;
+        case MainWorkspaceMode::Vault:
+            toggleVaultRightPane(activity);
+            return;
+        default:
+            break;
+        }
+    }
+    RightPane target = pane;
+    if (m_rightPane == RightPane::none && pane != RightPane::none) {
+        const double stored = UserDefaults::standard().doubleValue(QLatin1String(inspectorWidthKey));
+        if (stored >= 300)
+            m_rightPaneWidth = std::min(stored, 1200.0);
+    } else if (m_rightPane == pane) {
+        target = RightPane::none;
+    }
+    setRightPane(target);
 }
 
-bool ContentView::showMemoryTurnInspector() const
+void ContentView::handleEscape()
 {
-    return UserDefaults::standard().boolValue(QStringLiteral("kavo_show_memory_turn_inspector"), false);
+    if (m_shellPoller->pendingShellConfirm()) {
+        m_shellPoller->respond(QStringLiteral("deny"));
+        return;
+    }
+    if (m_shellPoller->showBrowserCookieDialog()) {
+        if (m_shellPoller->pendingRequestID())
+            m_shellPoller->respond(QStringLiteral("cancel"));
+        else
+            m_shellPoller->setShowBrowserCookieDialog(false);
+        return;
+    }
+    const MainWorkspaceMode mode = workspaceMode();
+    if ((mode == MainWorkspaceMode::Knowledge && knowledgeRightPaneVisible())
+        || (mode == MainWorkspaceMode::Results && resultsRightPaneVisible())
+        || (mode == MainWorkspaceMode::Vault && vaultRightPaneVisible())) {
+        setWorkspacePaneVisible(mode, false);
+        return;
+    }
+    if (m_rightPane != RightPane::none)
+        setRightPane(RightPane::none);
+}
+
+void ContentView::collapseRightPane()
+{
+    const MainWorkspaceMode mode = workspaceMode();
+    if (mode == MainWorkspaceMode::Knowledge || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Vault) {
+        setWorkspacePaneVisible(mode, false);
+        return;
+    }
+    if (m_rightPane != RightPane::none)
+        setRightPane(RightPane::none);
+}
+
+void ContentView::migrateLegacyPatternInboxPane()
+{
+    const QString stored = UserDefaults::standard().stringValue(RightPaneStorage::key(isLayoutModern()));
+    if (stored != QLatin1String("patternInbox") && stored != QLatin1String("scratchpad"))
+        return;
+    setWorkspaceMode(MainWorkspaceMode::Vault);
+    setRightPane(RightPane::none);
+    clearMainSplitAutosaveFrames();
+}
+
+// MARK: widths
+
+void ContentView::saveRightPaneWidth(qreal width)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    switch (workspaceMode()) {
+    case MainWorkspaceMode::Vault:
+        m_vaultRightPaneWidth = width;
+        defaults.setValue(QLatin1String(vaultInspectorWidthKey), double(width));
+        return;
+    case MainWorkspaceMode::Results:
+        m_resultsRightPaneWidth = width;
+        defaults.setValue(QLatin1String(resultsInspectorWidthKey), double(width));
+        return;
+    case MainWorkspaceMode::Knowledge:
+        m_knowledgeRightPaneWidth = width;
+        defaults.setValue(QLatin1String(knowledgeInspectorWidthKey), double(width));
+        return;
+    default:
+        m_rightPaneWidth = width;
+        defaults.setValue(QLatin1String(inspectorWidthKey), double(width));
+    }
+}
+
+void ContentView::saveSidebarColumnWidth(qreal width)
+{
+    m_sidebarColumnWidth = width;
+    UserDefaults::standard().setValue(QLatin1String(sidebarColumnWidthKey), double(width));
 }
 
 void ContentView::balanceChatAndInspector()
 {
+    if (workspaceMode() != MainWorkspaceMode::Chat) {
+        showInlineStatus(tr("Split Screen is available from Chat mode."), TrustSeverity::info);
+        return;
+    }
+    qreal windowWidth = 1100;
+    if (QWidget* key = QApplication::activeWindow())
+        windowWidth = key->width();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        windowWidth = screen->availableGeometry().width();
+    m_rightPaneWidth = balancedInspectorWidth(windowWidth);
+    UserDefaults::standard().setValue(QLatin1String(inspectorWidthKey), double(m_rightPaneWidth));
+    if (m_rightPane == RightPane::none)
+        setRightPane(RightPane::activity);
+    else
+        refreshWindowLayout();
 }
 
-void ContentView::selectNextTab()
+qreal ContentView::preferredRightPaneWidth() const
 {
-    if (m_openTabThreadIDs.size() > 1)
-        selectTab(int((m_selectedTabIndex + 1) % m_openTabThreadIDs.size()));
+    switch (workspaceMode()) {
+    case MainWorkspaceMode::Vault:
+        return m_vaultRightPaneWidth;
+    case MainWorkspaceMode::Results:
+        return m_resultsRightPaneWidth;
+    case MainWorkspaceMode::Knowledge:
+        return m_knowledgeRightPaneWidth;
+    default:
+        return m_rightPaneWidth;
+    }
 }
 
-void ContentView::selectPreviousTab()
+bool ContentView::inspectorResizable() const
 {
-    const int count = int(m_openTabThreadIDs.size());
-    if (count > 1)
-        selectTab((m_selectedTabIndex + count - 1) % count);
+    switch (workspaceMode()) {
+    case MainWorkspaceMode::Vault:
+        return vaultRightPaneVisible();
+    case MainWorkspaceMode::Results:
+        return resultsRightPaneVisible();
+    case MainWorkspaceMode::Knowledge:
+        return knowledgeRightPaneVisible();
+    default:
+        return false;
+    }
 }
 
-void ContentView::selectTabByIndex(int index)
+bool ContentView::hasWorkspaceInspector() const
 {
-    selectTab(index);
+    const MainWorkspaceMode mode = workspaceMode();
+    return mode == MainWorkspaceMode::Vault || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Knowledge;
 }
 
-void ContentView::reopenClosedTab()
+// MARK: the layout's values
+
+bool ContentView::rightPaneVisible() const
 {
+    switch (workspaceMode()) {
+    case MainWorkspaceMode::Vault:
+        return vaultRightPaneVisible();
+    case MainWorkspaceMode::Results:
+        return resultsRightPaneVisible();
+    case MainWorkspaceMode::Knowledge:
+        return knowledgeRightPaneVisible();
+    default:
+        return m_inspectorSlidIn;
+    }
 }
+
+bool ContentView::peekAvailable() const
+{
+    if (!isLayoutModern() || !isBackendReadyWithBaseURL())
+        return false;
+    return hasWorkspaceInspector() ? !rightPaneVisible() : m_rightPane == RightPane::none;
+}
+
+std::optional<PendingShellConfirm> ContentView::inlineShellConfirm() const
+{
+    if (m_shellPoller->pendingGrantFolder())
+        return std::nullopt;
+    const std::optional<PendingShellConfirm> pending = m_shellPoller->pendingShellConfirm();
+    if (!pending || !isLayoutModern() || m_shellPoller->showBrowserCookieDialog())
+        return std::nullopt;
+    return pending;
+}
+
+MainWindowLayoutState ContentView::mainWindowLayoutState() const
+{
+    MainWindowLayoutState state;
+    const MainWorkspaceMode mode = workspaceMode();
+    state.rightPaneVisible = rightPaneVisible();
+    state.sidebarCollapsed = mode == MainWorkspaceMode::Knowledge
+                             && UserDefaults::standard().boolValue(QStringLiteral("kavo_knowledge_navigator_collapsed_v1"));
+    state.peekAvailable = peekAvailable();
+    state.showsBranchTabs = showsBranchTabs();
+    state.consentPending = inlineShellConfirm().has_value();
+    state.preferredRightPaneWidth = preferredRightPaneWidth();
+    state.inspectorResizable = inspectorResizable();
+    if (hasWorkspaceInspector())
+        state.inspectorWidthRange = MainWindowLayoutState::WidthRange{400, 760};
+    state.preferredFirstColumnWidth = m_sidebarColumnWidth;
+    state.firstColumnMinWidth = firstColumnMinWidth(mode);
+    state.autosaveBaseName = QLatin1String(mainSplitAutosaveName);
+    state.suppressAuxiliaryCollapseCallbacks = m_suppressSplitAuxiliaryCollapseCallbacks;
+    return state;
+}
+
+void ContentView::refreshWindowLayout()
+{
+    if (!m_layoutHost)
+        return;
+    const MainWorkspaceMode mode = workspaceMode();
+    m_modeRail->setWorkspaceMode(mode);
+    m_sidebarColumn->setWorkspaceMode(mode);
+    refreshAuxiliaryColumn();
+    refreshPeekColumn();
+    refreshConsentColumn();
+    refreshTabStrips();
+    refreshWorkspaceContent();
+    refreshToolbar();
+    refreshWindowTitle();
+    m_layoutHost->setState(mainWindowLayoutState());
+    emit windowLayoutChanged();
+}
+
+void ContentView::refreshAuxiliaryColumn()
+{
+    const MainWorkspaceMode mode = workspaceMode();
+    const bool ready = isBackendReadyWithBaseURL();
+    const QString thread = currentTabThreadID();
+    if (mode == MainWorkspaceMode::Knowledge || mode == MainWorkspaceMode::Results || mode == MainWorkspaceMode::Vault) {
+        const QString key = MainWorkspaceModes::rawValue(mode) + QLatin1Char('/') + workspaceRightPaneKind(mode)
+                            + (ready ? QStringLiteral("/ready/") + thread : QStringLiteral("/off"));
+        if (key == m_auxiliaryContentKey)
+            return;
+        m_auxiliaryContentKey = key;
+        m_inspectorHost.clear();
+        contentViewLayoutSetSlotContent(m_auxiliarySlot, makeWorkspaceRightPaneHost(mode));
+        return;
+    }
+    // A closing inspector keeps its content while it slides out.
+    const RightPane pane = m_rightPane != RightPane::none ? m_rightPane : m_inspectorClosingPane;
+    if (pane == RightPane::none || !ready) {
+        if (m_auxiliaryContentKey == QLatin1String("empty"))
+            return;
+        m_auxiliaryContentKey = QStringLiteral("empty");
+        m_inspectorHost.clear();
+        auto* clear = new QWidget;
+        clear->setObjectName(QStringLiteral("emptyAuxiliaryColumn"));
+        contentViewLayoutSetSlotContent(m_auxiliarySlot, clear);
+        return;
+    }
+    // The host follows the pane in place; a new tab gets a host of its own.
+    const QString key = QStringLiteral("chat/") + thread;
+    if (m_inspectorHost && key == m_auxiliaryContentKey) {
+        if (m_inspectorHost->rightPane() != pane)
+            m_inspectorHost->setRightPane(pane);
+        return;
+    }
+    m_auxiliaryContentKey = key;
+    m_inspectorHost = makeRightPaneHost(pane);
+    contentViewLayoutSetSlotContent(m_auxiliarySlot, m_inspectorHost);
+}
+
+void ContentView::refreshPeekColumn()
+{
+    if (!isBackendReadyWithBaseURL()) {
+        m_peekHost.clear();
+        contentViewLayoutSetSlotContent(m_peekSlot, nullptr);
+        return;
+    }
+    if (m_peekHost && m_peekHostThreadID == currentTabThreadID())
+        return;
+    m_peekHostThreadID = currentTabThreadID();
+    m_peekHost = makeRightPaneHost(RightPane::activity);
+    contentViewLayoutSetSlotContent(m_peekSlot, m_peekHost);
+}
+
+void ContentView::refreshConsentColumn()
+{
+    const std::optional<PendingShellConfirm> confirm = inlineShellConfirm();
+    if (confirm == m_shownInlineConfirm && (m_consentSheet || !confirm))
+        return;
+    m_shownInlineConfirm = confirm;
+    if (!confirm) {
+        contentViewLayoutSetSlotContent(m_consentSlot, nullptr);
+        return;
+    }
+    QPointer<ShellConfirmPoller> poller(m_shellPoller);
+    auto* sheet = new ShellCommandApprovalSheet(confirm->title, confirm->message, confirm->allowCache, confirm->kind,
+                                                false, confirm->command, confirm->details,
+                                                [poller](const QString& choice) {
+                                                    if (poller)
+                                                        poller->respond(choice);
+                                                });
+    sheet->setObjectName(QStringLiteral("inlineShellApproval"));
+    m_consentSheet = sheet;
+    contentViewLayoutSetSlotContent(m_consentSlot, sheet);
+}
+
+void ContentView::refreshWorkspaceContent()
+{
+    if (!m_backend)
+        return;
+    const PythonBackend::State state = m_backend->state();
+    QWidget* content = nullptr;
+    if (state.isIdle() || state.isStarting()) {
+        content = backendStartingView();
+    } else if (state.isFailed()) {
+        content = backendFailedView(state.failureMessage());
+    } else if (!m_backend->baseURL()) {
+        content = m_mainColumn->findChild<QWidget*>(QStringLiteral("emptyWorkspace"), Qt::FindDirectChildrenOnly);
+        if (!content) {
+            content = new QWidget;
+            content->setObjectName(QStringLiteral("emptyWorkspace"));
+        }
+    } else {
+        const MainWorkspaceMode mode = workspaceMode();
+        content = mode == MainWorkspaceMode::Chat ? m_chatWorkspace : workspaceView(mode);
+    }
+    m_mainColumn->setContent(content);
+    m_mainColumn->setBannerTopInset(showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
+    QPointer<ContentView> self(this);
+    m_mainColumn->setInlineStatus(m_inlineStatus, [self] {
+        if (self)
+            self->dismissInlineStatus();
+    });
+}
+
+void ContentView::handleLayoutAppear()
+{
+    migrateLegacyPatternInboxPane();
+    m_suppressSplitAuxiliaryCollapseCallbacks = true;
+    refreshWindowLayout();
+    QTimer::singleShot(splitCollapseSuppression, this, [this] {
+        m_suppressSplitAuxiliaryCollapseCallbacks = false;
+        refreshWindowLayout();
+    });
+}
+
+void ContentView::refreshWindowTitle()
+{
+    // The model name follows "Kavo" in the title, as a subtitle would.
+    QWidget* top = window();
+    if (!top || top == this)
+        return;
+    top->setWindowTitle(m_activeModelDisplayName.isEmpty()
+                            ? QStringLiteral("Kavo")
+                            : QStringLiteral("Kavo — ") + m_activeModelDisplayName);
+}
+
+// MARK: inline status
+
+void ContentView::showInlineStatus(const QString& message, TrustSeverity severity)
+{
+    m_inlineStatus = InlineStatusBanner::Status{message, severity};
+    const quint64 generation = ++m_inlineStatusGeneration;
+    m_inlineStatusDismissTask.start([this, generation](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(m_inlineStatusLifetime);
+        if (generation != m_inlineStatusGeneration)
+            co_return;
+        m_inlineStatus.reset();
+        emit inlineStatusChanged();
+        refreshWorkspaceContent();
+    });
+    emit inlineStatusChanged();
+    refreshWorkspaceContent();
+}
+
+void ContentView::dismissInlineStatus()
+{
+    m_inlineStatusDismissTask.cancel();
+    ++m_inlineStatusGeneration;
+    m_inlineStatus.reset();
+    emit inlineStatusChanged();
+    refreshWorkspaceContent();
+}
+
+// MARK: stored error texts and mentions
+
+void ContentView::surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text)
+{
+    field = text;
+    if (!text || text->isEmpty())
+        return;
+    const QString message = *text;
+    field.reset(); // the same text later counts as new
+    showInlineStatus(message, TrustSeverity::warn);
+}
+
+void ContentView::setBranchCreationError(const std::optional<QString>& text)
+{
+    surfaceStoredError(m_branchCreationError, text);
+}
+
+void ContentView::setFolderCreationError(const std::optional<QString>& text)
+{
+    surfaceStoredError(m_folderCreationError, text);
+}
+
+void ContentView::setConversationActionError(const std::optional<QString>& text)
+{
+    surfaceStoredError(m_conversationActionError, text);
+}
+
+void ContentView::refreshThreadMentions()
+{
+    const QList<ActivityItem>& recent = m_activity->recentItems();
+    const QList<ActivityItem>& active = m_activity->activeItems();
+    if (m_mentionBaseline.isEmpty()) {
+        for (const QList<ActivityItem>* list : {&recent, &active}) {
+            for (const ActivityItem& item : *list)
+                m_mentionBaseline.insert(item.id);
+        }
+        return;
+    }
+    const QSet<QString> open(m_openTabThreadIDs.begin(), m_openTabThreadIDs.end());
+    const QString current = currentTabThreadID();
+    for (const QList<ActivityItem>* list : {&recent, &active}) {
+        for (const ActivityItem& item : *list) {
+            if (m_mentionBaseline.contains(item.id))
+                continue;
+            m_mentionBaseline.insert(item.id);
+            const QString thread = item.threadID;
+            if (thread.isEmpty() || thread == current)
+                continue;
+            if (!open.isEmpty() && open.contains(thread))
+                continue;
+            m_mentionedThreadIDs.insert(thread);
+        }
+    }
+    if (m_mentionBaseline.size() > 2000) {
+        QSet<QString> kept;
+        for (const QString& id : std::as_const(m_mentionBaseline)) {
+            if (kept.size() >= 1000)
+                break;
+            kept.insert(id);
+        }
+        m_mentionBaseline = kept;
+    }
+}
+
+// MARK: window commands
 
 void ContentView::answerShellConfirmation(const QString& choice)
 {
@@ -78,22 +812,4 @@ void ContentView::showAboutCommand()
 void ContentView::showLegalDocumentCommand(BundledLegalDocuments::Document document)
 {
     presentDialog(new LegalDocumentSheet(document, this));
-}
-
-void ContentView::forwardMemoryTurnSummary(const QJsonObject& event, const QString& threadID)
-{
-    Q_UNUSED(event);
-    Q_UNUSED(threadID);
-}
-
-void ContentView::forwardKnowledgeTurnSummary(const QJsonObject& event, const QString& threadID)
-{
-    Q_UNUSED(event);
-    Q_UNUSED(threadID);
-}
-
-void ContentView::forwardVaultTurnSummary(const QJsonObject& event, const QString& threadID)
-{
-    Q_UNUSED(event);
-    Q_UNUSED(threadID);
 }

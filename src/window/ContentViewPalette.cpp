@@ -140,14 +140,3 @@ void ContentView::presentShortcutCheatSheet()
     emit dialogPresented(sheet);
 }
 
-// MARK: timed dismissal of the inline status
-
-void ContentView::scheduleInlineStatusDismissal()
-{
-    m_inlineStatusDismissTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(m_inlineStatusLifetime);
-        // A cancelled wait never gets here, so a newer status is never cleared.
-        m_inlineStatus.reset();
-        emit inlineStatusChanged();
-    });
-}

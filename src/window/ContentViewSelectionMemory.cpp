@@ -1,4 +1,5 @@
 #include "window/ContentView.h"
+#include "window/MainWindowSplitRepresentable.h"
 
 #include "platform/UserDefaults.h"
 #include "window/ContentViewListRules.h"
@@ -31,10 +32,5 @@ void ContentView::migrateMemoryInspectorDefaultOff()
 
 void ContentView::clearMainSplitAutosaveFrames()
 {
-    UserDefaults& defaults = UserDefaults::standard();
-    const QString prefix = QString::fromLatin1(mainSplitAutosavePrefix);
-    for (const QString& key : defaults.keys()) {
-        if (key.startsWith(prefix, Qt::CaseSensitive))
-            defaults.remove(key);
-    }
+    MainWindowSplitRepresentable::clearStoredSubviewFrames(QLatin1String(mainSplitAutosaveName));
 }

@@ -304,9 +304,11 @@ private slots:
         contentViewTestFetch(*m_backend, "DELETE", "conversations/" + gone);
         m_content->sidebarState()->setRenameText(QStringLiteral("Never"));
         m_content->conversationList()->actions().onRenameSubmit(gone);
+        // The error shows once as a warn status and the stored text is reset.
         QTRY_VERIFY(m_content->inlineStatus().has_value());
         QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Could not rename the conversation."));
         QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
+        QCOMPARE(m_content->conversationActionError(), std::nullopt);
         QCOMPARE(findListed(id).title, before);
         m_content->sidebarState()->setRenameText(QStringLiteral("  Plans  "));
         m_content->conversationList()->actions().onRenameSubmit(id);

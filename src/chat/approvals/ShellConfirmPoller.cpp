@@ -85,6 +85,14 @@ void ShellConfirmPoller::setShowDeliveryError(bool show)
     emit deliveryErrorChanged();
 }
 
+void ShellConfirmPoller::setShowBrowserCookieDialog(bool show)
+{
+    if (m_showBrowserCookieDialog == show)
+        return;
+    m_showBrowserCookieDialog = show;
+    emit stateChanged();
+}
+
 void ShellConfirmPoller::pollOnce()
 {
     if (m_pollInFlight)

@@ -90,6 +90,8 @@ public:
     QString deliveryErrorMessage() const { return m_deliveryErrorMessage; }
     // The main window's alert was closed; the text stays.
     void setShowDeliveryError(bool show);
+    // The browser-cookie dialog was closed with no request left to answer.
+    void setShowBrowserCookieDialog(bool show);
 
     // Scales the time a shell prompt stays up (its "timeout_seconds"); tests shorten it.
     void setPromptTimeoutScale(double scale) { m_promptTimeoutScale = scale; }

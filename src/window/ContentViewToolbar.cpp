@@ -1,0 +1,204 @@
+// What the toolbar and the top control row get from the window, the model label, and the
+// influence captions of the main chat.
+#include "window/ContentView.h"
+
+#include "activity/ActivityViewModel.h"
+#include "app/AppState.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/bubbles/MessageBubbleRowInputs.h"
+#include "chat/transcript/ChatView.h"
+#include "design/ThemeController.h"
+#include "design/TopControlButtons.h"
+#include "memory/MemoryInspectorViewModel.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
+#include "window/MainToolbar.h"
+#include "window/ShortModelName.h"
+
+#include <QJsonValue>
+#include <QVBoxLayout>
+
+namespace {
+
+// A string member, or nothing when missing or not a string.
+std::optional<QString> toolbarStringMember(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+} // namespace
+
+// MARK: model label
+
+QString ContentView::toolbarModelLabel(const QJsonObject& preferences)
+{
+    const QString engine = toolbarStringMember(preferences, "inference_engine").value_or(QString()).trimmed().toLower();
+    const QJsonValue mlxValue = preferences.value(QStringLiteral("mlx_enabled"));
+    const bool mlxEnabled = mlxValue.isBool() && mlxValue.toBool();
+    const QString url = toolbarStringMember(preferences, "backend_base_url").value_or(QString()).toLower();
+    const bool mlxPort = url.contains(QLatin1String(":8452")) || url.contains(QLatin1String(":8000"));
+    const bool exoPort = url.contains(QLatin1String(":52415"));
+
+    const bool mlxTaken = mlxEnabled && (mlxPort || engine == QLatin1String("mlx") || (engine.isEmpty() && !exoPort));
+    if (mlxTaken) {
+        const std::optional<QString> model = toolbarStringMember(preferences, "mlx_model");
+        if (model && !model->isEmpty())
+            return shortModelName(*model);
+    }
+    const bool exoTaken = engine == QLatin1String("exo") || (!mlxTaken && exoPort);
+    if (exoTaken) {
+        for (const char* key : {"exo_model", "last_exo_model"}) {
+            const std::optional<QString> model = toolbarStringMember(preferences, key);
+            if (model && !model->isEmpty())
+                return shortModelName(*model);
+        }
+        return tr("Exo", "Toolbar model label when Exo connected without model name");
+    }
+    return QString();
+}
+
+// MARK: badge and controls
+
+InspectorBadge ContentView::activityBadge() const
+{
+    if (!isLayoutModern())
+        return {};
+    switch (workspaceMode()) {
+    case MainWorkspaceMode::Knowledge:
+        if (knowledgeRightPaneVisible() && knowledgeRightPaneKind() == QLatin1String("activity"))
+            return {};
+        break;
+    case MainWorkspaceMode::Results:
+        if (resultsRightPaneVisible() && resultsRightPaneKind() == QLatin1String("activity"))
+            return {};
+        break;
+    case MainWorkspaceMode::Vault:
+        if (vaultRightPaneVisible() && vaultRightPaneKind() == QLatin1String("activity"))
+            return {};
+        break;
+    default:
+        if (m_rightPane != RightPane::none)
+            return {};
+    }
+    return InspectorBadge::compute(m_activity->recentItems(), m_activity->seenItemIDs(), m_inspectorClosedAt);
+}
+
+void ContentView::refreshToolbar()
+{
+    if (!m_toolbar)
+        return;
+    TopControlButtons::Inputs controls;
+    controls.appState = m_appState;
+    controls.rightPane = m_rightPane;
+    controls.activityBadge = activityBadge();
+    controls.theme = ThemeController::currentTheme();
+    controls.reduceMotion = ReduceMotion::isEnabled();
+    controls.rawMotionPref =
+        UserDefaults::standard().stringValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard"));
+    controls.inboxCount = int(m_activity->inboxItems().size());
+    controls.onTogglePane = [this](RightPane pane) { togglePane(pane); };
+    const MainWorkspaceMode mode = workspaceMode();
+    if (mode == MainWorkspaceMode::Knowledge) {
+        TopControlButtons::PaneActions actions;
+        actions.selected = knowledgeRightPaneKind();
+        actions.visible = knowledgeRightPaneVisible();
+        actions.onToggle = [this](const QString& pane) { toggleKnowledgeRightPane(pane); };
+        controls.knowledgePane = actions;
+    } else if (mode == MainWorkspaceMode::Results) {
+        TopControlButtons::PaneActions actions;
+        actions.selected = resultsRightPaneKind();
+        actions.visible = resultsRightPaneVisible();
+        actions.onToggle = [this](const QString& pane) { toggleResultsRightPane(pane); };
+        controls.resultsPane = actions;
+    } else if (mode == MainWorkspaceMode::Vault) {
+        TopControlButtons::PaneActions actions;
+        actions.selected = vaultRightPaneKind();
+        actions.visible = vaultRightPaneVisible();
+        actions.onToggle = [this](const QString& pane) { toggleVaultRightPane(pane); };
+        controls.vaultPane = actions;
+    }
+    MainToolbar::Inputs inputs = m_toolbar->inputs();
+    inputs.layout = isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic;
+    inputs.controls = controls;
+    m_toolbar->setInputs(inputs);
+
+    // The modern canvas carries the row itself, drawn bare.
+    if (inputs.layout == KavoLayout::Modern) {
+        controls.chrome = TopControlChrome::bareCanvas;
+        if (m_topControls) {
+            m_topControls->setInputs(controls);
+        } else {
+            m_topControls = new TopControlButtons(controls, m_topControlsSlot);
+            m_topControls->setObjectName(QStringLiteral("canvasTopControls"));
+            m_topControlsSlot->layout()->addWidget(m_topControls);
+            m_topControls->show(); // so the canvas sizes its slot at once
+        }
+    } else if (m_topControls) {
+        delete m_topControls;
+        m_topControls = nullptr;
+    }
+}
+
+// MARK: influence captions
+
+bool ContentView::showMemoryTurnInspector() const
+{
+    return UserDefaults::standard().boolValue(QLatin1String(showMemoryTurnInspectorKey));
+}
+
+std::optional<QString> ContentView::influenceCaption(bool nonTrivial, const std::optional<QString>& headline) const
+{
+    if (showMemoryTurnInspector())
+        return std::nullopt;
+    if (nonTrivial && headline && !headline->isEmpty())
+        return headline;
+    return std::nullopt;
+}
+
+std::optional<QString> ContentView::vaultInfluenceCaption() const
+{
+    const std::optional<QString>& headline = m_memoryInspector->lastVaultHeadline();
+    if (m_memoryInspector->lastVaultInfluenceNonTrivial() && headline && !headline->isEmpty())
+        return headline;
+    return std::nullopt;
+}
+
+void ContentView::forwardMemoryTurnSummary(const QJsonObject& summary, const QString& threadID)
+{
+    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
+    if (showMemoryTurnInspector())
+        m_memoryInspector->ingestMemorySummary(decoded, threadID, currentTabThreadID(),
+                                               m_chatViewModel->currentThreadID(), true);
+    else
+        m_memoryInspector->ingestMemorySummaryQuietly(decoded, threadID, currentTabThreadID(),
+                                                      m_chatViewModel->currentThreadID());
+}
+
+void ContentView::forwardKnowledgeTurnSummary(const QJsonObject& summary, const QString& threadID)
+{
+    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
+    if (showMemoryTurnInspector())
+        m_memoryInspector->ingestKnowledgeSummary(decoded, threadID, currentTabThreadID(),
+                                                  m_chatViewModel->currentThreadID(), true);
+    else
+        m_memoryInspector->ingestKnowledgeSummaryQuietly(decoded, threadID, currentTabThreadID(),
+                                                         m_chatViewModel->currentThreadID());
+}
+
+void ContentView::forwardVaultTurnSummary(const QJsonObject& summary, const QString& threadID)
+{
+    const std::optional<QJsonObject> decoded = summary.isEmpty() ? std::nullopt : std::optional(summary);
+    m_memoryInspector->ingestVaultSummary(decoded, threadID, currentTabThreadID(), m_chatViewModel->currentThreadID());
+}
+
+void ContentView::refreshInfluenceCaptions()
+{
+    InfluenceCaptions captions;
+    captions.memoryInfluenceCaption =
+        influenceCaption(m_memoryInspector->lastInfluenceNonTrivial(), m_memoryInspector->lastInfluenceHeadline());
+    captions.knowledgeInfluenceCaption = influenceCaption(m_memoryInspector->lastKnowledgeInfluenceNonTrivial(),
+                                                          m_memoryInspector->lastKnowledgeHeadline());
+    captions.vaultInfluenceCaption = vaultInfluenceCaption();
+    m_chatView->setInfluenceCaptions(captions);
+}

@@ -1,0 +1,211 @@
+// The right panes: the chat inspector's host with its callbacks, and the stored kind and
+// visibility of the knowledge, Results and vault workspaces' own panes.
+#include "window/ContentView.h"
+
+#include "app/AppState.h"
+#include "app/PythonBackend.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/UserDefaults.h"
+#include "window/RightPaneHost.h"
+#include "window/RootView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+struct WorkspacePaneKeys
+{
+    QString kind;
+    QString visible;
+};
+
+WorkspacePaneKeys workspacePaneKeysFor(MainWorkspaceMode mode)
+{
+    switch (mode) {
+    case MainWorkspaceMode::Knowledge:
+        return {QStringLiteral("kavo_knowledge_right_pane_v1"), QStringLiteral("kavo_knowledge_right_pane_visible_v1")};
+    case MainWorkspaceMode::Results:
+        return {QStringLiteral("kavo_results_right_pane_v1"), QStringLiteral("kavo_results_right_pane_visible_v1")};
+    default:
+        return {QStringLiteral("kavo_vault_right_pane_v1"), QStringLiteral("kavo_vault_right_pane_visible_v1")};
+    }
+}
+
+// The stored kind as its pane type reads it: knowledge also knows "related".
+QString workspacePaneKindFor(MainWorkspaceMode mode)
+{
+    const QString stored = UserDefaults::standard().stringValue(workspacePaneKeysFor(mode).kind, QStringLiteral("chat"));
+    if (stored == QLatin1String("activity"))
+        return stored;
+    if (mode == MainWorkspaceMode::Knowledge && stored == QLatin1String("related"))
+        return stored;
+    return QStringLiteral("chat");
+}
+
+bool workspacePaneVisibleFor(MainWorkspaceMode mode)
+{
+    return UserDefaults::standard().boolValue(workspacePaneKeysFor(mode).visible, true);
+}
+
+} // namespace
+
+QString ContentView::workspaceRightPaneKind(MainWorkspaceMode mode) const
+{
+    return workspacePaneKindFor(mode);
+}
+
+QString ContentView::knowledgeRightPaneKind() const
+{
+    return workspacePaneKindFor(MainWorkspaceMode::Knowledge);
+}
+
+QString ContentView::resultsRightPaneKind() const
+{
+    return workspacePaneKindFor(MainWorkspaceMode::Results);
+}
+
+QString ContentView::vaultRightPaneKind() const
+{
+    return workspacePaneKindFor(MainWorkspaceMode::Vault);
+}
+
+bool ContentView::knowledgeRightPaneVisible() const
+{
+    return workspacePaneVisibleFor(MainWorkspaceMode::Knowledge);
+}
+
+bool ContentView::resultsRightPaneVisible() const
+{
+    return workspacePaneVisibleFor(MainWorkspaceMode::Results);
+}
+
+bool ContentView::vaultRightPaneVisible() const
+{
+    return workspacePaneVisibleFor(MainWorkspaceMode::Vault);
+}
+
+bool ContentView::workspacePaneVisibleAfterToggle(const QString& current, bool visible, const QString& requested)
+{
+    return current != requested || !visible;
+}
+
+void ContentView::setWorkspacePaneVisible(MainWorkspaceMode mode, bool visible)
+{
+    UserDefaults::standard().setValue(workspacePaneKeysFor(mode).visible, visible);
+}
+
+namespace {
+
+void toggleWorkspacePane(MainWorkspaceMode mode, const QString& requested)
+{
+    const QString current = workspacePaneKindFor(mode);
+    const bool visible = workspacePaneVisibleFor(mode);
+    const WorkspacePaneKeys keys = workspacePaneKeysFor(mode);
+    UserDefaults::standard().setValue(keys.kind, requested);
+    UserDefaults::standard().setValue(keys.visible, ContentView::workspacePaneVisibleAfterToggle(current, visible, requested));
+}
+
+} // namespace
+
+void ContentView::toggleKnowledgeRightPane(const QString& pane)
+{
+    toggleWorkspacePane(MainWorkspaceMode::Knowledge, pane);
+}
+
+void ContentView::toggleResultsRightPane(const QString& pane)
+{
+    toggleWorkspacePane(MainWorkspaceMode::Results, pane);
+}
+
+void ContentView::toggleVaultRightPane(const QString& pane)
+{
+    toggleWorkspacePane(MainWorkspaceMode::Vault, pane);
+}
+
+// MARK: hosts
+
+RightPaneHost* ContentView::makeRightPaneHost(RightPane pane)
+{
+    RightPaneHost::Fields fields;
+    fields.rightPane = pane == RightPane::none ? m_rightPane : pane;
+    fields.url = m_backend && m_backend->baseURL() ? *m_backend->baseURL() : QUrl();
+    fields.backend = m_backend;
+    fields.currentTabThreadID = currentTabThreadID();
+    fields.imageViewerContent = ValueBinding<std::optional<ImageViewerContent>>::to(m_imageViewerContent);
+    fields.terminalState = m_terminalState;
+    fields.pluginDashboardViewModel = m_pluginDashboard;
+    fields.activityViewModel = m_activity;
+    fields.memoryInspectorViewModel = m_memoryInspector;
+    fields.chatViewModel = m_chatViewModel;
+    fields.shellPoller = m_shellPoller;
+    fields.subagentTracker = RootView::environmentSubagentTracker(this);
+    QPointer<ContentView> self(this);
+    fields.onNavigateFromActivity = [self](const ActivityItem& item) {
+        if (self)
+            self->navigateFromActivity(item);
+    };
+    fields.onOpenKanbanForThread = [self](const QString& threadID) {
+        if (self)
+            self->openKanbanForThread(threadID);
+    };
+    fields.onShellActivate = [self] {
+        if (self && self->window()) {
+            self->window()->raise();
+            self->window()->activateWindow();
+        }
+    };
+    fields.onBackendStart = [self] {
+        if (self && self->m_backend)
+            self->m_backend->start();
+    };
+    fields.onFocusActivity = [self] {
+        if (self)
+            self->focusActivityPane();
+    };
+    auto* host = new RightPaneHost(fields);
+    host->setObjectName(QStringLiteral("rightPaneHost"));
+    return host;
+}
+
+QWidget* ContentView::makeWorkspaceRightPaneHost(MainWorkspaceMode mode)
+{
+    if (!isBackendReadyWithBaseURL()) {
+        auto* clear = new QWidget;
+        clear->setObjectName(QStringLiteral("emptyAuxiliaryColumn"));
+        return clear;
+    }
+    const QString kind = workspacePaneKindFor(mode);
+    if (kind == QLatin1String("activity"))
+        return makeRightPaneHost(RightPane::activity);
+    // The workspace's chat and related panes are not built yet: a titled placeholder.
+    auto* placeholder = new QWidget;
+    placeholder->setObjectName(QStringLiteral("workspaceRightPane_") + MainWorkspaceModes::rawValue(mode) + QLatin1Char('_') + kind);
+    auto* stack = new QVBoxLayout(placeholder);
+    auto* title = new QLabel(kind == QLatin1String("related") ? tr("Related") : tr("Chat"), placeholder);
+    title->setAlignment(Qt::AlignCenter);
+    stack->addWidget(title);
+    ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
+    return placeholder;
+}
+
+void ContentView::navigateFromActivity(const ActivityItem& item)
+{
+    const QString threadID = item.threadID.trimmed();
+    if (threadID.isEmpty())
+        return;
+    startOpenConversation(threadID, parentThreadID(item));
+}
+
+void ContentView::openKanbanForThread(const QString& threadID)
+{
+    if (m_appState && m_appState->onOpenKanbanForConversation)
+        m_appState->onOpenKanbanForConversation(threadID, std::nullopt);
+}
+
+void ContentView::focusActivityPane()
+{
+    setRightPane(RightPane::activity);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "design/KavoLayout.h"
+#include "design/TopControlButtons.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class SubagentStatusAffordance;
+class SubagentTracker;
+
+// The main window's toolbar: the subagent status affordance in the centre and, in the classic
+// layout, the top control row at the trailing end (the modern canvas carries that row itself).
+// Keeps no state: the owner rebuilds its inputs on every change.
+class MainToolbar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int height = 38;
+
+    struct Inputs
+    {
+        SubagentTracker* subagentTracker = nullptr;
+        KavoLayout layout = KavoLayout::Classic;
+        // Everything the top control row shows; its chrome is set here.
+        TopControlButtons::Inputs controls;
+    };
+
+    explicit MainToolbar(const Inputs& inputs, QWidget* parent = nullptr);
+
+    void setInputs(const Inputs& inputs);
+    const Inputs& inputs() const { return m_inputs; }
+    SubagentStatusAffordance* subagentAffordance() const { return m_affordance; }
+    // The trailing control row, absent in the modern layout.
+    TopControlButtons* topControls() const { return m_controls; }
+
+private:
+    Inputs m_inputs;
+    QHBoxLayout* m_row;
+    SubagentStatusAffordance* m_affordance;
+    QPointer<TopControlButtons> m_controls;
+};

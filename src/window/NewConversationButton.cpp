@@ -1,0 +1,60 @@
+#include "window/NewConversationButton.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+ContentView::NewConversationButton::NewConversationButton(std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_action(std::move(action))
+{
+    setObjectName(QStringLiteral("newConversationButton"));
+    setFixedSize(side, side);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(tr("New conversation"));
+    setAccessibleDescription(tr("New conversation"));
+    setAccessibleName(tr("New conversation"));
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+}
+
+QColor ContentView::NewConversationButton::fillColor(const KavoTheme& theme, bool hovered)
+{
+    return hovered ? withAlpha(theme.accent.base, 0.2) : withAlpha(theme.ink.primary, 0.08);
+}
+
+void ContentView::NewConversationButton::enterEvent(QEnterEvent* event)
+{
+    m_isHovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ContentView::NewConversationButton::leaveEvent(QEvent* event)
+{
+    m_isHovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ContentView::NewConversationButton::paintEvent(QPaintEvent*)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.fillPath(shape, fillColor(theme, m_isHovered));
+    const int glyph = 12;
+    const QPixmap plus = SymbolIcon::pixmap(QStringLiteral("plus"), theme.ink.primary, glyph, devicePixelRatioF());
+    painter.drawPixmap(QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), plus);
+}

@@ -1,0 +1,486 @@
+#include "app/AppState.h"
+#include "app/PythonBackend.h"
+#include "chat/approvals/ShellConfirmPoller.h"
+#include "design/KavoLayout.h"
+#include "design/RightPane.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "window/ContentView.h"
+#include "window/MainToolbar.h"
+#include "window/MainWindowLayoutHost.h"
+#include "window/MainWorkspaceColumn.h"
+#include "window/NewConversationButton.h"
+#include "window/ShortModelName.h"
+
+#include <QEnterEvent>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kLayoutTestFramesKey = QStringLiteral("NSSplitView Subview Frames KavoMainSplit");
+
+void layoutTestClearDefaults()
+{
+    for (const QString& key : UserDefaults::standard().keys())
+        UserDefaults::standard().remove(key);
+}
+
+} // namespace
+
+// The main window's inspector, widths, layout values, toolbar label and inline status, on a
+// window whose backend has not started.
+class TestContentViewLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        layoutTestClearDefaults();
+        m_backend = std::make_unique<PythonBackend>();
+        m_appState = std::make_unique<AppState>();
+    }
+
+    void cleanup()
+    {
+        m_content.reset();
+        m_backend.reset();
+    }
+
+    void migratesTheStoredPane_data()
+    {
+        QTest::addColumn<QString>("stored");      // "-" for nothing
+        QTest::addColumn<bool>("firstDone");
+        QTest::addColumn<bool>("secondDone");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("secondAfter");
+        QTest::addColumn<bool>("framesCleared");
+        QTest::newRow("first start") << "-" << false << false << "classic" << int(RightPane::activity) << false << true;
+        QTest::newRow("taskPlan") << "taskPlan" << false << false << "classic" << int(RightPane::activity) << false << true;
+        QTest::newRow("kanban maps") << "kanban" << false << false << "classic" << int(RightPane::activity) << true << false;
+        QTest::newRow("terminal kept") << "terminal" << false << false << "classic" << int(RightPane::terminal) << true
+                                       << false;
+        QTest::newRow("spurious none once") << "none" << true << false << "classic" << int(RightPane::activity) << true
+                                            << true;
+        QTest::newRow("none respected") << "none" << true << true << "classic" << int(RightPane::none) << true << false;
+        QTest::newRow("second start keeps activity") << "activity" << true << false << "classic"
+                                                     << int(RightPane::activity) << true << false;
+        QTest::newRow("modern missing") << "-" << true << true << "modern" << int(RightPane::none) << true << false;
+        QTest::newRow("classic missing") << "-" << true << true << "classic" << int(RightPane::activity) << true << false;
+    }
+
+    void migratesTheStoredPane()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, firstDone);
+        QFETCH(bool, secondDone);
+        QFETCH(QString, layout);
+        QFETCH(int, expected);
+        QFETCH(bool, secondAfter);
+        QFETCH(bool, framesCleared);
+        UserDefaults& defaults = UserDefaults::standard();
+        if (stored != "-")
+            defaults.setValue(RightPaneStorage::classicKey, stored);
+        if (firstDone)
+            defaults.setValue("kavo_right_pane_activity_default_v1", true);
+        if (secondDone)
+            defaults.setValue("kavo_right_pane_split_spurious_none_recover_v2", true);
+        defaults.setValue(KavoLayoutStorage::key, layout);
+        defaults.setValue(kLayoutTestFramesKey, "0,0,300,700");
+        QCOMPARE(int(ContentView::migrateStoredRightPane(defaults)), expected);
+        QVERIFY(defaults.boolValue("kavo_right_pane_activity_default_v1"));
+        QCOMPARE(defaults.boolValue("kavo_right_pane_split_spurious_none_recover_v2"), secondAfter);
+        QCOMPARE(!defaults.contains(kLayoutTestFramesKey), framesCleared);
+        if (framesCleared)
+            QCOMPARE(defaults.stringValue(RightPaneStorage::classicKey), QStringLiteral("activity"));
+    }
+
+    void readsStoredWidthsWithTheirClamps_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("inspector 250") << "kavo_inspector_width" << 250.0 << 420.0;
+        QTest::newRow("inspector 300") << "kavo_inspector_width" << 300.0 << 300.0;
+        QTest::newRow("inspector 299.9") << "kavo_inspector_width" << 299.9 << 420.0;
+        QTest::newRow("inspector 1500 unclamped") << "kavo_inspector_width" << 1500.0 << 1500.0;
+        QTest::newRow("knowledge 900") << "kavo_knowledge_inspector_width_v1" << 900.0 << 760.0;
+        QTest::newRow("knowledge 399") << "kavo_knowledge_inspector_width_v1" << 399.0 << 560.0;
+        QTest::newRow("vault 400") << "kavo_vault_inspector_width_v1" << 400.0 << 400.0;
+        QTest::newRow("sidebar 200") << "kavo_sidebar_column_width_v1" << 200.0 << 0.0;
+        QTest::newRow("sidebar 252") << "kavo_sidebar_column_width_v1" << 252.0 << 252.0;
+    }
+
+    void readsStoredWidthsWithTheirClamps()
+    {
+        QFETCH(QString, key);
+        QFETCH(double, stored);
+        QFETCH(double, expected);
+        UserDefaults::standard().setValue(key, stored);
+        // Read when the view is made (the split later reports the widths it can give).
+        m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);
+        const qreal widths[] = {m_content->rightPaneWidth(), m_content->knowledgeRightPaneWidth(),
+                                m_content->vaultRightPaneWidth(), m_content->sidebarColumnWidth()};
+        const int which = key.startsWith("kavo_inspector") ? 0 : key.contains("knowledge") ? 1 : key.contains("vault") ? 2 : 3;
+        QCOMPARE(widths[which], expected);
+    }
+
+    void balancesChatAndInspector_data()
+    {
+        QTest::addColumn<qreal>("window");
+        QTest::addColumn<qreal>("expected");
+        QTest::newRow("1400") << 1400.0 << 573.0;
+        QTest::newRow("screen 1000") << 1000.0 << 373.0;
+        QTest::newRow("no screen 1100") << 1100.0 << 423.0;
+        QTest::newRow("narrow") << 850.0 << 300.0;
+        QTest::newRow("huge") << 4000.0 << 1200.0;
+    }
+
+    void balancesChatAndInspector()
+    {
+        QFETCH(qreal, window);
+        QFETCH(qreal, expected);
+        QCOMPARE(ContentView::balancedInspectorWidth(window), expected);
+    }
+
+    void theBalanceCommandNeedsChatMode()
+    {
+        showContent();
+        m_content->setRightPane(RightPane::none);
+        UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
+        const qreal before = m_content->rightPaneWidth();
+        m_appState->onSplitScreen();
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Split Screen is available from Chat mode."));
+        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::info);
+        QCOMPARE(m_content->rightPaneWidth(), before);
+        QCOMPARE(m_content->rightPane(), RightPane::none);
+        // In chat it sets a width and opens the activity pane.
+        UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "chat");
+        m_appState->onSplitScreen();
+        QCOMPARE(m_content->rightPane(), RightPane::activity);
+        QCOMPARE(UserDefaults::standard().doubleValue("kavo_inspector_width"), m_content->rightPaneWidth());
+    }
+
+    void togglesTheInspector()
+    {
+        showContent();
+        m_content->setRightPane(RightPane::none);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorClosingPane(), RightPane::none, 2000);
+        m_content->togglePane(RightPane::terminal);
+        QCOMPARE(m_content->rightPane(), RightPane::terminal);
+        QVERIFY(m_content->inspectorSlidIn());
+        QCOMPARE(UserDefaults::standard().stringValue(RightPaneStorage::classicKey), QStringLiteral("terminal"));
+        // Another pane replaces it without a close; the same pane again closes.
+        m_content->togglePane(RightPane::mesh);
+        QCOMPARE(m_content->rightPane(), RightPane::mesh);
+        QCOMPARE(m_content->inspectorClosingPane(), RightPane::none);
+        const QDateTime before = m_content->inspectorClosedAt();
+        m_content->togglePane(RightPane::mesh);
+        QCOMPARE(m_content->rightPane(), RightPane::none);
+        QVERIFY(!m_content->inspectorSlidIn());
+        QCOMPARE(m_content->inspectorClosingPane(), RightPane::mesh);
+        QVERIFY(m_content->inspectorClosedAt() >= before);
+        // The closed pane lingers for the slide-out, then goes.
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->inspectorClosingPane(), RightPane::none, 2000);
+    }
+
+    void openingFromClosedReadsTheStoredWidth_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("250 keeps") << 250.0 << 420.0;
+        QTest::newRow("1500 caps") << 1500.0 << 1200.0;
+        QTest::newRow("640") << 640.0 << 640.0;
+    }
+
+    void openingFromClosedReadsTheStoredWidth()
+    {
+        QFETCH(double, stored);
+        QFETCH(double, expected);
+        showContent();
+        m_content->setRightPane(RightPane::none);
+        UserDefaults::standard().setValue("kavo_inspector_width", stored);
+        m_content->togglePane(RightPane::activity);
+        QCOMPARE(m_content->rightPaneWidth(), expected);
+    }
+
+    void theModernLayoutSlidesTheInspectorIn()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
+        showContent();
+        m_content->setRightPane(RightPane::none);
+        m_content->setRightPane(RightPane::terminal);
+        QVERIFY(!m_content->inspectorSlidIn());
+        QVERIFY(!m_content->mainWindowLayoutState().rightPaneVisible);
+        QTRY_VERIFY(m_content->inspectorSlidIn());
+        QCOMPARE(UserDefaults::standard().stringValue(RightPaneStorage::modernKey), QStringLiteral("terminal"));
+    }
+
+    void escapeAndCollapseCloseTheRightPaneOfTheMode()
+    {
+        showContent();
+        m_content->setRightPane(RightPane::activity);
+        m_content->handleEscape();
+        QCOMPARE(m_content->rightPane(), RightPane::none);
+        // In the vault the vault's own pane hides; the chat inspector is left alone.
+        m_content->setRightPane(RightPane::terminal);
+        UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "vault");
+        QVERIFY(m_content->vaultRightPaneVisible());
+        m_content->handleEscape();
+        QVERIFY(!m_content->vaultRightPaneVisible());
+        QCOMPARE(m_content->rightPane(), RightPane::terminal);
+        UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", "knowledge");
+        m_content->collapseRightPane();
+        QVERIFY(!m_content->knowledgeRightPaneVisible());
+        QCOMPARE(m_content->rightPane(), RightPane::terminal);
+        // The activity toggle acts on the workspace's pane.
+        m_content->togglePane(RightPane::activity);
+        QVERIFY(m_content->knowledgeRightPaneVisible());
+        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("activity"));
+    }
+
+    void aRetiredStoredPaneOpensTheVault()
+    {
+        UserDefaults::standard().setValue(RightPaneStorage::classicKey, "scratchpad");
+        showContent();
+        QCOMPARE(m_content->workspaceMode(), MainWorkspaceMode::Vault);
+        QCOMPARE(m_content->rightPane(), RightPane::none);
+    }
+
+    void workspacePanesToggle_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("same shown hides") << "related" << true << "related" << false;
+        QTest::newRow("other shows") << "related" << true << "activity" << true;
+        QTest::newRow("hidden shows") << "chat" << false << "chat" << true;
+    }
+
+    void workspacePanesToggle()
+    {
+        QFETCH(QString, current);
+        QFETCH(bool, visible);
+        QFETCH(QString, requested);
+        QFETCH(bool, expected);
+        QCOMPARE(ContentView::workspacePaneVisibleAfterToggle(current, visible, requested), expected);
+    }
+
+    void workspacePaneKindsReadStrictly()
+    {
+        showContent();
+        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("chat"));
+        UserDefaults::standard().setValue("kavo_knowledge_right_pane_v1", "Related");
+        QCOMPARE(m_content->knowledgeRightPaneKind(), QStringLiteral("chat"));
+        UserDefaults::standard().setValue("kavo_vault_right_pane_v1", "related");
+        QCOMPARE(m_content->vaultRightPaneKind(), QStringLiteral("chat"));
+        m_content->showVaultChatPane();
+        QVERIFY(m_content->vaultRightPaneVisible());
+    }
+
+    void layoutValuesFollowTheMode_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<qreal>("minimum");
+        QTest::addColumn<bool>("range");
+        QTest::newRow("chat") << "chat" << 252.0 << false;
+        QTest::newRow("voice reads as chat") << "voice" << 252.0 << false;
+        QTest::newRow("vault") << "vault" << 332.0 << true;
+        QTest::newRow("results") << "results" << 252.0 << true;
+        QTest::newRow("knowledge") << "knowledge" << 332.0 << true;
+    }
+
+    void layoutValuesFollowTheMode()
+    {
+        QFETCH(QString, mode);
+        QFETCH(qreal, minimum);
+        QFETCH(bool, range);
+        UserDefaults::standard().setValue("kavo_knowledge_inspector_width_v1", 600.0);
+        showContent();
+        UserDefaults::standard().setValue("kavo_main_workspace_mode_v1", mode);
+        const MainWindowLayoutState state = m_content->mainWindowLayout()->state();
+        QCOMPARE(state.firstColumnMinWidth, minimum);
+        QCOMPARE(state.inspectorWidthRange.has_value(), range);
+        QCOMPARE(state.autosaveBaseName, QStringLiteral("KavoMainSplit"));
+        if (mode == "knowledge") {
+            QCOMPARE(state.preferredRightPaneWidth, 600.0);
+            QVERIFY(state.inspectorResizable);
+        }
+        // Without a ready backend nothing peeks and the chat inspector column is empty.
+        QVERIFY(!state.peekAvailable);
+        QVERIFY(!m_content->inspectorHost());
+    }
+
+    void theWorkspaceShowsTheStartingScreenUntilTheBackendIsReady()
+    {
+        showContent();
+        QCOMPARE(m_content->mainColumn()->content()->objectName(), QStringLiteral("backendStartingView"));
+        QVERIFY(!m_content->showsHorizontalTabStrip());
+        QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
+    }
+
+    void theInlineStatusIsOneTransientLine()
+    {
+        showContent();
+        m_content->showInlineStatus("First", TrustSeverity::info);
+        QTest::qWait(3000);
+        m_content->showInlineStatus("Second", TrustSeverity::warn);
+        QCOMPARE(m_content->mainColumn()->inlineStatusBanner()->status().message, QStringLiteral("Second"));
+        // The first call's timer clears nothing; the second message gets its own 5 seconds.
+        QTest::qWait(2500);
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->inlineStatus().has_value(), 4000);
+        // Closed by hand it goes at once and stays gone.
+        m_content->showInlineStatus("Third", TrustSeverity::info);
+        m_content->dismissInlineStatus();
+        QVERIFY(!m_content->inlineStatus());
+    }
+
+    void storedErrorsSurfaceOnceAsWarnings()
+    {
+        showContent();
+        m_content->setFolderCreationError(QString());
+        QVERIFY(!m_content->inlineStatus());
+        m_content->setFolderCreationError(QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->inlineStatus()->severity, TrustSeverity::warn);
+        m_content->dismissInlineStatus();
+        m_content->setBranchCreationError(QStringLiteral("Folder exists"));
+        QCOMPARE(m_content->inlineStatus()->message, QStringLiteral("Folder exists"));
+    }
+
+    void aPendingConfirmationShowsInlineOnlyInModern_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("shownInline");
+        QTest::newRow("classic") << "classic" << false;
+        QTest::newRow("modern") << "modern" << true;
+    }
+
+    void aPendingConfirmationShowsInlineOnlyInModern()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, shownInline);
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, layout);
+        showContent();
+        m_content->setRightPane(RightPane::activity);
+        m_content->shellPoller()->readPendingReply(QJsonObject{{"request_id", "r1"}, {"type", "shell"},
+                                                               {"command", "ls -la"}, {"description", "List files"},
+                                                               {"timeout_seconds", 60}});
+        QTRY_VERIFY(m_content->shellPoller()->pendingShellConfirm());
+        QCOMPARE(m_content->inlineShellConfirm().has_value(), shownInline);
+        QCOMPARE(m_content->mainWindowLayout()->state().consentPending, shownInline);
+        QCOMPARE(m_content->consentColumn()->findChild<QWidget*>("inlineShellApproval") != nullptr, shownInline);
+        // Escape answers the prompt and leaves the inspector open.
+        m_content->handleEscape();
+        QCOMPARE(m_content->rightPane(), RightPane::activity);
+    }
+
+    void theToolbarCarriesTheTopControlsOnlyInClassic()
+    {
+        showContent();
+        QVERIFY(m_content->mainToolbar()->topControls());
+        QVERIFY(!m_content->topControlButtons());
+        QCOMPARE(m_content->activityBadge(), InspectorBadge{});
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
+        QVERIFY(!m_content->mainToolbar()->topControls());
+        QVERIFY(m_content->topControlButtons());
+        QVERIFY(m_content->mainToolbar()->subagentAffordance());
+    }
+
+    void theNewConversationButtonHoversAndActs()
+    {
+        int pressed = 0;
+        ContentView::NewConversationButton button([&pressed] { ++pressed; });
+        QCOMPARE(button.toolTip(), QStringLiteral("New conversation"));
+        QCOMPARE(button.size(), QSize(24, 24));
+        QVERIFY(!button.isHovered());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&button, &enter);
+        QVERIFY(button.isHovered());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&button, &leave);
+        QVERIFY(!button.isHovered());
+        const KavoTheme theme = KavoTheme::standard();
+        QVERIFY(qAbs(ContentView::NewConversationButton::fillColor(theme, true).alphaF() - 0.2f) < 0.005f);
+        QVERIFY(qAbs(ContentView::NewConversationButton::fillColor(theme, false).alphaF() - 0.08f) < 0.005f);
+        button.click();
+        QCOMPARE(pressed, 1);
+    }
+
+    void derivesTheToolbarModelLabel_data()
+    {
+        QTest::addColumn<QJsonObject>("preferences");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mlx port") << QJsonObject{{"mlx_enabled", true}, {"backend_base_url", "http://127.0.0.1:8452/v1"},
+                                                 {"mlx_model", "/models/x/Qwen3-8B"}}
+                                  << "Qwen3-8B";
+        QTest::newRow("empty engine means mlx") << QJsonObject{{"mlx_enabled", true}, {"backend_base_url", "http://h:9"},
+                                                                {"mlx_model", "a/b"}}
+                                                << "b";
+        QTest::newRow("mlx then exo engine") << QJsonObject{{"mlx_enabled", true}, {"inference_engine", "exo"},
+                                                             {"backend_base_url", "http://h:8000"}, {"exo_model", "m"}}
+                                             << "m";
+        QTest::newRow("mlx without model blocks exo port")
+            << QJsonObject{{"mlx_enabled", true}, {"inference_engine", "mlx"}, {"backend_base_url", "http://h:52415"}}
+            << "";
+        QTest::newRow("mlx disabled") << QJsonObject{{"mlx_enabled", false}, {"inference_engine", "mlx"}} << "";
+        QTest::newRow("mlx disabled exo port") << QJsonObject{{"mlx_enabled", false}, {"inference_engine", "mlx"},
+                                                               {"backend_base_url", "HTTP://H:52415"}}
+                                               << "Exo";
+        QTest::newRow("other engine") << QJsonObject{{"inference_engine", "openai"}} << "";
+        QTest::newRow("engine trimmed and lowered") << QJsonObject{{"inference_engine", "  EXO \n"}} << "Exo";
+        QTest::newRow("exo last model") << QJsonObject{{"inference_engine", "exo"}, {"exo_model", ""},
+                                                        {"last_exo_model", "org__model"}}
+                                        << "org/model";
+        QTest::newRow("blank mlx model") << QJsonObject{{"mlx_enabled", true}, {"mlx_model", "   "}} << "";
+        QTest::newRow("not a bool") << QJsonObject{{"mlx_enabled", "true"}, {"mlx_model", "a/b"}} << "";
+    }
+
+    void derivesTheToolbarModelLabel()
+    {
+        QFETCH(QJsonObject, preferences);
+        QFETCH(QString, expected);
+        QCOMPARE(ContentView::toolbarModelLabel(preferences), expected);
+    }
+
+    void shortensModelNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hub cache") << "/cache/hub/models--org--name/snapshots/abc" << "org/name";
+        QTest::newRow("hub folder alone") << "/cache/hub/models--org--name" << "models--org--name";
+        QTest::newRow("flattened first") << "/cache/models--org--name/snapshots/c__d" << "c/d";
+        QTest::newRow("one piece") << "models--solo/x" << "x";
+        QTest::newRow("trailing slash") << "/models/Qwen3-8B/" << "Qwen3-8B";
+        QTest::newRow("blank") << "  " << "";
+    }
+
+    void shortensModelNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(shortModelName(path), expected);
+    }
+
+private:
+    void showContent()
+    {
+        m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, nullptr);
+        m_content->resize(1200, 700);
+        m_content->show();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<PythonBackend> m_backend;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ContentView> m_content;
+};
+
+KAVO_TEST(TestContentViewLayout)
+#include "TestContentViewLayout.moc"
