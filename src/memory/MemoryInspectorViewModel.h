@@ -35,6 +35,24 @@ class MemoryInspectorViewModel : public QObject
 public:
     using QObject::QObject;
 
+    const QString& threadID() const { return m_threadID; }
+    bool turnInspectorShown() const { return m_turnInspectorShown; }
+
+    // Shows the stored turn summaries of `threadID`.
+    void switchThread(const QString& threadID, bool turnInspectorShown)
+    {
+        m_threadID = threadID;
+        m_turnInspectorShown = turnInspectorShown;
+        emit threadChanged();
+    }
+
+    // Clears every turn state (the backend went away).
+    void reset()
+    {
+        m_threadID.clear();
+        emit threadChanged();
+    }
+
     const QList<VaultInjectedNote>& lastVaultInjectedNotes() const { return m_lastVaultInjectedNotes; }
     void setLastVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
 
@@ -70,10 +88,13 @@ public:
     void clear();
 
 signals:
+    void threadChanged();
     void lastVaultInjectedNotesChanged();
     void influenceChanged();
 
 private:
+    QString m_threadID;
+    bool m_turnInspectorShown = false;
     struct Influence
     {
         bool nonTrivial = false;

@@ -17,7 +17,14 @@
 #include "design/WidgetPalette.h"
 #include "platform/UserDefaults.h"
 #include "window/ContentViewLog.h"
-#include "window/ShellApprovalPresenter.h"
+#include "activity/TerminalState.h"
+#include "memory/MemoryInspectorViewModel.h"
+#include "settings/PluginDashboardViewModel.h"
+#include "settings/PluginStreamBridge.h"
+#include "window/ApprovalPromptPresenter.h"
+#include "window/BackendStatusView.h"
+#include "window/IdleTickManager.h"
+#include "window/InlineApprovalCard.h"
 #include "window/TrackedTaskSlot.h"
 #include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarListState.h"
@@ -38,19 +45,24 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     setObjectName("ContentView");
     m_shellPoller = new ShellConfirmPoller(this);
     m_activity = new ActivityViewModel(this);
-    new ShellApprovalPresenter(m_shellPoller, this, this);
     m_bgThreadListener = new BackgroundThreadListener(this);
     m_loadConversationsTask = new TrackedTaskSlot(this);
     m_loadTabsTask = new TrackedTaskSlot(this);
     m_sidebarState = new SidebarListState(this);
 
     m_chatViewModel = new ChatViewModel(this);
+    m_pluginStreamBridge = new PluginStreamBridge(this);
+    m_idleTickManager = new IdleTickManager(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
     buildWorkspaceModels();
     buildSidebar();
     applyWorkspaceModeToViews();
 
+    // Until the backend is ready the workspace shows the start-up or failure view.
+    m_backendStatusView = new BackendStatusView([this] { startBackend(); }, [this] { copySupportSnippet(); }, this);
+    m_backendStatusView->hide(); // the workspace column shows it while the backend is not ready
+    installLifecycleObservers();
     buildWindowLayout();
 
     // The columns stand on the window's canvas.
@@ -63,7 +75,11 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     auto* layoutBinding = new KavoLayoutBinding(UserDefaults::standard(), KavoLayout::Classic, this);
     KavoLayoutEnvironment::setLayout(this, layoutBinding->layout());
     connect(layoutBinding, &KavoLayoutBinding::layoutChanged, this,
-            [this](KavoLayout layout) { KavoLayoutEnvironment::setLayout(this, layout); });
+            [this](KavoLayout layout) {
+                KavoLayoutEnvironment::setLayout(this, layout);
+                m_approvalPrompts->sync();
+            });
+    m_approvalPrompts->sync();
 
     connect(m_sidebarState, &SidebarListState::selectedConversationIDsChanged, this,
             [this] { reconcileSidebarSelection(m_sidebarState->selectedConversationIDs()); });

@@ -48,9 +48,23 @@
 #include <chrono>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 
+class ActivityItem;
 class ActivityViewModel;
+class ApprovalPromptPresenter;
+class BackendStatusView;
+class IdleTickManager;
+class MLXStartupWatch;
+class MemoryInspectorViewModel;
+class PluginDashboardViewModel;
+class PluginStreamBridge;
+class QDialog;
+class QHideEvent;
+class QMessageBox;
+class QShowEvent;
+class TerminalState;
 class AppState;
 class BackendEndpoint;
 class BackgroundAgentManager;
@@ -64,10 +78,7 @@ class KnowledgeWorkspaceSession;
 class MainToolbar;
 class MainWindowLayoutHost;
 class MainWorkspaceColumn;
-class MemoryInspectorViewModel;
-class PluginDashboardViewModel;
 class ResultsSession;
-class TerminalState;
 class TopControlButtons;
 class UserDefaults;
 class VaultWorkspaceReloadGate;
@@ -167,19 +178,7 @@ private:
 
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
-    // The board's batches tell the chat which conversations' tasks moved.
-    void installKanbanLifecycleHandler();
-    void startSidebarStream();
-    QCoro::Task<> runSidebarStream(CancelToken token, QUrl baseURL);
-    void scheduleSidebarReload();
     QCoro::Task<> refreshVoiceSessionStatus(CancelToken token);
-    QCoro::Task<> runPostReadyStartup(CancelToken token);
-    QCoro::Task<> loadStartupPreferences(CancelToken token);
-    QCoro::Task<> checkOnboardingStatus(CancelToken token);
-    QCoro::Task<> refreshActiveModelLabel(CancelToken token);
-    void finishBootIfComplete();
-    void handleBootFinished();
-    void allowProactiveWelcome();
 
     // The list (ContentViewConversations.cpp).
     QCoro::Task<> loadConversations(CancelToken token);
@@ -242,7 +241,6 @@ private:
     QString m_activeModelDisplayName;
 
     bool m_didRunReadyBootstrap = false;
-    bool m_mlxEnabled = false;
 
     const ConversationService m_conversationService;
 
@@ -305,7 +303,6 @@ public:
     void knowledgeAddFromWeb();
     void knowledgeNewFolder();
     void installStateHubActions();
-    QCoro::Task<> retryMLXStartup();
 
     // Results binding and routing.
     void bindResultsSession(const std::optional<QString>& threadID = std::nullopt);
@@ -457,7 +454,6 @@ private:
 
     // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
 public:
-    void answerShellConfirmation(const QString& choice);
     void showCommandPaletteCommand();
     void showAboutCommand();
     void showLegalDocumentCommand(BundledLegalDocuments::Document document);
@@ -465,6 +461,122 @@ public:
     void setShowShortcutCheatSheet(bool show);
     void setShowOnboarding(bool show);
 
+    // --- Lifecycle: start-up, model server watch, event stream, approvals, status views ----
+public:
+    static constexpr const char* encryptionNoticeTitle = "Encryption";
+    static constexpr const char* encryptionNoticeMessage =
+        "Your chats and Vault notes are encrypted using a key stored in the system Keychain. If you lose access to "
+        "this key (e.g. after reinstalling macOS or resetting Keychain), encrypted data cannot be recovered.";
+    // The notice claims an encrypted store; the stand-in backend keeps none, so it is off unless enabled.
+    static void setEncryptionNoticeEnabled(bool enabled);
+    static bool encryptionNoticeEnabled();
+    // The unit of the event stream's reconnect pauses (one second); tests shorten it.
+    static void setSidebarStreamSecondForTesting(std::chrono::milliseconds second);
+    // The parent conversation named in an activity item's metadata, if any.
+    static std::optional<QString> parentThreadID(const ActivityItem& item);
+    // The model name the toolbar shows for a preferences reply.
+    static QString toolbarModelLabel(const QJsonObject& preferences);
+
+    bool trashInFlight() const { return m_trashInFlight; }
+    // How many list loads have started (each reload counts once).
+    quint64 listLoadsStarted() const { return m_listLoadsStarted; }
+    void setTrashInFlight(bool inFlight) { m_trashInFlight = inFlight; }
+    void setEmptyTrashInFlight(bool inFlight) { m_emptyTrashInFlight = inFlight; }
+    TerminalState* terminalState() const { return m_terminalState; }
+    IdleTickManager* idleTickManager() const { return m_idleTickManager; }
+    PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
+    PluginStreamBridge* pluginStreamBridge() const { return m_pluginStreamBridge; }
+    ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
+    BackendStatusView* backendStatusView() const { return m_backendStatusView; }
+
+    void setShowEncryptionNotice(bool show);
+    // The notice's OK: remembered for good.
+    void acknowledgeEncryptionNotice();
+    // One run of the local model server's start-up watch (it deletes itself when it ends). A
+    // retry the user asks for keeps following the server after the boot.
+    MLXStartupWatch* retryMLXStartup(bool followAfterBoot = false);
+    void syncTerminalStream();
+    QString kanbanHighlightKey() const;
+    void syncKanbanHighlight();
+    void openKanbanForConversation(const QString& threadID, const std::optional<QString>& batchID);
+    void updateModalPresented();
+    void onboardingVisibilityChanged(bool shown);
+    void scheduleModalPresentedUpdate();
+    void handleBodyAppear();
+    void handleBodyDisappear();
+    void noteApplicationBecameActive();
+    void refreshIdleTickConfig();
+    void handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID);
+    void mirrorAgentStatus();
+    // The backend status views' actions.
+    void startBackend();
+    void copySupportSnippet();
+    QString supportSnippet() const;
+
+signals:
+    // The window's event stream delivered an event it acts on ("conversations_changed",
+    // "display_window", "results_project_renamed").
+    void sidebarEventReceived(const QString& type, const QJsonObject& event);
+    void activeModelDisplayNameChanged();
+    void showOnboardingChanged();
+    void showEncryptionNoticeChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void installLifecycleStateHubActions();
+    void installLifecycleObservers();
+    void installKanbanHooks();
+    void installIdleTickProviders();
+    void startSidebarStream();
+    QCoro::Task<> runSidebarStream(CancelToken token, QUrl baseURL, QString authToken);
+    void handleSidebarStreamLine(const QString& line);
+    void scheduleSidebarReload();
+    QCoro::Task<> runPostReadyStartup(CancelToken token);
+    QCoro::Task<> fetchStartupPreferences(CancelToken token);
+    QCoro::Task<> checkOnboardingStatus(CancelToken token);
+    QCoro::Task<> refreshActiveModelDisplayName(CancelToken token);
+    QCoro::Task<> waitForModelServerOrTimeout(CancelToken token, QPointer<MLXStartupWatch> watch);
+    void setActiveModelDisplayName(const QString& name);
+    void startActiveModelDisplayNameRefresh();
+    void finishBootIfComplete();
+    void handleBootFinished();
+    void startDeferredWelcome();
+    void pruneDetachedTasks();
+    void presentEncryptionNotice();
+    void restartServicesStoppedOnDisappear();
+    void handleKanbanPresentedChange();
+    void handleOpenMemoryAtlas(const QVariantMap& userInfo);
+    void showBackendStatus();
+    // Owned by the Results and workspace areas; the event stream and bootstrap call them.
+
+    // Least forms of the layout and Results areas' operations that the lifecycle calls
+    // (ContentViewLayout.cpp, ContentViewResults.cpp); those areas complete them in place.
+public:
+    RightPane rightPane() const { return m_rightPane; }
+    void setRightPane(RightPane pane);
+
+private:
+    RightPane m_rightPane = RightPane::none;
+
+    bool m_trashInFlight = false;
+    bool m_mlxEnabled = false;
+    bool m_servicesStoppedOnDisappear = false;
+    bool m_modalUpdateQueued = false;
+    bool m_wasTransitioning = false;
+    QString m_lastKanbanHighlightKey;
+    QString m_observedTabThreadID;
+    QPointer<QDialog> m_onboardingSheet;
+    QPointer<QMessageBox> m_encryptionNotice;
+    TerminalState* m_terminalState = nullptr;
+    IdleTickManager* m_idleTickManager = nullptr;
+    PluginDashboardViewModel* m_pluginDashboard = nullptr;
+    PluginStreamBridge* m_pluginStreamBridge = nullptr;
+    ApprovalPromptPresenter* m_approvalPrompts = nullptr;
+    BackendStatusView* m_backendStatusView = nullptr;
+    std::list<std::unique_ptr<OwnedTask>> m_detachedTasks; // fire-and-forget work, cancelled with the view
 
     // Tasks: last, so they are cancelled before the rest goes. Work started through the
     // public operations runs on the view's own token.
@@ -508,7 +620,6 @@ public:
     QCoro::Task<> moveConversationsToTrash(QSet<QString> ids);
     // The ids whose move failed, in finishing order; every request runs at once.
     QCoro::Task<QStringList> trashThreadsConcurrently(CancelToken token, QSet<QString> ids, BackendConnection connection);
-    bool trashInFlight() const { return m_trashInFlight; }
     bool emptyTrashInFlight() const { return m_emptyTrashInFlight; }
     QCoro::Task<> restoreFromTrash(QString threadID);
     QCoro::Task<> eraseFromTrash(QString threadID);
@@ -581,7 +692,6 @@ public:
     void duplicateCurrentTab();
 
     // Least forms of operations the layout and lifecycle work completes in place.
-    void copySupportSnippet();
 
     // Selection memory and small window functions.
     static std::optional<Conversation> resolveInitialSelection(const QList<Conversation>& conversations,
@@ -612,7 +722,6 @@ private:
     void installActionHandlers();
 
     QSet<QString> m_conversationsToDelete;
-    bool m_trashInFlight = false;
     std::optional<QString> m_branchToClose;
     QList<RecentlyClosedBranch> m_recentlyClosedBranches;
     std::optional<QString> m_branchCreationError;
@@ -661,9 +770,7 @@ public:
     // What "Balance Chat and Inspector" gives for a window `windowWidth` wide.
     static qreal balancedInspectorWidth(qreal windowWidth);
     // The toolbar's model name from the backend's preferences; empty for none.
-    static QString toolbarModelLabel(const QJsonObject& preferences);
 
-    RightPane rightPane() const { return m_rightPane; }
     bool inspectorSlidIn() const { return m_inspectorSlidIn; }
     RightPane inspectorClosingPane() const { return m_inspectorClosingPane; }
     const QDateTime& inspectorClosedAt() const { return m_inspectorClosedAt; }
@@ -675,7 +782,6 @@ public:
     bool isLayoutModern() const;
     bool isBackendReadyWithBaseURL() const;
 
-    void setRightPane(RightPane pane);
     void togglePane(RightPane pane);
     void handleEscape();
     void collapseRightPane();
@@ -773,8 +879,6 @@ public:
     // Hands the current captions to the chat view.
     void refreshInfluenceCaptions();
 
-    TerminalState* terminalState() const { return m_terminalState; }
-    PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
 
     // Least forms of operations other areas of the window own; they complete them in place.
     void createBranch(const QString& parentThreadID, int messageIndex);
@@ -782,7 +886,6 @@ public:
     QWidget* backendStartingView();
     QWidget* backendFailedView(const QString& message);
     // The conversation an activity item names as its parent or root, if any.
-    static std::optional<QString> parentThreadID(const ActivityItem& item);
 
 signals:
     void rightPaneChanged();
@@ -825,13 +928,8 @@ private:
     QPointer<RightPaneHost> m_peekHost;
     QString m_peekHostThreadID;
     QString m_auxiliaryContentKey; // what the inspector column shows now
-    QPointer<QWidget> m_consentSheet;
-    std::optional<PendingShellConfirm> m_shownInlineConfirm;
-    TerminalState* m_terminalState = nullptr;
-    PluginDashboardViewModel* m_pluginDashboard = nullptr;
     std::optional<ImageViewerContent> m_imageViewerContent;
 
-    RightPane m_rightPane = RightPane::none;
     bool m_inspectorSlidIn = false;
     RightPane m_inspectorClosingPane = RightPane::none;
     QDateTime m_inspectorClosedAt;

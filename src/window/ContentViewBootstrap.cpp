@@ -2,45 +2,35 @@
 
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
+#include "activity/TerminalState.h"
 #include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/BootProgressModel.h"
-#include "app/LoopbackEventStream.h"
 #include "app/PythonBackend.h"
-#include "app/SseParser.h"
-#include "app/StreamReconnectBackoff.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
-#include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatViewModel.h"
-#include "kanban/KanbanViewModel.h"
-#include "platform/Log.h"
+#include "memory/MemoryInspectorViewModel.h"
 #include "platform/UserDefaults.h"
+#include "results/OperationalDownloadPrefs.h"
 #include "results/ResultsSession.h"
+#include "settings/PluginStreamBridge.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
+#include "window/IdleTickManager.h"
+#include "window/NotificationManager.h"
 #include "window/RootView.h"
-#include "window/TrackedTaskSlot.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QJsonValue>
 #include <QPointer>
-#include <QSet>
-#include <QTimer>
-#include <algorithm>
+
 #include <memory>
 
 namespace {
-
-// The main window's event stream is the chat stream of this pseudo thread.
-const QString kSidebarStreamThread = QStringLiteral("__sidebar__");
-constexpr std::chrono::milliseconds kSidebarReloadDebounce{300};
-constexpr std::chrono::milliseconds kSidebarStreamFirstBackoff{1000};
-constexpr std::chrono::milliseconds kSidebarStreamLongestBackoff{30000};
 
 // A JSON boolean, or a number (non-zero is true); nothing for any other value.
 std::optional<bool> contentViewFlagValue(const QJsonValue& value)
@@ -64,10 +54,12 @@ void ContentView::backendStateChanged()
         m_voiceStatusTask.start([this](CancelToken token) { return refreshVoiceSessionStatus(token); });
         return;
     }
-    // Leaving the ready state re-arms the bootstrap and stops the window's stream.
+    // Leaving the ready state re-arms the bootstrap and stops the window's streams.
     m_didRunReadyBootstrap = false;
     syncBackgroundResultsBannerAction();
     m_sidebarSSETask.cancel();
+    m_terminalState->stop();
+    m_memoryInspector->reset();
     if (m_attachedThreadID.isEmpty())
         return;
     m_attachedThreadID.clear();
@@ -83,22 +75,38 @@ void ContentView::runReadyBootstrap()
     if (m_didRunReadyBootstrap)
         return;
     m_didRunReadyBootstrap = true;
+    m_servicesStoppedOnDisappear = false;
     startSidebarStream();
     const QString tabThread = currentTabThreadID();
     if (!tabThread.isEmpty()) {
         m_attachedThreadID = tabThread;
         m_chatViewModel->connect(m_endpoint.data(), tabThread);
     }
+    syncTerminalStream();
     m_shellPoller->start(m_backend.data());
     if (m_bgAgent)
         m_bgAgent->start(m_backend.data()); // one poll timer however often this runs
+    m_pluginStreamBridge->start(m_endpoint.data());
     // Once started, the activity model follows a restarted backend by itself (it re-reads the address).
     if (!m_activity->isStarted()) {
         m_activity->start(m_endpoint);
         if (SubagentTracker* tracker = RootView::environmentSubagentTracker(this))
             tracker->bind(m_activity);
     }
-    installKanbanLifecycleHandler();
+    installKanbanHooks();
+    if (m_endpoint && !m_endpoint->authToken().isEmpty()) {
+        auto task = std::make_unique<OwnedTask>();
+        OwnedTask& slot = *task;
+        m_detachedTasks.push_back(std::move(task));
+        QPointer<BackendEndpoint> backend = m_endpoint;
+        slot.start([backend](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QJsonObject>> fetching = fetchOperationalPrefs(token, backend);
+            co_await token.task(std::move(fetching));
+        });
+    }
+    NotificationManager::shared().configure();
+    installIdleTickProviders();
+    m_idleTickManager->startIdleTicks(m_endpoint.data());
     installChatResultsHandlers();
     if (workspaceMode() == MainWorkspaceMode::Vault)
         reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
@@ -113,88 +121,26 @@ void ContentView::runReadyBootstrap()
     if (m_bootProgress)
         m_bootProgress->preferencesApplying();
     m_postReadyTask.start([this](CancelToken token) { return runPostReadyStartup(token); });
-    if (!UserDefaults::standard().boolValue(QString::fromLatin1(shownEncryptionNoticeKey), false))
-        m_showEncryptionNotice = true;
+    if (encryptionNoticeEnabled()
+        && !UserDefaults::standard().boolValue(QString::fromLatin1(shownEncryptionNoticeKey), false))
+        setShowEncryptionNotice(true);
 }
 
-void ContentView::installKanbanLifecycleHandler()
+void ContentView::installIdleTickProviders()
 {
-    KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this);
-    if (!kanban)
-        return;
+    // The state hub's providers read its values when the detector asks, not now.
+    QPointer<AppState> state = m_appState;
     QPointer<ChatViewModel> chat = m_chatViewModel;
-    kanban->onKanbanLifecycleBatch = [chat](const QSet<QString>& threadIDs) {
-        if (chat)
-            chat->handleKanbanLifecycleBatch(threadIDs);
+    m_idleTickManager->isAgentRunning = [chat] {
+        return chat && (chat->sendButtonState() == QLatin1String("stop") || chat->isThinking());
     };
-}
-
-// MARK: the window's event stream
-
-void ContentView::startSidebarStream()
-{
-    m_sidebarSSETask.cancel();
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (!connection)
-        return;
-    const QUrl baseURL = connection->baseURL;
-    m_sidebarSSETask.start([this, baseURL](CancelToken token) { return runSidebarStream(token, baseURL); });
-}
-
-QCoro::Task<> ContentView::runSidebarStream(CancelToken token, QUrl baseURL)
-{
-    StreamReconnectBackoff backoff(kSidebarStreamFirstBackoff, kSidebarStreamLongestBackoff);
-    for (;;) {
-        const std::optional<QUrl> url = ChatBackendRequests::stream(kSidebarStreamThread).url(baseURL);
-        if (!url || !m_endpoint)
-            co_return;
-        // The token goes only to the backend's own origin; a long-lived stream has its own manager.
-        const QNetworkRequest request = makeEventStreamRequest(*url, m_endpoint->authToken(), baseURL);
-        LoopbackEventStream events(request);
-        QNetworkReply* reply = events.reply();
-        QTimer& wake = events.wake();
-        SseParser parser;
-        bool statusChecked = false;
-        bool failed = false;
-        for (;;) {
-            token.throwIfCancelled();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!statusChecked && status.isValid()) {
-                statusChecked = true;
-                failed = status.toInt() < 200 || status.toInt() > 299;
-                if (failed)
-                    break; // an error answer is not a stream
-                backoff.reset();
-            }
-            if (statusChecked && reply->bytesAvailable() > 0) {
-                for (const QString& text : parser.feedEvents(reply->readAll())) {
-                    const QJsonObject event = QJsonDocument::fromJson(text.toUtf8()).object();
-                    const QString type = event.value(QStringLiteral("type")).toString();
-                    if (type == QLatin1String("conversations_changed"))
-                        scheduleSidebarReload();
-                    else if (type == QLatin1String("display_window"))
-                        handleSidebarDisplayWindow(event);
-                    else if (type == QLatin1String("results_project_renamed"))
-                        handleSidebarProjectRenamed(event);
-                }
-            }
-            if (reply->isFinished() && reply->bytesAvailable() == 0)
-                break;
-            co_await token.signal(&wake, &QTimer::timeout);
-        }
-        const std::chrono::milliseconds pause = backoff.next();
-        qCDebug(lcContentView) << "Sidebar stream ended; reconnecting in" << pause.count() << "ms";
-        co_await token.sleep(pause);
-    }
-}
-
-void ContentView::scheduleSidebarReload()
-{
-    // A burst of list changes gives one reload.
-    m_sidebarReloadDebounceTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(kSidebarReloadDebounce);
-        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
-    });
+    m_idleTickManager->isVoiceActive = [state] { return state && state->isVoiceActive; };
+    m_idleTickManager->hasNonEmptyDraft = [state] { return state && state->hasNonEmptyDraft; };
+    m_idleTickManager->hasPendingAttachments = [state] { return state && state->hasPendingAttachments; };
+    m_idleTickManager->isModalPresented = [state] { return state && state->isModalPresented; };
+    m_idleTickManager->isOnboardingActive = [state] { return state && state->isOnboardingActive; };
+    m_idleTickManager->currentThreadHasMessages = [chat] { return chat && !chat->messages().isEmpty(); };
+    m_idleTickManager->currentThreadID = [state] { return state ? state->selectedThreadID : QString(); };
 }
 
 // MARK: voice session status
@@ -220,122 +166,4 @@ QCoro::Task<> ContentView::refreshVoiceSessionStatus(CancelToken token)
     const QString key = QString::fromLatin1(voiceConversationModeKey);
     if (UserDefaults::standard().boolValue(key, false) != *enabled)
         UserDefaults::standard().setValue(key, *enabled);
-}
-
-// MARK: post-ready start-up
-
-QCoro::Task<> ContentView::runPostReadyStartup(CancelToken token)
-{
-    QCoro::Task<> preferences = loadStartupPreferences(token);
-    co_await token.task(std::move(preferences));
-    if (m_bootProgress)
-        m_bootProgress->conversationsProgress();
-    QCoro::Task<> listing = runTrackedListLoad(token);
-    co_await token.task(std::move(listing));
-    if (m_bootProgress && !m_bootProgress->hasFinished() && m_bootProgress->phase() != BootProgressModel::Phase::failed)
-        m_bootProgress->conversationsLoaded();
-    QCoro::Task<> onboarding = checkOnboardingStatus(token);
-    co_await token.task(std::move(onboarding));
-    QCoro::Task<> modelLabel = refreshActiveModelLabel(token);
-    co_await token.task(std::move(modelLabel));
-    // No local model server is watched here, so its part of the boot completes now.
-    if (m_bootProgress && !m_bootProgress->hasFinished()
-        && (m_bootProgress->backendFraction() < 1 || m_bootProgress->prefsFraction() < 1
-            || m_bootProgress->modelFraction() < 1 || m_bootProgress->conversationsFraction() < 1))
-        m_bootProgress->modelReady(false);
-    finishBootIfComplete();
-    emit postReadyStartupFinished();
-}
-
-QCoro::Task<> ContentView::loadStartupPreferences(CancelToken token)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (!connection)
-        co_return;
-    const BackendRequest request =
-        makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("preferences")));
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    const std::optional<QJsonValue> body = reply.json();
-    if (!reply.isSuccess() || !body || !body->isObject()) {
-        qCCritical(lcContentView).noquote()
-            << "Failed to load start-up preferences:" << Log::privateValue(backendFailureText(reply));
-        co_return;
-    }
-    m_mlxEnabled = body->toObject().value(QStringLiteral("mlx_enabled")).toBool(false);
-    if (m_bootProgress)
-        m_bootProgress->preferencesLoaded(m_mlxEnabled);
-}
-
-QCoro::Task<> ContentView::checkOnboardingStatus(CancelToken token)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (!connection)
-        co_return;
-    const BackendRequest request =
-        makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("onboarding/status")));
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    const std::optional<QJsonValue> body = reply.json();
-    if (!reply.isSuccess() || !body || !body->isObject())
-        co_return;
-    const QJsonValue needed = body->toObject().value(QStringLiteral("needed"));
-    if (needed.isBool() && needed.toBool() != m_showOnboarding) {
-        m_showOnboarding = needed.toBool();
-        refreshMenuCommandState();
-    }
-}
-
-QCoro::Task<> ContentView::refreshActiveModelLabel(CancelToken token)
-{
-    const std::optional<BackendConnection> connection = connectionNow(m_endpoint.data());
-    if (!connection)
-        co_return;
-    const BackendRequest request =
-        makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("preferences")));
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    const std::optional<QJsonValue> body = reply.json();
-    if (!reply.isSuccess() || !body || !body->isObject())
-        co_return;
-    m_activeModelDisplayName = toolbarModelLabel(body->toObject());
-    refreshWindowTitle();
-}
-
-// MARK: end of start-up
-
-void ContentView::finishBootIfComplete()
-{
-    if (m_bootProgress) {
-        if (m_bootProgress->hasFinished() || m_bootProgress->phase() == BootProgressModel::Phase::failed
-            || m_bootProgress->failureMessage() || m_bootProgress->backendFraction() < 1
-            || m_bootProgress->prefsFraction() < 1 || m_bootProgress->modelFraction() < 1
-            || m_bootProgress->conversationsFraction() < 1)
-            return;
-        m_bootProgress->finish();
-    }
-    if (m_appState)
-        m_appState->isLaunchComplete = true;
-    allowProactiveWelcome();
-}
-
-void ContentView::handleBootFinished()
-{
-    if (!m_bootProgress || !m_bootProgress->hasFinished())
-        return;
-    if (m_appState)
-        m_appState->isLaunchComplete = true;
-    allowProactiveWelcome();
-}
-
-void ContentView::allowProactiveWelcome()
-{
-    // Whichever way start-up ends first lets the welcome through, once.
-    if (m_chatViewModel->allowProactiveWelcome())
-        return;
-    m_chatViewModel->setAllowProactiveWelcome(true);
-    QTimer::singleShot(0, m_chatViewModel, [chat = QPointer(m_chatViewModel)] {
-        if (chat)
-            chat->runDeferredWelcomeIfIdle();
-    });
 }

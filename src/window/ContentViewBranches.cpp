@@ -276,13 +276,3 @@ void ContentView::duplicateCurrentTab()
         return;
     createBranch(*lastAgentTurn);
 }
-
-std::optional<QString> ContentView::parentThreadID(const ActivityItem& item)
-{
-    for (const char* key : {"parent_thread_id", "kavo_delegation_parent_thread_id", "root_thread_id", "root_thread"}) {
-        const QString value = item.meta.value(QLatin1String(key)).trimmed();
-        if (!value.isEmpty())
-            return value;
-    }
-    return std::nullopt;
-}

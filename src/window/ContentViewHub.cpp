@@ -15,10 +15,6 @@ void ContentView::installStateHubActions()
         return;
     AppState* hub = m_appState.data();
     QPointer<ContentView> self(this);
-    hub->onRetryMLXStartup = [self]() -> QCoro::Task<> {
-        if (self)
-            co_await self->retryMLXStartup();
-    };
     hub->onCreateConversation = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->createConversation();
@@ -119,10 +115,6 @@ void ContentView::installStateHubActions()
         if (self)
             self->selectPreviousTab();
     };
-    hub->onShellConfirmationChoice = [self](const QString& choice) {
-        if (self)
-            self->answerShellConfirmation(choice);
-    };
     hub->onShowCommandPalette = [self] {
         if (self)
             self->showCommandPaletteCommand();
@@ -139,10 +131,6 @@ void ContentView::installStateHubActions()
         if (self)
             self->showLegalDocumentCommand(document);
     };
-    hub->onShowWelcomeTour = [self] {
-        if (self)
-            self->setShowOnboarding(true);
-    };
     hub->onSelectTabByIndex = [self](int index) {
         if (self)
             self->selectTabByIndex(index);
@@ -155,6 +143,8 @@ void ContentView::installStateHubActions()
         if (self)
             self->duplicateCurrentTab();
     };
+    // The model-server retry, approval choices and the welcome tour.
+    installLifecycleStateHubActions();
 }
 
 // MARK: memory inspector hooks

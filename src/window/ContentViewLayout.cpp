@@ -1,13 +1,14 @@
 // The window's visible shell: the columns handed to the layout host, the chat inspector and its
 // stored pane, the remembered widths, the main column with its banners, and the inline status.
 #include "window/ContentView.h"
+#include "window/InlineApprovalCard.h"
+#include "window/ApprovalPromptPresenter.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/AboutKavoView.h"
 
 #include "activity/ActivityViewModel.h"
 #include "activity/TerminalState.h"
 #include "app/PythonBackend.h"
-#include "chat/approvals/ShellCommandApprovalSheet.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
@@ -528,12 +529,7 @@ bool ContentView::peekAvailable() const
 
 std::optional<PendingShellConfirm> ContentView::inlineShellConfirm() const
 {
-    if (m_shellPoller->pendingGrantFolder())
-        return std::nullopt;
-    const std::optional<PendingShellConfirm> pending = m_shellPoller->pendingShellConfirm();
-    if (!pending || !isLayoutModern() || m_shellPoller->showBrowserCookieDialog())
-        return std::nullopt;
-    return pending;
+    return m_approvalPrompts ? m_approvalPrompts->inlineApprovalConfirm() : std::nullopt;
 }
 
 MainWindowLayoutState ContentView::mainWindowLayoutState() const
@@ -630,24 +626,10 @@ void ContentView::refreshPeekColumn()
 
 void ContentView::refreshConsentColumn()
 {
-    const std::optional<PendingShellConfirm> confirm = inlineShellConfirm();
-    if (confirm == m_shownInlineConfirm && (m_consentSheet || !confirm))
-        return;
-    m_shownInlineConfirm = confirm;
-    if (!confirm) {
-        contentViewLayoutSetSlotContent(m_consentSlot, nullptr);
-        return;
-    }
-    QPointer<ShellConfirmPoller> poller(m_shellPoller);
-    auto* sheet = new ShellCommandApprovalSheet(confirm->title, confirm->message, confirm->allowCache, confirm->kind,
-                                                false, confirm->command, confirm->details,
-                                                [poller](const QString& choice) {
-                                                    if (poller)
-                                                        poller->respond(choice);
-                                                });
-    sheet->setObjectName(QStringLiteral("inlineShellApproval"));
-    m_consentSheet = sheet;
-    contentViewLayoutSetSlotContent(m_consentSlot, sheet);
+    // The approval presenter owns the inline card and its answers; the column only hosts it.
+    InlineApprovalCard* card = m_approvalPrompts ? m_approvalPrompts->inlineCard() : nullptr;
+    if (card && card->parentWidget() != m_consentSlot)
+        m_consentSlot->layout()->addWidget(card); // the card shows and hides itself
 }
 
 void ContentView::refreshWorkspaceContent()
@@ -793,11 +775,6 @@ void ContentView::refreshThreadMentions()
 }
 
 // MARK: window commands
-
-void ContentView::answerShellConfirmation(const QString& choice)
-{
-    m_shellPoller->respond(choice);
-}
 
 void ContentView::showCommandPaletteCommand()
 {

@@ -1,23 +1,606 @@
 #include "window/ContentView.h"
 
+#include "activity/ActivityItem.h"
+#include "activity/ActivityViewModel.h"
+#include "activity/SubagentTracker.h"
+#include "activity/TerminalState.h"
 #include "app/AppState.h"
-#include "platform/Log.h"
-#include "window/ContentViewLog.h"
+#include "app/BackendEndpoint.h"
+#include "app/KavoNotifications.h"
+#include "app/PythonBackend.h"
+#include "chat/approvals/ShellConfirmPoller.h"
+#include "chat/engine/BackgroundAgentManager.h"
+#include "chat/engine/BackgroundThreadListener.h"
+#include "chat/engine/ChatViewModel.h"
+#include "design/KavoLayout.h"
+#include "kanban/KanbanViewModel.h"
+#include "memory/MemoryInspectorViewModel.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "settings/PluginStreamBridge.h"
+#include "settings/ToolAdapterTrainingAlert.h"
+#include "trust/DiagnosticsReport.h"
+#include "window/ApprovalPromptPresenter.h"
+#include "window/BackendStatusView.h"
+#include "window/IdleTickManager.h"
+#include "window/MLXStartupWatch.h"
+#include "window/OnboardingView.h"
+#include "window/RootView.h"
+#include "window/TrackedTaskSlot.h"
 
-// Least forms of the model-server retry and the window's modal flags; the window's lifecycle
-// completes them in place.
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
-QCoro::Task<> ContentView::retryMLXStartup()
+namespace {
+
+bool& contentViewEncryptionNoticeSwitch()
 {
-    if (m_appState) {
-        m_appState->setMlxServerStalled(false);
-        m_appState->setMlxStallReason(QString());
+    static bool enabled = false;
+    return enabled;
+}
+
+// Metadata values that name no thread.
+bool isAbsentParentThreadValue(const QString& trimmed)
+{
+    const QString lower = trimmed.toLower();
+    return trimmed.isEmpty() || trimmed == QLatin1String("<nil>") || lower == QLatin1String("nil")
+        || lower == QLatin1String("none");
+}
+
+const QString kOpenMemoryAtlasNotification = QStringLiteral("kavo.openMemoryAtlas");
+const QString kOpenActivityPaneNotification = QStringLiteral("kavo.openActivityPane");
+
+} // namespace
+
+// MARK: switches and small rules
+
+void ContentView::setEncryptionNoticeEnabled(bool enabled)
+{
+    contentViewEncryptionNoticeSwitch() = enabled;
+}
+
+bool ContentView::encryptionNoticeEnabled()
+{
+    return contentViewEncryptionNoticeSwitch();
+}
+
+std::optional<QString> ContentView::parentThreadID(const ActivityItem& item)
+{
+    static const QStringList keys{QStringLiteral("parent_thread_id"), QStringLiteral("kavo_delegation_parent_thread_id"),
+                                  QStringLiteral("root_thread_id"), QStringLiteral("root_thread")};
+    for (const QString& key : keys) {
+        const auto found = item.meta.constFind(key);
+        if (found == item.meta.constEnd())
+            continue;
+        const QString trimmed = found.value().trimmed();
+        if (isAbsentParentThreadValue(trimmed))
+            continue;
+        return trimmed;
     }
-    try {
-        co_await loadStartupPreferences(m_viewToken);
-    } catch (const TaskCancelled&) {
+    return std::nullopt;
+}
+
+// MARK: wiring
+
+void ContentView::installLifecycleObservers()
+{
+    m_approvalPrompts = new ApprovalPromptPresenter(
+        m_shellPoller, m_endpoint.data(), this,
+        [this] { return KavoLayoutEnvironment::layout(this) == KavoLayout::Modern; }, this);
+    connect(m_approvalPrompts, &ApprovalPromptPresenter::shownPromptChanged, this,
+            &ContentView::scheduleModalPresentedUpdate);
+    connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, this,
+            &ContentView::scheduleModalPresentedUpdate);
+    connect(m_shellPoller, &ShellConfirmPoller::stateChanged, this, &ContentView::scheduleModalPresentedUpdate);
+
+    if (m_appState) {
+        connect(m_appState, &AppState::dashboardPresentedChanged, this, &ContentView::updateModalPresented);
+        connect(m_appState, &AppState::missionControlPresentedChanged, this, &ContentView::updateModalPresented);
+        connect(m_appState, &AppState::kanbanPresentedChanged, this, &ContentView::handleKanbanPresentedChange);
+        connect(m_appState, &AppState::toolAdapterTrainingAlertChanged, this, [this] {
+            const std::optional<ToolAdapterTrainingAlert> alert = m_appState->toolAdapterTrainingAlert();
+            if (!alert)
+                return;
+            auto* box = new QMessageBox(QMessageBox::NoIcon, alert->title, alert->message, QMessageBox::NoButton, this);
+            box->setTextFormat(Qt::PlainText);
+            box->setWindowModality(Qt::WindowModal);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            box->setDefaultButton(ok);
+            if (alert->showRestartMLX) {
+                QPushButton* copy = box->addButton(QStringLiteral("Copy details"), QMessageBox::ActionRole);
+                const QString message = alert->message;
+                connect(copy, &QPushButton::clicked, box, [message] {
+                    QGuiApplication::clipboard()->clear();
+                    QGuiApplication::clipboard()->setText(message);
+                });
+            }
+            QPointer<AppState> state = m_appState;
+            connect(box, &QMessageBox::finished, this, [state] {
+                if (state)
+                    state->setToolAdapterTrainingAlert(std::nullopt);
+            });
+            box->show();
+        });
+    }
+
+    // The board's highlight follows the main chat's coordinator and council state.
+    for (auto signal : {&ChatViewModel::coordinatorModeChanged, &ChatViewModel::coordinatorBatchIDChanged,
+                        &ChatViewModel::councilActiveChanged, &ChatViewModel::councilAwaitingSynthesisChanged,
+                        &ChatViewModel::councilFailedChanged, &ChatViewModel::councilBatchIDChanged,
+                        &ChatViewModel::councilFailureBatchIDChanged})
+        connect(m_chatViewModel, signal, this, [this] {
+            const QString key = kanbanHighlightKey();
+            if (key != m_lastKanbanHighlightKey) {
+                m_lastKanbanHighlightKey = key;
+                syncKanbanHighlight();
+            }
+        });
+    m_lastKanbanHighlightKey = kanbanHighlightKey();
+
+    // The end of a transition re-binds the Results session to the current tab.
+    connect(m_chatViewModel, &ChatViewModel::isTransitioningChanged, this, [this] {
+        const bool transitioning = m_chatViewModel->isTransitioning();
+        if (m_wasTransitioning && !transitioning)
+            bindResultsSession();
+        m_wasTransitioning = transitioning;
+    });
+    m_wasTransitioning = m_chatViewModel->isTransitioning();
+
+    // The selected tab's thread.
+    m_observedTabThreadID = currentTabThreadID();
+    auto followTab = [this] {
+        const QString now = currentTabThreadID();
+        if (now == m_observedTabThreadID)
+            return;
+        const QString before = std::exchange(m_observedTabThreadID, now);
+        handleCurrentTabChange(before, now);
+        const QString key = kanbanHighlightKey();
+        if (key != m_lastKanbanHighlightKey) {
+            m_lastKanbanHighlightKey = key;
+            syncKanbanHighlight();
+        }
+    };
+    connect(this, &ContentView::tabsChanged, this, followTab);
+    connect(this, &ContentView::selectionChanged, this, followTab);
+
+    if (m_bgAgent)
+        connect(m_bgAgent, &BackgroundAgentManager::statusChanged, this, &ContentView::mirrorAgentStatus);
+    if (SubagentTracker* tracker = RootView::environmentSubagentTracker(this))
+        connect(tracker, &SubagentTracker::activeChanged, this, [this, tracker] {
+            if (m_appState)
+                m_appState->setActiveSubagentCount(int(tracker->active().size()));
+        });
+
+    // In-process notifications that ask the window for something.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(KavoNotification::activeModelChanged, this,
+                       [this](const Notification&) { startActiveModelDisplayNameRefresh(); });
+    center.addObserver(KavoNotification::conversationsShouldReload, this, [this](const Notification&) {
+        m_loadConversationsTask->start([this](CancelToken load) { return loadConversations(load); });
+    });
+    center.addObserver(KavoNotification::idleTickConfigChanged, this,
+                       [this](const Notification&) { refreshIdleTickConfig(); });
+    center.addObserver(kOpenMemoryAtlasNotification, this,
+                       [this](const Notification& notification) { handleOpenMemoryAtlas(notification.userInfo); });
+    center.addObserver(kOpenActivityPaneNotification, this, [this](const Notification&) {
+        if (QWidget* top = window()) {
+            top->raise();
+            top->activateWindow();
+        }
+        setRightPane(RightPane::activity);
+    });
+
+    // The scene phase: coming back refreshes the model name and the idle clock.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            noteApplicationBecameActive();
+            startActiveModelDisplayNameRefresh();
+        }
+    });
+    // Any window becoming key re-installs the handlers and the command flags.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        if (!focused)
+            return;
+        installStateHubActions();
+        refreshMenuCommandState();
+    });
+
+    connect(m_backend, &PythonBackend::stateChanged, this, &ContentView::showBackendStatus);
+    connect(m_backend, &PythonBackend::lastStderrChanged, this, &ContentView::showBackendStatus);
+    showBackendStatus();
+}
+
+void ContentView::installLifecycleStateHubActions()
+{
+    if (!m_appState)
+        return;
+    QPointer<ContentView> self(this);
+    m_appState->onRetryMLXStartup = [self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QPointer<MLXStartupWatch> watch = self->retryMLXStartup(true);
+        // Returns once this run has ended.
+        if (watch && !watch->isFinished()) {
+            CancelToken token;
+            co_await token.signal(watch.data(), &MLXStartupWatch::finished);
+        }
+    };
+    m_appState->onShellConfirmationChoice = [self](const QString& choice) {
+        if (self && self->m_appState)
+            self->m_approvalPrompts->answerMenuChoice(choice, self->m_appState->hasPendingShellConfirmation());
+    };
+    m_appState->onShowWelcomeTour = [self] {
+        if (self)
+            self->setShowOnboarding(true);
+    };
+}
+
+// MARK: appear and disappear
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        handleBodyAppear();
+}
+
+void ContentView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Minimising is not the window going away.
+    if (!event->spontaneous())
+        handleBodyDisappear();
+}
+
+void ContentView::handleBodyAppear()
+{
+    installStateHubActions();
+    refreshMenuCommandState();
+    if (!m_backend || !m_backend->state().isReady())
+        return;
+    if (m_didRunReadyBootstrap)
+        restartServicesStoppedOnDisappear();
+    runReadyBootstrap();
+    m_voiceStatusTask.start([this](CancelToken token) { return refreshVoiceSessionStatus(token); });
+}
+
+void ContentView::handleBodyDisappear()
+{
+    m_sidebarSSETask.cancel();
+    m_terminalState->stop();
+    m_bgThreadListener->stopAll();
+    m_pluginStreamBridge->stop();
+    m_activity->stop();
+    m_idleTickManager->stopTimer();
+    m_servicesStoppedOnDisappear = true;
+}
+
+void ContentView::restartServicesStoppedOnDisappear()
+{
+    // A window shown again gets back what its disappearance stopped.
+    if (!m_servicesStoppedOnDisappear)
+        return;
+    m_servicesStoppedOnDisappear = false;
+    startSidebarStream();
+    syncTerminalStream();
+    m_pluginStreamBridge->start(m_endpoint.data());
+    m_activity->start(m_endpoint);
+    m_idleTickManager->startIdleTicks(m_endpoint.data());
+}
+
+void ContentView::noteApplicationBecameActive()
+{
+    m_idleTickManager->lastUserActivityDate = QDateTime::currentDateTimeUtc();
+}
+
+void ContentView::refreshIdleTickConfig()
+{
+    auto task = std::make_unique<OwnedTask>();
+    OwnedTask& slot = *task;
+    m_detachedTasks.push_back(std::move(task));
+    QPointer<IdleTickManager> ticks = m_idleTickManager;
+    slot.start([ticks](CancelToken token) -> QCoro::Task<> {
+        if (ticks)
+            co_await ticks->refreshStatus(token);
+    });
+    pruneDetachedTasks();
+}
+
+void ContentView::handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID)
+{
+    if (!m_backend || !m_backend->state().isReady())
+        return;
+    m_idleTickManager->lastUserActivityDate = QDateTime::currentDateTimeUtc();
+    m_pluginStreamBridge->start(m_endpoint.data());
+    if (!oldThreadID.isEmpty() && !newThreadID.isEmpty() && oldThreadID != newThreadID)
+        m_memoryInspector->switchThread(newThreadID, UserDefaults::standard().boolValue(
+                                                         QStringLiteral("kavo_show_memory_turn_inspector"), false));
+    installStateHubActions();
+}
+
+void ContentView::mirrorAgentStatus()
+{
+    if (m_appState && m_bgAgent)
+        m_appState->bgAgentStatus = BackgroundAgentManager::rawValue(m_bgAgent->status());
+}
+
+void ContentView::syncTerminalStream()
+{
+    if (m_backend && m_backend->state().isReady() && m_rightPane == RightPane::terminal)
+        m_terminalState->start(m_endpoint.data());
+    else
+        m_terminalState->stop();
+}
+
+// MARK: kanban
+
+void ContentView::installKanbanHooks()
+{
+    QPointer<ChatViewModel> chat = m_chatViewModel;
+    auto toChat = [chat](const QSet<QString>& threadIDs) {
+        if (chat)
+            chat->handleKanbanLifecycleBatch(threadIDs);
+    };
+    if (KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this))
+        kanban->onKanbanLifecycleBatch = toChat;
+    m_activity->setOnKanbanCoordinatorActivity(toChat);
+    if (m_appState) {
+        QPointer<ContentView> self(this);
+        m_appState->onOpenKanbanForConversation = [self](const QString& threadID, const std::optional<QString>& batchID) {
+            if (self)
+                self->openKanbanForConversation(threadID, batchID);
+        };
     }
 }
+
+QString ContentView::kanbanHighlightKey() const
+{
+    const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+    const ChatViewModel& chat = *m_chatViewModel;
+    const QStringList parts{currentTabThreadID(),
+                            chat.currentThreadID(),
+                            flag(chat.coordinatorMode()),
+                            chat.coordinatorBatchID(),
+                            flag(chat.councilActive()),
+                            flag(chat.councilAwaitingSynthesis()),
+                            flag(chat.councilFailed()),
+                            chat.councilBatchID(),
+                            chat.councilFailureBatchID(),
+                            flag(m_appState && m_appState->kanbanPresented())};
+    return parts.join(QChar(0x1F));
+}
+
+void ContentView::syncKanbanHighlight()
+{
+    KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this);
+    if (!kanban)
+        return;
+    const ChatViewModel& chat = *m_chatViewModel;
+    const QString tab = currentTabThreadID().trimmed();
+    const QString shown = chat.currentThreadID().trimmed();
+    if (shown == tab) {
+        if (chat.councilActive() || chat.councilAwaitingSynthesis() || chat.councilFailed()) {
+            const QString batch = chat.councilFailed() ? chat.councilFailureBatchID() : chat.councilBatchID();
+            kanban->setHighlightCoordinatorBatchID(batch.trimmed());
+            return;
+        }
+        if (chat.coordinatorMode()) {
+            kanban->setHighlightCoordinatorBatchID(chat.coordinatorBatchID());
+            return;
+        }
+        if (m_appState && m_appState->kanbanPresented())
+            return;
+    }
+    if (!kanban->highlightCoordinatorBatchID().isEmpty())
+        kanban->setHighlightCoordinatorBatchID(QString());
+}
+
+void ContentView::openKanbanForConversation(const QString& threadID, const std::optional<QString>& batchID)
+{
+    const QString trimmed = threadID.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    QPointer<KanbanViewModel> kanban = RootView::environmentKanbanViewModel(this);
+    QPointer<AppState> state = m_appState;
+    const QString batch = batchID.value_or(QString()).trimmed();
+    auto task = std::make_unique<OwnedTask>();
+    OwnedTask& slot = *task;
+    m_detachedTasks.push_back(std::move(task));
+    slot.start([kanban, state, trimmed, batch](CancelToken token) -> QCoro::Task<> {
+        if (!kanban)
+            co_return;
+        QCoro::Task<> filtering = kanban->setConversationFilter(token, trimmed, true);
+        co_await token.task(std::move(filtering));
+        if (kanban)
+            kanban->setHighlightCoordinatorBatchID(batch);
+        if (state) {
+            state->setDashboardPresented(false);
+            state->setMissionControlPresented(false);
+            state->setKanbanPresented(true);
+        }
+    });
+    pruneDetachedTasks();
+}
+
+void ContentView::handleKanbanPresentedChange()
+{
+    updateModalPresented();
+    if (m_appState && !m_appState->kanbanPresented())
+        if (KanbanViewModel* kanban = RootView::environmentKanbanViewModel(this))
+            kanban->setHighlightCoordinatorBatchID(QString());
+    const QString key = kanbanHighlightKey();
+    if (key != m_lastKanbanHighlightKey) {
+        m_lastKanbanHighlightKey = key;
+        syncKanbanHighlight();
+    }
+}
+
+// MARK: modal presence
+
+void ContentView::updateModalPresented()
+{
+    if (!m_appState)
+        return;
+    bool modal = m_showOnboarding || m_showSearchAll || m_showCommandPalette;
+    if (!modal)
+        modal = m_shellPoller->hasPendingPrompt();
+    if (!modal)
+        modal = m_appState->dashboardPresented() || m_appState->kanbanPresented() || m_appState->missionControlPresented();
+    m_appState->isModalPresented = modal;
+    refreshMenuCommandState();
+}
+
+void ContentView::onboardingVisibilityChanged(bool shown)
+{
+    if (m_appState)
+        m_appState->isOnboardingActive = shown;
+    updateModalPresented();
+    refreshMenuCommandState();
+}
+
+void ContentView::scheduleModalPresentedUpdate()
+{
+    if (m_modalUpdateQueued)
+        return;
+    m_modalUpdateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_modalUpdateQueued = false;
+        updateModalPresented();
+    });
+}
+
+// MARK: onboarding and the encryption notice
+
+void ContentView::setShowOnboarding(bool show)
+{
+    if (m_showOnboarding == show)
+        return;
+    m_showOnboarding = show;
+    if (show) {
+        QPointer<ContentView> self(this);
+        OnboardingView* view = OnboardingView::present(this, m_backend.data(), [self] {
+            if (self)
+                self->setShowOnboarding(false);
+        });
+        connect(view, &QDialog::finished, this, [this] { setShowOnboarding(false); });
+        m_onboardingSheet = view;
+    } else if (m_onboardingSheet) {
+        m_onboardingSheet->disconnect(this);
+        m_onboardingSheet->close();
+    }
+    emit showOnboardingChanged();
+    onboardingVisibilityChanged(show);
+}
+
+void ContentView::setShowEncryptionNotice(bool show)
+{
+    if (m_showEncryptionNotice == show)
+        return;
+    m_showEncryptionNotice = show;
+    if (show)
+        presentEncryptionNotice();
+    else if (m_encryptionNotice)
+        m_encryptionNotice->close();
+    emit showEncryptionNoticeChanged();
+}
+
+void ContentView::presentEncryptionNotice()
+{
+    if (m_encryptionNotice)
+        return;
+    auto* notice = new QMessageBox(QMessageBox::Information, QString::fromLatin1(encryptionNoticeTitle),
+                                   QString::fromUtf8(encryptionNoticeMessage), QMessageBox::NoButton, this);
+    notice->setObjectName(QStringLiteral("EncryptionNotice"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setWindowModality(Qt::WindowModal);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* ok = notice->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    connect(ok, &QPushButton::clicked, this, [] {
+        UserDefaults::standard().setValue(QString::fromLatin1(shownEncryptionNoticeKey), true);
+    });
+    connect(notice, &QMessageBox::finished, this, [this] {
+        m_encryptionNotice = nullptr;
+        setShowEncryptionNotice(false);
+    });
+    m_encryptionNotice = notice;
+    notice->show();
+}
+
+void ContentView::acknowledgeEncryptionNotice()
+{
+    UserDefaults::standard().setValue(QString::fromLatin1(shownEncryptionNoticeKey), true);
+    setShowEncryptionNotice(false);
+}
+
+// MARK: notifications
+
+void ContentView::handleOpenMemoryAtlas(const QVariantMap& userInfo)
+{
+    if (!m_appState)
+        return;
+    const QVariant slug = userInfo.value(QStringLiteral("slug"));
+    if (slug.typeId() == QMetaType::QString && !slug.toString().isEmpty())
+        m_appState->setMemoryAtlasPendingSelection(slug.toString());
+    m_appState->setMemoryAtlasPresented(true);
+}
+
+// MARK: backend status
+
+void ContentView::showBackendStatus()
+{
+    // The workspace column picks the start-up or failure view while the backend is not ready.
+    if (m_mainColumn)
+        refreshWorkspaceContent();
+}
+
+void ContentView::startBackend()
+{
+    if (m_backend)
+        m_backend->start();
+}
+
+QString ContentView::supportSnippet() const
+{
+    std::optional<QString> version;
+    if (!QCoreApplication::applicationVersion().isEmpty())
+        version = QCoreApplication::applicationVersion();
+    const std::optional<QString> build;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!m_backend)
+        return diagnosticsReport(version, build, QStringLiteral("idle"), m_activeModelDisplayName,
+                                 m_activity->recentItems(), now);
+    const PythonBackend::State state = m_backend->state();
+    if (state.isFailed())
+        return backendFailureDiagnosticsReport(version, build, state.failureMessage(), m_backend->lastStderr(), now);
+    QString stateText = QStringLiteral("idle");
+    if (state.isStarting())
+        stateText = QStringLiteral("starting");
+    else if (state.isReady())
+        stateText = QStringLiteral("ready");
+    return diagnosticsReport(version, build, stateText, m_activeModelDisplayName, m_activity->recentItems(), now);
+}
+
+void ContentView::copySupportSnippet()
+{
+    const QString text = supportSnippet();
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(text);
+}
+
+// MARK: sheets other areas present
 
 void ContentView::setShowSearchAll(bool show)
 {
@@ -34,19 +617,4 @@ void ContentView::setShowShortcutCheatSheet(bool show)
     m_showShortcutCheatSheet = show;
     if (show)
         presentShortcutCheatSheet();
-}
-
-void ContentView::setShowOnboarding(bool show)
-{
-    if (m_showOnboarding == show)
-        return;
-    m_showOnboarding = show;
-    refreshMenuCommandState();
-}
-
-// Least form of the support snippet, until the backend status work completes it in place.
-
-void ContentView::copySupportSnippet()
-{
-    qCInfo(lcContentView) << "The support snippet is not available yet";
 }

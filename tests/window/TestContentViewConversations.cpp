@@ -277,6 +277,9 @@ private slots:
         QTRY_VERIFY(contentViewTestIDs(m_content->trashedConversations()).contains(doomed));
         QVERIFY(contentViewTestIDs(m_content->conversations()).contains(keep));
         QVERIFY(!m_content->selectedConversationIDs().contains(doomed));
+        // The move is optimistic too: let the backend take it before restoring.
+        QTRY_VERIFY(!contentViewTestIDs(*Conversation::listFromJson(
+                        contentViewTestFetch(*m_backend, "GET", "conversations").array())).contains(doomed));
 
         actions.onRestoreFromTrash(doomed);
         QTRY_VERIFY(contentViewTestIDs(m_content->conversations()).contains(doomed));

@@ -6,7 +6,9 @@
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "window/BackendStatusView.h"
 #include "window/ContentView.h"
+#include "window/InlineApprovalCard.h"
 #include "window/MainToolbar.h"
 #include "window/MainWindowLayoutHost.h"
 #include "window/MainWorkspaceColumn.h"
@@ -319,7 +321,8 @@ private slots:
     void theWorkspaceShowsTheStartingScreenUntilTheBackendIsReady()
     {
         showContent();
-        QCOMPARE(m_content->mainColumn()->content()->objectName(), QStringLiteral("backendStartingView"));
+        QCOMPARE(m_content->mainColumn()->content(), m_content->backendStatusView());
+        QVERIFY(!m_content->backendStatusView()->isShowingFailure());
         QVERIFY(!m_content->showsHorizontalTabStrip());
         QCOMPARE(m_content->mainColumn()->bannerTopInset(), 0);
     }
@@ -375,7 +378,9 @@ private slots:
         QTRY_VERIFY(m_content->shellPoller()->pendingShellConfirm());
         QCOMPARE(m_content->inlineShellConfirm().has_value(), shownInline);
         QCOMPARE(m_content->mainWindowLayout()->state().consentPending, shownInline);
-        QCOMPARE(m_content->consentColumn()->findChild<QWidget*>("inlineShellApproval") != nullptr, shownInline);
+        auto* card = m_content->consentColumn()->findChild<InlineApprovalCard*>();
+        QVERIFY(card);
+        QTRY_COMPARE(card->isVisibleTo(m_content->consentColumn()), shownInline);
         // Escape answers the prompt and leaves the inspector open.
         m_content->handleEscape();
         QCOMPARE(m_content->rightPane(), RightPane::activity);

@@ -1,6 +1,6 @@
 """The agent engine's status as the app reads it before an unprompted welcome."""
 
-from .. import chat_agent
+from .. import chat_agent, model_server
 
 # First-run flags are read from the preferences file, so a test or the settings window can set them.
 FIRST_RUN_KEYS = ("first_run_validation_required", "first_run_ready_for_chat",
@@ -14,11 +14,15 @@ def local_model_env_installed(kavo_dir):
 
 
 def register(app):
+    server = model_server.install(app)
+
     @app.get("preferences/mlx/status")
     def agent_engine_status(req):
         prefs = app.prefs.load()
         reply = {"agent_engine_probe": {"ok": True, "model_configured": chat_agent.model_config(prefs) is not None},
                  "venv_installed": local_model_env_installed(app.config.kavo_dir)}
+        # A scripted server may name its own "venv_installed".
+        reply.update(server.status(prefs))
         for key in FIRST_RUN_KEYS:
             if isinstance(prefs.get(key), bool):
                 reply[key] = prefs[key]

@@ -24,3 +24,9 @@ def register(app):
     def onboarding_complete(req):
         app.db.execute("INSERT OR REPLACE INTO onboarding_state (id, completed_at) VALUES (1, ?)", (time.time(),))
         return {"ok": True}
+
+    if app.config.test_host:
+        @app.post("test/onboarding/reset")
+        def onboarding_reset(req):
+            app.db.execute("DELETE FROM onboarding_state")
+            return {"ok": True}

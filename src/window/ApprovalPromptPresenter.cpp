@@ -1,0 +1,251 @@
+#include "window/ApprovalPromptPresenter.h"
+
+#include "app/BackendEndpoint.h"
+#include "chat/approvals/BrowserCookieRetrySheet.h"
+#include "chat/approvals/GrantFolderApprovalSheet.h"
+#include "chat/approvals/ShellCommandApprovalSheet.h"
+#include "chat/approvals/ShellConfirmPoller.h"
+#include "window/InlineApprovalCard.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ApprovalPromptPresenter::ApprovalPromptPresenter(ShellConfirmPoller* poller, BackendEndpoint* backend, QWidget* window,
+                                                 std::function<bool()> isModernLayout, QObject* parent)
+    : QObject(parent)
+    , m_poller(poller)
+    , m_backend(backend)
+    , m_window(window)
+    , m_isModernLayout(std::move(isModernLayout))
+{
+    m_card = new InlineApprovalCard([this](const QString& choice) { respondToShellConfirm(choice); }, window);
+    connect(poller, &ShellConfirmPoller::stateChanged, this, &ApprovalPromptPresenter::sync);
+    connect(poller, &ShellConfirmPoller::pendingShellConfirmChanged, this, &ApprovalPromptPresenter::sync);
+    connect(poller, &ShellConfirmPoller::pendingGrantFolderChanged, this, &ApprovalPromptPresenter::sync);
+    connect(poller, &ShellConfirmPoller::deliveryErrorChanged, this, &ApprovalPromptPresenter::sync);
+    sync();
+}
+
+ApprovalPromptPresenter::~ApprovalPromptPresenter()
+{
+    // The window going away answers nothing from here; the poller's own time-out covers it.
+    if (m_dialog) {
+        m_dialog->disconnect(this);
+        delete m_dialog.data();
+    }
+}
+
+std::optional<PendingShellConfirm> ApprovalPromptPresenter::inlineApprovalConfirm() const
+{
+    if (!m_poller || !m_isModernLayout || !m_isModernLayout())
+        return std::nullopt;
+    if (m_poller->pendingGrantFolder() || m_poller->showBrowserCookieDialog())
+        return std::nullopt;
+    return m_poller->pendingShellConfirm();
+}
+
+std::optional<PendingShellConfirm> ApprovalPromptPresenter::shellConfirmSheetItem() const
+{
+    if (!m_poller || inlineApprovalConfirm())
+        return std::nullopt;
+    return m_poller->pendingShellConfirm();
+}
+
+QWidget* ApprovalPromptPresenter::shownDialog() const
+{
+    return m_dialog.data();
+}
+
+void ApprovalPromptPresenter::respondToShellConfirm(const QString& choice)
+{
+    if (m_poller)
+        m_poller->respond(choice);
+}
+
+void ApprovalPromptPresenter::answerMenuChoice(const QString& choice, bool hasPendingShellConfirmation)
+{
+    if (hasPendingShellConfirmation)
+        respondToShellConfirm(choice);
+}
+
+ApprovalPromptPresenter::Prompt ApprovalPromptPresenter::wantedPrompt() const
+{
+    if (!m_poller)
+        return Prompt::none;
+    if (m_poller->showAlert())
+        return Prompt::approvalAlert;
+    if (m_poller->showDeliveryError())
+        return Prompt::deliveryError;
+    if (shellConfirmSheetItem())
+        return Prompt::shellSheet;
+    if (m_poller->pendingGrantFolder())
+        return Prompt::folderGrantSheet;
+    if (m_poller->showBrowserCookieDialog())
+        return Prompt::cookieSheet;
+    return Prompt::none;
+}
+
+QString ApprovalPromptPresenter::promptKey(Prompt prompt) const
+{
+    // A prompt is the same one while its request is the same.
+    const QString request = m_poller ? m_poller->pendingRequestID().value_or(QString()) : QString();
+    switch (prompt) {
+    case Prompt::none:
+        return QString();
+    case Prompt::approvalAlert:
+        return QStringLiteral("alert:") + request;
+    case Prompt::deliveryError:
+        return QStringLiteral("delivery:") + m_poller->deliveryErrorMessage();
+    case Prompt::shellSheet:
+        return QStringLiteral("shell:") + shellConfirmSheetItem()->id;
+    case Prompt::folderGrantSheet:
+        return QStringLiteral("folder:") + m_poller->pendingGrantFolder()->id;
+    case Prompt::cookieSheet:
+        return QStringLiteral("cookie:") + request;
+    }
+    return QString();
+}
+
+void ApprovalPromptPresenter::sync()
+{
+    syncInlineCard();
+    const Prompt wanted = wantedPrompt();
+    const QString key = promptKey(wanted);
+    if (wanted == m_shown && key == m_shownKey && (wanted == Prompt::none || m_dialog))
+        return;
+    closeShown();
+    if (wanted != Prompt::none)
+        show(wanted);
+    emit shownPromptChanged();
+}
+
+void ApprovalPromptPresenter::syncInlineCard()
+{
+    m_card->setConfirm(inlineApprovalConfirm());
+}
+
+void ApprovalPromptPresenter::closeShown()
+{
+    m_shown = Prompt::none;
+    m_shownKey.clear();
+    if (!m_dialog)
+        return;
+    // Taken off the screen from here: no answer follows.
+    m_dialog->disconnect(this);
+    m_dialog->close();
+    m_dialog->deleteLater();
+    m_dialog = nullptr;
+}
+
+QDialog* ApprovalPromptPresenter::makeSheet(QWidget* content, const QString& title)
+{
+    auto* dialog = new QDialog(m_window);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(dialog);
+    layout->addWidget(content);
+    return dialog;
+}
+
+void ApprovalPromptPresenter::show(Prompt prompt)
+{
+    const auto answer = [this](const QString& choice) { respondToShellConfirm(choice); };
+    QWidget* shown = nullptr;
+    switch (prompt) {
+    case Prompt::none:
+        return;
+    case Prompt::approvalAlert: {
+        auto* alert = new QMessageBox(QMessageBox::NoIcon, m_poller->approvalTitle(), m_poller->approvalMessage(),
+                                      QMessageBox::NoButton, m_window);
+        alert->setTextFormat(Qt::PlainText);
+        alert->setWindowModality(Qt::WindowModal);
+        QPushButton* cancel = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        alert->setDefaultButton(cancel);
+        alert->setEscapeButton(cancel);
+        connect(alert, &QMessageBox::finished, this, [this] { userDismissed(Prompt::approvalAlert); });
+        shown = alert;
+        break;
+    }
+    case Prompt::deliveryError: {
+        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Confirmation not delivered"),
+                                      m_poller->deliveryErrorMessage(), QMessageBox::NoButton, m_window);
+        alert->setTextFormat(Qt::PlainText);
+        alert->setWindowModality(Qt::WindowModal);
+        QPushButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        alert->setDefaultButton(ok);
+        alert->setEscapeButton(ok);
+        connect(alert, &QMessageBox::finished, this, [this] { userDismissed(Prompt::deliveryError); });
+        shown = alert;
+        break;
+    }
+    case Prompt::shellSheet: {
+        const PendingShellConfirm confirm = *shellConfirmSheetItem();
+        // Return goes to the refusing button: a stray key press never approves.
+        auto* sheet = new ShellCommandApprovalSheet(confirm.title, confirm.message, confirm.allowCache, confirm.kind,
+                                                    false, confirm.command, confirm.details, answer);
+        QDialog* dialog = makeSheet(sheet, confirm.title);
+        connect(dialog, &QDialog::finished, this, [this] { userDismissed(Prompt::shellSheet); });
+        shown = dialog;
+        break;
+    }
+    case Prompt::folderGrantSheet: {
+        const PendingGrantFolder offer = *m_poller->pendingGrantFolder();
+        auto* sheet = new GrantFolderApprovalSheet(m_backend.data(), offer, answer);
+        QDialog* dialog = makeSheet(sheet, offer.title);
+        connect(dialog, &QDialog::finished, this, [this] { userDismissed(Prompt::folderGrantSheet); });
+        shown = dialog;
+        break;
+    }
+    case Prompt::cookieSheet: {
+        auto* sheet = new BrowserCookieRetrySheet(m_poller->approvalTitle(), m_poller->approvalMessage(), answer);
+        QDialog* dialog = makeSheet(sheet, m_poller->approvalTitle());
+        connect(dialog, &QDialog::finished, this, [this] { userDismissed(Prompt::cookieSheet); });
+        shown = dialog;
+        break;
+    }
+    }
+    m_shown = prompt;
+    m_shownKey = promptKey(prompt);
+    m_dialog = shown;
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->show();
+}
+
+void ApprovalPromptPresenter::userDismissed(Prompt prompt)
+{
+    // The prompt went away without the poller clearing it: the user closed it.
+    if (m_dialog)
+        m_dialog->disconnect(this);
+    m_dialog = nullptr;
+    m_shown = Prompt::none;
+    m_shownKey.clear();
+    if (m_poller) {
+        const bool unanswered = m_poller->pendingRequestID().has_value();
+        switch (prompt) {
+        case Prompt::approvalAlert:
+            if (unanswered)
+                m_poller->respond(QStringLiteral("cancel"));
+            break;
+        case Prompt::deliveryError:
+            m_poller->setShowDeliveryError(false);
+            break;
+        case Prompt::shellSheet:
+        case Prompt::folderGrantSheet:
+            if (unanswered)
+                m_poller->respond(QStringLiteral("deny"));
+            break;
+        case Prompt::cookieSheet:
+            if (unanswered)
+                m_poller->respond(QStringLiteral("cancel"));
+            break;
+        case Prompt::none:
+            break;
+        }
+    }
+    // Whatever is still pending comes up next.
+    sync();
+}

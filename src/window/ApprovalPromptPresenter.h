@@ -1,0 +1,74 @@
+#pragma once
+
+#include "chat/approvals/PendingShellConfirm.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class BackendEndpoint;
+class InlineApprovalCard;
+class QDialog;
+class QMessageBox;
+class QWidget;
+class ShellConfirmPoller;
+
+// Presents the approval poller's pending request over the main window and sends the user's
+// answer back: the approval alert, the delivery-error alert, the shell sheet (in the modern
+// layout the inline card instead), the folder-grant sheet and the browser-cookie sheet. One
+// window-modal prompt at a time; a prompt the poller drops, or that moves inline on a layout
+// switch, closes without an answer. A sheet the user closes without choosing refuses ("deny";
+// "cancel" for the cookie sheet). Return never approves.
+class ApprovalPromptPresenter : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Prompt { none, approvalAlert, deliveryError, shellSheet, folderGrantSheet, cookieSheet };
+    Q_ENUM(Prompt)
+
+    ApprovalPromptPresenter(ShellConfirmPoller* poller, BackendEndpoint* backend, QWidget* window,
+                            std::function<bool()> isModernLayout, QObject* parent = nullptr);
+    ~ApprovalPromptPresenter() override;
+
+    // The confirmation the modern layout shows inline: only when nothing else is pending beside it.
+    std::optional<PendingShellConfirm> inlineApprovalConfirm() const;
+    // The confirmation the shell sheet shows: none while the inline card shows it.
+    std::optional<PendingShellConfirm> shellConfirmSheetItem() const;
+
+    // The card the modern layout places over the chat; hidden while it has nothing to show.
+    InlineApprovalCard* inlineCard() const { return m_card; }
+    Prompt shownPrompt() const { return m_shown; }
+    QWidget* shownDialog() const;
+
+    // Every prompt's choice goes through here to the poller, unchanged.
+    void respondToShellConfirm(const QString& choice);
+    // A menu command's choice: passed on only while a plain shell confirmation is pending.
+    void answerMenuChoice(const QString& choice, bool hasPendingShellConfirmation);
+
+    // Re-reads the poller and the layout (the window calls it when the layout changes).
+    void sync();
+
+signals:
+    void shownPromptChanged();
+
+private:
+    Prompt wantedPrompt() const;
+    QString promptKey(Prompt prompt) const;
+    void show(Prompt prompt);
+    void closeShown();
+    QDialog* makeSheet(QWidget* content, const QString& title);
+    void userDismissed(Prompt prompt);
+    void syncInlineCard();
+
+    QPointer<ShellConfirmPoller> m_poller;
+    QPointer<BackendEndpoint> m_backend;
+    QPointer<QWidget> m_window;
+    std::function<bool()> m_isModernLayout;
+    InlineApprovalCard* m_card = nullptr;
+    QPointer<QWidget> m_dialog;
+    Prompt m_shown = Prompt::none;
+    QString m_shownKey;
+};

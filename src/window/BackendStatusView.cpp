@@ -1,0 +1,170 @@
+#include "window/BackendStatusView.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "trust/DiagnosticsReport.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kBackendStatusSideInset = 40;
+constexpr int kBackendStatusErrorHeight = 160;
+constexpr int kBackendStatusIconSize = 34;
+
+} // namespace
+
+BackendStatusView::BackendStatusView(std::function<void()> onRetry, std::function<void()> onCopySnippet,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_onRetry(std::move(onRetry))
+    , m_onCopySnippet(std::move(onCopySnippet))
+{
+    setObjectName(QStringLiteral("BackendStatusView"));
+    setAutoFillBackground(true);
+    m_pages = new QStackedLayout(this);
+    m_startingPage = buildStarting();
+    m_failurePage = buildFailure();
+    m_pages->addWidget(m_startingPage);
+    m_pages->addWidget(m_failurePage);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+}
+
+QWidget* BackendStatusView::buildStarting()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(16);
+    column->addStretch(1);
+    m_progress = new QProgressBar(page);
+    m_progress->setRange(0, 0); // indeterminate
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(220);
+    column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    m_startingLabel = new QLabel(QStringLiteral("Starting backend..."), page);
+    m_startingLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_startingLabel, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* BackendStatusView::buildFailure()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(12);
+    column->addStretch(1);
+
+    m_icon = new QLabel(page);
+    m_icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_icon, 0, Qt::AlignHCenter);
+
+    m_headline = new QLabel(QStringLiteral("Backend failed to start"), page);
+    QFont headline = m_headline->font();
+    headline.setBold(true);
+    m_headline->setFont(headline);
+    m_headline->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_headline, 0, Qt::AlignHCenter);
+
+    m_message = new QLabel(page);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setContentsMargins(kBackendStatusSideInset, 0, kBackendStatusSideInset, 0);
+    column->addWidget(m_message);
+
+    // The error output: selectable, monospaced, scrolling past 160 points.
+    m_errorFrame = new QWidget(page);
+    auto* frameLayout = new QVBoxLayout(m_errorFrame);
+    frameLayout->setContentsMargins(kBackendStatusSideInset, 0, kBackendStatusSideInset, 0);
+    m_errorOutput = new QPlainTextEdit(m_errorFrame);
+    m_errorOutput->setObjectName(QStringLiteral("BackendErrorOutput"));
+    m_errorOutput->setReadOnly(true);
+    m_errorOutput->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_errorOutput->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_errorOutput->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_errorOutput->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_errorOutput->setFrameShape(QFrame::NoFrame);
+    m_errorOutput->setMaximumHeight(kBackendStatusErrorHeight);
+    m_errorOutput->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaptionPixelSize));
+    m_errorOutput->document()->setDocumentMargin(12);
+    frameLayout->addWidget(m_errorOutput);
+    column->addWidget(m_errorFrame);
+
+    auto* actions = new QWidget(page);
+    actions->setAccessibleName(QStringLiteral("Backend failure actions"));
+    auto* row = new QHBoxLayout(actions);
+    row->setSpacing(12);
+    row->addStretch(1);
+    m_retry = new QPushButton(QStringLiteral("Retry"), actions);
+    m_retry->setDefault(true);
+    m_retry->setAutoDefault(true);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_onRetry)
+            m_onRetry();
+    });
+    row->addWidget(m_retry);
+    m_copy = new QPushButton(QStringLiteral("Copy support snippet"), actions);
+    m_copy->setToolTip(QStringLiteral("Copy a redacted diagnostics snippet to share with support."));
+    m_copy->setAccessibleName(QStringLiteral("Copy support snippet"));
+    m_copy->setAutoDefault(false);
+    connect(m_copy, &QPushButton::clicked, this, [this] {
+        if (m_onCopySnippet)
+            m_onCopySnippet();
+    });
+    row->addWidget(m_copy);
+    row->addStretch(1);
+    column->addWidget(actions);
+    column->addStretch(1);
+    return page;
+}
+
+void BackendStatusView::restyle()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+    setPaletteColor(this, QPalette::Window, theme.surface.canvas);
+    setTextColor(m_startingLabel, theme.ink.secondary);
+    setTextColor(m_headline, theme.ink.primary);
+    setTextColor(m_message, theme.ink.secondary);
+    setTextColor(m_errorOutput, withAlpha(theme.ink.secondary, 0.75));
+    setPaletteColor(m_errorOutput, QPalette::Base, withAlpha(QColor(Qt::black), 0.2));
+    m_errorOutput->setStyleSheet(QStringLiteral("QPlainTextEdit#BackendErrorOutput { border: none; border-radius: 8px; }"));
+    m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), KavoSystemColors::red(appearance),
+                                         kBackendStatusIconSize, devicePixelRatioF()));
+}
+
+void BackendStatusView::showStarting()
+{
+    m_pages->setCurrentWidget(m_startingPage);
+}
+
+void BackendStatusView::showFailure(const QString& message, const QString& errorOutput)
+{
+    m_message->setText(message);
+    m_errorOutput->setPlainText(redactedDiagnosticsErrorOutput(errorOutput));
+    // As high as the output, up to the cap; longer output scrolls.
+    const int lines = int(m_errorOutput->document()->blockCount()) + 1;
+    const int wanted = lines * m_errorOutput->fontMetrics().lineSpacing() + 2 * 12 + 8;
+    m_errorOutput->setFixedHeight(std::min(wanted, kBackendStatusErrorHeight));
+    m_errorFrame->setVisible(!errorOutput.isEmpty());
+    m_pages->setCurrentWidget(m_failurePage);
+    m_retry->setFocus();
+}
+
+bool BackendStatusView::isShowingFailure() const
+{
+    return m_pages->currentWidget() == m_failurePage;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "chat/approvals/PendingShellConfirm.h"
+
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ShellCommandApprovalSheet;
+
+// The modern layout's inline approval prompt: the shell approval sheet drawn as a card above
+// the chat. Escape refuses. Empty and hidden while no confirmation is given.
+class InlineApprovalCard : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit InlineApprovalCard(std::function<void(const QString&)> onChoice, QWidget* parent = nullptr);
+
+    void setConfirm(const std::optional<PendingShellConfirm>& confirm);
+    const std::optional<PendingShellConfirm>& confirm() const { return m_confirm; }
+    ShellCommandApprovalSheet* sheet() const { return m_sheet; }
+
+private:
+    std::function<void(const QString&)> m_onChoice;
+    std::optional<PendingShellConfirm> m_confirm;
+    ShellCommandApprovalSheet* m_sheet = nullptr;
+};

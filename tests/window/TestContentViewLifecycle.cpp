@@ -1,0 +1,413 @@
+#include "activity/ActivityItem.h"
+#include "chat/approvals/ShellConfirmPoller.h"
+#include "app/AppState.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/PythonBackend.h"
+#include "app/TestPythonBackendSupport.h"
+#include "app/KavoNotifications.h"
+#include "memory/MemoryInspectorViewModel.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "results/OperationalDownloadPrefs.h"
+#include "settings/PluginStreamBridge.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "window/ApprovalPromptPresenter.h"
+#include "window/InlineApprovalCard.h"
+#include "window/BackendStatusView.h"
+#include "window/ContentView.h"
+#include "window/MLXStartupWatch.h"
+#include "window/OnboardingView.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace BackendTestSupport;
+
+namespace {
+
+QByteArray lifecycleTestJson(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// The main window's start-up, model server watch, event stream and notices, with the real
+// supervisor running the stand-in backend.
+class TestContentViewLifecycle : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        installInterpreter();
+        MLXStartupWatch::Timing quick;
+        quick.pause = std::chrono::milliseconds(30);
+        quick.maxPolls = 5;
+        MLXStartupWatch::setTimingForTesting(quick);
+    }
+
+    void cleanupTestCase()
+    {
+        MLXStartupWatch::setTimingForTesting(std::nullopt);
+        ContentView::setEncryptionNoticeEnabled(false);
+        PythonBackend::setTestHostOverride(std::nullopt);
+    }
+
+    void init()
+    {
+        BootWindowController::shared().resetForTesting();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
+        m_backend = std::make_unique<PythonBackend>();
+        m_backend->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        call("POST", "onboarding/complete");
+        call("POST", "test/mlx/script", {{"mode", "off"}});
+        call("POST", "preferences", {{"mlx_enabled", false}, {"mlx_model", QJsonValue::Null}});
+        m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
+        m_appState = std::make_unique<AppState>();
+    }
+
+    void cleanup()
+    {
+        m_content.reset();
+        m_backend->stop();
+        m_backend.reset();
+    }
+
+    // Onboarding still needed: the welcome opens over the window, counts as modal, and Get
+    // Started records it with the backend. The toolbar names the model by its last path part.
+    void startupOpensOnboardingAndNamesTheModel()
+    {
+        call("POST", "test/onboarding/reset");
+        call("POST", "preferences", {{"mlx_enabled", true}, {"mlx_model", " org/Tiny-Model-4bit "}});
+        showContent();
+        QVERIFY(m_boot->hasFinished());
+        QVERIFY(m_appState->isLaunchComplete);
+        QCOMPARE(m_content->activeModelDisplayName(), QStringLiteral("Tiny-Model-4bit"));
+        QVERIFY(m_content->showOnboarding());
+        QVERIFY(m_appState->isOnboardingActive);
+        QVERIFY(m_appState->isModalPresented);
+        auto* welcome = m_content->findChild<OnboardingView*>();
+        QVERIFY(welcome && welcome->isVisible());
+
+        welcome->getStarted();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_content->showOnboarding(), 5000);
+        QVERIFY(!m_appState->isOnboardingActive);
+        QVERIFY(!m_appState->isModalPresented);
+        QCOMPARE(call("GET", "onboarding/status").body.value("needed").toBool(true), false);
+    }
+
+    // The start-up fetch of the download settings keeps the chosen folder, and forgets it once unset.
+    void startupReadsTheDownloadFolder()
+    {
+        const QString key = OperationalDownloadPrefs::overrideKey;
+        call("POST", "preferences/downloads", {{"downloads_dir_override", "/srv/kavo-downloads/"}});
+        showContent();
+        QTRY_COMPARE(UserDefaults::standard().stringValue(key), QStringLiteral("/srv/kavo-downloads"));
+        m_content.reset();
+
+        call("POST", "preferences/downloads", {{"downloads_dir_override", QJsonValue::Null}});
+        showContent();
+        QTRY_VERIFY(!UserDefaults::standard().contains(key));
+        OperationalDownloadPrefs::applyOperational({{"downloads_dir_override", "relative/dir"}});
+        QVERIFY(!UserDefaults::standard().contains(key));
+    }
+
+    // The model server comes up while the window boots: the boot waits for it and ends on
+    // "Model ready"; one that never comes up is reported as stalled, and a retry after the
+    // boot clears the report.
+    void startupWaitsForTheModelServer_data()
+    {
+        QTest::addColumn<QJsonObject>("script");
+        QTest::addColumn<bool>("stalled");
+        QTest::newRow("comes up") << QJsonObject{{"mode", "starting"}, {"polls", 2}} << false;
+        QTest::newRow("never starts") << QJsonObject{{"mode", "never"}, {"venv_installed", true}} << true;
+    }
+
+    void startupWaitsForTheModelServer()
+    {
+        QFETCH(QJsonObject, script);
+        QFETCH(bool, stalled);
+        call("POST", "preferences", {{"mlx_enabled", true}, {"mlx_model", "org/model"}});
+        call("POST", "test/mlx/script", script);
+        showContent();
+        QVERIFY(m_boot->hasFinished());
+        QCOMPARE(m_boot->modelFraction(), 1.0);
+        QTRY_COMPARE(m_appState->mlxServerStalled(), stalled);
+        if (!stalled) {
+            // The chat view's own preference probe may ask too.
+            QVERIFY(call("GET", "test/mlx/script").body.value("polls").toInt() >= 3);
+            return;
+        }
+        // A retry after the boot keeps following the server: one that still never starts is
+        // reported again, one that comes up clears the report.
+        QVERIFY(m_appState->onRetryMLXStartup);
+        QCoro::Task<> again = m_appState->onRetryMLXStartup();
+        QVERIFY(!m_appState->mlxServerStalled());
+        QTRY_VERIFY_WITH_TIMEOUT(again.isReady(), 10000);
+        QVERIFY(m_appState->mlxServerStalled());
+        call("POST", "test/mlx/script", {{"mode", "starting"}, {"polls", 1}});
+        QCoro::Task<> retry = m_appState->onRetryMLXStartup();
+        QTRY_VERIFY_WITH_TIMEOUT(retry.isReady(), 10000);
+        QVERIFY(!m_appState->mlxServerStalled());
+        QCOMPARE(call("GET", "test/mlx/script").body.value("polls").toInt(), 2);
+    }
+
+    // Every list change of a burst on the window's event stream gives one reload; none while a
+    // move to the Trash runs. Display requests reach their handler.
+    void eventStreamDebouncesListReloads()
+    {
+        showContent();
+        QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
+        QTest::qWait(500);
+        const quint64 before = m_content->listLoadsStarted();
+        QSignalSpy events(m_content.get(), &ContentView::sidebarEventReceived);
+        for (int i = 0; i < 10; ++i)
+            call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
+        QTRY_COMPARE(events.size(), 10);
+        QTRY_COMPARE_WITH_TIMEOUT(m_content->listLoadsStarted(), before + 1, 3000);
+        QTest::qWait(600);
+        QCOMPARE(m_content->listLoadsStarted(), before + 1);
+
+        m_content->setTrashInFlight(true);
+        call("POST", "test/publish/chat:__sidebar__", {{"type", "conversations_changed"}});
+        call("POST", "test/publish/chat:__sidebar__", {{"type", "display_window"}, {"thread_id", "t-1"}});
+        QTRY_COMPARE(events.size(), 12);
+        QCOMPARE(events.last().at(0).toString(), QStringLiteral("display_window"));
+        QTest::qWait(600);
+        QCOMPARE(m_content->listLoadsStarted(), before + 1);
+        m_content->setTrashInFlight(false);
+    }
+
+    // A conversation made elsewhere reaches the list through the stream.
+    void eventStreamFollowsTheStore()
+    {
+        showContent();
+        QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
+        const QString made = call("POST", "conversations/new").body.value("thread_id").toString();
+        QVERIFY(!made.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_content->conversations().begin(), m_content->conversations().end(),
+                                             [&](const Conversation& c) { return c.threadID == made; }),
+                                 5000);
+    }
+
+    // The encryption notice (when offered at all) comes once per ready period until OK.
+    void encryptionNoticeUntilAcknowledged()
+    {
+        showContent();
+        QVERIFY2(!m_content->showEncryptionNotice(), "off while the backend keeps no encrypted store");
+        m_content.reset();
+
+        ContentView::setEncryptionNoticeEnabled(true);
+        showContent();
+        QVERIFY(m_content->showEncryptionNotice());
+        auto* notice = m_content->findChild<QMessageBox*>(QStringLiteral("EncryptionNotice"));
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->windowTitle(), QStringLiteral("Encryption"));
+        QCOMPARE(notice->text(), QString::fromUtf8(ContentView::encryptionNoticeMessage));
+        QCOMPARE(notice->buttons().size(), 1);
+        notice->buttons().first()->click();
+        QTRY_VERIFY(!m_content->showEncryptionNotice());
+        QVERIFY(UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::shownEncryptionNoticeKey), false));
+        m_content.reset();
+
+        showContent();
+        QVERIFY(!m_content->showEncryptionNotice());
+        ContentView::setEncryptionNoticeEnabled(false);
+    }
+
+    // While ready the workspace shows the chat; the snippet names the ready state.
+    void supportSnippetNamesTheState()
+    {
+        call("POST", "preferences", {{"mlx_enabled", true}, {"mlx_model", "org/snippet-model"}});
+        showContent();
+        QVERIFY(!m_content->backendStatusView()->isVisible());
+        m_content->copySupportSnippet();
+        const QString snippet = QGuiApplication::clipboard()->text();
+        QVERIFY(snippet.startsWith(QStringLiteral("Kavo diagnostics report (kavo-diagnostics-v1)\n")));
+        QVERIFY(snippet.contains(QStringLiteral("\nBackend: ready\n")));
+        QVERIFY(snippet.contains(QStringLiteral("\nActive model: snippet-model\n")));
+
+        m_backend->stop();
+        QTRY_VERIFY(m_content->backendStatusView()->isVisible());
+        QVERIFY(!m_content->backendStatusView()->isShowingFailure());
+        QVERIFY(!m_content->didRunReadyBootstrap());
+    }
+
+    // The plug-in stream runs while the window is up; hiding the window stops the window's
+    // streams and showing it again restarts them.
+    void hiddenWindowStopsAndRestartsServices()
+    {
+        showContent();
+        PluginStreamBridge* plugins = m_content->pluginStreamBridge();
+        QTRY_VERIFY_WITH_TIMEOUT(plugins->isConnected(), 10000);
+        QVariantMap received;
+        const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
+            KavoNotification::pluginStreamEventReceived, this, [&](const Notification& n) { received = n.userInfo; });
+        call("POST", "test/publish/plugin_stream", {{"type", "plugin_event"}, {"plugin", "weather"}});
+        QTRY_COMPARE(received.value("plugin").toString(), QStringLiteral("weather"));
+        NotificationCenter::removeObserver(observer);
+
+        m_content->hide();
+        QVERIFY(!plugins->isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt(), 0, 10000);
+
+        m_content->show();
+        QTRY_VERIFY_WITH_TIMEOUT(plugins->isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(call("GET", "test/subscribers/chat:__sidebar__").body.value("count").toInt() >= 1, 10000);
+    }
+
+    // A tab change restarts the plug-in stream and moves the memory inspector to the new thread,
+    // only while the backend is ready and only between two real threads.
+    void tabChangesMoveTheInspector()
+    {
+        PythonBackend idle;
+        AppState state;
+        BootProgressModel boot({}, {}, false);
+        {
+            ContentView starting(&idle, &state, nullptr, &boot);
+            starting.handleCurrentTabChange(QStringLiteral("a"), QStringLiteral("b"));
+            QVERIFY(starting.memoryInspectorViewModel()->threadID().isEmpty());
+            QVERIFY(!starting.pluginStreamBridge()->isRunning());
+        }
+
+        showContent();
+        MemoryInspectorViewModel* inspector = m_content->memoryInspectorViewModel();
+        m_content->pluginStreamBridge()->stop();
+        m_content->handleCurrentTabChange(QString(), QStringLiteral("t-1"));
+        QVERIFY(m_content->pluginStreamBridge()->isRunning());
+        QVERIFY(inspector->threadID().isEmpty());
+        m_content->handleCurrentTabChange(QStringLiteral("t-1"), QStringLiteral("t-2"));
+        QCOMPARE(inspector->threadID(), QStringLiteral("t-2"));
+    }
+
+    // What counts as a modal surface for the idle detector, and the command flags with it.
+    void modalFlagFollowsSurfaces()
+    {
+        PythonBackend idle; // never started
+        AppState state;
+        BootProgressModel boot({}, {}, false);
+        ContentView content(&idle, &state, nullptr, &boot);
+        content.resize(900, 600);
+        content.show();
+        QVERIFY(content.backendStatusView()->isVisible());
+        QVERIFY(!content.backendStatusView()->isShowingFailure());
+
+        QVERIFY(!state.isModalPresented);
+        state.setKanbanPresented(true);
+        QVERIFY(state.isModalPresented);
+        state.setKanbanPresented(false);
+        QVERIFY(!state.isModalPresented);
+
+        // A pending shell confirmation counts one turn of the event loop later.
+        content.shellPoller()->readPendingReply(QJsonObject{{"request_id", "m1"}, {"type", "shell"}, {"command", "ls"}});
+        QTRY_VERIFY(state.isModalPresented);
+        QTRY_VERIFY(state.hasPendingShellConfirmation());
+        state.onShellConfirmationChoice(QStringLiteral("deny"));
+        QVERIFY(!content.shellPoller()->pendingRequestID());
+        QTRY_VERIFY(!state.hasPendingShellConfirmation());
+
+        // An "applescript" request is no plain shell confirmation: menus cannot answer it.
+        content.shellPoller()->readPendingReply(
+            QJsonObject{{"request_id", "m2"}, {"type", "shell"}, {"kind", "applescript"}, {"command", "tell app"}});
+        QTRY_VERIFY(content.shellPoller()->pendingShellConfirm());
+        QVERIFY(!state.hasPendingShellConfirmation());
+        state.onShellConfirmationChoice(QStringLiteral("allow_once"));
+        QVERIFY(content.shellPoller()->pendingRequestID());
+    }
+
+    // The window before the backend is ready, with a shell request pending: the start-up view,
+    // and in the modern layout the inline approval card above it.
+    void rendersTheStartingWindow_data() { addAppearanceAndLayoutRows(); }
+
+    void rendersTheStartingWindow()
+    {
+        QFETCH(int, layout);
+        RowAppearance look;
+        UserDefaults::standard().setValue(QStringLiteral("kavo_layout_v1"),
+                                          layout == int(KavoLayout::Modern) ? QStringLiteral("modern") : QStringLiteral("classic"));
+        PythonBackend idle;
+        AppState state;
+        BootProgressModel boot({}, {}, false);
+        ContentView content(&idle, &state, nullptr, &boot);
+        content.resize(1100, 700);
+        content.show();
+        content.shellPoller()->readPendingReply(QJsonObject{{"request_id", "p1"}, {"type", "shell"},
+                                                            {"command", "git status"},
+                                                            {"description", "Show the working tree status"}});
+        QTRY_VERIFY(content.shellPoller()->pendingShellConfirm());
+        const bool modern = layout == int(KavoLayout::Modern);
+        QTRY_COMPARE(content.approvalPrompts()->inlineCard()->isVisible(), modern);
+        QCOMPARE(content.approvalPrompts()->shownPrompt() == ApprovalPromptPresenter::Prompt::shellSheet, !modern);
+        const QString name = QStringLiteral("content-starting-") + look.suffix()
+                             + (modern ? QStringLiteral("-modern") : QStringLiteral("-classic"));
+        QVERIFY(content.grab().save(shotPath(name)));
+        if (!modern)
+            QVERIFY(content.approvalPrompts()->shownDialog()->grab().save(shotPath(name + QStringLiteral("-sheet"))));
+    }
+
+    void parentThreadIDReadsTheMetadata_data()
+    {
+        QTest::addColumn<QStringList>("pairs");
+        QTest::addColumn<QString>("expected"); // empty: none
+        QTest::newRow("first key, trimmed") << QStringList{"parent_thread_id", "  t-1 \n", "root_thread_id", "t-2"} << "t-1";
+        QTest::newRow("none in any case") << QStringList{"parent_thread_id", "NoNe", "root_thread", "t-3"} << "t-3";
+        QTest::newRow("nil sentinel") << QStringList{"kavo_delegation_parent_thread_id", "<nil>", "root_thread_id", "t-4"}
+                                      << "t-4";
+        QTest::newRow("capital sentinel is a value") << QStringList{"parent_thread_id", "<NIL>"} << "<NIL>";
+        QTest::newRow("only sentinels") << QStringList{"parent_thread_id", " ", "root_thread", "nil"} << "";
+        QTest::newRow("other keys ignored") << QStringList{"thread", "t-5"} << "";
+    }
+
+    void parentThreadIDReadsTheMetadata()
+    {
+        QFETCH(QStringList, pairs);
+        QFETCH(QString, expected);
+        ActivityItem item;
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            item.meta.insert(pairs.at(i), pairs.at(i + 1));
+        const std::optional<QString> parent = ContentView::parentThreadID(item);
+        QCOMPARE(parent.value_or(QString()), expected);
+        QCOMPARE(parent.has_value(), !expected.isEmpty());
+    }
+
+private:
+    HttpResult call(const QByteArray& method, const QString& path, const QJsonObject& body = {})
+    {
+        return request(method, endpoint(*m_backend, path), m_backend->authToken(),
+                       body.isEmpty() ? QByteArray() : lifecycleTestJson(body));
+    }
+
+    void showContent()
+    {
+        m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
+        m_content = std::make_unique<ContentView>(m_backend.get(), m_appState.get(), nullptr, m_boot.get());
+        QSignalSpy finished(m_content.get(), &ContentView::postReadyStartupFinished);
+        m_content->resize(1000, 650);
+        m_content->show();
+        QVERIFY(finished.wait(20000));
+    }
+
+    std::unique_ptr<PythonBackend> m_backend;
+    std::unique_ptr<BootProgressModel> m_boot;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ContentView> m_content;
+};
+
+KAVO_TEST(TestContentViewLifecycle)
+#include "TestContentViewLifecycle.moc"
