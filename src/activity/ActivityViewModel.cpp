@@ -29,16 +29,7 @@ constexpr qint64 kActivityStreamSliceBytes = 16 * 1024;
 // The payload of a "data: " line once spaces and tabs around it are gone.
 std::optional<QString> activityStreamPayload(const QString& line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
-        ++begin;
-    while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
-        --end;
-    const QStringView trimmed = QStringView(line).mid(begin, end - begin);
-    if (!trimmed.startsWith(u"data: "))
-        return std::nullopt;
-    return trimmed.mid(6).toString();
+    return SseParser::dataLinePayload(line);
 }
 
 std::chrono::milliseconds doubledDelay(std::chrono::milliseconds delay, std::chrono::milliseconds limit)

@@ -40,17 +40,11 @@ qsizetype terminalLineCharacters(const QString& line)
 // The "text" of a terminal stream line "data: {...}" (spaces and tabs around it ignored).
 std::optional<QString> terminalEventText(const QString& line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
-        ++begin;
-    while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
-        --end;
-    const QStringView trimmed = QStringView(line).mid(begin, end - begin);
-    if (!trimmed.startsWith(u"data: "))
+    const std::optional<QString> payload = SseParser::dataLinePayload(line);
+    if (!payload)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(trimmed.mid(6).toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(payload->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonValue text = document.object().value(QStringLiteral("text"));

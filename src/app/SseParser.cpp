@@ -54,3 +54,17 @@ void SseParser::reset()
     m_skipNextLineFeed = false;
     m_eventData.clear();
 }
+
+std::optional<QString> SseParser::dataLinePayload(const QString& line)
+{
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
+        ++begin;
+    while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
+        --end;
+    const QStringView trimmed = QStringView(line).mid(begin, end - begin);
+    if (!trimmed.startsWith(u"data: "))
+        return std::nullopt;
+    return trimmed.mid(6).toString();
+}

@@ -27,16 +27,7 @@ namespace {
 // The event text of one stream line: "data: <json>" with spaces and tabs around it ignored.
 std::optional<QString> quickStreamDataPayload(const QString& line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
-        ++begin;
-    while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
-        --end;
-    const QStringView trimmed = QStringView(line).mid(begin, end - begin);
-    if (!trimmed.startsWith(u"data: "))
-        return std::nullopt;
-    return trimmed.mid(6).toString();
+    return SseParser::dataLinePayload(line);
 }
 
 // "Read as boolean": a JSON boolean, or the numbers 0 and 1.

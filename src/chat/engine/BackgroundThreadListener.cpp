@@ -25,25 +25,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kProbeTimeout{30000};
 
-// Spaces, tabs and other space separators; line breaks are not horizontal.
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-// The event text of one stream line: what follows "data: " after trimming horizontal space.
+// The event text of one stream line: what follows "data: " after trimming spaces and tabs.
 std::optional<QString> eventText(const QString& line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && isHorizontalSpace(line.at(begin)))
-        ++begin;
-    while (end > begin && isHorizontalSpace(line.at(end - 1)))
-        --end;
-    const QStringView trimmed = QStringView(line).mid(begin, end - begin);
-    if (!trimmed.startsWith(u"data: "))
-        return std::nullopt;
-    return trimmed.mid(6).toString();
+    return SseParser::dataLinePayload(line);
 }
 
 

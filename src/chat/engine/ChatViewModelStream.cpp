@@ -34,16 +34,7 @@ std::chrono::milliseconds ChatViewModel::defaultStreamRetryDelay(int attempt)
 
 std::optional<QString> ChatViewModel::streamEventText(const QString& line)
 {
-    qsizetype begin = 0;
-    qsizetype end = line.size();
-    while (begin < end && (line[begin] == u' ' || line[begin] == u'\t'))
-        ++begin;
-    while (end > begin && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-        --end;
-    const QStringView trimmed = QStringView(line).mid(begin, end - begin);
-    if (!trimmed.startsWith(u"data: "))
-        return std::nullopt;
-    return trimmed.mid(6).toString();
+    return SseParser::dataLinePayload(line);
 }
 
 QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL, QString threadID, QString accessToken)
