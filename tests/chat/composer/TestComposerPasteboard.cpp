@@ -186,6 +186,10 @@ private slots:
     }
     void dropDecisions()
     {
+        // A checkout inside the temporary folder makes its files temporary copies too.
+        if (QTest::currentDataTag() == QLatin1String("home file with link")
+            && m_files.value(QStringLiteral("%HOMEFILE%")).startsWith(QDir::tempPath() + u'/'))
+            QSKIP("the checkout lies in the temporary folder");
         checkDecision(false);
     }
 
