@@ -361,6 +361,11 @@ private:
     void setDeletedVaultItems(QList<ProactiveInboxItem> items);
     void setProjectWorkspaceItems(QList<ProactiveInboxItem> items);
     void setCaptureProjects(QList<CaptureProject> projects);
+    // Sends one change of a project's vault folders and takes the project of the reply.
+    QCoro::Task<bool> sendVaultFolderChange(CancelToken token, QUrl baseURL, QString authToken, QString projectID,
+                                            const char* action, QJsonObject body, const char* errorLog);
+    // Takes the backend's confirmed capture into the lists and drops its optimistic copy.
+    void settleConfirmedCapture(const ProactiveInboxItem& capture, bool archivedListChanges);
     // Sends one capture operation and reads the "capture" of its reply (nothing on any failure).
     QCoro::Task<std::optional<ProactiveInboxItem>> sendCaptureOperation(CancelToken token, QUrl baseURL, QString authToken,
                                                                         QString path, QByteArray method,

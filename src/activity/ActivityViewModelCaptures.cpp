@@ -181,6 +181,15 @@ std::optional<ProactiveInboxItem> ActivityViewModel::captureItem(const QString& 
 
 // --- requests ----------------------------------------------------------------------------------
 
+void ActivityViewModel::settleConfirmedCapture(const ProactiveInboxItem& capture, bool archivedListChanges)
+{
+    applyCaptureToLists(capture);
+    // A fetch of the archive that started before this change must not undo it.
+    if (archivedListChanges)
+        ++m_archivedInboxFetchGeneration;
+    m_pendingOptimisticCaptureByID.remove(capture.id);
+}
+
 QCoro::Task<std::optional<ProactiveInboxItem>> ActivityViewModel::sendCaptureOperation(
     CancelToken token, QUrl baseURL, QString authToken, QString path, QByteArray method, std::optional<QJsonObject> body,
     const char* errorLog, bool logHTTPStatus)
@@ -218,9 +227,7 @@ QCoro::Task<bool> ActivityViewModel::unarchiveCapture(CancelToken token, QUrl ba
     const std::optional<ProactiveInboxItem> capture = co_await token.task(std::move(sending));
     if (!self || !capture)
         co_return false;
-    applyCaptureToLists(*capture);
-    ++m_archivedInboxFetchGeneration;
-    m_pendingOptimisticCaptureByID.remove(capture->id);
+    settleConfirmedCapture(*capture, true);
     co_return true;
 }
 
@@ -239,9 +246,7 @@ QCoro::Task<bool> ActivityViewModel::archiveCapture(CancelToken token, QUrl base
     const std::optional<ProactiveInboxItem> capture = co_await token.task(std::move(sending));
     if (!self || !capture)
         co_return false;
-    applyCaptureToLists(*capture);
-    ++m_archivedInboxFetchGeneration;
-    m_pendingOptimisticCaptureByID.remove(capture->id);
+    settleConfirmedCapture(*capture, true);
     co_return true;
 }
 
@@ -258,9 +263,7 @@ QCoro::Task<bool> ActivityViewModel::fileCapture(CancelToken token, QUrl baseURL
     const std::optional<ProactiveInboxItem> capture = co_await token.task(std::move(sending));
     if (!self || !capture)
         co_return false;
-    applyCaptureToLists(*capture);
-    ++m_archivedInboxFetchGeneration;
-    m_pendingOptimisticCaptureByID.remove(capture->id);
+    settleConfirmedCapture(*capture, true);
     co_return true;
 }
 
@@ -272,8 +275,7 @@ QCoro::Task<bool> ActivityViewModel::unfileCapture(CancelToken token, QUrl baseU
     const std::optional<ProactiveInboxItem> capture = co_await token.task(std::move(sending));
     if (!self || !capture)
         co_return false;
-    applyCaptureToLists(*capture);
-    m_pendingOptimisticCaptureByID.remove(capture->id);
+    settleConfirmedCapture(*capture, false);
     co_return true;
 }
 
@@ -292,8 +294,7 @@ QCoro::Task<bool> ActivityViewModel::updateCapture(CancelToken token, QUrl baseU
     const std::optional<ProactiveInboxItem> capture = co_await token.task(std::move(sending));
     if (!self || !capture)
         co_return false;
-    applyCaptureToLists(*capture);
-    m_pendingOptimisticCaptureByID.remove(capture->id);
+    settleConfirmedCapture(*capture, false);
     co_return true;
 }
 

@@ -176,42 +176,39 @@ QCoro::Task<bool> ActivityViewModel::createVaultFolder(CancelToken token, QUrl b
     co_return reply.isSuccess();
 }
 
-QCoro::Task<bool> ActivityViewModel::moveVaultFolder(CancelToken token, QUrl baseURL, QString authToken, QString projectID,
-                                                     QString fromPath, QString toParentPath)
+QCoro::Task<bool> ActivityViewModel::sendVaultFolderChange(CancelToken token, QUrl baseURL, QString authToken,
+                                                          QString projectID, const char* action, QJsonObject body,
+                                                          const char* errorLog)
 {
     const QPointer<ActivityViewModel> self = this;
-    const QJsonObject body{{QStringLiteral("from_path"), fromPath}, {QStringLiteral("to_parent_path"), toParentPath}};
     QCoro::Task<BackendReply> sending = sendActivityRequest(
-        token, baseURL, authToken, projectPath(projectID, "vault_folders/move"), {}, "POST", body, false);
+        token, baseURL, authToken, projectPath(projectID, action), {}, "POST", std::move(body), false);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.status) {
-        logProjectFailure("Vault folder move error", reply);
+        logProjectFailure(errorLog, reply);
         co_return false;
     }
     if (!reply.isSuccess())
         co_return false;
+    // The reply may carry the project with its new folder tree.
     const std::optional<QJsonObject> object = replyProjectObject(reply.data.value_or(QByteArray()));
     if (object && self)
         replaceCaptureProject(projectFromReply(*object, QString()));
     co_return true;
 }
 
+QCoro::Task<bool> ActivityViewModel::moveVaultFolder(CancelToken token, QUrl baseURL, QString authToken, QString projectID,
+                                                     QString fromPath, QString toParentPath)
+{
+    const QJsonObject body{{QStringLiteral("from_path"), fromPath}, {QStringLiteral("to_parent_path"), toParentPath}};
+    return sendVaultFolderChange(std::move(token), std::move(baseURL), std::move(authToken), std::move(projectID),
+                                 "vault_folders/move", body, "Vault folder move error");
+}
+
 QCoro::Task<bool> ActivityViewModel::deleteVaultFolder(CancelToken token, QUrl baseURL, QString authToken, QString projectID,
                                                        QString folderPath)
 {
-    const QPointer<ActivityViewModel> self = this;
     const QJsonObject body{{QStringLiteral("folder_path"), folderPath}};
-    QCoro::Task<BackendReply> sending = sendActivityRequest(
-        token, baseURL, authToken, projectPath(projectID, "vault_folders/delete"), {}, "POST", body, false);
-    const BackendReply reply = co_await token.task(std::move(sending));
-    if (!reply.status) {
-        logProjectFailure("Vault folder delete error", reply);
-        co_return false;
-    }
-    if (!reply.isSuccess())
-        co_return false;
-    const std::optional<QJsonObject> object = replyProjectObject(reply.data.value_or(QByteArray()));
-    if (object && self)
-        replaceCaptureProject(projectFromReply(*object, QString()));
-    co_return true;
+    return sendVaultFolderChange(std::move(token), std::move(baseURL), std::move(authToken), std::move(projectID),
+                                 "vault_folders/delete", body, "Vault folder delete error");
 }

@@ -23,6 +23,22 @@ QString kanbanSearchTrimmed(const QString& text)
     return text.mid(start, end - start);
 }
 
+// The list a query reply carries; a transport failure, an error status (whose body is never
+// read as results) or a body that does not decode is logged as `operation` and gives nothing.
+template <typename List>
+std::optional<List> kanbanQueryReplyList(const BackendReply& reply, const char* operation)
+{
+    QString failure = reply.error.value_or(QStringLiteral("no reply"));
+    std::optional<List> list;
+    if (reply.isSuccess())
+        list = List::fromJsonBytes(reply.data.value_or(QByteArray()), &failure);
+    else if (reply.status)
+        failure = QStringLiteral("HTTP %1").arg(*reply.status);
+    if (!list)
+        qCCritical(kanbanLogger, "%s failed: %s", operation, qUtf8Printable(failure));
+    return list;
+}
+
 } // namespace
 
 QCoro::Task<> KanbanViewModel::search(CancelToken token)
@@ -43,15 +59,8 @@ QCoro::Task<> KanbanViewModel::search(CancelToken token)
     const QUrl url = withQueryItems(*path, items);
     QCoro::Task<BackendReply> pending = send(token, url, "GET", std::nullopt, kKanbanQueryTimeout);
     const BackendReply reply = co_await token.task(std::move(pending));
-    QString failure = reply.error.value_or(QStringLiteral("no reply"));
-    std::optional<KanbanTaskList> list;
-    // An error body is never shown as results.
-    if (reply.isSuccess())
-        list = KanbanTaskList::fromJsonBytes(reply.data.value_or(QByteArray()), &failure);
-    else if (reply.status)
-        failure = QStringLiteral("HTTP %1").arg(*reply.status);
+    const std::optional<KanbanTaskList> list = kanbanQueryReplyList<KanbanTaskList>(reply, "search");
     if (!list) {
-        qCCritical(kanbanLogger, "search failed: %s", qUtf8Printable(failure));
         setSearchResults({});
         co_return;
     }
@@ -68,14 +77,8 @@ QCoro::Task<> KanbanViewModel::loadRuns(CancelToken token, QString taskID, bool 
     url = appendingPathSegment(*url, QStringLiteral("runs"));
     QCoro::Task<BackendReply> pending = send(token, *url, "GET", std::nullopt, kKanbanQueryTimeout);
     const BackendReply reply = co_await token.task(std::move(pending));
-    QString failure = reply.error.value_or(QStringLiteral("no reply"));
-    std::optional<KanbanRunList> list;
-    if (reply.isSuccess())
-        list = KanbanRunList::fromJsonBytes(reply.data.value_or(QByteArray()), &failure);
-    else if (reply.status)
-        failure = QStringLiteral("HTTP %1").arg(*reply.status);
+    const std::optional<KanbanRunList> list = kanbanQueryReplyList<KanbanRunList>(reply, "loadRuns");
     if (!list) {
-        qCCritical(kanbanLogger, "loadRuns failed: %s", qUtf8Printable(failure));
         co_return;
     }
     m_runsByTask.insert(taskID, list->runs);
@@ -99,14 +102,8 @@ QCoro::Task<> KanbanViewModel::loadSimilarTasks(CancelToken token, QString taskI
     url = withQueryItems(appendingPathSegment(*url, QStringLiteral("similar")), items);
     QCoro::Task<BackendReply> pending = send(token, *url, "GET", std::nullopt, kKanbanQueryTimeout);
     const BackendReply reply = co_await token.task(std::move(pending));
-    QString failure = reply.error.value_or(QStringLiteral("no reply"));
-    std::optional<KanbanTaskList> list;
-    if (reply.isSuccess())
-        list = KanbanTaskList::fromJsonBytes(reply.data.value_or(QByteArray()), &failure);
-    else if (reply.status)
-        failure = QStringLiteral("HTTP %1").arg(*reply.status);
+    const std::optional<KanbanTaskList> list = kanbanQueryReplyList<KanbanTaskList>(reply, "loadSimilarTasks");
     if (!list) {
-        qCCritical(kanbanLogger, "loadSimilarTasks failed: %s", qUtf8Printable(failure));
         co_return;
     }
     m_similarTasks.insert(taskID, list->tasks);
