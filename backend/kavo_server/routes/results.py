@@ -1,0 +1,284 @@
+"""Results: the deliverables agents produce, kept as projects with numbered revisions.
+
+Every revision's content is an artifact file under ~/Documents/Kavo/Results/<project>/, written
+before the reply that names it. Without a "project_id" a commit adds a revision to the
+conversation's newest project (a new project when it has none); content equal to the project's
+newest revision is answered as "deduped". A rename publishes "results_project_renamed" on the
+conversation's chat stream.
+"""
+
+from __future__ import annotations
+
+import hashlib
+import shutil
+import time
+import uuid
+from datetime import datetime, timezone
+from pathlib import Path
+from typing import Optional
+
+from ..server import HttpError
+from .chat import channel
+
+
+REVISION_LIMIT = 200
+CATALOG_LIMIT_MAX = 500
+SEARCH_LIMIT = 120
+EXTENSIONS = {"html": "html", "markdown": "md", "text": "txt"}
+SOURCES = {"html": "html_fence", "markdown": "markdown_fence", "text": "text_fence"}
+CONTENT_KEYS = {"html": "inline_html", "markdown": "inline_markdown", "text": "inline_body"}
+
+
+def iso_time(seconds: float) -> str:
+    return datetime.fromtimestamp(seconds, timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")
+
+
+def results_root(app) -> Path:
+    return app.config.home / "Documents" / "Kavo" / "Results"
+
+
+def parse_revision_number(text: str) -> Optional[int]:
+    # "007" and "7" name the same revision.
+    if not text.isdigit() or len(text) > 9:
+        return None
+    return int(text)
+
+
+def escape_like(text: str) -> str:
+    return text.replace("\\", "\\\\").replace("%", "\\%").replace("_", "\\_")
+
+
+def register(app):
+    app.migrate("results", [
+        "CREATE TABLE IF NOT EXISTS results_projects ("
+        " id TEXT PRIMARY KEY, thread_id TEXT NOT NULL, title TEXT NOT NULL,"
+        " created_at REAL NOT NULL, updated_at REAL NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS results_revisions ("
+        " project_id TEXT NOT NULL, number INTEGER NOT NULL, title TEXT NOT NULL,"
+        " content_type TEXT NOT NULL, artifact_relpath TEXT NOT NULL, content_hash TEXT NOT NULL,"
+        " created_at REAL NOT NULL, PRIMARY KEY (project_id, number))",
+        "CREATE INDEX IF NOT EXISTS results_projects_thread ON results_projects (thread_id, updated_at)",
+        "CREATE INDEX IF NOT EXISTS results_projects_updated ON results_projects (updated_at)",
+    ])
+
+    def project_record(row) -> dict:
+        stats = app.db.query_one(
+            "SELECT COUNT(*) AS count, MAX(number) AS latest FROM results_revisions WHERE project_id = ?",
+            (row["id"],))
+        return {
+            "id": row["id"],
+            "thread_id": row["thread_id"],
+            "title": row["title"],
+            "latest_revision": stats["latest"] or 0,
+            "revision_count": stats["count"],
+            "updated_at": iso_time(row["updated_at"]),
+        }
+
+    def revision_record(row) -> dict:
+        return {
+            "number": row["number"],
+            "title": row["title"],
+            "content_type": row["content_type"],
+            "artifact_relpath": row["artifact_relpath"],
+            "content_hash": row["content_hash"],
+            "created_at": iso_time(row["created_at"]),
+        }
+
+    def project_row(project_id: str):
+        row = app.db.query_one("SELECT * FROM results_projects WHERE id = ?", (project_id,))
+        if row is None:
+            raise HttpError(404, "project not found")
+        return row
+
+    def revision_row(project_id: str, which: str):
+        if which == "latest":
+            row = app.db.query_one(
+                "SELECT * FROM results_revisions WHERE project_id = ? ORDER BY number DESC LIMIT 1", (project_id,))
+        else:
+            number = parse_revision_number(which)
+            if number is None:
+                raise HttpError(400, "invalid revision")
+            row = app.db.query_one(
+                "SELECT * FROM results_revisions WHERE project_id = ? AND number = ?", (project_id, number))
+        if row is None:
+            raise HttpError(404, "revision not found")
+        return row
+
+    def artifact_path(relpath: str) -> Optional[Path]:
+        root = results_root(app).resolve()
+        path = (root / relpath).resolve()
+        return path if root in path.parents else None
+
+    def remove_artifact(relpath: str) -> None:
+        path = artifact_path(relpath)
+        if path is not None and path.is_file():
+            path.unlink()
+
+    def remove_project_folder(project_id: str) -> None:
+        folder = artifact_path(project_id)
+        if folder is not None and folder.is_dir():
+            shutil.rmtree(folder, ignore_errors=True)
+
+    # -- reads -----------------------------------------------------------------
+
+    @app.get("results/threads/<thread_id>/latest")
+    def latest_for_thread(req):
+        project = app.db.query_one(
+            "SELECT p.* FROM results_projects p WHERE p.thread_id = ? AND EXISTS"
+            " (SELECT 1 FROM results_revisions r WHERE r.project_id = p.id)"
+            " ORDER BY p.updated_at DESC LIMIT 1", (req.params["thread_id"],))
+        if project is None:
+            raise HttpError(404, "no results for this conversation")
+        revision = revision_row(project["id"], "latest")
+        return {"project": project_record(project), "revision": revision_record(revision)}
+
+    @app.get("results/projects")
+    def catalog(req):
+        try:
+            limit = int(req.query.get("limit", "50"))
+            offset = int(req.query.get("offset", "0"))
+        except ValueError:
+            raise HttpError(400, "limit and offset must be integers")
+        limit = min(max(limit, 1), CATALOG_LIMIT_MAX)
+        offset = max(offset, 0)
+        query = req.query.get("q", "").strip()[:SEARCH_LIMIT]
+        where, params = "", []
+        if query:
+            where = " WHERE title LIKE ? ESCAPE '\\'"
+            params.append("%" + escape_like(query) + "%")
+        total = app.db.query_one("SELECT COUNT(*) AS n FROM results_projects" + where, params)["n"]
+        rows = app.db.query(
+            "SELECT * FROM results_projects" + where + " ORDER BY updated_at DESC, id LIMIT ? OFFSET ?",
+            params + [limit, offset])
+        return {
+            "projects": [project_record(row) for row in rows],
+            "total_count": total,
+            "has_more": offset + len(rows) < total,
+        }
+
+    @app.get("results/projects/<project_id>")
+    def project(req):
+        row = project_row(req.params["project_id"])
+        revisions = app.db.query(
+            "SELECT * FROM results_revisions WHERE project_id = ? ORDER BY number", (row["id"],))
+        return {"project": project_record(row), "revisions": [revision_record(r) for r in revisions]}
+
+    @app.get("results/projects/<project_id>/revisions/<number>")
+    def revision(req):
+        row = project_row(req.params["project_id"])
+        return {"project": project_record(row), "revision": revision_record(revision_row(row["id"], req.params["number"]))}
+
+    # -- changes ---------------------------------------------------------------
+
+    @app.post("results/commit")
+    def commit(req):
+        body = req.json_object()
+        thread_id = body.get("thread_id")
+        title = body.get("title")
+        content_type = body.get("content_type")
+        if not isinstance(thread_id, str) or not thread_id.strip():
+            raise HttpError(400, "thread_id is required")
+        if not isinstance(title, str):
+            raise HttpError(400, "title is required")
+        if content_type not in CONTENT_KEYS:
+            raise HttpError(400, "unsupported content type")
+        content = body.get(CONTENT_KEYS[content_type])
+        if not isinstance(content, str) or not content.strip():
+            raise HttpError(400, "content is required")
+        project_id = body.get("project_id")
+        if project_id is not None and not isinstance(project_id, str):
+            raise HttpError(400, "project_id must be text")
+        conversation_title = body.get("conversation_title")
+        content_hash = hashlib.sha256(content.encode("utf-8")).hexdigest()
+        now = time.time()
+
+        with app.db.transaction() as conn:
+            if project_id:
+                project = conn.execute("SELECT * FROM results_projects WHERE id = ?", (project_id,)).fetchone()
+                if project is None:
+                    raise HttpError(404, "project not found")
+            else:
+                project = conn.execute(
+                    "SELECT * FROM results_projects WHERE thread_id = ? ORDER BY updated_at DESC LIMIT 1",
+                    (thread_id,)).fetchone()
+            if project is not None:
+                latest = conn.execute(
+                    "SELECT * FROM results_revisions WHERE project_id = ? ORDER BY number DESC LIMIT 1",
+                    (project["id"],)).fetchone()
+                if latest is not None and latest["content_hash"] == content_hash:
+                    deduped = (project["id"], latest["number"])
+                else:
+                    deduped = None
+                    count = conn.execute("SELECT COUNT(*) FROM results_revisions WHERE project_id = ?",
+                                         (project["id"],)).fetchone()[0]
+                    if count >= REVISION_LIMIT:
+                        raise HttpError(409, "revision limit reached")
+                new_id = project["id"]
+                number = (latest["number"] + 1) if latest is not None else 1
+            else:
+                deduped = None
+                new_id = str(uuid.uuid4())
+                name = title.strip() or (conversation_title.strip() if isinstance(conversation_title, str) else "")
+                conn.execute(
+                    "INSERT INTO results_projects (id, thread_id, title, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
+                    (new_id, thread_id, name or "Results", now, now))
+                number = 1
+            if deduped is None:
+                relpath = "%s/rev-%03d.%s" % (new_id, number, EXTENSIONS[content_type])
+                path = artifact_path(relpath)
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text(content, encoding="utf-8")
+                conn.execute(
+                    "INSERT INTO results_revisions (project_id, number, title, content_type, artifact_relpath,"
+                    " content_hash, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    (new_id, number, title, content_type, relpath, content_hash, now))
+                conn.execute("UPDATE results_projects SET updated_at = ? WHERE id = ?", (now, new_id))
+                number_out = number
+            else:
+                number_out = deduped[1]
+        row = project_row(new_id)
+        return {
+            "ok": True,
+            "deduped": deduped is not None,
+            "project": project_record(row),
+            "revision": revision_record(revision_row(new_id, str(number_out))),
+        }
+
+    @app.patch("results/projects/<project_id>")
+    def rename(req):
+        row = project_row(req.params["project_id"])
+        title = req.json_object().get("title")
+        if not isinstance(title, str) or not title.strip():
+            raise HttpError(400, "title is required")
+        title = " ".join(title.split())
+        now = time.time()
+        app.db.execute("UPDATE results_projects SET title = ?, updated_at = ? WHERE id = ?", (title, now, row["id"]))
+        record = project_record(project_row(row["id"]))
+        app.bus.publish(channel(row["thread_id"]), {
+            "type": "results_project_renamed",
+            "thread_id": row["thread_id"],
+            "results_project_id": row["id"],
+            "results_project_title": record["title"],
+            "results_project_updated_at": record["updated_at"],
+        })
+        return {"project": record}
+
+    @app.delete("results/projects/<project_id>")
+    def delete_project(req):
+        row = project_row(req.params["project_id"])
+        with app.db.transaction() as conn:
+            conn.execute("DELETE FROM results_revisions WHERE project_id = ?", (row["id"],))
+            conn.execute("DELETE FROM results_projects WHERE id = ?", (row["id"],))
+        remove_project_folder(row["id"])
+        return {"ok": True}
+
+    @app.delete("results/projects/<project_id>/revisions/<number>")
+    def delete_revision(req):
+        row = project_row(req.params["project_id"])
+        revision = revision_row(row["id"], req.params["number"])
+        with app.db.transaction() as conn:
+            conn.execute("DELETE FROM results_revisions WHERE project_id = ? AND number = ?",
+                         (row["id"], revision["number"]))
+            conn.execute("UPDATE results_projects SET updated_at = ? WHERE id = ?", (time.time(), row["id"]))
+        remove_artifact(revision["artifact_relpath"])
+        return {"ok": True}

@@ -1,0 +1,108 @@
+"""Results: commits into projects and revisions, artifact files, catalog, rename, delete."""
+
+import unittest
+
+from .helpers import SSEReader, BackendProcess, wait_until
+
+backend = None
+
+
+def setUpModule():
+    global backend
+    backend = BackendProcess().start()
+
+
+def tearDownModule():
+    backend.cleanup()
+
+
+def call(method, path, body=None):
+    status, data, _ = backend.request(method, path, body)
+    return status, data
+
+
+def commit(thread, title, content, content_type="markdown", **extra):
+    key = {"html": "inline_html", "markdown": "inline_markdown", "text": "inline_body"}[content_type]
+    body = {"thread_id": thread, "title": title, "content_type": content_type,
+            "source": content_type + "_fence", key: content}
+    body.update(extra)
+    return call("POST", "/results/commit", body)
+
+
+class ResultsTest(unittest.TestCase):
+    def test_commit_writes_artifact_and_dedupes(self):
+        status, reply = commit("thread-a", "Plan", "# Plan\n\nFirst")
+        self.assertEqual(status, 200, reply)
+        self.assertFalse(reply["deduped"])
+        project, revision = reply["project"], reply["revision"]
+        self.assertEqual((revision["number"], project["revision_count"], project["title"]), (1, 1, "Plan"))
+        artifact = backend.home / "Documents/Kavo/Results" / revision["artifact_relpath"]
+        self.assertEqual(artifact.read_text(), "# Plan\n\nFirst")
+
+        status, again = commit("thread-a", "Plan", "# Plan\n\nFirst")
+        self.assertTrue(again["deduped"])
+        self.assertEqual(again["revision"]["number"], 1)
+
+        status, second = commit("thread-a", "Plan v2", "# Plan\n\nSecond")
+        self.assertEqual((second["project"]["id"], second["revision"]["number"]), (project["id"], 2))
+        status, latest = call("GET", "/results/threads/thread-a/latest")
+        self.assertEqual(latest["revision"]["number"], 2)
+        # Padded and plain numbers name the same revision.
+        self.assertEqual(call("GET", "/results/projects/%s/revisions/001" % project["id"])[1]["revision"]["title"], "Plan")
+        self.assertEqual(call("GET", "/results/projects/%s/revisions/1" % project["id"])[1]["revision"]["number"], 1)
+        self.assertEqual(call("GET", "/results/projects/%s/revisions/latest" % project["id"])[1]["revision"]["number"], 2)
+
+        status, full = call("GET", "/results/projects/" + project["id"])
+        self.assertEqual([r["number"] for r in full["revisions"]], [1, 2])
+        self.assertEqual(call("DELETE", "/results/projects/%s/revisions/002" % project["id"])[0], 200)
+        self.assertFalse((backend.home / "Documents/Kavo/Results" / second["revision"]["artifact_relpath"]).exists())
+        self.assertEqual(call("GET", "/results/projects/%s/revisions/2" % project["id"])[0], 404)
+
+    def test_refusals(self):
+        self.assertEqual(call("GET", "/results/threads/none-here/latest")[0], 404)
+        self.assertEqual(commit("t", "x", "body", content_type="text", project_id="missing")[0], 404)
+        status, reply = call("POST", "/results/commit", {"thread_id": "t", "title": "x", "content_type": "pdf"})
+        self.assertEqual(status, 400)
+        self.assertIn("error", reply)
+        self.assertEqual(call("GET", "/results/projects/..%2F..")[0], 400)
+
+    def test_catalog_search_paging_and_order(self):
+        ids = []
+        for n in range(5):
+            ids.append(commit("cat-%d" % n, "Catalog %d" % n, "body %d" % n, content_type="text")[1]["project"]["id"])
+        commit("cat-odd", "100% sure_thing", "odd", content_type="text")
+        status, page = call("GET", "/results/projects?limit=2&offset=0&q=Catalog")
+        self.assertEqual(status, 200)
+        self.assertEqual((page["total_count"], page["has_more"]), (5, True))
+        self.assertEqual([p["id"] for p in page["projects"]], [ids[4], ids[3]])
+        status, last = call("GET", "/results/projects?limit=2&offset=4&q=Catalog")
+        self.assertEqual(([p["id"] for p in last["projects"]], last["has_more"]), ([ids[0]], False))
+        # Wildcards in the query are literal text.
+        self.assertEqual(call("GET", "/results/projects?q=%25%20sure_")[1]["total_count"], 1)
+        self.assertEqual(call("GET", "/results/projects?q=_")[1]["total_count"], 1)
+
+    def test_rename_publishes_and_delete_removes_folder(self):
+        reply = commit("rename-thread", "Old", "<p>hi</p>", content_type="html")[1]
+        project_id = reply["project"]["id"]
+        reader = SSEReader(backend.port, "/chat/stream?thread_id=rename-thread", backend.token)
+        try:
+            wait_until(lambda: backend.request("GET", "/test/subscribers/chat:rename-thread")[1]["count"] >= 1)
+            status, renamed = call("PATCH", "/results/projects/" + project_id, {"title": "  New\n name "})
+            self.assertEqual((status, renamed["project"]["title"]), (200, "New name"))
+            event = reader.next_event()
+            while event.get("type") != "results_project_renamed":
+                event = reader.next_event()
+            self.assertEqual((event["results_project_id"], event["results_project_title"]), (project_id, "New name"))
+        finally:
+            reader.close()
+        self.assertEqual(call("PATCH", "/results/projects/" + project_id, {"title": "  "})[0], 400)
+        folder = backend.home / "Documents/Kavo/Results" / project_id
+        self.assertTrue(folder.is_dir())
+        self.assertEqual(call("DELETE", "/results/projects/" + project_id)[0], 200)
+        self.assertFalse(folder.exists())
+        self.assertEqual(call("GET", "/results/projects/" + project_id)[0], 404)
+        self.assertEqual(call("DELETE", "/results/projects/" + project_id)[0], 404)
+
+
+if __name__ == "__main__":
+    unittest.main()
