@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
+
+class ChatMessage;
 
 // The chat's summary of one results tool call: the deliverable's title, its revision, what
 // changed, the tool and the results project it belongs to.
@@ -15,6 +18,23 @@ struct ResultsCommitToolSummary
     std::optional<QString> projectID;
 
     bool operator==(const ResultsCommitToolSummary&) const = default;
+
+    // The summary of a successful results tool reply; with `requireChange`, nothing for a reply
+    // that saved nothing new (deduped, or a patch that changed nothing).
+    static std::optional<ResultsCommitToolSummary> summaryText(const QString& resultText, const QString& toolName,
+                                                               bool requireChange);
+    // The hint, else the error, else "Results tool failed" of a failed reply; nothing otherwise.
+    static std::optional<QString> failureText(const QString& resultText);
+    // The tool call's effective success, judged from its reply texts.
+    static bool parse(bool reportedSuccess, const QString& toolName, const QString& resultText,
+                      const std::optional<QString>& secondText);
+    // The last write of the turn that ends before `endPosition`.
+    static std::optional<ResultsCommitToolSummary> latestInTurn(const QList<ChatMessage>& messages,
+                                                                qsizetype endPosition, bool requireChange);
+    // What a finished agent reply's turn saved in Results; nothing when the reply carries its
+    // own fenced deliverable.
+    static std::optional<ResultsCommitToolSummary> forAgentReply(const ChatMessage& message,
+                                                                 const QList<ChatMessage>& messages);
 };
 
 // True when the trimmed text is a UUID in its hyphenated 36-character form (either case).

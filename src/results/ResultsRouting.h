@@ -6,23 +6,48 @@
 
 #include <optional>
 
+class UserDefaults;
+
 // Rules the main window applies to display requests of the agent: which conversation is in
-// focus, which workspace routing may switch to, and how deliverable titles are shown.
+// focus, which workspace routing may switch to, how deliverable titles and the background
+// toast read.
 
 // "kavo_results_auto_switch_mode_v1": "always" (also when absent or unknown), "chatOnly", "never".
 enum class ResultsAutoSwitchMode { always, chatOnly, never };
-ResultsAutoSwitchMode resultsAutoSwitchMode();
+std::optional<ResultsAutoSwitchMode> resultsAutoSwitchModeFromRawValue(const QString& raw);
+ResultsAutoSwitchMode storedResultsAutoSwitchMode(const UserDefaults& defaults);
 
-// The effective workspace read from the stored settings; voice reads as chat while it is parked.
-MainWorkspaceMode effectiveWorkspaceModeFromDefaults();
+// "kavo_main_workspace_mode_v1" (chat when absent or unknown). A stored voice mode stays voice
+// only while voice conversation mode is on (`voiceFlag`, else "voice_conversation_mode_enabled")
+// and the voice workspace is not stashed.
+MainWorkspaceMode storedMainWorkspaceMode(const UserDefaults& defaults, std::optional<bool> voiceFlag, bool voiceStashed);
 
-// False for an unusable trimmed id; else equality with the first usable of the selected tab's
-// thread and the main chat's thread; else membership among the usable bound and selected threads.
-bool isResultsThreadInFocus(const QString& threadID, const QString& boundThreadID, const QString& selectedTabThreadID,
-                            const QString& mainChatThreadID, const QString& selectedThreadID);
-// Equality with the selected tab's thread when usable, else with the main chat's thread when usable.
-bool isMainChatThread(const QString& threadID, const QString& selectedTabThreadID, const QString& mainChatThreadID);
+// False for an unusable trimmed event id; else equality with the first usable of the tab's and
+// the chat's thread; else membership among the usable bound and selected threads.
+bool isFocusedResultsThread(const QString& eventThreadID, const QString& boundThreadID, const QString& tabThreadID,
+                            const QString& chatThreadID, const QString& selectedThreadID);
+// Equality with the tab's thread when usable, else with the chat's thread when usable.
+bool isFocusedThread(const QString& eventThreadID, const QString& tabThreadID, const QString& chatThreadID);
 
-// Line breaks joined with spaces, runs of white space collapsed, trimmed and cut to `maxLength`
-// characters; nothing when empty.
+// Line breaks become one space each, control characters go, trimmed and cut to `maxLength`
+// characters without an ellipsis; nothing when empty.
 std::optional<QString> resultsSingleLineTitle(const QString& text, int maxLength);
+
+// One line, "Untitled result" when empty, cut to `maxLength` characters ending in "…".
+QString resultsToastTitle(const QString& title, int maxLength);
+QString resultsBackgroundToastMessage(const QString& title, int count);
+QString resultsBackgroundToastActionTitle(bool inResultsWorkspace, int count);
+QString resultsBackgroundToastActionAccessibilityLabel(bool inResultsWorkspace, int count);
+
+// The main window's readings: standard defaults, the voice workspace stashed.
+ResultsAutoSwitchMode resultsAutoSwitchMode();
+MainWorkspaceMode effectiveWorkspaceModeFromDefaults();
+inline bool isResultsThreadInFocus(const QString& threadID, const QString& boundThreadID, const QString& tabThreadID,
+                                   const QString& chatThreadID, const QString& selectedThreadID)
+{
+    return isFocusedResultsThread(threadID, boundThreadID, tabThreadID, chatThreadID, selectedThreadID);
+}
+inline bool isMainChatThread(const QString& threadID, const QString& tabThreadID, const QString& chatThreadID)
+{
+    return isFocusedThread(threadID, tabThreadID, chatThreadID);
+}

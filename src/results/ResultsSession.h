@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/DisplayWindowItem.h"
+#include "results/ResultsWireRecords.h"
 
 #include <QHash>
 #include <QList>
@@ -12,19 +13,6 @@
 
 class PythonBackend;
 struct ChatMessage;
-
-// One project of the Results catalog.
-struct ResultsProjectSummary
-{
-    QString id;
-    QString threadID;
-    QString title;
-    int latestRevision = 0;
-    int revisionCount = 0;
-    QString updatedAt;
-
-    bool operator==(const ResultsProjectSummary&) const = default;
-};
 
 // The Results workspace's session: the conversation it is bound to, the deliverables recorded
 // per conversation, the catalog and what is unseen. This is the window's side of it; loading

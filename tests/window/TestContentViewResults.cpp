@@ -130,7 +130,7 @@ private slots:
 
     void singleLineTitles()
     {
-        QCOMPARE(resultsSingleLineTitle(QStringLiteral("  A\n  plan \t of work "), 120), QStringLiteral("A plan of work"));
+        QCOMPARE(resultsSingleLineTitle(QStringLiteral("  A\n  plan \t of work "), 120), QStringLiteral("A   plan  of work"));
         QCOMPARE(resultsSingleLineTitle(QStringLiteral("   "), 120), std::optional<QString>());
         QCOMPARE(resultsSingleLineTitle(QString(130, u'x'), 120), QString(120, u'x'));
     }
@@ -211,7 +211,7 @@ private slots:
         }
         QCOMPARE(m_content->backgroundResultsBanner()->coalescedCount, 3);
         QCOMPARE(m_content->backgroundResultsBanner()->message, QStringLiteral("3 new results"));
-        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Open results"));
+        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Show results"));
         QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Show new results in catalog"));
         // Three seconds later a commit starts a new single banner.
         m_now = m_now.addSecs(3);

@@ -1,7 +1,28 @@
 #include "chat/bubbles/ToolOutputServices.h"
 
+#include "results/ResultsCommitToolSummary.h"
+#include "results/ResultsDeliverableFenceParser.h"
+
+namespace {
+
+ToolOutputServices makeStandardToolOutputServices()
+{
+    ToolOutputServices services;
+    services.inferResultsToolName = [](const QStringList& texts) { return inferResultsToolName(texts); };
+    services.resultsFailureText = [](const QString& rawText) { return ResultsCommitToolSummary::failureText(rawText); };
+    services.resultsSummaryText = [](const QString& rawText, const QString& toolName) -> std::optional<QString> {
+        const std::optional<ResultsCommitToolSummary> summary = ResultsCommitToolSummary::summaryText(rawText, toolName, false);
+        if (!summary)
+            return std::nullopt;
+        return summary->summary;
+    };
+    return services;
+}
+
+} // namespace
+
 const ToolOutputServices& ToolOutputServices::standard()
 {
-    static const ToolOutputServices services;
+    static const ToolOutputServices services = makeStandardToolOutputServices();
     return services;
 }

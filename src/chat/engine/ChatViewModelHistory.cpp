@@ -8,6 +8,8 @@
 #include "chat/engine/ToolStatusText.h"
 #include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
+#include "results/ResultsCommitToolSummary.h"
+#include "results/ResultsRouting.h"
 #include "text/GraphemeText.h"
 #include "text/TranscriptText.h"
 
@@ -24,7 +26,7 @@ const QString kCouldNotLoadRetry = QStringLiteral("Could not load conversation -
 const QString kWorking = QStringLiteral("Working\u2026");
 constexpr qsizetype kSystemEventTextLimit = 500;
 constexpr qsizetype kSystemEventSourceLimit = 50;
-constexpr qsizetype kProjectTitleLimit = 120;
+constexpr int kProjectTitleLimit = 120;
 
 ChatViewModel::AttachmentKbNudgeTargetProvider& nudgeTargetProvider()
 {
@@ -68,18 +70,6 @@ bool isStrictInternetDateTime(const QString& text, bool withFraction)
     if (withFraction)
         return fraction.match(text).hasMatch();
     return plain.match(text).hasMatch();
-}
-
-// The results project's title as one line of at most 120 characters.
-QString singleLineTitle(const QString& title)
-{
-    const QString oneLine = splitTranscriptLines(title).join(u' ').simplified();
-    return GraphemeText::left(oneLine, kProjectTitleLimit).trimmed();
-}
-
-bool isUUIDText(const QString& text)
-{
-    return !QUuid::fromString(text).isNull();
 }
 
 std::optional<BackendRequest> readRequest(const ChatBackendRequest& chatRequest, BackendEndpoint* backend)
@@ -953,9 +943,11 @@ void ChatViewModel::handleDisplayWindowEvent(const QJsonObject& event)
 void ChatViewModel::handleResultsProjectRenamedEvent(const QJsonObject& event)
 {
     const QString projectID = stringMember(event, QStringLiteral("results_project_id")).trimmed();
-    const QString title = singleLineTitle(stringMember(event, QStringLiteral("results_project_title")).trimmed());
+    const QString title =
+        resultsSingleLineTitle(stringMember(event, QStringLiteral("results_project_title")), kProjectTitleLimit)
+            .value_or(QString());
     const QString updatedAt = stringMember(event, QStringLiteral("results_project_updated_at"));
-    if (projectID.isEmpty() || !isUUIDText(projectID) || title.isEmpty())
+    if (projectID.isEmpty() || !isUUIDString(projectID) || title.isEmpty())
         return;
     if (onResultsProjectRenamed)
         onResultsProjectRenamed(projectID, title, updatedAt);
