@@ -1,6 +1,7 @@
 #pragma once
 
 #include "results/DisplayWindowItem.h"
+#include "results/ResultsLastSeenMarks.h"
 #include "results/ResultsWireRecords.h"
 
 #include <QHash>
@@ -12,7 +13,11 @@
 #include <optional>
 
 class PythonBackend;
-struct ChatMessage;
+class UserDefaults;
+class ChatMessage;
+
+// The state of the latest commit or save of the bound conversation.
+enum class ResultsCommitState { idle, saving, failed };
 
 // The Results workspace's session: the conversation it is bound to, the deliverables recorded
 // per conversation, the catalog and what is unseen. This is the window's side of it; loading
@@ -30,7 +35,40 @@ public:
         bool newlyMarkedUnseen = false;
     };
 
+    // A session on the standard user defaults.
     explicit ResultsSession(QObject* parent = nullptr);
+    // A session whose persisted state lives in `defaults`; it is read once, here.
+    ResultsSession(UserDefaults& defaults, QObject* parent);
+
+    // Published state.
+    const std::optional<DisplayWindowItem>& current() const { return m_current; }
+    bool boundPendingUnseenInline() const { return m_boundPendingUnseenInline; }
+    ResultsCommitState commitState() const { return m_commitState; }
+    const std::optional<QString>& commitError() const { return m_commitError; }
+    const std::optional<QString>& projectTitle() const { return m_projectTitle; }
+    const std::optional<qint64>& revisionNumber() const { return m_revisionNumber; }
+    const std::optional<qint64>& revisionCount() const { return m_revisionCount; }
+    const QList<ResultsRevisionSummary>& revisionSummaries() const { return m_revisionSummaries; }
+    const std::optional<qint64>& selectedRevisionNumber() const { return m_selectedRevisionNumber; }
+    const std::optional<QString>& viewingProjectID() const { return m_viewingProjectID; }
+    const QString& catalogSearchQuery() const { return m_catalogSearchQuery; }
+
+    // Persisted state as loaded (and normalised) at construction.
+    bool lastSeenBaselineCompleted() const { return m_lastSeenBaselineCompleted; }
+    bool lastSeenMigratedToProject() const { return m_lastSeenMigratedToProject; }
+    const ResultsLastSeenMarks& lastSeenMarks() const { return m_lastSeenMarks; }
+    const QHash<QString, qint64>& legacyThreadLastSeen() const { return m_legacyThreadLastSeen; }
+    const QHash<QString, QString>& pendingInlineFenceHashByThread() const { return m_pendingInlineFenceHashByThread; }
+    // Stores the pending inline hashes under their key (nothing is written when encoding fails).
+    void savePendingInlineFenceHashes();
+
+    // The project of the bound conversation: its latest item's, else its catalog row's, else
+    // (while nothing is opened explicitly) the one on screen.
+    std::optional<QString> boundProjectID() const;
+    // Whether the newest revision of the viewed project is on screen (true with none selected).
+    bool isViewingLatestRevision() const;
+    // Whether the project opened explicitly belongs to another conversation than the bound one.
+    bool isViewingForeignProject() const;
 
     bool isResultsWorkspaceForeground = false;
 
@@ -63,14 +101,45 @@ public:
     const QSet<QString>& unseenProjectIDs() const { return m_unseenProjectIDs; }
 
 signals:
+    // Any published field changed.
+    void sessionChanged();
     void boundThreadChanged();
     void catalogChanged();
     void unseenChanged();
     void focusRequested();
 
+protected:
+    // For the operations that move what is on screen; each announces the change.
+    void setViewedRevisionState(const std::optional<qint64>& revisionCount,
+                                const QList<ResultsRevisionSummary>& summaries,
+                                const std::optional<qint64>& selectedRevisionNumber,
+                                const std::optional<QString>& viewingProjectID);
+    void setLastKnownRevisionNumber(const QString& threadID, qint64 revision);
+    void setPendingInlineFenceHash(const QString& threadID, const std::optional<QString>& hash);
+
 private:
+    void loadPersistedState();
+    void loadLastSeenMarks();
     void upsertCatalogProject(const DisplayWindowItem& item, const QString& threadID);
 
+    UserDefaults& m_userDefaults;
+    std::optional<DisplayWindowItem> m_current;
+    bool m_boundPendingUnseenInline = false;
+    ResultsCommitState m_commitState = ResultsCommitState::idle;
+    std::optional<QString> m_commitError;
+    std::optional<QString> m_projectTitle;
+    std::optional<qint64> m_revisionNumber;
+    std::optional<qint64> m_revisionCount;
+    QList<ResultsRevisionSummary> m_revisionSummaries;
+    std::optional<qint64> m_selectedRevisionNumber;
+    std::optional<QString> m_viewingProjectID;
+    QString m_catalogSearchQuery;
+    QHash<QString, qint64> m_lastKnownRevisionNumber;
+    bool m_lastSeenBaselineCompleted = false;
+    bool m_lastSeenMigratedToProject = false;
+    ResultsLastSeenMarks m_lastSeenMarks;
+    QHash<QString, qint64> m_legacyThreadLastSeen;
+    QHash<QString, QString> m_pendingInlineFenceHashByThread;
     QString m_boundThreadID;
     QHash<QString, DisplayWindowItem> m_latestItemByThread;
     QList<ResultsProjectSummary> m_catalogProjects;

@@ -210,10 +210,10 @@ private slots:
         QCOMPARE(summary.content().text, QStringLiteral("Saved **Report** rev 2"));
         QCOMPARE(summary.accessibilityLabelText(), QStringLiteral("X tool result: Saved **Report** rev 2"));
 
-        // Without the results area every results output is a failure text or a plain preview.
+        // The standard hooks read the output's own error.
         const ToolOutputPreview standalone = call(QStringLiteral("commit_results_deliverable"), "{\"error\":\"x\"}", true);
         QCOMPARE(standalone.content().kind, ContentKind::resultsFailure);
-        QCOMPARE(standalone.content().text, QStringLiteral("Results tool failed."));
+        QCOMPARE(standalone.content().text, QStringLiteral("x"));
     }
 
     void titles_data()
