@@ -221,14 +221,6 @@ std::optional<DisplayWindowItem> ResultsSession::latestItem(const QString& threa
     return *found;
 }
 
-void ResultsSession::loadCatalog(PythonBackend* backend, bool userVisible)
-{
-    Q_UNUSED(userVisible);
-    ++m_catalogLoadCount;
-    m_catalogError = (backend && backend->state().isReady()) ? QString() : QStringLiteral("Backend not ready.");
-    emit catalogChanged();
-}
-
 void ResultsSession::openProject(const QString& projectID, PythonBackend* backend, std::optional<int> revision)
 {
     Q_UNUSED(backend);

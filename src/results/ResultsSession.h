@@ -2,6 +2,7 @@
 
 #include "results/DisplayWindowItem.h"
 #include "results/ResultsLastSeenMarks.h"
+#include "platform/OwnedTask.h"
 #include "results/ResultsWireRecords.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 
 #include <optional>
 
+class BackendEndpoint;
 class PythonBackend;
 class UserDefaults;
 class ChatMessage;
@@ -84,11 +86,28 @@ public:
     // The newest item recorded for a thread.
     std::optional<DisplayWindowItem> latestItem(const QString& threadID) const;
 
-    // Resets the catalog's first page; without a ready backend it says "Backend not ready.".
-    void loadCatalog(PythonBackend* backend, bool userVisible);
+    // The catalog: pages of 50 rows in the backend's order, filtered by the search text.
+    // Loads the first page (without a ready backend: "Backend not ready." and nothing else).
+    void loadCatalog(BackendEndpoint* backend, bool refreshUnseen);
+    void loadCatalog(PythonBackend* backend, bool refreshUnseen);
+    // Applies a search edit: cleaned, then loaded after a 0.3 s pause (at once when cleared).
+    void setCatalogSearchQuery(const QString& text, BackendEndpoint* backend);
+    // Appends the next page when there is one and nothing is loading.
+    void loadMoreCatalog(BackendEndpoint* backend);
+    std::optional<QString> activeCatalogQuery() const;
+    // The search text as applied: trimmed, without control characters, at most 120 characters.
+    static QString cleanedCatalogSearchQuery(const QString& text);
+
+    // How many first-page loads were asked for.
     int catalogLoadCount() const { return m_catalogLoadCount; }
-    const QString& catalogError() const { return m_catalogError; }
+    QString catalogError() const { return m_catalogLoadError.value_or(QString()); }
     const QList<ResultsProjectSummary>& catalogProjects() const { return m_catalogProjects; }
+    bool catalogHasMore() const { return m_catalogHasMore; }
+    const std::optional<qint64>& catalogTotalCount() const { return m_catalogTotalCount; }
+    const std::optional<QString>& catalogLoadError() const { return m_catalogLoadError; }
+    const std::optional<QString>& catalogAppendError() const { return m_catalogAppendError; }
+    bool isLoadingCatalog() const { return m_isLoadingCatalog; }
+    bool isLoadingMoreCatalog() const { return m_isLoadingMoreCatalog; }
 
     void openProject(const QString& projectID, PythonBackend* backend, std::optional<int> revision);
     const std::optional<QString>& openedProjectID() const { return m_openedProjectID; }
@@ -144,8 +163,21 @@ private:
     QHash<QString, DisplayWindowItem> m_latestItemByThread;
     QList<ResultsProjectSummary> m_catalogProjects;
     QSet<QString> m_unseenProjectIDs;
-    QString m_catalogError;
+    bool m_catalogHasMore = false;
+    std::optional<qint64> m_catalogTotalCount;
+    std::optional<QString> m_catalogAppendError;
+    bool m_isLoadingMoreCatalog = false;
+    bool m_isLoadingCatalog = false;
+    std::optional<QString> m_catalogLoadError;
+    quint64 m_catalogGeneration = 0;
+    quint32 m_catalogSearchDebounceGeneration = 0;
+    qint64 m_catalogNextOffset = 0;
     int m_catalogLoadCount = 0;
     std::optional<QString> m_openedProjectID;
     QString m_focusedThreadID;
+
+    // Last, so they are cancelled before the state they write goes.
+    OwnedTask m_catalogSearchDebounceTask;
+    OwnedTask m_catalogAppendTask;
+    OwnedTask m_catalogTask;
 };
