@@ -135,6 +135,12 @@ void ResultsSession::setViewedRevisionState(const std::optional<qint64>& revisio
     emit sessionChanged();
 }
 
+void ResultsSession::setCurrent(const std::optional<DisplayWindowItem>& item)
+{
+    m_current = item;
+    emit sessionChanged();
+}
+
 void ResultsSession::setLastKnownRevisionNumber(const QString& threadID, qint64 revision)
 {
     m_lastKnownRevisionNumber.insert(threadID, revision);

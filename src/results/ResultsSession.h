@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/OwnedTask.h"
 #include "results/DisplayWindowItem.h"
 #include "results/ResultsLastSeenMarks.h"
-#include "platform/OwnedTask.h"
 #include "results/ResultsWireRecords.h"
 
 #include <QHash>
@@ -21,9 +21,10 @@ class ChatMessage;
 // The state of the latest commit or save of the bound conversation.
 enum class ResultsCommitState { idle, saving, failed };
 
-// The Results workspace's session: the conversation it is bound to, the deliverables recorded
-// per conversation, the catalog and what is unseen. This is the window's side of it; loading
-// the catalog and revisions from the backend and rendering them belong to the Results area.
+// The Results workspace's state: the conversation it follows, the deliverables recorded per
+// conversation, the catalog, the project and revisions on screen and the last-seen marks. Its
+// operations are split by topic over ResultsSession*.cpp; every load checks a generation
+// counter after its await, so a superseded or cancelled one writes nothing.
 class ResultsSession : public QObject
 {
     Q_OBJECT
@@ -54,6 +55,18 @@ public:
     const std::optional<qint64>& selectedRevisionNumber() const { return m_selectedRevisionNumber; }
     const std::optional<QString>& viewingProjectID() const { return m_viewingProjectID; }
     const QString& catalogSearchQuery() const { return m_catalogSearchQuery; }
+
+    const std::optional<QString>& manifestLoadError() const { return m_manifestLoadError; }
+    const QHash<QString, QList<ResultsRevisionSummary>>& revisionsByProjectID() const { return m_revisionsByProjectID; }
+    const QHash<QString, qint64>& lastKnownRevisionNumber() const { return m_lastKnownRevisionNumber; }
+    // `viewingProjectID`, else the bound project.
+    std::optional<QString> viewedProjectID() const;
+
+    // Writes a fetched project into the revision list (newest first, files present) and header.
+    void applyProjectPayload(const ResultsCommitClient::ProjectPayload& payload);
+    // Refreshes the revision list of the given project, else of the viewed one; a reply is used
+    // only while it is the newest refresh and its project is still viewed.
+    void refreshManifest(BackendEndpoint* backend, const std::optional<QString>& projectID = std::nullopt);
 
     // Persisted state as loaded (and normalised) at construction.
     bool lastSeenBaselineCompleted() const { return m_lastSeenBaselineCompleted; }
@@ -134,6 +147,7 @@ protected:
                                 const std::optional<qint64>& selectedRevisionNumber,
                                 const std::optional<QString>& viewingProjectID);
     void setLastKnownRevisionNumber(const QString& threadID, qint64 revision);
+    void setCurrent(const std::optional<DisplayWindowItem>& item);
     void setPendingInlineFenceHash(const QString& threadID, const std::optional<QString>& hash);
 
 private:
@@ -154,6 +168,9 @@ private:
     std::optional<QString> m_viewingProjectID;
     QString m_catalogSearchQuery;
     QHash<QString, qint64> m_lastKnownRevisionNumber;
+    QHash<QString, QList<ResultsRevisionSummary>> m_revisionsByProjectID;
+    std::optional<QString> m_manifestLoadError;
+    quint64 m_manifestGeneration = 0;
     bool m_lastSeenBaselineCompleted = false;
     bool m_lastSeenMigratedToProject = false;
     ResultsLastSeenMarks m_lastSeenMarks;
@@ -177,6 +194,7 @@ private:
     QString m_focusedThreadID;
 
     // Last, so they are cancelled before the state they write goes.
+    OwnedTask m_manifestTask;
     OwnedTask m_catalogSearchDebounceTask;
     OwnedTask m_catalogAppendTask;
     OwnedTask m_catalogTask;
