@@ -67,7 +67,14 @@ class KanbanTest(unittest.TestCase):
         run = runs["runs"][0]
         self.assertEqual(run["outcome"], "completed")
         self.assertIn("No language model is configured", run["summary"])
-        self.assertGreaterEqual(len(run["metadata"]["progress_log"]), 2)
+        log_entries = run["metadata"]["progress_log"]
+        self.assertGreaterEqual(len(log_entries), 3)
+        self.assertEqual(log_entries[0]["phase"], "status")
+        self.assertTrue(log_entries[0]["note"].startswith("Started attempt"))
+        steps = [entry for entry in log_entries if entry.get("tool") == "compose_result"]
+        self.assertEqual([entry["phase"] for entry in steps], ["start", "done"])
+        self.assertEqual(steps[0]["call_id"], steps[1]["call_id"])
+        self.assertIn("No language model is configured", steps[1]["result_preview"])
         self.assertIs(run["harness_synthesized"], False)
 
     def test_failing_worker_backs_off_then_gives_up(self):

@@ -1,16 +1,23 @@
 #include "kanban/KanbanPanelOverlay.h"
 
 #include "app/AppState.h"
+#include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanViewModel.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, AppState* appState, QWidget* parent)
@@ -18,21 +25,125 @@ KanbanPanelOverlay::KanbanPanelOverlay(KanbanViewModel* viewModel, AppState* app
 {
     setObjectName(QStringLiteral("KanbanPanelOverlay"));
     setFocusPolicy(Qt::StrongFocus);
-    auto* title = new QLabel(tr("Kanban"), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(KavoFonts::withPixelSize(font(), 20, true));
-    auto* done = new QPushButton(tr("Done"), this);
-    connect(done, &QPushButton::clicked, this, &KanbanPanelOverlay::dismiss);
-
-    auto* header = new QHBoxLayout;
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(done);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->addLayout(header);
-    layout->addStretch(1);
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { update(); });
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("KanbanOverlayHeader"));
+    m_header->setAccessibleName(tr("Kanban board"));
+    m_header->setAutoFillBackground(true);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(18, 12, 18, 12);
+    header->setSpacing(12);
+    m_icon = new QLabel(m_header);
+    header->addWidget(m_icon);
+    header->addStretch(1);
+    m_conversationCheck = new QCheckBox(tr("This conversation"), m_header);
+    connect(m_conversationCheck, &QCheckBox::clicked, this, [this](bool checked) {
+        KanbanViewModel* model = m_viewModel;
+        const std::optional<QString> thread = threadID();
+        if (!model || !thread)
+            return;
+        model->runDetached([model, thread, checked](CancelToken token) { return model->setConversationFilter(token, thread, checked); });
+    });
+    header->addWidget(m_conversationCheck);
+    m_back = new QPushButton(tr("Back to Chat"), m_header);
+    m_back->setObjectName(QStringLiteral("KanbanBackToChat"));
+    m_back->setToolTip(tr("Close Kanban board"));
+    m_back->setDefault(true);
+    connect(m_back, &QPushButton::clicked, this, &KanbanPanelOverlay::dismiss);
+    header->addWidget(m_back);
+    layout->addWidget(m_header);
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("KanbanOverlayDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    layout->addWidget(divider);
+
+    m_content = new QWidget(this);
+    m_contentStack = new QStackedLayout(m_content);
+    m_waiting = new QLabel(tr("Waiting for the app backend\u2026\n\nStart the app and wait until the chat is ready, then open Kanban again."),
+                           m_content);
+    m_waiting->setAlignment(Qt::AlignCenter);
+    m_waiting->setWordWrap(true);
+    m_waiting->setContentsMargins(32, 32, 32, 32);
+    m_contentStack->addWidget(m_waiting);
+    layout->addWidget(m_content, 1);
+
+    if (m_viewModel) {
+        connect(m_viewModel, &KanbanViewModel::activeChanged, this, &KanbanPanelOverlay::refresh);
+        connect(m_viewModel, &KanbanViewModel::conversationFilterChanged, this, &KanbanPanelOverlay::refresh);
+    }
+    // Escape anywhere in the main window closes the board, except while one of its dialogs is open.
+    qApp->installEventFilter(this);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    refresh();
+}
+
+KanbanPanelOverlay::~KanbanPanelOverlay()
+{
+    qApp->removeEventFilter(this);
+}
+
+std::optional<QString> KanbanPanelOverlay::threadID() const
+{
+    if (!m_appState)
+        return std::nullopt;
+    const QString trimmed = m_appState->selectedThreadID.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+void KanbanPanelOverlay::watchEndpoint()
+{
+    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->endpoint() : nullptr;
+    if (endpoint == m_watchedEndpoint)
+        return;
+    if (m_watchedEndpoint)
+        disconnect(m_watchedEndpoint, nullptr, this, nullptr);
+    m_watchedEndpoint = endpoint;
+    if (endpoint)
+        connect(endpoint, &BackendEndpoint::connectionChanged, this, &KanbanPanelOverlay::refresh);
+}
+
+void KanbanPanelOverlay::refresh()
+{
+    watchEndpoint();
+    const std::optional<QString> thread = threadID();
+    m_conversationCheck->setVisible(thread.has_value());
+    m_conversationCheck->setChecked(thread && m_viewModel && m_viewModel->filterThisConversation()
+                                    && m_viewModel->originThreadFilter() == *thread);
+    BackendEndpoint* endpoint = m_watchedEndpoint;
+    const std::optional<QUrl> base = endpoint ? endpoint->baseURL() : std::nullopt;
+    const bool ready = base && endpoint && !endpoint->authToken().isEmpty();
+    const QString baseText = ready ? base->toString() : QString();
+    if (!ready) {
+        m_hydrate.cancel();
+        if (m_board)
+            m_board->deleteLater();
+        m_board = nullptr;
+        m_boardBaseURL.clear();
+        m_contentStack->setCurrentWidget(m_waiting);
+        return;
+    }
+    if (m_board && baseText == m_boardBaseURL) {
+        m_board->setConversationThreadID(thread);
+        return;
+    }
+    // Another backend: a fresh board whose own state starts over.
+    if (m_board)
+        m_board->deleteLater();
+    m_boardBaseURL = baseText;
+    m_board = new KanbanBoardView(m_viewModel, false, thread, m_content);
+    m_contentStack->addWidget(m_board);
+    m_contentStack->setCurrentWidget(m_board);
+    QPointer<KanbanViewModel> model = m_viewModel;
+    m_hydrate.start([model](CancelToken token) -> QCoro::Task<> {
+        if (model)
+            co_await token.task(model->hydrate(token));
+    });
 }
 
 void KanbanPanelOverlay::dismiss()
@@ -41,20 +152,44 @@ void KanbanPanelOverlay::dismiss()
         m_appState->setKanbanPresented(false);
 }
 
+void KanbanPanelOverlay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void KanbanPanelOverlay::restyle()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance look = ThemeController::currentAppearance();
+    setPaletteColor(m_header, QPalette::Window, theme.usesSurfaceTokens ? theme.surface.panel : KavoSystemColors::windowBackground(look));
+    m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("rectangle.split.3x1"), theme.ink.secondary, 20, devicePixelRatioF()));
+    m_back->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), theme.ink.secondary));
+    m_back->setFont(KavoFonts::withPixelSize(font(), 13, true));
+    setTextColor(m_waiting, theme.ink.secondary);
+    setTextColor(m_conversationCheck, theme.ink.primary);
+    if (auto* divider = findChild<QFrame*>(QStringLiteral("KanbanOverlayDivider")))
+        setPaletteColor(divider, QPalette::WindowText, theme.surface.separator);
+    update();
+}
+
 void KanbanPanelOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const KavoTheme theme = ThemeController::currentTheme();
-    painter.fillRect(rect(), theme.usesSurfaceTokens ? theme.surface.raised : palette().color(QPalette::Window));
-    painter.setPen(withAlpha(theme.ink.secondary, 0.2));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    painter.fillRect(rect(), theme.usesSurfaceTokens ? theme.surface.canvas
+                                                     : KavoSystemColors::windowBackground(ThemeController::currentAppearance()));
 }
 
-void KanbanPanelOverlay::keyPressEvent(QKeyEvent* event)
+bool KanbanPanelOverlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        return;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isVisible()) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target && target->window() == window() && !QApplication::activeModalWidget()
+            && !QApplication::activePopupWidget()) {
+            dismiss();
+            return true;
+        }
     }
-    QWidget::keyPressEvent(event);
+    return QWidget::eventFilter(watched, event);
 }

@@ -1,27 +1,64 @@
 #pragma once
 
+#include "kanban/KanbanBoardView.h"
+#include "platform/OwnedTask.h"
+
 #include <QPointer>
 #include <QWidget>
 
-class AppState;
-class KanbanViewModel;
+#include <optional>
 
-// The kanban board over the chat window. It closes itself by clearing the app state's
-// kanbanPresented flag, the two-way binding its presenter reads.
+class AppState;
+class BackendEndpoint;
+class KanbanViewModel;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+// The kanban board over the whole main window: a header with the conversation filter and
+// "Back to Chat", then the board (without its toolbar) or, while the backend is not ready, a
+// waiting message. It closes itself by clearing the app state's kanbanPresented flag, the
+// binding its presenter reads and fades on.
 class KanbanPanelOverlay : public QWidget
 {
     Q_OBJECT
 public:
     KanbanPanelOverlay(KanbanViewModel* viewModel, AppState* appState, QWidget* parent = nullptr);
+    ~KanbanPanelOverlay() override;
 
     KanbanViewModel* viewModel() const { return m_viewModel; }
+    KanbanBoardView* board() const { return m_board; }
+    QCheckBox* conversationCheckBox() const { return m_conversationCheck; }
+    QPushButton* backButton() const { return m_back; }
+    QLabel* waitingMessage() const { return m_waiting; }
+    // The selected conversation, trimmed; none when blank.
+    std::optional<QString> threadID() const;
     void dismiss();
+    // Re-reads the backend's readiness and the selected conversation.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void restyle();
+    void watchEndpoint();
+
     QPointer<KanbanViewModel> m_viewModel;
     QPointer<AppState> m_appState;
+    QPointer<BackendEndpoint> m_watchedEndpoint;
+    QWidget* m_header = nullptr;
+    QLabel* m_icon = nullptr;
+    QCheckBox* m_conversationCheck = nullptr;
+    QPushButton* m_back = nullptr;
+    QWidget* m_content = nullptr;
+    QStackedLayout* m_contentStack = nullptr;
+    QLabel* m_waiting = nullptr;
+    QPointer<KanbanBoardView> m_board;
+    QString m_boardBaseURL;
+    // Declared last: cancelled before the rest goes.
+    OwnedTask m_hydrate;
 };

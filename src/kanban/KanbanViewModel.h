@@ -80,6 +80,8 @@ public:
 
     bool isActive() const { return m_sessionActive; }
     PythonBackend* backend() const;
+    // The backend of the running session, whatever its kind.
+    BackendEndpoint* endpoint() const { return m_backend; }
 
     // Time source of every time stamp the model compares (touches, demotions, stalls, roster age).
     void setClock(Clock clock) { m_clock = std::move(clock); }

@@ -10,6 +10,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanViewModel.h"
 #include "window/LiveViewPanel.h"
 
@@ -237,7 +238,13 @@ void MissionControlOverlay::rebuildContent()
             m_content = missionControlNotice(QStringLiteral("Waiting for the app backend…"), m_body);
             break;
         }
-        m_content = missionControlNotice(QStringLiteral("Kanban Board"), m_body);
+        if (m_kanbanViewModel) {
+            auto* board = new KanbanBoardView(m_kanbanViewModel, false, std::nullopt, m_body);
+            board->setSubagentTracker(m_subagentTracker);
+            m_content = board;
+        } else {
+            m_content = missionControlNotice(QStringLiteral("Kanban Board"), m_body);
+        }
         m_content->setObjectName("MissionControlKanbanBoard");
         // Each appearance of the board fetches a fresh snapshot.
         if (m_kanbanViewModel) {

@@ -541,13 +541,21 @@ def register(app):
         if stop is not None:
             stop.set()
 
-    def append_progress(run_id, task, index, text, kind="note"):
+    def append_progress(run_id, task, index, text, phase="status", tool="", call_id="", result_preview=""):
         row = app.db.query_one("SELECT metadata FROM kanban_runs WHERE id = ?", (run_id,))
         if row is None:
             return
         metadata = json.loads(row["metadata"])
         log_entries = metadata.setdefault("progress_log", [])
-        log_entries.append({"ts": utc_stamp(), "kind": kind, "text": text})
+        # The entry form the app's mission log reads: one step of the worker, oldest first.
+        entry = {"ts": utc_stamp(), "phase": phase, "note": text}
+        if call_id:
+            entry["call_id"] = call_id
+        if tool:
+            entry["tool"] = tool
+        if result_preview:
+            entry["result_preview"] = result_preview
+        log_entries.append(entry)
         app.db.execute("UPDATE kanban_runs SET metadata = ? WHERE id = ?", (json.dumps(metadata), run_id))
         publish("progress", task, to_status="", run_id=run_id, progress_note=text, progress_index=index)
 
@@ -604,9 +612,13 @@ def register(app):
                            next_eligible_at=retry_stamp(eligible), next_eligible_ts=eligible,
                            run_id=run_id, outcome="crashed")
                 return
-            append_progress(run_id, current, 1, "Working on the task")
+            call_id = "call-" + secrets.token_hex(6)
+            append_progress(run_id, current, 1, "Working on the task", phase="start", tool="compose_result",
+                            call_id=call_id)
             try:
                 summary = worker_result(current, stop)
+                append_progress(run_id, current, 2, "Result ready", phase="done", tool="compose_result",
+                                call_id=call_id, result_preview=summary[:200])
             except chat_agent.AgentError as exc:
                 finish_run(run_id, "crashed", error=str(exc), reason="model_error")
                 set_status(current, "ready", kind="failed", automatic=True, failure_count=current["failure_count"] + 1,

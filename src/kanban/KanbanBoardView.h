@@ -1,0 +1,154 @@
+#pragma once
+
+#include "kanban/KanbanBoardHighlights.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class KanbanColumn;
+class KanbanViewModel;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class SubagentTracker;
+
+// The kanban board: an optional toolbar, the search row and its results strip, one row of six
+// status lanes (or one row per assignee profile) and a status footer. It reads and changes the
+// board only through the view model; its own state is what spans lanes (flashes, arrivals).
+class KanbanBoardView : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QStringList kLaneStatuses{"todo", "ready", "in_progress", "blocked", "done", "cancelled"};
+
+    KanbanBoardView(KanbanViewModel* viewModel, bool showsToolbar, std::optional<QString> conversationThreadID,
+                    QWidget* parent = nullptr);
+    ~KanbanBoardView() override;
+
+    KanbanViewModel* viewModel() const { return m_viewModel; }
+    bool showsToolbar() const { return m_showsToolbar; }
+    void setConversationThreadID(std::optional<QString> threadID);
+    const std::optional<QString>& conversationThreadID() const { return m_threadID; }
+    void setSubagentTracker(SubagentTracker* tracker);
+    // The clock of the flash deadlines (tests).
+    void setClock(KanbanBoardHighlights::Clock clock);
+
+    // Opens the create sheet (the toolbar's "New task"); the hosts without a toolbar have none.
+    std::function<void(KanbanBoardView*)> onNewTask;
+    // Builds the drawer of the selected task (over the board's trailing edge).
+    std::function<QWidget*(KanbanViewModel*, const QString& taskID, QWidget* parent)> drawerFactory;
+
+    // What the board shows, for the tests.
+    QWidget* toolbar() const { return m_toolbar; }
+    QLineEdit* searchField() const { return m_searchField; }
+    QToolButton* searchClearButton() const { return m_searchClear; }
+    QWidget* resultsStrip() const { return m_resultsStrip; }
+    QList<QPushButton*> resultChips() const;
+    QCheckBox* conversationCheckBox() const { return m_conversationCheck; }
+    QLabel* triageBadge() const { return m_triageBadge; }
+    QLabel* footerMessage() const { return m_footerText; }
+    QLabel* inflightLabel() const { return m_inflight; }
+    QPushButton* nudgeButton() const { return m_nudge; }
+    QWidget* scrim() const { return m_scrim; }
+    QWidget* drawer() const { return m_drawer; }
+    // The lanes of the row of `profile` (none: the single row).
+    KanbanColumn* lane(const QString& status, const std::optional<QString>& profile = std::nullopt) const;
+    QStringList profileRows() const;
+    const KanbanBoardHighlights& highlights() const { return m_highlights; }
+    // Applies what changed in the view model now instead of on the next turn.
+    void flushPendingReload();
+
+    static int triageCount(const QList<KanbanTask>& visible);
+    // "inflight_workers" under "dispatcher": nothing without the key, 0 when it is not an integer.
+    static std::optional<qint64> inflightWorkers(const QJsonObject& health);
+    static bool lanesByProfile();
+    static QString profileFilter();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct LaneRow
+    {
+        std::optional<QString> profile;
+        QWidget* widget = nullptr;
+        QLabel* heading = nullptr;
+        QHash<QString, KanbanColumn*> lanes;
+    };
+
+    QWidget* buildToolbar();
+    QWidget* buildSearchRow();
+    QWidget* buildFooter();
+    void restyle();
+    void scheduleReload();
+    void reload();
+    void rebuildRows();
+    LaneRow makeRow(const std::optional<QString>& profile);
+    void refreshLanes();
+    void refreshFlashes();
+    void refreshToolbar();
+    void refreshSearch();
+    void refreshFooter();
+    void refreshDrawer();
+    void layoutDrawer();
+    bool animateArrivals() const;
+    void nudge();
+
+    QPointer<KanbanViewModel> m_viewModel;
+    QPointer<SubagentTracker> m_tracker;
+    bool m_showsToolbar;
+    std::optional<QString> m_threadID;
+    KanbanBoardHighlights m_highlights;
+    bool m_reloadPending = false;
+    bool m_appeared = false;
+    std::optional<QString> m_drawerTaskID;
+
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_toolbar = nullptr;
+    QFrame* m_toolbarDivider = nullptr;
+    QLabel* m_toolbarIcon = nullptr;
+    QLabel* m_toolbarTitle = nullptr;
+    QLabel* m_triageBadge = nullptr;
+    QLabel* m_connectionDot = nullptr;
+    QLabel* m_connectionText = nullptr;
+    QCheckBox* m_conversationCheck = nullptr;
+    QComboBox* m_profilePicker = nullptr;
+    QCheckBox* m_lanesByProfile = nullptr;
+    QPushButton* m_newTask = nullptr;
+    QPushButton* m_nudge = nullptr;
+    QWidget* m_searchRow = nullptr;
+    QLabel* m_searchIcon = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QToolButton* m_searchClear = nullptr;
+    QWidget* m_resultsStrip = nullptr;
+    QLabel* m_resultsHeading = nullptr;
+    QHBoxLayout* m_resultsLayout = nullptr;
+    QFrame* m_resultsDivider = nullptr;
+    QWidget* m_lanesHost = nullptr;
+    QVBoxLayout* m_lanesLayout = nullptr;
+    QScrollArea* m_profileScroll = nullptr;
+    QList<LaneRow> m_rows;
+    bool m_rowsByProfile = false;
+    QLabel* m_footerIcon = nullptr;
+    QLabel* m_footerText = nullptr;
+    QLabel* m_inflight = nullptr;
+    QWidget* m_scrim = nullptr;
+    QWidget* m_drawer = nullptr;
+    QTimer* m_flashCleanup = nullptr;
+};

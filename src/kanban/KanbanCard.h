@@ -1,0 +1,122 @@
+#pragma once
+
+#include "kanban/KanbanRun.h"
+#include "kanban/KanbanTask.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CompletionShrink;
+class FailureShake;
+class KanbanViewModel;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QMessageBox;
+class QToolButton;
+class SubagentIndicator;
+class SubagentTracker;
+class WorkingGlint;
+
+// One task on the board: title, state chips, the worker's latest progress, why a blocked task
+// is stuck, its running subagent, a drag handle and the task's menus. Every action goes through
+// the view model; the card sends nothing itself. Cards are reused per task id, so a new value of
+// the task updates the card in place (an open menu stays open).
+class KanbanCard : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class CardConfirmAction { cancel, remove };
+
+    KanbanCard(KanbanViewModel* viewModel, QWidget* parent = nullptr);
+
+    void setTask(const KanbanTask& task);
+    const KanbanTask& task() const { return m_task; }
+    void setDragDisabled(bool disabled);
+    bool isDragDisabled() const { return m_dragDisabled; }
+    void setSubagentTracker(SubagentTracker* tracker);
+    // While the card plays its arrival it carries no effect of its own.
+    void setArriving(bool arriving);
+    bool isShrunk() const { return m_shrink != nullptr; }
+    // Re-reads what the card shows of the view model (runs, progress, cancelling, batch).
+    void refresh();
+
+    std::function<void()> onOpenDetail;
+
+    std::optional<CardConfirmAction> pendingConfirm() const { return m_pendingConfirm; }
+    QMessageBox* confirmDialog() const { return m_confirmDialog; }
+    // The task-actions menu (header) or the context menu, built from the task's status now.
+    QMenu* buildMenu(bool contextMenu, QWidget* parent);
+    void fillMenu(QMenu* menu, bool contextMenu);
+    QToolButton* actionsButton() const { return m_actionsButton; }
+    QWidget* dragHandle() const;
+    // The payload a drag of this card carries (the task's JSON form).
+    QByteArray dragPayload() const;
+
+    // Rules of the card, public for the tests.
+    static bool hasGivenUp(const QList<KanbanRun>& runs);
+    static const KanbanRun* diagnosticsRun(const QList<KanbanRun>& runs);
+    static QString titleText(const KanbanTask& task);
+    static QString confirmTitle(CardConfirmAction action, const KanbanTask& task);
+    static QString confirmMessage(CardConfirmAction action);
+    // Visible texts of the card's labels, top to bottom (for the tests and accessibility checks).
+    QStringList visibleTexts() const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    void updateShrink();
+    void restyle();
+    void startDrag();
+    void requestConfirm(CardConfirmAction action);
+    void presentConfirm();
+    void run(std::function<void(KanbanViewModel*)> action);
+    QLabel* addLine(QWidget* parent);
+
+    QPointer<KanbanViewModel> m_viewModel;
+    QPointer<SubagentTracker> m_tracker;
+    KanbanTask m_task;
+    bool m_hasTask = false;
+    bool m_dragDisabled = false;
+    bool m_arriving = false;
+    std::optional<CardConfirmAction> m_pendingConfirm;
+    QPointer<QMessageBox> m_confirmDialog;
+    QPoint m_pressPosition;
+    QString m_lastShakeTrigger;
+
+    QWidget* m_shakeLayer = nullptr;
+    QWidget* m_face = nullptr;
+    FailureShake* m_shake = nullptr;
+    CompletionShrink* m_shrink = nullptr;
+    WorkingGlint* m_glint = nullptr;
+    QLabel* m_handle = nullptr;
+    QLabel* m_title = nullptr;
+    QToolButton* m_actionsButton = nullptr;
+    QLabel* m_coordinator = nullptr;
+    QHBoxLayout* m_headerRow = nullptr;
+    SubagentIndicator* m_subagent = nullptr;
+    QLabel* m_priority = nullptr;
+    QLabel* m_retry = nullptr;
+    QLabel* m_progress = nullptr;
+    QLabel* m_gaveUp = nullptr;
+    QLabel* m_reason = nullptr;
+    QLabel* m_blockers = nullptr;
+    QLabel* m_next = nullptr;
+    QLabel* m_error = nullptr;
+    QLabel* m_assigneeIcon = nullptr;
+    QLabel* m_assignee = nullptr;
+    QLabel* m_specifier = nullptr;
+    QToolButton* m_restart = nullptr;
+    QLabel* m_failureMark = nullptr;
+    QLabel* m_parents = nullptr;
+    QWidget* m_tagRow = nullptr;
+    QHBoxLayout* m_tagLayout = nullptr;
+    QStringList m_shownTags;
+};

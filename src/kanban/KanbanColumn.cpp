@@ -1,0 +1,407 @@
+#include "kanban/KanbanColumn.h"
+
+#include "app/ModalDialogs.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/MotionContextProvider.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "kanban/KanbanCard.h"
+#include "kanban/KanbanPalette.h"
+#include "kanban/KanbanViewModel.h"
+#include "results/DisplayLinkedArrivalModifier.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// As tall as its cards (up to a cap) when the row leaves it free; the board's single row gives
+// it the full height anyway.
+class KanbanLaneScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return QSize(QScrollArea::sizeHint().width(), qMin(content.height() + 2, 420));
+    }
+};
+
+} // namespace
+
+KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QWidget* parent)
+    : QWidget(parent), m_status(status), m_viewModel(viewModel)
+{
+    setObjectName(QStringLiteral("KanbanColumn"));
+    setAcceptDrops(true);
+    setMinimumWidth(100);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    m_header = new QWidget(this);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(8, 8, 8, 0);
+    m_title = new QLabel(laneTitle(status), m_header);
+    m_title->setTextFormat(Qt::PlainText);
+    header->addWidget(m_title);
+    header->addStretch(1);
+    m_clearButton = new QToolButton(m_header);
+    m_clearButton->setAutoRaise(true);
+    m_clearButton->setToolTip(clearToolTip(status));
+    m_clearButton->setAccessibleName(clearAccessibleName(status));
+    m_clearButton->setAccessibleDescription(clearAccessibleHint(status));
+    m_clearButton->hide();
+    connect(m_clearButton, &QToolButton::clicked, this, &KanbanColumn::confirmClear);
+    header->addWidget(m_clearButton);
+    m_count = new QLabel(QStringLiteral("0"), m_header);
+    header->addWidget(m_count);
+    column->addWidget(m_header);
+
+    m_empty = new QLabel(tr("Empty"), this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setContentsMargins(0, 12, 0, 12);
+    column->addWidget(m_empty);
+
+    m_scroll = new KanbanLaneScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_cardHost = new QWidget;
+    m_cardHost->setAutoFillBackground(false);
+    m_cardLayout = new QVBoxLayout(m_cardHost);
+    m_cardLayout->setContentsMargins(8, 0, 8, 8);
+    m_cardLayout->setSpacing(6);
+    m_cardLayout->addStretch(1);
+    m_scroll->setWidget(m_cardHost);
+    m_scroll->hide();
+    column->addWidget(m_scroll, 1);
+
+    m_flashAnimation = new QVariantAnimation(this);
+    connect(m_flashAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_flashOpacity = value.toReal();
+        update();
+    });
+    if (m_viewModel) {
+        connect(m_viewModel, &KanbanViewModel::selectedTaskIDChanged, this, &KanbanColumn::updateDragPermissions);
+        connect(m_viewModel, &KanbanViewModel::draggingTaskIDChanged, this, &KanbanColumn::updateDragPermissions);
+    }
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+}
+
+QString KanbanColumn::laneTitle(const QString& status)
+{
+    static const QHash<QString, QString> titles{{"todo", "To do"},           {"ready", "Ready"},
+                                                {"in_progress", "In progress"}, {"blocked", "Blocked"},
+                                                {"done", "Done"},            {"cancelled", "Cancelled"}};
+    const auto known = titles.constFind(status);
+    if (known != titles.cend())
+        return *known;
+    // Each word capitalised, the rest lower case; the white space kept as it was.
+    QString title = status.toLower();
+    bool wordStart = true;
+    for (QChar& c : title) {
+        if (c.isSpace()) {
+            wordStart = true;
+        } else if (wordStart) {
+            c = c.toUpper();
+            wordStart = false;
+        }
+    }
+    return title;
+}
+
+QColor KanbanColumn::laneColor(const QString& status, const KavoTheme& theme, KavoAppearance appearance)
+{
+    if (status == QLatin1String("todo"))
+        return KanbanPalette::gray(appearance);
+    if (status == QLatin1String("ready"))
+        return KanbanPalette::indigo(appearance);
+    if (status == QLatin1String("in_progress"))
+        return KavoSystemColors::blue(appearance);
+    if (status == QLatin1String("blocked"))
+        return KavoSystemColors::red(appearance);
+    if (status == QLatin1String("done"))
+        return KavoSystemColors::green(appearance);
+    if (status == QLatin1String("cancelled"))
+        return KavoSystemColors::secondaryLabel(appearance);
+    return theme.accent.base;
+}
+
+bool KanbanColumn::acceptsDrops(const QString& status)
+{
+    return status == QLatin1String("todo") || status == QLatin1String("ready") || status == QLatin1String("blocked");
+}
+
+bool KanbanColumn::offersClear(const QString& status)
+{
+    return status == QLatin1String("done") || status == QLatin1String("cancelled");
+}
+
+QString KanbanColumn::clearToolTip(const QString& status)
+{
+    return QStringLiteral("Clear %1 tasks (parents of active children are kept)").arg(laneTitle(status).toLower());
+}
+
+QString KanbanColumn::clearAccessibleName(const QString& status)
+{
+    return QStringLiteral("Clear %1 tasks").arg(laneTitle(status).toLower());
+}
+
+QString KanbanColumn::clearAccessibleHint(const QString& status)
+{
+    return QStringLiteral("Permanently removes %1 tasks that are not parents of active work").arg(laneTitle(status).toLower());
+}
+
+QString KanbanColumn::clearDialogTitle(const QString& status, qsizetype count)
+{
+    return QStringLiteral("Clear %1 %2 task%3?")
+        .arg(count)
+        .arg(laneTitle(status).toLower(), count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString KanbanColumn::clearDialogMessage(const QString& status)
+{
+    return QStringLiteral("This permanently deletes %1 tasks and their run history. Parents of active child tasks are kept.")
+        .arg(laneTitle(status).toLower());
+}
+
+QString KanbanColumn::countText() const
+{
+    return m_count->text();
+}
+
+bool KanbanColumn::showsEmpty() const
+{
+    return !m_empty->isHidden();
+}
+
+void KanbanColumn::setSubagentTracker(SubagentTracker* tracker)
+{
+    m_tracker = tracker;
+    for (KanbanCard* card : std::as_const(m_cards))
+        card->setSubagentTracker(tracker);
+}
+
+KanbanCard* KanbanColumn::makeCard(const KanbanTask& task, bool arrives)
+{
+    auto* card = new KanbanCard(m_viewModel, m_cardHost);
+    card->setArriving(arrives);
+    card->setTask(task);
+    card->setSubagentTracker(m_tracker);
+    const QString id = task.id;
+    card->onOpenDetail = [this, id] {
+        if (onSelect)
+            onSelect(id);
+    };
+    card->installEventFilter(this);
+    if (arrives) {
+        new DisplayLinkedArrivalModifier(card, DisplayLinkedArrivalRole::feed, true, false,
+                                         MotionContextProvider::shared().context(), [this, card, id] {
+                                             card->setArriving(false);
+                                             if (onCardMaterialized)
+                                                 onCardMaterialized(id);
+                                         });
+    }
+    return card;
+}
+
+void KanbanColumn::setTasks(const QList<KanbanTask>& tasks, const QSet<QString>& arriving, bool arrivalHighlightEnabled)
+{
+    m_tasks = tasks;
+    QStringList order;
+    order.reserve(tasks.size());
+    QHash<QString, KanbanCard*> kept;
+    for (const KanbanTask& task : tasks) {
+        if (kept.contains(task.id))
+            continue;
+        KanbanCard* card = m_cards.take(task.id);
+        if (card)
+            card->setTask(task);
+        else
+            card = makeCard(task, arrivalHighlightEnabled && arriving.contains(task.id));
+        kept.insert(task.id, card);
+        order << task.id;
+    }
+    for (KanbanCard* gone : std::as_const(m_cards))
+        gone->deleteLater();
+    m_cards = kept;
+    if (order != m_order) {
+        m_order = order;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            KanbanCard* card = m_cards.value(order.at(i));
+            m_cardLayout->removeWidget(card);
+            m_cardLayout->insertWidget(int(i), card);
+            card->show();
+        }
+    }
+    updateDragPermissions();
+    m_count->setText(QString::number(tasks.size()));
+    m_clearButton->setVisible(offersClear(m_status) && !tasks.isEmpty());
+    m_empty->setVisible(tasks.isEmpty());
+    m_scroll->setVisible(!tasks.isEmpty());
+    // A lane with cards takes the row's height and scrolls; an empty one keeps its own.
+    setSizePolicy(QSizePolicy::Preferred, tasks.isEmpty() ? QSizePolicy::Maximum : QSizePolicy::Expanding);
+    m_scroll->updateGeometry();
+}
+
+void KanbanColumn::updateDragPermissions()
+{
+    const bool selected = m_viewModel && m_viewModel->selectedTaskID().has_value();
+    for (KanbanCard* card : std::as_const(m_cards)) {
+        const QString& status = card->task().status;
+        card->setDragDisabled(selected || status == QLatin1String("done") || status == QLatin1String("cancelled"));
+    }
+}
+
+void KanbanColumn::setPromoteFlashActive(bool active)
+{
+    if (active == m_flashActive)
+        return;
+    m_flashActive = active;
+    const MotionContext context = MotionContextProvider::shared().context();
+    m_flashAnimation->stop();
+    if (context.isSuppressed()) {
+        m_flashAnimation->setDuration(80);
+        m_flashAnimation->setEasingCurve(QEasingCurve::Linear);
+    } else {
+        m_flashAnimation->setDuration(600);
+        m_flashAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    m_flashAnimation->setStartValue(m_flashOpacity);
+    m_flashAnimation->setEndValue(active ? 0.18 : 0.0);
+    m_flashAnimation->start();
+}
+
+void KanbanColumn::restyle()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1, true));
+    setTextColor(m_title, theme.ink.primary);
+    QFont digits = KavoFonts::caption(font());
+    digits.setStyleHint(QFont::Monospace);
+    m_count->setFont(digits);
+    const QColor secondary = theme.ink.secondary;
+    m_count->setStyleSheet(KanbanPalette::chipStyleSheet(secondary, withAlpha(secondary, 0.15), 6));
+    m_clearButton->setIcon(SymbolIcon::tinted(QStringLiteral("trash"), secondary));
+    m_clearButton->setIconSize(QSize(12, 12));
+    m_empty->setFont(KavoFonts::caption(font()));
+    setTextColor(m_empty, KanbanPalette::tertiary(secondary));
+    update();
+}
+
+void KanbanColumn::paintEvent(QPaintEvent*)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance look = ThemeController::currentAppearance();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath lane;
+    lane.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(lane, theme.usesSurfaceTokens ? theme.surface.panel : KavoSystemColors::controlBackground(look));
+    if (m_flashOpacity > 0.001) {
+        QPainterPath flash;
+        flash.addRoundedRect(QRectF(m_header->geometry()).adjusted(4, 0, -4, 0), 6, 6);
+        painter.fillPath(flash, withAlpha(laneColor(m_status, theme, look), m_flashOpacity));
+    }
+}
+
+bool KanbanColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* card = qobject_cast<KanbanCard*>(watched);
+        if (card && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && onSelect)
+            onSelect(card->task().id);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KanbanColumn::confirmClear()
+{
+    if (m_clearDialog)
+        return;
+    auto* box = new QMessageBox(window());
+    box->setObjectName(QStringLiteral("KanbanClearConfirm"));
+    box->setIcon(QMessageBox::Warning);
+    setPlainMessageBoxTexts(box, clearDialogTitle(m_status, m_tasks.size()), clearDialogMessage(m_status));
+    makeDialogModalOver(box, window());
+    QPushButton* clear = box->addButton(tr("Clear"), QMessageBox::DestructiveRole);
+    clear->setObjectName(QStringLiteral("KanbanClearConfirmClear"));
+    QPushButton* keep = box->addButton(tr("Keep"), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("KanbanClearConfirmKeep"));
+    const QString status = m_status;
+    QPointer<KanbanViewModel> model = m_viewModel;
+    connect(clear, &QPushButton::clicked, this, [model, status] {
+        if (model)
+            model->runDetached([m = model.data(), status](CancelToken token) { return m->clearTasks(token, status); });
+    });
+    connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+    m_clearDialog = box;
+    box->open();
+}
+
+bool KanbanColumn::handleDrop(const QMimeData* mime)
+{
+    if (!mime || !m_viewModel || !mime->hasFormat(QString::fromLatin1(kKanbanTaskMimeType)))
+        return false;
+    const std::optional<KanbanTask> dropped = KanbanTask::fromJsonBytes(mime->data(QString::fromLatin1(kKanbanTaskMimeType)));
+    if (!dropped)
+        return false;
+    // The drop acts on the live task: a task that has gone, or already moved here, stays put.
+    const KanbanTask* live = nullptr;
+    for (const KanbanTask& task : m_viewModel->tasks()) {
+        if (task.id == dropped->id) {
+            live = &task;
+            break;
+        }
+    }
+    if (!live || live->status == m_status || !acceptsDrops(m_status))
+        return false;
+    const QString id = live->id;
+    const QString status = m_status;
+    KanbanViewModel* model = m_viewModel;
+    model->runDetached([model, id, status](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(model->updateStatus(token, id, status));
+        model->endDrag();
+    });
+    return true;
+}
+
+void KanbanColumn::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kKanbanTaskMimeType)) && acceptsDrops(m_status))
+        event->acceptProposedAction();
+}
+
+void KanbanColumn::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(kKanbanTaskMimeType)) && acceptsDrops(m_status))
+        event->acceptProposedAction();
+}
+
+void KanbanColumn::dropEvent(QDropEvent* event)
+{
+    if (handleDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}

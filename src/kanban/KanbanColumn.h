@@ -1,0 +1,96 @@
+#pragma once
+
+#include "design/KavoTheme.h"
+#include "kanban/KanbanTask.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class KanbanCard;
+class KanbanViewModel;
+class QLabel;
+class QMessageBox;
+class QMimeData;
+class QScrollArea;
+class QToolButton;
+class QVariantAnimation;
+class QVBoxLayout;
+class SubagentTracker;
+
+// One lane of the board: the tasks of one status under a header with the lane's title and
+// count (and, for finished work, a clear button), and the drop target that moves a dragged task
+// into the lane's status. Cards are kept per task id and reused while the task stays here.
+class KanbanColumn : public QWidget
+{
+    Q_OBJECT
+public:
+    KanbanColumn(const QString& status, KanbanViewModel* viewModel, QWidget* parent = nullptr);
+
+    const QString& status() const { return m_status; }
+    // The lane's tasks in display order; `arriving` cards play their arrival when first built.
+    void setTasks(const QList<KanbanTask>& tasks, const QSet<QString>& arriving, bool arrivalHighlightEnabled);
+    void setPromoteFlashActive(bool active);
+    bool isPromoteFlashActive() const { return m_flashActive; }
+    qreal flashOpacity() const { return m_flashOpacity; }
+    void setSubagentTracker(SubagentTracker* tracker);
+
+    std::function<void(const QString&)> onCardMaterialized;
+    std::function<void(const QString&)> onSelect;
+
+    KanbanCard* card(const QString& taskID) const { return m_cards.value(taskID); }
+    QStringList cardOrder() const { return m_order; }
+    QToolButton* clearButton() const { return m_clearButton; }
+    QMessageBox* clearDialog() const { return m_clearDialog; }
+    QString countText() const;
+    bool showsEmpty() const;
+    // Refuses or accepts one drop of dragged tasks; an accepted one moves the first task here.
+    bool handleDrop(const QMimeData* mime);
+
+    static QString laneTitle(const QString& status);
+    static QColor laneColor(const QString& status, const KavoTheme& theme, KavoAppearance appearance);
+    static bool acceptsDrops(const QString& status);
+    static bool offersClear(const QString& status);
+    static QString clearToolTip(const QString& status);
+    static QString clearAccessibleName(const QString& status);
+    static QString clearAccessibleHint(const QString& status);
+    static QString clearDialogTitle(const QString& status, qsizetype count);
+    static QString clearDialogMessage(const QString& status);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void restyle();
+    void confirmClear();
+    void updateDragPermissions();
+    KanbanCard* makeCard(const KanbanTask& task, bool arrives);
+
+    QString m_status;
+    QPointer<KanbanViewModel> m_viewModel;
+    QPointer<SubagentTracker> m_tracker;
+    QList<KanbanTask> m_tasks;
+    QHash<QString, KanbanCard*> m_cards;
+    QStringList m_order;
+    bool m_flashActive = false;
+    qreal m_flashOpacity = 0;
+    QWidget* m_header = nullptr;
+    QLabel* m_title = nullptr;
+    QToolButton* m_clearButton = nullptr;
+    QLabel* m_count = nullptr;
+    QLabel* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_cardHost = nullptr;
+    QVBoxLayout* m_cardLayout = nullptr;
+    QVariantAnimation* m_flashAnimation = nullptr;
+    QPointer<QMessageBox> m_clearDialog;
+};
