@@ -112,6 +112,7 @@ KanbanBoardView::KanbanBoardView(KanbanViewModel* viewModel, bool showsToolbar, 
     m_resultsLayout->setSpacing(8);
     m_resultsLayout->addStretch(1);
     chipScroll->setWidget(chips);
+    chips->setAutoFillBackground(false);
     chipScroll->setFixedHeight(52);
     strip->addWidget(chipScroll);
     m_column->addWidget(m_resultsStrip);
@@ -444,6 +445,7 @@ void KanbanBoardView::rebuildRows()
         }
         layout->addStretch(1);
         m_profileScroll->setWidget(stack);
+        stack->setAutoFillBackground(false);
         m_lanesLayout->addWidget(m_profileScroll, 1);
     }
     refreshLanes();
@@ -469,11 +471,11 @@ KanbanBoardView::LaneRow KanbanBoardView::makeRow(const std::optional<QString>& 
                 m_viewModel->setSelectedTaskID(id);
         };
         lane->onCardMaterialized = [this](const QString& id) { m_highlights.cardMaterialized(id); };
-        // Lanes with cards take the row's height; empty ones keep theirs at the top.
         lanes->addWidget(lane, 1);
         row.lanes.insert(status, lane);
     }
     outer->addLayout(lanes, 1);
+    row.laneLayout = lanes;
     return row;
 }
 
@@ -494,6 +496,8 @@ void KanbanBoardView::refreshLanes()
                 }
             }
             it.value()->setTasks(tasks, arriving, highlight);
+            // Lanes with cards take the row's height; empty ones keep theirs at the top.
+            row.laneLayout->setAlignment(it.value(), tasks.isEmpty() ? Qt::AlignTop : Qt::Alignment());
         }
     }
     refreshFlashes();

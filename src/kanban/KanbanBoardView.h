@@ -90,6 +90,7 @@ private:
         QWidget* widget = nullptr;
         QLabel* heading = nullptr;
         QHash<QString, KanbanColumn*> lanes;
+        QHBoxLayout* laneLayout = nullptr;
     };
 
     QWidget* buildToolbar();

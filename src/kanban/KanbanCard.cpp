@@ -108,7 +108,8 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_actionsButton->setPopupMode(QToolButton::InstantPopup);
     m_actionsButton->setToolTip(tr("Task actions: details, block, cancel"));
     m_actionsButton->setAccessibleName(tr("Task actions"));
-    m_actionsButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_actionsButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_actionsButton->setFixedSize(18, 18);
     auto* actionsMenu = new QMenu(m_actionsButton);
     connect(actionsMenu, &QMenu::aboutToShow, this, [this, actionsMenu] {
         actionsMenu->clear();
@@ -149,6 +150,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_specifier->setToolTip(tr("Intended assignee profile after triage"));
     m_restart = new QToolButton(m_face);
     m_restart->setAutoRaise(true);
+    m_restart->setFixedSize(18, 18);
     m_restart->setToolTip(tr("Restart task \u2014 move back to Ready and claim"));
     m_restart->setAccessibleName(tr("Restart task"));
     connect(m_restart, &QToolButton::clicked, this, [this] {

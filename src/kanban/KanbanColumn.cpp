@@ -93,6 +93,7 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_cardLayout->setSpacing(6);
     m_cardLayout->addStretch(1);
     m_scroll->setWidget(m_cardHost);
+    m_cardHost->setAutoFillBackground(false); // the lane's own background shows through
     m_scroll->hide();
     column->addWidget(m_scroll, 1);
 

@@ -117,7 +117,8 @@ void KanbanPanelOverlay::refresh()
                                     && m_viewModel->originThreadFilter() == *thread);
     BackendEndpoint* endpoint = m_watchedEndpoint;
     const std::optional<QUrl> base = endpoint ? endpoint->baseURL() : std::nullopt;
-    const bool ready = base && endpoint && !endpoint->authToken().isEmpty();
+    // The model's session runs exactly while the backend is ready (its owner starts and stops it).
+    const bool ready = base && endpoint && !endpoint->authToken().isEmpty() && m_viewModel->isActive();
     const QString baseText = ready ? base->toString() : QString();
     if (!ready) {
         m_hydrate.cancel();

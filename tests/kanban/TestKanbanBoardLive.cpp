@@ -1,0 +1,189 @@
+#include "app/AppState.h"
+#include "app/AwaitTask.h"
+#include "app/BackendReply.h"
+#include "app/BackendRequest.h"
+#include "app/StaticBackendEndpoint.h"
+#include "kanban/KanbanBoardView.h"
+#include "kanban/KanbanCard.h"
+#include "kanban/KanbanColumn.h"
+#include "kanban/KanbanPanelOverlay.h"
+#include "kanban/KanbanViewModel.h"
+#include "platform/UserDefaults.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QString boardLiveStatus(const KanbanViewModel& model, const QString& id)
+{
+    for (const KanbanTask& task : model.tasks()) {
+        if (task.id == id)
+            return task.status;
+    }
+    return QStringLiteral("<absent>");
+}
+
+} // namespace
+
+// The board against the real stand-in: live moves, drops, lane clears and the overlay.
+class TestKanbanBoardLive : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    std::optional<QJsonObject> request(const QString& path, const QByteArray& method, const QJsonObject& body)
+    {
+        StaticBackendEndpoint* endpoint = m_endpoint.get();
+        const std::optional<BackendReply> reply = awaitTask<BackendReply>([endpoint, path, method, body](CancelToken token) {
+            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
+                                      std::chrono::milliseconds(10000));
+        });
+        if (!reply || !reply->isSuccess())
+            return std::nullopt;
+        return QJsonDocument::fromJson(reply->data.value_or(QByteArray())).object();
+    }
+
+    // A new task without parents is "ready".
+    QString createTask(const QString& title)
+    {
+        const std::optional<QJsonObject> created = request("kanban/tasks", "POST", QJsonObject{{"title", title}});
+        return created ? created->value("id").toString() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+        // No dispatcher: tasks stay where the test puts them.
+        QVERIFY(request("preferences", "POST", QJsonObject{{"_config_kanban", QJsonObject{{"enabled", false}}}}));
+    }
+
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void streamMovesCardsAndDropsChangeTheBackend()
+    {
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        KanbanBoardView board(&model, true, std::nullopt);
+        board.resize(1200, 600);
+        board.show();
+        const QString id = createTask(QStringLiteral("Pay the invoice"));
+        QVERIFY(!id.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(board.lane("ready")->card(id), 5000);
+
+        // A change on the backend moves the card through the stream; the lane it enters flashes.
+        QVERIFY(request("kanban/tasks/" + id, "PATCH", QJsonObject{{"status", "todo"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(board.lane("todo")->card(id), 5000);
+        QVERIFY(!board.lane("ready")->card(id));
+        QVERIFY(board.lane("todo")->isPromoteFlashActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!board.lane("todo")->isPromoteFlashActive(), 3000);
+
+        // Dropping the card on "blocked" moves it there on the backend too.
+        KanbanCard* card = board.lane("todo")->card(id);
+        QVERIFY(card->dragHandle());
+        QMimeData mime;
+        mime.setData(kKanbanTaskMimeType, card->dragPayload());
+        model.beginDrag(id);
+        QVERIFY(board.lane("blocked")->handleDrop(&mime));
+        QTRY_COMPARE_WITH_TIMEOUT(boardLiveStatus(model, id), QStringLiteral("blocked"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.draggingTaskID(), 5000);
+        const std::optional<QJsonObject> stored = request("kanban/tasks/" + id, "GET", {});
+        QVERIFY(stored);
+        QCOMPARE(stored->value("status").toString(), QStringLiteral("blocked"));
+        QTRY_VERIFY_WITH_TIMEOUT(board.lane("blocked")->card(id), 5000);
+        // A selected task stops every drag.
+        model.setSelectedTaskID(id);
+        QVERIFY(!board.lane("blocked")->card(id)->dragHandle());
+        model.setSelectedTaskID(std::nullopt);
+        model.stop();
+    }
+
+    void laneClearDeletesItsFinishedTasks()
+    {
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        const QString first = createTask(QStringLiteral("Old report"));
+        const QString second = createTask(QStringLiteral("Old scan"));
+        for (const QString& id : {first, second})
+            QVERIFY(request("kanban/tasks/" + id, "PATCH", QJsonObject{{"status", "done"}}));
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.show();
+        QTRY_COMPARE_WITH_TIMEOUT(board.lane("done")->cardOrder().size() >= 2, true, 5000);
+        KanbanColumn* done = board.lane("done");
+        done->clearButton()->click();
+        QTRY_VERIFY(done->clearDialog());
+        QVERIFY(done->clearDialog()->text().startsWith(QStringLiteral("Clear ")));
+        done->clearDialog()->findChild<QPushButton*>("KanbanClearConfirmClear")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(done->cardOrder().isEmpty(), 5000);
+        QVERIFY(done->showsEmpty());
+        QVERIFY(!request("kanban/tasks/" + first, "GET", {}));
+        model.stop();
+    }
+
+    void overlayWaitsForTheBackendThenShowsTheBoard_data() { addAppearanceRows(); }
+    void overlayWaitsForTheBackendThenShowsTheBoard()
+    {
+        const RowAppearance appearance;
+        KanbanViewModel model;
+        AppState state;
+        state.selectedThreadID = QStringLiteral("  \n");
+        state.setKanbanPresented(true);
+        KanbanPanelOverlay overlay(&model, &state);
+        overlay.resize(1100, 560);
+        overlay.show();
+        QVERIFY(!overlay.board());
+        QVERIFY(overlay.waitingMessage()->isVisible());
+        QVERIFY(overlay.conversationCheckBox()->isHidden());
+        QVERIFY(overlay.waitingMessage()->grab().save(shotPath("kanban-overlay-waiting-" + appearance.suffix())));
+
+        state.selectedThreadID = QStringLiteral("thread-9");
+        model.start(m_endpoint.get());
+        QTRY_VERIFY(overlay.board());
+        QVERIFY(overlay.board()->toolbar()->isHidden());
+        QCOMPARE(overlay.board()->conversationThreadID(), std::optional<QString>("thread-9"));
+        QVERIFY(overlay.conversationCheckBox()->isVisible());
+        QVERIFY(!overlay.conversationCheckBox()->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        const QString id = createTask(QStringLiteral("Book the venue"));
+        QTRY_VERIFY_WITH_TIMEOUT(overlay.board()->lane("ready")->card(id), 5000);
+        QTest::qWait(700);
+        QVERIFY(overlay.grab().save(shotPath("kanban-overlay-" + appearance.suffix())));
+
+        // Escape closes it through the flag, but not while one of its dialogs is open.
+        QMessageBox dialog(&overlay);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(state.kanbanPresented());
+        dialog.hide();
+        QTest::keyClick(overlay.backButton(), Qt::Key_Escape);
+        QVERIFY(!state.kanbanPresented());
+        model.stop();
+        QTRY_VERIFY(!overlay.board());
+    }
+};
+
+KAVO_TEST(TestKanbanBoardLive)
+#include "TestKanbanBoardLive.moc"
