@@ -11,6 +11,7 @@
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanJSONValue.h"
 #include "kanban/KanbanPalette.h"
+#include "kanban/KanbanTaskDrawer.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
 
@@ -696,8 +697,8 @@ void KanbanBoardView::refreshDrawer()
     m_drawer = nullptr;
     m_drawerTaskID = shown;
     m_scrim->setVisible(shown.has_value());
-    if (shown && drawerFactory) {
-        m_drawer = drawerFactory(m_viewModel, *shown, this);
+    if (shown) {
+        m_drawer = drawerFactory ? drawerFactory(m_viewModel, *shown, this) : new KanbanTaskDrawer(m_viewModel, *shown, this);
         if (m_drawer)
             m_drawer->show();
     }

@@ -49,7 +49,8 @@ public:
 
     // Opens the create sheet (the toolbar's "New task"); the hosts without a toolbar have none.
     std::function<void(KanbanBoardView*)> onNewTask;
-    // Builds the drawer of the selected task (over the board's trailing edge).
+    // Builds the drawer of the selected task (over the board's trailing edge); a
+    // KanbanTaskDrawer when not set.
     std::function<QWidget*(KanbanViewModel*, const QString& taskID, QWidget* parent)> drawerFactory;
 
     // What the board shows, for the tests.

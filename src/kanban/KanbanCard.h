@@ -4,6 +4,7 @@
 #include "kanban/KanbanTask.h"
 
 #include <QPoint>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,7 +17,7 @@ class KanbanViewModel;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
-class QMessageBox;
+
 class QToolButton;
 class SubagentIndicator;
 class SubagentTracker;

@@ -4,6 +4,7 @@
 #include "kanban/KanbanTask.h"
 
 #include <QHash>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -15,7 +16,7 @@
 class KanbanCard;
 class KanbanViewModel;
 class QLabel;
-class QMessageBox;
+
 class QMimeData;
 class QScrollArea;
 class QToolButton;

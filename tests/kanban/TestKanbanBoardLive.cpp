@@ -112,10 +112,19 @@ private slots:
         QVERIFY(stored);
         QCOMPARE(stored->value("status").toString(), QStringLiteral("blocked"));
         QTRY_VERIFY_WITH_TIMEOUT(board.lane("blocked")->card(id), 5000);
-        // A selected task stops every drag.
-        model.setSelectedTaskID(id);
+        // Opening a card shows its drawer over the board and stops every drag; the scrim closes it.
+        QTest::mouseClick(board.lane("blocked")->card(id), Qt::LeftButton, {}, QPoint(60, 40));
+        QCOMPARE(model.selectedTaskID(), std::optional<QString>(id));
+        QVERIFY(board.drawer());
+        QVERIFY(board.scrim()->isVisible());
         QVERIFY(!board.lane("blocked")->card(id)->dragHandle());
-        model.setSelectedTaskID(std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(model.runsByTask().contains(id), 5000);
+        QTest::qWait(300);
+        QVERIFY(board.grab().save(shotPath("kanban-drawer")));
+        QTest::mouseClick(board.scrim(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!model.selectedTaskID());
+        QVERIFY(!board.drawer());
+        QVERIFY(board.lane("blocked")->card(id)->dragHandle());
         model.stop();
     }
 

@@ -1,0 +1,202 @@
+#include "kanban/KanbanTaskDrawer.h"
+
+#include "activity/SubagentTracker.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "kanban/KanbanCard.h"
+#include "kanban/KanbanColumn.h"
+#include "kanban/KanbanPalette.h"
+#include "kanban/KanbanViewModel.h"
+#include "kanban/KanbanWorkerMissionLog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& taskID, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_taskID(taskID)
+{
+    setObjectName(QStringLiteral("KanbanTaskDrawer"));
+    setMinimumSize(480, 480);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(17, 16, 16, 16);
+    outer->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_kind = new QLabel(this);
+    m_kind->setTextFormat(Qt::PlainText);
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_kind, 0, Qt::AlignTop);
+    header->addWidget(m_status, 0, Qt::AlignTop);
+    outer->addLayout(header);
+
+    m_gaveUp = new QLabel(tr("Gave up"), this);
+    m_gaveUp->setToolTip(tr("Task gave up after repeated failures"));
+    m_retry = new QLabel(this);
+    m_details = new QLabel(this);
+    m_details->setTextFormat(Qt::PlainText);
+    m_details->setWordWrap(true);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_body = new QLabel(this);
+    m_body->setTextFormat(Qt::PlainText);
+    m_body->setWordWrap(true);
+    m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (QWidget* line : std::initializer_list<QWidget*>{m_gaveUp, m_retry, m_details, m_body})
+        outer->addWidget(line);
+    m_log = new KanbanWorkerMissionLog(this);
+    outer->addWidget(m_log, 1);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    m_close = new QPushButton(tr("Close"), this);
+    m_close->setObjectName(QStringLiteral("KanbanDrawerClose"));
+    connect(m_close, &QPushButton::clicked, this, [this] {
+        if (m_viewModel)
+            m_viewModel->setSelectedTaskID(std::nullopt);
+    });
+    actions->addWidget(m_close);
+    outer->addLayout(actions);
+
+    m_livePoll = new QTimer(this);
+    m_livePoll->setInterval(2000);
+    connect(m_livePoll, &QTimer::timeout, this, [this] { reloadRuns(true); });
+    if (m_viewModel) {
+        connect(m_viewModel, &KanbanViewModel::tasksChanged, this, &KanbanTaskDrawer::refresh);
+        connect(m_viewModel, &KanbanViewModel::runsChanged, this, &KanbanTaskDrawer::refresh);
+    }
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    refresh();
+}
+
+KanbanTaskDrawer::~KanbanTaskDrawer()
+{
+    if (m_viewModel)
+        m_viewModel->cancelRunsReload(m_taskID);
+}
+
+QString KanbanTaskDrawer::detailsText(const KanbanTask& task, qsizetype attempts, const QString& assigneeName)
+{
+    QStringList parts{task.id, assigneeName, task.tenant, QStringLiteral("P%1").arg(task.priority)};
+    parts << (attempts == 1 ? QStringLiteral("1 attempt") : QStringLiteral("%1 attempts").arg(attempts));
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+void KanbanTaskDrawer::reloadRuns(bool force)
+{
+    KanbanViewModel* model = m_viewModel;
+    if (!model)
+        return;
+    const QString id = m_taskID;
+    model->runDetached([model, id, force](CancelToken token) { return model->loadRuns(token, id, force); });
+}
+
+void KanbanTaskDrawer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    KanbanViewModel* model = m_viewModel;
+    if (!model)
+        return;
+    const QString id = m_taskID;
+    m_loads.start([model, id](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(model->loadRuns(token, id, false));
+        co_await token.task(model->loadSimilarTasks(token, id));
+    });
+    m_lastRevision = model->runsRevision(id);
+    refresh();
+}
+
+void KanbanTaskDrawer::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_livePoll->stop();
+    m_loads.cancel();
+    if (m_viewModel)
+        m_viewModel->cancelRunsReload(m_taskID);
+}
+
+void KanbanTaskDrawer::refresh()
+{
+    if (!m_viewModel)
+        return;
+    for (const KanbanTask& task : m_viewModel->tasks()) {
+        if (task.id == m_taskID) {
+            m_task = task;
+            break;
+        }
+    }
+    const QList<KanbanRun> runs = m_viewModel->runsByTask().value(m_taskID);
+    const bool live = m_task.status == QLatin1String("in_progress");
+    m_title->setText(KanbanCard::titleText(m_task));
+    const std::optional<QString> kind = m_task.deliverableType();
+    m_kind->setVisible(kind.has_value());
+    m_kind->setText(kind.value_or(QString()));
+    m_status->setText(KanbanColumn::laneTitle(m_task.status));
+    m_gaveUp->setVisible(KanbanCard::hasGivenUp(runs));
+    const std::optional<QString> retry = m_task.retryCountdownText(m_viewModel->now());
+    m_retry->setVisible(retry.has_value());
+    m_retry->setText(retry.value_or(QString()));
+    m_details->setText(detailsText(m_task, runs.size(), SubagentTracker::displayName(m_task.assignee, m_task.assigneeDisplay)));
+    m_body->setVisible(!m_task.body.trimmed().isEmpty());
+    m_body->setText(m_task.body);
+    m_log->setContent(m_task, runs, live);
+    if (live && isVisible())
+        m_livePoll->start();
+    else
+        m_livePoll->stop();
+    const int revision = m_viewModel->runsRevision(m_taskID);
+    if (isVisible() && revision != m_lastRevision) {
+        m_lastRevision = revision;
+        reloadRuns(true);
+    }
+    restyle();
+}
+
+void KanbanTaskDrawer::restyle()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QFont base = font();
+    m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kBodyPixelSize + 2, true));
+    setTextColor(m_title, theme.ink.primary);
+    const QColor laneColor = KanbanColumn::laneColor(m_task.status, theme, look);
+    m_status->setFont(KavoFonts::caption(base, true));
+    m_status->setStyleSheet(KanbanPalette::chipStyleSheet(laneColor, withAlpha(laneColor, 0.15), 7));
+    const QColor purple = KavoSystemColors::purple(look);
+    m_kind->setFont(KavoFonts::caption(base, true));
+    m_kind->setStyleSheet(KanbanPalette::chipStyleSheet(purple, withAlpha(purple, 0.15), 7));
+    m_gaveUp->setFont(KavoFonts::caption(base, true));
+    setTextColor(m_gaveUp, KavoSystemColors::orange(look));
+    for (QLabel* label : {m_retry, m_details}) {
+        label->setFont(KavoFonts::caption(base));
+        setTextColor(label, theme.ink.secondary);
+    }
+    m_body->setFont(KavoFonts::withPixelSize(base, KavoFonts::kBodyPixelSize));
+    setTextColor(m_body, theme.ink.primary);
+    update();
+}
+
+void KanbanTaskDrawer::paintEvent(QPaintEvent*)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    QPainter painter(this);
+    painter.fillRect(rect(), theme.usesSurfaceTokens ? theme.surface.raised
+                                                     : KavoSystemColors::windowBackground(ThemeController::currentAppearance()));
+    // The hairline along the leading edge, with a soft shadow towards the board.
+    for (int i = 1; i <= 4; ++i)
+        painter.fillRect(QRect(-i, 0, 1, height()), QColor(0, 0, 0, 10 - 2 * i));
+    painter.fillRect(QRect(0, 0, 1, height()), withAlpha(theme.ink.secondary, 0.2));
+}

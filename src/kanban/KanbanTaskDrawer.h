@@ -1,0 +1,61 @@
+#pragma once
+
+#include "kanban/KanbanTask.h"
+#include "platform/OwnedTask.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class KanbanViewModel;
+class KanbanWorkerMissionLog;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// The detail panel of one selected task over the board's trailing edge: title and status,
+// retry and gave-up notes, the task's details and body, and the worker's live mission log.
+// It belongs to one task id (another selection builds a fresh drawer) and keeps the task's runs
+// fresh while it is on screen.
+class KanbanTaskDrawer : public QWidget
+{
+    Q_OBJECT
+public:
+    KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& taskID, QWidget* parent = nullptr);
+    ~KanbanTaskDrawer() override;
+
+    const QString& taskID() const { return m_taskID; }
+    KanbanWorkerMissionLog* missionLog() const { return m_log; }
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* statusChip() const { return m_status; }
+    QPushButton* closeButton() const { return m_close; }
+    // "ID · assignee · tenant · P3 · 2 attempts".
+    static QString detailsText(const KanbanTask& task, qsizetype attempts, const QString& assigneeName);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+    void restyle();
+    void reloadRuns(bool force);
+
+    QPointer<KanbanViewModel> m_viewModel;
+    QString m_taskID;
+    KanbanTask m_task;
+    int m_lastRevision = -1;
+    QLabel* m_title = nullptr;
+    QLabel* m_kind = nullptr;
+    QLabel* m_status = nullptr;
+    QLabel* m_gaveUp = nullptr;
+    QLabel* m_retry = nullptr;
+    QLabel* m_details = nullptr;
+    QLabel* m_body = nullptr;
+    KanbanWorkerMissionLog* m_log = nullptr;
+    QPushButton* m_close = nullptr;
+    QTimer* m_livePoll = nullptr;
+    // Declared last: cancelled before the rest goes.
+    OwnedTask m_loads;
+};

@@ -1,0 +1,165 @@
+#include "kanban/KanbanTaskDrawer.h"
+#include "kanban/KanbanWorkerMissionLog.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+KanbanRun missionRun(const QString& outcome, const char* logJson, const QString& summary = {})
+{
+    KanbanRun run;
+    run.id = QStringLiteral("run-1");
+    run.outcome = outcome;
+    run.summary = summary;
+    run.assignee = QStringLiteral("researcher");
+    run.startedAt = QStringLiteral("2026-01-02T03:04:05Z");
+    run.metadata = QJsonDocument::fromJson(QByteArray("{\"progress_log\":") + logJson + "}").object();
+    return run;
+}
+
+const char* const kMissionLogSample =
+    "[{\"ts\":\"2026-01-02T03:04:06Z\",\"phase\":\"status\",\"note\":\"Started attempt 1\"},"
+    "{\"ts\":\"2026-01-02T03:04:07Z\",\"call_id\":\"c1\",\"phase\":\"done\",\"tool\":\"web_fetch\",\"note\":\"Fetched the fares\","
+    "\"url\":\"https://fares.example.com/list\",\"args_preview\":\"{\\\"url\\\": \\\"...\\\"}\",\"result_preview\":\"200 OK\"},"
+    "{\"ts\":\"2026-01-02T03:04:09Z\",\"call_id\":\"c2\",\"phase\":\"error\",\"tool\":\"read_file\",\"note\":\"No such file\","
+    "\"paths\":[\"~/notes/trips.md\",\"/tmp/b.txt\",\"/tmp/c.txt\"]},"
+    "{\"ts\":\"2026-01-02T03:04:10Z\",\"call_id\":\"c3\",\"phase\":\"start\",\"tool\":\"run_web_script\","
+    "\"note\":\"worker is thinking\",\"result_preview\":\"exit_code: 0\\nanswer: 42\"}]";
+
+} // namespace
+
+// The worker's mission log: what each row shows, how a finished attempt closes, copying.
+class TestKanbanMissionLog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void elapsedText_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("seconds") << "2026-01-02T03:04:05Z" << 42 << "42s";
+        QTest::newRow("minutes, truncated") << "2026-01-02T03:04:05.250Z" << 725 << "12:04";
+        QTest::newRow("minutes") << "2026-01-02T03:04:05Z" << 725 << "12:05";
+        QTest::newRow("no hours") << "2026-01-02T03:04:05Z" << 7500 << "125:00";
+        QTest::newRow("future") << "2026-01-02T03:04:05Z" << -30 << "0s";
+        QTest::newRow("unreadable") << "yesterday" << 10 << "yesterday";
+    }
+
+    void elapsedText()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        const QDateTime base = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        QCOMPARE(KanbanWorkerMissionLog::elapsedText(start, base.addSecs(seconds)), text);
+    }
+
+    void plainTextAndLinks()
+    {
+        KanbanProgressEntry entry;
+        entry.timestamp = QStringLiteral("2025-01-02T03:04:05Z");
+        entry.phase = QStringLiteral("done");
+        entry.tool = QStringLiteral("read_file");
+        entry.note = QStringLiteral("ok");
+        entry.paths = QStringList{"a", "b"};
+        QCOMPARE(KanbanWorkerMissionLog::plainTextLine(entry),
+                 QString::fromUtf8("2025-01-02T03:04:05Z \u00b7 done \u00b7 read_file \u00b7 ok \u00b7 a, b"));
+        QVERIFY(KanbanWorkerMissionLog::linkURL("https://example.com/x"));
+        QVERIFY(!KanbanWorkerMissionLog::linkURL("file:///etc/passwd"));
+        QVERIFY(!KanbanWorkerMissionLog::linkURL("javascript:alert(1)"));
+        QVERIFY(!KanbanWorkerMissionLog::linkURL("not a url"));
+        QCOMPARE(KanbanWorkerMissionLog::phaseStyle("status").label, QStringLiteral("live"));
+        QCOMPARE(KanbanWorkerMissionLog::phaseStyle("queued").colorName, QStringLiteral("secondary"));
+    }
+
+    void finishedAttemptClosesItsLastRow_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("summary") << " Found two fares \n" << "done" << "Found two fares";
+        QTest::newRow("done") << "" << "done" << "Worker completed";
+        QTest::newRow("gave up") << "" << "gave_up" << "Worker stopped";
+        QTest::newRow("cancelled") << "" << "cancelled" << "Worker cancelled";
+        QTest::newRow("other") << "" << "ready" << "Worker finished";
+    }
+
+    void finishedAttemptClosesItsLastRow()
+    {
+        QFETCH(QString, summary);
+        QFETCH(QString, status);
+        QFETCH(QString, closing);
+        KanbanWorkerMissionLog log;
+        KanbanTask task;
+        task.id = QStringLiteral("t1");
+        task.status = status;
+        log.setContent(task, {missionRun("completed", kMissionLogSample, summary)}, false);
+        QCOMPARE(log.entries().size(), 4);
+        QCOMPARE(log.rowTexts().last(), QStringLiteral("done: ") + closing);
+        QCOMPARE(log.rowTexts().first(), QStringLiteral("done: Started attempt 1"));
+    }
+
+    void liveLogFollowsAndCopies()
+    {
+        KanbanWorkerMissionLog log;
+        KanbanTask task;
+        task.id = QStringLiteral("t1");
+        task.status = QStringLiteral("in_progress");
+        log.setContent(task, {missionRun("active", "[]")}, true);
+        QVERIFY(log.emptyText()->isVisibleTo(&log));
+        QCOMPARE(log.emptyText()->text(), QString::fromUtf8("Worker is thinking\u2026"));
+        QVERIFY(!log.copyButton()->isEnabled());
+        log.setContent(task, {missionRun("active", kMissionLogSample)}, true);
+        QCOMPARE(log.rowTexts().last(), QStringLiteral("start: worker is thinking"));
+        QVERIFY(log.followsLiveTail());
+        log.copyLog();
+        QCOMPARE(QApplication::clipboard()->text().count(u'\n'), 3);
+        // A finished attempt without a log or summary says so.
+        log.setContent(task, {missionRun("crashed", "[]")}, false);
+        QCOMPARE(log.emptyText()->text(), QStringLiteral("No progress captured for this attempt."));
+    }
+
+    void drawerDetails()
+    {
+        KanbanTask task;
+        task.id = QStringLiteral("task_1");
+        task.priority = 2;
+        QCOMPARE(KanbanTaskDrawer::detailsText(task, 1, "General"),
+                 QString::fromUtf8("task_1 \u00b7 General \u00b7 default \u00b7 P2 \u00b7 1 attempt"));
+    }
+
+    void missionLogRenders_data() { addAppearanceRows(); }
+    void missionLogRenders()
+    {
+        const RowAppearance appearance;
+        KanbanWorkerMissionLog log;
+        KanbanTask task;
+        task.id = QStringLiteral("t1");
+        task.status = QStringLiteral("blocked");
+        KanbanRun run = missionRun("blocked", kMissionLogSample);
+        run.nextAction = QStringLiteral("Ask for the booking code");
+        log.setContent(task, {run}, false);
+        log.resize(540, 420);
+        log.setAutoFillBackground(true);
+        QPalette palette = log.palette();
+        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.raised);
+        log.setPalette(palette);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QTest::qWait(600);
+        QVERIFY(log.grab().save(shotPath("kanban-mission-log-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestKanbanMissionLog)
+#include "TestKanbanMissionLog.moc"
