@@ -9,6 +9,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanColumn.h"
+#include "kanban/KanbanCreateSheet.h"
 #include "kanban/KanbanJSONValue.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanTaskDrawer.h"
@@ -223,8 +224,15 @@ QWidget* KanbanBoardView::buildToolbar()
     m_newTask->setObjectName(QStringLiteral("KanbanNewTask"));
     m_newTask->setDefault(true);
     connect(m_newTask, &QPushButton::clicked, this, [this] {
-        if (onNewTask)
+        if (onNewTask) {
             onNewTask(this);
+            return;
+        }
+        if (m_createSheet)
+            return;
+        m_createSheet = new KanbanCreateSheet(m_viewModel, this);
+        connect(m_createSheet, &QDialog::finished, m_createSheet, &QObject::deleteLater);
+        m_createSheet->open();
     });
     m_nudge = new QPushButton(tr("Nudge"), bar);
     m_nudge->setObjectName(QStringLiteral("KanbanNudge"));

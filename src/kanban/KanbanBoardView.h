@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kanban/KanbanBoardHighlights.h"
+#include "kanban/KanbanCreateSheet.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class KanbanColumn;
+
 class KanbanViewModel;
 class QCheckBox;
 class QComboBox;
@@ -47,7 +49,7 @@ public:
     // The clock of the flash deadlines (tests).
     void setClock(KanbanBoardHighlights::Clock clock);
 
-    // Opens the create sheet (the toolbar's "New task"); the hosts without a toolbar have none.
+    // Replaces the create sheet the toolbar's "New task" opens (the hosts hide the toolbar).
     std::function<void(KanbanBoardView*)> onNewTask;
     // Builds the drawer of the selected task (over the board's trailing edge); a
     // KanbanTaskDrawer when not set.
@@ -66,6 +68,8 @@ public:
     QPushButton* nudgeButton() const { return m_nudge; }
     QWidget* scrim() const { return m_scrim; }
     QWidget* drawer() const { return m_drawer; }
+    KanbanCreateSheet* createSheet() const { return m_createSheet; }
+    QPushButton* newTaskButton() const { return m_newTask; }
     // The lanes of the row of `profile` (none: the single row).
     KanbanColumn* lane(const QString& status, const std::optional<QString>& profile = std::nullopt) const;
     QStringList profileRows() const;
@@ -152,5 +156,6 @@ private:
     QLabel* m_inflight = nullptr;
     QWidget* m_scrim = nullptr;
     QWidget* m_drawer = nullptr;
+    QPointer<KanbanCreateSheet> m_createSheet;
     QTimer* m_flashCleanup = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
+#include "kanban/KanbanCreateSheet.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
@@ -165,6 +166,26 @@ private slots:
         QFETCH(qint64, count);
         const std::optional<qint64> read = KanbanBoardView::inflightWorkers(jsonObject(health));
         QCOMPARE(read.value_or(-1), count);
+    }
+
+    void createSheetTags_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("tags");
+        QTest::newRow("two") << "alpha, beta" << QStringList{"alpha", "beta"};
+        QTest::newRow("commas only") << ",,," << QStringList();
+        QTest::newRow("repeats kept") << "a, b,,a ," << QStringList{"a", "b", "a"};
+        QTest::newRow("tabs trimmed") << "\tx\t" << QStringList{"x"};
+        QTest::newRow("empty") << "" << QStringList();
+    }
+
+    void createSheetTags()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, tags);
+        QCOMPARE(KanbanCreateSheet::parseTags(input), tags);
+        QVERIFY(KanbanCreateSheet::isBlank(" \t"));
+        QVERIFY(!KanbanCreateSheet::isBlank(" a"));
     }
 
     void lanesFlashWhereTasksArriveAndCleanUpOnce()

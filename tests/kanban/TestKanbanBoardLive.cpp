@@ -6,6 +6,7 @@
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
+#include "kanban/KanbanCreateSheet.h"
 #include "kanban/KanbanPanelOverlay.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
@@ -15,11 +16,15 @@
 #include "support/ThemedRender.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -148,6 +153,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done->cardOrder().isEmpty(), 5000);
         QVERIFY(done->showsEmpty());
         QVERIFY(!request("kanban/tasks/" + first, "GET", {}));
+        model.stop();
+    }
+
+    void createSheetFilesATaskAndKeepsItsValuesOnFailure()
+    {
+        KanbanViewModel model;
+        KanbanBoardView board(&model, true, std::nullopt);
+        board.show();
+        // Without a session the request fails: the sheet stays open with what was typed.
+        board.newTaskButton()->click();
+        QPointer<KanbanCreateSheet> sheet = board.createSheet();
+        QVERIFY(sheet);
+        QVERIFY(!sheet->createButton()->isEnabled());
+        QCOMPARE(sheet->assigneeField()->text(), QStringLiteral("general"));
+        QCOMPARE(sheet->priorityStepper()->value(), 3);
+        sheet->titleField()->setText(QStringLiteral(" \t"));
+        QVERIFY(!sheet->createButton()->isEnabled());
+        sheet->titleField()->setText(QStringLiteral("Plan the offsite"));
+        sheet->tagsField()->setText(QStringLiteral("team, q4,,"));
+        sheet->priorityStepper()->setValue(12);
+        QCOMPARE(sheet->priorityStepper()->value(), 9);
+        sheet->createButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isCreating(), 5000);
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->titleField()->text(), QStringLiteral("Plan the offsite"));
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        board.newTaskButton()->click();
+        sheet = board.createSheet();
+        QVERIFY(sheet);
+        sheet->titleField()->setText(QStringLiteral("Plan the offsite"));
+        sheet->bodyEditor()->setPlainText(QStringLiteral("Two days, near the lake"));
+        sheet->tagsField()->setText(QStringLiteral("team, q4,,"));
+        sheet->createButton()->click();
+        QVERIFY(!sheet->createButton()->isEnabled()); // one request at a time
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 5000);
+        QString id;
+        for (const KanbanTask& task : model.tasks()) {
+            if (task.title == QLatin1String("Plan the offsite"))
+                id = task.id;
+        }
+        QVERIFY(!id.isEmpty());
+        const std::optional<QJsonObject> stored = request("kanban/tasks/" + id, "GET", {});
+        QVERIFY(stored);
+        QCOMPARE(stored->value("tags").toArray().size(), 2);
+        QCOMPARE(stored->value("body").toString(), QStringLiteral("Two days, near the lake"));
+        QTRY_VERIFY_WITH_TIMEOUT(board.lane("ready")->card(id), 5000);
         model.stop();
     }
 
