@@ -139,7 +139,7 @@ KanbanPrefsPane::KanbanPrefsPane(
         mesh));
     column->addWidget(mesh);
 
-    auto* limits = new QGroupBox(tr("Limits tr("Limits & Lifecycle")tr("Limits & Lifecycle") Lifecycle"), m_controls);
+    auto* limits = new QGroupBox(tr("Limits && Lifecycle"), m_controls);
     auto* limitGrid = new QGridLayout(limits);
     int line = 0;
     for (const LimitSetting& setting : limitSettings()) {
