@@ -329,7 +329,6 @@ void KanbanBoardView::setSubagentTracker(SubagentTracker* tracker)
 void KanbanBoardView::setClock(KanbanBoardHighlights::Clock clock)
 {
     m_highlights = KanbanBoardHighlights(std::move(clock));
-    m_appeared = false;
 }
 
 int KanbanBoardView::triageCount(const QList<KanbanTask>& visible)
@@ -490,10 +489,16 @@ KanbanBoardView::LaneRow KanbanBoardView::makeRow(const std::optional<QString>& 
 
 void KanbanBoardView::refreshLanes()
 {
-    if (!m_viewModel)
+    // Cards are first built when the board appears, so the arrival baseline is taken before.
+    if (!m_viewModel || !m_appeared)
         return;
     const QSet<QString>& arriving = m_highlights.arrivingCardIDs();
     const bool highlight = MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::ArrivalHighlight);
+    QHash<QString, qsizetype> loadedByStatus;
+    for (const KanbanTask& task : m_viewModel->tasks())
+        ++loadedByStatus[task.status];
+    const bool boardFiltered = m_viewModel->filterThisConversation()
+                               || !m_viewModel->highlightCoordinatorBatchID().trimmed().isEmpty();
     for (const LaneRow& row : std::as_const(m_rows)) {
         const QList<KanbanViewModel::Lane> lanes = m_viewModel->lanes(row.profile);
         for (auto it = row.lanes.cbegin(); it != row.lanes.cend(); ++it) {
@@ -505,6 +510,8 @@ void KanbanBoardView::refreshLanes()
                 }
             }
             it.value()->setTasks(tasks, arriving, highlight);
+            it.value()->setShowsPartOfStatus(boardFiltered || row.profile.has_value()
+                                             || loadedByStatus.value(it.key()) != tasks.size());
             // Lanes with cards take the row's height; empty ones keep theirs at the top.
             row.laneLayout->setAlignment(it.value(), tasks.isEmpty() ? Qt::AlignTop : Qt::Alignment());
         }

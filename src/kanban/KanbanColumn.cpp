@@ -173,15 +173,22 @@ QString KanbanColumn::clearAccessibleHint(const QString& status)
     return QStringLiteral("Permanently removes %1 tasks that are not parents of active work").arg(laneTitle(status).toLower());
 }
 
-QString KanbanColumn::clearDialogTitle(const QString& status, qsizetype count)
+QString KanbanColumn::clearDialogTitle(const QString& status, qsizetype count, bool partial)
 {
+    // The backend clears by status: a lane showing part of it must not promise fewer deletions.
+    if (partial)
+        return QStringLiteral("Clear all %1 tasks?").arg(laneTitle(status).toLower());
     return QStringLiteral("Clear %1 %2 task%3?")
         .arg(count)
         .arg(laneTitle(status).toLower(), count == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString KanbanColumn::clearDialogMessage(const QString& status)
+QString KanbanColumn::clearDialogMessage(const QString& status, bool partial)
 {
+    if (partial)
+        return QStringLiteral("This permanently deletes every %1 task on the board, including those this lane does not show, "
+                              "and their run history. Parents of active child tasks are kept.")
+            .arg(laneTitle(status).toLower());
     return QStringLiteral("This permanently deletes %1 tasks and their run history. Parents of active child tasks are kept.")
         .arg(laneTitle(status).toLower());
 }
@@ -343,7 +350,7 @@ void KanbanColumn::confirmClear()
     auto* box = new QMessageBox(window());
     box->setObjectName(QStringLiteral("KanbanClearConfirm"));
     box->setIcon(QMessageBox::Warning);
-    setPlainMessageBoxTexts(box, clearDialogTitle(m_status, m_tasks.size()), clearDialogMessage(m_status));
+    setPlainMessageBoxTexts(box, clearDialogTitle(m_status, m_tasks.size(), m_partial), clearDialogMessage(m_status, m_partial));
     makeDialogModalOver(box, window());
     QPushButton* clear = box->addButton(tr("Clear"), QMessageBox::DestructiveRole);
     clear->setObjectName(QStringLiteral("KanbanClearConfirmClear"));

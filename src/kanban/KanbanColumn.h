@@ -36,6 +36,10 @@ public:
     const QString& status() const { return m_status; }
     // The lane's tasks in display order; `arriving` cards play their arrival when first built.
     void setTasks(const QList<KanbanTask>& tasks, const QSet<QString>& arriving, bool arrivalHighlightEnabled);
+    // The lane shows only part of its status (a profile row or filter, a conversation or batch
+    // filter, the 50-card cap): the clear dialog then says that every task of the status goes.
+    void setShowsPartOfStatus(bool partial) { m_partial = partial; }
+    bool showsPartOfStatus() const { return m_partial; }
     void setPromoteFlashActive(bool active);
     bool isPromoteFlashActive() const { return m_flashActive; }
     qreal flashOpacity() const { return m_flashOpacity; }
@@ -60,8 +64,8 @@ public:
     static QString clearToolTip(const QString& status);
     static QString clearAccessibleName(const QString& status);
     static QString clearAccessibleHint(const QString& status);
-    static QString clearDialogTitle(const QString& status, qsizetype count);
-    static QString clearDialogMessage(const QString& status);
+    static QString clearDialogTitle(const QString& status, qsizetype count, bool partial = false);
+    static QString clearDialogMessage(const QString& status, bool partial = false);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,6 +87,7 @@ private:
     QHash<QString, KanbanCard*> m_cards;
     QStringList m_order;
     bool m_flashActive = false;
+    bool m_partial = false;
     qreal m_flashOpacity = 0;
     QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;

@@ -139,6 +139,8 @@ private slots:
         QCOMPARE(KanbanColumn::clearDialogTitle("cancelled", 3), QStringLiteral("Clear 3 cancelled tasks?"));
         QCOMPARE(KanbanColumn::clearDialogMessage("done"),
                  QStringLiteral("This permanently deletes done tasks and their run history. Parents of active child tasks are kept."));
+        QCOMPARE(KanbanColumn::clearDialogTitle("done", 50, true), QStringLiteral("Clear all done tasks?"));
+        QVERIFY(KanbanColumn::clearDialogMessage("done", true).contains(QStringLiteral("including those this lane does not show")));
         QCOMPARE(KanbanColumn::clearToolTip("cancelled"), QStringLiteral("Clear cancelled tasks (parents of active children are kept)"));
         QCOMPARE(KanbanColumn::clearAccessibleName("cancelled"), QStringLiteral("Clear cancelled tasks"));
         QCOMPARE(KanbanColumn::clearAccessibleHint("cancelled"),
@@ -399,6 +401,41 @@ private slots:
         QVERIFY(board.resultsStrip()->isHidden());
         KanbanBoardView noThread(&model, true, QString());
         QVERIFY(noThread.conversationCheckBox()->isHidden());
+    }
+
+    void fewCardsArriveWhenTheBoardOpens()
+    {
+        KanbanViewModel model;
+        model.applySnapshot({showcaseTask("n1", "todo"), showcaseTask("n2", "ready")});
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.show();
+        QCOMPARE(board.highlights().arrivingCardIDs().size(), 2);
+        QVERIFY(board.lane("todo")->card("n1")->graphicsEffect());
+        // Each card reports its arrival once it has fully appeared.
+        QTRY_VERIFY_WITH_TIMEOUT(board.highlights().arrivingCardIDs().isEmpty(), 3000);
+        QVERIFY(!board.lane("todo")->card("n1")->graphicsEffect());
+    }
+
+    void laneShowingPartOfItsStatusSaysAllGo()
+    {
+        KanbanViewModel model;
+        QList<KanbanTask> tasks;
+        for (int i = 0; i < 60; ++i)
+            tasks << showcaseTask(QStringLiteral("d%1").arg(i), "done");
+        tasks << showcaseTask("c1", "cancelled", 3, "researcher");
+        tasks << showcaseTask("c2", "cancelled", 3, "general");
+        model.applySnapshot(tasks);
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.show();
+        QCOMPARE(board.lane("done")->cardOrder().size(), 50);
+        QVERIFY(board.lane("done")->showsPartOfStatus());
+        QVERIFY(!board.lane("cancelled")->showsPartOfStatus());
+        UserDefaults::standard().setValue("kavo_kanban_profile_filter", "researcher");
+        QVERIFY(board.lane("cancelled")->showsPartOfStatus());
+        board.lane("cancelled")->clearButton()->click();
+        QTRY_VERIFY(board.lane("cancelled")->clearDialog());
+        QCOMPARE(board.lane("cancelled")->clearDialog()->text(), QStringLiteral("Clear all cancelled tasks?"));
+        board.lane("cancelled")->clearDialog()->reject();
     }
 
     void profileFilterAndRowsFollowTheSettings()
