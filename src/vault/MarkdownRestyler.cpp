@@ -138,12 +138,15 @@ MarkdownRestyler::MarkdownRestyler(QTextDocument* document)
 {
 }
 
-void MarkdownRestyler::setConfiguration(const Configuration& configuration)
+bool MarkdownRestyler::setConfiguration(const Configuration& configuration)
 {
     const bool restyle = !m_configuration.stylesAlike(configuration);
     m_configuration = configuration;
-    if (restyle)
+    if (!restyle)
+        return false;
+    if (!document() || !stylesLazily(document()->characterCount()))
         rehighlight();
+    return true;
 }
 
 QUrl MarkdownRestyler::linkAt(const QString& blockText, qsizetype position) const
@@ -174,7 +177,8 @@ void MarkdownRestyler::highlightBlock(const QString& text)
     const bool wasInFence = previousBlockState() == kInsideFence;
     const bool isFenceLine = restyleFencePattern().match(text).hasMatch();
     setCurrentBlockState(wasInFence != isFenceLine ? kInsideFence : 0);
-    if (m_configuration.isSourceMode || text.isEmpty())
+    if (m_configuration.isSourceMode || text.isEmpty()
+        || (m_deferringStyles && currentBlock().blockNumber() >= m_eagerBlocks))
         return;
 
     const Configuration& c = m_configuration;

@@ -26,6 +26,9 @@ struct MarkdownTextRange
 // Live Markdown styling of a plain-text document. Every syntax character stays in the text and
 // is drawn in the secondary colour; the marked text is styled. Qt re-runs only the blocks that
 // changed and those after them whose code-fence state changed. In source mode nothing is styled.
+// A long text is styled lazily: its first screens when presented, every other block when the user
+// edits it. (QTextEdit lays out the rest of the document again after each restyled block, so
+// styling a long text block by block afterwards would cost far more than the text is worth.)
 class MarkdownRestyler : public QSyntaxHighlighter
 {
     Q_OBJECT
@@ -55,8 +58,19 @@ public:
     explicit MarkdownRestyler(QTextDocument* document);
 
     const Configuration& configuration() const { return m_configuration; }
-    // Re-styles the whole document only when the styling changed.
-    void setConfiguration(const Configuration& configuration);
+    // Re-styles the whole document only when the styling changed. A long text is not restyled
+    // here (its editor presents it afresh); the result says whether the styling changed.
+    bool setConfiguration(const Configuration& configuration);
+
+    // Whether a document of this many characters is styled lazily.
+    static bool stylesLazily(qsizetype characterCount) { return characterCount > kLazyStylingThreshold; }
+    // While set, blocks Qt hands in from the `eagerBlocks`-th on keep their fence state only and
+    // get no formats until the user edits them; a long text is presented under it.
+    void setDeferringStyles(bool deferring, int eagerBlocks = 0)
+    {
+        m_deferringStyles = deferring;
+        m_eagerBlocks = eagerBlocks;
+    }
 
     // The link under a position of a block's text ("[label](url)", a bare http(s) address or a
     // wikilink with a URL); null when there is none.
@@ -64,10 +78,13 @@ public:
 
     // Block states: 1 inside a fenced code block.
     static constexpr int kInsideFence = 1;
+    static constexpr qsizetype kLazyStylingThreshold = 64 * 1024;
 
 protected:
     void highlightBlock(const QString& text) override;
 
 private:
     Configuration m_configuration;
+    bool m_deferringStyles = false;
+    int m_eagerBlocks = 0;
 };

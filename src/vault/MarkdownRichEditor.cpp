@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -36,6 +37,8 @@ MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
     : QTextEdit(parent)
     , m_restyler(new MarkdownRestyler(document()))
 {
+    // The restyler outlives the documents it styles: each presented note brings a new one.
+    m_restyler->setParent(this);
     setAcceptRichText(false);
     setUndoRedoEnabled(true);
     document()->setDocumentMargin(12);
@@ -45,12 +48,39 @@ MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
 
 void MarkdownRichEditor::setMarkdown(const QString& text)
 {
+    // A long note shows at once: only its first blocks are styled before the first paint, the
+    // others when they are edited.
+    const bool lazy = MarkdownRestyler::stylesLazily(text.size());
     {
         const QScopedValueRollback presenting(m_presenting, true);
-        setPlainText(text);
-        applyTypography();
+        m_restyler->setDeferringStyles(lazy, kEagerStyledBlocks);
+        presentText(text);
+        m_restyler->setDeferringStyles(false);
     }
     refreshFindPainting(text);
+}
+
+void MarkdownRichEditor::presentText(const QString& text)
+{
+    // The text is put into a fresh document before any layout exists, with the typography's
+    // block format and the restyler attached, and only then handed to the view: laying out and
+    // styling a long note block by block after the fact would cost far more than the insertion.
+    auto* doc = new QTextDocument(this);
+    doc->setUndoRedoEnabled(false);
+    doc->setDocumentMargin(document()->documentMargin());
+    doc->setDefaultFont(typographyFont());
+    m_restyler->setDocument(doc);
+    QTextCursor cursor(doc);
+    cursor.setBlockFormat(typographyBlockFormat());
+    cursor.insertText(text);
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    // The view deletes a document it owns itself; ours go with the next one.
+    const QPointer<QTextDocument> previous = document();
+    setDocument(doc);
+    if (previous && previous->parent() == this)
+        previous->deleteLater();
+    setFont(doc->defaultFont());
 }
 
 void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration& configuration)
@@ -59,7 +89,19 @@ void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration&
         // Restyling and typography are no edits of the user's.
         const QScopedValueRollback presenting(m_presenting, true);
         const MarkdownRestyler::Configuration previous = m_restyler->configuration();
-        m_restyler->setConfiguration(configuration);
+        if (m_restyler->setConfiguration(configuration) && MarkdownRestyler::stylesLazily(document()->characterCount())) {
+            // A long text is presented afresh in the new styling, where the user was.
+            const int position = textCursor().position();
+            const int scroll = verticalScrollBar()->value();
+            const QString text = toPlainText();
+            m_restyler->setDeferringStyles(true, kEagerStyledBlocks);
+            presentText(text);
+            m_restyler->setDeferringStyles(false);
+            QTextCursor cursor(document());
+            cursor.setPosition(std::min(position, int(text.size())));
+            setTextCursor(cursor);
+            verticalScrollBar()->setValue(scroll);
+        }
         QPalette p = palette();
         if (configuration.textColor.isValid())
             p.setColor(QPalette::Text, configuration.textColor);
@@ -71,30 +113,39 @@ void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration&
     refreshFindPainting(toPlainText());
 }
 
-void MarkdownRichEditor::applyTypography()
+QFont MarkdownRichEditor::typographyFont() const
 {
     const MarkdownRestyler::Configuration& c = m_restyler->configuration();
     const qreal size = c.bodyPointSize();
-    QFont font;
     if (c.isSourceMode || c.typography.isSourcePresentation) {
-        font = KavoFonts::monospaced();
+        QFont font = KavoFonts::monospaced();
         font.setPointSizeF(size);
-    } else {
-        font = knowledgeReaderFont(c.typography.fontChoice, false, size);
+        return font;
     }
+    return knowledgeReaderFont(c.typography.fontChoice, false, size);
+}
+
+QTextBlockFormat MarkdownRichEditor::typographyBlockFormat() const
+{
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(knowledgeReaderExtraLineSpacing(m_restyler->configuration().typography.lineSpacing),
+                          QTextBlockFormat::LineDistanceHeight);
+    return spacing;
+}
+
+void MarkdownRichEditor::applyTypography()
+{
+    const QFont font = typographyFont();
     document()->setDefaultFont(font);
     setFont(font);
 
     // Line spacing is a block property; setting it is no edit of the user's, so it stays out of
     // the undo history (which it clears when the text is already there).
-    const qreal extra = knowledgeReaderExtraLineSpacing(c.typography.lineSpacing);
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(extra, QTextBlockFormat::LineDistanceHeight);
     const bool undo = document()->isUndoRedoEnabled();
     document()->setUndoRedoEnabled(false);
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(spacing);
+    cursor.mergeBlockFormat(typographyBlockFormat());
     document()->setUndoRedoEnabled(undo);
 }
 

@@ -5,6 +5,9 @@
 
 #include <QList>
 #include <QPoint>
+#include <QFont>
+#include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextEdit>
 #include <QUrl>
 #include <QUuid>
@@ -23,6 +26,9 @@ public:
     // Find highlights (in text order) and the active match, painted as extra selections.
     using FindHighlights = std::pair<QList<MarkdownTextRange>, std::optional<MarkdownTextRange>>;
     using FindStorageSync = std::function<std::optional<FindHighlights>(const QString& text)>;
+
+    // The blocks of a long note styled before it is first shown (a few screens).
+    static constexpr int kEagerStyledBlocks = 160;
 
     explicit MarkdownRichEditor(QWidget* parent = nullptr);
 
@@ -76,6 +82,9 @@ private:
     void refreshFindPainting(const QString& text);
     void paintVisibleFindRanges();
     void applyTypography();
+    QFont typographyFont() const;
+    QTextBlockFormat typographyBlockFormat() const;
+    void presentText(const QString& text);
 
     MarkdownRestyler* m_restyler = nullptr;
     FindStorageSync m_findStorageSync;

@@ -7,6 +7,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,6 +208,61 @@ private slots:
         for (const QTextEdit::ExtraSelection& selection : editor.extraSelections())
             lastPainted |= selection.cursor.selectionStart() == int(ranges.at(2998).location);
         QVERIFY(lastPainted);
+    }
+
+    void longNotesShowAtOnceWithTheirFirstScreensStyled()
+    {
+        const QString section = QStringLiteral("## Heading\nSome **bold** words and `code`.\n```\nfenced\n```\n\n");
+        QString text;
+        while (text.size() < 1024 * 1024 / 2)
+            text += section;
+        MarkdownRichEditor editor;
+        editor.setConfiguration(editorTestConfiguration());
+        editor.resize(700, 500);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+        QElapsedTimer timer;
+        timer.start();
+        editor.setMarkdown(text);
+        editor.viewport()->repaint();
+        const qint64 presentMs = timer.elapsed();
+        qInfo("1 MB note presented in %lld ms", presentMs);
+        // The budget is 100 ms on an optimised build (bench/kavo_bench_markdown_editor); styling and
+        // laying out the whole note first took several times this bound here.
+        QVERIFY2(presentMs < 1500, qPrintable(QString::number(presentMs)));
+
+        QTextDocument* document = editor.document();
+        QVERIFY(styledFormatAt(document->firstBlock(), 4).fontWeight() >= QFont::Bold);
+        QVERIFY(styledFormatAt(document->findBlockByNumber(MarkdownRichEditor::kEagerStyledBlocks - 8), 0).fontFixedPitch());
+        const QTextBlock lastHeading = document->findBlockByNumber(document->blockCount() - 7);
+        QVERIFY(lastHeading.text().startsWith(QLatin1String("## ")));
+        QVERIFY(lastHeading.layout()->formats().isEmpty());
+        // Fence states are known everywhere, so an edit far down styles as usual.
+        QCOMPARE(document->lastBlock().previous().previous().previous().userState(), MarkdownRestyler::kInsideFence);
+
+        QSignalSpy edited(&editor, &MarkdownRichEditor::markdownEdited);
+        const int sections = (document->blockCount() - 1) / 6;
+        const QTextBlock middle = document->findBlockByNumber(6 * (sections / 2) + 1);
+        QVERIFY(middle.text().startsWith(QLatin1String("Some")));
+        QTextCursor cursor(middle);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertText(QStringLiteral(" **more**"));
+        QCOMPARE(edited.count(), 1);
+        QVERIFY(styledFormatAt(middle, int(middle.text().size()) - 4).fontWeight() >= QFont::Bold);
+        QCOMPARE(editor.markdown().size(), text.size() + 9);
+
+        // A new styling presents the note afresh where the user was, without an edit.
+        editor.setTextCursor(cursor);
+        const int where = cursor.position();
+        MarkdownRestyler::Configuration dark = editorTestConfiguration(KavoAppearance::Dark);
+        timer.restart();
+        editor.setConfiguration(dark);
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(edited.count(), 1);
+        QCOMPARE(editor.markdown().size(), text.size() + 9);
+        QCOMPARE(editor.textCursor().position(), where);
+        QCOMPARE(styledFormatAt(editor.document()->firstBlock(), 0).foreground().color(), dark.secondaryColor);
     }
 
     void renders_data() { addAppearanceRows(); }
