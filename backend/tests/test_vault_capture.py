@@ -53,9 +53,49 @@ class VaultCaptureTest(unittest.TestCase):
         self.assertEqual(len(stored), 1)
         self.assertEqual([a["filename"] for a in stored[0]["attachments"]], ["a.txt", "b.txt"])
         self.assertEqual(stored[0]["metadata"]["surface"], "chat")
-        # Files of a capture stay with it.
+        # Removing a note's file takes it off the note; a second removal finds nothing.
         status, _, _ = self.backend.request("DELETE", "/vault/attachments/" + first)
-        self.assertEqual(status, 409)
+        self.assertEqual(status, 200)
+        status, detail, _ = self.backend.request("GET", "/captures/" + reply["capture"]["id"])
+        self.assertEqual(status, 200)
+        self.assertEqual([a["id"] for a in detail["attachments"]], [second])
+        status, _, _ = self.backend.request("DELETE", "/vault/attachments/" + first)
+        self.assertEqual(status, 404)
+
+    def test_detail_lists_body_attachments_and_backlinks(self):
+        status, target, _ = self.backend.request("POST", "/captures", body=capture("Target body"))
+        self.assertEqual(status, 200)
+        target_id = target["capture"]["id"]
+        status, _, _ = self.backend.request("PATCH", "/captures/" + target_id,
+                                            body={"title": "Garden Plan", "body": "Beds and seeds"})
+        self.assertEqual(status, 200)
+        status, source, _ = self.backend.request("POST", "/captures", body=capture("See [[garden plan|the plan]]"))
+        self.assertEqual(status, 200)
+        self.backend.request("POST", "/captures", body=capture("No link to [[Other]] here"))
+        body, headers = upload_body("photo.png", b"png")
+        body = body.replace(b'name="note_id"\r\n\r\n', b'name="note_id"\r\n\r\n' + target_id.encode())
+        status, uploaded, _ = self.backend.request("POST", "/vault/attachments", body=body, headers=headers)
+        self.assertEqual(status, 200, uploaded)
+        attachment_id = uploaded["attachment"]["id"]
+        self.assertRegex(attachment_id, r"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+
+        status, detail, _ = self.backend.request("GET", "/captures/" + target_id)
+        self.assertEqual(status, 200)
+        self.assertEqual(detail["capture"]["body"], "Beds and seeds")
+        self.assertEqual(detail["backlinks"], [{"src_id": source["capture"]["id"]}])
+        self.assertEqual(len(detail["attachments"]), 1)
+        self.assertEqual(detail["attachments"][0]["id"], attachment_id)
+        self.assertEqual(detail["attachments"][0]["mime_type"], "image/png")
+        self.assertEqual(detail["attachments"][0]["metadata"]["original_filename"], "photo.png")
+
+        # A PATCH with "attachment_refs" sets the whole set.
+        status, _, _ = self.backend.request("PATCH", "/captures/" + target_id, body={"attachment_refs": []})
+        self.assertEqual(status, 200)
+        status, detail, _ = self.backend.request("GET", "/captures/" + target_id)
+        self.assertEqual(detail["attachments"], [])
+        for missing in ("/captures/nope", "/captures/_invalid_id_"):
+            status, _, _ = self.backend.request("GET", missing)
+            self.assertIn(status, (400, 404))
 
     def test_rollback_delete_removes_an_unused_upload(self):
         attachment = self.upload()

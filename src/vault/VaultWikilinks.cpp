@@ -36,3 +36,16 @@ std::optional<QString> vaultWikilinkNoteID(const QString& title, const QList<std
     }
     return found;
 }
+
+std::optional<QUrl> vaultWikilinkURL(const QString& inner)
+{
+    const QString target = vaultWikilinkTargetTitle(inner);
+    if (target.isEmpty())
+        return std::nullopt;
+    QUrl url;
+    url.setScheme(QStringLiteral("kavo-wikilink"));
+    url.setHost(QStringLiteral("open"));
+    // Fully encoded, so "&", "=", "+" and "#" in a title stay part of it.
+    url.setQuery(QStringLiteral("title=") + QString::fromLatin1(QUrl::toPercentEncoding(target)), QUrl::StrictMode);
+    return url;
+}

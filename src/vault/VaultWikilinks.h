@@ -12,6 +12,8 @@
 // The title part of a wikilink's inner text, trimmed; possibly empty.
 QString vaultWikilinkTargetTitle(const QString& inner);
 
+// "kavo-wikilink://open?title=<target>" for a wikilink's inner text; nothing when its target is empty.
+std::optional<QUrl> vaultWikilinkURL(const QString& inner);
 // The trimmed "title" query value of a "kavo-wikilink:" URL; nothing for any other URL.
 std::optional<QString> vaultWikilinkTitle(const QUrl& url);
 

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "text/GraphemeText.h"
+#include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
 #include "window/VaultWorkspaceReloadGate.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QMetaType>
 #include <QVBoxLayout>
 #include <QVariant>
@@ -306,15 +308,40 @@ QWidget* ContentView::vaultEditorBody()
 {
     if (m_vaultEditorBody)
         return m_vaultEditorBody;
-    // The note editor column of the vault takes this place; until then it is a titled panel.
-    auto* body = new QWidget(this);
-    body->setAccessibleName(tr("Vault editor focus section"));
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(8, 8, 8, 8);
-    auto* title = new QLabel(tr("Vault"), body);
-    title->setTextFormat(Qt::PlainText);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title, 1);
-    m_vaultEditorBody = body;
-    return body;
+    const auto makeValues = [this] {
+        VaultEditorColumn::Values values;
+        values.session = m_vaultWorkspaceSession;
+        QPointer<ActivityViewModel> activity = m_activity;
+        // Saved notes go back into the activity lists one capture at a time.
+        values.items = {[activity] { return activity ? activity->projectWorkspaceItems() : QList<ProactiveInboxItem>(); },
+                        [activity](const QList<ProactiveInboxItem>& items) {
+                            if (!activity)
+                                return;
+                            const QList<ProactiveInboxItem> current = activity->projectWorkspaceItems();
+                            for (const ProactiveInboxItem& item : items) {
+                                if (!current.contains(item))
+                                    activity->applyCaptureToLists(item);
+                            }
+                        }};
+        values.projects = m_activity->captureProjects();
+        values.backend = m_endpoint;
+        values.onLoad = [this](const QString& projectID) { reloadVaultWorkspace(projectID); };
+        values.onDiscuss = [this](const ProactiveInboxItem& note) { discussNoteInVaultChat(note.id); };
+        values.onOpenChat = [this] { showVaultChatPane(); };
+        values.onMove = [this](const ProactiveInboxItem& note, const CaptureProject& project, const QString& folderPath) {
+            moveNote(note, project, folderPath);
+        };
+        values.onUnfile = [this](const ProactiveInboxItem& note) { unfileNote(note); };
+        values.deletedItems = m_activity->deletedVaultItems();
+        values.onRestore = [this](const ProactiveInboxItem& note) { restoreNote(note); };
+        return values;
+    };
+    auto* editor = new VaultEditorColumn(makeValues(), this);
+    editor->setAccessibleName(tr("Vault editor focus section"));
+    const auto refresh = [editor, makeValues] { editor->setValues(makeValues()); };
+    connect(m_activity, &ActivityViewModel::projectWorkspaceItemsChanged, editor, refresh);
+    connect(m_activity, &ActivityViewModel::captureProjectsChanged, editor, refresh);
+    connect(m_activity, &ActivityViewModel::deletedVaultChanged, editor, refresh);
+    m_vaultEditorBody = editor;
+    return editor;
 }

@@ -30,6 +30,8 @@ QString contentViewModesPlaceholderTitle(MainWorkspaceMode mode)
 
 QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
 {
+    if (mode == MainWorkspaceMode::Vault)
+        return vaultEditorBody();
     const QString name = QStringLiteral("workspacePlaceholder_") + MainWorkspaceModes::rawValue(mode);
     if (auto* existing = findChild<QWidget*>(name))
         return existing;

@@ -1,9 +1,13 @@
 """Vault captures: notes filed into the Vault, and attachments uploaded before their capture.
 
 POST "vault/attachments" (multipart: "note_id", "project_id", the file as "files") stores one file
-under ~/.kavo/vault_attachments and answers {"ok": true, "attachment": {"id": "vatt_<hex>", ...}}.
+under ~/.kavo/vault_attachments and answers {"ok": true, "attachment": {"id": <UUID>, ...}}; with
+the "note_id" of a stored note the file joins that note's attachments (413 over the size limit).
 GET "vault/attachments/<id>" answers the file's bytes with its MIME type (404 when unknown).
-DELETE "vault/attachments/<id>" removes an attachment that no capture references yet.
+DELETE "vault/attachments/<id>" removes an attachment, from its note too (404 when unknown).
+GET "captures/<id>" answers {"capture": row, "attachments": [{"id", "mime_type", "created_at",
+"metadata": {"original_filename"}}], "backlinks": [{"src_id"}]}; backlinks are the notes whose
+body links [[its title]] (letter case ignored).
 POST "captures" (JSON) stores a note; "attachment_refs" must name uploaded, unused attachments.
 GET "captures" lists the notes, newest first, with their attachments; the query narrows it
 ("status", "triage_state", "unfiled=true" for notes outside every project, "project_id",
@@ -28,12 +32,14 @@ import mimetypes
 import re
 import secrets
 import time
+import uuid
 
 from ..server import HttpError, Response
 from ._rfc3339 import rfc3339
 from .chat import read_multipart
 
-ATTACHMENT_ID = re.compile(r"vatt_[0-9a-f]{32}")
+ATTACHMENT_ID = re.compile(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")
+WIKILINK = re.compile(r"\[\[([^\]\n]+)\]\]")
 CAPTURE_STATUSES = ("inbox", "filed", "archived")
 INVALID_ID = "_invalid_id_"
 MAX_TEXT_CHARS = 200_000
@@ -100,12 +106,20 @@ def register(app):
                 (upload_dir / f["stored"]).unlink(missing_ok=True)
             raise HttpError(413 if errors else 400, errors[0] if errors else "exactly one file expected")
         f = files[0]
-        attachment_id = "vatt_" + secrets.token_hex(16)
-        app.db.execute(
-            "INSERT INTO vault_attachments (id, stored, filename, size, note_id, project_id, created_at)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?)",
-            (attachment_id, f["stored"], f["filename"], f["size"], fields.get("note_id", ""),
-             fields.get("project_id", ""), time.time()))
+        attachment_id = str(uuid.uuid4())
+        note_id = fields.get("note_id", "")
+        with app.db.transaction() as db:
+            db.execute(
+                "INSERT INTO vault_attachments (id, stored, filename, size, note_id, project_id, created_at)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                (attachment_id, f["stored"], f["filename"], f["size"], note_id,
+                 fields.get("project_id", ""), time.time()))
+            if note_id and db.execute("SELECT 1 FROM vault_captures WHERE id = ? AND deleted_at IS NULL",
+                                      (note_id,)).fetchone() is not None:
+                position = db.execute("SELECT COUNT(*) FROM vault_capture_attachments WHERE capture_id = ?",
+                                      (note_id,)).fetchone()[0]
+                db.execute("INSERT INTO vault_capture_attachments (capture_id, attachment_id, position)"
+                           " VALUES (?, ?, ?)", (note_id, attachment_id, position))
         row = app.db.query_one("SELECT * FROM vault_attachments WHERE id = ?", (attachment_id,))
         return {"ok": True, "attachment": attachment_json(row)}
 
@@ -124,9 +138,9 @@ def register(app):
         row = app.db.query_one("SELECT * FROM vault_attachments WHERE id = ?", (attachment_id,))
         if row is None:
             raise HttpError(404, "not found")
-        if app.db.query_one("SELECT 1 FROM vault_capture_attachments WHERE attachment_id = ?", (attachment_id,)):
-            raise HttpError(409, "attachment belongs to a capture")
-        app.db.execute("DELETE FROM vault_attachments WHERE id = ?", (attachment_id,))
+        with app.db.transaction() as db:
+            db.execute("DELETE FROM vault_capture_attachments WHERE attachment_id = ?", (attachment_id,))
+            db.execute("DELETE FROM vault_attachments WHERE id = ?", (attachment_id,))
         (upload_dir / row["stored"]).unlink(missing_ok=True)
 
     @app.post("captures")
@@ -229,6 +243,33 @@ def register(app):
         capture = capture_json(app.db.query_one("SELECT * FROM vault_captures WHERE id = ?", (capture_id,)))
         app.bus.publish("captures", {"type": event, "capture_id": capture_id})
         return {"ok": True, "capture": capture}
+
+    def detail_attachment_json(row) -> dict:
+        mime_type = mimetypes.guess_type(row["filename"])[0] or "application/octet-stream"
+        return {"id": row["id"], "mime_type": mime_type, "created_at": rfc3339(row["created_at"]),
+                "metadata": {"original_filename": row["filename"]}}
+
+    def backlinks_of(row) -> list:
+        title = (row["title"] or "").strip().lower()
+        if not title:
+            return []
+        links = []
+        for other in app.db.query("SELECT id, text FROM vault_captures WHERE id != ? AND deleted_at IS NULL"
+                                  " ORDER BY created_at, id", (row["id"],)):
+            targets = {m.group(1).split("|")[0].strip().lower() for m in WIKILINK.finditer(other["text"])}
+            if title in targets:
+                links.append({"src_id": other["id"]})
+        return links
+
+    @app.get("captures/<id>")
+    def capture_detail(req):
+        row = stored_capture(req.params["id"])
+        attachments = app.db.query(
+            "SELECT a.* FROM vault_capture_attachments c JOIN vault_attachments a ON a.id = c.attachment_id"
+            " WHERE c.capture_id = ? ORDER BY c.position", (row["id"],))
+        return {"ok": True, "capture": capture_json(row),
+                "attachments": [detail_attachment_json(a) for a in attachments],
+                "backlinks": backlinks_of(row)}
 
     @app.patch("captures/<id>")
     def update_capture(req):

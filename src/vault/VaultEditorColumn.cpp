@@ -1,0 +1,1041 @@
+#include "vault/VaultEditorColumn.h"
+
+#include "activity/InboxItemWording.h"
+#include "app/BackendEndpoint.h"
+#include "app/BackendReply.h"
+#include "app/BackendRequest.h"
+#include "app/BackendURL.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/JsonMembers.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "vault/MarkdownRichEditor.h"
+#include "vault/VaultAttachmentMarkdown.h"
+#include "vault/VaultAttachmentPlacement.h"
+#include "vault/VaultEditorColumnFind.h"
+#include "vault/VaultEditorFindBar.h"
+#include "vault/VaultEditorFindModel.h"
+#include "vault/VaultEditorToolbar.h"
+#include "vault/VaultNoteBodySanitizer.h"
+#include "vault/VaultNoteOrdering.h"
+#include "vault/VaultReaderTypographyControls.h"
+#include "vault/VaultWikilinks.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+KAVO_LOGGING_CATEGORY(lcVaultEditorColumn, "VaultEditorColumn")
+
+namespace {
+
+QString vaultEditorText(const char* text, const char* comment)
+{
+    return QCoreApplication::translate("Vault", text, comment);
+}
+
+QString vaultSavingLabel()
+{
+    static const QString label = vaultEditorText("Saving\u2026", "Vault: note save in progress");
+    return label;
+}
+
+QString vaultRetryingLabel()
+{
+    static const QString label = vaultEditorText("Couldn't save \u2014 retrying", "Vault: save failed, retrying");
+    return label;
+}
+
+QString vaultSaveFailedLabel()
+{
+    static const QString label = vaultEditorText("Save failed", "Vault: save failed after retry");
+    return label;
+}
+
+const QString& vaultCouldNotSaveText()
+{
+    static const QString text = QStringLiteral("Could not save note");
+    return text;
+}
+
+// Whether a line names one of the temporary files a paste leaves behind.
+bool vaultLineNamesPastedFile(const QString& line)
+{
+    const QString lower = line.toLower();
+    return lower.contains(u"kavo_quick_paste_") || lower.contains(u"kavo_paste_");
+}
+
+// The body the editor opens: the short pasted-files title only when the body is nothing but
+// that listing (a title line and the pasted names), so written text around it is never lost.
+QString vaultOpeningBody(const QString& body)
+{
+    const QString trimmed = body.trimmed();
+    const QString title = pastedFilesTitle(trimmed);
+    if (title == trimmed)
+        return trimmed;
+    const QStringList lines = trimmed.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.isEmpty() || vaultLineNamesPastedFile(line))
+            continue;
+        if (i == 0 && (line.startsWith(QLatin1String("pasted files"), Qt::CaseInsensitive)
+                       || line.startsWith(QLatin1String("pasted image"), Qt::CaseInsensitive)))
+            continue;
+        return trimmed;
+    }
+    return title;
+}
+
+QStringList vaultSplitTags(const QString& text)
+{
+    QStringList tags;
+    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString tag = piece.trimmed();
+        if (!tag.isEmpty())
+            tags.append(tag);
+    }
+    return tags;
+}
+
+QFrame* vaultEditorDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    return line;
+}
+
+std::optional<QJsonObject> vaultReplyObject(const BackendReply& reply)
+{
+    if (!reply.isSuccess() || !reply.data)
+        return std::nullopt;
+    return jsonObjectOf(*reply.data);
+}
+
+} // namespace
+
+VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
+    : QWidget(parent)
+    , m_values(std::move(values))
+    , m_find(new VaultEditorColumnFind(this))
+{
+    setObjectName(QStringLiteral("VaultEditorColumn"));
+    buildViews();
+    connectSession();
+    for (const char* key : {VaultReaderTypographyControls::kFontKey, VaultReaderTypographyControls::kTextScaleKey,
+                            VaultReaderTypographyControls::kLineSpacingKey})
+        UserDefaults::standard().observe(QString::fromLatin1(key), this, [this] { applyRestyleConfiguration(); });
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        setTextColor(m_emptyState, theme.ink.secondary);
+        setTextColor(m_sourceLabel, theme.ink.secondary);
+        applyRestyleConfiguration();
+    });
+    applyRestyleConfiguration();
+    applyNoteSelection();
+}
+
+VaultEditorColumn::~VaultEditorColumn() = default;
+
+void VaultEditorColumn::setValues(Values values)
+{
+    m_values = std::move(values);
+    applySelectionIfShownNoteChanged();
+}
+
+void VaultEditorColumn::applySelectionIfShownNoteChanged()
+{
+    const std::optional<ProactiveInboxItem> note = selectedNote();
+    std::optional<QString> key;
+    if (note)
+        key = note->id + (m_values.session && m_values.session->showingRecentlyDeleted() ? QStringLiteral("|deleted")
+                                                                                         : QStringLiteral("|active"));
+    if (key && key == m_lastEditorLoadKey && !key->endsWith(QLatin1String("|deleted"))) {
+        refreshNoteArea();
+        return;
+    }
+    applyNoteSelection();
+}
+
+// MARK: building
+
+void VaultEditorColumn::buildViews()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_toolbar = new VaultEditorToolbar(this);
+    column->addWidget(m_toolbar);
+    column->addWidget(vaultEditorDivider(this));
+
+    m_noteArea = new QStackedWidget(this);
+    column->addWidget(m_noteArea, 1);
+
+    m_emptyState = new QLabel(this);
+    m_emptyState->setTextFormat(Qt::PlainText);
+    m_emptyState->setAlignment(Qt::AlignCenter);
+    m_emptyState->setWordWrap(true);
+    m_emptyState->setText(vaultEditorText("Select a note", "Vault empty editor") + QStringLiteral("\n\n")
+                          + vaultEditorText("Vault notes are Markdown files with encrypted attachments.",
+                                            "Vault empty editor description"));
+    m_noteArea->addWidget(m_emptyState);
+
+    m_deletedPage = new QWidget(this);
+    auto* deleted = new QVBoxLayout(m_deletedPage);
+    deleted->addStretch(1);
+    m_deletedTitle = new QLabel(m_deletedPage);
+    m_deletedTitle->setTextFormat(Qt::PlainText);
+    m_deletedTitle->setAlignment(Qt::AlignCenter);
+    m_deletedTitle->setWordWrap(true);
+    deleted->addWidget(m_deletedTitle);
+    auto* deletedHint = new QLabel(
+        vaultEditorText("This note is in Recently Deleted.", "Vault deleted note editor hint"), m_deletedPage);
+    deletedHint->setTextFormat(Qt::PlainText);
+    deletedHint->setAlignment(Qt::AlignCenter);
+    deleted->addWidget(deletedHint);
+    deleted->addStretch(1);
+    m_restoreButton = new QPushButton(vaultEditorText("Restore", "Vault restore deleted note"), m_deletedPage);
+    m_restoreButton->setDefault(true);
+    auto* restoreRow = new QHBoxLayout;
+    restoreRow->addStretch(1);
+    restoreRow->addWidget(m_restoreButton);
+    restoreRow->addStretch(1);
+    deleted->addLayout(restoreRow);
+    deleted->addSpacing(24);
+    connect(m_restoreButton, &QPushButton::clicked, this, [this] {
+        const std::optional<ProactiveInboxItem> note = selectedNote();
+        if (note && m_values.onRestore)
+            m_values.onRestore(*note);
+    });
+    m_noteArea->addWidget(m_deletedPage);
+
+    m_editorPage = new QWidget(this);
+    auto* editor = new QVBoxLayout(m_editorPage);
+    editor->setContentsMargins(0, 0, 0, 0);
+    editor->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(14, 10, 14, 10);
+    titleRow->setSpacing(10);
+    m_titleField = new QLineEdit(m_editorPage);
+    m_titleField->setPlaceholderText(vaultEditorText("Title", "Vault editor title field placeholder"));
+    m_titleField->setAccessibleName(vaultEditorText("Note title", "Vault editor title field"));
+    m_titleField->setFrame(false);
+    QFont titleFont = m_titleField->font();
+    titleFont.setPointSizeF(20);
+    titleFont.setBold(true);
+    m_titleField->setFont(titleFont);
+    connect(m_titleField, &QLineEdit::textEdited, this, &VaultEditorColumn::userEditedTitle);
+    titleRow->addWidget(m_titleField, 1);
+    m_sourceLabel = new QLabel(vaultEditorText("Source", "Vault: raw markdown mode label"), m_editorPage);
+    QFont caption = m_sourceLabel->font();
+    caption.setPointSizeF(11);
+    caption.setWeight(QFont::DemiBold);
+    m_sourceLabel->setFont(caption);
+    titleRow->addWidget(m_sourceLabel);
+    editor->addLayout(titleRow);
+    editor->addWidget(vaultEditorDivider(m_editorPage));
+
+    m_detailBanner = new QWidget(m_editorPage);
+    m_detailBanner->setAutoFillBackground(true);
+    auto* banner = new QHBoxLayout(m_detailBanner);
+    banner->setContentsMargins(14, 8, 14, 8);
+    banner->setSpacing(10);
+    m_detailBannerLabel = new QLabel(m_detailBanner);
+    m_detailBannerLabel->setTextFormat(Qt::PlainText);
+    m_detailBannerLabel->setWordWrap(true);
+    banner->addWidget(m_detailBannerLabel, 1);
+    m_retryButton = new QPushButton(vaultEditorText("Retry", "Vault detail load retry"), m_detailBanner);
+    connect(m_retryButton, &QPushButton::clicked, this, [this] {
+        if (const std::optional<ProactiveInboxItem> note = selectedNote())
+            retryNoteDetailLoad(note->id);
+    });
+    banner->addWidget(m_retryButton);
+    editor->addWidget(m_detailBanner);
+
+    m_findBar = new VaultEditorFindBar(
+        m_find->model(), [this](const QString& query) { m_find->findQueryChanged(query); },
+        [this](bool forward) { m_find->findNavigate(forward); }, m_editorPage);
+    m_findBar->setVisible(false);
+    editor->addWidget(m_findBar);
+    connect(m_find->model(), &VaultEditorFindModel::visibleChanged, m_findBar, &QWidget::setVisible);
+    connect(m_find, &VaultEditorColumnFind::fieldFocusRequested, m_findBar, &VaultEditorFindBar::focusField);
+
+    m_bodyEditor = new MarkdownRichEditor(m_editorPage);
+    m_bodyEditor->setAccessibleName(vaultEditorText("Note body", "Vault writing editor"));
+    m_bodyEditor->setTransparentBackground(true);
+    m_bodyEditor->setWikilinkHandler([this](const QUrl& url) { return openWikilink(url); });
+    m_bodyEditor->setFindStorageSync([this](const QString& text) { return m_find->syncFindStorage(text); });
+    connect(m_bodyEditor, &MarkdownRichEditor::markdownEdited, this, &VaultEditorColumn::userEditedBody);
+    connect(m_find, &VaultEditorColumnFind::navigationChanged, m_bodyEditor, &MarkdownRichEditor::scrollToFindRange);
+    connect(m_find->model(), &VaultEditorFindModel::visibleChanged, this, [this] { applyRestyleConfiguration(); });
+    editor->addWidget(m_bodyEditor, 1);
+    m_noteArea->addWidget(m_editorPage);
+}
+
+void VaultEditorColumn::connectSession()
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session)
+        return;
+    connect(session, &VaultWorkspaceSession::selectedNoteIDChanged, this, &VaultEditorColumn::applyNoteSelection);
+    connect(session, &VaultWorkspaceSession::selectedProjectIDChanged, this, &VaultEditorColumn::applySelectionIfShownNoteChanged);
+    connect(session, &VaultWorkspaceSession::selectedVaultFolderPathChanged, this,
+            &VaultEditorColumn::applySelectionIfShownNoteChanged);
+    connect(session, &VaultWorkspaceSession::searchTextChanged, this, &VaultEditorColumn::applySelectionIfShownNoteChanged);
+    connect(session, &VaultWorkspaceSession::showingRecentlyDeletedChanged, this,
+            &VaultEditorColumn::applySelectionIfShownNoteChanged);
+    connect(session, &VaultWorkspaceSession::vaultNoteSortModeChanged, this, &VaultEditorColumn::applySelectionIfShownNoteChanged);
+    connect(session, &VaultWorkspaceSession::vaultNoteEditorLayoutChanged, this, &VaultEditorColumn::layoutDidChange);
+    connect(session, &VaultWorkspaceSession::saveStatusChanged, this, &VaultEditorColumn::refreshToolbar);
+    connect(session, &VaultWorkspaceSession::uploadStatusChanged, this, &VaultEditorColumn::refreshToolbar);
+    connect(session, &VaultWorkspaceSession::vaultFindPresentTokenChanged, this, [this] {
+        if (m_noteArea->currentWidget() == m_editorPage)
+            m_find->presentFindBar();
+    });
+}
+
+// MARK: which note is shown
+
+QList<ProactiveInboxItem> VaultEditorColumn::folderNotes() const
+{
+    QList<ProactiveInboxItem> notes;
+    const VaultWorkspaceSession* session = m_values.session;
+    for (const ProactiveInboxItem& item : vaultVisibleNotes(m_values.items.value())) {
+        if (session && !session->selectedProjectID().isEmpty()
+            && (item.projectID != session->selectedProjectID() || !session->noteMatchesSelectedFolder(item)))
+            continue;
+        notes.append(item);
+    }
+    return notes;
+}
+
+QList<ProactiveInboxItem> VaultEditorColumn::sortedFolderNotes() const
+{
+    const VaultNoteSortMode mode = m_values.session ? m_values.session->vaultNoteSortMode() : VaultNoteSortMode::serverOrder;
+    return vaultSortedNotes(folderNotes(), mode);
+}
+
+QList<ProactiveInboxItem> VaultEditorColumn::deletedNotes() const
+{
+    QList<ProactiveInboxItem> notes;
+    for (const ProactiveInboxItem& item : m_values.deletedItems) {
+        if (item.itemType == QLatin1String("capture"))
+            notes.append(item);
+    }
+    return notes;
+}
+
+std::optional<ProactiveInboxItem> VaultEditorColumn::selectedNote() const
+{
+    const VaultWorkspaceSession* session = m_values.session;
+    if (!session)
+        return std::nullopt;
+    const std::optional<QString>& selected = session->selectedNoteID();
+    if (session->showingRecentlyDeleted()) {
+        const QList<ProactiveInboxItem> deleted = deletedNotes();
+        if (selected) {
+            for (const ProactiveInboxItem& note : deleted) {
+                if (note.id == *selected)
+                    return note;
+            }
+        }
+        if (deleted.isEmpty())
+            return std::nullopt;
+        return deleted.first();
+    }
+    if (selected) {
+        for (const ProactiveInboxItem& item : vaultVisibleNotes(m_values.items.value())) {
+            if (item.id == *selected)
+                return item;
+        }
+        return std::nullopt;
+    }
+    if (!session->searchText().trimmed().isEmpty())
+        return std::nullopt;
+    const QList<ProactiveInboxItem> notes = sortedFolderNotes();
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.first();
+}
+
+std::optional<QString> VaultEditorColumn::effectiveNoteID() const
+{
+    if (const std::optional<ProactiveInboxItem> note = selectedNote()) {
+        const QString id = note->id.trimmed();
+        if (!id.isEmpty())
+            return id;
+    }
+    if (m_values.session && m_values.session->selectedNoteID()) {
+        const QString id = m_values.session->selectedNoteID()->trimmed();
+        if (!id.isEmpty())
+            return id;
+    }
+    return std::nullopt;
+}
+
+bool VaultEditorColumn::editingDisabled() const
+{
+    return !selectedNote() || (m_values.session && m_values.session->showingRecentlyDeleted());
+}
+
+std::optional<QString> VaultEditorColumn::idInView() const
+{
+    if (!m_values.session)
+        return std::nullopt;
+    const std::optional<QString>& selected = m_values.session->selectedNoteID();
+    if (selected && !selected->isEmpty())
+        return selected;
+    const QList<ProactiveInboxItem> notes = sortedFolderNotes();
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.first().id;
+}
+
+bool VaultEditorColumn::openNoteIs(const QString& noteID) const
+{
+    const std::optional<ProactiveInboxItem> note = selectedNote();
+    return note && note->id == noteID;
+}
+
+// MARK: typography and styling
+
+KnowledgeReaderTypography VaultEditorColumn::readerTypography() const
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    KnowledgeReaderTypography typography;
+    const QString font =
+        defaults.stringValue(QString::fromLatin1(VaultReaderTypographyControls::kFontKey), QStringLiteral("system"));
+    if (const std::optional<KnowledgeReaderFontChoice> choice = knowledgeReaderFontChoiceFromRaw(font))
+        typography.fontChoice = *choice;
+    else
+        typography.fontChoice =
+            font == QLatin1String("serif") ? KnowledgeReaderFontChoice::newYork : KnowledgeReaderFontChoice::system;
+    typography.textScale = defaults.doubleValue(QString::fromLatin1(VaultReaderTypographyControls::kTextScaleKey), 0);
+    typography.lineSpacing =
+        knowledgeReaderLineSpacingFromRaw(
+            defaults.stringValue(QString::fromLatin1(VaultReaderTypographyControls::kLineSpacingKey)))
+            .value_or(KnowledgeReaderLineSpacing::standard);
+    typography.isSourcePresentation =
+        m_values.session && m_values.session->vaultNoteEditorLayout() == VaultNoteEditorLayout::source;
+    return typography;
+}
+
+MarkdownRestyler::Configuration VaultEditorColumn::restyleConfiguration() const
+{
+    const KavoAppearance look = ThemeController::currentAppearance();
+    MarkdownRestyler::Configuration c;
+    c.typography = readerTypography();
+    c.baseDynamicSize = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 13;
+    c.textColor = KavoSystemColors::primaryLabel(look);
+    c.secondaryColor = KavoSystemColors::secondaryLabel(look);
+    c.linkColor = KavoSystemColors::blue(look);
+    QColor quaternary = KavoSystemColors::primaryLabel(look);
+    quaternary.setAlphaF(look == KavoAppearance::Dark ? 0.1f : 0.08f);
+    c.codeBackground = quaternary;
+    c.isSourceMode = c.typography.isSourcePresentation;
+    c.wikilinkURL = [](const QString& inner) { return vaultWikilinkURL(inner).value_or(QUrl()); };
+    return c;
+}
+
+void VaultEditorColumn::applyRestyleConfiguration()
+{
+    m_bodyEditor->setConfiguration(restyleConfiguration());
+    m_sourceLabel->setVisible(m_values.session
+                              && m_values.session->vaultNoteEditorLayout() == VaultNoteEditorLayout::source);
+}
+
+void VaultEditorColumn::layoutDidChange()
+{
+    applyRestyleConfiguration();
+    presentDraftBody();
+    refreshToolbar();
+}
+
+// MARK: views
+
+void VaultEditorColumn::refreshToolbar()
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session)
+        return;
+    VaultEditorToolbar::Values toolbar;
+    toolbar.sourceLayout = session->vaultNoteEditorLayout() == VaultNoteEditorLayout::source;
+    toolbar.showingRecentlyDeleted = session->showingRecentlyDeleted();
+    toolbar.uploadStatus = session->uploadStatus();
+    toolbar.saveStatus = session->saveStatus();
+    if (!editingDisabled())
+        toolbar.openNote = selectedNote();
+    toolbar.projects = m_values.projects;
+    toolbar.sourceSwitchHelp = vaultEditorText("Write with live Markdown styling, or show raw source for power editing.",
+                                               "Vault editor layout help");
+    QPointer<VaultWorkspaceSession> guarded = session;
+    toolbar.onLayoutChange = [guarded](bool source) {
+        if (guarded)
+            guarded->setVaultNoteEditorLayout(source ? VaultNoteEditorLayout::source : VaultNoteEditorLayout::rich);
+    };
+    toolbar.onFormatCommand = [this](const MarkdownFormatCommand& command) { m_bodyEditor->applyFormatCommand(command); };
+    toolbar.onDiscuss = m_values.onDiscuss;
+    toolbar.onOpenChat = m_values.onOpenChat;
+    toolbar.onMove = m_values.onMove;
+    toolbar.onUnfile = m_values.onUnfile;
+    toolbar.onSelectProjectFolder = [guarded](const QString& projectID, const QString& folderPath) {
+        if (!guarded)
+            return;
+        guarded->setSelectedProjectID(projectID);
+        guarded->setSelectedVaultFolderPath(folderPath);
+    };
+    m_toolbar->setValues(std::move(toolbar));
+}
+
+void VaultEditorColumn::refreshDetailBanner()
+{
+    const std::optional<ProactiveInboxItem> note = selectedNote();
+    VaultWorkspaceSession* session = m_values.session;
+    if (!note || !session || session->vaultNoteDetailLoadedForNoteID == note->id) {
+        m_detailBanner->hide();
+        return;
+    }
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const bool failed = session->vaultNoteDetailLoadFailedForNoteID == note->id;
+    QColor background = failed ? KavoSystemColors::orange(look) : KavoSystemColors::controlBackground(look);
+    background.setAlphaF(failed ? 0.12f : 0.6f);
+    setPaletteColor(m_detailBanner, QPalette::Window, background);
+    m_detailBannerLabel->setText(
+        failed ? vaultEditorText("Couldn\u2019t load attachments for this note. You can still edit the title and body; "
+                                 "retry before adding or removing files.",
+                                 "Vault detail load failure banner")
+               : vaultEditorText("Loading attachments and links\u2026", "Vault detail load in progress"));
+    m_retryButton->setVisible(failed);
+    m_detailBanner->show();
+}
+
+void VaultEditorColumn::refreshNoteArea()
+{
+    const std::optional<ProactiveInboxItem> note = selectedNote();
+    if (!note) {
+        m_noteArea->setCurrentWidget(m_emptyState);
+    } else if (m_values.session && m_values.session->showingRecentlyDeleted()) {
+        m_deletedTitle->setText(note->content);
+        m_noteArea->setCurrentWidget(m_deletedPage);
+    } else {
+        m_noteArea->setCurrentWidget(m_editorPage);
+    }
+    refreshDetailBanner();
+    refreshToolbar();
+}
+
+void VaultEditorColumn::presentDraftBody()
+{
+    const bool applying = std::exchange(m_applyingNoteSelection, true);
+    m_bodyEditor->setMarkdown(m_draftBody);
+    m_applyingNoteSelection = applying;
+}
+
+// MARK: drafts
+
+void VaultEditorColumn::setDraftsProgrammatically(const std::optional<QString>& title,
+                                                  const std::optional<QString>& body,
+                                                  const std::optional<QString>& tags)
+{
+    const bool applying = std::exchange(m_applyingNoteSelection, true);
+    if (title) {
+        m_draftTitle = *title;
+        if (m_titleField->text() != *title)
+            m_titleField->setText(*title);
+    }
+    if (body) {
+        m_draftBody = *body;
+        if (m_bodyEditor->markdown() != *body)
+            m_bodyEditor->setMarkdown(*body);
+    }
+    if (tags)
+        m_draftTags = *tags;
+    m_applyingNoteSelection = applying;
+}
+
+void VaultEditorColumn::userEditedTitle(const QString& text)
+{
+    m_draftTitle = text;
+    draftDidChange();
+}
+
+void VaultEditorColumn::userEditedBody(const QString& text)
+{
+    m_draftBody = text;
+    draftDidChange();
+}
+
+void VaultEditorColumn::draftDidChange()
+{
+    if (m_applyingNoteSelection)
+        return;
+    if (const std::optional<ProactiveInboxItem> note = selectedNote())
+        scheduleSave(*note);
+}
+
+// MARK: applying the selection
+
+void VaultEditorColumn::applyNoteSelection()
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session)
+        return;
+    const std::optional<ProactiveInboxItem> note = selectedNote();
+    const bool sameActiveNote = note && !session->showingRecentlyDeleted() && m_lastEditorLoadKey
+                                && *m_lastEditorLoadKey == note->id + QStringLiteral("|active");
+    if (sameActiveNote) {
+        // The same note again keeps its drafts and its waiting save.
+        refreshNoteArea();
+        return;
+    }
+    // Edits of the note being left are saved, not dropped with its waiting debounce.
+    if (m_draftNote && (session->saveTask().isRunning() || session->pendingVaultSaveAfterDetailLoad))
+        flushPendingEditsOf(*m_draftNote);
+    session->saveTask().cancel();
+    m_find->noteSelectionApplied();
+
+    if (!note && session->selectedNoteID()) {
+        // The selected note is not listed yet: the drafts stay until it is.
+        m_lastEditorLoadKey.reset();
+        refreshNoteArea();
+        return;
+    }
+    const auto clearDetails = [session] {
+        session->setSaveStatus(VaultWorkspaceSession::savedLabel());
+        session->setBacklinks({});
+        session->setGraphNeighbors({});
+        session->setLinkedMentions({});
+        session->setVaultNoteAttachments({});
+        session->vaultNoteDetailLoadedForNoteID.reset();
+        session->vaultNoteDetailLoadFailedForNoteID.reset();
+        session->pendingVaultSaveAfterDetailLoad = false;
+        session->setVaultAttachmentDisplayWidths({});
+    };
+    if (!note) {
+        m_draftNote.reset();
+        setDraftsProgrammatically(QString(), QString(), QString());
+        clearDetails();
+        m_lastEditorLoadKey.reset();
+        m_detailLoad.cancel();
+        refreshNoteArea();
+        return;
+    }
+    if (session->showingRecentlyDeleted()) {
+        m_draftNote.reset();
+        setDraftsProgrammatically(note->content, QString(), note->tags.join(QStringLiteral(", ")));
+        session->setVaultNoteAttachments({});
+        session->vaultNoteDetailLoadedForNoteID.reset();
+        session->vaultNoteDetailLoadFailedForNoteID.reset();
+        m_lastEditorLoadKey = note->id + QStringLiteral("|deleted");
+        m_detailLoad.cancel();
+        refreshNoteArea();
+        return;
+    }
+    m_lastEditorLoadKey = note->id + QStringLiteral("|active");
+    m_draftNote = note;
+    m_pendingUploadedAttachmentIDs.clear();
+    setDraftsProgrammatically(pastedFilesTitle(note->content.trimmed()), vaultOpeningBody(note->body),
+                              note->tags.join(QStringLiteral(", ")));
+    clearDetails();
+    refreshNoteArea();
+    startDetailLoad(note->id);
+    if (bodyDiffersFromContent(*note))
+        scheduleSave(*note);
+}
+
+// MARK: note details
+
+void VaultEditorColumn::startDetailLoad(const QString& noteID)
+{
+    m_detailLoad.start([this, noteID](CancelToken token) { return loadNoteDetail(token, noteID); });
+}
+
+QCoro::Task<> VaultEditorColumn::loadNoteDetail(CancelToken token, QString noteID)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
+    if (!connection) {
+        markNoteDetailFailed(noteID, QStringLiteral("Backend unavailable"));
+        co_return;
+    }
+    const std::optional<QUrl> url = backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL);
+    if (!url) {
+        markNoteDetailFailed(noteID, QStringLiteral("Backend unavailable"));
+        co_return;
+    }
+    const BackendRequest request = makeBackendRequest(*connection, *url, "GET");
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    const std::optional<QJsonObject> object = vaultReplyObject(reply);
+    if (!object) {
+        qCWarning(lcVaultEditorColumn).noquote()
+            << "Note details not loaded:" << Log::privateValue(noteID) << reply.status.value_or(0);
+        markNoteDetailFailed(noteID, QStringLiteral("Could not load note details"));
+        co_return;
+    }
+    applyNoteDetail(noteID, parseVaultNoteDetail(*object));
+}
+
+void VaultEditorColumn::applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail)
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session || idInView() != noteID)
+        return;
+    session->setBacklinks(detail.backlinks);
+    session->setVaultNoteAttachments(detail.attachments);
+    session->vaultNoteDetailLoadedForNoteID = noteID;
+    session->vaultNoteDetailLoadFailedForNoteID.reset();
+    static const QStringList loadTexts = {QStringLiteral("Could not load note details"),
+                                          QStringLiteral("Backend unavailable"),
+                                          QStringLiteral("Loading note details\u2026")};
+    if (session->uploadStatus() && loadTexts.contains(*session->uploadStatus()))
+        session->setUploadStatus(std::nullopt);
+    for (const VaultNoteAttachmentInfo& attachment : detail.attachments)
+        m_pendingUploadedAttachmentIDs.remove(attachment.id);
+    reconcileExternalEdit(noteID, detail.serverBody);
+    cleanMissingAttachmentRefs(noteID, detail.attachments);
+    placeExistingAttachmentsInline(noteID, detail.attachments);
+    refreshDetailBanner();
+    if (session->pendingVaultSaveAfterDetailLoad) {
+        session->pendingVaultSaveAfterDetailLoad = false;
+        if (const std::optional<ProactiveInboxItem> note = selectedNote())
+            scheduleSave(*note);
+    }
+}
+
+void VaultEditorColumn::markNoteDetailFailed(const QString& noteID, const QString& status)
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session || idInView() != noteID)
+        return;
+    if (status != QLatin1String("Backend unavailable")) {
+        session->setBacklinks({});
+        session->setGraphNeighbors({});
+        session->setLinkedMentions({});
+        session->setVaultNoteAttachments({});
+    }
+    session->vaultNoteDetailLoadedForNoteID.reset();
+    session->vaultNoteDetailLoadFailedForNoteID = noteID;
+    session->setUploadStatus(status);
+    refreshDetailBanner();
+    if (session->pendingVaultSaveAfterDetailLoad) {
+        session->pendingVaultSaveAfterDetailLoad = false;
+        if (const std::optional<ProactiveInboxItem> note = selectedNote())
+            scheduleSave(*note);
+    }
+}
+
+void VaultEditorColumn::reconcileExternalEdit(const QString& noteID, const QString& serverBody)
+{
+    const std::optional<ProactiveInboxItem> note = selectedNote();
+    VaultWorkspaceSession* session = m_values.session;
+    // Trimmed on both sides: the backend's copy may end in a newline the editor never shows.
+    const QString server = serverBody.trimmed();
+    if (!note || note->id != noteID || server.isEmpty() || server == m_draftBody.trimmed())
+        return;
+    const QString baseline = vaultOpeningBody(note->body);
+    const bool unsaved = session->saveStatus() != VaultWorkspaceSession::savedLabel();
+    if (m_draftBody.trimmed() == baseline && !unsaved) {
+        setDraftsProgrammatically(std::nullopt, server, std::nullopt);
+        session->setUploadStatus(QStringLiteral("Reloaded external note update"));
+    } else if (unsaved) {
+        session->setUploadStatus(QStringLiteral("External edit detected; finish or reload before continuing"));
+    }
+}
+
+void VaultEditorColumn::cleanMissingAttachmentRefs(const QString& noteID,
+                                                   const QList<VaultNoteAttachmentInfo>& attachments)
+{
+    if (!openNoteIs(noteID) || !m_pendingUploadedAttachmentIDs.isEmpty())
+        return;
+    const QStringList missing = vaultMissingAttachmentRefIDs(m_draftBody, attachments, {});
+    if (missing.isEmpty())
+        return;
+    const QSet<QString> ids(missing.cbegin(), missing.cend());
+    setDraftsProgrammatically(std::nullopt, vaultRemoveMissingAttachmentRefs(ids, m_draftBody), std::nullopt);
+    m_values.session->setUploadStatus(QStringLiteral("Removed missing vault attachment reference"));
+    if (const std::optional<ProactiveInboxItem> note = selectedNote())
+        scheduleSave(*note);
+}
+
+void VaultEditorColumn::placeExistingAttachmentsInline(const QString& noteID,
+                                                       const QList<VaultNoteAttachmentInfo>& attachments)
+{
+    if (!openNoteIs(noteID) || m_migratedNoteIDs.contains(noteID) || !vaultAttachmentIDs(m_draftBody).isEmpty())
+        return;
+    const std::optional<QString> placed = vaultBodyWithMediaAttachmentsPlaced(m_draftBody, attachments);
+    if (!placed || *placed == m_draftBody)
+        return;
+    m_migratedNoteIDs.insert(noteID);
+    setDraftsProgrammatically(std::nullopt, *placed, std::nullopt);
+    m_values.session->setUploadStatus(QStringLiteral("Placed existing attachments inline"));
+    if (const std::optional<ProactiveInboxItem> note = selectedNote())
+        scheduleSave(*note);
+}
+
+void VaultEditorColumn::retryNoteDetailLoad(const QString& noteID)
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session)
+        return;
+    session->vaultNoteDetailLoadedForNoteID.reset();
+    session->vaultNoteDetailLoadFailedForNoteID.reset();
+    session->setUploadStatus(vaultEditorText("Loading note details\u2026", "Vault detail reload status"));
+    refreshDetailBanner();
+    startDetailLoad(noteID);
+}
+
+void VaultEditorColumn::registerUploadedAttachment(const QString& attachmentID)
+{
+    m_pendingUploadedAttachmentIDs.insert(attachmentID);
+    if (const std::optional<ProactiveInboxItem> note = selectedNote())
+        startDetailLoad(note->id);
+}
+
+// MARK: saving
+
+void VaultEditorColumn::scheduleSave(const ProactiveInboxItem& note)
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session)
+        return;
+    session->saveTask().cancel();
+    const bool pending = session->vaultNoteDetailLoadedForNoteID != note.id
+                         && session->vaultNoteDetailLoadFailedForNoteID != note.id;
+    session->pendingVaultSaveAfterDetailLoad = pending;
+    QPointer<VaultEditorColumn> column = this;
+    const QString noteID = note.id;
+    QTimer::singleShot(0, session, [column, noteID] {
+        if (column && column->m_values.session && column->openNoteIs(noteID))
+            column->m_values.session->setSaveStatus(vaultSavingLabel());
+    });
+    if (pending)
+        return;
+    session->saveTask().start([this, note](CancelToken token) { return runSave(token, note); });
+}
+
+QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem note)
+{
+    co_await token.sleep(std::chrono::milliseconds(kSaveDebounceMs));
+    const VaultNoteSavePlan plan = prepareSave(note);
+    if (!plan.shouldSave)
+        co_return;
+    QPointer<VaultWorkspaceSession> session = m_values.session;
+    QCoro::Task<bool> first = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
+    bool saved = co_await token.task(std::move(first));
+    if (!saved) {
+        if (session)
+            session->setSaveStatus(vaultRetryingLabel());
+        co_await token.sleep(std::chrono::milliseconds(kSaveRetryMs));
+        QCoro::Task<bool> second = saveNote(token, note.id, plan.title, plan.body, plan.tags, plan.attachmentRefs);
+        saved = co_await token.task(std::move(second));
+    }
+    if (!session)
+        co_return;
+    if (!saved) {
+        session->setSaveStatus(vaultSaveFailedLabel());
+        session->setUploadStatus(vaultCouldNotSaveText());
+        co_return;
+    }
+    updateSavedNoteInList(note.id, plan.title, plan.body, plan.tags);
+    session->setSaveStatus(VaultWorkspaceSession::savedLabel());
+    // A later success ends the failure the status line still reports.
+    if (session->uploadStatus() == vaultCouldNotSaveText())
+        session->setUploadStatus(std::nullopt);
+    int failedDeletions = 0;
+    for (const QString& attachmentID : plan.unusedAttachmentIDs) {
+        token.throwIfCancelled();
+        QCoro::Task<bool> deleting = deleteVaultAttachment(token, attachmentID);
+        const bool deleted = co_await token.task(std::move(deleting));
+        if (!deleted)
+            ++failedDeletions;
+    }
+    if (failedDeletions > 0 && session)
+        session->setUploadStatus(QStringLiteral("Saved, but some unused attachments could not be removed"));
+}
+
+VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
+{
+    VaultNoteSavePlan plan;
+    VaultWorkspaceSession* session = m_values.session;
+    const std::optional<ProactiveInboxItem> open = selectedNote();
+    if (!session || !open || open->id != note.id) {
+        if (session)
+            session->setSaveStatus(VaultWorkspaceSession::savedLabel());
+        return plan;
+    }
+    plan.title = m_draftTitle;
+    plan.body = sanitizeVaultNoteBody(m_draftBody);
+    if (plan.body != m_draftBody) {
+        // An ordinary draft change: the editor shows it and a further save follows.
+        m_draftBody = plan.body;
+        presentDraftBody();
+        session->setUploadStatus(QStringLiteral("Removed unsafe content from note body"));
+    }
+    plan.tags = vaultSplitTags(m_draftTags);
+    const bool loaded = session->vaultNoteDetailLoadedForNoteID == note.id;
+    const bool failed = session->vaultNoteDetailLoadFailedForNoteID == note.id;
+    const QStringList pendingUploads(m_pendingUploadedAttachmentIDs.cbegin(), m_pendingUploadedAttachmentIDs.cend());
+    if (loaded) {
+        const QStringList missing = vaultMissingAttachmentRefIDs(plan.body, session->vaultNoteAttachments(), pendingUploads);
+        if (!missing.isEmpty()) {
+            const QSet<QString> ids(missing.cbegin(), missing.cend());
+            plan.body = vaultRemoveMissingAttachmentRefs(ids, plan.body);
+            m_draftBody = plan.body;
+            presentDraftBody();
+            session->setUploadStatus(QStringLiteral("Removed missing vault attachment reference"));
+        }
+    }
+    if (plan.title == open->content && plan.body == open->body && plan.tags == open->tags) {
+        session->setSaveStatus(VaultWorkspaceSession::savedLabel());
+        return plan;
+    }
+    if (loaded) {
+        plan.attachmentRefs = vaultAttachmentRefsForSave(plan.body, session->vaultNoteAttachments(), pendingUploads);
+        plan.unusedAttachmentIDs = vaultUnplacedImageAttachmentIDs(plan.body, session->vaultNoteAttachments());
+        plan.shouldSave = true;
+    } else if (failed) {
+        plan.shouldSave = true;
+    } else {
+        session->pendingVaultSaveAfterDetailLoad = true;
+        session->setSaveStatus(vaultSavingLabel());
+    }
+    return plan;
+}
+
+QCoro::Task<bool> VaultEditorColumn::saveNote(CancelToken token, QString noteID, QString title, QString body,
+                                              QStringList tags, std::optional<QStringList> attachmentRefs)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
+    if (!connection)
+        co_return false;
+    const std::optional<QUrl> url = backendURLForID(QStringLiteral("captures"), noteID, connection->baseURL);
+    if (!url)
+        co_return false;
+    QJsonObject payload;
+    payload.insert(QStringLiteral("title"), title);
+    payload.insert(QStringLiteral("body"), body);
+    payload.insert(QStringLiteral("tags"), QJsonArray::fromStringList(tags));
+    if (attachmentRefs)
+        payload.insert(QStringLiteral("attachment_refs"), QJsonArray::fromStringList(*attachmentRefs));
+    BackendRequest request = makeBackendRequest(*connection, *url, "PATCH");
+    request.jsonBody = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.isSuccess())
+        qCWarning(lcVaultEditorColumn).noquote()
+            << "Note not saved:" << Log::privateValue(noteID) << reply.status.value_or(0);
+    co_return reply.isSuccess();
+}
+
+QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QString attachmentID)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
+    if (!connection)
+        co_return false;
+    const std::optional<QUrl> url = backendURLForID(QStringLiteral("vault/attachments"), attachmentID, connection->baseURL);
+    if (!url)
+        co_return false;
+    const BackendRequest request = makeBackendRequest(*connection, *url, "DELETE");
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    // Gone already counts as removed.
+    const bool removed = reply.isSuccess() || reply.status == 404;
+    if (removed && m_values.session) {
+        QList<VaultNoteAttachmentInfo> attachments = m_values.session->vaultNoteAttachments();
+        attachments.removeIf([&attachmentID](const VaultNoteAttachmentInfo& a) { return a.id == attachmentID; });
+        m_values.session->setVaultNoteAttachments(attachments);
+    } else if (m_values.session) {
+        m_values.session->setUploadStatus(QStringLiteral("Could not remove attachment"));
+    }
+    co_return removed;
+}
+
+void VaultEditorColumn::updateSavedNoteInList(const QString& noteID, const QString& title, const QString& body,
+                                              const QStringList& tags)
+{
+    QList<ProactiveInboxItem> items = m_values.items.value();
+    for (ProactiveInboxItem& item : items) {
+        if (item.id != noteID)
+            continue;
+        item.content = title;
+        item.body = body;
+        item.tags = tags;
+        m_values.items.setValue(items);
+        if (m_draftNote && m_draftNote->id == noteID)
+            m_draftNote = item;
+        return;
+    }
+}
+
+void VaultEditorColumn::flushPendingEditsOf(const ProactiveInboxItem& note)
+{
+    const QString title = m_draftTitle;
+    const QString body = sanitizeVaultNoteBody(m_draftBody);
+    const QStringList tags = vaultSplitTags(m_draftTags);
+    if (title == note.content && body == note.body && tags == note.tags)
+        return;
+    // The old note's attachment set is left as it is: only title, body and tags go out.
+    m_flushSaves.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
+    OwnedTask& task = m_flushSaves.emplace_back();
+    const QString noteID = note.id;
+    QPointer<VaultWorkspaceSession> session = m_values.session;
+    task.start([this, noteID, title, body, tags, session](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<bool> saving = saveNote(token, noteID, title, body, tags, std::nullopt);
+        const bool saved = co_await token.task(std::move(saving));
+        if (saved) {
+            updateSavedNoteInList(noteID, title, body, tags);
+        } else if (session) {
+            session->setUploadStatus(vaultCouldNotSaveText());
+        }
+    });
+}
+
+// MARK: wikilinks
+
+bool VaultEditorColumn::openWikilink(const QUrl& url)
+{
+    const std::optional<QString> title = vaultWikilinkTitle(url);
+    if (!title || !m_values.session)
+        return false;
+    const QList<ProactiveInboxItem> items = m_values.items.value();
+    const QList<ProactiveInboxItem> visible = vaultVisibleNotes(items);
+    QList<std::pair<QString, QString>> visiblePairs;
+    for (const ProactiveInboxItem& note : visible)
+        visiblePairs.append({note.id, displayTitle(note)});
+    if (const std::optional<QString> id = vaultWikilinkNoteID(*title, visiblePairs)) {
+        for (const ProactiveInboxItem& note : visible) {
+            if (note.id == *id) {
+                m_values.session->revealNote(note);
+                break;
+            }
+        }
+        return true;
+    }
+    QList<std::pair<QString, QString>> archivedPairs;
+    for (const ProactiveInboxItem& item : items) {
+        if (item.itemType == QLatin1String("capture") && item.status == QLatin1String("archived"))
+            archivedPairs.append({item.id, displayTitle(item)});
+    }
+    if (vaultWikilinkNoteID(*title, archivedPairs)) {
+        m_values.session->setUploadStatus(vaultEditorText("That note is archived \u2014 open On my mind \u2192 Archived.",
+                                                          "Vault wikilink target archived"));
+        return true;
+    }
+    m_values.session->setUploadStatus(
+        vaultEditorText("No note named \"%1\" yet.", "Vault wikilink miss").arg(*title));
+    return true;
+}

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "knowledge/KnowledgeReaderTypography.h"
+#include "platform/OwnedTask.h"
+#include "platform/ValueBinding.h"
+#include "vault/MarkdownRestyler.h"
+#include "vault/VaultNoteDetailRecords.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <list>
+#include <optional>
+
+class BackendEndpoint;
+class MarkdownRichEditor;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class VaultEditorColumnFind;
+class VaultEditorFindBar;
+class VaultEditorToolbar;
+class VaultWorkspaceSession;
+
+// What a save sends, worked out from the drafts when the debounce ends.
+struct VaultNoteSavePlan
+{
+    QString title;
+    QString body;
+    QStringList tags;
+    std::optional<QStringList> attachmentRefs;
+    QStringList unusedAttachmentIDs;
+    bool shouldSave = false;
+};
+
+// The right-hand column of the vault workspace: one note at a time, with its title and live
+// Markdown body, the detail load of its backend copy, saving 0.65 s after the last edit, find
+// and the toolbar. The note it shows follows the session's selection and the note list.
+class VaultEditorColumn : public QWidget
+{
+    Q_OBJECT
+public:
+    using NoteAction = std::function<void(const ProactiveInboxItem&)>;
+
+    struct Values
+    {
+        QPointer<VaultWorkspaceSession> session;
+        ValueBinding<QList<ProactiveInboxItem>> items;
+        QList<CaptureProject> projects;
+        QPointer<BackendEndpoint> backend;
+        std::function<void(const QString& projectID)> onLoad;
+        NoteAction onDiscuss;
+        std::function<void()> onOpenChat;
+        std::function<void(const ProactiveInboxItem&, const CaptureProject&, const QString& folderPath)> onMove;
+        NoteAction onUnfile;
+        QList<ProactiveInboxItem> deletedItems;
+        NoteAction onRestore;
+    };
+
+    static constexpr int kSaveDebounceMs = 650;
+    static constexpr int kSaveRetryMs = 800;
+
+    explicit VaultEditorColumn(Values values, QWidget* parent = nullptr);
+    ~VaultEditorColumn() override;
+
+    // New inputs from the main window (its note list, projects or deleted notes changed).
+    void setValues(Values values);
+    const Values& values() const { return m_values; }
+
+    // The note the column shows: the selected one wherever it is, else the first of the
+    // selected folder while no search text is entered; deleted notes while Recently Deleted shows.
+    std::optional<ProactiveInboxItem> selectedNote() const;
+    QList<ProactiveInboxItem> folderNotes() const;
+    QList<ProactiveInboxItem> sortedFolderNotes() const;
+    QList<ProactiveInboxItem> deletedNotes() const;
+    std::optional<QString> effectiveNoteID() const;
+    bool editingDisabled() const;
+    KnowledgeReaderTypography readerTypography() const;
+    MarkdownRestyler::Configuration restyleConfiguration() const;
+
+    // Copies a newly shown note into the drafts and loads its details; the same note again
+    // keeps the drafts. The old note's pending edits are saved first.
+    void applyNoteSelection();
+    // Applies the selection only when another note is shown now.
+    void applySelectionIfShownNoteChanged();
+    // Saves the note 0.65 s after the last call (after its details, when they are loading).
+    void scheduleSave(const ProactiveInboxItem& note);
+    void retryNoteDetailLoad(const QString& noteID);
+    void registerUploadedAttachment(const QString& attachmentID);
+    // Opens the note a "kavo-wikilink:" URL names; false for any other URL.
+    bool openWikilink(const QUrl& url);
+
+    const QString& draftTitle() const { return m_draftTitle; }
+    const QString& draftBody() const { return m_draftBody; }
+    const QString& draftTags() const { return m_draftTags; }
+    const std::optional<QString>& lastEditorLoadKey() const { return m_lastEditorLoadKey; }
+
+    VaultEditorToolbar* toolbar() const { return m_toolbar; }
+    QLineEdit* titleField() const { return m_titleField; }
+    MarkdownRichEditor* bodyEditor() const { return m_bodyEditor; }
+    QLabel* detailBannerLabel() const { return m_detailBannerLabel; }
+    QPushButton* retryButton() const { return m_retryButton; }
+    QLabel* emptyStateLabel() const { return m_emptyState; }
+    QPushButton* restoreButton() const { return m_restoreButton; }
+    QWidget* noteEditorPage() const { return m_editorPage; }
+    QWidget* deletedNotePage() const { return m_deletedPage; }
+    QStackedWidget* noteArea() const { return m_noteArea; }
+
+private:
+    void buildViews();
+    void connectSession();
+    void refreshNoteArea();
+    void refreshToolbar();
+    void refreshDetailBanner();
+    void applyRestyleConfiguration();
+    void presentDraftBody();
+    void userEditedTitle(const QString& text);
+    void userEditedBody(const QString& text);
+    void draftDidChange();
+    void layoutDidChange();
+    bool openNoteIs(const QString& noteID) const;
+    std::optional<QString> idInView() const;
+    void setDraftsProgrammatically(const std::optional<QString>& title, const std::optional<QString>& body,
+                                   const std::optional<QString>& tags);
+
+    QCoro::Task<> loadNoteDetail(CancelToken token, QString noteID);
+    void applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail);
+    void markNoteDetailFailed(const QString& noteID, const QString& status);
+    void reconcileExternalEdit(const QString& noteID, const QString& serverBody);
+    void cleanMissingAttachmentRefs(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);
+    void placeExistingAttachmentsInline(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);
+    void startDetailLoad(const QString& noteID);
+
+    VaultNoteSavePlan prepareSave(const ProactiveInboxItem& note);
+    QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note);
+    QCoro::Task<bool> saveNote(CancelToken token, QString noteID, QString title, QString body, QStringList tags,
+                               std::optional<QStringList> attachmentRefs);
+    QCoro::Task<bool> deleteVaultAttachment(CancelToken token, QString attachmentID);
+    void updateSavedNoteInList(const QString& noteID, const QString& title, const QString& body,
+                               const QStringList& tags);
+    void flushPendingEditsOf(const ProactiveInboxItem& note);
+
+    Values m_values;
+    QString m_draftTitle;
+    QString m_draftBody;
+    QString m_draftTags;
+    bool m_applyingNoteSelection = false;
+    QSet<QString> m_pendingUploadedAttachmentIDs;
+    QSet<QString> m_migratedNoteIDs;
+    std::optional<QString> m_lastEditorLoadKey;
+    // The note whose drafts the editor holds, as it was applied.
+    std::optional<ProactiveInboxItem> m_draftNote;
+
+    VaultEditorToolbar* m_toolbar = nullptr;
+    QStackedWidget* m_noteArea = nullptr;
+    QLabel* m_emptyState = nullptr;
+    QWidget* m_deletedPage = nullptr;
+    QLabel* m_deletedTitle = nullptr;
+    QPushButton* m_restoreButton = nullptr;
+    QWidget* m_editorPage = nullptr;
+    QLineEdit* m_titleField = nullptr;
+    QLabel* m_sourceLabel = nullptr;
+    QWidget* m_detailBanner = nullptr;
+    QLabel* m_detailBannerLabel = nullptr;
+    QPushButton* m_retryButton = nullptr;
+    VaultEditorColumnFind* m_find = nullptr;
+    VaultEditorFindBar* m_findBar = nullptr;
+    MarkdownRichEditor* m_bodyEditor = nullptr;
+
+    // Saves of notes the user switched away from before their debounce ended.
+    std::list<OwnedTask> m_flushSaves;
+    OwnedTask m_detailLoad;
+};

@@ -1,0 +1,179 @@
+#include "vault/VaultNoteOrdering.h"
+
+#include "activity/InboxItemWording.h"
+
+#include <QCollator>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// An entry with its key worked out once.
+struct VaultOrderingEntry
+{
+    qsizetype index = 0;
+    QString id;
+    QString title;
+    qint64 millis = 0;
+    bool hasDate = false;
+};
+
+bool vaultIdComesFirst(const QString& a, const QString& b)
+{
+    // Plain code point order of the composed texts; for ASCII ids, byte order.
+    return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+enum class VaultOrderKind { title, dateNewest, dateOldest };
+
+template <typename Item>
+QList<Item> vaultSortedEntries(const QList<Item>& items, std::vector<VaultOrderingEntry> entries, VaultOrderKind kind,
+                               bool descending)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    std::stable_sort(entries.begin(), entries.end(), [&](const VaultOrderingEntry& x, const VaultOrderingEntry& y) {
+        if (kind == VaultOrderKind::title) {
+            const int order = collator.compare(x.title, y.title);
+            if (order != 0)
+                return descending ? order > 0 : order < 0;
+        } else {
+            const bool same = x.hasDate == y.hasDate && (!x.hasDate || x.millis == y.millis);
+            if (!same) {
+                // The distant past is earlier than every real time.
+                const bool xLater = x.hasDate && (!y.hasDate || x.millis > y.millis);
+                return kind == VaultOrderKind::dateNewest ? xLater : !xLater;
+            }
+        }
+        if (x.id == y.id)
+            return false;
+        return vaultIdComesFirst(x.id, y.id);
+    });
+    QList<Item> sorted;
+    sorted.reserve(items.size());
+    for (const VaultOrderingEntry& entry : entries)
+        sorted.append(items.at(entry.index));
+    return sorted;
+}
+
+void vaultSetEntryDate(VaultOrderingEntry& entry, const QString& text)
+{
+    const QDateTime date = vaultSortDate(text);
+    entry.hasDate = date.isValid();
+    entry.millis = entry.hasDate ? date.toMSecsSinceEpoch() : 0;
+}
+
+} // namespace
+
+QDateTime vaultSortDate(const QString& text)
+{
+    // Date, "T", time, an optional fraction and a zone: Z or an offset with a colon.
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?([Zz]|[+-]\\d{2}:\\d{2})$"));
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QRegularExpressionMatch match = form.match(trimmed);
+    if (!match.hasMatch())
+        return {};
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    int offsetSeconds = 0;
+    const QString zone = match.captured(8);
+    if (zone.size() == 6) {
+        const int hours = zone.mid(1, 2).toInt();
+        const int minutes = zone.mid(4, 2).toInt();
+        if (hours > 23 || minutes > 59)
+            return {};
+        offsetSeconds = (hours * 60 + minutes) * 60 * (zone.at(0) == QLatin1Char('-') ? -1 : 1);
+    }
+    QDateTime instant(date, time, Qt::UTC);
+    const QString fraction = match.captured(7);
+    if (!fraction.isEmpty()) {
+        // Milliseconds: the first three digits of the fraction.
+        const QString digits = (fraction.mid(1) + QStringLiteral("00")).left(3);
+        instant = instant.addMSecs(digits.toInt());
+    }
+    return instant.addSecs(-offsetSeconds);
+}
+
+QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem>& items)
+{
+    QList<ProactiveInboxItem> notes;
+    for (const ProactiveInboxItem& item : items) {
+        if (item.itemType == QLatin1String("capture") && item.status != QLatin1String("archived"))
+            notes.append(item);
+    }
+    return notes;
+}
+
+QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)
+{
+    if (mode == VaultNoteSortMode::serverOrder || notes.isEmpty())
+        return notes;
+    std::vector<VaultOrderingEntry> entries(size_t(notes.size()));
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        VaultOrderingEntry& entry = entries[size_t(i)];
+        const ProactiveInboxItem& note = notes.at(i);
+        entry.index = i;
+        entry.id = note.id;
+        switch (mode) {
+        case VaultNoteSortMode::nameAscending:
+        case VaultNoteSortMode::nameDescending:
+            entry.title = displayTitle(note);
+            break;
+        case VaultNoteSortMode::dateCreatedNewest:
+        case VaultNoteSortMode::dateCreatedOldest:
+            vaultSetEntryDate(entry, note.ts);
+            break;
+        default:
+            vaultSetEntryDate(entry, effectiveTimestamp(note));
+            break;
+        }
+    }
+    switch (mode) {
+    case VaultNoteSortMode::nameAscending:
+        return vaultSortedEntries(notes, std::move(entries), VaultOrderKind::title, false);
+    case VaultNoteSortMode::nameDescending:
+        return vaultSortedEntries(notes, std::move(entries), VaultOrderKind::title, true);
+    case VaultNoteSortMode::dateCreatedNewest:
+    case VaultNoteSortMode::dateModifiedNewest:
+        return vaultSortedEntries(notes, std::move(entries), VaultOrderKind::dateNewest, false);
+    default:
+        return vaultSortedEntries(notes, std::move(entries), VaultOrderKind::dateOldest, false);
+    }
+}
+
+QList<CaptureProject> vaultSortedProjects(const QList<CaptureProject>& projects, VaultProjectSortMode mode)
+{
+    if (mode == VaultProjectSortMode::manual || projects.isEmpty())
+        return projects;
+    std::vector<VaultOrderingEntry> entries(size_t(projects.size()));
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        VaultOrderingEntry& entry = entries[size_t(i)];
+        const CaptureProject& project = projects.at(i);
+        entry.index = i;
+        entry.id = project.id;
+        entry.title = project.name;
+        if (mode == VaultProjectSortMode::dateCreatedNewest || mode == VaultProjectSortMode::dateCreatedOldest)
+            vaultSetEntryDate(entry, project.createdAt);
+        else if (mode == VaultProjectSortMode::dateModifiedNewest || mode == VaultProjectSortMode::dateModifiedOldest)
+            vaultSetEntryDate(entry, project.updatedAt);
+    }
+    switch (mode) {
+    case VaultProjectSortMode::nameAscending:
+        return vaultSortedEntries(projects, std::move(entries), VaultOrderKind::title, false);
+    case VaultProjectSortMode::nameDescending:
+        return vaultSortedEntries(projects, std::move(entries), VaultOrderKind::title, true);
+    case VaultProjectSortMode::dateCreatedNewest:
+    case VaultProjectSortMode::dateModifiedNewest:
+        return vaultSortedEntries(projects, std::move(entries), VaultOrderKind::dateNewest, false);
+    default:
+        return vaultSortedEntries(projects, std::move(entries), VaultOrderKind::dateOldest, false);
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "vault/VaultWorkspaceModes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The vault's note and project orders. Every mode but the list order is a stable sort that ends
+// in an ascending id tie-break, so the result does not depend on the input order.
+
+// The captures that count as vault notes (item type "capture", not archived), in list order.
+QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem>& items);
+// The same notes in the mode's order; serverOrder keeps the loaded order.
+QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode);
+// The same projects in the mode's order; manual keeps the list's order.
+QList<CaptureProject> vaultSortedProjects(const QList<CaptureProject>& projects, VaultProjectSortMode mode);
+// The instant of an RFC 3339 timestamp (with or without a fraction of a second, Z or an offset);
+// anything else, blank included, gives the distant past (an invalid QDateTime here, earlier than
+// every real time).
+QDateTime vaultSortDate(const QString& text);

@@ -1,0 +1,327 @@
+#include "vault/VaultEditorColumn.h"
+
+#include "activity/InboxRowParsers.h"
+#include "app/StaticBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "design/KavoTheme.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "vault/MarkdownRichEditor.h"
+#include "vault/VaultEditorToolbar.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextCursor>
+
+namespace {
+
+// The stand-in, an endpoint naming it, a session and the note list the column edits.
+struct VaultEditorStandin
+{
+    StandinBackend backend;
+    StaticBackendEndpoint endpoint;
+    VaultWorkspaceSession session;
+    QList<ProactiveInboxItem> items;
+    int listWrites = 0;
+
+    bool start()
+    {
+        if (!backend.start())
+            return false;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        return true;
+    }
+
+    BackendTestSupport::HttpResult send(const QByteArray& method, const QString& path, const QJsonObject& body = {}) const
+    {
+        QUrl url = backend.baseUrl();
+        url.setPath(QStringLiteral("/") + path);
+        const QByteArray data = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+        return BackendTestSupport::request(method, url, backend.token(), data);
+    }
+
+    // A filed note with this title and body, as the list holds it.
+    ProactiveInboxItem createNote(const QString& title, const QString& body)
+    {
+        QJsonObject metadata{{QStringLiteral("triage_state"), QStringLiteral("filed")},
+                             {QStringLiteral("allow_duplicate"), true}};
+        const BackendTestSupport::HttpResult created =
+            send("POST", QStringLiteral("captures"),
+                 {{QStringLiteral("text"), body}, {QStringLiteral("source"), QStringLiteral("vault")},
+                  {QStringLiteral("thread_id"), QString()}, {QStringLiteral("metadata"), metadata},
+                  {QStringLiteral("tags"), QJsonArray{QStringLiteral("garden")}}, {QStringLiteral("section"), QString()}});
+        const QString id = created.body.value(QStringLiteral("capture")).toObject().value(QStringLiteral("id")).toString();
+        const BackendTestSupport::HttpResult patched =
+            send("PATCH", QStringLiteral("captures/") + id, {{QStringLiteral("title"), title}});
+        ProactiveInboxItem note = parseCaptureRow(patched.body.value(QStringLiteral("capture")).toObject()).value();
+        items.append(note);
+        return note;
+    }
+
+    QJsonObject storedCapture(const QString& id) const
+    {
+        return send("GET", QStringLiteral("captures/") + id).body.value(QStringLiteral("capture")).toObject();
+    }
+
+    VaultEditorColumn::Values values()
+    {
+        VaultEditorColumn::Values v;
+        v.session = &session;
+        v.items = {[this] { return items; },
+                   [this](const QList<ProactiveInboxItem>& value) {
+                       ++listWrites;
+                       items = value;
+                   }};
+        v.backend = &endpoint;
+        return v;
+    }
+};
+
+void typeInBody(VaultEditorColumn& column, const QString& text)
+{
+    QTextCursor cursor = column.bodyEditor()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    column.bodyEditor()->setTextCursor(cursor);
+    column.bodyEditor()->textCursor().insertText(text);
+}
+
+bool detailLoaded(const VaultWorkspaceSession& session, const QString& id)
+{
+    return session.vaultNoteDetailLoadedForNoteID == id;
+}
+
+} // namespace
+
+class TestVaultEditorColumn : public QObject
+{
+    Q_OBJECT
+private slots:
+    void editsAreSavedOnceAfterTheDebounce()
+    {
+        VaultEditorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Garden"), QStringLiteral("Beds"));
+        VaultEditorColumn column(standin.values());
+        standin.session.setSelectedNoteID(note.id);
+        QCOMPARE(column.titleField()->text(), QStringLiteral("Garden"));
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Beds"));
+        QCOMPARE(column.draftTags(), QStringLiteral("garden"));
+        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        QCOMPARE(standin.listWrites, 0);
+
+        typeInBody(column, QStringLiteral(" and"));
+        QTest::qWait(300);
+        typeInBody(column, QStringLiteral(" seeds"));
+        QTRY_COMPARE(standin.session.saveStatus(), QStringLiteral("Saving\u2026"));
+        QTest::qWait(400);
+        // Still within 0.65 s of the last edit: nothing went out.
+        QCOMPARE(standin.storedCapture(note.id).value(QStringLiteral("body")).toString(), QStringLiteral("Beds"));
+        QTRY_COMPARE(standin.session.saveStatus(), VaultWorkspaceSession::savedLabel());
+        QCOMPARE(standin.listWrites, 1);
+        QCOMPARE(standin.items.first().body, QStringLiteral("Beds and seeds"));
+        const QJsonObject stored = standin.storedCapture(note.id);
+        QCOMPARE(stored.value(QStringLiteral("body")).toString(), QStringLiteral("Beds and seeds"));
+        QCOMPARE(stored.value(QStringLiteral("tags")).toArray(), QJsonArray{QStringLiteral("garden")});
+
+        // A title edit goes out the same way; nothing changed sends nothing.
+        column.titleField()->setFocus();
+        QTest::keyClicks(column.titleField(), QStringLiteral(" plan"));
+        QTRY_COMPARE(standin.storedCapture(note.id).value(QStringLiteral("title")).toString(),
+                     QStringLiteral("Garden plan"));
+        QTRY_COMPARE(standin.listWrites, 2);
+        column.scheduleSave(standin.items.first());
+        QTest::qWait(900);
+        QCOMPARE(standin.listWrites, 2);
+        QCOMPARE(standin.session.saveStatus(), VaultWorkspaceSession::savedLabel());
+
+        // A new column over the stored note (a restart) shows what was saved.
+        standin.items = {parseCaptureRow(standin.storedCapture(note.id)).value()};
+        VaultEditorColumn reopened(standin.values());
+        QCOMPARE(reopened.bodyEditor()->markdown(), QStringLiteral("Beds and seeds"));
+        QCOMPARE(reopened.titleField()->text(), QStringLiteral("Garden plan"));
+    }
+
+    void switchingNotesMidEditSavesTheOldNote()
+    {
+        VaultEditorStandin standin;
+        QVERIFY(standin.start());
+        const ProactiveInboxItem first = standin.createNote(QStringLiteral("First"), QStringLiteral("One"));
+        const ProactiveInboxItem second = standin.createNote(QStringLiteral("Second"), QStringLiteral("Two"));
+        VaultEditorColumn column(standin.values());
+        standin.session.setSelectedNoteID(first.id);
+        // Edited while its details still load, then left at once.
+        typeInBody(column, QStringLiteral(" more"));
+        QVERIFY(standin.session.pendingVaultSaveAfterDetailLoad || standin.session.saveTask().isRunning());
+        standin.session.setSelectedNoteID(second.id);
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("Two"));
+        QCOMPARE(column.lastEditorLoadKey(), second.id + QStringLiteral("|active"));
+        QTRY_COMPARE(standin.storedCapture(first.id).value(QStringLiteral("body")).toString(), QStringLiteral("One more"));
+        QTRY_COMPARE(standin.items.first().body, QStringLiteral("One more"));
+        QCOMPARE(standin.storedCapture(second.id).value(QStringLiteral("body")).toString(), QStringLiteral("Two"));
+
+        // Back on the first note, the drafts come afresh from the list.
+        standin.session.setSelectedNoteID(first.id);
+        QCOMPARE(column.bodyEditor()->markdown(), QStringLiteral("One more"));
+    }
+
+    void failedDetailLoadOffersRetry()
+    {
+        VaultEditorStandin standin;
+        QVERIFY(standin.start());
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Loaded later"), QStringLiteral("Body"));
+        standin.endpoint.setIdle();
+        VaultEditorColumn column(standin.values());
+        column.resize(600, 500);
+        column.show();
+        standin.session.setSelectedNoteID(note.id);
+        QTRY_COMPARE(standin.session.vaultNoteDetailLoadFailedForNoteID, std::optional<QString>(note.id));
+        QCOMPARE(standin.session.uploadStatus(), std::optional<QString>(QStringLiteral("Backend unavailable")));
+        QVERIFY(column.retryButton()->isVisible());
+        QVERIFY(column.detailBannerLabel()->text().startsWith(QStringLiteral("Couldn\u2019t load attachments")));
+
+        // An edit while the load failed is saved without touching the attachments.
+        standin.endpoint.setReady(standin.backend.baseUrl(), standin.backend.token());
+        typeInBody(column, QStringLiteral("!"));
+        QTRY_COMPARE(standin.storedCapture(note.id).value(QStringLiteral("body")).toString(), QStringLiteral("Body!"));
+
+        QTest::mouseClick(column.retryButton(), Qt::LeftButton);
+        QTRY_VERIFY(detailLoaded(standin.session, note.id));
+        QVERIFY(!column.retryButton()->isVisible());
+        QCOMPARE(standin.session.uploadStatus(), std::nullopt);
+
+        // An unknown note fails with the load failure text.
+        ProactiveInboxItem missing = note;
+        missing.id = QStringLiteral("cap_missing");
+        standin.items.append(missing);
+        standin.session.setSelectedNoteID(missing.id);
+        QTRY_COMPARE(standin.session.uploadStatus(), std::optional<QString>(QStringLiteral("Could not load note details")));
+    }
+
+    void externalEditReplacesAnUntouchedDraft()
+    {
+        VaultEditorStandin standin;
+        QVERIFY(standin.start());
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Shared"), QStringLiteral("Old text"));
+        standin.send("PATCH", QStringLiteral("captures/") + note.id, {{QStringLiteral("body"), QStringLiteral("New text\n")}});
+        VaultEditorColumn column(standin.values());
+        standin.session.setSelectedNoteID(note.id);
+        QTRY_COMPARE(column.bodyEditor()->markdown(), QStringLiteral("New text"));
+        QCOMPARE(standin.session.uploadStatus(), std::optional<QString>(QStringLiteral("Reloaded external note update")));
+        QCOMPARE(standin.session.saveStatus(), VaultWorkspaceSession::savedLabel());
+    }
+
+    void choosesTheNoteToShow()
+    {
+        VaultEditorStandin standin;
+        ProactiveInboxItem a;
+        a.id = QStringLiteral("a");
+        a.itemType = QStringLiteral("capture");
+        a.content = QStringLiteral("Zebra");
+        a.projectID = QStringLiteral("p1");
+        ProactiveInboxItem b = a;
+        b.id = QStringLiteral("b");
+        b.content = QStringLiteral("Apple");
+        ProactiveInboxItem other = a;
+        other.id = QStringLiteral("c");
+        other.projectID = QStringLiteral("p2");
+        ProactiveInboxItem deleted = a;
+        deleted.id = QStringLiteral("d");
+        deleted.content = QStringLiteral("Gone");
+        standin.items = {a, b, other};
+        VaultEditorColumn::Values values = standin.values();
+        values.deletedItems = {deleted};
+        VaultEditorColumn column(values);
+        QCOMPARE(column.noteArea()->currentWidget(), column.noteEditorPage());
+        QCOMPARE(column.selectedNote()->id, QStringLiteral("a"));
+        standin.session.setSelectedProjectID(QStringLiteral("p1"));
+        standin.session.setVaultNoteSortMode(VaultNoteSortMode::nameAscending);
+        QCOMPARE(column.selectedNote()->id, QStringLiteral("b"));
+        QCOMPARE(column.titleField()->text(), QStringLiteral("Apple"));
+        QCOMPARE(standin.session.selectedNoteID(), std::nullopt);
+        // A selected note of another project still shows.
+        standin.session.setSelectedNoteID(QStringLiteral("c"));
+        QCOMPARE(column.effectiveNoteID(), std::optional<QString>(QStringLiteral("c")));
+        standin.session.setSelectedNoteID(std::nullopt);
+        standin.session.setSearchText(QStringLiteral("zz"));
+        QCOMPARE(column.noteArea()->currentWidget(), column.emptyStateLabel());
+        QVERIFY(column.editingDisabled());
+        standin.session.setShowingRecentlyDeleted(true);
+        QCOMPARE(column.noteArea()->currentWidget(), column.deletedNotePage());
+        QCOMPARE(column.lastEditorLoadKey(), std::optional<QString>(QStringLiteral("d|deleted")));
+        QCOMPARE(column.draftBody(), QString());
+        QVERIFY(column.editingDisabled());
+    }
+
+    void wikilinksOpenTheirNote()
+    {
+        VaultEditorStandin standin;
+        ProactiveInboxItem plan;
+        plan.id = QStringLiteral("plan");
+        plan.itemType = QStringLiteral("capture");
+        plan.content = QStringLiteral("Project plan");
+        plan.projectID = QStringLiteral("p1");
+        plan.section = QStringLiteral("/work/");
+        ProactiveInboxItem archived = plan;
+        archived.id = QStringLiteral("old");
+        archived.content = QStringLiteral("Old plan");
+        archived.status = QStringLiteral("archived");
+        standin.items = {plan, archived};
+        VaultEditorColumn column(standin.values());
+        const auto link = [](const QString& title) {
+            QUrl url(QStringLiteral("kavo-wikilink://open"));
+            url.setQuery(QStringLiteral("title=") + QString::fromLatin1(QUrl::toPercentEncoding(title)));
+            return url;
+        };
+        QVERIFY(!column.openWikilink(QUrl(QStringLiteral("https://example.com"))));
+        QVERIFY(column.openWikilink(link(QStringLiteral("PROJECT PLAN"))));
+        QCOMPARE(standin.session.selectedNoteID(), std::optional<QString>(QStringLiteral("plan")));
+        QCOMPARE(standin.session.selectedVaultFolderPath(), QStringLiteral("work"));
+        QVERIFY(column.openWikilink(link(QStringLiteral("Old plan"))));
+        QCOMPARE(standin.session.uploadStatus(),
+                 std::optional<QString>(QStringLiteral("That note is archived \u2014 open On my mind \u2192 Archived.")));
+        QVERIFY(column.openWikilink(link(QStringLiteral("Nowhere"))));
+        QCOMPARE(standin.session.uploadStatus(), std::optional<QString>(QStringLiteral("No note named \"Nowhere\" yet.")));
+        QCOMPARE(standin.session.selectedNoteID(), std::optional<QString>(QStringLiteral("plan")));
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        for (const bool source : {false, true}) {
+            VaultEditorStandin standin;
+            ProactiveInboxItem note;
+            note.id = QStringLiteral("n1");
+            note.itemType = QStringLiteral("capture");
+            note.content = QStringLiteral("Trip notes");
+            note.body = QStringLiteral("# Packing\nPlans for the **long** weekend, see [[Gear list]].\n\n- [ ] tent\n"
+                                       "- [x] stove\n> Pack light.\n\n```\nlet fenced = true;\n```\n");
+            standin.items = {note};
+            standin.session.setVaultNoteEditorLayout(source ? VaultNoteEditorLayout::source : VaultNoteEditorLayout::rich);
+            VaultEditorColumn column(standin.values());
+            QPalette p = column.palette();
+            p.setColor(QPalette::Window, KavoSystemColors::windowBackground(appearance.look()));
+            column.setPalette(p);
+            column.setAutoFillBackground(true);
+            column.resize(720, 560);
+            column.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&column));
+            // No backend: the failure banner shows.
+            QTRY_VERIFY(standin.session.vaultNoteDetailLoadFailedForNoteID.has_value());
+            column.grab().save(shotPath(QStringLiteral("vault-editor-column-%1-%2")
+                                            .arg(source ? QStringLiteral("source") : QStringLiteral("rich"),
+                                                 appearance.suffix())));
+        }
+    }
+};
+
+KAVO_TEST(TestVaultEditorColumn)
+#include "TestVaultEditorColumn.moc"
