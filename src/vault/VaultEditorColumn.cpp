@@ -142,6 +142,11 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
         setTextColor(m_emptyState, theme.ink.secondary);
         setTextColor(m_sourceLabel, theme.ink.secondary);
+        setTextColor(m_titleField, theme.ink.primary);
+        setPaletteColor(m_titleField, QPalette::Base, Qt::transparent);
+        setTextColor(m_detailBannerLabel, theme.ink.primary);
+        setTextColor(m_deletedTitle, theme.ink.primary);
+        refreshDetailBanner();
         applyRestyleConfiguration();
     });
     applyRestyleConfiguration();
