@@ -228,9 +228,10 @@ private slots:
         editor.viewport()->repaint();
         const qint64 presentMs = timer.elapsed();
         qInfo("1 MB note presented in %lld ms", presentMs);
-        // The budget is 100 ms on an optimised build (bench/kavo_bench_markdown_editor); styling and
-        // laying out the whole note first took several times this bound here.
-        QVERIFY2(presentMs < 1500, qPrintable(QString::number(presentMs)));
+        // The budget is 100 ms on an optimised build, measured by bench/kavo_bench_markdown_editor;
+        // this bound only catches a return to styling every block before the first paint on a
+        // loaded test machine.
+        QVERIFY2(presentMs < 5000, qPrintable(QString::number(presentMs)));
 
         QTextDocument* document = editor.document();
         QVERIFY(styledFormatAt(document->firstBlock(), 4).fontWeight() >= QFont::Bold);
@@ -258,7 +259,7 @@ private slots:
         MarkdownRestyler::Configuration dark = editorTestConfiguration(KavoAppearance::Dark);
         timer.restart();
         editor.setConfiguration(dark);
-        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(edited.count(), 1);
         QCOMPARE(editor.markdown().size(), text.size() + 9);
         QCOMPARE(editor.textCursor().position(), where);
