@@ -1,0 +1,158 @@
+#include "vault/VaultNoteOrdering.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include "platform/UserDefaults.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+namespace {
+
+ProactiveInboxItem orderingNote(const QString& id, const QString& title, const QString& created,
+                                const QString& updated = {})
+{
+    ProactiveInboxItem note;
+    note.id = id;
+    note.itemType = QStringLiteral("capture");
+    note.content = title;
+    note.ts = created;
+    note.updatedTs = updated;
+    return note;
+}
+
+QStringList orderingIDs(const QList<ProactiveInboxItem>& notes)
+{
+    QStringList ids;
+    for (const ProactiveInboxItem& note : notes)
+        ids.append(note.id);
+    return ids;
+}
+
+} // namespace
+
+class TestVaultNoteOrdering : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sortsNotes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("expected");
+        // Input order: d, b, a, c, e.
+        QTest::newRow("list order") << int(VaultNoteSortMode::serverOrder) << QStringList{"d", "b", "a", "c", "e"};
+        QTest::newRow("title A-Z") << int(VaultNoteSortMode::nameAscending) << QStringList{"a", "b", "c", "e", "d"};
+        QTest::newRow("title Z-A") << int(VaultNoteSortMode::nameDescending) << QStringList{"d", "e", "c", "a", "b"};
+        QTest::newRow("created newest") << int(VaultNoteSortMode::dateCreatedNewest) << QStringList{"c", "a", "b", "d", "e"};
+        QTest::newRow("created oldest") << int(VaultNoteSortMode::dateCreatedOldest) << QStringList{"d", "e", "a", "b", "c"};
+        QTest::newRow("modified newest") << int(VaultNoteSortMode::dateModifiedNewest) << QStringList{"e", "c", "a", "b", "d"};
+    }
+    void sortsNotes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, expected);
+        // a and b: apple / Apple (same title, ids decide; same instant with and without fraction);
+        // d: no zone (distant past); e: blank title ("Untitled"), unparseable creation time.
+        const QList<ProactiveInboxItem> notes = {
+            orderingNote("d", "zebra", "2024-01-01T10:00:00"),
+            orderingNote("b", "Apple", "2024-01-02T10:00:00Z"),
+            orderingNote("a", "apple", "2024-01-02T12:00:00.000+02:00"),
+            orderingNote("c", "Banana", "2024-01-03T10:00:00.5Z", "  "),
+            orderingNote("e", "  ", "yesterday", "2025-06-01T00:00:00Z"),
+        };
+        QCOMPARE(orderingIDs(vaultSortedNotes(notes, VaultNoteSortMode(mode))), expected);
+        QVERIFY(vaultSortedNotes({}, VaultNoteSortMode(mode)).isEmpty());
+    }
+
+    void parsesSortDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("millis");
+        QTest::newRow("zulu") << "2024-03-01T12:00:00Z" << qint64(1709294400000);
+        QTest::newRow("offset") << " 2024-03-01T14:00:00+02:00\n" << qint64(1709294400000);
+        QTest::newRow("fraction") << "2024-03-01T12:00:00.250Z" << qint64(1709294400250);
+        QTest::newRow("no zone") << "2024-03-01T12:00:00" << qint64(-1);
+        QTest::newRow("blank") << "   " << qint64(-1);
+        QTest::newRow("date only") << "2024-03-01" << qint64(-1);
+    }
+    void parsesSortDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, millis);
+        const QDateTime date = vaultSortDate(text);
+        QCOMPARE(date.isValid() ? date.toMSecsSinceEpoch() : qint64(-1), millis);
+    }
+
+    void sortsProjects()
+    {
+        CaptureProject a{QStringLiteral("a"), QStringLiteral("beta"), {}, {}, QStringLiteral("2024-01-01T00:00:00Z"), {}, {}};
+        CaptureProject b{QStringLiteral("b"), QStringLiteral("Alpha"), {}, {}, QStringLiteral("2024-02-01T00:00:00Z"),
+                         QStringLiteral("2024-03-01T00:00:00Z"), {}};
+        const QList<CaptureProject> projects = {a, b};
+        QCOMPARE(vaultSortedProjects(projects, VaultProjectSortMode::manual).first().id, QStringLiteral("a"));
+        QCOMPARE(vaultSortedProjects(projects, VaultProjectSortMode::nameAscending).first().id, QStringLiteral("b"));
+        QCOMPARE(vaultSortedProjects(projects, VaultProjectSortMode::dateCreatedOldest).first().id, QStringLiteral("a"));
+        // No modification time is the distant past, whatever the creation time.
+        QCOMPARE(vaultSortedProjects(projects, VaultProjectSortMode::dateModifiedOldest).first().id, QStringLiteral("a"));
+    }
+
+    void sessionMigratesTheStoredLayout_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("split");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("nothing") << QVariant() << QVariant() << int(VaultNoteEditorLayout::rich) << "rich";
+        QTest::newRow("source") << QVariant("source") << QVariant() << int(VaultNoteEditorLayout::source) << "source";
+        QTest::newRow("split source only") << QVariant("split") << QVariant("sourceOnly")
+                                           << int(VaultNoteEditorLayout::source) << "source";
+        QTest::newRow("split both") << QVariant("split") << QVariant("both") << int(VaultNoteEditorLayout::rich) << "rich";
+        QTest::newRow("plain") << QVariant("plain") << QVariant() << int(VaultNoteEditorLayout::rich) << "rich";
+        QTest::newRow("Source") << QVariant("Source") << QVariant() << int(VaultNoteEditorLayout::rich) << "rich";
+    }
+    void sessionMigratesTheStoredLayout()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, split);
+        QFETCH(int, layout);
+        QFETCH(QString, written);
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.remove(QString::fromLatin1(VaultWorkspaceSession::editorLayoutKey));
+        defaults.remove(QString::fromLatin1(VaultWorkspaceSession::markdownSplitVisibilityKey));
+        if (stored.isValid())
+            defaults.setValue(QString::fromLatin1(VaultWorkspaceSession::editorLayoutKey), stored);
+        if (split.isValid())
+            defaults.setValue(QString::fromLatin1(VaultWorkspaceSession::markdownSplitVisibilityKey), split);
+        VaultWorkspaceSession session;
+        QCOMPARE(int(session.vaultNoteEditorLayout()), layout);
+        QCOMPARE(defaults.stringValue(QString::fromLatin1(VaultWorkspaceSession::editorLayoutKey)), written);
+    }
+
+    void sessionStoresSortModesAndMatchesFolders()
+    {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setValue(QString::fromLatin1(VaultWorkspaceSession::noteSortKey), QStringLiteral("NameAscending"));
+        VaultWorkspaceSession session;
+        QCOMPARE(session.vaultNoteSortMode(), VaultNoteSortMode::serverOrder);
+        session.setVaultNoteSortMode(VaultNoteSortMode::dateModifiedNewest);
+        QCOMPARE(defaults.stringValue(QString::fromLatin1(VaultWorkspaceSession::noteSortKey)),
+                 QStringLiteral("dateModifiedNewest"));
+        ProactiveInboxItem note;
+        note.section = QStringLiteral("/a/b/");
+        QVERIFY(session.noteMatchesSelectedFolder(note));
+        session.setSelectedProjectID(QStringLiteral("p"));
+        session.setSelectedVaultFolderPath(QStringLiteral("a/b"));
+        QVERIFY(session.noteMatchesSelectedFolder(note));
+        note.section = QStringLiteral("a/b/c");
+        QVERIFY(!session.noteMatchesSelectedFolder(note));
+        note.section = QStringLiteral("A/b");
+        QVERIFY(!session.noteMatchesSelectedFolder(note));
+        session.setNewVaultFolderName(QStringLiteral("left over"));
+        session.presentNewVaultFolderSheet(QStringLiteral("p"), QStringLiteral("a"));
+        QCOMPARE(session.newVaultFolderName(), QString());
+        QVERIFY(session.showNewVaultFolderSheet());
+        QCOMPARE(session.saveStatus(), VaultWorkspaceSession::savedLabel());
+    }
+};
+
+KAVO_TEST(TestVaultNoteOrdering)
+#include "TestVaultNoteOrdering.moc"
