@@ -255,3 +255,39 @@ class RefusalSwitchTest(unittest.TestCase):
         self.assertEqual(call("GET", "/conversations/folders")[0], 500)
         self.assertEqual(call("POST", "/test/refuse", {"path": ""})[0], 400)
         self.assertEqual(call("POST", "/test/refuse", {"path": "x", "status": 200})[0], 400)
+
+
+class SlowSwitchTest(unittest.TestCase):
+    def tearDown(self):
+        call("DELETE", "/test/slow")
+
+    def test_holds_matching_requests_then_serves_them(self):
+        import threading
+        import time
+        a = new_conversation()["thread_id"]
+        self.assertEqual(call("POST", "/test/slow", {"method": "POST", "path": "conversations/*/trash",
+                                                    "seconds": 0.6, "times": 1})[0], 200)
+        finished = []
+
+        def trash():
+            finished.append(("trash", call("POST", "/conversations/%s/trash" % a)[0]))
+
+        started = time.monotonic()
+        worker = threading.Thread(target=trash)
+        worker.start()
+        time.sleep(0.1)
+        # A request the rule does not match is served at once, ahead of the held one.
+        self.assertEqual(call("GET", "/conversations/%s/branches" % a)[0], 200)
+        self.assertEqual(finished, [])
+        worker.join()
+        self.assertEqual(finished, [("trash", 200)])
+        self.assertGreaterEqual(time.monotonic() - started, 0.5)
+        self.assertIn(a, [c["thread_id"] for c in call("GET", "/conversations/trashed")[1]])
+        # "times" is used up: the next one passes at once.
+        self.assertEqual(call("POST", "/conversations/%s/restore" % a)[0], 200)
+
+    def test_rejects_bad_rules(self):
+        self.assertEqual(call("POST", "/test/slow", {"path": "x", "seconds": 0})[0], 400)
+        self.assertEqual(call("POST", "/test/slow", {"path": "x", "seconds": 11})[0], 400)
+        self.assertEqual(call("POST", "/test/slow", {"path": "", "seconds": 1})[0], 400)
+        self.assertEqual(call("POST", "/test/slow", {"path": "x", "seconds": True})[0], 400)

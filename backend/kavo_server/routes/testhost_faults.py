@@ -7,6 +7,9 @@ POST "test/refuse" {"method", "path", "status", "error", "times"} refuses the re
 method (or "*") and path (a glob over the path without its leading "/", "*" within one
 segment) match, with that status (500) and {"error": error}; "times" limits how many are
 refused (all without it). DELETE "test/refuse" lifts every refusal; GET lists them.
+
+POST "test/slow" {"method", "path", "seconds", "times"} holds matching requests that many seconds
+(at most 10) before they are served, so a client's ordering can be tested; DELETE lifts them.
 """
 
 import re
@@ -54,6 +57,53 @@ def register(app):
         return None
 
     app.request_checks.append(check)
+
+    slowdowns = []
+
+    def hold(req):
+        path = req.path.split("?", 1)[0].strip("/")
+        if path.startswith("test/"):
+            return None
+        seconds = 0.0
+        with refusals_lock:
+            for rule in slowdowns:
+                if rule["method"] not in ("*", req.method) or not rule["pattern"].match(path):
+                    continue
+                if rule["times"] is not None:
+                    if rule["times"] <= 0:
+                        continue
+                    rule["times"] -= 1
+                seconds = rule["seconds"]
+                break
+        if seconds > 0:
+            time.sleep(seconds)
+        return None
+
+    app.request_checks.append(hold)
+
+    @app.post("test/slow")
+    def slow_down(req):
+        body = req.json_object()
+        path = body.get("path")
+        method = body.get("method", "*")
+        seconds = body.get("seconds")
+        times = body.get("times")
+        if not isinstance(path, str) or not path.strip("/") or not isinstance(method, str):
+            raise HttpError(400, "path and method are required")
+        if isinstance(seconds, bool) or not isinstance(seconds, (int, float)) or not 0 < seconds <= 10:
+            raise HttpError(400, "seconds must be above 0 and at most 10")
+        if times is not None and (not isinstance(times, int) or isinstance(times, bool) or times < 0):
+            raise HttpError(400, "times must be a whole number")
+        with refusals_lock:
+            slowdowns.append({"method": method.upper(), "pattern": _segment_glob(path), "seconds": float(seconds),
+                              "times": times})
+        return {"ok": True}
+
+    @app.delete("test/slow")
+    def lift_slowdowns(req):
+        with refusals_lock:
+            slowdowns.clear()
+        return {"ok": True}
 
     @app.post("test/refuse")
     def refuse(req):
