@@ -1,4 +1,5 @@
 #include "window/ContentView.h"
+#include "window/ConversationRequestQueue.h"
 
 #include "activity/ActivityViewModel.h"
 #include "app/AppState.h"
@@ -49,6 +50,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_loadConversationsTask = new TrackedTaskSlot(this);
     m_loadTabsTask = new TrackedTaskSlot(this);
     m_sidebarState = new SidebarListState(this);
+    m_requestQueue = new ConversationRequestQueue(this);
 
     m_chatViewModel = new ChatViewModel(this);
     m_pluginStreamBridge = new PluginStreamBridge(this);
@@ -64,6 +66,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_backendStatusView->hide(); // the workspace column shows it while the backend is not ready
     installLifecycleObservers();
     buildWindowLayout();
+    installPresentationObservers();
 
     // The columns stand on the window's canvas.
     setAutoFillBackground(true);
@@ -100,6 +103,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 ContentView::~ContentView()
 {
     m_viewToken.cancel();
+    // Stopping empties the model's lists; a view half torn down must not follow them.
+    disconnect(m_activity, nullptr, this, nullptr);
     m_activity->stop();
 }
 
@@ -150,11 +155,22 @@ void ContentView::setSelectedConversation(const std::optional<Conversation>& con
 
 void ContentView::selectTab(int index)
 {
-    if (index < 0 || index >= m_openTabThreadIDs.size() || index == m_selectedTabIndex)
+    if (index < 0 || index >= m_openTabThreadIDs.size())
         return;
+    const bool changed = index != m_selectedTabIndex;
     m_selectedTabIndex = index;
-    followCurrentTab();
-    emit tabsChanged();
+    // The root tab's conversation stays the selected row.
+    if (const std::optional<Conversation> root = findConversation(m_openTabThreadIDs.first())) {
+        setSelectedConversation(*root);
+        setSelectedConversationIDs({root->threadID});
+    }
+    if (changed) {
+        followCurrentTab();
+        emit tabsChanged();
+    }
+    // The backend learns the thread now in front; nobody waits for it.
+    const QString threadID = currentTabThreadID();
+    m_switchThreadTask.start([this, threadID](CancelToken token) { return announceCurrentThread(token, threadID); });
 }
 
 void ContentView::refreshMenuCommandState()

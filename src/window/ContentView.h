@@ -11,6 +11,7 @@
 #include "chat/approvals/PendingShellConfirm.h"
 #include "chat/transcript/BranchTabsCapsule.h"
 #include "design/KavoLayout.h"
+#include "design/MotionAnimation.h"
 #include "design/MainWindowLayoutState.h"
 #include "design/RightPane.h"
 #include "knowledge/WorkspaceRightPanes.h"
@@ -54,14 +55,17 @@
 class ActivityItem;
 class ActivityViewModel;
 class ApprovalPromptPresenter;
+class ConversationRequestQueue;
 class BackendStatusView;
 class IdleTickManager;
 class MLXStartupWatch;
 class MemoryInspectorViewModel;
+class MissionControlOverlay;
 class PluginDashboardViewModel;
 class PluginStreamBridge;
 class QDialog;
 class QHideEvent;
+class QResizeEvent;
 class QMessageBox;
 class QShowEvent;
 class TerminalState;
@@ -327,6 +331,8 @@ public:
     const std::optional<BackgroundResultsBannerPayload>& backgroundResultsBanner() const { return m_backgroundResultsBanner; }
     // Tests move the banner's clock.
     void setBackgroundResultsClock(std::function<QDateTime()> clock) { m_backgroundResultsClock = std::move(clock); }
+    // Tests shorten the banner's lifetime.
+    void setBackgroundResultsDismissDelay(std::chrono::milliseconds delay) { m_backgroundResultsDismissDelay = delay; }
 
     // Memory inspector hooks.
     void restoreVaultInjectedNotes();
@@ -339,15 +345,26 @@ public:
     void discussInboxItem(const ProactiveInboxItem& item, InboxCompletion completion);
     void engageInboxItem(const ProactiveInboxItem& item, InboxCompletion completion) { discussInboxItem(item, std::move(completion)); }
     void approveInboxItem(const ProactiveInboxItem& item, InboxCompletion completion);
+    // Takes the item out of the inbox, its card fading out with the removal animation.
     void removeInboxItem(const ProactiveInboxItem& item);
+    // A spring (0.34 s, no bounce), or the 0.08 s linear fade under reduced or calm motion.
+    static MotionAnimation inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref);
     void dismissInboxItem(const ProactiveInboxItem& item);
-    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project);
+    // Reports whether the backend confirmed a note change; called once, also when nothing was sent.
+    using NoteConfirmation = std::function<void(bool)>;
+    void fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project, NoteConfirmation confirmation = {});
     void createInboxProject(const QString& name, const std::optional<ProactiveInboxItem>& item);
     void createCaptureProject(const QString& name, const std::optional<ProactiveInboxItem>& item) { createInboxProject(name, item); }
-    void archiveInboxItem(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::archive); }
+    void archiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation = {})
+    {
+        launchNoteAction(item, NoteAction::archive, std::move(confirmation));
+    }
     void processInboxItem(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::process); }
     void unfileNote(const ProactiveInboxItem& item) { launchNoteAction(item, NoteAction::unfile); }
-    void unarchiveInboxItem(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::unarchive); }
+    void unarchiveInboxItem(const ProactiveInboxItem& item, NoteConfirmation confirmation = {})
+    {
+        launchCaptureAction(item, CaptureAction::unarchive, std::move(confirmation));
+    }
     void deleteNote(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::deleteNote); }
     void deleteInboxItem(const ProactiveInboxItem& item) { deleteNote(item); }
     void restoreNote(const ProactiveInboxItem& item) { launchCaptureAction(item, CaptureAction::restore); }
@@ -359,8 +376,10 @@ public:
         launchMoveNote(item, project, section);
     }
     void launchMoveNote(const ProactiveInboxItem& item, const CaptureProject& project, const QString& folderPath);
-    void launchNoteAction(const ProactiveInboxItem& item, NoteAction action);
-    void launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action);
+    void launchNoteAction(const ProactiveInboxItem& item, NoteAction action, NoteConfirmation confirmation = {});
+    void launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action, NoteConfirmation confirmation = {});
+    // The "On my mind" panel over the activity model, its actions bound to this window.
+    QWidget* makeInboxView();
     void launchInboxRefresh(InboxRefresh refresh);
 
     // Captures from outside, the inbox popover and vault hand-offs.
@@ -415,15 +434,17 @@ private:
     QString backendAuthToken() const;
     bool backendIsReady() const;
     void reportNoteFailure(const QString& logText, const QString& itemID, const QString& bannerText);
+    void animateInboxCardRemoval(const QString& itemID);
     QCoro::Task<> runInboxEngage(CancelToken token, ProactiveInboxItem item, BackendRequest request,
                                  InboxCompletion completion);
     QCoro::Task<> runInboxApprove(CancelToken token, ProactiveInboxItem item, QUrl baseURL, QString authToken,
                                   InboxCompletion completion);
     QCoro::Task<> applyInboxOutcome(CancelToken token, ProactiveInboxItem item, InboxActionOutcome outcome);
     QCoro::Task<> openApprovedWork(CancelToken token, ProactiveInboxItem item, QString threadID);
-    QCoro::Task<> runNoteAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item, NoteAction action);
+    QCoro::Task<> runNoteAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item, NoteAction action,
+                                NoteConfirmation confirmation);
     QCoro::Task<> runCaptureAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                                   CaptureAction action);
+                                   CaptureAction action, NoteConfirmation confirmation);
     QCoro::Task<> runMoveNote(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
                               CaptureProject project, QString folderPath);
 
@@ -443,6 +464,7 @@ private:
     int m_backgroundResultsCoalesceCount = 0;
     std::optional<QDateTime> m_backgroundResultsCoalesceDeadline;
     std::function<QDateTime()> m_backgroundResultsClock;
+    std::chrono::milliseconds m_backgroundResultsDismissDelay = backgroundResultsDismissDelay;
     bool m_showInboxPopover = false;
     int m_knowledgeLoaderRuns = 0;
     qsizetype m_resultsMessageCount = 0;
@@ -500,13 +522,19 @@ public:
     void syncKanbanHighlight();
     void openKanbanForConversation(const QString& threadID, const std::optional<QString>& batchID);
     void updateModalPresented();
+    // One of the sheets that count as modal (About, legal document, rename and folder names) is up.
+    bool isModalSheetPresented() const;
     void onboardingVisibilityChanged(bool shown);
     void scheduleModalPresentedUpdate();
     void handleBodyAppear();
     void handleBodyDisappear();
+    // Subscribes the vault reload gate's batches to handleVaultReloadBatch, replacing the last one.
+    void bindVaultReloadGate();
     void noteApplicationBecameActive();
     void refreshIdleTickConfig();
     void handleCurrentTabChange(const QString& oldThreadID, const QString& newThreadID);
+    // The main chat's turn started (false to true) or ended (true to false).
+    void handleThinkingChange(bool wasThinking, bool thinking);
     void mirrorAgentStatus();
     // The backend status views' actions.
     void startBackend();
@@ -566,6 +594,7 @@ private:
     bool m_servicesStoppedOnDisappear = false;
     bool m_modalUpdateQueued = false;
     bool m_wasTransitioning = false;
+    bool m_wasThinking = false;
     QString m_lastKanbanHighlightKey;
     QString m_observedTabThreadID;
     QPointer<QDialog> m_onboardingSheet;
@@ -624,6 +653,7 @@ public:
     QCoro::Task<> restoreFromTrash(QString threadID);
     QCoro::Task<> eraseFromTrash(QString threadID);
     QCoro::Task<> emptyTrash();
+    ConversationRequestQueue* conversationRequestQueue() const { return m_requestQueue; }
     // Starts an action of the window that nobody waits for.
     void launchThreadTask(std::function<QCoro::Task<>(CancelToken)> body);
 
@@ -743,6 +773,8 @@ private:
     std::optional<InlineStatusBanner::Status> m_inlineStatus;
     std::chrono::milliseconds m_inlineStatusLifetime{5000};
     OwnedTask m_inlineStatusDismissTask;
+    // Trash, restore and erase of one conversation reach the backend in the order asked.
+    ConversationRequestQueue* m_requestQueue = nullptr;
     std::list<OwnedTask> m_actionTasks; // actions nobody waits for; they may overlap
 
     // --- Window layout (continued) ------------------------------------------------------------
@@ -854,7 +886,11 @@ public:
     // Toolbar and top controls.
     MainToolbar* mainToolbar() const { return m_toolbar; }
     TopControlButtons* topControlButtons() const { return m_topControls; }
+    // The row shown now: the canvas's in the modern layout, the toolbar's in the classic one.
+    TopControlButtons* currentTopControls() const;
     InspectorBadge activityBadge() const;
+    // Asks the vault workspace to present the selected note's graph; nothing without a note.
+    void openVaultGraph();
 
     // Workspace right panes (knowledge, results, vault): stored kind and visibility.
     QString knowledgeRightPaneKind() const;
@@ -880,12 +916,26 @@ public:
     void refreshInfluenceCaptions();
 
 
+    // The image the viewer window shows; a new one (by id) opens the viewer.
+    const std::optional<ImageViewerContent>& imageViewerContent() const { return m_imageViewerContent; }
+    void setImageViewerContent(const std::optional<ImageViewerContent>& content);
+    void presentImageViewer();
+
+    // Presentations the state hub drives (ContentViewPresentations.cpp).
+    MissionControlOverlay* missionControlOverlay() const;
+    QDialog* memoryAtlasSheet() const;
+    // The memory atlas for a thread, as the sheet shows it; a titled placeholder for now.
+    QWidget* makeMemoryAtlasSheetContent(const QString& threadID);
+
     // Least forms of operations other areas of the window own; they complete them in place.
     void createBranch(const QString& parentThreadID, int messageIndex);
     QWidget* workspaceView(MainWorkspaceMode mode);
     QWidget* backendStartingView();
     QWidget* backendFailedView(const QString& message);
     // The conversation an activity item names as its parent or root, if any.
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void rightPaneChanged();
@@ -901,7 +951,14 @@ private:
     void refreshWorkspaceContent();
     void refreshTabStrips();
     void refreshToolbar();
+    void installToolbarObservers();
+    void scheduleToolbarRefresh();
+    void bindInboxPopover(TopControlButtons* controls);
+    void syncInboxPopover();
     void refreshWindowTitle();
+    void installPresentationObservers();
+    void syncMissionControlOverlay();
+    void syncMemoryAtlasSheet();
     void runInspectorSlide(bool opening, bool wasOpen);
     RightPaneHost* makeRightPaneHost(RightPane pane);
     QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
@@ -943,6 +1000,10 @@ private:
     quint64 m_inlineStatusGeneration = 0;
     QSet<QString> m_mentionedThreadIDs;
     QSet<QString> m_mentionBaseline;
+
+    bool m_toolbarRefreshQueued = false;
+    QPointer<MissionControlOverlay> m_missionControlOverlay;
+    QPointer<QDialog> m_memoryAtlasSheet;
 
     std::list<OwnedTask> m_navigationTasks;
 };

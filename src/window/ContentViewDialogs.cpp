@@ -47,6 +47,9 @@ void ContentView::presentDialog(QWidget* dialog)
         modal->open();
     else
         dialog->show();
+    // The modal flag follows the sheet in and out.
+    connect(dialog, &QObject::destroyed, this, &ContentView::scheduleModalPresentedUpdate);
+    updateModalPresented();
     emit dialogPresented(dialog);
 }
 

@@ -1,18 +1,26 @@
 #include "window/ContentView.h"
 
 #include "activity/ActivityViewModel.h"
+#include "activity/ProactiveInboxView.h"
 #include "app/AppState.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "design/TopControlButtons.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
 #include "platform/Log.h"
 #include "text/MessageLinkOpener.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QVariantAnimation>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QUrl>
 
@@ -38,7 +46,83 @@ QUrl inboxEngageURL(const QUrl& baseURL, const ProactiveInboxItem& item)
     return appendingPathSegments(baseURL, QStringLiteral("proactive/engage"));
 }
 
+// Answers a note confirmation exactly once: with the outcome, or false when the run ends
+// without one (no backend, cancelled), so a panel counting answers never waits for good.
+class InboxNoteConfirmationOnce
+{
+public:
+    explicit InboxNoteConfirmationOnce(ContentView::NoteConfirmation confirmation)
+        : m_confirmation(std::move(confirmation))
+    {
+    }
+    InboxNoteConfirmationOnce(const InboxNoteConfirmationOnce&) = delete;
+    InboxNoteConfirmationOnce& operator=(const InboxNoteConfirmationOnce&) = delete;
+    ~InboxNoteConfirmationOnce() { report(false); }
+
+    void report(bool confirmed)
+    {
+        if (!m_confirmation)
+            return;
+        const ContentView::NoteConfirmation confirmation = std::move(m_confirmation);
+        m_confirmation = nullptr;
+        confirmation(confirmed);
+    }
+
+private:
+    ContentView::NoteConfirmation m_confirmation;
+};
+
 } // namespace
+
+QWidget* ContentView::makeInboxView()
+{
+    ProactiveInboxView::Callbacks callbacks;
+    const QPointer<ContentView> self = this;
+    callbacks.onEngage = [self](const ProactiveInboxItem& item, ProactiveInboxView::Completion completion) {
+        if (self)
+            self->discussInboxItem(item, std::move(completion));
+    };
+    callbacks.onApprove = [self](const ProactiveInboxItem& item, ProactiveInboxView::Completion completion) {
+        if (self)
+            self->approveInboxItem(item, std::move(completion));
+    };
+    callbacks.onDismiss = [self](const ProactiveInboxItem& item) {
+        if (self)
+            self->dismissInboxItem(item);
+    };
+    callbacks.onDelete = [self](const ProactiveInboxItem& item) {
+        if (self)
+            self->deleteNote(item);
+    };
+    callbacks.onFile = [self](const ProactiveInboxItem& item, const CaptureProject& project,
+                              ProactiveInboxView::Confirmation confirmation) {
+        if (self)
+            self->fileInboxItem(item, project, std::move(confirmation));
+    };
+    callbacks.onArchive = [self](const ProactiveInboxItem& item, ProactiveInboxView::Confirmation confirmation) {
+        if (self)
+            self->archiveInboxItem(item, std::move(confirmation));
+    };
+    callbacks.onUnarchive = [self](const ProactiveInboxItem& item, ProactiveInboxView::Confirmation confirmation) {
+        if (self)
+            self->unarchiveInboxItem(item, std::move(confirmation));
+    };
+    callbacks.onProcess = [self](const ProactiveInboxItem& item) {
+        if (self)
+            self->processInboxItem(item);
+    };
+    callbacks.onCreateProject = [self](const QString& name, const std::optional<ProactiveInboxItem>& item) {
+        if (self)
+            self->createInboxProject(name, item);
+    };
+    callbacks.onShowArchived = [self] {
+        if (self)
+            self->showArchivedInbox();
+    };
+    auto* view = ProactiveInboxView::forModel(m_activity, std::move(callbacks));
+    view->setObjectName(QStringLiteral("proactiveInboxView"));
+    return view;
+}
 
 void ContentView::setShowInboxPopover(bool show)
 {
@@ -47,12 +131,55 @@ void ContentView::setShowInboxPopover(bool show)
     const bool old = m_showInboxPopover;
     m_showInboxPopover = show;
     emit showInboxPopoverChanged();
+    syncInboxPopover();
     handleInboxPopoverChange(old, show);
+}
+
+MotionAnimation ContentView::inboxRemovalAnimation(bool reduceMotion, const QString& rawMotionPref)
+{
+    if (reduceMotion || rawMotionPref == QLatin1String("calm"))
+        return MotionAnimation::linear(0.08);
+    return MotionAnimation::spring(0.34, 1.0);
 }
 
 void ContentView::removeInboxItem(const ProactiveInboxItem& item)
 {
+    animateInboxCardRemoval(item.id);
     m_activity->removeInboxItem(item.id);
+}
+
+void ContentView::animateInboxCardRemoval(const QString& itemID)
+{
+    TopControlButtons* controls = currentTopControls();
+    if (!controls)
+        return;
+    const auto cards = controls->findChildren<QWidget*>(QStringLiteral("InboxCard"));
+    for (QWidget* card : cards) {
+        if (card->property("itemID").toString() != itemID || !card->isVisible() || !card->parentWidget())
+            continue;
+        // The list rebuilds without the card at once; a picture of it fades out where it stood.
+        auto* ghost = new QLabel(card->parentWidget());
+        ghost->setObjectName(QStringLiteral("InboxCardRemoval"));
+        ghost->setPixmap(card->grab());
+        ghost->setGeometry(card->geometry());
+        ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* fade = new QGraphicsOpacityEffect(ghost);
+        ghost->setGraphicsEffect(fade);
+        ghost->show();
+        ghost->raise();
+        const MotionAnimation motion = inboxRemovalAnimation(
+            ReduceMotion::isEnabled(),
+            UserDefaults::standard().stringValue(QString::fromLatin1(motionPreferenceKey), QStringLiteral("standard")));
+        auto* animation = new QVariantAnimation(ghost);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        motion.apply(animation);
+        connect(animation, &QVariantAnimation::valueChanged, fade,
+                [fade](const QVariant& value) { fade->setOpacity(value.toReal()); });
+        connect(animation, &QVariantAnimation::finished, ghost, &QObject::deleteLater);
+        animation->start();
+        return;
+    }
 }
 
 void ContentView::reportNoteFailure(const QString& logText, const QString& itemID, const QString& bannerText)
@@ -201,15 +328,20 @@ void ContentView::dismissInboxItem(const ProactiveInboxItem& item)
     });
 }
 
-void ContentView::fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project)
+void ContentView::fileInboxItem(const ProactiveInboxItem& item, const CaptureProject& project,
+                                NoteConfirmation confirmation)
 {
     const std::optional<QUrl> baseURL = backendBaseURL();
-    if (!baseURL)
+    if (!baseURL) {
+        if (confirmation)
+            confirmation(false);
         return;
+    }
     const QUrl url = *baseURL;
     const QString token = backendAuthToken();
     const QString projectID = project.id;
-    startWindowTask([this, item, url, token, projectID](CancelToken cancel) -> QCoro::Task<> {
+    startWindowTask([this, item, url, token, projectID, confirmation](CancelToken cancel) -> QCoro::Task<> {
+        InboxNoteConfirmationOnce confirm(confirmation);
         bool filed = false;
         // Only a capture the model knows is filed; anything else fails without a request.
         const bool known = m_captureOperations.captureItem && m_captureOperations.captureItem(item.id).has_value();
@@ -220,6 +352,7 @@ void ContentView::fileInboxItem(const ProactiveInboxItem& item, const CapturePro
         }
         if (!filed)
             reportNoteFailure(QStringLiteral("Failed to file inbox item"), item.id, QStringLiteral("Could not file the note."));
+        confirm.report(filed);
     });
 }
 
@@ -265,25 +398,30 @@ QCoro::Task<> ContentView::runMoveNote(CancelToken token, QUrl baseURL, QString 
     reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
 }
 
-void ContentView::launchNoteAction(const ProactiveInboxItem& item, NoteAction action)
+void ContentView::launchNoteAction(const ProactiveInboxItem& item, NoteAction action, NoteConfirmation confirmation)
 {
     const std::optional<QUrl> baseURL = backendBaseURL();
-    if (!baseURL)
+    if (!baseURL) {
+        if (confirmation)
+            confirmation(false);
         return;
+    }
     const QUrl url = *baseURL;
     const QString token = backendAuthToken();
-    startWindowTask([this, url, token, item, action](CancelToken cancel) {
-        return runNoteAction(cancel, url, token, item, action);
+    startWindowTask([this, url, token, item, action, confirmation](CancelToken cancel) {
+        return runNoteAction(cancel, url, token, item, action, confirmation);
     });
 }
 
 QCoro::Task<> ContentView::runNoteAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                                         NoteAction action)
+                                         NoteAction action, NoteConfirmation confirmation)
 {
+    InboxNoteConfirmationOnce confirm(std::move(confirmation));
     if (action == NoteAction::unfile) {
         QCoro::Task<bool> unfiling =
             CaptureOperations::run(m_captureOperations.unfileCapture, false, token, baseURL, authToken, item.id);
         const bool unfiled = co_await token.task(std::move(unfiling));
+        confirm.report(unfiled);
         if (!unfiled)
             reportNoteFailure(QStringLiteral("Failed to unfile note"), item.id,
                               QStringLiteral("Could not move the note to All Notes."));
@@ -294,6 +432,7 @@ QCoro::Task<> ContentView::runNoteAction(CancelToken token, QUrl baseURL, QStrin
         QCoro::Task<bool> archiving =
             CaptureOperations::run(m_captureOperations.archiveCapture, false, token, baseURL, authToken, item.id);
         const bool archived = co_await token.task(std::move(archiving));
+        confirm.report(archived);
         if (!archived) {
             reportNoteFailure(QStringLiteral("Failed to archive inbox item"), item.id, QStringLiteral("Could not archive the note."));
             co_return;
@@ -305,6 +444,7 @@ QCoro::Task<> ContentView::runNoteAction(CancelToken token, QUrl baseURL, QStrin
     QCoro::Task<bool> processing =
         CaptureOperations::run(m_captureOperations.processCaptures, false, token, baseURL, authToken, item.id);
     const bool processed = co_await token.task(std::move(processing));
+    confirm.report(processed);
     if (!processed) {
         reportNoteFailure(QStringLiteral("Failed to process inbox item"), item.id, QStringLiteral("Could not process the note."));
         co_return;
@@ -313,27 +453,30 @@ QCoro::Task<> ContentView::runNoteAction(CancelToken token, QUrl baseURL, QStrin
     co_await token.task(std::move(reloading));
 }
 
-void ContentView::launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action)
+void ContentView::launchCaptureAction(const ProactiveInboxItem& item, CaptureAction action, NoteConfirmation confirmation)
 {
-    if (item.itemType != QLatin1String("capture"))
-        return;
     const std::optional<QUrl> baseURL = backendBaseURL();
-    if (!baseURL)
+    if (item.itemType != QLatin1String("capture") || !baseURL) {
+        if (confirmation)
+            confirmation(false);
         return;
+    }
     const QUrl url = *baseURL;
     const QString token = backendAuthToken();
-    startWindowTask([this, url, token, item, action](CancelToken cancel) {
-        return runCaptureAction(cancel, url, token, item, action);
+    startWindowTask([this, url, token, item, action, confirmation](CancelToken cancel) {
+        return runCaptureAction(cancel, url, token, item, action, confirmation);
     });
 }
 
 QCoro::Task<> ContentView::runCaptureAction(CancelToken token, QUrl baseURL, QString authToken, ProactiveInboxItem item,
-                                            CaptureAction action)
+                                            CaptureAction action, NoteConfirmation confirmation)
 {
+    InboxNoteConfirmationOnce confirm(std::move(confirmation));
     if (action == CaptureAction::unarchive) {
         QCoro::Task<bool> unarchiving =
             CaptureOperations::run(m_captureOperations.unarchiveCapture, false, token, baseURL, authToken, item.id);
         const bool unarchived = co_await token.task(std::move(unarchiving));
+        confirm.report(unarchived);
         if (!unarchived)
             reportNoteFailure(QStringLiteral("Failed to unarchive inbox item"), item.id,
                               QStringLiteral("Could not move the note back to On my mind."));
@@ -343,6 +486,7 @@ QCoro::Task<> ContentView::runCaptureAction(CancelToken token, QUrl baseURL, QSt
         QCoro::Task<bool> deleting =
             CaptureOperations::run(m_captureOperations.deleteCapture, false, token, baseURL, authToken, item.id);
         const bool deleted = co_await token.task(std::move(deleting));
+        confirm.report(deleted);
         if (!deleted) {
             reportNoteFailure(QStringLiteral("Failed to delete note"), item.id, QStringLiteral("Could not delete the note."));
             co_return;
@@ -354,6 +498,7 @@ QCoro::Task<> ContentView::runCaptureAction(CancelToken token, QUrl baseURL, QSt
     QCoro::Task<std::optional<ProactiveInboxItem>> restoring = CaptureOperations::run(
         m_captureOperations.restoreCapture, std::optional<ProactiveInboxItem>(), token, baseURL, authToken, item.id);
     const std::optional<ProactiveInboxItem> restored = co_await token.task(std::move(restoring));
+    confirm.report(restored.has_value());
     if (!restored) {
         showInlineStatus(QStringLiteral("Could not restore the note."), TrustSeverity::warn);
         co_return;

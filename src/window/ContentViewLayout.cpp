@@ -9,6 +9,7 @@
 #include "activity/ActivityViewModel.h"
 #include "activity/TerminalState.h"
 #include "app/PythonBackend.h"
+#include "chat/approvals/KavoConsentPendingKey.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
@@ -282,9 +283,14 @@ void ContentView::buildWindowLayout()
     connect(this, &ContentView::conversationsChanged, this, &ContentView::refreshTabStrips);
     connect(m_activity, &ActivityViewModel::recentItemsChanged, this, [this] {
         refreshThreadMentions();
-        refreshToolbar();
+        scheduleToolbarRefresh();
     });
     connect(m_activity, &ActivityViewModel::activeItemsChanged, this, &ContentView::refreshThreadMentions);
+    installToolbarObservers();
+    connect(m_approvalPrompts, &ApprovalPromptPresenter::shownPromptChanged, this, [this] {
+        refreshConsentColumn();
+        m_layoutHost->setState(mainWindowLayoutState());
+    });
     connect(this, &ContentView::tabsChanged, this, [this] {
         // Selecting a mentioned thread's tab clears its mark.
         const QString current = currentTabThreadID();
@@ -630,6 +636,8 @@ void ContentView::refreshConsentColumn()
     InlineApprovalCard* card = m_approvalPrompts ? m_approvalPrompts->inlineCard() : nullptr;
     if (card && card->parentWidget() != m_consentSlot)
         m_consentSlot->layout()->addWidget(card); // the card shows and hides itself
+    // While the card waits, the views of the main column (the chat input bar) step back.
+    KavoConsentPendingKey::set(m_mainColumn, inlineShellConfirm().has_value());
 }
 
 void ContentView::refreshWorkspaceContent()

@@ -6,6 +6,7 @@
 #include "activity/TerminalState.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
@@ -15,14 +16,17 @@
 #include "design/KavoLayout.h"
 #include "kanban/KanbanViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
+#include "window/VaultWorkspaceReloadGate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/PluginStreamBridge.h"
 #include "settings/ToolAdapterTrainingAlert.h"
 #include "trust/DiagnosticsReport.h"
+#include "window/AboutKavoView.h"
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/IdleTickManager.h"
+#include "window/LegalDocumentSheet.h"
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
 #include "window/RootView.h"
@@ -42,6 +46,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -159,6 +165,15 @@ void ContentView::installLifecycleObservers()
     });
     m_wasTransitioning = m_chatViewModel->isTransitioning();
 
+    // A turn starting clears the inspector's last-turn summaries; its end re-binds Results.
+    m_wasThinking = m_chatViewModel->isThinking();
+    connect(m_chatViewModel, &ChatViewModel::isThinkingChanged, this, [this] {
+        const bool thinking = m_chatViewModel->isThinking();
+        if (thinking == m_wasThinking)
+            return;
+        handleThinkingChange(std::exchange(m_wasThinking, thinking), thinking);
+    });
+
     // The selected tab's thread.
     m_observedTabThreadID = currentTabThreadID();
     auto followTab = [this] {
@@ -195,6 +210,13 @@ void ContentView::installLifecycleObservers()
                        [this](const Notification&) { refreshIdleTickConfig(); });
     center.addObserver(kOpenMemoryAtlasNotification, this,
                        [this](const Notification& notification) { handleOpenMemoryAtlas(notification.userInfo); });
+    center.addObserver(KavoNotification::openKnowledgeLibrary, this,
+                       [this](const Notification& notification) { handleKnowledgeOpenRequest(notification.userInfo); });
+    center.addObserver(KavoIntentNotification::quickCaptureFromIntent, this,
+                       [this](const Notification& notification) { handleQuickCaptureIntent(notification.userInfo); });
+    center.addObserver(KavoNotification::vaultWorkspaceShouldReload, this, [this](const Notification& notification) {
+        handleVaultWorkspaceShouldReload(notification.userInfo);
+    });
     center.addObserver(kOpenActivityPaneNotification, this, [this](const Notification&) {
         if (QWidget* top = window()) {
             top->raise();
@@ -269,12 +291,28 @@ void ContentView::handleBodyAppear()
 {
     installStateHubActions();
     refreshMenuCommandState();
+    syncWorkspaceForeground();
+    bindVaultReloadGate();
     if (!m_backend || !m_backend->state().isReady())
         return;
     if (m_didRunReadyBootstrap)
         restartServicesStoppedOnDisappear();
     runReadyBootstrap();
     m_voiceStatusTask.start([this](CancelToken token) { return refreshVoiceSessionStatus(token); });
+}
+
+void ContentView::handleThinkingChange(bool wasThinking, bool thinking)
+{
+    if (!wasThinking && thinking)
+        m_memoryInspector->clear();
+    else if (wasThinking && !thinking)
+        bindResultsSession();
+}
+
+void ContentView::bindVaultReloadGate()
+{
+    // Each appearance re-subscribes, so the gate never has two subscribers.
+    m_vaultReloadGate->bind([this](const std::optional<QJsonObject>& row) { handleVaultReloadBatch(row); });
 }
 
 void ContentView::handleBodyDisappear()
@@ -454,13 +492,27 @@ void ContentView::updateModalPresented()
 {
     if (!m_appState)
         return;
-    bool modal = m_showOnboarding || m_showSearchAll || m_showCommandPalette;
+    bool modal = m_showOnboarding || m_showSearchAll || m_showCommandPalette || m_showShortcutCheatSheet
+                 || isModalSheetPresented();
     if (!modal)
         modal = m_shellPoller->hasPendingPrompt();
     if (!modal)
         modal = m_appState->dashboardPresented() || m_appState->kanbanPresented() || m_appState->missionControlPresented();
     m_appState->isModalPresented = modal;
     refreshMenuCommandState();
+}
+
+bool ContentView::isModalSheetPresented() const
+{
+    // The About, legal-document, rename-tab and folder-name sheets; confirmations do not count.
+    const QWidget* sheet = m_presentedDialog.data();
+    if (!sheet || !sheet->isVisible())
+        return false;
+    if (qobject_cast<const AboutKavoView*>(sheet) || qobject_cast<const LegalDocumentSheet*>(sheet))
+        return true;
+    const QString name = sheet->objectName();
+    return name == QLatin1String("renameTabSheet") || name == QLatin1String("newFolderSheet")
+        || name == QLatin1String("renameFolderSheet");
 }
 
 void ContentView::onboardingVisibilityChanged(bool shown)
@@ -617,4 +669,5 @@ void ContentView::setShowShortcutCheatSheet(bool show)
     m_showShortcutCheatSheet = show;
     if (show)
         presentShortcutCheatSheet();
+    updateModalPresented();
 }

@@ -37,7 +37,7 @@ void ContentView::buildWorkspaceModels()
     m_captureOperations = CaptureOperations::forActivityModel(m_activity);
     ChatViewModel::setDisplayWindowItemBuilder(&DisplayWindowItem::fromDisplayWindowEvent);
 
-    m_vaultReloadGate->bind([this](const std::optional<QJsonObject>& row) { handleVaultReloadBatch(row); });
+    bindVaultReloadGate();
     // Whoever writes the stored mode, the flags and views follow it.
     UserDefaults::standard().observe(QString::fromLatin1(workspaceModeKey), this, [this] {
         syncWorkspaceForeground();

@@ -136,7 +136,11 @@ void ContentView::presentShortcutCheatSheet()
     QDialog* sheet = ShortcutCheatSheetView::present(window());
     if (!sheet)
         return;
-    connect(sheet, &QDialog::finished, this, [this] { m_showShortcutCheatSheet = false; });
+    connect(sheet, &QDialog::finished, this, [this] {
+        m_showShortcutCheatSheet = false;
+        updateModalPresented();
+    });
+    updateModalPresented();
     emit dialogPresented(sheet);
 }
 

@@ -257,13 +257,14 @@ void ContentView::showBackgroundResultsBanner(const DisplayWindowItem& item, con
                                                                      inResults, backendIsReady());
     emit backgroundResultsBannerChanged();
     m_backgroundResultsBannerDismissTask.start([this](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(backgroundResultsDismissDelay);
+        co_await token.sleep(m_backgroundResultsDismissDelay);
         dismissBackgroundResultsBanner();
     });
 }
 
 void ContentView::dismissBackgroundResultsBanner()
 {
+    m_backgroundResultsBannerDismissTask.cancel();
     m_backgroundResultsCoalesceCount = 0;
     m_backgroundResultsCoalesceDeadline.reset();
     if (!m_backgroundResultsBanner)

@@ -7,6 +7,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
 #include "platform/Log.h"
+#include "quickpanel/HandoffActivities.h"
 #include "window/ContentViewLog.h"
 #include "window/TrackedTaskSlot.h"
 #include "window/sidebar/SidebarListState.h"
@@ -43,6 +44,7 @@ void ContentView::handleSelectedConversationChange()
     rememberSelectedThread(threadID);
     if (!m_selectedConversation)
         return;
+    publishThreadHandoff(threadID, m_selectedConversation->title);
     m_bgThreadListener->stopListening(threadID);
     if (!previous.isEmpty() && previous != threadID && m_backend && m_backend->state().isReady())
         m_bgThreadListener->startListening(previous, m_endpoint.data());

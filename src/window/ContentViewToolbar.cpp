@@ -9,13 +9,16 @@
 #include "chat/transcript/ChatView.h"
 #include "design/ThemeController.h"
 #include "design/TopControlButtons.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "vault/VaultWorkspaceSession.h"
 #include "window/MainToolbar.h"
 #include "window/ShortModelName.h"
 
 #include <QJsonValue>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -98,12 +101,15 @@ void ContentView::refreshToolbar()
         UserDefaults::standard().stringValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard"));
     controls.inboxCount = int(m_activity->inboxItems().size());
     controls.onTogglePane = [this](RightPane pane) { togglePane(pane); };
+    controls.makeInboxView = [this] { return makeInboxView(); };
     const MainWorkspaceMode mode = workspaceMode();
     if (mode == MainWorkspaceMode::Knowledge) {
         TopControlButtons::PaneActions actions;
         actions.selected = knowledgeRightPaneKind();
         actions.visible = knowledgeRightPaneVisible();
         actions.onToggle = [this](const QString& pane) { toggleKnowledgeRightPane(pane); };
+        actions.graphAvailable = m_knowledgeLibrary->selectedSlug().has_value();
+        actions.onOpenGraph = [this] { m_knowledgeLibrary->setPendingGraphExplorerPresentation(true); };
         controls.knowledgePane = actions;
     } else if (mode == MainWorkspaceMode::Results) {
         TopControlButtons::PaneActions actions;
@@ -116,6 +122,8 @@ void ContentView::refreshToolbar()
         actions.selected = vaultRightPaneKind();
         actions.visible = vaultRightPaneVisible();
         actions.onToggle = [this](const QString& pane) { toggleVaultRightPane(pane); };
+        actions.graphAvailable = m_vaultWorkspaceSession->selectedNoteID().has_value();
+        actions.onOpenGraph = [this] { openVaultGraph(); };
         controls.vaultPane = actions;
     }
     MainToolbar::Inputs inputs = m_toolbar->inputs();
@@ -138,6 +146,61 @@ void ContentView::refreshToolbar()
         delete m_topControls;
         m_topControls = nullptr;
     }
+    bindInboxPopover(currentTopControls());
+}
+
+TopControlButtons* ContentView::currentTopControls() const
+{
+    if (isLayoutModern())
+        return m_topControls;
+    return m_toolbar ? m_toolbar->topControls() : nullptr;
+}
+
+void ContentView::bindInboxPopover(TopControlButtons* controls)
+{
+    if (!controls || controls->property("inboxPopoverBound").toBool())
+        return;
+    controls->setProperty("inboxPopoverBound", true);
+    // The row's popover and the window's flag follow each other, whichever changes first.
+    connect(controls, &TopControlButtons::inboxPopoverShownChanged, this, [this, controls](bool shown) {
+        if (controls == currentTopControls())
+            setShowInboxPopover(shown);
+    });
+    if (m_showInboxPopover)
+        controls->setInboxPopoverShown(true);
+}
+
+void ContentView::syncInboxPopover()
+{
+    if (TopControlButtons* controls = currentTopControls())
+        controls->setInboxPopoverShown(m_showInboxPopover);
+}
+
+void ContentView::openVaultGraph()
+{
+    const std::optional<QString> noteID = m_vaultWorkspaceSession->selectedNoteID();
+    if (noteID)
+        m_vaultWorkspaceSession->setPendingPresentVaultGraphNoteID(noteID);
+}
+
+void ContentView::installToolbarObservers()
+{
+    connect(m_activity, &ActivityViewModel::inboxItemsChanged, this, &ContentView::scheduleToolbarRefresh);
+    connect(m_knowledgeLibrary, &KnowledgeLibraryViewModel::selectionChanged, this, &ContentView::refreshToolbar);
+    connect(m_vaultWorkspaceSession, &VaultWorkspaceSession::selectedNoteIDChanged, this, &ContentView::refreshToolbar);
+}
+
+void ContentView::scheduleToolbarRefresh()
+{
+    // The activity model also changes while the window hides (its services stop); rebuilding
+    // the row's buttons then would change children Qt is walking, so it waits one turn.
+    if (m_toolbarRefreshQueued)
+        return;
+    m_toolbarRefreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_toolbarRefreshQueued = false;
+        refreshToolbar();
+    });
 }
 
 // MARK: influence captions

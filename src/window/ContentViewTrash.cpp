@@ -6,11 +6,14 @@
 #include "platform/Log.h"
 #include "trust/TrustSeverity.h"
 #include "window/ContentViewLog.h"
+#include "window/ConversationRequestQueue.h"
 #include "window/TrackedTaskSlot.h"
 #include "window/TrashListSteps.h"
+#include "window/sidebar/SidebarListState.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <memory>
@@ -18,10 +21,47 @@
 
 namespace {
 
-// One move to the Trash; a refused one adds its id to `failed` as it finishes.
-QCoro::Task<> contentViewTrashOne(CancelToken token, ConversationService service, BackendConnection connection,
-                                  QString threadID, std::shared_ptr<QStringList> failed)
+// A place in one conversation's request line, given up when it goes out of scope.
+class ConversationRequestTurn
 {
+public:
+    ConversationRequestTurn(QPointer<ConversationRequestQueue> queue, QString threadID)
+        : m_queue(std::move(queue))
+        , m_threadID(std::move(threadID))
+        , m_ticket(m_queue ? m_queue->enqueue(m_threadID) : 0)
+    {
+    }
+    ConversationRequestTurn(const ConversationRequestTurn&) = delete;
+    ConversationRequestTurn& operator=(const ConversationRequestTurn&) = delete;
+    ~ConversationRequestTurn()
+    {
+        if (m_queue)
+            m_queue->finish(m_threadID, m_ticket);
+    }
+
+    QCoro::Task<> wait(CancelToken token) const
+    {
+        if (!m_queue)
+            return contentViewNoWait();
+        return m_queue->waitForTurn(token, m_threadID, m_ticket);
+    }
+
+private:
+    static QCoro::Task<> contentViewNoWait() { co_return; }
+
+    QPointer<ConversationRequestQueue> m_queue;
+    QString m_threadID;
+    quint64 m_ticket;
+};
+
+// One move to the Trash, in the conversation's line; a refused one adds its id to `failed`.
+QCoro::Task<> contentViewTrashOne(CancelToken token, ConversationService service, BackendConnection connection,
+                                  QString threadID, std::shared_ptr<QStringList> failed,
+                                  QPointer<ConversationRequestQueue> queue)
+{
+    const ConversationRequestTurn turn(queue, threadID);
+    QCoro::Task<> waiting = turn.wait(token);
+    co_await token.task(std::move(waiting));
     QCoro::Task<bool> moving = service.moveToTrash(token, connection, threadID);
     const bool moved = co_await token.task(std::move(moving));
     if (!moved)
@@ -156,7 +196,7 @@ QCoro::Task<QStringList> ContentView::trashThreadsConcurrently(CancelToken token
     std::vector<QCoro::Task<>> moves;
     moves.reserve(size_t(ids.size()));
     for (const QString& id : std::as_const(ids))
-        moves.push_back(contentViewTrashOne(token, m_conversationService, connection, id, failed));
+        moves.push_back(contentViewTrashOne(token, m_conversationService, connection, id, failed, m_requestQueue));
     for (QCoro::Task<>& move : moves)
         co_await token.task(std::move(move));
     const QStringList result = *failed;
@@ -182,6 +222,9 @@ QCoro::Task<> ContentView::restoreFromTrash(QString threadID)
                 setConversationsLocally(conversations);
             pushSidebarContent();
         }
+        const ConversationRequestTurn turn(m_requestQueue, threadID);
+        QCoro::Task<> waiting = turn.wait(m_viewToken);
+        co_await m_viewToken.task(std::move(waiting));
         QCoro::Task<bool> restoring = m_conversationService.restoreConversation(m_viewToken, *backend, threadID);
         const bool ok = co_await m_viewToken.task(std::move(restoring));
         if (ok)
@@ -210,6 +253,9 @@ QCoro::Task<> ContentView::eraseFromTrash(QString threadID)
         const std::optional<Conversation> kept = TrashListSteps::erase(m_trashedConversations, threadID);
         if (kept)
             pushSidebarContent();
+        const ConversationRequestTurn turn(m_requestQueue, threadID);
+        QCoro::Task<> waiting = turn.wait(m_viewToken);
+        co_await m_viewToken.task(std::move(waiting));
         QCoro::Task<bool> erasing = m_conversationService.deleteConversation(m_viewToken, *backend, threadID);
         const bool ok = co_await m_viewToken.task(std::move(erasing));
         if (ok || !kept)

@@ -1,0 +1,122 @@
+// Presentations the state hub drives over the main window: the Mission Control overlay and the
+// memory atlas sheet.
+#include "window/ContentView.h"
+
+#include "app/AppState.h"
+#include "app/PythonBackend.h"
+#include "design/KavoFonts.h"
+#include "window/MissionControlOverlay.h"
+#include "window/RootView.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+void ContentView::installPresentationObservers()
+{
+    if (!m_appState)
+        return;
+    connect(m_appState, &AppState::missionControlPresentedChanged, this, &ContentView::syncMissionControlOverlay);
+    connect(m_appState, &AppState::memoryAtlasPresentedChanged, this, &ContentView::syncMemoryAtlasSheet);
+    syncMissionControlOverlay();
+    syncMemoryAtlasSheet();
+}
+
+// MARK: Mission Control
+
+void ContentView::syncMissionControlOverlay()
+{
+    const bool presented = m_appState && m_appState->missionControlPresented();
+    if (!presented) {
+        delete m_missionControlOverlay.data();
+        return;
+    }
+    if (m_missionControlOverlay)
+        return;
+    QPointer<AppState> state = m_appState;
+    ValueBinding<bool> isPresented{[state] { return state && state->missionControlPresented(); },
+                                   [state](const bool& value) {
+                                       if (state)
+                                           state->setMissionControlPresented(value);
+                                   }};
+    auto onOpenKanban = [state](const QString& threadID) {
+        if (state && state->onOpenKanbanForConversation)
+            state->onOpenKanbanForConversation(threadID, std::nullopt);
+    };
+    auto* overlay = new MissionControlOverlay(m_endpoint.data(), RootView::environmentSubagentTracker(this), m_activity,
+                                              RootView::environmentKanbanViewModel(this), std::move(isPresented),
+                                              currentTabThreadID(), std::move(onOpenKanban), this);
+    m_missionControlOverlay = overlay;
+    overlay->setGeometry(rect());
+    overlay->raise(); // above the columns and the banners
+    overlay->show();
+}
+
+MissionControlOverlay* ContentView::missionControlOverlay() const
+{
+    return m_missionControlOverlay.data();
+}
+
+QDialog* ContentView::memoryAtlasSheet() const
+{
+    return m_memoryAtlasSheet.data();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_missionControlOverlay)
+        m_missionControlOverlay->setGeometry(rect());
+}
+
+// MARK: memory atlas
+
+QWidget* ContentView::makeMemoryAtlasSheetContent(const QString& threadID)
+{
+    Q_UNUSED(threadID);
+    // Stands in until the atlas view exists; the sheet around it stays.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("memoryAtlasPlaceholder"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto* title = new QLabel(QStringLiteral("Memory Atlas"), content);
+    title->setObjectName(QStringLiteral("memoryAtlasTitle"));
+    title->setFont(KavoFonts::withPixelSize(title->font(), 17, true));
+    title->setAlignment(Qt::AlignCenter);
+    column->addStretch(1);
+    column->addWidget(title);
+    column->addStretch(1);
+    return content;
+}
+
+void ContentView::syncMemoryAtlasSheet()
+{
+    const bool presented = m_appState && m_appState->memoryAtlasPresented();
+    if (!presented) {
+        if (m_memoryAtlasSheet)
+            m_memoryAtlasSheet->close();
+        return;
+    }
+    if (m_memoryAtlasSheet)
+        return;
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("memoryAtlasSheet"));
+    sheet->setWindowTitle(QStringLiteral("Memory Atlas"));
+    sheet->resize(720, 520);
+    auto* column = new QVBoxLayout(sheet);
+    column->addWidget(makeMemoryAtlasSheetContent(currentTabThreadID()), 1);
+    auto* done = new QPushButton(QStringLiteral("Done"), sheet);
+    done->setDefault(true);
+    column->addWidget(done, 0, Qt::AlignRight);
+    connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+    // Closing the sheet in any way (or another sheet replacing it) clears the flag.
+    QPointer<AppState> state = m_appState;
+    connect(sheet, &QObject::destroyed, m_appState, [state] {
+        if (state)
+            state->setMemoryAtlasPresented(false);
+    });
+    m_memoryAtlasSheet = sheet;
+    presentDialog(sheet);
+}

@@ -1,0 +1,738 @@
+#include "activity/ActivityViewModel.h"
+#include "activity/ProactiveInboxView.h"
+#include "app/AppState.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/ImageViewerWindowContent.h"
+#include "app/IntentNotifications.h"
+#include "app/KavoNotifications.h"
+#include "app/PythonBackend.h"
+#include "app/TestPythonBackendSupport.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ImageViewerWindowController.h"
+#include "design/KavoLayout.h"
+#include "design/MotionAnimation.h"
+#include "design/TopControlButtons.h"
+#include "kanban/KanbanViewModel.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "memory/MemoryInspectorViewModel.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "quickpanel/HandoffActivities.h"
+#include "support/TestFixtures.h"
+#include "support/TestMetaTypes.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "vault/VaultWorkspaceSession.h"
+#include "window/ContentView.h"
+#include "window/ConversationRequestQueue.h"
+#include "window/MissionControlOverlay.h"
+#include "window/RootView.h"
+
+#include <QBuffer>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace BackendTestSupport;
+
+namespace {
+
+struct WiringReply
+{
+    int status = 0;
+    QJsonDocument body;
+    QByteArray currentThread; // "X-Kavo-Current-Thread-Id"
+};
+
+WiringReply wiringFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
+                        const QJsonObject& body = {})
+{
+    QNetworkAccessManager network;
+    QUrl url = backend.baseURL().value_or(QUrl());
+    const qsizetype query = path.indexOf(u'?');
+    url.setPath(QLatin1Char('/') + path.left(query < 0 ? path.size() : query));
+    if (query >= 0)
+        url.setQuery(path.mid(query + 1));
+    QNetworkRequest request(url);
+    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray data = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, data);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    WiringReply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = QJsonDocument::fromJson(reply->readAll());
+    result.currentThread = reply->rawHeader("X-Kavo-Current-Thread-Id");
+    reply->deleteLater();
+    return result;
+}
+
+QJsonObject wiringCapture(const PythonBackend& backend, const QString& id)
+{
+    const WiringReply reply = wiringFetch(backend, "GET", QStringLiteral("captures"));
+    for (const QJsonValue& row : reply.body.object().value(QStringLiteral("captures")).toArray())
+        if (row.toObject().value(QStringLiteral("id")).toString() == id)
+            return row.toObject();
+    return {};
+}
+
+// The main window as the application shows it: a root view over the running stand-in.
+struct WiringWindow
+{
+    AppState appState;
+    BootProgressModel boot{{}, {}, false};
+    RootView root;
+
+    explicit WiringWindow(PythonBackend* backend)
+        : root(backend, &appState, nullptr, &boot)
+    {
+        root.resize(1280, 820);
+        root.show();
+        root.activateWindow();
+        // Popups close when another window takes the focus: let the window settle first.
+        (void)QTest::qWaitForWindowActive(&root);
+        root.appear();
+    }
+
+    ContentView* content() const { return root.contentView(); }
+};
+
+} // namespace
+
+// The main window's wiring against the real stand-in: the inbox panel and its operations, the
+// graph buttons, Mission Control, the memory atlas sheet, notifications, tab selection, the
+// thinking and modal hooks, timed banners and the ordered trash requests.
+class TestContentViewWiring : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        installInterpreter();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
+        m_backend = std::make_unique<PythonBackend>();
+        m_backend->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        wiringFetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_backend->stop();
+        m_backend.reset();
+        PythonBackend::setTestHostOverride(std::nullopt);
+    }
+
+    void init()
+    {
+        BootWindowController::shared().resetForTesting();
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
+        UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
+        wiringFetch(*m_backend, "DELETE", QStringLiteral("test/slow"));
+    }
+
+    void inboxOperationsReachTheStandin()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        const QString id = seedCapture(QStringLiteral("Book the train to Lyon"));
+        QVERIFY(!id.isEmpty());
+        content->setShowInboxPopover(true); // opening the panel reloads the inbox
+        QTRY_VERIFY_WITH_TIMEOUT(inboxHas(content, id), 10000);
+        const ProactiveInboxItem item = inboxItem(content, id);
+
+        // A new project with the note files it there.
+        content->createInboxProject(QStringLiteral("Travel"), item);
+        QTRY_COMPARE_WITH_TIMEOUT(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("filed"), 10000);
+        QVERIFY(!wiringCapture(*m_backend, id).value("project_id").toString().isEmpty());
+
+        QList<bool> answers;
+        content->archiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10000);
+        QCOMPARE(answers.last(), true);
+        QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("archived"));
+        content->unarchiveInboxItem(item, [&](bool confirmed) { answers << confirmed; });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
+        QCOMPARE(answers.last(), true);
+        QCOMPARE(wiringCapture(*m_backend, id).value("status").toString(), QStringLiteral("inbox"));
+
+        content->deleteNote(item);
+        QTRY_VERIFY_WITH_TIMEOUT(wiringCapture(*m_backend, id).isEmpty(), 10000);
+        content->restoreNote(item);
+        QTRY_VERIFY_WITH_TIMEOUT(!wiringCapture(*m_backend, id).isEmpty(), 10000);
+        QTRY_VERIFY(content->inlineStatus());
+        QVERIFY(content->inlineStatus()->message.startsWith(QStringLiteral("Note restored")));
+
+        // Not a capture: un-archive answers false at once and sends nothing.
+        ProactiveInboxItem card = item;
+        card.itemType = QStringLiteral("action_card");
+        content->unarchiveInboxItem(card, [&](bool confirmed) { answers << confirmed; });
+        QCOMPARE(answers.size(), 3);
+        QCOMPARE(answers.last(), false);
+        // An id the model does not know is not filed, and the panel still gets its answer.
+        ProactiveInboxItem unknown = item;
+        unknown.id = QStringLiteral("no-such-note");
+        CaptureProject project;
+        project.id = QStringLiteral("p");
+        content->fileInboxItem(unknown, project, [&](bool confirmed) { answers << confirmed; });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
+        QCOMPARE(answers.last(), false);
+        QCOMPARE(content->inlineStatus()->message, QStringLiteral("Could not file the note."));
+    }
+
+    void vaultFolderOperationsReachTheStandin()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        const WiringReply created =
+            wiringFetch(*m_backend, "POST", QStringLiteral("capture_projects"), QJsonObject{{"name", "Recipes"}});
+        const QString projectID = created.body.object().value("project").toObject().value("id").toString();
+        QVERIFY(!projectID.isEmpty());
+        bool done = false;
+        runWindowTask(content->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        const QJsonObject projects = wiringFetch(*m_backend, "GET", QStringLiteral("capture_projects")).body.object();
+        bool found = false;
+        for (const QJsonValue& project : projects.value("projects").toArray())
+            if (project.toObject().value("id").toString() == projectID)
+                found = project.toObject()
+                            .value("metadata")
+                            .toObject()
+                            .value("vault_folder_paths")
+                            .toArray()
+                            .contains(QJsonValue("Soups"));
+        QVERIFY(found);
+        QVERIFY(!content->inlineStatus() || content->inlineStatus()->message != QStringLiteral("Could not create the folder."));
+    }
+
+    void inboxPopoverFollowsTheWindowFlag_data()
+    {
+        addAppearanceAndLayoutRows();
+    }
+
+    void inboxPopoverFollowsTheWindowFlag()
+    {
+        QFETCH(int, layout);
+        RowAppearance look;
+        UserDefaults::standard().setValue(KavoLayoutStorage::key,
+                                          layout == int(KavoLayout::Modern) ? QStringLiteral("modern") : QStringLiteral("classic"));
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        const QString id = seedCapture(QStringLiteral("Water the ferns"));
+        loadInbox(content);
+        QTRY_VERIFY_WITH_TIMEOUT(inboxHas(content, id), 10000);
+        TopControlButtons* controls = content->currentTopControls();
+        QVERIFY(controls);
+        QCOMPARE(controls == content->topControlButtons(), layout == int(KavoLayout::Modern));
+
+        content->setShowInboxPopover(true);
+        QVERIFY(controls->inboxPopoverShown());
+        QPointer<ProactiveInboxView> panel = controls->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
+        QVERIFY(panel);
+        QVERIFY(panelShowsCard(panel, id));
+        QPointer<QWidget> popover = panel->window();
+        QVERIFY(popover != content->window());
+        popover->grab().save(shotPath(QStringLiteral("wiring-inbox-popover-%1-%2")
+                                          .arg(look.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic")));
+
+        // The row's popover closing clears the window's flag; the flag reopens and closes it.
+        popover->close();
+        QTRY_VERIFY(!content->showInboxPopover());
+        content->setShowInboxPopover(true);
+        QVERIFY(controls->inboxPopoverShown());
+        content->setShowInboxPopover(false);
+        QVERIFY(!controls->inboxPopoverShown());
+    }
+
+    void dismissFromThePanelRemovesTheCard()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        const QString id = seedCapture(QStringLiteral("Return the library books"));
+        loadInbox(content);
+        content->setShowInboxPopover(true);
+        auto* panel = content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
+        QVERIFY(panel);
+        QWidget* card = panelCard(panel, id);
+        QVERIFY(card);
+        auto* dismiss = card->findChild<QAbstractButton*>(QStringLiteral("InboxDismiss"));
+        QVERIFY(dismiss);
+        dismiss->click();
+        // A capture's dismissal deletes it on the backend, and it leaves the inbox.
+        QTRY_VERIFY_WITH_TIMEOUT(wiringCapture(*m_backend, id).isEmpty(), 10000);
+        QTRY_VERIFY(!inboxHas(content, id));
+    }
+
+    void removalAnimationFollowsMotion_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<MotionAnimation>("expected");
+        const MotionAnimation spring = MotionAnimation::spring(0.34, 1.0);
+        const MotionAnimation fade = MotionAnimation::linear(0.08);
+        QTest::newRow("standard") << false << "standard" << spring;
+        QTest::newRow("vivid") << false << "vivid" << spring;
+        QTest::newRow("unknown counts as not calm") << false << "jumpy" << spring;
+        QTest::newRow("calm") << false << "calm" << fade;
+        QTest::newRow("reduce motion") << true << "standard" << fade;
+    }
+
+    void removalAnimationFollowsMotion()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(QString, preference);
+        QFETCH(MotionAnimation, expected);
+        QCOMPARE(ContentView::inboxRemovalAnimation(reduceMotion, preference), expected);
+    }
+
+    void removedCardFadesOut()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
+        UserDefaults::standard().setValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("calm"));
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        const QString id = seedCapture(QStringLiteral("Renew the passport"));
+        loadInbox(content);
+        content->setShowInboxPopover(true);
+        QPointer<ProactiveInboxView> panel =
+            content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
+        // The panel follows the model's lists, which the opening reload may still replace.
+        QTRY_VERIFY_WITH_TIMEOUT(panel && panelShowsCard(panel, id) && panelCard(panel, id)->isVisible(), 10000);
+        content->removeInboxItem(inboxItem(content, id));
+        QVERIFY(!inboxHas(content, id));
+        QPointer<QWidget> ghost = panel->findChild<QWidget*>(QStringLiteral("InboxCardRemoval"));
+        QVERIFY(ghost);
+        QTRY_VERIFY_WITH_TIMEOUT(ghost.isNull(), 2000); // the calm fade is 0.08 s
+        UserDefaults::standard().remove(QStringLiteral("kavo_motion_preference"));
+    }
+
+    void graphButtonsFollowTheSelection()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+
+        content->setWorkspaceMode(MainWorkspaceMode::Vault);
+        QToolButton* graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
+        QVERIFY(graph);
+        QVERIFY(!graph->isEnabled());
+        content->openVaultGraph(); // no note: nothing
+        QVERIFY(!content->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID());
+        content->vaultWorkspaceSession()->setSelectedNoteID(QStringLiteral("note-7"));
+        graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
+        QVERIFY(graph->isEnabled());
+        graph->click();
+        QCOMPARE(content->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID(), std::optional<QString>("note-7"));
+
+        content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
+        QVERIFY(graph && !graph->isEnabled());
+        content->knowledgeLibraryViewModel()->setSelectedSlug(QStringLiteral("papers"));
+        graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
+        QVERIFY(graph->isEnabled());
+        graph->click();
+        QVERIFY(content->knowledgeLibraryViewModel()->pendingGraphExplorerPresentation());
+        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+    }
+
+    void missionControlFollowsThePresentedFlag_data()
+    {
+        addAppearanceRows();
+    }
+
+    void missionControlFollowsThePresentedFlag()
+    {
+        RowAppearance look;
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        QVERIFY(!content->missionControlOverlay());
+        window.appState.setMissionControlPresented(true);
+        QPointer<MissionControlOverlay> overlay = content->missionControlOverlay();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->geometry(), content->rect());
+        QVERIFY(window.appState.isModalPresented);
+        content->resize(content->width() - 40, content->height());
+        QTRY_COMPARE(overlay->geometry(), content->rect());
+        QTest::qWait(400);
+        content->grab().save(shotPath(QStringLiteral("wiring-mission-control-%1").arg(look.suffix())));
+
+        overlay->dismiss(); // fades, then writes false through its binding
+        QTRY_VERIFY_WITH_TIMEOUT(!window.appState.missionControlPresented(), 3000);
+        QTRY_VERIFY(overlay.isNull());
+        QVERIFY(!content->missionControlOverlay());
+        QVERIFY(!window.appState.isModalPresented);
+    }
+
+    void memoryAtlasNotificationOpensTheSheet()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas, {{"slug", "people"}});
+        QVERIFY(window.appState.memoryAtlasPresented());
+        QCOMPARE(window.appState.memoryAtlasPendingSelection(), std::optional<QString>("people"));
+        QPointer<QDialog> sheet = content->memoryAtlasSheet();
+        QVERIFY(sheet);
+        auto* title = sheet->findChild<QLabel*>(QStringLiteral("memoryAtlasTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("Memory Atlas"));
+        sheet->reject();
+        QTRY_VERIFY(!window.appState.memoryAtlasPresented());
+        // The flag alone opens and closes it, too.
+        window.appState.setMemoryAtlasPresented(true);
+        QTRY_VERIFY(content->memoryAtlasSheet());
+        window.appState.setMemoryAtlasPresented(false);
+        QTRY_VERIFY(!content->memoryAtlasSheet());
+    }
+
+    void notificationsReachTheWindow()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+
+        NotificationCenter::defaultCenter().post(KavoIntentNotification::quickCaptureFromIntent,
+                                                 {{"body", "Call the plumber"}});
+        QTRY_VERIFY_WITH_TIMEOUT(hasCaptureFromShortcuts(QStringLiteral("Call the plumber")), 10000);
+
+        NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
+        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Knowledge);
+        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+
+        // Three reload requests in one throttle window: one batch, with the last row given.
+        QList<std::optional<QJsonObject>> rows;
+        content->captureOperations().upsertCaptureFromCreateRow = [&](const QJsonObject& row) {
+            rows << row;
+            return true;
+        };
+        NotificationCenter::defaultCenter().post(KavoNotification::vaultWorkspaceShouldReload,
+                                                 {{"kavo.vaultCapture", QVariantMap{{"id", "c-1"}}}});
+        NotificationCenter::defaultCenter().post(KavoNotification::vaultWorkspaceShouldReload,
+                                                 {{"kavo.vaultCapture", QVariantMap{{"id", "c-2"}}}});
+        NotificationCenter::defaultCenter().post(KavoNotification::vaultWorkspaceShouldReload);
+        QTRY_COMPARE(rows.size(), 1);
+        QCOMPARE(rows.first()->value("id").toString(), QStringLiteral("c-2"));
+        QTest::qWait(150);
+        QCOMPARE(rows.size(), 1);
+    }
+
+    void selectionPublishesHandoffAndTabsTellTheBackend()
+    {
+        HandoffActivities::reset();
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        const QString first = newConversation();
+        const QString second = newConversation();
+        content->restartConversationListLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(first) && content->findConversation(second), 10000);
+        content->setSelectedConversation(content->findConversation(first));
+        QTRY_COMPARE_WITH_TIMEOUT(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
+                                  first.toUtf8(), 5000);
+        const auto activity = HandoffActivities::current(HandoffActivities::threadType);
+        QVERIFY(activity);
+        QCOMPARE(activity->userInfo.value("thread_id").toString(), first);
+
+        // Another thread becomes current on the backend; selecting the tab again names this one.
+        wiringFetch(*m_backend, "POST", QStringLiteral("set_thread"), QJsonObject{{"thread_id", second}});
+        QTRY_COMPARE(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread, second.toUtf8());
+        content->selectTab(0);
+        QTRY_COMPARE_WITH_TIMEOUT(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
+                                  first.toUtf8(), 5000);
+        QCOMPARE(content->selectedConversation()->threadID, first);
+        content->selectTab(3); // out of range: nothing
+        QCOMPARE(content->selectedTabIndex(), 0);
+    }
+
+    void thinkingChangesResetTheInspector()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        QSignalSpy influence(content->memoryInspectorViewModel(), &MemoryInspectorViewModel::influenceChanged);
+        content->chatViewModel()->setIsThinking(true);
+        QVERIFY(influence.count() >= 1); // cleared when the turn starts
+        const int before = influence.count();
+        content->chatViewModel()->setIsThinking(false);
+        QCOMPARE(influence.count(), before); // the end re-binds Results, leaving the inspector alone
+    }
+
+    void kanbanHooksAreInstalledAtBootstrap()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        KanbanViewModel* kanban = window.root.kanbanViewModel();
+        QVERIFY(kanban->onKanbanLifecycleBatch);
+        QVERIFY(window.appState.onOpenKanbanForConversation);
+        const QString thread = newConversation();
+        content->restartConversationListLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread), 10000);
+        content->setSelectedConversation(content->findConversation(thread));
+        QTRY_COMPARE_WITH_TIMEOUT(content->chatViewModel()->currentThreadID(), thread, 10000);
+        // A coordinator run of the shown thread highlights its batch on the board.
+        content->chatViewModel()->setCoordinatorBatchID(QStringLiteral("batch-9"));
+        content->chatViewModel()->setCoordinatorMode(true);
+        QTRY_COMPARE(kanban->highlightCoordinatorBatchID(), QStringLiteral("batch-9"));
+        content->chatViewModel()->setCoordinatorMode(false);
+        QTRY_COMPARE(kanban->highlightCoordinatorBatchID(), QString());
+        // The state hub's action opens the board for the conversation.
+        window.appState.onOpenKanbanForConversation(thread, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(window.appState.kanbanPresented(), 10000);
+        QVERIFY(window.appState.isModalPresented);
+        window.appState.setKanbanPresented(false);
+    }
+
+    void modalSheetsSetTheModalFlag()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        QVERIFY(!window.appState.isModalPresented);
+        content->showAboutCommand();
+        QVERIFY(window.appState.isModalPresented);
+        content->presentedDialog()->close();
+        QTRY_VERIFY(!window.appState.isModalPresented);
+        content->presentCreateFolderSheet();
+        QVERIFY(window.appState.isModalPresented);
+        content->presentedDialog()->close();
+        QTRY_VERIFY(!window.appState.isModalPresented);
+        // A confirmation is not one of the modal sheets.
+        const QString thread = newConversation();
+        content->restartConversationListLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread), 10000);
+        content->setConversationsToDelete({thread});
+        QVERIFY(content->presentedDialog());
+        QVERIFY(!window.appState.isModalPresented);
+        content->cancelMoveToTrash();
+    }
+
+    void timedBannersAndOnboardingEnd()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(150));
+        DisplayWindowItem item;
+        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        QVERIFY(content->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
+        // A banner dismissed by hand never lets its old timer clear the next one early.
+        content->setBackgroundResultsDismissDelay(std::chrono::milliseconds(400));
+        content->showBackgroundResultsBanner(item, QStringLiteral("t-1"));
+        QTest::qWait(250);
+        content->dismissBackgroundResultsBanner();
+        content->showBackgroundResultsBanner(item, QStringLiteral("t-2"));
+        QTest::qWait(250);
+        QVERIFY(content->backgroundResultsBanner());
+        QTRY_VERIFY_WITH_TIMEOUT(!content->backgroundResultsBanner(), 3000);
+
+        content->setShowOnboarding(true);
+        QVERIFY(window.appState.isOnboardingActive);
+        content->setShowOnboarding(false);
+        QVERIFY(!window.appState.isOnboardingActive);
+        QVERIFY(!window.appState.isModalPresented);
+    }
+
+    void restoreRightAfterTrashWaitsForIt()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        const QString thread = newConversation();
+        content->restartConversationListLoad();
+        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread), 10000);
+        // The backend answers the move slowly; the restore is asked for at once.
+        wiringFetch(*m_backend, "POST", QStringLiteral("test/slow"),
+                    QJsonObject{{"method", "POST"}, {"path", "conversations/*/trash"}, {"seconds", 0.8}, {"times", 1}});
+        content->launchThreadTask([content, thread](CancelToken) { return content->moveConversationsToTrash({thread}); });
+        QTest::qWait(50);
+        QCOMPARE(content->conversationRequestQueue()->pendingCount(thread), 1);
+        content->launchThreadTask([content, thread](CancelToken) { return content->restoreFromTrash(thread); });
+        QTRY_COMPARE_WITH_TIMEOUT(content->conversationRequestQueue()->pendingCount(thread), 0, 10000);
+        // The backend saw the move first, then the restore: the conversation is back.
+        bool listed = false;
+        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).body.array())
+            listed = listed || row.toObject().value("thread_id").toString() == thread;
+        QVERIFY(listed);
+        QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread) && !content->trashedConversations().contains(*content->findConversation(thread)), 10000);
+    }
+
+    void imageViewerFollowsTheShownImage()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        QImage red(8, 6, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+
+        content->setImageViewerContent(ImageViewerContent::fromData(png));
+        QPointer<ImageViewerWindowController> first = ImageViewerWindowController::current();
+        QVERIFY(first);
+        QCOMPARE(first->hostingView()->image().size(), QSize(8, 6));
+        QCOMPARE(first->window()->windowTitle(), QStringLiteral("Image Preview"));
+
+        // A new image replaces the viewer; the record names the new one.
+        const QString path = QDir::tempPath() + QStringLiteral("/kavo-wiring-image.png");
+        QVERIFY(red.save(path));
+        content->setImageViewerContent(ImageViewerContent::fromURL(QUrl::fromLocalFile(path)));
+        QTRY_VERIFY(first.isNull());
+        ImageViewerWindowController* second = ImageViewerWindowController::current();
+        QVERIFY(second);
+        QVERIFY(content->imageViewerContent());
+        QVERIFY(content->imageViewerContent()->isURL());
+
+        // Clearing the record leaves the viewer open; closing it clears the record.
+        content->setImageViewerContent(std::nullopt);
+        QVERIFY(ImageViewerWindowController::current());
+        content->setImageViewerContent(ImageViewerContent::fromData(QByteArray("not an image")));
+        ImageViewerWindowController* third = ImageViewerWindowController::current();
+        QCOMPARE(third->hostingView()->loadError(), std::optional<QString>("Invalid image data"));
+        third->window()->close();
+        QVERIFY(!content->imageViewerContent());
+        QVERIFY(!ImageViewerWindowController::current());
+        QFile::remove(path);
+    }
+
+    void requestQueueKeepsEachConversationsOrder()
+    {
+        ConversationRequestQueue queue;
+        const quint64 a1 = queue.enqueue("a");
+        const quint64 a2 = queue.enqueue("a");
+        const quint64 a3 = queue.enqueue("a");
+        const quint64 b1 = queue.enqueue("b");
+        QStringList order;
+        auto run = [&](QString thread, quint64 ticket, QString name) -> QCoro::Task<> {
+            CancelToken token;
+            co_await queue.waitForTurn(token, thread, ticket);
+            order << name;
+        };
+        QCoro::Task<> second = run("a", a2, "a2");
+        QCoro::Task<> third = run("a", a3, "a3");
+        QCoro::Task<> other = run("b", b1, "b1");
+        QCOMPARE(order, QStringList{"b1"}); // another conversation never waits
+        queue.finish("a", a3);              // given up before its turn: skipped later
+        QCOMPARE(queue.pendingCount("a"), 2);
+        queue.finish("a", a1);
+        QTRY_COMPARE(order, (QStringList{"b1", "a2"}));
+        queue.finish("a", a2);
+        QCOMPARE(queue.pendingCount("a"), 0);
+        queue.finish("b", b1);
+        QCOMPARE(queue.pendingCount("b"), 0);
+        QTest::qWait(10);
+        QCOMPARE(order, (QStringList{"b1", "a2", "a3"}));
+    }
+
+private:
+    ContentView* ready(WiringWindow& window)
+    {
+        ContentView* content = window.content();
+        if (!content)
+            return nullptr;
+        const bool booted = QTest::qWaitFor(
+            [content] { return content->didRunReadyBootstrap() && content->conversationListLoadedOnce(); }, 15000);
+        return booted ? content : nullptr;
+    }
+
+    QString seedCapture(const QString& base)
+    {
+        // Each note unique, so the stand-in never refuses one as a duplicate.
+        const QString text = base + QStringLiteral(" #") + QString::number(++m_seeded);
+        const WiringReply reply = wiringFetch(*m_backend, "POST", QStringLiteral("captures"),
+                                              QJsonObject{{"text", text}, {"title", text}, {"source", "vault"},
+                                                          {"thread_id", ""}});
+        return reply.body.object().value("capture").toObject().value("id").toString();
+    }
+
+    QString newConversation()
+    {
+        return wiringFetch(*m_backend, "POST", QStringLiteral("conversations/new")).body.object().value("thread_id").toString();
+    }
+
+    bool hasCaptureFromShortcuts(const QString& text)
+    {
+        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("captures")).body.object().value("captures").toArray()) {
+            const QJsonObject capture = row.toObject();
+            if (capture.value("text").toString() == text && capture.value("source").toString() == QLatin1String("shortcuts"))
+                return true;
+        }
+        return false;
+    }
+
+    void loadInbox(ContentView* content)
+    {
+        CancelToken token;
+        bool done = false;
+        runWindowTask(content->activityViewModel()->loadInbox(token, *m_backend->baseURL(), m_backend->authToken()), done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    }
+
+    static bool inboxHas(ContentView* content, const QString& id)
+    {
+        for (const ProactiveInboxItem& item : content->activityViewModel()->inboxItems())
+            if (item.id == id)
+                return true;
+        return false;
+    }
+
+    static ProactiveInboxItem inboxItem(ContentView* content, const QString& id)
+    {
+        for (const ProactiveInboxItem& item : content->activityViewModel()->inboxItems())
+            if (item.id == id)
+                return item;
+        return {};
+    }
+
+    static QWidget* panelCard(ProactiveInboxView* panel, const QString& id)
+    {
+        for (QWidget* card : panel->findChildren<QWidget*>(QStringLiteral("InboxCard")))
+            if (card->property("itemID").toString() == id)
+                return card;
+        return nullptr;
+    }
+
+    static bool panelShowsCard(ProactiveInboxView* panel, const QString& id) { return panel && panelCard(panel, id); }
+
+    static void runWindowTask(QCoro::Task<> task, bool& done)
+    {
+        [](QCoro::Task<> running, bool& flag) -> QCoro::Task<> {
+            co_await std::move(running);
+            flag = true;
+        }(std::move(task), done);
+    }
+
+    std::unique_ptr<PythonBackend> m_backend;
+    int m_seeded = 0;
+};
+
+KAVO_TEST(TestContentViewWiring)
+#include "TestContentViewWiring.moc"
