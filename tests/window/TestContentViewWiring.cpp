@@ -52,12 +52,12 @@ namespace {
 struct WiringReply
 {
     int status = 0;
-    QJsonDocument body;
+    QJsonDocument document;
     QByteArray currentThread; // "X-Kavo-Current-Thread-Id"
 };
 
 WiringReply wiringFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
-                        const QJsonObject& body = {})
+                        const QJsonObject& payload = {})
 {
     QNetworkAccessManager network;
     QUrl url = backend.baseURL().value_or(QUrl());
@@ -68,14 +68,14 @@ WiringReply wiringFetch(const PythonBackend& backend, const QByteArray& method, 
     QNetworkRequest request(url);
     request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QByteArray data = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const QByteArray data = payload.isEmpty() ? QByteArray() : QJsonDocument(payload).toJson(QJsonDocument::Compact);
     QNetworkReply* reply = network.sendCustomRequest(request, method, data);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     WiringReply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = QJsonDocument::fromJson(reply->readAll());
+    result.document = QJsonDocument::fromJson(reply->readAll());
     result.currentThread = reply->rawHeader("X-Kavo-Current-Thread-Id");
     reply->deleteLater();
     return result;
@@ -84,7 +84,7 @@ WiringReply wiringFetch(const PythonBackend& backend, const QByteArray& method, 
 QJsonObject wiringCapture(const PythonBackend& backend, const QString& id)
 {
     const WiringReply reply = wiringFetch(backend, "GET", QStringLiteral("captures"));
-    for (const QJsonValue& row : reply.body.object().value(QStringLiteral("captures")).toArray())
+    for (const QJsonValue& row : reply.document.object().value(QStringLiteral("captures")).toArray())
         if (row.toObject().value(QStringLiteral("id")).toString() == id)
             return row.toObject();
     return {};
@@ -205,12 +205,12 @@ private slots:
         QVERIFY(content);
         const WiringReply created =
             wiringFetch(*m_backend, "POST", QStringLiteral("capture_projects"), QJsonObject{{"name", "Recipes"}});
-        const QString projectID = created.body.object().value("project").toObject().value("id").toString();
+        const QString projectID = created.document.object().value("project").toObject().value("id").toString();
         QVERIFY(!projectID.isEmpty());
         bool done = false;
         runWindowTask(content->createVaultFolder(projectID, QString(), QStringLiteral("Soups")), done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
-        const QJsonObject projects = wiringFetch(*m_backend, "GET", QStringLiteral("capture_projects")).body.object();
+        const QJsonObject projects = wiringFetch(*m_backend, "GET", QStringLiteral("capture_projects")).document.object();
         bool found = false;
         for (const QJsonValue& project : projects.value("projects").toArray())
             if (project.toObject().value("id").toString() == projectID)
@@ -577,7 +577,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(content->conversationRequestQueue()->pendingCount(thread), 0, 10000);
         // The backend saw the move first, then the restore: the conversation is back.
         bool listed = false;
-        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).body.array())
+        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).document.array())
             listed = listed || row.toObject().value("thread_id").toString() == thread;
         QVERIFY(listed);
         QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(thread) && !content->trashedConversations().contains(*content->findConversation(thread)), 10000);
@@ -670,17 +670,17 @@ private:
         const WiringReply reply = wiringFetch(*m_backend, "POST", QStringLiteral("captures"),
                                               QJsonObject{{"text", text}, {"title", text}, {"source", "vault"},
                                                           {"thread_id", ""}});
-        return reply.body.object().value("capture").toObject().value("id").toString();
+        return reply.document.object().value("capture").toObject().value("id").toString();
     }
 
     QString newConversation()
     {
-        return wiringFetch(*m_backend, "POST", QStringLiteral("conversations/new")).body.object().value("thread_id").toString();
+        return wiringFetch(*m_backend, "POST", QStringLiteral("conversations/new")).document.object().value("thread_id").toString();
     }
 
     bool hasCaptureFromShortcuts(const QString& text)
     {
-        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("captures")).body.object().value("captures").toArray()) {
+        for (const QJsonValue& row : wiringFetch(*m_backend, "GET", QStringLiteral("captures")).document.object().value("captures").toArray()) {
             const QJsonObject capture = row.toObject();
             if (capture.value("text").toString() == text && capture.value("source").toString() == QLatin1String("shortcuts"))
                 return true;
