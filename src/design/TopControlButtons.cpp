@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "design/BareGlyphCell.h"
 #include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -318,6 +319,9 @@ void TopControlButtons::setInboxPopoverShown(bool shown)
     if (!m_popover) {
         auto* popover = new QWidget(this, Qt::Popup);
         popover->setAttribute(Qt::WA_DeleteOnClose);
+        // The panel draws on the popover's surface, which follows the theme.
+        popover->setAutoFillBackground(true);
+        setPaletteColor(popover, QPalette::Window, m_inputs.theme.surface.panel);
         auto* layout = new QVBoxLayout(popover);
         layout->setContentsMargins(8, 8, 8, 8);
         layout->addWidget(m_inputs.makeInboxView());

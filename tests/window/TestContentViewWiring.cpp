@@ -8,6 +8,8 @@
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
+#include "chat/approvals/KavoConsentPendingKey.h"
+#include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ImageViewerWindowController.h"
 #include "design/KavoLayout.h"
@@ -26,6 +28,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
 #include "window/ConversationRequestQueue.h"
+#include "window/MainWorkspaceColumn.h"
 #include "window/MissionControlOverlay.h"
 #include "window/RootView.h"
 
@@ -252,11 +255,14 @@ private slots:
         QVERIFY(panelShowsCard(panel, id));
         QPointer<QWidget> popover = panel->window();
         QVERIFY(popover != content->window());
+        // Laid out at once for the picture: a popup may close on the next turn without a focused window.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         popover->grab().save(shotPath(QStringLiteral("wiring-inbox-popover-%1-%2")
                                           .arg(look.suffix(), layout == int(KavoLayout::Modern) ? "modern" : "classic")));
 
         // The row's popover closing clears the window's flag; the flag reopens and closes it.
-        popover->close();
+        if (popover)
+            popover->close();
         QTRY_VERIFY(!content->showInboxPopover());
         content->setShowInboxPopover(true);
         QVERIFY(controls->inboxPopoverShown());
@@ -451,6 +457,7 @@ private slots:
         const QString second = newConversation();
         content->restartConversationListLoad();
         QTRY_VERIFY_WITH_TIMEOUT(content->findConversation(first) && content->findConversation(second), 10000);
+        QTest::qWait(1500); // the sidebar stream's debounced reloads of the new rows settle first
         content->setSelectedConversation(content->findConversation(first));
         QTRY_COMPARE_WITH_TIMEOUT(wiringFetch(*m_backend, "GET", QStringLiteral("conversations")).currentThread,
                                   first.toUtf8(), 5000);
@@ -467,6 +474,23 @@ private slots:
         QCOMPARE(content->selectedConversation()->threadID, first);
         content->selectTab(3); // out of range: nothing
         QCOMPARE(content->selectedTabIndex(), 0);
+    }
+
+    void inlineConfirmationSetsTheConsentFlag()
+    {
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("modern"));
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        QVERIFY(!kavoConsentPending(content->mainColumn()));
+        wiringFetch(*m_backend, "POST", QStringLiteral("test/approvals/raise"),
+                    QJsonObject{{"type", "shell"}, {"command", "ls ~/Downloads"}, {"description", "List the downloads"}});
+        // The poller finds it; the modern layout shows it inline, and the chat steps back.
+        QTRY_VERIFY_WITH_TIMEOUT(content->inlineShellConfirm().has_value(), 10000);
+        QTRY_VERIFY(kavoConsentPending(content->mainColumn()));
+        QVERIFY(content->mainWindowLayoutState().consentPending);
+        content->shellPoller()->respond(QStringLiteral("deny"));
+        QTRY_VERIFY_WITH_TIMEOUT(!kavoConsentPending(content->mainColumn()), 10000);
     }
 
     void thinkingChangesResetTheInspector()
