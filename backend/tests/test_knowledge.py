@@ -208,6 +208,52 @@ class KnowledgeReadingAndSearchTest(unittest.TestCase):
         self.assertEqual(call("POST", "/knowledge/conversation", {"slug": "nope"})[0], 404)
 
 
+class KnowledgeReaderEditingTest(unittest.TestCase):
+    def setUp(self):
+        assert call("POST", "/test/knowledge/reset")[0] == 200
+
+    def test_pages_are_split_by_form_feeds(self):
+        seed("paged", "Paged", [{"id": "p", "filename": "p.pdf", "page_count": 3,
+                                 "text": "first page\fsecond page\fthird page"}])
+        reply = call("GET", "/knowledge/paged/source/p?offset=0&limit=20000&page=2")[1]
+        self.assertEqual(reply["text"].split("\n\n", 1)[1], "second page")
+        self.assertEqual(reply["page_count"], 3)
+        self.assertTrue(reply["page_index_ok"])
+        self.assertNotIn("next_offset", reply)
+        self.assertEqual(call("GET", "/knowledge/paged/source/p?page=x")[0], 400)
+
+    def test_repair_reads_and_saves_the_extracted_text(self):
+        seed("fix", "Fix", [{"id": "d", "filename": "d.txt", "text": "teh cat"}])
+        loaded = call("GET", "/knowledge/fix/source/d/repair")[1]
+        self.assertEqual((loaded["ok"], loaded["text"], loaded["pinned"]), (True, "teh cat", False))
+        self.assertEqual(call("PUT", "/knowledge/fix/source/d/repair", {"text": "  "})[0], 400)
+        saved = call("PUT", "/knowledge/fix/source/d/repair", {"text": "the cat"})[1]
+        self.assertTrue(saved["ok"])
+        self.assertEqual(call("GET", "/knowledge/fix/source/d/repair")[1]["pinned"], True)
+        self.assertEqual(len(call("GET", "/knowledge/search?q=the%20cat&corpus=fix")[1]["hits"]), 1)
+        self.assertEqual(call("GET", "/knowledge/fix/source/zz/repair")[0], 404)
+
+    def test_folder_rename_and_reading_order(self):
+        seed("ord", "Order", [{"id": i, "filename": i + ".txt", "text": i} for i in ("a", "b", "c")])
+        self.assertEqual(call("POST", "/knowledge/ord/rename", {"label": " "})[0], 400)
+        self.assertEqual(call("POST", "/knowledge/ord/rename", {"label": "Renamed"})[1]["label"], "Renamed")
+        self.assertEqual(call("GET", "/knowledge/ord/catalog")[1]["label"], "Renamed")
+        self.assertEqual(call("PUT", "/knowledge/ord/source_order", {"order": ["c", "a"]})[1]["order"], ["c", "a", "b"])
+        catalog = call("GET", "/knowledge/ord/catalog")[1]
+        self.assertEqual([s["slug"] for s in catalog["sources"]], ["c", "a", "b"])
+        self.assertEqual(call("PUT", "/knowledge/ord/source_order", {"order": ["zz"]})[0], 400)
+        self.assertEqual(call("PUT", "/knowledge/ord/source_order", {"order": "a"})[0], 400)
+
+    def test_related_documents_share_terms(self):
+        seed("rel", "Related", [{"id": "x", "filename": "x.txt", "text": "volcano magma eruption basalt"},
+                                {"id": "y", "filename": "y.txt", "text": "basalt volcano lava"},
+                                {"id": "z", "filename": "z.txt", "text": "poetry sonnets"}])
+        hits = call("GET", "/knowledge/rel/related?source_id=x&limit=8")[1]["hits"]
+        self.assertEqual([h["source_slug"] for h in hits], ["y"])
+        self.assertEqual(hits[0]["corpus_slug"], "rel")
+        self.assertEqual(call("GET", "/knowledge/rel/related?source_id=nope")[0], 404)
+
+
 class KnowledgeAdminTest(unittest.TestCase):
     def setUp(self):
         assert call("POST", "/test/knowledge/reset")[0] == 200

@@ -37,7 +37,8 @@ TOPICS_PER_FOLDER = 6
 ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "search", "conversation",
                "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export",
                "digest_stream", "reindex", "reindex_status", "check_staleness", "connections", "gaps",
-               "gaps_resolve", "rename_source", "refresh", "graph_subgraph", "graph_focus", "graph_suggestions", "graph_refresh", "graph_edges")
+               "gaps_resolve", "rename_source", "refresh", "graph_subgraph", "graph_focus", "graph_suggestions", "graph_refresh", "graph_edges",
+               "repair", "repair_save", "rename_folder", "source_order", "related")
 # The event-bus channel of folder status changes ("knowledge/digest/stream").
 DIGEST_CHANNEL = "knowledge_digest"
 DOCUMENT_COLUMNS = ("corpus_slug, doc_id, filename, display_title, path, status, last_error, page_count, position,"
@@ -143,6 +144,7 @@ def register(app):
         "CREATE TABLE IF NOT EXISTS knowledge_graph_edges ("
         " id TEXT PRIMARY KEY, corpus TEXT NOT NULL, src TEXT NOT NULL, dst TEXT NOT NULL, kind TEXT NOT NULL,"
         " status TEXT NOT NULL, confidence REAL NOT NULL DEFAULT 0)",
+        "ALTER TABLE knowledge_documents ADD COLUMN edited INTEGER NOT NULL DEFAULT 0",
     ])
     workspace = app.config.kavo_dir / "workspace"
     library_root = workspace / "knowledge"
@@ -454,7 +456,14 @@ def register(app):
             names = ", ".join(d["doc_id"] for d in documents_of(row["slug"])[:20])
             return {"text": "No document matching '%s' in library '%s'. Available documents: %s"
                             % (doc_id, row["slug"], names)}
-        full = extract_summary(doc["filename"], doc["text"]) if req.query.get("summary_only") == "true" else doc["text"]
+        studied = req.query.get("summary_only") == "true" or req.query.get("notes") == "true"
+        full = extract_summary(doc["filename"], doc["text"]) if studied else doc["text"]
+        page_number = query_int(req, "page", 0)
+        if not studied and page_number >= 1 and doc["page_count"] > 0:
+            # Page mode: one page (form feeds split the pages) per request.
+            pages = doc["text"].split("\f")
+            full = pages[min(page_number, len(pages)) - 1]
+            offset = min(offset, len(full))
         page, following = summary_page(full, offset, limit)
         header = "[%s] chars %d-%d of %d" % (doc["filename"], offset, offset + len(page), len(full))
         reply = {"text": header + "\n\n" + page, "total_chars": len(full), "page_count": doc["page_count"],
@@ -462,6 +471,103 @@ def register(app):
         if following is not None:
             reply["next_offset"] = following
         return reply
+
+    def query_int(req, name: str, default: int) -> int:
+        try:
+            return int(req.query.get(name, str(default)))
+        except ValueError:
+            raise HttpError(400, "%s is an integer" % name)
+
+    def document_row(slug: str, doc_id: str):
+        doc = app.db.query_one("SELECT * FROM knowledge_documents WHERE corpus_slug = ? AND doc_id = ?", (slug, doc_id))
+        if doc is None:
+            raise HttpError(404, "No document matching '%s'." % doc_id)
+        return dict(doc)
+
+    @app.get("knowledge/<slug>/source/<doc>/repair")
+    @faultable("repair")
+    def repair_text(req):
+        """The extracted text to edit by hand; "pinned" once an edit was saved."""
+        row = corpus(req.params["slug"])
+        doc = document_row(row["slug"], req.params["doc"])
+        return {"ok": True, "text": doc["text"], "filename": doc["display_title"] or doc["filename"],
+                "pinned": bool(doc["edited"])}
+
+    @app.put("knowledge/<slug>/source/<doc>/repair")
+    @faultable("repair_save")
+    def save_repair(req):
+        row = corpus(req.params["slug"])
+        doc = document_row(row["slug"], req.params["doc"])
+        refuse_while_adding(row["slug"], "editing documents")
+        text = req.json_object().get("text")
+        if not isinstance(text, str) or not text.strip():
+            raise HttpError(400, "text is required")
+        with app.db.transaction() as conn:
+            conn.execute("UPDATE knowledge_documents SET text = ?, edited = 1 WHERE corpus_slug = ? AND doc_id = ?",
+                         (text, row["slug"], doc["doc_id"]))
+            index_document(conn, row["slug"], doc["doc_id"], text)
+        return {"ok": True, "message": "Saved edits to %s." % (doc["display_title"] or doc["filename"])}
+
+    @app.post("knowledge/<slug>/rename")
+    @faultable("rename_folder")
+    def rename_folder(req):
+        row = corpus(req.params["slug"])
+        label = _text(req.json_object().get("label")).strip()[:200]
+        if not label:
+            raise HttpError(400, "label is required")
+        app.db.execute("UPDATE knowledge_corpora SET label = ? WHERE slug = ?", (label, row["slug"]))
+        return {"ok": True, "slug": row["slug"], "label": label}
+
+    @app.put("knowledge/<slug>/source_order")
+    @faultable("source_order")
+    def save_source_order(req):
+        """The reading order: listed documents first, in the given order, the others after them."""
+        row = corpus(req.params["slug"])
+        refuse_while_adding(row["slug"], "reordering documents")
+        order = req.json_object().get("order")
+        if not isinstance(order, list) or not all(isinstance(i, str) for i in order):
+            raise HttpError(400, "order is a list of document ids")
+        known = [r["doc_id"] for r in app.db.query(
+            "SELECT doc_id FROM knowledge_documents WHERE corpus_slug = ? ORDER BY position", (row["slug"],))]
+        unknown = [i for i in order if i not in known]
+        if unknown:
+            raise HttpError(400, "No document matching '%s'." % unknown[0])
+        listed = list(dict.fromkeys(order))
+        sequence = listed + [i for i in known if i not in listed]
+        with app.db.transaction() as conn:
+            for position, doc_id in enumerate(sequence):
+                conn.execute("UPDATE knowledge_documents SET position = ? WHERE corpus_slug = ? AND doc_id = ?",
+                             (position, row["slug"], doc_id))
+        return {"ok": True, "order": sequence}
+
+    @app.get("knowledge/<slug>/related")
+    @faultable("related")
+    def related_documents(req):
+        """Documents sharing the most frequent terms of one document, from the whole library."""
+        row = corpus(req.params["slug"])
+        source_id = req.query.get("source_id", "").strip()
+        doc = document_row(row["slug"], source_id)
+        limit = min(max(1, query_int(req, "limit", 8)), 50)
+        counts = collections.Counter(w for w in _WORD.findall(doc["text"].lower()) if w not in _STOP_WORDS)
+        terms = [word for word, _ in counts.most_common(8)]
+        hits = []
+        if terms:
+            match = " OR ".join('"%s"' % t for t in terms)
+            labels = {r["slug"]: r["label"] for r in app.db.query("SELECT slug, label FROM knowledge_corpora")}
+            found = app.db.query(
+                "SELECT corpus_slug, doc_id, snippet(knowledge_fts, 0, '', '', '…', 24) AS snip FROM knowledge_fts"
+                " WHERE knowledge_fts MATCH ? ORDER BY rank LIMIT ?", (match, limit + 1))
+            for item in found:
+                if item["corpus_slug"] == row["slug"] and item["doc_id"] == doc["doc_id"]:
+                    continue
+                other = app.db.query_one("SELECT filename, display_title FROM knowledge_documents"
+                                         " WHERE corpus_slug = ? AND doc_id = ?", (item["corpus_slug"], item["doc_id"]))
+                if other is None:
+                    continue
+                hits.append({"corpus_slug": item["corpus_slug"], "corpus_label": labels.get(item["corpus_slug"], ""),
+                             "source_slug": item["doc_id"], "source_name": other["display_title"] or other["filename"],
+                             "snippet": item["snip"], "via": "related"})
+        return {"hits": hits[:limit]}
 
     # -- search and asking ------------------------------------------------------
 
