@@ -244,6 +244,19 @@ class KnowledgeReaderEditingTest(unittest.TestCase):
         self.assertEqual(call("PUT", "/knowledge/ord/source_order", {"order": ["zz"]})[0], 400)
         self.assertEqual(call("PUT", "/knowledge/ord/source_order", {"order": "a"})[0], 400)
 
+    def test_moving_one_document_renames_it_on_a_clash(self):
+        seed("from", "From", [{"id": "d", "filename": "d.txt", "text": "moving words"}])
+        seed("to", "To", [{"id": "d", "filename": "other.txt", "text": "other"}])
+        moved = call("POST", "/knowledge/from/source/d/move", {"to": "to"})[1]
+        self.assertEqual((moved["from"], moved["to"], moved["source_slug"]), ("from", "to", "d_2"))
+        self.assertEqual([s["slug"] for s in call("GET", "/knowledge/to/catalog")[1]["sources"]], ["d", "d_2"])
+        self.assertEqual(call("GET", "/knowledge/from/catalog")[1]["sources"], [])
+        self.assertEqual(call("GET", "/knowledge/search?q=moving&corpus=to")[1]["hits"][0]["source_slug"], "d_2")
+        self.assertEqual(call("POST", "/knowledge/to/source/d/move", {"to": "to"})[0], 400)
+        self.assertEqual(call("POST", "/knowledge/to/source/d/move", {"to": "nowhere"})[0], 404)
+        call("POST", "/test/knowledge/corpora/to/job", {"running": True})
+        self.assertEqual(call("POST", "/knowledge/to/source/d/move", {"to": "from"})[0], 409)
+
     def test_related_documents_share_terms(self):
         seed("rel", "Related", [{"id": "x", "filename": "x.txt", "text": "volcano magma eruption basalt"},
                                 {"id": "y", "filename": "y.txt", "text": "basalt volcano lava"},

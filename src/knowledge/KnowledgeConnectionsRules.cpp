@@ -3,6 +3,8 @@
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 
+#include <QJsonValue>
+#include <QLatin1String>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -47,6 +49,29 @@ std::optional<KnowledgeSearchHitRow> relatedHitRow(const KnowledgeSearchHitDTO& 
     row.snippet = hit.snippet.value_or(QString());
     row.via = QStringLiteral("search");
     row.page = hit.page;
+    return row;
+}
+
+std::optional<KnowledgeSearchHitRow> knowledgeRelatedHitRow(qsizetype position, const QJsonObject& item,
+                                                            const QString& fallbackFolder)
+{
+    const QJsonValue corpus = item.value(QStringLiteral("corpus_slug"));
+    const QString folder = (corpus.isString() ? corpus.toString() : fallbackFolder).trimmed();
+    if (folder.isEmpty())
+        return std::nullopt;
+    const auto text = [&item](const char* key) { return item.value(QLatin1String(key)).toString(); };
+    KnowledgeSearchHitRow row;
+    row.id = folder + QLatin1Char('|') + text("source_slug") + QLatin1Char('|') + QString::number(position);
+    row.corpusSlug = folder;
+    row.corpusLabel = text("corpus_label");
+    row.sourceSlug = text("source_slug");
+    row.sourceName = text("source_name");
+    row.snippet = text("snippet");
+    const QJsonValue via = item.value(QStringLiteral("via"));
+    row.via = via.isString() ? via.toString() : QStringLiteral("search");
+    const QJsonValue page = item.value(QStringLiteral("page"));
+    if (page.isDouble() && page.toDouble() == double(page.toInteger()))
+        row.page = page.toInteger();
     return row;
 }
 

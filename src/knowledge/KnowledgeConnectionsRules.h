@@ -7,6 +7,7 @@
 #include "knowledge/KnowledgeSearchResponse.h"
 #include "knowledge/KnowledgeSemanticTheme.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -24,6 +25,11 @@ QString knowledgeConnectionsURL(const std::optional<QString>& topic, const std::
 
 // A related hit as a row; nothing without a folder. The position keeps row ids unique.
 std::optional<KnowledgeSearchHitRow> relatedHitRow(const KnowledgeSearchHitDTO& hit, qsizetype position);
+
+// One item of a "related" reply as a row: the folder is its "corpus_slug" text, else the
+// fallback, trimmed; nothing when that is empty.
+std::optional<KnowledgeSearchHitRow> knowledgeRelatedHitRow(qsizetype position, const QJsonObject& item,
+                                                            const QString& fallbackFolder);
 
 // Elements without a usable label or text are not shown.
 QList<KnowledgeSemanticTheme> filteredSemanticThemes(const std::optional<QList<KnowledgeSemanticTheme>>& themes);

@@ -95,10 +95,12 @@ QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
         co_await token.task(loadCatalog(token, *selected));
         if (m_pendingOpenSourceID) {
             co_await token.task(openPendingSource(token));
-        } else if (!m_selectedSourceID) {
+        } else if (m_selectedSourceID) {
+            const QString sourceID = *m_selectedSourceID;
+            co_await token.task(selectDocument(token, *selected, sourceID, 0, false, 0, true));
+        } else {
             co_await token.task(openSynthesis(token, *selected, std::nullopt, true, 0));
         }
-        // Opening the selected document joins with the reader.
     }
     co_await token.task(loadExpandedFolderCatalogs(token));
     if (m_unifiedSearchPanelPinned && !m_searchQuery.trimmed().isEmpty())
@@ -108,6 +110,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::bootstrap(CancelToken token)
 QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
 {
     const QString id = m_pendingOpenSourceID.value_or(QString()).trimmed();
+    const std::optional<qint64> page = m_pendingOpenPage;
     m_pendingOpenSourceID.reset();
     m_pendingOpenPage.reset();
     if (id.isEmpty())
@@ -127,24 +130,15 @@ QCoro::Task<> KnowledgeLibraryViewModel::openPendingSource(CancelToken token)
             break;
         }
     }
-    // The reader opens the selected document once it is built.
-    setSelectedSourceID(documentID);
+    co_await token.task(selectDocument(token, folder, documentID, 0, false, page.value_or(0), !page.has_value()));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::loadExpandedFolderCatalogs(CancelToken token)
 {
     // Cached catalogs stay; the navigator shows the documents of every expanded folder.
     const QList<QString> slugs = m_expandedFolderSlugs.values();
-    for (const QString& slug : slugs) {
-        if (m_catalogsBySlug.contains(slug))
-            continue;
-        const std::optional<FetchedCatalog> fetched = co_await token.task(fetchCatalog(token, slug));
-        if (!fetched)
-            continue;
-        KnowledgeCatalogsBySlug catalogs = m_catalogsBySlug;
-        catalogs.insert(slug, fetched->rows);
-        setCatalogsBySlug(catalogs);
-    }
+    for (const QString& slug : slugs)
+        co_await token.task(ensureFolderCatalog(token, slug));
 }
 
 void KnowledgeLibraryViewModel::startStalenessSweep()

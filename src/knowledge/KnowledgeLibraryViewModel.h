@@ -5,6 +5,8 @@
 #include "app/BackendURL.h"
 #include "chat/approvals/DocumentChangeRow.h"
 #include "knowledge/CorporaLoadState.h"
+#include "knowledge/KnowledgeAddPlanner.h"
+#include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeClaim.h"
 #include "knowledge/KnowledgeConnectionEdge.h"
@@ -568,6 +570,123 @@ public:
     // The folder slug a graph node id names ("knowledge:<slug>:…", trimmed and lower-cased).
     static std::optional<QString> knowledgeNodeFolderSlug(const QString& nodeID);
 
+    // Library data operations
+    // -- reader tabs, source editing and find --------------------------------------------------
+    static constexpr qint64 kReaderChunkLimit = 20000;
+    static constexpr qint64 kReaderTotalSlack = 256;
+    static constexpr std::chrono::milliseconds kReaderRequestTimeout{180000};
+    static QString readerTabTitle(KnowledgeReaderTab tab);
+    QCoro::Task<> selectDocument(CancelToken token, QString slug, QString sourceID, qint64 offset, bool studiedNotes,
+                                 qint64 page, bool restoreSavedPage);
+    QCoro::Task<> loadMoreReaderText(CancelToken token);
+    QCoro::Task<> loadOriginalForSelection(CancelToken token);
+    void selectReaderTab(KnowledgeReaderTab tab);
+    void syncReaderTabWithOriginal(bool hasOriginal);
+    QCoro::Task<> beginSourceEditing(CancelToken token);
+    QCoro::Task<> saveSourceEdits(CancelToken token);
+    void discardSourceEdits();
+    void discardEditsAndSwitchTab();
+    void endSourceEditing();
+    void restoreBlockedTab();
+    void editReaderFindQuery(const QString& query);
+    void stepReaderFind(bool forward);
+    std::optional<KnowledgeSourceRow> selectedSourceRow() const;
+    bool selectedFolderIsEmpty() const;
+    bool readerStudiedNotes() const { return m_readerStudiedNotes; }
+    double readerScrollFraction() const { return m_readerScrollFraction; }
+    void setReaderScrollFraction(double fraction) { m_readerScrollFraction = fraction; }
+    // One chunk of the reader's document text; see the reader's paging rules.
+    struct ReaderChunk
+    {
+        std::optional<qint64> nextOffset;
+        bool failed = false;
+    };
+    QCoro::Task<ReaderChunk> loadReaderChunk(CancelToken token, quint64 requestID, QString slug, QString sourceID,
+                                             qint64 offset, std::optional<qint64> page, bool studiedNotes, bool append);
+    QCoro::Task<> loadCurrentReaderPage(CancelToken token);
+    QCoro::Task<bool> loadSourceTextForEdit(CancelToken token, QString slug, QString sourceID);
+    QCoro::Task<std::optional<QByteArray>> saveSourceEdit(CancelToken token, QString slug, QString sourceID, QString text);
+    void recomputeReaderFindMatches(const QString& normalizedQuery);
+    // A readable staged copy of the selected document inside ~/.kavo; nothing otherwise.
+    std::optional<QUrl> stagedDocumentURL() const;
+    const QList<DocumentChangeRow>& pendingStagedDocuments() const { return m_pendingStagedDocuments; }
+    void setPendingStagedDocuments(const QList<DocumentChangeRow>& rows) { m_pendingStagedDocuments = rows; }
+
+    // -- folder outline and folder management -------------------------------------------------
+    QList<KnowledgeCorpusRow> outlineFolders() const;
+    void setFolderExpanded(const QString& slug, bool expanded);
+    QCoro::Task<> ensureFolderCatalog(CancelToken token, QString slug);
+    static QString sortModeLabel(KnowledgeCatalogSourceSortMode mode);
+    void moveCatalogSources(const QList<qsizetype>& fromOffsets, qsizetype toOffset);
+    void applyLocalSourceOrder(const QStringList& order);
+    QCoro::Task<> saveSourceOrder(CancelToken token, QString slug, QStringList order, QList<KnowledgeSourceRow> previous);
+    QCoro::Task<> applyOutlineSelection(CancelToken token, QSet<KnowledgeOutlineItem> items);
+    QCoro::Task<> selectOutlineItem(CancelToken token, std::optional<KnowledgeOutlineItem> item);
+    QCoro::Task<> openOutlineDocument(CancelToken token, QString slug, QString sourceID);
+    QCoro::Task<> createFolderFromAlert(CancelToken token);
+    QCoro::Task<> renameFolder(CancelToken token);
+
+    // -- related documents, opening hits and sources, reader pages ------------------------------
+    QCoro::Task<> openSearchHit(CancelToken token, KnowledgeSearchHitRow hit);
+    QCoro::Task<> openConnectionSource(CancelToken token, KnowledgeConnectionSource source);
+    QCoro::Task<> loadRelatedDocuments(CancelToken token);
+    bool selectedSourceHasOriginal() const;
+    std::optional<QString> selectedSourceOriginalSkipMessage() const;
+    void goToReaderPage(qint64 page);
+    // -- moving and opening documents ----------------------------------------------------------
+    QList<KnowledgeDocumentRef> selectedDocumentRefs() const;
+    QList<KnowledgeDocumentRef> documentRefsForDrag(const KnowledgeSourceRow& row, const QString& inFolder) const;
+    QList<KnowledgeCorpusRow> moveDestinations(const QList<KnowledgeDocumentRef>& refs) const;
+    QCoro::Task<> moveSelectedDocuments(CancelToken token, QList<KnowledgeDocumentRef> refs, QString toFolder);
+    QCoro::Task<> moveSource(CancelToken token, QString fromFolder, QString sourceID, QString toFolder);
+    // The document's id after a move; nothing when it did not move.
+    QCoro::Task<std::optional<QString>> moveSourceReturningID(CancelToken token, QString fromFolder, QString sourceID,
+                                                              QString toFolder);
+    void openOriginalInDefaultApp(const KnowledgeSourceRow& row);
+    QCoro::Task<> openUnifiedSearchHit(CancelToken token, KnowledgeUnifiedSearchHitRow hit);
+    QCoro::Task<> refreshLiveDocumentIfChanged(CancelToken token);
+    QCoro::Task<> applyStagedDocuments(CancelToken token, QList<DocumentChangeRow> rows);
+    bool liveFileRefreshInFlight() const { return m_liveFileRefreshInFlight; }
+
+    // -- adding documents ------------------------------------------------------------------------
+    // Picks files and folders for the sheet; tests and the window may replace the picker.
+    using AddSheetPicker = std::function<QList<QUrl>()>;
+    void setAddSheetPicker(AddSheetPicker picker) { m_addSheetPicker = std::move(picker); }
+    void chooseFilesForAddSheet();
+    void addDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& targetSlug);
+    void clearAddGapHint();
+    std::optional<QString> ingestProfileHint() const;
+    bool canSubmitAddSheet() const;
+    QCoro::Task<> submitAddSheet(CancelToken token);
+    QCoro::Task<> confirmOutsideWorkspaceOffer(CancelToken token);
+    KnowledgeFolderPhase folderPhase(const KnowledgeCorpusRow& row) const;
+    std::optional<QString> progressLabel(const QString& slug) const;
+    std::optional<QString> currentFileLabel(const QString& slug) const;
+    bool isSelectedFolderPausing() const;
+    QCoro::Task<> pauseFolder(CancelToken token);
+    bool selectedFolderIsResumable() const;
+    QCoro::Task<> resumeFolder(CancelToken token);
+    void applyPickedPaths(const QList<QUrl>& urls, bool keepLabel);
+    void retainScopedURLs(const QList<QUrl>& urls);
+    void releaseScopedURLs();
+    const QList<QUrl>& addSourceScopedURLs() const { return m_addSourceScopedURLs; }
+    QString effectiveIngestProfile() const;
+    QStringList pathsForAdd() const;
+    QCoro::Task<> executeAddRoute(CancelToken token, KnowledgeAddPlanner::Route route);
+    // True when the backend accepted the digest.
+    QCoro::Task<bool> submitDigest(CancelToken token, QString path, QString label);
+    // Whether a confirming add should be tried again (an add is still running there).
+    QCoro::Task<bool> runAdminOperation(CancelToken token, QString slug, QStringList paths, QString label,
+                                        bool confirming, bool* accepted = nullptr);
+    QCoro::Task<> addDroppedFilesToFolder(CancelToken token, QString slug, QStringList paths);
+    void resetAddSheetAfterStart(const QString& slug, bool highlight);
+    void finishAddSubmission();
+    static bool knowledgePathIsGitRepo(const QString& path);
+    void setConfirmRetryPause(std::chrono::milliseconds pause) { m_confirmRetryPause = pause; }
+
+    // The page count of the original's PDF; the original views set it once a PDF is open.
+    void setOriginalPdfPageCount(std::optional<qint64> pages) { m_originalPdfPageCount = pages; }
+
 signals:
     void libraryChanged();
     void statusMessageChanged();
@@ -672,6 +791,11 @@ private:
     std::optional<QString> m_pendingCorpusLabel;
     std::optional<QString> m_pendingOpenSourceID;
     std::optional<qint64> m_pendingOpenPage;
+
+    std::optional<qint64> m_originalPdfPageCount;
+    AddSheetPicker m_addSheetPicker;
+    std::chrono::milliseconds m_confirmRetryPause{1000};
+    OwnedTask m_readerPageTask;
 
     // Tasks last, so they are cancelled before the state they write goes away.
     std::list<std::unique_ptr<OwnedTask>> m_operations;

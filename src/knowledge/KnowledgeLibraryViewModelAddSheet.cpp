@@ -3,8 +3,7 @@
 void KnowledgeLibraryViewModel::presentAddSheet(const std::optional<QString>& targetSlug)
 {
     setShowAddSheet(false);
-    setAddGapHintQuery(QString());
-    setAddGapHintCorpus(QString());
+    clearAddGapHint();
     setAddIngestProfile(QStringLiteral("auto"));
     setAddUseURL(false);
     QString target = targetSlug.value_or(QString()).trimmed();
@@ -19,8 +18,7 @@ void KnowledgeLibraryViewModel::presentAddSheet(const std::optional<QString>& ta
 void KnowledgeLibraryViewModel::presentAddFromWebSheet()
 {
     setShowAddSheet(false);
-    setAddGapHintQuery(QString());
-    setAddGapHintCorpus(QString());
+    clearAddGapHint();
     setAddIngestProfile(QStringLiteral("auto"));
     setAddUseURL(true);
     setAddTargetKey(QStringLiteral("__new_folder__"));

@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include "app/BackendURL.h"
+#include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 #include "knowledge/KnowledgeSummaryText.h"
 #include "text/GraphemeText.h"
@@ -129,5 +130,24 @@ QCoro::Task<> KnowledgeLibraryViewModel::refreshReaderForCurrentTab(CancelToken 
         co_await token.task(openSynthesis(token, slug, sourceID, false, 0));
         co_return;
     }
-    // The document tabs reload through the reader's own loading.
+    if (m_readerTab == KnowledgeReaderTab::original) {
+        if (m_selectedSourceID)
+            co_await token.task(loadOriginalForSelection(token));
+        else
+            clearReader();
+        co_return;
+    }
+    QString document = m_selectedSourceID.value_or(QString());
+    if (!m_selectedSourceID) {
+        const QList<KnowledgeSourceRow> rows =
+            KnowledgeCatalogSourceSortModes::sortedRows(m_catalogSourceSortMode, m_catalogSources);
+        if (rows.isEmpty()) {
+            clearReader();
+            co_return;
+        }
+        document = rows.first().slug;
+    }
+    // Switching between Reading and Text keeps the text already shown.
+    if (m_readerBodyIsSynthesis || m_readerText.isEmpty() || !m_selectedSourceID)
+        co_await token.task(selectDocument(token, slug, document, 0, false, 0, true));
 }

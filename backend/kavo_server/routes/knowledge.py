@@ -17,11 +17,15 @@ import os
 import re
 import threading
 import time
+import urllib.error
+import urllib.parse
+import urllib.request
 import uuid
 import zipfile
 from pathlib import Path
 
 from ..server import HttpError, Response
+from ._knowledge_extract import extract_text, html_text, pdf_page_count
 
 # Words too common to name a topic.
 _STOP_WORDS = frozenset("""
@@ -38,11 +42,45 @@ ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "se
                "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export",
                "digest_stream", "reindex", "reindex_status", "check_staleness", "connections", "gaps",
                "gaps_resolve", "rename_source", "refresh", "graph_subgraph", "graph_focus", "graph_suggestions", "graph_refresh", "graph_edges",
-               "repair", "repair_save", "rename_folder", "source_order", "related")
+               "repair", "repair_save", "rename_folder", "source_order", "related", "move_source")
 # The event-bus channel of folder status changes ("knowledge/digest/stream").
 DIGEST_CHANNEL = "knowledge_digest"
 DOCUMENT_COLUMNS = ("corpus_slug, doc_id, filename, display_title, path, status, last_error, page_count, position,"
                     " text, file_mtime")
+
+# Files a code repository digest skips ("repo" profile).
+CODE_SUFFIXES = frozenset((".py", ".c", ".h", ".cpp", ".hpp", ".cc", ".js", ".ts", ".tsx", ".jsx", ".go", ".rs",
+                           ".java", ".kt", ".swift", ".rb", ".php", ".cs", ".m", ".mm", ".sh", ".cmake", ".sql"))
+WEB_PAGE_LIMIT = 8 * 1024 * 1024
+
+
+class WebPage:
+    """A web address read into a folder like a file: its host and path name it."""
+
+    def __init__(self, url: str):
+        self.url = url
+        parsed = urllib.parse.urlsplit(url)
+        stem = Path(parsed.path).name or parsed.hostname or "page"
+        self.name = stem if stem.lower().endswith((".html", ".htm")) else stem + ".html"
+        self.stem = Path(self.name).stem
+
+    def __str__(self) -> str:
+        return self.url
+
+    def text(self) -> str:
+        if urllib.parse.urlsplit(self.url).scheme.lower() not in ("http", "https"):
+            raise OSError("only web pages can be read")
+        request = urllib.request.Request(self.url, headers={"User-Agent": "Kavo knowledge library"})
+        try:
+            with urllib.request.urlopen(request, timeout=20) as reply:
+                raw = reply.read(WEB_PAGE_LIMIT)
+                charset = reply.headers.get_content_charset() or "utf-8"
+                kind = reply.headers.get_content_type()
+        except (urllib.error.URLError, ValueError) as exc:
+            raise OSError(str(getattr(exc, "reason", exc))) from exc
+        body = raw.decode(charset, "replace")
+        return html_text(body) if "html" in kind else body
+
 
 # Words of the knowledge routes that a folder slug may never be.
 ROUTE_WORDS = frozenset(("list", "topics", "search", "connections", "gaps", "embedding_reindex", "embeddings",
@@ -50,8 +88,6 @@ ROUTE_WORDS = frozenset(("list", "topics", "search", "connections", "gaps", "emb
 # An extract keeps a third of the document, at least this many characters.
 SUMMARY_MIN_CHARS = 600
 NO_MODEL_NOTE = "No model is configured; this text was extracted from the documents, not written by a model."
-TEXT_SUFFIXES = (".txt", ".md", ".markdown", ".text", ".rst", ".csv", ".json", ".html", ".htm", ".log")
-_TAG = re.compile(r"<[^>]+>")
 _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 _FTS_TERM = re.compile(r"\w+", re.UNICODE)
 _ENTITY = re.compile(r"\b[A-Z][a-z]{2,}(?:\s+[A-Z][a-z]{2,})*\b")
@@ -82,14 +118,9 @@ def normalized_slug(label: str, limit: int = 60) -> str:
     return slug or "folder"
 
 
-def extract_text(path: Path) -> str:
-    """The readable text of a plain-text, Markdown or HTML file; "" for other kinds."""
-    if path.suffix.lower() not in TEXT_SUFFIXES:
-        return ""
-    raw = path.read_bytes()[:8 * 1024 * 1024].decode("utf-8", "replace")
-    if path.suffix.lower() in (".html", ".htm"):
-        raw = re.sub(r"\s+", " ", _TAG.sub(" ", raw)).strip()
-    return raw
+def page_count_of(path: Path, text: str) -> int:
+    """Pages of a PDF (form feeds separate them); other files have no page index."""
+    return pdf_page_count(text) if path.suffix.lower() == ".pdf" else 0
 
 
 def extract_summary(filename: str, text: str) -> str:
@@ -163,6 +194,9 @@ def register(app):
                 request_counts["%s:%s" % (route, slug)] += 1
             fault = dict(faults.get(route) or {})
         if not fault or fault.get("slug") not in (None, slug):
+            return
+        after = fault.get("after")
+        if isinstance(after, int) and request_counts[route] <= after:
             return
         delay = fault.get("delay")
         if isinstance(delay, (int, float)) and delay > 0:
@@ -393,17 +427,21 @@ def register(app):
                     final_status = "partial"
                     break
                 try:
-                    text, status, error = extract_text(path), "done", ""
-                    mtime = path.stat().st_mtime
+                    if isinstance(path, WebPage):
+                        text, status, error, mtime = path.text(), "done", "", 0.0
+                    else:
+                        text, status, error = extract_text(path), "done", ""
+                        mtime = path.stat().st_mtime
                 except OSError as exc:
-                    text, status, error, mtime = "", "failed", exc.strerror or "unreadable", 0.0
+                    text, status, error, mtime = "", "failed", exc.strerror or str(exc) or "unreadable", 0.0
                 doc_id = normalized_slug(path.stem) + "_" + uuid.uuid4().hex[:6]
                 with app.db.transaction() as conn:
                     position = conn.execute("SELECT COUNT(*) FROM knowledge_documents WHERE corpus_slug = ?",
                                             (slug,)).fetchone()[0]
                     conn.execute("INSERT INTO knowledge_documents (%s) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                                  % DOCUMENT_COLUMNS,
-                                 (slug, doc_id, path.name, "", str(path), status, error, 0, position, text, mtime))
+                                 (slug, doc_id, path.name, "", str(path), status, error,
+                                  page_count_of(Path(path.name), text), position, text, mtime))
                     index_document(conn, slug, doc_id, text)
         finally:
             app.db.execute("UPDATE knowledge_corpora SET job_running = 0, job_kind = '', job_progress = '',"
@@ -411,6 +449,32 @@ def register(app):
             publish_status(slug)
 
     pause_requested = {}
+
+    def digest_path(path_text: str, label: str, profile: str) -> str:
+        """Starts a job reading one folder, file or web page into a new folder; answers its slug."""
+        if path_text.lower().startswith(("http://", "https://")):
+            files = [WebPage(path_text)]
+        else:
+            path = Path(path_text).expanduser()
+            if not path.is_absolute() or not path.exists():
+                raise HttpError(404, "No such file or folder: %s" % path_text)
+            if not inside_allowed(path):
+                raise HttpError(403, "That folder is outside the folders Kavo can already use.")
+            if path.is_dir():
+                files = sorted(p for p in path.rglob("*")
+                               if p.is_file() and not any(part.startswith(".") for part in p.relative_to(path).parts))
+                if profile == "repo":
+                    files = [p for p in files if p.suffix.lower() not in CODE_SUFFIXES]
+            else:
+                files = [path]
+        slug = create_corpus(label)
+        app.db.execute("UPDATE knowledge_corpora SET source_path = ?, job_running = 1, job_kind = 'digest',"
+                       " digest_status = 'running', job_progress = 'Starting' WHERE slug = ?", (path_text, slug))
+        publish_status(slug)
+        threading.Thread(target=add_files, args=(slug, files), daemon=True, name="knowledge-digest").start()
+        return slug
+
+    app.knowledge_digest_path = digest_path
 
     def summary_page(text: str, offset: int, limit: int):
         page = text[offset:offset + limit]
@@ -744,6 +808,36 @@ def register(app):
             conn.execute("UPDATE knowledge_fts SET corpus_slug = ? WHERE corpus_slug = ?", (target_row["slug"], row["slug"]))
         return {"ok": True, "from": row["slug"], "to": target_row["slug"], "source_slug": row["slug"],
                 "moved": len(moving), "status": "idle"}
+
+    @app.post("knowledge/<slug>/source/<doc>/move")
+    @faultable("move_source")
+    def move_source(req):
+        """Moves one document; it takes a new id when the target already has one of its id."""
+        row = corpus(req.params["slug"])
+        doc = document_row(row["slug"], req.params["doc"])
+        target = _text(req.json_object().get("to")).strip()
+        if not target:
+            raise HttpError(400, "to is required")
+        if target == row["slug"]:
+            raise HttpError(400, "Choose another folder.")
+        refuse_while_adding(row["slug"], "moving a document")
+        if target == "unfiled":
+            create_corpus("Unfiled", "unfiled")
+        target_row = corpus(target)
+        refuse_while_adding(target_row["slug"], "moving a document")
+        new_id, n = doc["doc_id"], 2
+        while app.db.query_one("SELECT 1 FROM knowledge_documents WHERE corpus_slug = ? AND doc_id = ?",
+                               (target_row["slug"], new_id)) is not None:
+            new_id, n = "%s_%d" % (doc["doc_id"], n), n + 1
+        with app.db.transaction() as conn:
+            position = conn.execute("SELECT COUNT(*) FROM knowledge_documents WHERE corpus_slug = ?",
+                                    (target_row["slug"],)).fetchone()[0]
+            conn.execute("UPDATE knowledge_documents SET corpus_slug = ?, doc_id = ?, position = ?"
+                         " WHERE corpus_slug = ? AND doc_id = ?",
+                         (target_row["slug"], new_id, position, row["slug"], doc["doc_id"]))
+            conn.execute("UPDATE knowledge_fts SET corpus_slug = ?, doc_id = ? WHERE corpus_slug = ? AND doc_id = ?",
+                         (target_row["slug"], new_id, row["slug"], doc["doc_id"]))
+        return {"ok": True, "from": row["slug"], "to": target_row["slug"], "source_slug": new_id, "status": "idle"}
 
     @app.delete("knowledge/<slug>/source/<doc>")
     @faultable("delete_source")
@@ -1321,8 +1415,9 @@ def register(app):
 
     @app.post("test/knowledge/faults")
     def script_faults(req):
-        """{"<route>": {"status", "error", "body", "delay", "slug"} or null} for the routes of ROUTE_NAMES;
-        a fault with a "slug" touches only that folder's requests."""
+        """{"<route>": {"status", "error", "body", "delay", "slug", "after"} or null} for the routes of
+        ROUTE_NAMES; a fault with a "slug" touches only that folder's requests, one with "after" only the
+        requests after that many of the route."""
         body = req.json_object()
         with counts_lock:
             for route, fault in body.items():

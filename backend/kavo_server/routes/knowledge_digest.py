@@ -88,6 +88,16 @@ def register(app):
     @app.post("knowledge/digest")
     def start_digest(req):
         body = req.json_object()
+        if "attachment_id" not in body and isinstance(body.get("path"), str):
+            # A folder, file or web page of the library's Add Documents sheet.
+            path = body["path"].strip()
+            label = body.get("label")
+            if not path:
+                raise HttpError(400, "path is required")
+            if not isinstance(label, str) or not label.strip():
+                raise HttpError(400, "Folder name is required.")
+            profile = body.get("ingest_profile") if body.get("ingest_profile") in ("repo", "docs") else "auto"
+            return {"ok": True, "slug": app.knowledge_digest_path(path, label.strip()[:MAX_LABEL_LENGTH], profile)}
         attachment_id = body.get("attachment_id")
         thread_id = body.get("thread_id")
         if not isinstance(attachment_id, str) or not isinstance(thread_id, str) or not thread_id.strip():

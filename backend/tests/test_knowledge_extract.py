@@ -1,0 +1,161 @@
+"""Text of the files and web pages a knowledge folder takes in: DOCX, ODT, XLSX, PDF, HTML."""
+
+import http.server
+import threading
+import unittest
+import zipfile
+import zlib
+from pathlib import Path
+
+from kavo_server.routes import _knowledge_extract as extract
+
+from .helpers import BackendProcess, wait_until
+
+backend = None
+
+
+def setUpModule():
+    global backend
+    backend = BackendProcess().start()
+
+
+def tearDownModule():
+    backend.cleanup()
+
+
+def write_zip(path, members):
+    with zipfile.ZipFile(path, "w") as archive:
+        for name, text in members.items():
+            archive.writestr(name, text)
+
+
+def minimal_pdf(pages, compress=True):
+    """A small PDF whose page streams show the given lines."""
+    body = bytearray(b"%PDF-1.4\n")
+    for number, text in enumerate(pages):
+        content = ("BT /F1 12 Tf 72 720 Td (%s) Tj ET" % text.replace("(", "\\(").replace(")", "\\)")).encode()
+        header = b"<< /Length %d >>" % len(content)
+        if compress:
+            content = zlib.compress(content)
+            header = b"<< /Length %d /Filter /FlateDecode >>" % len(content)
+        body += b"%d 0 obj\n<< /Type /Page >>\nendobj\n" % (10 + number)
+        body += b"%d 0 obj\n" % (20 + number) + header + b"\nstream\n" + content + b"\nendstream\nendobj\n"
+    body += b"%%EOF\n"
+    return bytes(body)
+
+
+class ExtractionTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(backend.home) / ("extract-%s" % self._testMethodName)
+        self.dir.mkdir(parents=True, exist_ok=True)
+
+    def test_docx_paragraphs(self):
+        path = self.dir / "a.docx"
+        w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+        write_zip(path, {"word/document.xml":
+                         '<w:document xmlns:w="%s"><w:body><w:p><w:r><w:t>Deltas form</w:t></w:r>'
+                         '<w:r><w:tab/><w:t>slowly.</w:t></w:r></w:p><w:p/><w:p><w:r><w:t>Second</w:t></w:r></w:p>'
+                         '</w:body></w:document>' % w})
+        self.assertEqual(extract.extract_text(path), "Deltas form\tslowly.\nSecond")
+
+    def test_odt_paragraphs_and_headings(self):
+        path = self.dir / "a.odt"
+        t = "urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+        write_zip(path, {"content.xml": '<office:document-content xmlns:office="urn:x" xmlns:text="%s">'
+                                        '<text:h>Title</text:h><text:p>Body <text:span>text</text:span></text:p>'
+                                        '</office:document-content>' % t})
+        self.assertEqual(extract.extract_text(path), "Title\nBody text")
+
+    def test_xlsx_rows_with_shared_and_inline_strings(self):
+        path = self.dir / "a.xlsx"
+        s = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+        write_zip(path, {
+            "xl/sharedStrings.xml": '<sst xmlns="%s"><si><t>River</t></si><si><t>Length</t></si></sst>' % s,
+            "xl/worksheets/sheet1.xml": '<worksheet xmlns="%s"><sheetData>'
+                                        '<row><c t="s"><v>0</v></c><c t="s"><v>1</v></c></row>'
+                                        '<row><c t="inlineStr"><is><t>Nile</t></is></c><c><v>6650</v></c></row>'
+                                        '</sheetData></worksheet>' % s,
+            "xl/worksheets/sheet2.xml": '<worksheet xmlns="%s"><sheetData><row><c><v>2</v></c></row>'
+                                        '</sheetData></worksheet>' % s})
+        self.assertEqual(extract.extract_text(path), "River\tLength\nNile\t6650\f2")
+
+    def test_broken_archives_are_unreadable(self):
+        path = self.dir / "broken.docx"
+        path.write_bytes(b"not a zip")
+        with self.assertRaises(OSError):
+            extract.extract_text(path)
+
+    def test_pdf_text_streams_without_poppler(self):
+        text = extract.pdf_text_streams(minimal_pdf(["First page (one)", "Second page"]))
+        self.assertEqual(text, "First page (one)\fSecond page")
+        self.assertEqual(extract.pdf_page_count(text), 2)
+        self.assertEqual(extract.pdf_text_streams(minimal_pdf(["Plain"], compress=False)), "Plain")
+
+    def test_html_keeps_visible_text_only(self):
+        page = "<html><head><style>p{}</style><script>var x='<p>';</script></head>" \
+               "<body><h1>Deltas &amp; rivers</h1><p>Sediment   settles.</p></body></html>"
+        self.assertEqual(extract.html_text(page), "Deltas & rivers\nSediment settles.")
+
+
+class _Page(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b"<html><body><p>Mangroves protect coasts.</p></body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class DigestPathTest(unittest.TestCase):
+    def setUp(self):
+        assert backend.request("POST", "/test/knowledge/reset")[0] == 200
+
+    def wait_done(self, slug):
+        def finished():
+            status, reply, _ = backend.request("GET", "/knowledge/%s/status" % slug)
+            return status == 200 and not reply["running"]
+        wait_until(finished)
+        return backend.request("GET", "/knowledge/%s/catalog" % slug)[1]
+
+    def test_a_workspace_folder_and_a_web_page_are_digested(self):
+        folder = Path(backend.home) / ".kavo" / "workspace" / "inbox-docs"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "notes.md").write_text("Tides move sand.")
+        (folder / "scan.pdf").write_bytes(minimal_pdf(["Page one text", "Page two text"]))
+        status, reply, _ = backend.request("POST", "/knowledge/digest",
+                                           body={"path": str(folder), "label": "Inbox docs", "ingest_profile": "docs"})
+        self.assertEqual(status, 200)
+        catalog = self.wait_done(reply["slug"])
+        by_name = {s["filename"]: s for s in catalog["sources"]}
+        self.assertEqual(sorted(by_name), ["notes.md", "scan.pdf"])
+        self.assertEqual(by_name["scan.pdf"]["page_count"], 2)
+        page = backend.request("GET", "/knowledge/%s/source/%s?page=2" % (reply["slug"], by_name["scan.pdf"]["slug"]))[1]
+        self.assertTrue(page["text"].endswith("Page two text"))
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Page)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            url = "http://127.0.0.1:%d/coasts" % server.server_address[1]
+            status, web, _ = backend.request("POST", "/knowledge/digest", body={"path": url, "label": "Coasts"})
+            self.assertEqual(status, 200)
+            catalog = self.wait_done(web["slug"])
+        finally:
+            server.shutdown()
+        self.assertEqual(catalog["sources"][0]["filename"], "coasts.html")
+        text = backend.request("GET", "/knowledge/%s/source/%s" % (web["slug"], catalog["sources"][0]["slug"]))[1]
+        self.assertIn("Mangroves protect coasts.", text["text"])
+
+    def test_refusals(self):
+        outside = Path(backend.home) / "elsewhere"
+        outside.mkdir(exist_ok=True)
+        self.assertEqual(backend.request("POST", "/knowledge/digest", body={"path": str(outside), "label": "X"})[0], 403)
+        self.assertEqual(backend.request("POST", "/knowledge/digest", body={"path": "/nope/x", "label": "X"})[0], 404)
+        self.assertEqual(backend.request("POST", "/knowledge/digest", body={"path": str(outside), "label": " "})[0], 400)
+
+
+if __name__ == "__main__":
+    unittest.main()

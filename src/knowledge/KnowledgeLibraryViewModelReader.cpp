@@ -1,0 +1,590 @@
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "app/BackendURL.h"
+#include "app/KavoHomePath.h"
+#include "knowledge/KnowledgeCatalogSourceSortMode.h"
+#include "knowledge/KnowledgeCorpusAdminClient.h"
+#include "knowledge/KnowledgeCorpusAdminService.h"
+#include "knowledge/KnowledgeOriginalLoader.h"
+#include "knowledge/KnowledgeReaderFind.h"
+#include "knowledge/KnowledgeReaderText.h"
+#include "knowledge/KnowledgeRequestFailure.h"
+#include "knowledge/KnowledgeSummaryText.h"
+#include "text/GraphemeText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kReaderAutoLoadCap = KnowledgeLibraryViewModel::kReaderAutoLoadCharCap;
+constexpr qsizetype kReaderNotFoundStatusLength = 240;
+
+// An integer of a reply (a JSON number without a fraction); nothing otherwise.
+std::optional<qint64> readerReplyInteger(const QJsonValue& value)
+{
+    if (!value.isDouble() || value.toDouble() != double(value.toInteger()))
+        return std::nullopt;
+    return value.toInteger();
+}
+
+bool isTextTab(KnowledgeReaderTab tab)
+{
+    return tab == KnowledgeReaderTab::reading || tab == KnowledgeReaderTab::source;
+}
+
+QString expandedHomePath(const QString& path)
+{
+    if (path == u"~")
+        return QDir::homePath();
+    if (path.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+} // namespace
+
+QString KnowledgeLibraryViewModel::readerTabTitle(KnowledgeReaderTab tab)
+{
+    switch (tab) {
+    case KnowledgeReaderTab::original: return tr("Original", "Knowledge reader tab: stored file");
+    case KnowledgeReaderTab::reading: return tr("Reading", "Knowledge reader tab: formatted text");
+    case KnowledgeReaderTab::source: return tr("Text", "Knowledge reader tab: extract");
+    case KnowledgeReaderTab::synthesis: return tr("Summary", "Knowledge reader tab: summary");
+    }
+    return {};
+}
+
+std::optional<KnowledgeSourceRow> KnowledgeLibraryViewModel::selectedSourceRow() const
+{
+    if (!m_selectedSourceID)
+        return std::nullopt;
+    for (const KnowledgeSourceRow& row : m_catalogSources) {
+        if (row.slug == *m_selectedSourceID)
+            return row;
+    }
+    return std::nullopt;
+}
+
+bool KnowledgeLibraryViewModel::selectedFolderIsEmpty() const
+{
+    if (!m_selectedSlug || !m_catalogSources.isEmpty())
+        return false;
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug == *m_selectedSlug)
+            return row.isEmpty || row.sourceCount == 0;
+    }
+    return false;
+}
+
+QCoro::Task<KnowledgeLibraryViewModel::ReaderChunk> KnowledgeLibraryViewModel::loadReaderChunk(
+    CancelToken token, quint64 requestID, QString slug, QString sourceID, qint64 offset, std::optional<qint64> page,
+    bool studiedNotes, bool append)
+{
+    QueryItems query{{QStringLiteral("offset"), QString::number(offset)},
+                     {QStringLiteral("limit"), QString::number(kReaderChunkLimit)}};
+    if (studiedNotes)
+        query.append({QStringLiteral("notes"), QStringLiteral("true")});
+    else if (page && *page >= 1)
+        query.append({QStringLiteral("page"), QString::number(*page)});
+    const QStringList components{QStringLiteral("knowledge"), slug, QStringLiteral("source"), sourceID};
+    const std::optional<QByteArray> body =
+        co_await token.task(getKnowledgePath(token, components, query, kReaderRequestTimeout));
+    ReaderChunk failed;
+    failed.failed = true;
+    if (requestID != m_readerLoadRequestID || !body)
+        co_return failed;
+
+    const QJsonObject reply = QJsonDocument::fromJson(*body).object();
+    const QJsonValue textValue = reply.value(QStringLiteral("text"));
+    if (!textValue.isString()) {
+        assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document.")); });
+        co_return failed;
+    }
+    if (isSummaryNotFoundText(textValue.toString())) {
+        const QString notFound = GraphemeText::left(textValue.toString(), kReaderNotFoundStatusLength);
+        assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
+        if (!append)
+            setReaderText(QString());
+        co_return failed;
+    }
+    const std::optional<qint64> pageCount = readerReplyInteger(reply.value(QStringLiteral("page_count")));
+    if (pageCount && *pageCount > 0)
+        setReaderPageCount(*pageCount);
+    const QJsonValue pageIndex = reply.value(QStringLiteral("page_index_ok"));
+    if (pageIndex.isBool())
+        setReaderPageIndexOK(pageIndex.toBool() && !m_readerStudiedNotes);
+    const QString text = summaryTextWithoutHeader(textValue.toString());
+    if (append) {
+        setReaderText(m_readerText + text);
+    } else {
+        setReaderText(text);
+        clearExpiredStatusPin();
+    }
+    const std::optional<qint64> total = readerReplyInteger(reply.value(QStringLiteral("total_chars")));
+    if (total && *total > 0)
+        setReaderDocumentTotalChars(*total);
+    m_readerBuildCacheKey.clear();
+    m_readerBuildCache.reset();
+    if (!m_readerFindQueryNormalized.isEmpty())
+        recomputeReaderFindMatches(m_readerFindQueryNormalized);
+    ReaderChunk loaded;
+    loaded.nextOffset = readerReplyInteger(reply.value(QStringLiteral("next_offset")));
+    co_return loaded;
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::selectDocument(CancelToken token, QString slug, QString sourceID,
+                                                        qint64 offset, bool studiedNotes, qint64 page,
+                                                        bool restoreSavedPage)
+{
+    const quint64 requestID = ++m_readerLoadRequestID;
+    const bool sameDocument = m_selectedSourceID == sourceID;
+    setSelectedSlug(slug);
+    setSelectedSourceID(sourceID);
+    endSourceEditing();
+    setRepairText(QString());
+    setRepairOriginalText(QString());
+
+    const std::optional<KnowledgeSourceRow> row = selectedSourceRow();
+    if (!sameDocument)
+        syncReaderTabWithOriginal(row && row->hasOriginal);
+    setReaderBodyIsSynthesis(false);
+    m_readerStudiedNotes = studiedNotes;
+    resetReaderFind();
+    if (row)
+        setReaderTitle(row->filename);
+    else
+        setReaderTitle(sourceID);
+    setReaderText(QString());
+    if (offset == 0)
+        m_readerScrollFraction = 0;
+    setReaderNextOffset(std::nullopt);
+    setReaderDocumentTotalChars(std::nullopt);
+    setReaderPageIndexOK(row && row->pageIndexOK && !studiedNotes);
+    setReaderPageCount(row && row->pageCount >= 1 ? row->pageCount : 0);
+    std::optional<qint64> requestedPage;
+    if (!restoreSavedPage && page >= 1)
+        requestedPage = page;
+    restoreReaderPage(slug, sourceID, requestedPage);
+    setIsReaderLoading(true);
+    setIsReaderPaging(false);
+    setReaderPagingProgress(std::nullopt);
+    m_readerBuildCacheKey.clear();
+    m_readerBuildCache.reset();
+
+    if (!row || !row->hasOriginal)
+        m_originalLoader->reset();
+    else if (m_readerTab == KnowledgeReaderTab::original)
+        co_await token.task(loadOriginalForSelection(token));
+
+    setIsReaderPaging(true);
+    setReaderPagingProgress(0.0);
+    qint64 chunkIndex = 0;
+    const bool pageMode = m_readerPageIndexOK && !studiedNotes;
+    std::optional<qint64> chunkPage;
+    if (pageMode)
+        chunkPage = m_readerCurrentPage;
+    ReaderChunk chunk = co_await token.task(
+        loadReaderChunk(token, requestID, slug, sourceID, std::max<qint64>(offset, 0), chunkPage, studiedNotes, false));
+    while (true) {
+        if (requestID != m_readerLoadRequestID) {
+            setIsReaderPaging(false);
+            setReaderPagingProgress(std::nullopt);
+            co_return;
+        }
+        if (chunk.failed) {
+            if (!m_readerText.isEmpty())
+                setReaderNextOffset(m_readerText.size());
+            break;
+        }
+        if (pageMode) {
+            setReaderNextOffset(std::nullopt);
+            setReaderPagingProgress(1.0);
+            saveReaderPage(slug, sourceID);
+            break;
+        }
+        const qint64 loaded = m_readerText.size();
+        if (m_readerDocumentTotalChars && *m_readerDocumentTotalChars > 0)
+            setReaderPagingProgress(std::min(0.99, double(loaded) / double(*m_readerDocumentTotalChars)));
+        else if (!chunk.nextOffset)
+            setReaderPagingProgress(1.0);
+        else
+            setReaderPagingProgress(std::min(0.95, double(chunkIndex + 1) / double(chunkIndex + 2)));
+        m_readerBuildCacheKey.clear();
+        m_readerBuildCache.reset();
+        if (!chunk.nextOffset) {
+            setReaderNextOffset(std::nullopt);
+            setReaderPagingProgress(1.0);
+            // A text noticeably shorter than the reported total can still be continued.
+            if (m_readerDocumentTotalChars && loaded + kReaderTotalSlack < *m_readerDocumentTotalChars)
+                setReaderNextOffset(loaded);
+            break;
+        }
+        if (loaded >= kReaderAutoLoadCap) {
+            setReaderNextOffset(chunk.nextOffset);
+            break;
+        }
+        ++chunkIndex;
+        const qint64 nextOffset = *chunk.nextOffset;
+        chunk = co_await token.task(
+            loadReaderChunk(token, requestID, slug, sourceID, nextOffset, std::nullopt, studiedNotes, true));
+    }
+    setIsReaderPaging(false);
+    setReaderPagingProgress(std::nullopt);
+    if (requestID == m_readerLoadRequestID) {
+        setIsReaderLoading(false);
+        refreshAlsoInCorpora();
+    }
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::loadMoreReaderText(CancelToken token)
+{
+    if (!m_selectedSlug || !m_readerNextOffset)
+        co_return;
+    const QString slug = *m_selectedSlug;
+    const qint64 offset = *m_readerNextOffset;
+    if (m_readerTab == KnowledgeReaderTab::synthesis) {
+        if (!m_isCorpusSynthesisReader && m_selectedSourceID) {
+            const std::optional<QString> sourceID = m_selectedSourceID;
+            co_await token.task(openSynthesis(token, slug, sourceID, false, offset));
+        }
+        co_return;
+    }
+    if (!isTextTab(m_readerTab) || !m_selectedSourceID)
+        co_return;
+    const QString sourceID = *m_selectedSourceID;
+    const quint64 requestID = m_readerLoadRequestID;
+    setReaderNextOffset(std::nullopt);
+    setIsReaderPaging(true);
+    ReaderChunk chunk = co_await token.task(
+        loadReaderChunk(token, requestID, slug, sourceID, offset, std::nullopt, m_readerStudiedNotes, true));
+    while (true) {
+        if (requestID != m_readerLoadRequestID || chunk.failed) {
+            setIsReaderPaging(false);
+            setReaderPagingProgress(std::nullopt);
+            co_return;
+        }
+        m_readerBuildCacheKey.clear();
+        m_readerBuildCache.reset();
+        if (!chunk.nextOffset || m_readerText.size() >= kReaderAutoLoadCap) {
+            setReaderNextOffset(chunk.nextOffset);
+            setIsReaderPaging(false);
+            setReaderPagingProgress(std::nullopt);
+            co_return;
+        }
+        const qint64 nextOffset = *chunk.nextOffset;
+        chunk = co_await token.task(
+            loadReaderChunk(token, requestID, slug, sourceID, nextOffset, std::nullopt, m_readerStudiedNotes, true));
+    }
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::loadCurrentReaderPage(CancelToken token)
+{
+    if (!m_readerPageIndexOK || m_readerStudiedNotes || !m_selectedSlug || !m_selectedSourceID)
+        co_return;
+    const quint64 requestID = ++m_readerLoadRequestID;
+    const QString slug = *m_selectedSlug;
+    const QString sourceID = *m_selectedSourceID;
+    const std::optional<qint64> page = m_readerCurrentPage;
+    co_await token.task(loadReaderChunk(token, requestID, slug, sourceID, 0, page, false, false));
+}
+
+std::optional<QUrl> KnowledgeLibraryViewModel::stagedDocumentURL() const
+{
+    const std::optional<KnowledgeSourceRow> row = selectedSourceRow();
+    if (!m_selectedSourceID)
+        return std::nullopt;
+    const QString filename = row ? row->filename.trimmed() : QString();
+    const QString localName = row ? QFileInfo(expandedHomePath(row->localPath.trimmed())).fileName() : QString();
+    for (const DocumentChangeRow& staged : m_pendingStagedDocuments) {
+        const QString name = staged.name.trimmed();
+        if (name.isEmpty())
+            continue;
+        const bool matches = (!filename.isEmpty() && name.compare(filename, Qt::CaseInsensitive) == 0)
+            || (!localName.isEmpty() && name.compare(localName, Qt::CaseInsensitive) == 0);
+        if (!matches)
+            continue;
+        // Canonical before the ~/.kavo test, so a link cannot lead outside it.
+        const QString canonical = QFileInfo(expandedHomePath(staged.stagedPath.trimmed())).canonicalFilePath();
+        if (canonical.isEmpty() || !isPathInsideKavoHome(canonical))
+            continue;
+        const QFileInfo info(canonical);
+        if (info.isFile() && info.isReadable())
+            return QUrl::fromLocalFile(canonical);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::loadOriginalForSelection(CancelToken token)
+{
+    if (!m_selectedSlug || !m_selectedSourceID) {
+        m_originalLoader->reset();
+        setShowingProposedOriginal(false);
+        co_return;
+    }
+    const std::optional<KnowledgeSourceRow> row = selectedSourceRow();
+    const bool hasOriginal = row && row->hasOriginal;
+    const std::optional<QUrl> staged = stagedDocumentURL();
+    if (staged) {
+        // The proposed copy wins over the stored original.
+        m_originalLoader->prepare(m_originalLoader->requestID() + 1);
+        setShowingProposedOriginal(true);
+        setOriginalLoadGeneration(m_originalLoadGeneration + 1);
+        co_return;
+    }
+    setShowingProposedOriginal(false);
+    if (!hasOriginal) {
+        m_originalLoader->reset();
+        co_return;
+    }
+    co_await token.task(waitForBackendReady(token));
+    m_originalLoader->prepare(m_originalLoader->requestID() + 1);
+    if (m_originalPdfPageCount && *m_originalPdfPageCount > 0) {
+        const qint64 pages = *m_originalPdfPageCount;
+        setReaderPageCount(std::max(m_readerPageCount, pages));
+        setReaderCurrentPage(std::min(pages, std::max<qint64>(m_readerCurrentPage, 1)));
+    }
+    setOriginalLoadGeneration(m_originalLoadGeneration + 1);
+}
+
+void KnowledgeLibraryViewModel::selectReaderTab(KnowledgeReaderTab tab)
+{
+    const bool unsaved = m_sourceEditing && m_repairText != m_repairOriginalText;
+    if (unsaved && tab != KnowledgeReaderTab::source) {
+        setSourceEditBlockedTab(tab);
+        return;
+    }
+    if (tab != KnowledgeReaderTab::source && m_sourceEditing)
+        endSourceEditing();
+    const KnowledgeReaderTab old = m_readerTab;
+    setReaderTab(tab);
+    if (isTextTab(old) && isTextTab(tab))
+        setReaderScrollRestoreNonce(m_readerScrollRestoreNonce + 1);
+}
+
+void KnowledgeLibraryViewModel::syncReaderTabWithOriginal(bool hasOriginal)
+{
+    if (hasOriginal && isTextTab(m_readerTab))
+        setReaderTab(KnowledgeReaderTab::original);
+    else if (!hasOriginal && m_readerTab == KnowledgeReaderTab::original)
+        setReaderTab(KnowledgeReaderTab::reading);
+}
+
+void KnowledgeLibraryViewModel::endSourceEditing()
+{
+    setSourceEditing(false);
+    setSourceEditBlockedTab(std::nullopt);
+    setRepairSourceID(std::nullopt);
+    setRepairError(QString());
+}
+
+void KnowledgeLibraryViewModel::discardSourceEdits()
+{
+    setRepairText(m_repairOriginalText);
+    setRepairError(QString());
+    endSourceEditing();
+}
+
+void KnowledgeLibraryViewModel::discardEditsAndSwitchTab()
+{
+    const KnowledgeReaderTab target = m_sourceEditBlockedTab.value_or(m_readerTab);
+    discardSourceEdits();
+    setReaderTab(target);
+}
+
+void KnowledgeLibraryViewModel::restoreBlockedTab()
+{
+    if (!m_sourceEditBlockedTab)
+        return;
+    const KnowledgeReaderTab blocked = *m_sourceEditBlockedTab;
+    setSourceEditBlockedTab(std::nullopt);
+    setReaderTab(blocked);
+}
+
+QCoro::Task<bool> KnowledgeLibraryViewModel::loadSourceTextForEdit(CancelToken token, QString slug, QString sourceID)
+{
+    setRepairSourceID(sourceID);
+    setRepairError(QString());
+    setRepairText(QString());
+    setRepairOriginalText(QString());
+    setRepairFilename(m_readerTitle);
+    setRepairAlreadyEdited(false);
+    setRepairIsLoading(true);
+    QueryItems query;
+    if (m_readerPageIndexOK && m_readerCurrentPage >= 1)
+        query.append({QStringLiteral("page"), QString::number(m_readerCurrentPage)});
+    const QStringList components{QStringLiteral("knowledge"), slug, QStringLiteral("source"), sourceID,
+                                 QStringLiteral("repair")};
+    const std::optional<QByteArray> body = co_await token.task(getKnowledgePath(token, components, query));
+    QJsonObject reply;
+    if (body)
+        reply = QJsonDocument::fromJson(*body).object();
+    if (reply.value(QStringLiteral("ok")).toBool(false)) {
+        const QString text = reply.value(QStringLiteral("text")).toString();
+        setRepairText(text);
+        setRepairOriginalText(text);
+        setRepairAlreadyEdited(reply.value(QStringLiteral("pinned")).toBool(false));
+        const QString filename = reply.value(QStringLiteral("filename")).toString();
+        if (!filename.isEmpty())
+            setRepairFilename(filename);
+        setRepairIsLoading(false);
+        co_return true;
+    }
+    QString error = reply.value(QStringLiteral("error")).toString();
+    if (error.isEmpty())
+        error = QStringLiteral("Could not load the source text to edit.");
+    setRepairError(error);
+    setRepairIsLoading(false);
+    co_return false;
+}
+
+QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::saveSourceEdit(CancelToken token, QString slug,
+                                                                                 QString sourceID, QString text)
+{
+    const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
+        co_await token.task(adminCredentials(token));
+    if (!credentials) {
+        setRepairError(KnowledgeCorpusAdminService::backendNotReadyText());
+        co_return std::nullopt;
+    }
+    // A changing request whose ids fail the path rule is never sent.
+    if (!isSafePathID(slug) || !isSafePathID(sourceID)) {
+        setRepairError(QStringLiteral("Could not save your edits."));
+        co_return std::nullopt;
+    }
+    QJsonObject body{{QStringLiteral("text"), text}};
+    if (m_readerPageIndexOK && m_readerCurrentPage >= 1)
+        body.insert(QStringLiteral("page"), m_readerCurrentPage);
+    KnowledgeCorpusAdminClient::Endpoint endpoint;
+    endpoint.baseURL = credentials->baseURL;
+    endpoint.authToken = credentials->authToken;
+    const QString path = QStringLiteral("/knowledge/") + slug + QStringLiteral("/source/") + sourceID
+        + QStringLiteral("/repair");
+    const FolderActionResult<KnowledgeAdminReply> sent =
+        co_await token.task(KnowledgeCorpusAdminClient::send(token, endpoint, path, "PUT", body));
+    const KnowledgeAdminReply* reply = sent.value();
+    if (!reply) {
+        setRepairError(sent.failureText());
+        co_return std::nullopt;
+    }
+    if (reply->status >= 200 && reply->status <= 299)
+        co_return reply->body;
+    if (reply->status == 429)
+        setRepairError(QStringLiteral("Editing is busy — try again in a moment."));
+    else
+        setRepairError(backendErrorMessage(reply->body, reply->status));
+    co_return std::nullopt;
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::beginSourceEditing(CancelToken token)
+{
+    if (!m_selectedSlug || !m_selectedSourceID)
+        co_return;
+    const bool allowed = m_readerTab == KnowledgeReaderTab::source
+        || (m_readerTab == KnowledgeReaderTab::reading && selectedSourceHasOriginal());
+    if (!allowed)
+        co_return;
+    setRepairError(QString());
+    const QString slug = *m_selectedSlug;
+    const QString sourceID = *m_selectedSourceID;
+    const bool loaded = co_await token.task(loadSourceTextForEdit(token, slug, sourceID));
+    if (loaded) {
+        setSourceEditing(true);
+        resetReaderFind();
+    } else if (!m_repairError.isEmpty()) {
+        setStatusMessage(m_repairError);
+    }
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::saveSourceEdits(CancelToken token)
+{
+    if (!m_selectedSlug || !m_repairSourceID)
+        co_return;
+    const QString slug = *m_selectedSlug;
+    const QString document = *m_repairSourceID;
+    if (m_repairText.trimmed().isEmpty()) {
+        setRepairError(QStringLiteral("The edited text is empty."));
+        co_return;
+    }
+    setRepairError(QString());
+    setRepairIsSaving(true);
+    const QString sent = m_repairText;
+    const std::optional<QByteArray> body = co_await token.task(saveSourceEdit(token, slug, document, sent));
+    if (!body) {
+        if (m_repairError.isEmpty())
+            setRepairError(QStringLiteral("Could not save your edits."));
+        setRepairIsSaving(false);
+        co_return;
+    }
+    const QJsonDocument parsed = QJsonDocument::fromJson(*body);
+    const QJsonObject reply = parsed.object();
+    if (!parsed.isObject() || reply.value(QStringLiteral("ok")) != QJsonValue(true)) {
+        QString error = reply.value(QStringLiteral("error")).toString();
+        if (error.isEmpty())
+            error = backendErrorMessage(*body, 400);
+        setRepairError(error);
+        setRepairIsSaving(false);
+        co_return;
+    }
+    setSourceEditing(false);
+    setRepairOriginalText(sent);
+    const QString editedID = m_repairSourceID.value_or(document);
+    setRepairSourceID(std::nullopt);
+    QString message = reply.value(QStringLiteral("message")).toString();
+    if (message.isEmpty())
+        message = QStringLiteral("Saved your edits.");
+    setStatusMessage(message);
+    restoreBlockedTab();
+    if (isTextTab(m_readerTab)) {
+        const bool pageMode = m_readerPageIndexOK;
+        const qint64 page = pageMode ? m_readerCurrentPage : 0;
+        co_await token.task(selectDocument(token, slug, editedID, 0, m_readerStudiedNotes, page, !pageMode));
+    } else if (m_readerTab == KnowledgeReaderTab::synthesis) {
+        const std::optional<QString> sourceID = m_selectedSourceID;
+        co_await token.task(openSynthesis(token, slug, sourceID, false, 0));
+    }
+    co_await token.task(loadCorpora(token, true));
+    setRepairIsSaving(false);
+}
+
+void KnowledgeLibraryViewModel::recomputeReaderFindMatches(const QString& normalizedQuery)
+{
+    const QString visible = KnowledgeReaderText::normalized(m_readerText);
+    const QList<KnowledgeReaderFindMatch> matches = findReaderMatches(visible, normalizedQuery);
+    setReaderFindMatches(matches);
+    if (matches.isEmpty())
+        setReaderFindActiveIndex(std::nullopt);
+    else if (!m_readerFindActiveIndex || *m_readerFindActiveIndex < 0 || *m_readerFindActiveIndex >= matches.size())
+        setReaderFindActiveIndex(0);
+    setReaderPendingScrollRange(std::nullopt);
+    m_readerBuildCacheKey.clear();
+    m_readerBuildCache.reset();
+}
+
+void KnowledgeLibraryViewModel::editReaderFindQuery(const QString& query)
+{
+    setReaderFindQuery(query);
+    const QString normalized = query.trimmed();
+    const qint64 fingerprint = qint64(qHash(m_readerText));
+    if (normalized == m_readerFindQueryNormalized && fingerprint == m_readerFindSourceFingerprint)
+        return;
+    m_readerFindQueryNormalized = normalized;
+    m_readerFindSourceFingerprint = fingerprint;
+    recomputeReaderFindMatches(normalized);
+}
+
+void KnowledgeLibraryViewModel::stepReaderFind(bool forward)
+{
+    if (m_readerFindMatches.isEmpty())
+        return;
+    setReaderFindActiveIndex(nextReaderFindIndex(m_readerFindActiveIndex, m_readerFindMatches.size(), forward));
+    setReaderPendingScrollRange(std::nullopt);
+    m_readerBuildCacheKey.clear();
+    m_readerBuildCache.reset();
+}

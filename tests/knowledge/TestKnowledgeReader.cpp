@@ -1,0 +1,320 @@
+#include "knowledge/KnowledgeReaderFind.h"
+#include "knowledge/KnowledgeStandinFixture.h"
+#include "support/TestRegistry.h"
+
+#include <QByteArray>
+#include <QSignalSpy>
+#include <QString>
+#include <QTest>
+
+// The reader against the stand-in: chunked and paged document text, loading more, tabs, find
+// and editing the extracted text.
+class TestKnowledgeReader : public QObject
+{
+    Q_OBJECT
+private:
+    KnowledgeStandinFixture m_standin;
+
+    std::unique_ptr<KnowledgeLibraryViewModel> loadedModel()
+    {
+        auto model = m_standin.makeModel();
+        [&] {
+            QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadCorpora(token, false); }));
+            QVERIFY(KnowledgeStandinFixture::run(
+                [&model](CancelToken token) { return model->loadCatalog(token, QStringLiteral("docs")); }));
+        }();
+        return model;
+    }
+
+    bool open(KnowledgeLibraryViewModel& model, const QString& id, qint64 offset = 0, bool notes = false,
+              qint64 page = 0, bool restore = true)
+    {
+        return KnowledgeStandinFixture::run([&](CancelToken token) {
+            return model.selectDocument(token, QStringLiteral("docs"), id, offset, notes, page, restore);
+        });
+    }
+
+    static QString words(qsizetype length)
+    {
+        QString text;
+        text.reserve(length);
+        while (text.size() < length)
+            text += QStringLiteral("river delta ");
+        return text.left(length);
+    }
+
+    bool seedLong(const QString& id, qsizetype length)
+    {
+        const QByteArray documents = "[{'id':'" + id.toUtf8() + "','filename':'" + id.toUtf8() + ".txt','text':'"
+            + words(length).toUtf8() + "'}]";
+        return m_standin.seedDocuments(QStringLiteral("docs"), documents.constData());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError())); }
+
+    void init()
+    {
+        QVERIFY(m_standin.reset());
+        QVERIFY(m_standin.seedFolder("{'slug':'docs','label':'Docs'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("docs"),
+            "[{'id':'short','filename':'Short.txt','text':'Rivers carve deltas. Deltas feed rivers.'},"
+            "{'id':'paged','filename':'Paged.pdf','page_count':3,'text':'page one\\fpage two\\fpage three'}]"));
+    }
+
+    void aShortDocumentOpensWhole()
+    {
+        auto model = loadedModel();
+        QSignalSpy progress(model.get(), &KnowledgeLibraryViewModel::readerChanged);
+        QVERIFY(open(*model, QStringLiteral("short")));
+        QCOMPARE(model->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
+        QCOMPARE(model->readerTitle(), QStringLiteral("Short.txt"));
+        QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("short")));
+        QVERIFY(!model->isReaderLoading());
+        QVERIFY(!model->isReaderPaging());
+        QVERIFY(!model->readerPagingProgress());
+        QVERIFY(!model->readerNextOffset());
+        QVERIFY(progress.count() > 0);
+        QCOMPARE(model->selectedSourceRow()->slug, QStringLiteral("short"));
+    }
+
+    void longDocumentsLoadInChunksUpToTheCap()
+    {
+        QVERIFY(seedLong(QStringLiteral("long"), 45000));
+        QVERIFY(seedLong(QStringLiteral("huge"), 430000));
+        auto model = loadedModel();
+        QList<double> seen;
+        connect(model.get(), &KnowledgeLibraryViewModel::readerChanged, model.get(), [&] {
+            if (model->readerPagingProgress() && (seen.isEmpty() || seen.last() != *model->readerPagingProgress()))
+                seen.append(*model->readerPagingProgress());
+        });
+        QVERIFY(open(*model, QStringLiteral("long")));
+        QCOMPARE(model->readerText().size(), 45000);
+        QVERIFY(!model->readerNextOffset());
+        QCOMPARE(model->readerDocumentTotalChars(), std::optional<qint64>(45000));
+        // Progress by the reported total, below 1 until the last chunk.
+        QVERIFY(seen.contains(1.0));
+        for (double fraction : std::as_const(seen))
+            QVERIFY(fraction >= 0 && fraction <= 1);
+
+        const qint64 before = m_standin.servedCount(QStringLiteral("source"));
+        QVERIFY(open(*model, QStringLiteral("huge")));
+        QCOMPARE(model->readerText().size(), 400000);
+        QCOMPARE(model->readerNextOffset(), std::optional<qint64>(400000));
+        QCOMPARE(m_standin.servedCount(QStringLiteral("source")) - before, 20);
+
+        // Past the cap each request for more brings one chunk.
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadMoreReaderText(token); }));
+        QCOMPARE(model->readerNextOffset(), std::optional<qint64>(420000));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadMoreReaderText(token); }));
+        QCOMPARE(model->readerText(), words(430000));
+        QVERIFY(!model->readerNextOffset());
+        QVERIFY(!model->isReaderPaging());
+    }
+
+    void aFailedChunkOffersToContinueFromTheText()
+    {
+        QVERIFY(seedLong(QStringLiteral("long"), 45000));
+        auto model = loadedModel();
+        // The third request fails: two chunks (40000 characters) stay.
+        const qint64 served = m_standin.servedCount(QStringLiteral("source"));
+        const QByteArray fault = "{'source':{'status':500,'error':'disk gone','after':" + QByteArray::number(served + 2) + "}}";
+        QVERIFY(m_standin.scriptFaults(fault.constData()));
+        QVERIFY(open(*model, QStringLiteral("long")));
+        QCOMPARE(model->readerText().size(), 40000);
+        QCOMPARE(model->readerNextOffset(), std::optional<qint64>(40000));
+        QCOMPARE(model->statusMessage(), QStringLiteral("disk gone"));
+
+        // Loading more fails again: no offset is left to continue from.
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadMoreReaderText(token); }));
+        QVERIFY(!model->readerNextOffset());
+        QCOMPARE(model->readerText().size(), 40000);
+    }
+
+    void pagedDocumentsLoadOnePageAndRememberIt()
+    {
+        auto model = loadedModel();
+        QVERIFY(open(*model, QStringLiteral("paged"), 0, false, 2, false));
+        QCOMPARE(model->readerText(), QStringLiteral("page two"));
+        QCOMPARE(model->readerCurrentPage(), 2);
+        QCOMPARE(model->readerPageCount(), 3);
+        QVERIFY(model->readerPageIndexOK());
+        QVERIFY(!model->readerNextOffset());
+
+        // The remembered page opens next time.
+        QVERIFY(open(*model, QStringLiteral("short")));
+        QVERIFY(open(*model, QStringLiteral("paged")));
+        QCOMPARE(model->readerText(), QStringLiteral("page two"));
+
+        // goToReaderPage clamps and loads the page on its own task.
+        model->goToReaderPage(99);
+        QCOMPARE(model->readerCurrentPage(), 3);
+        QTRY_COMPARE(model->readerText(), QStringLiteral("page three"));
+        model->goToReaderPage(0);
+        QCOMPARE(model->readerCurrentPage(), 1);
+        QTRY_COMPARE(model->readerText(), QStringLiteral("page one"));
+        const qint64 served = m_standin.servedCount(QStringLiteral("source"));
+        model->goToReaderPage(1);
+        QTest::qWait(50);
+        QCOMPARE(m_standin.servedCount(QStringLiteral("source")), served);
+        // An open PDF with more pages widens the range.
+        model->setOriginalPdfPageCount(20);
+        model->goToReaderPage(15);
+        QCOMPARE(model->readerCurrentPage(), 15);
+    }
+
+    void studiedNotesAndMissingDocuments()
+    {
+        auto model = loadedModel();
+        QVERIFY(open(*model, QStringLiteral("short"), 0, true));
+        QVERIFY(model->readerText().contains(QStringLiteral("Rivers carve deltas.")));
+        QVERIFY(!model->readerPageIndexOK());
+
+        QVERIFY(open(*model, QStringLiteral("gone")));
+        QCOMPARE(model->readerTitle(), QStringLiteral("gone"));
+        QCOMPARE(model->readerPageCount(), 0);
+        QVERIFY(model->statusMessage().startsWith(QStringLiteral("No document matching 'gone'")));
+        QVERIFY(model->readerText().isEmpty());
+        QVERIFY(!model->isReaderLoading());
+    }
+
+    void aNewerDocumentOvertakesAnOlderOne()
+    {
+        QVERIFY(seedLong(QStringLiteral("long"), 45000));
+        auto model = loadedModel();
+        QVERIFY(m_standin.scriptFaults("{'source':{'delay':0.4,'slug':'docs'}}"));
+        bool firstDone = false;
+        model->startOperation([&](CancelToken token) -> QCoro::Task<> {
+            co_await token.task(model->selectDocument(token, QStringLiteral("docs"), QStringLiteral("long"), 0, false, 0, true));
+            firstDone = true;
+        });
+        QTest::qWait(100);
+        QVERIFY(m_standin.scriptFaults("{'source':null}"));
+        QVERIFY(open(*model, QStringLiteral("short")));
+        QTRY_VERIFY(firstDone);
+        QCOMPARE(model->readerTitle(), QStringLiteral("Short.txt"));
+        QCOMPARE(model->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
+        QVERIFY(!model->isReaderLoading());
+    }
+
+    void tabsFollowTheOriginalAndUnsavedEditsBlockASwitch()
+    {
+        auto model = loadedModel();
+        QList<KnowledgeSourceRow> rows = model->catalogSources();
+        rows[0].hasOriginal = true;
+        model->setCatalogSources(rows);
+        QVERIFY(open(*model, QStringLiteral("short")));
+        QCOMPARE(model->readerTab(), KnowledgeReaderTab::original);
+        QVERIFY(model->selectedSourceHasOriginal());
+        QVERIFY(open(*model, QStringLiteral("paged")));
+        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QVERIFY(!model->selectedSourceHasOriginal());
+
+        const qint64 nonce = model->readerScrollRestoreNonce();
+        model->selectReaderTab(KnowledgeReaderTab::source);
+        QCOMPARE(model->readerScrollRestoreNonce(), nonce + 1);
+        model->selectReaderTab(KnowledgeReaderTab::synthesis);
+        QCOMPARE(model->readerScrollRestoreNonce(), nonce + 1);
+        model->selectReaderTab(KnowledgeReaderTab::source);
+
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
+        QVERIFY(model->sourceEditing());
+        QCOMPARE(model->repairText(), QStringLiteral("page one\fpage two\fpage three"));
+        model->setRepairText(QStringLiteral("edited"));
+        model->selectReaderTab(KnowledgeReaderTab::synthesis);
+        QCOMPARE(model->readerTab(), KnowledgeReaderTab::source);
+        QCOMPARE(model->sourceEditBlockedTab(), std::optional<KnowledgeReaderTab>(KnowledgeReaderTab::synthesis));
+        model->discardEditsAndSwitchTab();
+        QCOMPARE(model->readerTab(), KnowledgeReaderTab::synthesis);
+        QVERIFY(!model->sourceEditing());
+        QCOMPARE(model->repairText(), model->repairOriginalText());
+    }
+
+    void savingEditsReloadsTheDocument()
+    {
+        auto model = loadedModel();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        model->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
+        QVERIFY(!model->repairAlreadyEdited());
+
+        model->setRepairText(QStringLiteral(" \n "));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->saveSourceEdits(token); }));
+        QCOMPARE(model->repairError(), QStringLiteral("The edited text is empty."));
+
+        QVERIFY(m_standin.scriptFaults("{'repair_save':{'status':429,'error':'slow down'}}"));
+        model->setRepairText(QStringLiteral("  Fixed text."));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->saveSourceEdits(token); }));
+        QCOMPARE(model->repairError(), QStringLiteral("Editing is busy — try again in a moment."));
+        QVERIFY(model->sourceEditing());
+        QVERIFY(!model->repairIsSaving());
+
+        QVERIFY(m_standin.scriptFaults("{'repair_save':null}"));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->saveSourceEdits(token); }));
+        QVERIFY(!model->sourceEditing());
+        QCOMPARE(model->statusMessage(), QStringLiteral("Saved edits to Short.txt."));
+        QCOMPARE(model->readerText(), QStringLiteral("  Fixed text."));
+        QCOMPARE(model->repairOriginalText(), QStringLiteral("  Fixed text."));
+        QVERIFY(!model->repairIsSaving());
+    }
+
+    void findCountsMatchesAndSteps()
+    {
+        auto model = loadedModel();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        model->editReaderFindQuery(QStringLiteral("  rivers "));
+        QCOMPARE(model->readerFindMatches().size(), 2);
+        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
+        QCOMPARE(model->readerFindMatches().at(0).visibleRange, (KnowledgeCharacterRange{0, 6}));
+        model->stepReaderFind(false);
+        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(1));
+        model->stepReaderFind(true);
+        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
+        model->editReaderFindQuery(QStringLiteral("d"));
+        QVERIFY(model->readerFindMatches().isEmpty());
+        QVERIFY(!model->readerFindActiveIndex());
+    }
+
+    void findIndexSteps_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("none forward") << -1 << 3 << true << 0;
+        QTest::newRow("none backward") << -1 << 3 << false << 2;
+        QTest::newRow("wraps back") << 0 << 3 << false << 2;
+        QTest::newRow("wraps forward") << 2 << 3 << true << 0;
+        QTest::newRow("no matches") << 0 << 0 << true << -1;
+    }
+
+    void findIndexSteps()
+    {
+        QFETCH(int, current);
+        QFETCH(int, count);
+        QFETCH(bool, forward);
+        QFETCH(int, expected);
+        std::optional<qsizetype> from;
+        if (current >= 0)
+            from = current;
+        const std::optional<qsizetype> next = nextReaderFindIndex(from, count, forward);
+        QCOMPARE(next.value_or(-1), qsizetype(expected));
+    }
+
+    void selectedFolderEmptiness()
+    {
+        auto model = m_standin.makeModel();
+        QVERIFY(m_standin.seedFolder("{'slug':'empty','label':'Empty'}"));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadCorpora(token, false); }));
+        QVERIFY(!model->selectedFolderIsEmpty());
+        model->setSelectedSlug(QStringLiteral("empty"));
+        QVERIFY(model->selectedFolderIsEmpty());
+        model->setCatalogSources({KnowledgeSourceRow{}});
+        QVERIFY(!model->selectedFolderIsEmpty());
+        QCOMPARE(KnowledgeLibraryViewModel::readerTabTitle(KnowledgeReaderTab::source), QStringLiteral("Text"));
+        QCOMPARE(KnowledgeLibraryViewModel::readerTabTitle(KnowledgeReaderTab::synthesis), QStringLiteral("Summary"));
+    }
+};
+
+KAVO_TEST(TestKnowledgeReader)
+#include "TestKnowledgeReader.moc"
