@@ -39,7 +39,7 @@ bool isTextTab(KnowledgeReaderTab tab)
     return tab == KnowledgeReaderTab::reading || tab == KnowledgeReaderTab::source;
 }
 
-QString expandedHomePath(const QString& path)
+QString readerExpandedHomePath(const QString& path)
 {
     if (path == u"~")
         return QDir::homePath();
@@ -301,7 +301,7 @@ std::optional<QUrl> KnowledgeLibraryViewModel::stagedDocumentURL() const
     if (!m_selectedSourceID)
         return std::nullopt;
     const QString filename = row ? row->filename.trimmed() : QString();
-    const QString localName = row ? QFileInfo(expandedHomePath(row->localPath.trimmed())).fileName() : QString();
+    const QString localName = row ? QFileInfo(readerExpandedHomePath(row->localPath.trimmed())).fileName() : QString();
     for (const DocumentChangeRow& staged : m_pendingStagedDocuments) {
         const QString name = staged.name.trimmed();
         if (name.isEmpty())
@@ -311,7 +311,7 @@ std::optional<QUrl> KnowledgeLibraryViewModel::stagedDocumentURL() const
         if (!matches)
             continue;
         // Canonical before the ~/.kavo test, so a link cannot lead outside it.
-        const QString canonical = QFileInfo(expandedHomePath(staged.stagedPath.trimmed())).canonicalFilePath();
+        const QString canonical = QFileInfo(readerExpandedHomePath(staged.stagedPath.trimmed())).canonicalFilePath();
         if (canonical.isEmpty() || !isPathInsideKavoHome(canonical))
             continue;
         const QFileInfo info(canonical);
