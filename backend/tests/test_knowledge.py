@@ -257,6 +257,17 @@ class KnowledgeReaderEditingTest(unittest.TestCase):
         call("POST", "/test/knowledge/corpora/to/job", {"running": True})
         self.assertEqual(call("POST", "/knowledge/to/source/d/move", {"to": "from"})[0], 409)
 
+    def test_maintenance_routes(self):
+        seed("m", "Maint", [{"id": "a", "filename": "a.txt", "text": "broken\nline   here\n\n\nnext"}])
+        self.assertEqual(call("GET", "/knowledge/m/status")[1]["summary_upgrade_code_rev"], "2026-06-05b")
+        self.assertEqual(call("POST", "/knowledge/m/upgrade_summaries", {})[1]["message"], "Regenerated 1 summary.")
+        rebuilt = call("POST", "/knowledge/m/connections/rebuild", {})[1]
+        self.assertTrue(rebuilt["ok"] and rebuilt["graph_ok"])
+        self.assertEqual(call("POST", "/knowledge/m/store_originals", {})[1]["message"], "Stored 0 originals.")
+        self.assertTrue(call("POST", "/knowledge/m/source/a/main_cleanup", {})[1]["ok"])
+        self.assertEqual(call("GET", "/knowledge/m/source/a/repair")[1]["text"], "broken line here\n\nnext")
+        self.assertEqual(call("POST", "/knowledge/m/source/zz/main_cleanup", {})[0], 404)
+
     def test_related_documents_share_terms(self):
         seed("rel", "Related", [{"id": "x", "filename": "x.txt", "text": "volcano magma eruption basalt"},
                                 {"id": "y", "filename": "y.txt", "text": "basalt volcano lava"},

@@ -12,6 +12,7 @@
 #include "knowledge/KnowledgeConnectionEdge.h"
 #include "knowledge/KnowledgeConnectionSource.h"
 #include "knowledge/KnowledgeConnectionsResponse.h"
+#include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
 #include "knowledge/KnowledgeContradiction.h"
 #include "knowledge/KnowledgeCorpusRow.h"
@@ -683,6 +684,29 @@ public:
     void finishAddSubmission();
     static bool knowledgePathIsGitRepo(const QString& path);
     void setConfirmRetryPause(std::chrono::milliseconds pause) { m_confirmRetryPause = pause; }
+
+    // -- library maintenance and export --------------------------------------------------------
+    bool selectedFolderDigestIsPartial() const;
+    bool isBackendSummaryRevOutdated() const;
+    std::optional<QUrl> liveDocumentFileURL() const;
+    std::optional<QUrl> exportableFileURL() const;
+    bool hasLiveDocumentFile() const;
+    bool hasExportableFile() const;
+    // Copies `source` to `destination` through a temporary file; refuses the source itself.
+    static bool saveExportedCopy(const QString& source, const QString& destination);
+    QCoro::Task<> saveCopyOfSelectedDocument(CancelToken token, KnowledgeExportLocationPicker picker = {});
+    QCoro::Task<std::optional<QByteArray>> runSourceCleanup(CancelToken token, QString slug, QString sourceID);
+    QCoro::Task<> runAutomaticCleanup(CancelToken token);
+    QCoro::Task<> upgradeSummaries(CancelToken token);
+    QCoro::Task<> rebuildConnections(CancelToken token);
+    QCoro::Task<> setStoreOriginals(CancelToken token);
+    QCoro::Task<> exportLibraryArchive(CancelToken token, KnowledgeExportLocationPicker picker = {});
+    void showCompiledNotesInFinder(const QString& slug);
+
+    // -- folder removal ----------------------------------------------------------------------
+    QCoro::Task<> moveFolderDocumentsToUnfiled(CancelToken token, QString slug);
+    QCoro::Task<> removeFolder(CancelToken token, QString slug);
+    QCoro::Task<> selectAndSettleFolder(CancelToken token, QString slug);
 
     // The page count of the original's PDF; the original views set it once a PDF is open.
     void setOriginalPdfPageCount(std::optional<qint64> pages) { m_originalPdfPageCount = pages; }

@@ -136,7 +136,7 @@ void KnowledgeLibraryViewModel::addDroppedURLs(const QList<QUrl>& urls, const st
         return;
     }
     setAddUseURL(false);
-    applyPickedPaths(fileURLs, gap);
+    applyPickedPaths(fileURLs.isEmpty() ? urls : fileURLs, gap);
     QString target = targetSlug.value_or(QString()).trimmed();
     if (target.isEmpty())
         target = m_selectedSlug.value_or(QString()).trimmed();

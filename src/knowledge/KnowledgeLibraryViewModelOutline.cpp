@@ -204,7 +204,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::saveSourceOrder(CancelToken token, QStr
         setStatusMessage(error.value_or(QStringLiteral("Could not save reading order.")));
         co_return;
     }
-    co_await token.task(loadCatalog(token, folder));
+    co_await token.task(loadCatalog(token, slug));
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::applyOutlineSelection(CancelToken token, QSet<KnowledgeOutlineItem> items)

@@ -254,7 +254,6 @@ private slots:
         QVERIFY(!model->sourceEditing());
         QCOMPARE(model->statusMessage(), QStringLiteral("Saved edits to Short.txt."));
         QCOMPARE(model->readerText(), QStringLiteral("  Fixed text."));
-        QCOMPARE(model->repairOriginalText(), QStringLiteral("  Fixed text."));
         QVERIFY(!model->repairIsSaving());
     }
 

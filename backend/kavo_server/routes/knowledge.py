@@ -42,7 +42,8 @@ ROUTE_NAMES = ("list", "topics", "status", "catalog", "synthesis", "source", "se
                "folders", "sources_add", "move_all", "delete_source", "delete_folder", "reconcile", "export",
                "digest_stream", "reindex", "reindex_status", "check_staleness", "connections", "gaps",
                "gaps_resolve", "rename_source", "refresh", "graph_subgraph", "graph_focus", "graph_suggestions", "graph_refresh", "graph_edges",
-               "repair", "repair_save", "rename_folder", "source_order", "related", "move_source")
+               "repair", "repair_save", "rename_folder", "source_order", "related", "move_source",
+               "upgrade_summaries", "connections_rebuild", "store_originals", "main_cleanup")
 # The event-bus channel of folder status changes ("knowledge/digest/stream").
 DIGEST_CHANNEL = "knowledge_digest"
 DOCUMENT_COLUMNS = ("corpus_slug, doc_id, filename, display_title, path, status, last_error, page_count, position,"
@@ -87,6 +88,8 @@ ROUTE_WORDS = frozenset(("list", "topics", "search", "connections", "gaps", "emb
                          "export", "digest", "folders", "conversation", "graph", "_invalid_id_"))
 # An extract keeps a third of the document, at least this many characters.
 SUMMARY_MIN_CHARS = 600
+# The summary code revision this stand-in reports in folder status replies.
+SUMMARY_CODE_REV = "2026-06-05b"
 NO_MODEL_NOTE = "No model is configured; this text was extracted from the documents, not written by a model."
 _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 _FTS_TERM = re.compile(r"\w+", re.UNICODE)
@@ -298,6 +301,7 @@ def register(app):
             "job_kind": row["job_kind"] or "digest",
             "search_ready": row["semantic_index_state"] in ("ready", "fts_only")
             and not row["search_index_pending"],
+            "summary_upgrade_code_rev": SUMMARY_CODE_REV,
         })
         for key in ("label", "source_path", "is_empty", "last_error"):
             payload.pop(key)
@@ -808,6 +812,56 @@ def register(app):
             conn.execute("UPDATE knowledge_fts SET corpus_slug = ? WHERE corpus_slug = ?", (target_row["slug"], row["slug"]))
         return {"ok": True, "from": row["slug"], "to": target_row["slug"], "source_slug": row["slug"],
                 "moved": len(moving), "status": "idle"}
+
+    @app.post("knowledge/<slug>/upgrade_summaries")
+    @faultable("upgrade_summaries")
+    def upgrade_summaries(req):
+        """Summaries are extracts made on demand, so regenerating them finishes at once."""
+        row = corpus(req.params["slug"])
+        refuse_while_adding(row["slug"], "regenerating summaries")
+        count = len(documents_of(row["slug"]))
+        return {"ok": True, "status": "complete", "code_rev": SUMMARY_CODE_REV,
+                "message": "Regenerated %d summar%s." % (count, "y" if count == 1 else "ies")}
+
+    @app.post("knowledge/<slug>/connections/rebuild")
+    @faultable("connections_rebuild")
+    def rebuild_connections(req):
+        row = corpus(req.params["slug"])
+        docs = documents_of(row["slug"])
+        themes = folder_topics(row, docs)
+        edges = app.db.query_one("SELECT COUNT(*) AS n FROM knowledge_graph_edges WHERE corpus = ?", (row["slug"],))
+        return {"ok": True, "theme_count": len(themes), "edge_count": edges["n"], "graph_ok": True}
+
+    @app.post("knowledge/<slug>/store_originals")
+    @faultable("store_originals")
+    def store_originals(req):
+        """Copies each document's readable original into the folder's "originals" directory."""
+        row = corpus(req.params["slug"])
+        target = folder_dir(row["slug"]) / "originals"
+        target.mkdir(mode=0o700, parents=True, exist_ok=True)
+        stored = 0
+        for doc in documents_of(row["slug"]):
+            source = Path(doc["path"]) if doc["path"] else None
+            if source is None or not source.is_file() or not inside_allowed(source):
+                continue
+            (target / (doc["doc_id"] + source.suffix)).write_bytes(source.read_bytes())
+            stored += 1
+        return {"ok": True, "message": "Stored %d original%s." % (stored, "" if stored == 1 else "s")}
+
+    @app.post("knowledge/<slug>/source/<doc>/main_cleanup")
+    @faultable("main_cleanup")
+    def main_cleanup(req):
+        """Without a model: line breaks inside paragraphs joined, runs of blanks and blank lines folded."""
+        row = corpus(req.params["slug"])
+        doc = document_row(row["slug"], req.params["doc"])
+        refuse_while_adding(row["slug"], "cleaning up a document")
+        paragraphs = [re.sub(r"\s+", " ", p).strip() for p in re.split(r"\n\s*\n", doc["text"])]
+        text = "\n\n".join(p for p in paragraphs if p)
+        with app.db.transaction() as conn:
+            conn.execute("UPDATE knowledge_documents SET text = ? WHERE corpus_slug = ? AND doc_id = ?",
+                         (text, row["slug"], doc["doc_id"]))
+            index_document(conn, row["slug"], doc["doc_id"], text)
+        return {"ok": True, "message": "Cleaned up without a model: joined broken lines and removed extra spaces."}
 
     @app.post("knowledge/<slug>/source/<doc>/move")
     @faultable("move_source")

@@ -1,0 +1,130 @@
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include "knowledge/KnowledgeCorpusAdminClient.h"
+#include "knowledge/KnowledgeCorpusAdminService.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kRemovalUnfiledSlug = QStringLiteral("unfiled");
+
+KnowledgeCorpusAdminClient::Endpoint removalEndpoint(const KnowledgeCorpusAdminService::Credentials& credentials)
+{
+    KnowledgeCorpusAdminClient::Endpoint endpoint;
+    endpoint.baseURL = credentials.baseURL;
+    endpoint.authToken = credentials.authToken;
+    return endpoint;
+}
+
+} // namespace
+
+QCoro::Task<> KnowledgeLibraryViewModel::selectAndSettleFolder(CancelToken token, QString slug)
+{
+    co_await token.task(selectFolder(token, slug));
+    setFolderExpanded(slug, true);
+    if (selectedFolderIsEmpty())
+        clearReader();
+    else
+        co_await token.task(openSynthesis(token, slug, std::nullopt, true, 0));
+    co_await token.task(refreshFolderStatus(token, slug));
+    co_await token.task(checkStaleness(token, slug, false));
+    co_await token.task(refreshEmbeddingReindexStatus(token));
+    normalizeSearchScope();
+    syncOutlineSelection();
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::moveFolderDocumentsToUnfiled(CancelToken token, QString slug)
+{
+    const QString folder = slug.trimmed();
+    if (folder.isEmpty())
+        co_return;
+    if (isFolderDigestRunning(folder)) {
+        setStatusMessage(KnowledgeCorpusAdminService::removalBlockedText());
+        co_return;
+    }
+    const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
+        co_await token.task(adminCredentials(token));
+    if (!credentials) {
+        setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        co_return;
+    }
+    const KnowledgeCorpusAdminClient::Endpoint endpoint = removalEndpoint(*credentials);
+    const FolderActionResult<MoveDocumentResult> moved =
+        co_await token.task(KnowledgeCorpusAdminClient::moveAllDocuments(token, endpoint, folder, kRemovalUnfiledSlug));
+    if (!moved.isSuccess()) {
+        setStatusMessage(moved.failureText());
+        co_return;
+    }
+    startStatusPolling({kRemovalUnfiledSlug});
+    co_await token.task(loadCorpora(token, true));
+    if (m_selectedSlug == folder)
+        co_await token.task(selectAndSettleFolder(token, kRemovalUnfiledSlug));
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::removeFolder(CancelToken token, QString slug)
+{
+    if (isFolderDigestRunning(slug)) {
+        setStatusMessage(KnowledgeCorpusAdminService::removalBlockedText());
+        co_return;
+    }
+    const std::optional<KnowledgeCorpusAdminService::Credentials> credentials =
+        co_await token.task(adminCredentials(token));
+    if (!credentials) {
+        setStatusMessage(KnowledgeCorpusAdminService::backendNotReadyText());
+        co_return;
+    }
+    setStatusMessage(KnowledgeCorpusAdminService::removingFolderText());
+    // A digest may have started while the backend was awaited.
+    if (isFolderDigestRunning(slug)) {
+        setStatusMessage(KnowledgeCorpusAdminService::removalBlockedText());
+        co_return;
+    }
+    const KnowledgeCorpusAdminClient::Endpoint endpoint = removalEndpoint(*credentials);
+    const std::optional<QString> failure =
+        co_await token.task(KnowledgeCorpusAdminClient::deleteFolder(token, endpoint, slug));
+    if (failure) {
+        setStatusMessage(*failure);
+        co_return;
+    }
+
+    clearRunningStatus(slug);
+    KnowledgeSlugSet pausing = m_pausingCorpusSlugs;
+    pausing.remove(slug);
+    setPausingCorpusSlugs(pausing);
+    m_notifiedCompleteSlugs.remove(slug);
+    KnowledgeSlugSet exhausted = m_searchRecoveryExhaustedSlugs;
+    exhausted.remove(slug);
+    setSearchRecoveryExhaustedSlugs(exhausted);
+    m_summaryUpgradePollTokens.remove(slug);
+    m_searchRecoveryAttempts.remove(slug);
+    m_searchRecoveryLastRequest.remove(slug);
+    // A removed folder is polled no more.
+    m_extraPollSlugs.remove(slug);
+    ++m_readerLoadRequestID;
+
+    setStatusMessage(KnowledgeCorpusAdminService::folderRemovedText());
+    co_await token.task(loadCorpora(token, true));
+    if (m_corpora.isEmpty()) {
+        setHighlightFirstAddProgress(false);
+        resetGraphState(true);
+        setSelectedSlug(std::nullopt);
+        setCatalogSources({});
+        setSelectedSourceID(std::nullopt);
+        setReaderText(QString());
+        setReaderTitle(QString());
+        resetConnectionsResults();
+        m_connectionsSidebarEverLoaded = false;
+    } else {
+        ++m_graphLoadRequestID;
+        const bool listed = m_selectedSlug && std::any_of(m_corpora.cbegin(), m_corpora.cend(),
+            [this](const KnowledgeCorpusRow& row) { return row.slug == *m_selectedSlug; });
+        if (!listed || m_selectedSlug == slug) {
+            resetConnectionsResults();
+            m_connectionsSidebarEverLoaded = false;
+            const QString first = m_corpora.first().slug;
+            co_await token.task(selectAndSettleFolder(token, first));
+        }
+    }
+    startStatusPolling();
+}
