@@ -20,7 +20,7 @@ constexpr int kChipSpacing = 6;
 constexpr int kChipHorizontalPadding = 8;
 constexpr int kChipVerticalPadding = 4;
 
-QFont chipFont(const QFont& body)
+QFont citationChipFont(const QFont& body)
 {
     QFont font = KavoFonts::caption2(body);
     font.setWeight(QFont::DemiBold);
@@ -34,7 +34,7 @@ KnowledgeCitationChip::KnowledgeCitationChip(const KnowledgeCitation& citation, 
     , m_citation(citation)
 {
     setText(citation.label);
-    setFont(chipFont(font()));
+    setFont(citationChipFont(font()));
     setCursor(Qt::PointingHandCursor);
     setToolTip(tr("Open in Knowledge Library", "KB citation chip help"));
     setAccessibleName(tr("Open %1 in Knowledge Library", "VO KB citation chip").arg(citation.label));
