@@ -190,8 +190,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectDocument(CancelToken token, QStri
     std::optional<qint64> chunkPage;
     if (pageMode)
         chunkPage = m_readerCurrentPage;
+    qint64 requestedOffset = std::max<qint64>(offset, 0);
     ReaderChunk chunk = co_await token.task(
-        loadReaderChunk(token, requestID, slug, sourceID, std::max<qint64>(offset, 0), chunkPage, studiedNotes, false));
+        loadReaderChunk(token, requestID, slug, sourceID, requestedOffset, chunkPage, studiedNotes, false));
     while (true) {
         if (requestID != m_readerLoadRequestID) {
             setIsReaderPaging(false);
@@ -199,8 +200,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectDocument(CancelToken token, QStri
             co_return;
         }
         if (chunk.failed) {
+            // Continue where the backend's offsets say; the cleaned text may be shorter.
             if (!m_readerText.isEmpty())
-                setReaderNextOffset(m_readerText.size());
+                setReaderNextOffset(requestedOffset);
             break;
         }
         if (pageMode) {
@@ -231,9 +233,9 @@ QCoro::Task<> KnowledgeLibraryViewModel::selectDocument(CancelToken token, QStri
             break;
         }
         ++chunkIndex;
-        const qint64 nextOffset = *chunk.nextOffset;
+        requestedOffset = *chunk.nextOffset;
         chunk = co_await token.task(
-            loadReaderChunk(token, requestID, slug, sourceID, nextOffset, std::nullopt, studiedNotes, true));
+            loadReaderChunk(token, requestID, slug, sourceID, requestedOffset, std::nullopt, studiedNotes, true));
     }
     setIsReaderPaging(false);
     setReaderPagingProgress(std::nullopt);
