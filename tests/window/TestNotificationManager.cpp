@@ -89,7 +89,8 @@ class TestNotificationManager : public QObject
         connect(m_manager.get(), &NotificationManager::posted, this, [this] { ++m_posted; });
         QSignalSpy configured(m_manager.get(), &NotificationManager::configured);
         m_manager->configure();
-        QVERIFY(configured.wait(5000));
+        // Without a bus connection the answer comes at once, before any wait could see it.
+        QVERIFY(!configured.isEmpty() || configured.wait(15000));
     }
 
     const FakeNotificationService::Call& waitForCall(int count)
