@@ -362,6 +362,8 @@ def register(app):
         for source in sources:
             if source["display_title"] is None:
                 del source["display_title"]
+            for fields in getattr(app, "knowledge_catalog_source_hooks", ()):
+                source.update(fields(row["slug"], source["slug"]))
         return {
             "slug": row["slug"], "label": row["label"], "source_path": row["source_path"],
             "digest_status": list_row(row, docs)["digest_status"],
@@ -447,6 +449,8 @@ def register(app):
                                  (slug, doc_id, path.name, "", str(path), status, error,
                                   page_count_of(Path(path.name), text), position, text, mtime))
                     index_document(conn, slug, doc_id, text)
+                for keep in getattr(app, "knowledge_document_added_hooks", ()):
+                    keep(slug, doc_id, path)
         finally:
             app.db.execute("UPDATE knowledge_corpora SET job_running = 0, job_kind = '', job_progress = '',"
                            " job_current_file = '', digest_status = ? WHERE slug = ?", (final_status, slug))
@@ -757,6 +761,9 @@ def register(app):
     @app.post("knowledge/<slug>/sources/add")
     @faultable("sources_add")
     def add_sources(req):
+        if req.params["slug"] == "unfiled":
+            # Unfiled comes into being with its first document.
+            create_corpus("Unfiled", "unfiled")
         row = corpus(req.params["slug"])
         body = req.json_object()
         paths = body.get("paths")
