@@ -18,6 +18,8 @@ struct BackendReply
     bool transferCancelled = false;  // the network layer dropped or cancelled it (not our time-out)
     std::optional<QByteArray> retryAfter; // the "Retry-After" header, when the reply had one
     std::optional<QByteArray> currentThreadHeader; // "X-Kavo-Current-Thread-Id", when present
+    std::optional<QByteArray> etag;        // the "ETag" header, when present
+    std::optional<QByteArray> contentType; // the "Content-Type" header, when present
 
     bool isOK() const { return status == 200; }
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }

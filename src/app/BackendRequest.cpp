@@ -93,6 +93,8 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
         networkRequest.setRawHeader("X-Auth-Token", request.authToken.toUtf8());
     if (request.jsonBody)
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (request.ifNoneMatch)
+        networkRequest.setRawHeader("If-None-Match", *request.ifNoneMatch);
 
     ScopedReply reply;
     if (request.multipartBody)
@@ -139,6 +141,10 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
         result.retryAfter = finished->rawHeader("Retry-After");
     if (finished->hasRawHeader("X-Kavo-Current-Thread-Id"))
         result.currentThreadHeader = finished->rawHeader("X-Kavo-Current-Thread-Id");
+    if (finished->hasRawHeader("ETag"))
+        result.etag = finished->rawHeader("ETag");
+    if (finished->hasRawHeader("Content-Type"))
+        result.contentType = finished->rawHeader("Content-Type");
     co_return result;
 }
 

@@ -47,6 +47,8 @@ struct BackendRequest
     // content type and boundary and lives until the request ends.
     std::shared_ptr<QHttpMultiPart> multipartBody;
     std::chrono::milliseconds timeout = kBackendRequestTimeout;
+    // A conditional GET's entity tag, sent as "If-None-Match".
+    std::optional<QByteArray> ifNoneMatch;
 };
 
 // The endpoint's current base URL; nothing without an endpoint. (Coroutine bodies call this
