@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config git
   # Qt 6 and coroutines
   qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-qpa-plugins
-  qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev
+  qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-pdf-dev qt6-image-formats-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev
   libgl-dev libxcb1-dev
   # global hot keys and screen capture on X11; key presses faked in tests
