@@ -1,0 +1,43 @@
+#pragma once
+
+#include "design/KavoTheme.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+// The preview of an original that is neither a PDF nor an image, chosen by its file type: text
+// in a read-only view; anything else as its name with "Open in <App>".
+class KnowledgeOriginalPreviewView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Mode { none, text, file };
+
+    explicit KnowledgeOriginalPreviewView(QWidget* parent = nullptr);
+
+    // Replaces what is shown only when the URL changes.
+    void setFileURL(const QUrl& url);
+    const QUrl& fileURL() const { return m_url; }
+    Mode mode() const { return m_mode; }
+    QString shownText() const;
+    QPushButton* openButton() const { return m_open; }
+    void setTheme(const KavoTheme& theme);
+
+    // Text files are shown up to this size.
+    static constexpr qint64 kTextPreviewLimit = 4 * 1024 * 1024;
+    static Mode modeForFile(const QString& path);
+
+private:
+    QUrl m_url;
+    Mode m_mode = Mode::none;
+    QStackedWidget* m_stack;
+    QPlainTextEdit* m_text;
+    QWidget* m_filePane;
+    QLabel* m_name;
+    QPushButton* m_open;
+};

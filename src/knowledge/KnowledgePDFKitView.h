@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QPdfDocument>
+class QPdfView;
+
+// A PDF shown page after page, kept on the owner's current page and at the user's zoom (1 fits
+// the width; other values are relative to the fitting scale). Scrolling reports the page in view.
+class KnowledgePDFKitView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KnowledgePDFKitView(QWidget* parent = nullptr);
+
+    void setDocument(QPdfDocument* document);
+    QPdfDocument* document() const { return m_document; }
+    // Goes to the 1-based page (clamped to the document) unless it is already shown.
+    void setCurrentPage(qint64 page);
+    void setUserZoom(double zoom);
+    QPdfView* pdfView() const { return m_view; }
+    // The 1-based page most in view.
+    int visiblePage() const;
+    // The scale that fits the first page's width into the view.
+    double fitScale() const;
+
+signals:
+    void visiblePageChanged(qint64 page);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyZoom();
+    void reportVisiblePage();
+    double pageScale(int index) const;
+
+    QPdfView* m_view;
+    QPointer<QPdfDocument> m_document;
+    double m_userZoom = 1;
+    int m_shownPage = 1;
+    bool m_navigating = false;
+};
