@@ -711,6 +711,12 @@ public:
     // The page count of the original's PDF; the original views set it once a PDF is open.
     void setOriginalPdfPageCount(std::optional<qint64> pages) { m_originalPdfPageCount = pages; }
 
+    // Library window operations
+    // Dropped or chosen URLs fill the Add Documents sheet and open it: file URLs as paths,
+    // http and https as a web address. Anything else is refused; false, with a status text,
+    // when nothing usable remains.
+    bool acceptDroppedURLs(const QList<QUrl>& urls);
+
 signals:
     void libraryChanged();
     void statusMessageChanged();

@@ -1,0 +1,344 @@
+#include "knowledge/KnowledgeLibraryNavigatorPane.h"
+
+#include "app/KavoNotifications.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeNavigatorStatusRules.h"
+#include "knowledge/KnowledgeOutlineModel.h"
+#include "knowledge/KnowledgeWindowReaderRequests.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryViewModel* viewModel, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_outlineModel(new KnowledgeOutlineModel(viewModel, this))
+    , m_searchField(new QLineEdit(this))
+    , m_statusLine(new QLabel(this))
+    , m_attentionRow(new QWidget(this))
+    , m_attentionIcon(new QLabel(m_attentionRow))
+    , m_attentionText(new QLabel(tr("Search setup needs attention. Check Settings → LLMs for the embedding model."), m_attentionRow))
+    , m_reindexRow(new QWidget(this))
+    , m_reindexSpinner(new InlineSpinner(m_reindexRow))
+    , m_reindexLabel(new QLabel(m_reindexRow))
+    , m_listArea(new QStackedWidget(this))
+    , m_outline(new QTreeView(m_listArea))
+    , m_searchHits(new QListWidget(m_listArea))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader(column);
+
+    m_searchField->setPlaceholderText(tr("Search Library"));
+    m_searchField->setClearButtonEnabled(true);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(10, 0, 10, 0);
+    searchRow->addWidget(m_searchField);
+    column->addLayout(searchRow);
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_viewModel)
+            m_viewModel->editSearchQuery(text);
+    });
+
+    m_statusLine->setTextFormat(Qt::PlainText);
+    m_statusLine->setWordWrap(true);
+    m_statusRow = new QWidget(this);
+    auto* statusLayout = new QVBoxLayout(m_statusRow);
+    statusLayout->setContentsMargins(14, 8, 14, 0);
+    statusLayout->addWidget(m_statusLine);
+    m_statusLine->setParent(m_statusRow);
+    column->addWidget(m_statusRow);
+
+    auto* attention = new QHBoxLayout(m_attentionRow);
+    attention->setContentsMargins(14, 8, 14, 0);
+    attention->setSpacing(8);
+    m_attentionText->setWordWrap(true);
+    m_attentionText->setFont(KavoFonts::caption(font()));
+    auto* openSettings = new QPushButton(tr("Open Settings"), m_attentionRow);
+    connect(openSettings, &QPushButton::clicked, this, [] { presentSettingsWindow(); });
+    attention->addWidget(m_attentionIcon, 0, Qt::AlignTop);
+    attention->addWidget(m_attentionText, 1);
+    attention->addWidget(openSettings, 0, Qt::AlignTop);
+    column->addWidget(m_attentionRow);
+
+    auto* reindex = new QHBoxLayout(m_reindexRow);
+    reindex->setContentsMargins(14, 8, 14, 0);
+    reindex->setSpacing(8);
+    m_reindexLabel->setTextFormat(Qt::PlainText);
+    m_reindexLabel->setFont(KavoFonts::caption(font()));
+    reindex->addWidget(m_reindexSpinner);
+    reindex->addWidget(m_reindexLabel, 1);
+    column->addWidget(m_reindexRow);
+
+    m_outline->setModel(m_outlineModel);
+    m_outline->setHeaderHidden(true);
+    m_outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_outline->setFrameShape(QFrame::NoFrame);
+    m_outline->setUniformRowHeights(true);
+    m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_outline->setAttribute(Qt::WA_MacShowFocusRect, false);
+    connect(m_outline, &QWidget::customContextMenuRequested, this, &KnowledgeLibraryNavigatorPane::showOutlineMenu);
+    connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &KnowledgeLibraryNavigatorPane::outlineSelectionEdited);
+    connect(m_outlineModel, &QAbstractItemModel::modelReset, this, &KnowledgeLibraryNavigatorPane::applyModelSelection);
+    m_searchHits->setFrameShape(QFrame::NoFrame);
+    m_listArea->addWidget(m_outline);
+    m_listArea->addWidget(m_searchHits);
+    column->addWidget(m_listArea, 1);
+
+    connect(viewModel, &KnowledgeLibraryViewModel::statusMessageChanged, this, &KnowledgeLibraryNavigatorPane::refreshStatus);
+    connect(viewModel, &KnowledgeLibraryViewModel::searchSetupChanged, this, &KnowledgeLibraryNavigatorPane::refreshStatus);
+    connect(viewModel, &KnowledgeLibraryViewModel::searchChanged, this, &KnowledgeLibraryNavigatorPane::refreshSearch);
+    connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeLibraryNavigatorPane::applyModelSelection);
+    refreshStatus();
+    refreshSearch();
+    applyModelSelection();
+    setTheme(KavoTheme::standard());
+}
+
+void KnowledgeLibraryNavigatorPane::buildHeader(QVBoxLayout* column)
+{
+    auto* header = new QWidget(this);
+    header->setMinimumHeight(36);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(14, 0, 14, 0);
+    m_title = new QLabel(tr("Library"), header);
+    QFont headline = font();
+    headline.setBold(true);
+    m_title->setFont(headline);
+    row->addWidget(m_title);
+    row->addStretch(1);
+    m_bulkRemove = new QPushButton(tr("Remove…"), header);
+    m_bulkRemove->setVisible(false);
+    connect(m_bulkRemove, &QPushButton::clicked, this, [this] {
+        const QList<KnowledgeDocumentRef> refs = selectedDocumentRefs();
+        if (refs.size() >= 2)
+            emit bulkRemoveRequested(refs);
+    });
+    row->addWidget(m_bulkRemove);
+
+    m_addMenu = new QToolButton(header);
+    m_addMenu->setIcon(SymbolIcon::icon(QStringLiteral("plus")));
+    m_addMenu->setToolTip(tr("Add to Library"));
+    m_addMenu->setAccessibleName(tr("Add to Library"));
+    m_addMenu->setAutoRaise(true);
+    m_addMenu->setPopupMode(QToolButton::InstantPopup);
+    m_addMenu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    auto* menu = new QMenu(m_addMenu);
+    QAction* addDocuments = menu->addAction(tr("Add Documents…"), this, [this] {
+        if (m_viewModel)
+            m_viewModel->presentAddSheet(std::nullopt);
+    });
+    addDocuments->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_O));
+    menu->addAction(tr("Add from Web…"), this, [this] {
+        if (m_viewModel)
+            m_viewModel->presentAddFromWebSheet();
+    });
+    menu->addSeparator();
+    QAction* newFolder = menu->addAction(tr("New Folder"), this, [this] {
+        if (!m_viewModel)
+            return;
+        m_viewModel->setNewFolderName(QString());
+        m_viewModel->setShowNewFolderAlert(true);
+    });
+    newFolder->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_N));
+    // The shortcuts work while the column has focus, not only while the menu is open.
+    for (QAction* action : {addDocuments, newFolder}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    }
+    m_addMenu->setMenu(menu);
+    row->addWidget(m_addMenu);
+    column->addWidget(header);
+}
+
+QList<KnowledgeDocumentRef> KnowledgeLibraryNavigatorPane::selectedDocumentRefs() const
+{
+    QList<KnowledgeDocumentRef> refs;
+    for (const QModelIndex& index : m_outline->selectionModel()->selectedIndexes()) {
+        const std::optional<KnowledgeOutlineItem> item = m_outlineModel->itemAt(index);
+        const std::optional<KnowledgeSourceRow> row = m_outlineModel->documentAt(index);
+        if (item && row)
+            refs.append({item->slug, row->slug, row->filename.isEmpty() ? row->slug : row->filename});
+    }
+    return refs;
+}
+
+void KnowledgeLibraryNavigatorPane::refreshStatus()
+{
+    if (!m_viewModel)
+        return;
+    using namespace KnowledgeNavigatorStatusRules;
+    const StatusLine line = KnowledgeNavigatorStatusRules::statusLine(m_viewModel->isStalenessSweeping(), m_viewModel->statusMessage());
+    m_statusLine->setText(line.text);
+    // Invisible, the line takes no room at all (no padding either).
+    m_statusRow->setVisible(line.visible);
+    m_statusLine->setFont(line.sweeping ? KavoFonts::caption2(font()) : KavoFonts::caption(font()));
+    setTextColor(m_statusLine, line.sweeping ? withScaledAlpha(m_theme.ink.secondary, 0.7) : m_theme.ink.secondary);
+
+    const SearchSetupBanner banner =
+        searchSetupBanner(m_viewModel->embeddingLoadErrorDisplay(), m_viewModel->embeddingReindexLabel());
+    m_attentionRow->setVisible(banner == SearchSetupBanner::attention);
+    m_reindexRow->setVisible(banner == SearchSetupBanner::reindex);
+    m_reindexLabel->setText(m_viewModel->embeddingReindexLabel());
+}
+
+void KnowledgeLibraryNavigatorPane::refreshSearch()
+{
+    if (!m_viewModel)
+        return;
+    if (m_searchField->text() != m_viewModel->searchQuery())
+        m_searchField->setText(m_viewModel->searchQuery());
+    m_searchHits->clear();
+    for (const KnowledgeUnifiedSearchHitRow& hit : m_viewModel->searchHits()) {
+        auto* item = new QListWidgetItem(hit.title, m_searchHits);
+        item->setToolTip(hit.snippet);
+    }
+    refreshListArea();
+}
+
+void KnowledgeLibraryNavigatorPane::refreshListArea()
+{
+    const bool pinned = m_viewModel && m_viewModel->unifiedSearchPanelPinned();
+    QWidget* wanted = pinned ? static_cast<QWidget*>(m_searchHits) : m_outline;
+    if (m_listArea->currentWidget() == wanted)
+        return;
+    m_listArea->setCurrentWidget(wanted);
+    if (!pinned && m_viewModel && m_viewModel->outlineSelectionSet().isEmpty())
+        m_viewModel->syncOutlineSelection();
+}
+
+void KnowledgeLibraryNavigatorPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_viewModel && m_listArea->currentWidget() == m_outline && m_viewModel->outlineSelectionSet().isEmpty())
+        m_viewModel->syncOutlineSelection();
+}
+
+void KnowledgeLibraryNavigatorPane::applyModelSelection()
+{
+    if (!m_viewModel || m_applyingSelection)
+        return;
+    m_applyingSelection = true;
+    const QSet<KnowledgeOutlineItem> wanted = m_viewModel->outlineSelectionSet();
+    QItemSelection selection;
+    for (const KnowledgeOutlineItem& item : wanted) {
+        const QModelIndex index = m_outlineModel->indexOf(item);
+        if (index.isValid())
+            selection.select(index, index);
+    }
+    m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    for (int row = 0; row < m_outlineModel->rowCount(); ++row) {
+        const QModelIndex folder = m_outlineModel->index(row, 0);
+        const QString slug = m_outlineModel->itemAt(folder)->slug;
+        const bool expanded = m_viewModel->expandedFolderSlugs().contains(slug) || m_viewModel->selectedSlug() == slug;
+        m_outline->setExpanded(folder, expanded && m_outlineModel->rowCount(folder) > 0);
+    }
+    const QList<KnowledgeDocumentRef> refs = selectedDocumentRefs();
+    m_bulkRemove->setVisible(refs.size() >= 2);
+    m_applyingSelection = false;
+}
+
+void KnowledgeLibraryNavigatorPane::outlineSelectionEdited()
+{
+    const QList<KnowledgeDocumentRef> refs = selectedDocumentRefs();
+    m_bulkRemove->setVisible(refs.size() >= 2);
+    if (!m_viewModel || m_applyingSelection)
+        return;
+    QSet<KnowledgeOutlineItem> items;
+    for (const QModelIndex& index : m_outline->selectionModel()->selectedIndexes()) {
+        if (const std::optional<KnowledgeOutlineItem> item = m_outlineModel->itemAt(index))
+            items.insert(*item);
+    }
+    m_applyingSelection = true;
+    m_viewModel->setOutlineSelectionSet(items);
+    m_applyingSelection = false;
+    if (items.size() != 1)
+        return;
+    // One row chosen: its folder becomes the selection, and a document opens in the reader.
+    const KnowledgeOutlineItem item = *items.cbegin();
+    if (item.kind == KnowledgeOutlineItem::Kind::document) {
+        KnowledgeWindowReaderRequests::openDocument(*m_viewModel, item.slug, item.sourceID);
+        return;
+    }
+    if (m_viewModel->selectedSlug() == item.slug)
+        return;
+    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+    const QString slug = item.slug;
+    model->startOperation([model, slug](CancelToken token) { return model->selectFolder(token, slug); });
+}
+
+void KnowledgeLibraryNavigatorPane::showOutlineMenu(const QPoint& position)
+{
+    const QModelIndex index = m_outline->indexAt(position);
+    const std::optional<KnowledgeOutlineItem> item = m_outlineModel->itemAt(index);
+    if (!item || !m_viewModel)
+        return;
+    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (item->kind == KnowledgeOutlineItem::Kind::folder) {
+        const QString slug = item->slug;
+        menu->addAction(tr("Add Documents…"), this, [model, slug] { model->presentAddSheet(slug); });
+        menu->addAction(tr("New Folder"), this, [model] {
+            model->setNewFolderName(QString());
+            model->setShowNewFolderAlert(true);
+        });
+        menu->addAction(tr("Rename…"), this, [model, slug] {
+            model->setRenameFolderDraft(model->folderLabel(slug));
+            model->setFolderSlugPendingRename(slug);
+        });
+        menu->addSeparator();
+        menu->addAction(tr("Remove Folder…"), this, [model, slug] { model->setCorpusSlugPendingRemoval(slug); });
+    } else {
+        const KnowledgeSourceRow row = *m_outlineModel->documentAt(index);
+        const QString folderSlug = item->slug;
+        QList<KnowledgeDocumentRef> targets = selectedDocumentRefs();
+        const bool inSelection = m_outline->selectionModel()->isSelected(index);
+        if (!inSelection || targets.size() < 2)
+            targets = {{folderSlug, row.slug, row.filename.isEmpty() ? row.slug : row.filename}};
+        menu->addAction(tr("Rename…"), this, [this, row, folderSlug] { emit renameDocumentRequested(row, folderSlug); });
+        menu->addAction(tr("Remove…"), this, [this, row, folderSlug, targets] {
+            if (targets.size() >= 2)
+                emit bulkRemoveRequested(targets);
+            else
+                emit removeDocumentRequested(row, folderSlug);
+        });
+    }
+    menu->popup(m_outline->viewport()->mapToGlobal(position));
+}
+
+void KnowledgeLibraryNavigatorPane::setTheme(const KavoTheme& theme)
+{
+    m_theme = theme;
+    setTextColor(m_title, theme.ink.primary);
+    m_attentionIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                                  KavoSystemColors::orange(ThemeController::currentAppearance()), 14,
+                                                  devicePixelRatioF()));
+    setTextColor(m_attentionText, theme.ink.secondary);
+    setTextColor(m_reindexLabel, theme.ink.secondary);
+    m_reindexSpinner->setColor(theme.ink.secondary);
+    for (QWidget* list : {static_cast<QWidget*>(m_outline), static_cast<QWidget*>(m_searchHits)}) {
+        setPaletteColor(list, QPalette::Base, Qt::transparent);
+        setTextColor(list, theme.ink.primary);
+    }
+    refreshStatus();
+}

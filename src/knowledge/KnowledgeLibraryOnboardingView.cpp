@@ -1,0 +1,97 @@
+#include "knowledge/KnowledgeLibraryOnboardingView.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeLibraryDropBox.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+// A wrapping text centred in its row, as wide as the row allows up to its own maximum.
+QHBoxLayout* centredKnowledgeOnboardingRow(QLabel* label)
+{
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(label, 100);
+    row->addStretch(1);
+    return row;
+}
+} // namespace
+
+KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
+    : QWidget(parent)
+    , m_symbol(new QLabel(this))
+    , m_headline(new QLabel(tr("A private library Kavo can read and reason over — everything stays on your computer."), this))
+    , m_privacyIcon(new QLabel(this))
+    , m_privacy(new QLabel(tr("Studied notes stay on this computer — not a cloud knowledge base."), this))
+    , m_addButton(new QPushButton(tr("Add Documents"), this))
+    , m_dropBox(new KnowledgeLibraryDropBox(this))
+    , m_note(new QLabel(tr("Large libraries may take a few minutes to read — you can browse while Kavo works."), this))
+{
+    setAccessibleName(tr("Knowledge Library. A private library on your computer. Add documents or drop a folder or file."));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(28);
+    layout->addStretch(1);
+    layout->addSpacing(24);
+    m_symbol->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_symbol, 0, Qt::AlignHCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(14);
+    texts->setContentsMargins(32, 0, 32, 0);
+    QFont headlineFont = font();
+    headlineFont.setPointSizeF(headlineFont.pointSizeF() * 1.4);
+    headlineFont.setWeight(QFont::Medium);
+    m_headline->setFont(headlineFont);
+    m_headline->setWordWrap(true);
+    m_headline->setAlignment(Qt::AlignCenter);
+    m_headline->setMaximumWidth(520);
+    texts->addLayout(centredKnowledgeOnboardingRow(m_headline));
+    auto* privacyRow = new QHBoxLayout;
+    privacyRow->setSpacing(6);
+    privacyRow->addStretch(1);
+    privacyRow->addWidget(m_privacyIcon);
+    m_privacy->setFont(KavoFonts::callout(font()));
+    m_privacy->setWordWrap(true);
+    privacyRow->addWidget(m_privacy);
+    privacyRow->addStretch(1);
+    texts->addLayout(privacyRow);
+    layout->addLayout(texts);
+
+    m_addButton->setIcon(SymbolIcon::icon(QStringLiteral("plus")));
+    m_addButton->setDefault(true);
+    m_addButton->setMinimumHeight(32);
+    connect(m_addButton, &QPushButton::clicked, this, &KnowledgeLibraryOnboardingView::addDocumentsRequested);
+    layout->addWidget(m_addButton, 0, Qt::AlignHCenter);
+
+    auto* dropArea = new QVBoxLayout;
+    dropArea->setSpacing(8);
+    dropArea->setContentsMargins(32, 0, 32, 0);
+    m_dropBox->setMinimumWidth(300);
+    dropArea->addWidget(m_dropBox, 0, Qt::AlignHCenter);
+    m_note->setFont(KavoFonts::caption(font()));
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setMaximumWidth(420);
+    dropArea->addLayout(centredKnowledgeOnboardingRow(m_note));
+    layout->addLayout(dropArea);
+    layout->addSpacing(24);
+    layout->addStretch(1);
+    setTheme(KavoTheme::standard());
+}
+
+void KnowledgeLibraryOnboardingView::setTheme(const KavoTheme& theme)
+{
+    m_symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("books.vertical.fill"), theme.ink.secondary, 52, devicePixelRatioF()));
+    m_privacyIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.shield"), theme.ink.secondary, 14, devicePixelRatioF()));
+    setTextColor(m_headline, theme.ink.primary);
+    setTextColor(m_privacy, theme.ink.secondary);
+    setTextColor(m_note, withScaledAlpha(theme.ink.secondary, 0.7));
+    m_dropBox->setTheme(theme);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "design/KavoTheme.h"
+
+#include <QWidget>
+
+class InlineSpinner;
+class QLabel;
+class QPushButton;
+
+// A centred, content-unavailable style state of the library's main area: an optional symbol or
+// spinner, a label, a description and an optional button.
+class KnowledgeLibraryStateView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Content
+    {
+        QString symbol;      // none when empty
+        QString label;       // none when empty
+        QString description; // none when empty
+        QString buttonTitle; // no button when empty
+        bool spinner = false;
+    };
+
+    explicit KnowledgeLibraryStateView(const Content& content, QWidget* parent = nullptr);
+
+    void setLabel(const QString& label);
+    void setDescription(const QString& description);
+    QString labelText() const;
+    QString descriptionText() const;
+    QPushButton* button() const { return m_button; }
+    void setTheme(const KavoTheme& theme);
+
+signals:
+    void buttonClicked();
+
+private:
+    Content m_content;
+    QLabel* m_symbol = nullptr;
+    InlineSpinner* m_spinner = nullptr;
+    QLabel* m_label;
+    QLabel* m_description;
+    QPushButton* m_button = nullptr;
+};

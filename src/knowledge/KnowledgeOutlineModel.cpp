@@ -1,0 +1,144 @@
+#include "knowledge/KnowledgeOutlineModel.h"
+
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include <QIcon>
+
+namespace {
+// Document rows carry their folder's row + 1 in the internal id; folder rows carry 0.
+constexpr quintptr kOutlineFolderMarker = 0;
+} // namespace
+
+KnowledgeOutlineModel::KnowledgeOutlineModel(KnowledgeLibraryViewModel* viewModel, QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_viewModel(viewModel)
+{
+    connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeOutlineModel::rebuild);
+    connect(viewModel, &KnowledgeLibraryViewModel::catalogChanged, this, &KnowledgeOutlineModel::rebuild);
+    rebuild();
+}
+
+void KnowledgeOutlineModel::rebuild()
+{
+    if (!m_viewModel)
+        return;
+    QList<FolderEntry> folders;
+    const QString selected = m_viewModel->selectedSlug().value_or(QString());
+    for (const KnowledgeCorpusRow& row : m_viewModel->corpora()) {
+        FolderEntry entry{row.slug, row.label.trimmed().isEmpty() ? row.slug : row.label, row.sourceCount, {}};
+        if (m_viewModel->catalogsBySlug().contains(row.slug) || row.slug == selected)
+            entry.documents = m_viewModel->sortedCatalogSources(row.slug);
+        folders.append(entry);
+    }
+    beginResetModel();
+    m_folders = folders;
+    endResetModel();
+}
+
+QModelIndex KnowledgeOutlineModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < m_folders.size() ? createIndex(row, 0, kOutlineFolderMarker) : QModelIndex();
+    if (parent.internalId() != kOutlineFolderMarker)
+        return {};
+    const FolderEntry& folder = m_folders.at(parent.row());
+    return row < folder.documents.size() ? createIndex(row, 0, quintptr(parent.row() + 1)) : QModelIndex();
+}
+
+QModelIndex KnowledgeOutlineModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || child.internalId() == kOutlineFolderMarker)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, kOutlineFolderMarker);
+}
+
+int KnowledgeOutlineModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return int(m_folders.size());
+    if (parent.internalId() != kOutlineFolderMarker)
+        return 0;
+    return int(m_folders.at(parent.row()).documents.size());
+}
+
+int KnowledgeOutlineModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+Qt::ItemFlags KnowledgeOutlineModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+std::optional<KnowledgeOutlineItem> KnowledgeOutlineModel::itemAt(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return std::nullopt;
+    if (index.internalId() == kOutlineFolderMarker)
+        return KnowledgeOutlineItem::folder(m_folders.at(index.row()).slug);
+    const FolderEntry& folder = m_folders.at(int(index.internalId() - 1));
+    return KnowledgeOutlineItem::document(folder.slug, folder.documents.at(index.row()).slug);
+}
+
+std::optional<KnowledgeSourceRow> KnowledgeOutlineModel::documentAt(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.internalId() == kOutlineFolderMarker)
+        return std::nullopt;
+    return m_folders.at(int(index.internalId() - 1)).documents.at(index.row());
+}
+
+QModelIndex KnowledgeOutlineModel::indexOf(const KnowledgeOutlineItem& item) const
+{
+    for (int folderRow = 0; folderRow < m_folders.size(); ++folderRow) {
+        const FolderEntry& folder = m_folders.at(folderRow);
+        if (folder.slug != item.slug)
+            continue;
+        if (item.kind == KnowledgeOutlineItem::Kind::folder)
+            return createIndex(folderRow, 0, kOutlineFolderMarker);
+        for (int row = 0; row < folder.documents.size(); ++row) {
+            if (folder.documents.at(row).slug == item.sourceID)
+                return createIndex(row, 0, quintptr(folderRow + 1));
+        }
+    }
+    return {};
+}
+
+QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const bool isFolder = index.internalId() == kOutlineFolderMarker;
+    if (role == OutlineItemRole)
+        return QVariant::fromValue(index.internalId());
+    if (isFolder) {
+        const FolderEntry& folder = m_folders.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+            return folder.label;
+        case DetailRole:
+            return QString::number(folder.sourceCount);
+        case Qt::DecorationRole:
+            return SymbolIcon::tinted(QStringLiteral("folder"), ThemeController::currentTheme().ink.secondary);
+        default:
+            return {};
+        }
+    }
+    const KnowledgeSourceRow& document = m_folders.at(int(index.internalId() - 1)).documents.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return document.filename.isEmpty() ? document.slug : document.filename;
+    case Qt::ToolTipRole:
+        return document.localPath;
+    case Qt::DecorationRole:
+        return SymbolIcon::tinted(QStringLiteral("doc.text"), ThemeController::currentTheme().ink.secondary);
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "knowledge/KnowledgeOutlineItem.h"
+#include "knowledge/KnowledgeSourceRow.h"
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QPointer>
+
+#include <optional>
+
+class KnowledgeLibraryViewModel;
+
+// The navigator's outline as an item model: the folders, and below each folder whose catalog is
+// loaded its documents in the folder's sort order. Rebuilt from the view model as it changes.
+class KnowledgeOutlineModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Roles { OutlineItemRole = Qt::UserRole + 1, DetailRole };
+
+    explicit KnowledgeOutlineModel(KnowledgeLibraryViewModel* viewModel, QObject* parent = nullptr);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    std::optional<KnowledgeOutlineItem> itemAt(const QModelIndex& index) const;
+    QModelIndex indexOf(const KnowledgeOutlineItem& item) const;
+    // The document row an index names, when it names one.
+    std::optional<KnowledgeSourceRow> documentAt(const QModelIndex& index) const;
+
+    void rebuild();
+
+private:
+    struct FolderEntry
+    {
+        QString slug;
+        QString label;
+        qint64 sourceCount = 0;
+        QList<KnowledgeSourceRow> documents;
+    };
+
+    QPointer<KnowledgeLibraryViewModel> m_viewModel;
+    QList<FolderEntry> m_folders;
+};

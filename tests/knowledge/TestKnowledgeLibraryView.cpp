@@ -1,0 +1,404 @@
+#include "KnowledgeStandinFixture.h"
+#include "design/KavoLayout.h"
+#include "knowledge/KnowledgeCorpusNavigatorColumn.h"
+#include "knowledge/KnowledgeLibraryDialogs.h"
+#include "knowledge/KnowledgeLibraryDropBox.h"
+#include "knowledge/KnowledgeLibraryFolderWorkspace.h"
+#include "knowledge/KnowledgeLibraryNavigatorPane.h"
+#include "knowledge/KnowledgeLibraryOnboardingView.h"
+#include "knowledge/KnowledgeLibrarySheets.h"
+#include "knowledge/KnowledgeLibraryStateView.h"
+#include "knowledge/KnowledgeLibraryTextAlert.h"
+#include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/KnowledgeLibraryWindow.h"
+#include "knowledge/KnowledgeOutlineModel.h"
+#include "knowledge/KnowledgeWorkspaceSession.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+// The library window against the stand-in: which state the main area shows, drops, the
+// questions and what their buttons do, the navigator's outline and status line, and renders.
+class TestKnowledgeLibraryView : public QObject
+{
+    Q_OBJECT
+private:
+    KnowledgeStandinFixture m_standin;
+
+    static bool bootstrap(KnowledgeLibraryViewModel& model)
+    {
+        return KnowledgeStandinFixture::run([&](CancelToken token) { return model.bootstrap(token); });
+    }
+    static bool selectFolder(KnowledgeLibraryViewModel& model, const QString& slug)
+    {
+        return KnowledgeStandinFixture::run([&](CancelToken token) { return model.selectFolder(token, slug); });
+    }
+    static KnowledgeLibraryTextAlert* openAlert(const QWidget& host)
+    {
+        for (KnowledgeLibraryTextAlert* alert : host.findChildren<KnowledgeLibraryTextAlert*>()) {
+            if (alert->isVisible())
+                return alert;
+        }
+        return nullptr;
+    }
+    bool seedNotes()
+    {
+        return m_standin.seedFolder("{'slug':'notes','label':'Field Notes'}")
+               && m_standin.seedDocuments(QStringLiteral("notes"),
+                                          "[{'id':'a1','filename':'Rivers.pdf','text':'Rivers carve deltas.'},"
+                                          "{'id':'b2','filename':'Glaciers.txt','text':'Ice moves slowly.'}]");
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError())); }
+    void init() { QVERIFY(m_standin.reset()); }
+
+    void mainAreaFollowsTheLibrary()
+    {
+        auto model = m_standin.makeModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.resize(800, 600);
+        view.show();
+        QCOMPARE(view.mainContent(), KnowledgeLibraryMainContent::placeholder);
+        model->setWorkspaceForeground(true);
+        model->setCorporaLoadState(CorporaLoadState::idle());
+        model->setCorporaLoadState(CorporaLoadState::loading());
+        QCOMPARE(view.mainContent(), KnowledgeLibraryMainContent::loading);
+        QCOMPARE(view.loadingState()->labelText(), QStringLiteral("Loading library…"));
+
+        QVERIFY(bootstrap(*model));
+        QCOMPARE(view.mainContent(), KnowledgeLibraryMainContent::onboarding);
+
+        QVERIFY(seedNotes());
+        QVERIFY(bootstrap(*model));
+        model->setSelectedSlug(std::nullopt);
+        QCOMPARE(view.mainContent(), KnowledgeLibraryMainContent::placeholder);
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        QCOMPARE(view.mainContent(), KnowledgeLibraryMainContent::folderWorkspace);
+        QCOMPARE(view.folderWorkspace()->titleText(), QStringLiteral("Field Notes"));
+
+        model->setSelectedSlug(std::nullopt);
+        model->setCorporaLoadState(CorporaLoadState::failed(QString()));
+        QCOMPARE(view.mainContent(), KnowledgeLibraryMainContent::failure);
+        // An empty message still offers the label and "Try again".
+        QCOMPARE(view.failureState()->labelText(), QStringLiteral("Could not load library"));
+        QVERIFY(view.failureState()->button()->isVisible());
+        view.failureState()->button()->click();
+        QTRY_COMPARE(model->corporaLoadState().kind(), CorporaLoadState::Kind::loaded);
+    }
+
+    void commandLFocusesTheSearchField()
+    {
+        auto model = m_standin.makeModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        int posted = 0;
+        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.focusKnowledgeUnifiedField"), &view,
+                                                        [&posted](const Notification&) { ++posted; });
+        view.activateWindow();
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_L, Qt::ControlModifier);
+        QTRY_COMPARE(posted, 1);
+    }
+
+    void dropsOpenTheAddSheet_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QStringList>("paths");
+        const QString folder = QDir::tempPath();
+        QTest::newRow("files") << QList<QUrl>{QUrl::fromLocalFile(folder + "/a.pdf"), QUrl::fromLocalFile(folder + "/b.txt")}
+                               << true << QStringList{folder + "/a.pdf", folder + "/b.txt"};
+        QTest::newRow("mixed keeps the files") << QList<QUrl>{QUrl("https://example.com/x"), QUrl::fromLocalFile(folder + "/c.md")}
+                                               << true << QStringList{folder + "/c.md"};
+        QTest::newRow("no file url") << QList<QUrl>{QUrl("https://example.com/x")} << false << QStringList{};
+        QTest::newRow("nothing") << QList<QUrl>{} << false << QStringList{};
+    }
+    void dropsOpenTheAddSheet()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, accepted);
+        QFETCH(QStringList, paths);
+        auto model = m_standin.makeModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        QMimeData data;
+        data.setUrls(urls);
+        if (urls.isEmpty())
+            data.setText(QStringLiteral("dragged words"));
+        QCOMPARE(view.handleWorkspaceDrop(data), accepted);
+        QCOMPARE(model->showAddSheet(), accepted);
+        QCOMPARE(model->addSourcePaths(), paths);
+        if (accepted) {
+            QVERIFY(view.presentedSheet() == nullptr);
+            auto* sheet = view.findChild<KnowledgeLibraryPlaceholderSheet*>();
+            QVERIFY(sheet);
+            QCOMPARE(sheet->detailText(), paths.join(u'\n'));
+            QCOMPARE(model->addTargetKey(), QStringLiteral("unfiled"));
+            sheet->reject();
+            QVERIFY(!model->showAddSheet());
+        }
+    }
+
+    void droppedLinksAndOtherSchemes()
+    {
+        auto model = m_standin.makeModel();
+        QVERIFY(model->acceptDroppedURLs({QUrl("https://example.com/paper")}));
+        QVERIFY(model->addUseURL());
+        QCOMPARE(model->addSourceURL(), QStringLiteral("https://example.com/paper"));
+        model->setShowAddSheet(false);
+        QVERIFY(!model->acceptDroppedURLs({QUrl("ftp://example.com/x"), QUrl("javascript:alert(1)")}));
+        QVERIFY(!model->showAddSheet());
+        QCOMPARE(model->statusMessage(), QStringLiteral("Only files, folders and web links can be added."));
+    }
+
+    void dropBoxShowsTheHover()
+    {
+        auto model = m_standin.makeModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.resize(700, 600);
+        view.show();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QDir::tempPath() + "/a.pdf")});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(view.isWorkspaceDropTargeted());
+        QVERIFY(view.onboarding()->dropBox()->isTargeted());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&view, &leave);
+        QVERIFY(!view.onboarding()->dropBox()->isTargeted());
+
+        QMimeData textOnly;
+        textOnly.setText(QStringLiteral("words"));
+        QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &textOnly, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &refused);
+        QVERIFY(!refused.isAccepted());
+        QVERIFY(!view.isWorkspaceDropTargeted());
+        const KavoTheme theme = KavoTheme::standard();
+        QCOMPARE(KnowledgeLibraryDropBox::borderWidth(true), 2.5);
+        QCOMPARE(KnowledgeLibraryDropBox::borderWidth(false), 1.5);
+        QCOMPARE(KnowledgeLibraryDropBox::borderColor(theme, true), theme.accent.base);
+        QVERIFY(qAbs(KnowledgeLibraryDropBox::borderColor(theme, false).alphaF() - theme.ink.secondary.alphaF() * 0.35) < 0.01);
+    }
+
+    void documentQuestions()
+    {
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        const KnowledgeSourceRow rivers = model->catalogSources().first();
+
+        // "Save" without a change sends the shown name; the alert names the document.
+        view.dialogs()->askRenameDocument(rivers, QStringLiteral("notes"));
+        KnowledgeLibraryTextAlert* alert = openAlert(view);
+        QVERIFY(alert);
+        QCOMPARE(alert->titleText(), QStringLiteral("Rename document"));
+        QCOMPARE(alert->textField()->placeholderText(), QStringLiteral("Title"));
+        alert->textField()->setText(QStringLiteral("River Deltas"));
+        alert->button(QStringLiteral("Save"))->click();
+        QTRY_VERIFY(model->catalogSources().first().filename == u"River Deltas"
+                    || model->catalogSources().last().filename == u"River Deltas");
+
+        // Remove with no folder only closes.
+        view.dialogs()->askRemoveDocument(rivers, QString());
+        alert = openAlert(view);
+        QCOMPARE(alert->titleText(), QStringLiteral("Remove “%1” from your Library?").arg(rivers.filename));
+        alert->button(QStringLiteral("Remove"))->click();
+        QTest::qWait(200);
+        QCOMPARE(model->catalogSources().size(), 2);
+
+        view.dialogs()->askRemoveDocument(rivers, QStringLiteral("notes"));
+        openAlert(view)->button(QStringLiteral("Remove"))->click();
+        QTRY_COMPARE(model->catalogSources().size(), 1);
+    }
+
+    void folderQuestionsFollowTheModel()
+    {
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        QSignalSpy removals(view.dialogs(), &KnowledgeLibraryDialogs::removeFolderRequested);
+
+        model->setCorpusSlugPendingRemoval(QStringLiteral("gone"));
+        KnowledgeLibraryTextAlert* alert = openAlert(view);
+        QVERIFY(alert);
+        QCOMPARE(alert->titleText(), QStringLiteral("Remove “gone” folder?"));
+        QVERIFY(alert->messageText().startsWith(QStringLiteral("Removes 0 documents")));
+        alert->button(QStringLiteral("Cancel"))->click();
+        QCOMPARE(model->corpusSlugPendingRemoval(), std::nullopt);
+        QCOMPARE(removals.size(), 0);
+
+        QTRY_VERIFY(!openAlert(view));
+        model->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
+        QTRY_VERIFY(openAlert(view));
+        alert = openAlert(view);
+        QCOMPARE(alert->titleText(), QStringLiteral("Remove “Field Notes” folder?"));
+        QVERIFY(alert->messageText().startsWith(QStringLiteral("Removes 2 documents")));
+        alert->button(QStringLiteral("Keep documents in Unfiled"))->click();
+        QCOMPARE(removals.size(), 1);
+        QCOMPARE(removals.first().at(0).toString(), QStringLiteral("notes"));
+        QCOMPARE(removals.first().at(1).toBool(), true);
+
+        // A typed-in name from a cancelled alert does not come back.
+        QTRY_VERIFY(!openAlert(view));
+        model->setNewFolderName(QString());
+        model->setShowNewFolderAlert(true);
+        QTRY_VERIFY(openAlert(view));
+        alert = openAlert(view);
+        QTest::keyClicks(alert->textField(), QStringLiteral("Maps"));
+        QCOMPARE(model->newFolderName(), QStringLiteral("Maps"));
+        alert->button(QStringLiteral("Cancel"))->click();
+        QVERIFY(!model->showNewFolderAlert());
+        QTRY_VERIFY(!openAlert(view));
+        model->setNewFolderName(QString());
+        model->setShowNewFolderAlert(true);
+        QTRY_VERIFY(openAlert(view));
+        QCOMPARE(openAlert(view)->textField()->text(), QString());
+    }
+
+    void graphExplorerNeedsAFolder()
+    {
+        auto model = m_standin.makeModel();
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        model->setPendingGraphExplorerPresentation(true);
+        QVERIFY(!model->pendingGraphExplorerPresentation());
+        QCOMPARE(model->graphStatusMessage(), QStringLiteral("Select a folder first."));
+        QVERIFY(!view.presentedSheet());
+        model->setPendingConnectionsExplorerPresentation(true);
+        QVERIFY(!model->pendingConnectionsExplorerPresentation());
+        QVERIFY(view.presentedSheet());
+        QCOMPARE(view.presentedSheet()->minimumSize(), QSize(980, 560));
+    }
+
+    void navigatorOutlineAndStatus()
+    {
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        KnowledgeWorkspaceSession session;
+        KnowledgeCorpusNavigatorColumn column(model.get(), &session);
+        column.resize(300, 500);
+        column.show();
+        KnowledgeLibraryNavigatorPane* pane = column.libraryView()->navigator();
+        QCOMPARE(pane->outlineModel()->rowCount(), 1);
+        QCOMPARE(pane->outlineModel()->index(0, 0).data().toString(), QStringLiteral("Field Notes"));
+
+        // Choosing the folder selects it and lists its documents.
+        pane->outlineView()->setCurrentIndex(pane->outlineModel()->index(0, 0));
+        QTRY_COMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("notes")));
+        QTRY_COMPARE(pane->outlineModel()->rowCount(pane->outlineModel()->index(0, 0)), 2);
+
+        // Two documents selected: the header offers "Remove…".
+        const QModelIndex folder = pane->outlineModel()->index(0, 0);
+        QItemSelection both(pane->outlineModel()->index(0, 0, folder), pane->outlineModel()->index(1, 0, folder));
+        pane->outlineView()->selectionModel()->select(both, QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(pane->selectedDocumentRefs().size(), 2);
+        QVERIFY(pane->bulkRemoveButton()->isVisible());
+        pane->bulkRemoveButton()->click();
+        KnowledgeLibraryTextAlert* alert = openAlert(column);
+        QVERIFY(alert);
+        QCOMPARE(alert->titleText(), QStringLiteral("Remove 2 documents from your Library?"));
+        alert->button(QStringLiteral("Remove"))->click();
+        QTRY_COMPARE(model->catalogSources().size(), 0);
+
+        model->setStatusMessage(QStringLiteral(" \n "));
+        QVERIFY(!pane->statusLine()->isVisible());
+        model->setStatusMessage(QStringLiteral("Saved."));
+        QVERIFY(pane->statusLine()->isVisible());
+        model->setIsStalenessSweeping(true);
+        QCOMPARE(pane->statusLine()->text(), QStringLiteral("Checking freshness…"));
+        model->setEmbeddingReindexLabel(QStringLiteral("Indexing 1/4"));
+        QVERIFY(pane->reindexRow()->isVisible());
+        model->setEmbeddingLoadErrorDisplay(QStringLiteral("missing model"));
+        QVERIFY(pane->attentionRow()->isVisible());
+        QVERIFY(!pane->reindexRow()->isVisible());
+
+        model->setUnifiedSearchPanelPinned(true);
+        QVERIFY(pane->searchPanel()->isVisible());
+        QVERIFY(!pane->outlineView()->isVisible());
+    }
+
+    void addMenuAsksForANewFolder()
+    {
+        auto model = m_standin.makeModel();
+        KnowledgeCorpusNavigatorColumn column(model.get(), nullptr);
+        column.show();
+        model->setNewFolderName(QStringLiteral("left over"));
+        QMenu* menu = column.libraryView()->navigator()->addMenuButton()->menu();
+        QStringList titles;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                titles.append(action->text());
+        }
+        QCOMPARE(titles, (QStringList{"Add Documents…", "Add from Web…", "New Folder"}));
+        menu->actions().last()->trigger();
+        QVERIFY(model->showNewFolderAlert());
+        QCOMPARE(model->newFolderName(), QString());
+        menu->actions().at(1)->trigger();
+        QVERIFY(model->addUseURL());
+        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        QFETCH(int, layout);
+        auto model = m_standin.makeModel();
+        KnowledgeWorkspaceSession session;
+        KnowledgeLibraryWindow window(model.get(), &session);
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout(layout));
+        window.resize(1000, 640);
+        const QString look = appearance.suffix() + (KavoLayout(layout) == KavoLayout::Modern ? "-modern" : "-classic");
+
+        // The empty library first, then the folder.
+        window.show();
+        QTRY_COMPARE(window.mainArea()->mainContent(), KnowledgeLibraryMainContent::onboarding);
+        QVERIFY(window.grab().save(shotPath("knowledge-library-onboarding-" + look)));
+
+        QVERIFY(seedNotes());
+        QVERIFY(bootstrap(*model));
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        model->setReaderText(QStringLiteral("Rivers carve deltas where they meet the sea."));
+        model->setReaderTitle(QStringLiteral("Rivers.pdf"));
+        model->setStatusMessage(QStringLiteral("Added 2 documents."));
+        QTRY_COMPARE(window.mainArea()->mainContent(), KnowledgeLibraryMainContent::folderWorkspace);
+        QVERIFY(window.grab().save(shotPath("knowledge-library-folder-" + look)));
+
+        model->setSelectedSlug(std::nullopt);
+        model->setCorporaLoadState(CorporaLoadState::failed(QStringLiteral("Request timed out — try again.")));
+        QVERIFY(window.grab().save(shotPath("knowledge-library-failure-" + look)));
+
+        window.mainArea()->dialogs()->askReimportFolder();
+        KnowledgeLibraryTextAlert* alert = openAlert(*window.mainArea());
+        QVERIFY(alert);
+        QVERIFY(alert->grab().save(shotPath("knowledge-library-reimport-" + look)));
+        alert->reject();
+        window.hide();
+        QVERIFY(!model->isWorkspaceForeground());
+    }
+};
+
+KAVO_TEST(TestKnowledgeLibraryView)
+#include "TestKnowledgeLibraryView.moc"
