@@ -5,24 +5,12 @@
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryDropBox.h"
+#include "knowledge/KnowledgeLibraryStateView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-// A wrapping text centred in its row, as wide as the row allows up to its own maximum.
-QHBoxLayout* centredKnowledgeOnboardingRow(QLabel* label)
-{
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(label, 100);
-    row->addStretch(1);
-    return row;
-}
-} // namespace
 
 KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
     : QWidget(parent)
@@ -52,7 +40,7 @@ KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
     m_headline->setWordWrap(true);
     m_headline->setAlignment(Qt::AlignCenter);
     m_headline->setMaximumWidth(520);
-    texts->addLayout(centredKnowledgeOnboardingRow(m_headline));
+    texts->addLayout(KnowledgeLibraryStateView::centredTextRow(m_headline));
     auto* privacyRow = new QHBoxLayout;
     privacyRow->setSpacing(6);
     privacyRow->addStretch(1);
@@ -79,7 +67,7 @@ KnowledgeLibraryOnboardingView::KnowledgeLibraryOnboardingView(QWidget* parent)
     m_note->setWordWrap(true);
     m_note->setAlignment(Qt::AlignCenter);
     m_note->setMaximumWidth(420);
-    dropArea->addLayout(centredKnowledgeOnboardingRow(m_note));
+    dropArea->addLayout(KnowledgeLibraryStateView::centredTextRow(m_note));
     layout->addLayout(dropArea);
     layout->addSpacing(24);
     layout->addStretch(1);

@@ -5,6 +5,7 @@
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ KnowledgeLibraryStateView::KnowledgeLibraryStateView(const Content& content, QWi
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         label->setMaximumWidth(460);
-        layout->addWidget(label, 0, Qt::AlignHCenter);
+        layout->addLayout(centredTextRow(label));
     }
     QFont labelFont = font();
     if (content.spinner) {
@@ -51,6 +52,16 @@ KnowledgeLibraryStateView::KnowledgeLibraryStateView(const Content& content, QWi
     }
     layout->addStretch(1);
     setTheme(KavoTheme::standard());
+}
+
+QHBoxLayout* KnowledgeLibraryStateView::centredTextRow(QLabel* label)
+{
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(label, 100);
+    row->addStretch(1);
+    return row;
 }
 
 void KnowledgeLibraryStateView::setLabel(const QString& label)

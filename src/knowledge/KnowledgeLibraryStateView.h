@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class InlineSpinner;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -31,6 +32,8 @@ public:
     QString descriptionText() const;
     QPushButton* button() const { return m_button; }
     void setTheme(const KavoTheme& theme);
+    // A wrapping text centred in its row, as wide as the row allows up to its own maximum.
+    static QHBoxLayout* centredTextRow(QLabel* label);
 
 signals:
     void buttonClicked();

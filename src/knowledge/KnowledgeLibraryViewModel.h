@@ -712,10 +712,11 @@ public:
     void setOriginalPdfPageCount(std::optional<qint64> pages) { m_originalPdfPageCount = pages; }
 
     // Library window operations
-    // Dropped or chosen URLs fill the Add Documents sheet and open it: file URLs as paths,
-    // http and https as a web address. Anything else is refused; false, with a status text,
-    // when nothing usable remains.
-    bool acceptDroppedURLs(const QList<QUrl>& urls);
+    // Dropped URLs fill the Add Documents sheet and open it: an http or https link in web mode
+    // (into a new folder), else the file URLs as paths aimed at `folderSlug`, the selected
+    // folder or "unfiled". Other schemes are refused; false, with a status text, when nothing
+    // usable remains. A pending gap hint stays.
+    bool acceptDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& folderSlug = std::nullopt);
 
 signals:
     void libraryChanged();

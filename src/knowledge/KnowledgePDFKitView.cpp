@@ -3,7 +3,6 @@
 #include "knowledge/KnowledgeOriginalViewRules.h"
 
 #include <QPdfDocument>
-#include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -19,6 +18,8 @@ KnowledgePDFKitView::KnowledgePDFKitView(QWidget* parent)
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     m_view->setFrameShape(QFrame::NoFrame);
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &KnowledgePDFKitView::reportVisiblePage);
+    // The view lays its pages out when it gets its size: a page asked for before then is shown then.
+    connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, this, &KnowledgePDFKitView::scrollToShownPage);
 }
 
 void KnowledgePDFKitView::setDocument(QPdfDocument* document)
@@ -86,12 +87,20 @@ void KnowledgePDFKitView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // A zoom other than 1 stays relative to the fitting scale as the pane resizes.
     applyZoom();
-    // A page asked for before the view had its size is shown once it has one.
-    if (m_document && visiblePage() != m_shownPage) {
-        m_navigating = true;
-        m_view->pageNavigator()->jump(m_shownPage - 1, QPointF(), 0);
-        m_navigating = false;
-    }
+}
+
+void KnowledgePDFKitView::scrollToShownPage()
+{
+    if (!m_document || m_document->pageCount() < 1 || visiblePage() == m_shownPage)
+        return;
+    // Pages stand one under the other: the page's top is the sum of the heights above it.
+    const QMargins margins = m_view->documentMargins();
+    double top = margins.top();
+    for (int index = 0; index < m_shownPage - 1 && index < m_document->pageCount(); ++index)
+        top += m_document->pagePointSize(index).height() * pageScale(index) + m_view->pageSpacing();
+    m_navigating = true;
+    m_view->verticalScrollBar()->setValue(int(top));
+    m_navigating = false;
 }
 
 void KnowledgePDFKitView::setCurrentPage(qint64 page)
@@ -101,10 +110,8 @@ void KnowledgePDFKitView::setCurrentPage(qint64 page)
     const int index = KnowledgeOriginalViewRules::pageIndex(page, m_document->pageCount());
     if (index + 1 == visiblePage() && index + 1 == m_shownPage)
         return;
-    m_navigating = true;
     m_shownPage = index + 1;
-    m_view->pageNavigator()->jump(index, QPointF(), 0);
-    m_navigating = false;
+    scrollToShownPage();
 }
 
 int KnowledgePDFKitView::visiblePage() const

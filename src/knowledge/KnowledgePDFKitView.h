@@ -34,6 +34,7 @@ protected:
 private:
     void applyZoom();
     void reportVisiblePage();
+    void scrollToShownPage();
     double pageScale(int index) const;
 
     QPdfView* m_view;

@@ -157,10 +157,23 @@ private slots:
     void droppedLinksAndOtherSchemes()
     {
         auto model = m_standin.makeModel();
-        QVERIFY(model->acceptDroppedURLs({QUrl("https://example.com/paper")}));
+        QVERIFY(model->acceptDroppedURLs({QUrl::fromLocalFile(QDir::tempPath() + "/a.pdf"), QUrl("https://example.com/papers/delta.html")}));
         QVERIFY(model->addUseURL());
-        QCOMPARE(model->addSourceURL(), QStringLiteral("https://example.com/paper"));
+        QCOMPARE(model->addSourceURL(), QStringLiteral("https://example.com/papers/delta.html"));
+        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
+        QCOMPARE(model->addLabel(), QStringLiteral("delta"));
         model->setShowAddSheet(false);
+
+        // Files go to the given folder; a pending gap hint and its name stay.
+        model->setAddGapHintQuery(QStringLiteral("river deltas"));
+        model->setAddLabel(QStringLiteral("Deltas"));
+        QVERIFY(model->acceptDroppedURLs({QUrl::fromLocalFile(QDir::tempPath() + "/b.txt")}, QStringLiteral("notes")));
+        QVERIFY(!model->addUseURL());
+        QCOMPARE(model->addTargetKey(), QStringLiteral("notes"));
+        QCOMPARE(model->addLabel(), QStringLiteral("Deltas"));
+        QCOMPARE(model->addGapHintQuery(), QStringLiteral("river deltas"));
+        model->setShowAddSheet(false);
+        QVERIFY(!model->acceptDroppedURLs({}));
         QVERIFY(!model->acceptDroppedURLs({QUrl("ftp://example.com/x"), QUrl("javascript:alert(1)")}));
         QVERIFY(!model->showAddSheet());
         QCOMPARE(model->statusMessage(), QStringLiteral("Only files, folders and web links can be added."));
