@@ -203,7 +203,7 @@ void KnowledgeLibraryInspector::refreshAlsoIn()
             continue;
         const QString slug = *corpus.slug;
         QPushButton* button = makeInspectorRowButton(corpus.label.value_or(slug), m_alsoIn);
-        button->setIcon(SymbolIcon::icon(QStringLiteral("books.vertical")));
+        button->setIcon(SymbolIcon::tinted(QStringLiteral("books.vertical"), m_theme.ink.secondary));
         button->setFont(KavoFonts::caption(font()));
         setTextColor(button, m_theme.ink.primary);
         connect(button, &QPushButton::clicked, this, [this, slug] { openFolder(slug); });
@@ -245,9 +245,12 @@ void KnowledgeLibraryInspector::setTheme(const KavoTheme& theme)
     m_theme = theme;
     for (QPushButton* row : m_relatedRows + m_alsoInRows)
         setTextColor(row, theme.ink.primary);
+    setTextColor(m_explore, theme.ink.secondary);
     for (QLabel* label : {m_skipNote, m_relatedMessage, m_relatedLoadingText, m_pagesHeader, m_alsoInHeader})
         setTextColor(label, theme.ink.secondary);
     m_relatedSpinner->setColor(theme.ink.secondary);
-    setPaletteColor(this, QPalette::Base, Qt::transparent);
+    // A side pane: drawn on the theme's panel surface, its content transparent over it.
+    viewport()->setAutoFillBackground(true);
+    setPaletteColor(viewport(), QPalette::Window, theme.surface.panel);
     widget()->setAutoFillBackground(false);
 }

@@ -182,6 +182,10 @@ private slots:
         model.setInspectorRelatedLoaded(true);
         model.setAlsoInCorpora({{QStringLiteral("b"), QStringLiteral("Birds")}});
         inspector.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&inspector));
+        // Rows added since the last layout pass take their places first.
+        QTest::qWait(50);
+        QVERIFY(inspector.relatedRows().at(1)->geometry().top() >= inspector.relatedRows().at(0)->geometry().bottom());
         QVERIFY(inspector.grab().save(shotPath("knowledge-inspector-" + appearance.suffix())));
     }
 };
