@@ -34,14 +34,14 @@ KnowledgeLibraryTextAlert::KnowledgeLibraryTextAlert(const QString& title, const
     m_message->setVisible(!message.isEmpty());
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    for (const Button& spec : buttons) {
-        auto* button = new QPushButton(spec.title, this);
+    for (const Button& entry : buttons) {
+        auto* button = new QPushButton(entry.title, this);
         button->setAutoDefault(false);
-        if (spec.role == Role::destructive)
+        if (entry.role == Role::destructive)
             setTextColor(button, KavoSystemColors::red(ThemeController::currentAppearance()));
-        if (spec.role == Role::normal && m_buttons.isEmpty())
+        if (entry.role == Role::normal && m_buttons.isEmpty())
             button->setDefault(true);
-        connect(button, &QPushButton::clicked, this, [this, title = spec.title, role = spec.role] {
+        connect(button, &QPushButton::clicked, this, [this, title = entry.title, role = entry.role] {
             emit chosen(title);
             if (role == Role::cancel)
                 reject();
