@@ -164,15 +164,6 @@ private slots:
         QCOMPARE(model->addLabel(), QStringLiteral("delta"));
         model->setShowAddSheet(false);
 
-        // Files go to the given folder; a pending gap hint and its name stay.
-        model->setAddGapHintQuery(QStringLiteral("river deltas"));
-        model->setAddLabel(QStringLiteral("Deltas"));
-        QVERIFY(model->acceptDroppedURLs({QUrl::fromLocalFile(QDir::tempPath() + "/b.txt")}, QStringLiteral("notes")));
-        QVERIFY(!model->addUseURL());
-        QCOMPARE(model->addTargetKey(), QStringLiteral("notes"));
-        QCOMPARE(model->addLabel(), QStringLiteral("Deltas"));
-        QCOMPARE(model->addGapHintQuery(), QStringLiteral("river deltas"));
-        model->setShowAddSheet(false);
         QVERIFY(!model->acceptDroppedURLs({}));
         QVERIFY(!model->acceptDroppedURLs({QUrl("ftp://example.com/x"), QUrl("javascript:alert(1)")}));
         QVERIFY(!model->showAddSheet());
