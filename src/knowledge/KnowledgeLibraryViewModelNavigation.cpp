@@ -3,6 +3,7 @@
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeConnectionsRules.h"
 #include "knowledge/KnowledgeProgressText.h"
+#include "knowledge/KnowledgeSearchRequestPlanner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
