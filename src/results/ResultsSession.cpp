@@ -227,16 +227,6 @@ std::optional<DisplayWindowItem> ResultsSession::latestItem(const QString& threa
     return *found;
 }
 
-void ResultsSession::openProject(const QString& projectID, PythonBackend* backend, std::optional<int> revision)
-{
-    Q_UNUSED(backend);
-    Q_UNUSED(revision);
-    const QString trimmed = projectID.trimmed();
-    m_openedProjectID = trimmed;
-    if (m_unseenProjectIDs.remove(trimmed))
-        emit unseenChanged();
-}
-
 void ResultsSession::focusThread(const QString& threadID, bool switchedWorkspace, const std::optional<QString>& projectID)
 {
     Q_UNUSED(switchedWorkspace);

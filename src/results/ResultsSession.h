@@ -10,8 +10,12 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
+#include <map>
+#include <memory>
+#include <utility>
 
 class BackendEndpoint;
 class PythonBackend;
@@ -122,7 +126,42 @@ public:
     bool isLoadingCatalog() const { return m_isLoadingCatalog; }
     bool isLoadingMoreCatalog() const { return m_isLoadingMoreCatalog; }
 
+    // Opening projects and revisions. Each load re-checks its generation and that its project is
+    // still the viewed one before it changes what is on screen.
     void openProject(const QString& projectID, PythonBackend* backend, std::optional<int> revision);
+    void openProject(const QString& projectID, BackendEndpoint* backend, std::optional<qint64> revision = std::nullopt);
+    void returnToBoundConversation(BackendEndpoint* backend);
+    // Drops the revision selection and shows the viewed project's newest revision.
+    void showLatestRevision(BackendEndpoint* backend);
+    void loadProject(BackendEndpoint* backend, const QString& projectID);
+    void showLatestFromPayload(const ResultsCommitClient::ProjectPayload& payload, BackendEndpoint* backend);
+    // Shows a listed revision of the viewed project: from its local file, else from the backend.
+    void selectRevision(qint64 number, BackendEndpoint* backend);
+    std::optional<DisplayWindowItem> makeLocalRevisionItem(const ResultsRevisionSummary& summary,
+                                                           const QString& projectID, BackendEndpoint* backend) const;
+    // The focus sent with the Results chat's messages: "project_id", "title", "revision".
+    QVariantMap resultsFocus() const;
+    void showRevisionHeader(const std::optional<DisplayWindowItem>& item);
+    void clearRevisionHeader();
+
+    // Stepping, deleting and the sidebar outline.
+    void stepRevision(qint64 delta, BackendEndpoint* backend);
+    // True when the backend deleted the revision on screen; then what is shown is reloaded.
+    QCoro::Task<bool> deleteCurrentRevision(CancelToken token, BackendEndpoint* backend);
+    QList<ResultsRevisionSummary> outlineRevisions(const QString& projectID) const;
+    void ensureOutlineRevisions(const QString& projectID, BackendEndpoint* backend);
+
+    // Loads the newest committed deliverable of the thread (else the bound one) and shows it
+    // while the pane follows that thread.
+    void hydrate(BackendEndpoint* backend, const std::optional<QString>& threadID = std::nullopt);
+    void markProjectSeen(const QString& projectID);
+    std::optional<QString> threadIDForProject(const QString& projectID) const;
+
+    bool isLoadingProject() const { return m_isLoadingProject; }
+    bool isLoadingRevision() const { return m_isLoadingRevision; }
+    const std::optional<QString>& projectLoadError() const { return m_projectLoadError; }
+    const std::optional<std::pair<QString, qint64>>& pendingSelectRevision() const { return m_pendingSelectRevision; }
+    const QHash<QString, QString>& lastCommittedFenceHash() const { return m_lastCommittedFenceHash; }
     const std::optional<QString>& openedProjectID() const { return m_openedProjectID; }
     void focusThread(const QString& threadID, bool switchedWorkspace, const std::optional<QString>& projectID);
     const QString& focusedThreadID() const { return m_focusedThreadID; }
@@ -152,8 +191,18 @@ protected:
 
 private:
     void loadPersistedState();
+    // The payload's revisions whose files are present, highest number first.
+    static QList<ResultsRevisionSummary> newestFirstRevisionSummaries(const ResultsCommitClient::ProjectPayload& payload);
     void loadLastSeenMarks();
     void upsertCatalogProject(const DisplayWindowItem& item, const QString& threadID);
+    QCoro::Task<> runProjectLoad(CancelToken token, BackendEndpoint* backend, QString projectID, quint64 generation);
+    QCoro::Task<> runRevisionSelection(CancelToken token, BackendEndpoint* backend, QString projectID, qint64 number,
+                                       quint64 generation);
+    void handleRevisionLoadFailure(BackendEndpoint* backend, const QString& projectID, quint64 generation);
+    void showRevisionItem(const DisplayWindowItem& item);
+    void emptyViewedCatalogProject();
+    bool isStillViewed(const QString& projectID) const;
+    quint64 nextHydrateGeneration(const QString& threadID);
 
     UserDefaults& m_userDefaults;
     std::optional<DisplayWindowItem> m_current;
@@ -192,9 +241,23 @@ private:
     int m_catalogLoadCount = 0;
     std::optional<QString> m_openedProjectID;
     QString m_focusedThreadID;
+    std::optional<std::pair<QString, qint64>> m_pendingSelectRevision;
+    bool m_isLoadingProject = false;
+    bool m_isLoadingRevision = false;
+    std::optional<QString> m_projectLoadError;
+    // A failed selection's notice, kept through the newest-revision load it starts.
+    std::optional<QString> m_revisionLoadNotice;
+    quint64 m_projectLoadGeneration = 0;
+    quint64 m_selectGeneration = 0;
+    QHash<QString, quint64> m_hydrateGeneration;
+    QHash<QString, QString> m_lastCommittedFenceHash;
 
     // Last, so they are cancelled before the state they write goes.
     OwnedTask m_manifestTask;
+    OwnedTask m_projectLoadTask;
+    OwnedTask m_selectTask;
+    OwnedTask m_hydrateTask;
+    std::map<QString, std::unique_ptr<OwnedTask>> m_outlineRevisionTasks;
     OwnedTask m_catalogSearchDebounceTask;
     OwnedTask m_catalogAppendTask;
     OwnedTask m_catalogTask;

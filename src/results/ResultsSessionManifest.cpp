@@ -17,7 +17,7 @@ std::optional<QString> ResultsSession::viewedProjectID() const
     return boundProjectID();
 }
 
-void ResultsSession::applyProjectPayload(const ResultsCommitClient::ProjectPayload& payload)
+QList<ResultsRevisionSummary> ResultsSession::newestFirstRevisionSummaries(const ResultsCommitClient::ProjectPayload& payload)
 {
     // Sorted through their positions: moving the records themselves trips g++ 12's
     // maybe-uninitialized warning on optional texts.
@@ -30,6 +30,12 @@ void ResultsSession::applyProjectPayload(const ResultsCommitClient::ProjectPaylo
     summaries.reserve(present.size());
     for (const qsizetype index : order)
         summaries.append(present.at(index));
+    return summaries;
+}
+
+void ResultsSession::applyProjectPayload(const ResultsCommitClient::ProjectPayload& payload)
+{
+    const QList<ResultsRevisionSummary> summaries = newestFirstRevisionSummaries(payload);
     m_revisionSummaries = summaries;
     m_projectTitle = payload.project.title.value_or(QStringLiteral("Results"));
     m_revisionCount = payload.project.revisionCount.value_or(summaries.size());

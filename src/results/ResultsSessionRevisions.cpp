@@ -1,0 +1,159 @@
+#include "results/ResultsSession.h"
+
+#include "app/BackendEndpoint.h"
+#include "results/ResultsCommitClient.h"
+#include "results/ResultsFolder.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+void ResultsSession::stepRevision(qint64 delta, BackendEndpoint* backend)
+{
+    const std::optional<qint64> start = m_revisionNumber ? m_revisionNumber : m_selectedRevisionNumber;
+    if (!start || !m_revisionCount || *m_revisionCount < 2)
+        return;
+    const qint64 target = *start + delta;
+    if (target < 1 || target > *m_revisionCount)
+        return;
+    selectRevision(target, backend);
+}
+
+QCoro::Task<bool> ResultsSession::deleteCurrentRevision(CancelToken token, BackendEndpoint* backend)
+{
+    if (!m_current || !m_current->projectID || !m_current->revisionNumber)
+        co_return false;
+    const QString projectID = *m_current->projectID;
+    const qint64 revision = *m_current->revisionNumber;
+    const QPointer<BackendEndpoint> endpoint(backend);
+    QCoro::Task<bool> deleting = ResultsCommitClient::deleteRevision(token, backend, projectID, revision);
+    const bool deleted = co_await token.task(std::move(deleting));
+    if (!deleted)
+        co_return false;
+    // The fence is committed again only when its hash differs from the stored one.
+    if (const std::optional<QString> thread = threadIDForProject(projectID))
+        m_lastCommittedFenceHash.remove(*thread);
+    m_selectedRevisionNumber.reset();
+    if (m_viewingProjectID == std::optional<QString>(projectID))
+        loadProject(endpoint.data(), projectID);
+    else
+        hydrate(endpoint.data());
+    refreshManifest(endpoint.data(), projectID);
+    loadCatalog(endpoint.data(), false);
+    emit sessionChanged();
+    co_return true;
+}
+
+QList<ResultsRevisionSummary> ResultsSession::outlineRevisions(const QString& projectID) const
+{
+    const QList<ResultsRevisionSummary> stored = m_revisionsByProjectID.value(projectID);
+    if (viewedProjectID() != std::optional<QString>(projectID))
+        return stored;
+    return m_revisionSummaries.isEmpty() ? stored : m_revisionSummaries;
+}
+
+void ResultsSession::ensureOutlineRevisions(const QString& projectID, BackendEndpoint* backend)
+{
+    const QString id = projectID.trimmed();
+    if (id.isEmpty())
+        return;
+    if (m_revisionsByProjectID.value(id).size() > 1)
+        return;
+    if (viewedProjectID() == std::optional<QString>(id) && m_revisionSummaries.size() > 1) {
+        m_revisionsByProjectID.insert(id, m_revisionSummaries);
+        emit sessionChanged();
+        return;
+    }
+    std::unique_ptr<OwnedTask>& task = m_outlineRevisionTasks[id];
+    if (!task)
+        task = std::make_unique<OwnedTask>();
+    const QPointer<BackendEndpoint> endpoint(backend);
+    // Starting again cancels the previous fetch for this project; its reply is then dropped.
+    task->start([this, endpoint, id](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<std::optional<ResultsCommitClient::ProjectPayload>> fetching =
+            ResultsCommitClient::fetchProject(token, endpoint.data(), id);
+        const std::optional<ResultsCommitClient::ProjectPayload> payload = co_await token.task(std::move(fetching));
+        if (!payload || token.isCancelled())
+            co_return;
+        m_revisionsByProjectID.insert(id, newestFirstRevisionSummaries(*payload));
+        emit sessionChanged();
+    });
+}
+
+quint64 ResultsSession::nextHydrateGeneration(const QString& threadID)
+{
+    const quint64 next = m_hydrateGeneration.value(threadID, 0) + 1;
+    m_hydrateGeneration.insert(threadID, next);
+    return next;
+}
+
+void ResultsSession::hydrate(BackendEndpoint* backend, const std::optional<QString>& threadID)
+{
+    const QString thread = threadID.value_or(m_boundThreadID).trimmed();
+    if (thread.isEmpty())
+        return;
+    const quint64 generation = nextHydrateGeneration(thread);
+    const QPointer<BackendEndpoint> endpoint(backend);
+    m_hydrateTask.start([this, endpoint, thread, generation](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<std::optional<ResultsCommitClient::LatestPayload>> fetching =
+            ResultsCommitClient::fetchLatest(token, endpoint.data(), thread);
+        const std::optional<ResultsCommitClient::LatestPayload> latest = co_await token.task(std::move(fetching));
+        std::optional<DisplayWindowItem> item;
+        if (latest && endpoint)
+            item = makeCommittedItem(*latest, endpoint->authToken());
+        if (m_hydrateGeneration.value(thread) != generation)
+            co_return;
+        const bool following = thread == m_boundThreadID && !m_viewingProjectID && !m_selectedRevisionNumber;
+        if (!item) {
+            // A failed request says nothing about what is stored: only an inline item is shown again.
+            const auto stored = m_latestItemByThread.constFind(thread);
+            if (following && stored != m_latestItemByThread.constEnd() && !stored->isCommittedArtifact()) {
+                m_current = *stored;
+                showRevisionHeader(m_current);
+            }
+            co_return;
+        }
+        if (item->revisionNumber)
+            m_lastKnownRevisionNumber.insert(thread, *item->revisionNumber);
+        m_latestItemByThread.insert(thread, *item);
+        if (following) {
+            m_current = item;
+            showRevisionHeader(item);
+        }
+        refreshManifest(endpoint.data(), item->projectID);
+    });
+}
+
+std::optional<QString> ResultsSession::threadIDForProject(const QString& projectID) const
+{
+    for (const ResultsProjectSummary& row : m_catalogProjects) {
+        if (row.id == projectID) {
+            if (!row.threadID.trimmed().isEmpty())
+                return row.threadID.trimmed();
+            break;
+        }
+    }
+    for (auto it = m_latestItemByThread.constBegin(); it != m_latestItemByThread.constEnd(); ++it) {
+        if (it->projectID == std::optional<QString>(projectID) && !it.key().trimmed().isEmpty())
+            return it.key().trimmed();
+    }
+    const auto bound = m_latestItemByThread.constFind(m_boundThreadID);
+    const bool boundOwns = boundProjectID() == std::optional<QString>(projectID)
+                           || (bound != m_latestItemByThread.constEnd() && bound->projectID == std::optional<QString>(projectID));
+    if (boundOwns && !m_boundThreadID.trimmed().isEmpty())
+        return m_boundThreadID.trimmed();
+    return std::nullopt;
+}
+
+void ResultsSession::markProjectSeen(const QString& projectID)
+{
+    const QString id = projectID.trimmed();
+    if (id.isEmpty())
+        return;
+    if (m_unseenProjectIDs.remove(id))
+        emit unseenChanged();
+    if (threadIDForProject(id) == std::optional<QString>(m_boundThreadID) && m_boundPendingUnseenInline) {
+        m_boundPendingUnseenInline = false;
+        emit sessionChanged();
+    }
+}
