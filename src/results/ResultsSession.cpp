@@ -165,15 +165,6 @@ void ResultsSession::bindThread(const QString& threadID, PythonBackend* backend)
     emit boundThreadChanged();
 }
 
-void ResultsSession::ingestThreadMessages(const QList<ChatMessage>& messages, const QString& threadID,
-                                          PythonBackend* backend, const std::optional<QString>& conversationTitle)
-{
-    Q_UNUSED(messages);
-    Q_UNUSED(backend);
-    Q_UNUSED(conversationTitle);
-    bindThread(threadID, backend);
-}
-
 ResultsSession::IngestOutcome ResultsSession::ingestDisplayItem(const DisplayWindowItem& item, const QString& threadID,
                                                                 PythonBackend* backend,
                                                                 const std::optional<QString>& selectedThreadID)

@@ -97,6 +97,21 @@ public:
     // Hands the chat's messages over; deliverables fenced in them are the Results area's to find.
     void ingestThreadMessages(const QList<ChatMessage>& messages, const QString& threadID, PythonBackend* backend,
                               const std::optional<QString>& conversationTitle);
+    // The newest fenced deliverable of the agent replies, as an inline item.
+    void ingestThreadMessages(const QList<ChatMessage>& messages, const QString& threadID, BackendEndpoint* backend,
+                              const std::optional<QString>& conversationTitle);
+    static std::optional<DisplayWindowItem> latestFencedItem(const QList<ChatMessage>& messages);
+    // SHA-256 of "<type>\n<body>" as 64 lower-case hex digits.
+    static QString fenceHash(const QString& contentType, const std::optional<QString>& body);
+    static QString commitFailureText(const std::optional<QString>& serverText);
+    // Records the item as the thread's newest; true when a project or thread was flagged unseen.
+    bool applyLatestItem(const DisplayWindowItem& item, const QString& threadID, bool isNewRevision);
+    void markPendingInline(const QString& threadID, const QString& hash);
+    bool reconcilePendingInline(const QString& threadID, const QString& hash);
+    void settlePendingInline(const QString& threadID, bool isNewRevision);
+    void restoreBoundPendingInline(const QString& threadID);
+    void clearPendingInline(const QString& threadID);
+    void flagArrivedRevisionUnseen(const QString& projectID, const QString& threadID, qint64 revision);
     IngestOutcome ingestDisplayItem(const DisplayWindowItem& item, const QString& threadID, PythonBackend* backend,
                                     const std::optional<QString>& selectedThreadID);
     bool hasLatestCommittedRevision(const QString& threadID, const QString& projectID, int revision) const;
@@ -195,6 +210,12 @@ private:
     static QList<ResultsRevisionSummary> newestFirstRevisionSummaries(const ResultsCommitClient::ProjectPayload& payload);
     void loadLastSeenMarks();
     void upsertCatalogProject(const DisplayWindowItem& item, const QString& threadID);
+    void runAutoCommit(BackendEndpoint* backend, const QString& threadID, const DisplayWindowItem& item,
+                       const QString& body, const std::optional<QString>& conversationTitle, const QString& hash);
+    QCoro::Task<> applyCommitResult(CancelToken token, CommitFenceResult result, BackendEndpoint* backend,
+                                    QString threadID, QString hash);
+    bool followsBoundConversation() const { return !m_viewingProjectID && !m_selectedRevisionNumber; }
+    bool shouldFlagUnseen(const QString& projectID, const QString& threadID) const;
     QCoro::Task<> runProjectLoad(CancelToken token, BackendEndpoint* backend, QString projectID, quint64 generation);
     QCoro::Task<> runRevisionSelection(CancelToken token, BackendEndpoint* backend, QString projectID, qint64 number,
                                        quint64 generation);
@@ -254,6 +275,7 @@ private:
 
     // Last, so they are cancelled before the state they write goes.
     OwnedTask m_manifestTask;
+    OwnedTask m_commitTask;
     OwnedTask m_projectLoadTask;
     OwnedTask m_selectTask;
     OwnedTask m_hydrateTask;

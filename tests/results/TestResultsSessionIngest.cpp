@@ -1,0 +1,142 @@
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatMessage.h"
+#include "platform/UserDefaults.h"
+#include "results/ResultsSession.h"
+#include "support/StandinBackend.h"
+#include "support/TestRegistry.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+ChatMessage resultsIngestMessage(const QString& text, bool user = false, BubbleType type = BubbleType::agent,
+                                 bool btw = false)
+{
+    ChatMessage message(text, user, type);
+    message.isBtw = btw;
+    return message;
+}
+
+QString resultsIngestFence(const QString& heading)
+{
+    return QStringLiteral("Here it is.\n```markdown\n# %1\nBody of %1\n```").arg(heading);
+}
+
+} // namespace
+
+class TestResultsSessionIngest : public QObject
+{
+    Q_OBJECT
+    StandinBackend m_standin;
+    QTemporaryDir m_folder;
+
+private slots:
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError())); }
+
+    void onlyAgentRepliesAreScanned()
+    {
+        QList<ChatMessage> messages;
+        messages.append(resultsIngestMessage(resultsIngestFence(QStringLiteral("Old"))));
+        messages.append(resultsIngestMessage(resultsIngestFence(QStringLiteral("User")), true, BubbleType::user));
+        messages.append(resultsIngestMessage(resultsIngestFence(QStringLiteral("Tool")), false, BubbleType::tool));
+        messages.append(resultsIngestMessage(resultsIngestFence(QStringLiteral("Side")), false, BubbleType::agent, true));
+        messages.append(resultsIngestMessage(QStringLiteral("A newer reply without a fence")));
+        const std::optional<DisplayWindowItem> item = ResultsSession::latestFencedItem(messages);
+        QVERIFY(item);
+        QCOMPARE(item->title, QStringLiteral("Old"));
+        QCOMPARE(item->contentType, QStringLiteral("markdown"));
+        QVERIFY(!item->committedArtifactURL);
+        QVERIFY(!item->id.isNull());
+        QVERIFY(!ResultsSession::latestFencedItem({resultsIngestMessage(QStringLiteral("  "))}));
+
+        const QString hash = ResultsSession::fenceHash(QStringLiteral("text"), QStringLiteral("abc"));
+        QCOMPARE(hash.size(), 64);
+        QCOMPARE(hash, QString::fromLatin1(QCryptographicHash::hash("text\nabc", QCryptographicHash::Sha256).toHex()));
+        QVERIFY(hash != ResultsSession::fenceHash(QStringLiteral("html"), QStringLiteral("abc")));
+    }
+
+    void failureTexts_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("shown");
+        const QString generic = QStringLiteral("Couldn't save to Results.");
+        QTest::newRow("cap") << "Revision LIMIT reached for this thread"
+                             << "This conversation has reached the maximum number of saved revisions. Delete older "
+                                "revisions to save new ones.";
+        QTest::newRow("other") << "Network error while saving." << generic;
+        QTest::newRow("none") << QString() << generic;
+    }
+
+    void failureTexts()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, shown);
+        const std::optional<QString> text = server.isNull() ? std::nullopt : std::optional<QString>(server);
+        QCOMPARE(ResultsSession::commitFailureText(text), shown);
+    }
+
+    void fencedReplyBecomesACommittedRevision()
+    {
+        StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
+        endpoint.setState(PythonBackend::State::ready());
+        UserDefaults store(m_folder.filePath(QStringLiteral("ingest.json")));
+        ResultsSession session(store, nullptr);
+        const QString thread = QStringLiteral("ingest-thread");
+        session.bindThread(thread, nullptr);
+        QList<ChatMessage> messages{resultsIngestMessage(resultsIngestFence(QStringLiteral("Launch plan")))};
+
+        session.ingestThreadMessages(messages, thread, &endpoint, QStringLiteral("Chat about launch"));
+        QCOMPARE(session.commitState(), ResultsCommitState::saving);
+        QVERIFY(session.current() && session.current()->inlineHTML);
+        QVERIFY(session.boundPendingUnseenInline());
+        QTRY_COMPARE(session.commitState(), ResultsCommitState::idle);
+        QVERIFY(session.current()->isCommittedArtifact());
+        QCOMPARE(session.current()->revisionNumber, std::optional<int>(1));
+        QCOMPARE(session.projectTitle(), std::optional<QString>(QStringLiteral("Launch plan")));
+        QVERIFY(!session.boundPendingUnseenInline());
+        QVERIFY(session.pendingInlineFenceHashByThread().isEmpty());
+        QCOMPARE(session.lastKnownRevisionNumber().value(thread), 1);
+
+        // The same fence again: the committed revision stays and nothing is committed.
+        session.ingestThreadMessages(messages, thread, &endpoint, std::nullopt);
+        QCOMPARE(session.commitState(), ResultsCommitState::idle);
+        QVERIFY(session.current()->isCommittedArtifact());
+        QTest::qWait(100);
+        QCOMPARE(session.current()->revisionNumber, std::optional<int>(1));
+
+        // A changed fence becomes the next revision of the same project.
+        const QString project = session.current()->projectID.value_or(QString());
+        messages.append(resultsIngestMessage(resultsIngestFence(QStringLiteral("Launch plan v2"))));
+        session.ingestThreadMessages(messages, thread, &endpoint, std::nullopt);
+        QVERIFY(session.current()->inlineHTML);
+        QTRY_VERIFY(session.current()->isCommittedArtifact());
+        QCOMPARE(session.current()->revisionNumber, std::optional<int>(2));
+        QCOMPARE(session.current()->projectID, std::optional<QString>(project));
+        QTRY_COMPARE(session.revisionSummaries().size(), 2);
+    }
+
+    void refusedCommitShowsItsText()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+            return ScriptedHttpServer::json(409, "{\"error\":\"revision limit reached\"}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        endpoint.setState(PythonBackend::State::ready());
+        UserDefaults store(m_folder.filePath(QStringLiteral("refused.json")));
+        ResultsSession session(store, nullptr);
+        session.bindThread(QStringLiteral("capped"), nullptr);
+        const QList<ChatMessage> messages{resultsIngestMessage(resultsIngestFence(QStringLiteral("Capped")))};
+        session.ingestThreadMessages(messages, QStringLiteral("capped"), &endpoint, std::nullopt);
+        QTRY_COMPARE(session.commitState(), ResultsCommitState::failed);
+        QVERIFY(session.commitError() && session.commitError()->startsWith(QStringLiteral("This conversation has reached")));
+        QVERIFY(session.current()->inlineHTML); // the inline deliverable stays shown
+        QVERIFY(session.boundPendingUnseenInline());
+        QVERIFY(session.lastCommittedFenceHash().isEmpty());
+    }
+};
+
+KAVO_TEST(TestResultsSessionIngest)
+#include "TestResultsSessionIngest.moc"
