@@ -22,6 +22,20 @@ class PythonBackend;
 class UserDefaults;
 class ChatMessage;
 
+// What saving an edited deliverable came to.
+struct ResultsEditOutcome
+{
+    enum class Kind { saved, newerRevisionExists, failed, unchanged };
+    Kind kind = Kind::failed;
+    std::optional<qint64> revision; // saved (optional) and newerRevisionExists
+    QString text;                   // failed
+
+    static ResultsEditOutcome saved(std::optional<qint64> revision) { return {Kind::saved, revision, {}}; }
+    static ResultsEditOutcome newerRevisionExists(qint64 revision) { return {Kind::newerRevisionExists, revision, {}}; }
+    static ResultsEditOutcome failed(const QString& text) { return {Kind::failed, std::nullopt, text}; }
+    static ResultsEditOutcome unchanged() { return {Kind::unchanged, std::nullopt, {}}; }
+};
+
 // The state of the latest commit or save of the bound conversation.
 enum class ResultsCommitState { idle, saving, failed };
 
@@ -158,6 +172,12 @@ public:
     QVariantMap resultsFocus() const;
     void showRevisionHeader(const std::optional<DisplayWindowItem>& item);
     void clearRevisionHeader();
+
+    // Commits an edit as a new revision of the item's project; refuses when a newer revision
+    // than `baseRevision` exists unless `overwriteNewer`.
+    QCoro::Task<ResultsEditOutcome> saveEditedDeliverable(CancelToken token, QString content, DisplayWindowItem item,
+                                                          std::optional<qint64> baseRevision, bool overwriteNewer,
+                                                          BackendEndpoint* backend);
 
     // Stepping, deleting and the sidebar outline.
     void stepRevision(qint64 delta, BackendEndpoint* backend);

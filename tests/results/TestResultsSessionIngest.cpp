@@ -1,3 +1,4 @@
+#include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatMessage.h"
@@ -116,6 +117,53 @@ private slots:
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(2));
         QCOMPARE(session.current()->projectID, std::optional<QString>(project));
         QTRY_COMPARE(session.revisionSummaries().size(), 2);
+    }
+
+    void editsBecomeRevisionsUnlessANewerOneExists()
+    {
+        StaticBackendEndpoint endpoint(m_standin.baseUrl(), m_standin.token());
+        endpoint.setState(PythonBackend::State::ready());
+        UserDefaults store(m_folder.filePath(QStringLiteral("edit.json")));
+        ResultsSession session(store, nullptr);
+        const QString thread = QStringLiteral("edit-thread");
+        session.bindThread(thread, nullptr);
+        const auto save = [&](const QString& content, const DisplayWindowItem& item, std::optional<qint64> base,
+                              bool overwrite) {
+            return awaitTask<ResultsEditOutcome>([&](CancelToken t) {
+                return session.saveEditedDeliverable(t, content, item, base, overwrite, &endpoint);
+            });
+        };
+        const std::optional<DisplayWindowItem> inlineItem =
+            ResultsSession::latestFencedItem({resultsIngestMessage(resultsIngestFence(QStringLiteral("Draft")))});
+        const auto refused = save(QStringLiteral("x"), *inlineItem, std::nullopt, false);
+        QVERIFY(refused && refused->kind == ResultsEditOutcome::Kind::failed);
+        QCOMPARE(refused->text, QStringLiteral("Save this to Results before editing it."));
+
+        session.ingestThreadMessages({resultsIngestMessage(resultsIngestFence(QStringLiteral("Draft")))}, thread,
+                                     &endpoint, std::nullopt);
+        QTRY_VERIFY(session.current() && session.current()->isCommittedArtifact());
+        QTRY_COMPARE(session.revisionSummaries().size(), 1);
+        const DisplayWindowItem first = *session.current();
+        session.markProjectSeen(first.projectID.value_or(QString())); // the arrival's own flag
+
+        const auto saved = save(QStringLiteral("# Draft\nEdited"), first, 1, false);
+        QVERIFY(saved && saved->kind == ResultsEditOutcome::Kind::saved);
+        QCOMPARE(saved->revision, std::optional<qint64>(2));
+        QCOMPARE(session.current()->revisionNumber, std::optional<int>(2));
+        QTRY_COMPARE(session.revisionSummaries().size(), 2);
+
+        // An edit begun on revision 1 meets revision 2: refused, then saved when asked to overwrite.
+        const auto conflict = save(QStringLiteral("# Draft\nOther"), first, 1, false);
+        QVERIFY(conflict && conflict->kind == ResultsEditOutcome::Kind::newerRevisionExists);
+        QCOMPARE(conflict->revision, std::optional<qint64>(2));
+        const auto overwritten = save(QStringLiteral("# Draft\nOther"), first, 1, true);
+        QVERIFY(overwritten && overwritten->kind == ResultsEditOutcome::Kind::saved);
+        QCOMPARE(overwritten->revision, std::optional<qint64>(3));
+
+        const auto same = save(QStringLiteral("# Draft\nOther"), *session.current(), std::nullopt, false);
+        QVERIFY(same && same->kind == ResultsEditOutcome::Kind::unchanged);
+        QCOMPARE(session.commitState(), ResultsCommitState::idle);
+        QVERIFY(session.unseenProjectIDs().isEmpty());
     }
 
     void refusedCommitShowsItsText()
