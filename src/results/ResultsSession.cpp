@@ -1,6 +1,8 @@
 #include "results/ResultsSession.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatMessage.h"
 #include "platform/UserDefaults.h"
@@ -157,11 +159,43 @@ void ResultsSession::setPendingInlineFenceHash(const QString& threadID, const st
 
 void ResultsSession::bindThread(const QString& threadID, PythonBackend* backend)
 {
-    Q_UNUSED(backend);
+    bindThread(threadID, PythonBackendEndpoint::of(backend));
+}
+
+void ResultsSession::bindThread(const QString& threadID, BackendEndpoint* backend)
+{
     const QString trimmed = threadID.trimmed();
     if (trimmed == m_boundThreadID)
         return;
     m_boundThreadID = trimmed;
+    // What was shown for the previous conversation goes, with every load still under way for it.
+    m_viewingProjectID.reset();
+    m_hydrateTask.cancel();
+    m_manifestTask.cancel();
+    m_projectLoadTask.cancel();
+    m_selectTask.cancel();
+    m_commitTask.cancel();
+    m_isLoadingProject = false;
+    m_isLoadingRevision = false;
+    m_selectedRevisionNumber.reset();
+    m_revisionSummaries.clear();
+    m_projectLoadError.reset();
+    m_revisionLoadNotice.reset();
+    m_commitState = ResultsCommitState::idle;
+    m_commitError.reset();
+    m_boundPendingUnseenInline = false;
+    m_manifestLoadError.reset();
+    nextHydrateGeneration(trimmed);
+    restoreBoundPendingInline(trimmed);
+    if (!trimmed.isEmpty()) {
+        m_current = latestItem(trimmed);
+        showRevisionHeader(m_current);
+        if (backend && backend->state().isReady()) {
+            hydrate(backend, trimmed);
+            refreshManifest(backend);
+        }
+    }
+    emit sessionChanged();
     emit boundThreadChanged();
 }
 

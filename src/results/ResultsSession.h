@@ -108,6 +108,7 @@ public:
     const QString& boundThreadID() const { return m_boundThreadID; }
     // Binds the session to a thread (also to none); a change drops what was shown for the old one.
     void bindThread(const QString& threadID, PythonBackend* backend);
+    void bindThread(const QString& threadID, BackendEndpoint* backend);
     // Hands the chat's messages over; deliverables fenced in them are the Results area's to find.
     void ingestThreadMessages(const QList<ChatMessage>& messages, const QString& threadID, PythonBackend* backend,
                               const std::optional<QString>& conversationTitle);

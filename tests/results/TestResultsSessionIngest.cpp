@@ -86,7 +86,7 @@ private slots:
         UserDefaults store(m_folder.filePath(QStringLiteral("ingest.json")));
         ResultsSession session(store, nullptr);
         const QString thread = QStringLiteral("ingest-thread");
-        session.bindThread(thread, nullptr);
+        session.bindThread(thread, &endpoint);
         QList<ChatMessage> messages{resultsIngestMessage(resultsIngestFence(QStringLiteral("Launch plan")))};
 
         session.ingestThreadMessages(messages, thread, &endpoint, QStringLiteral("Chat about launch"));
@@ -117,6 +117,15 @@ private slots:
         QCOMPARE(session.current()->revisionNumber, std::optional<int>(2));
         QCOMPARE(session.current()->projectID, std::optional<QString>(project));
         QTRY_COMPARE(session.revisionSummaries().size(), 2);
+
+        // Another conversation empties the pane; coming back shows this one's newest revision.
+        session.bindThread(QStringLiteral("ingest-other"), &endpoint);
+        QVERIFY(!session.current());
+        QVERIFY(session.revisionSummaries().isEmpty());
+        QVERIFY(!session.projectTitle());
+        session.bindThread(thread, &endpoint);
+        QCOMPARE(session.current()->revisionNumber, std::optional<int>(2));
+        QTRY_COMPARE(session.revisionSummaries().size(), 2);
     }
 
     void editsBecomeRevisionsUnlessANewerOneExists()
@@ -126,7 +135,7 @@ private slots:
         UserDefaults store(m_folder.filePath(QStringLiteral("edit.json")));
         ResultsSession session(store, nullptr);
         const QString thread = QStringLiteral("edit-thread");
-        session.bindThread(thread, nullptr);
+        session.bindThread(thread, &endpoint);
         const auto save = [&](const QString& content, const DisplayWindowItem& item, std::optional<qint64> base,
                               bool overwrite) {
             return awaitTask<ResultsEditOutcome>([&](CancelToken t) {
@@ -175,7 +184,7 @@ private slots:
         endpoint.setState(PythonBackend::State::ready());
         UserDefaults store(m_folder.filePath(QStringLiteral("refused.json")));
         ResultsSession session(store, nullptr);
-        session.bindThread(QStringLiteral("capped"), nullptr);
+        session.bindThread(QStringLiteral("capped"), &endpoint);
         const QList<ChatMessage> messages{resultsIngestMessage(resultsIngestFence(QStringLiteral("Capped")))};
         session.ingestThreadMessages(messages, QStringLiteral("capped"), &endpoint, std::nullopt);
         QTRY_COMPARE(session.commitState(), ResultsCommitState::failed);

@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.h"
+#include "app/BackendEndpoint.h"
 #include "results/ResultsLastSeenMarks.h"
 #include "results/ResultsSession.h"
 #include "support/TestRegistry.h"
@@ -152,7 +153,7 @@ private slots:
         // Following the conversation: the newest known revision of the bound thread decides.
         session.setViewedRevisionState(std::nullopt, {}, 3, std::nullopt);
         QVERIFY(!session.isViewingLatestRevision());
-        session.bindThread(QStringLiteral("t1"), nullptr);
+        session.bindThread(QStringLiteral("t1"), static_cast<BackendEndpoint*>(nullptr));
         session.setLastKnownRevisionNumber(QStringLiteral("t1"), 3);
         QVERIFY(session.isViewingLatestRevision());
 
