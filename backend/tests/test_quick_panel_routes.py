@@ -49,7 +49,8 @@ class QuickPanelRoutesTest(unittest.TestCase):
         self.assertEqual(status, 200)
         status, peers, _ = self.backend.request("GET", "/mesh/peers")
         self.assertIn({"session_id": added["session_id"], "peer_fingerprint": added["peer_fingerprint"],
-                       "peer_hostname": "studio.local", "peer_nickname": "Studio", "mesh_intro_hint": ""},
+                       "peer_hostname": "studio.local", "peer_nickname": "Studio", "mesh_intro_hint": "",
+                       "peer_address": "", "peer_port": 0},
                       peers["sessions"])
         with tempfile.NamedTemporaryFile(delete=False) as handle:
             handle.write(b"data")
