@@ -1,15 +1,240 @@
 #include "mesh/MeshPrefsPane.h"
 
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "mesh/MeshHTTP.h"
+#include "platform/JsonMembers.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-MeshPrefsPane::MeshPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_environment(environment)
 {
+    setObjectName(QStringLiteral("MeshPrefsPane"));
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Mesh).title(), this));
-    layout->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    m_sections = new QVBoxLayout(page);
+    m_sections->setContentsMargins(16, 8, 16, 16);
+    m_sections->setSpacing(18);
+    scroll->setWidget(page);
+    layout->addWidget(scroll, 1);
+    chooseExportPath = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Export Peer Proposals"),
+                                            QDir::home().filePath(QStringLiteral("kavo-peer-proposals.json")),
+                                            QStringLiteral("JSON (*.json)"));
+    };
+    if (m_viewModel) {
+        connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &MeshPrefsPane::reload);
+        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
+            if (!m_viewModel->isLoading())
+                syncHandoffCritic();
+        });
+        connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, [this] {
+            if (!m_viewModel->isLoading())
+                syncHandoffCritic();
+        });
+    }
+    render();
+}
+
+void MeshPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    reload();
+}
+
+void MeshPrefsPane::setNicknameDraft(const QString& fingerprint, const QString& nickname)
+{
+    m_state.nicknameDrafts.insert(fingerprint, nickname);
+}
+
+void MeshPrefsPane::startAction(std::function<QCoro::Task<>(CancelToken)> body)
+{
+    m_actions.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    auto task = std::make_unique<OwnedTask>();
+    task->start(std::move(body));
+    m_actions.push_back(std::move(task));
+}
+
+void MeshPrefsPane::reload()
+{
+    startAction([this](CancelToken token) { return performReload(token); });
+}
+
+QCoro::Task<> MeshPrefsPane::performReload(CancelToken token)
+{
+    ++m_reloadsRunning;
+    m_state.isLoading = true;
+    render();
+    // Ends the load even when the run is cancelled part-way.
+    struct LoadingEnd
+    {
+        MeshPrefsPane* pane;
+        ~LoadingEnd()
+        {
+            if (--pane->m_reloadsRunning < 0)
+                pane->m_reloadsRunning = 0;
+            pane->m_state.isLoading = false;
+        }
+    };
+    const LoadingEnd end{this};
+
+    const std::optional<QJsonValue> rapport =
+        co_await token.task(m_viewModel->requestJSON(token, QStringLiteral("/mesh/relationships/settings")));
+    if (rapport && rapport->isObject()) {
+        const QJsonObject settings = rapport->toObject();
+        m_state.meshRapportMemoryEnabled = boolMember(settings, QStringLiteral("mesh_rapport_memory_enabled"), true);
+        m_state.meshRapportDigestInMainChat = boolMember(settings, QStringLiteral("mesh_rapport_digest_in_main_chat"), true);
+        const QString style = stringMember(settings, QStringLiteral("mesh_rapport_digest_style"));
+        if (!style.isEmpty())
+            m_state.meshRapportDigestStyle = style;
+        m_state.rapportMutedFingerprints.clear();
+        for (const QString& fingerprint : MeshHTTP::stringList(settings, QStringLiteral("rapport_muted_fingerprints")).value_or(QStringList())) {
+            if (!fingerprint.isEmpty())
+                m_state.rapportMutedFingerprints.insert(fingerprint);
+        }
+        const QJsonValue stats = settings.value(QStringLiteral("stats"));
+        if (stats.isObject()) {
+            const QJsonObject numbers = stats.toObject();
+            m_state.meshRapportPeerCount =
+                MeshHTTP::integerMember(numbers, QStringLiteral("relationship_ledger_peer_count")).value_or(0);
+            m_state.meshRapportLastSeen = stringMember(numbers, QStringLiteral("relationship_ledger_last_seen"));
+        }
+    }
+
+    const std::optional<QJsonValue> discovery =
+        co_await token.task(m_viewModel->requestJSON(token, QStringLiteral("/mesh/debug/discovery")));
+    m_state.discoveryDebug = QJsonObject();
+    if (discovery && discovery->isObject())
+        m_state.discoveryDebug = discovery->toObject();
+
+    const std::optional<QJsonValue> peers = co_await token.task(m_viewModel->requestJSON(token, QStringLiteral("/mesh/peers")));
+    if (peers && peers->isObject()) {
+        const QJsonObject reply = peers->toObject();
+        m_state.knownPeers = MeshHTTP::recordListOrEmpty(reply, QStringLiteral("peers"));
+        m_state.sessions = MeshHTTP::recordListOrEmpty(reply, QStringLiteral("sessions"));
+        m_state.discovered = MeshHTTP::recordListOrEmpty(reply, QStringLiteral("discovered"));
+        m_state.nicknameDrafts.clear();
+        for (const QJsonObject& peer : std::as_const(m_state.knownPeers)) {
+            const QJsonValue fingerprint = peer.value(QStringLiteral("fingerprint"));
+            if (fingerprint.isString())
+                m_state.nicknameDrafts.insert(fingerprint.toString(), stringMember(peer, QStringLiteral("nickname")));
+        }
+        m_state.mutedFingerprints.clear();
+        for (const QString& fingerprint : MeshHTTP::stringList(reply, QStringLiteral("muted")).value_or(QStringList())) {
+            if (!fingerprint.isEmpty())
+                m_state.mutedFingerprints.insert(fingerprint);
+        }
+    }
+
+    const std::optional<QJsonValue> pending =
+        co_await token.task(m_viewModel->requestJSON(token, QStringLiteral("/mesh/peers/pending")));
+    if (pending && pending->isObject())
+        m_state.pending = MeshHTTP::recordListOrEmpty(pending->toObject(), QStringLiteral("pending"));
+
+    const QMap<QString, QString> proposalQuery{{QStringLiteral("state"), QStringLiteral("pending")},
+                                               {QStringLiteral("limit"), QStringLiteral("200")}};
+    const std::optional<QJsonValue> proposals =
+        co_await token.task(m_viewModel->requestJSON(token, QStringLiteral("/mesh/proposals"), proposalQuery));
+    m_state.proposals.clear();
+    m_state.proposalsEnabled = false;
+    if (proposals && proposals->isObject()) {
+        m_state.proposals = MeshHTTP::recordListOrEmpty(proposals->toObject(), QStringLiteral("proposals"));
+        m_state.proposalsEnabled = boolMember(proposals->toObject(), QStringLiteral("feature_enabled"), false);
+    }
+    syncHandoffCritic();
+    // The first reload to end turns loading off, as the button follows any running reload.
+    m_state.isLoading = false;
+    render();
+    emit reloaded();
+}
+
+void MeshPrefsPane::syncHandoffCritic()
+{
+    const QJsonObject section = m_viewModel ? m_viewModel->preferenceValue(QStringLiteral("_config_mesh")) : QJsonObject();
+    const bool enabled = boolMember(section, QStringLiteral("handoff_critic_enabled"), false);
+    if (enabled == m_state.handoffCriticMeshEnabled)
+        return;
+    m_state.handoffCriticMeshEnabled = enabled;
+    render();
+}
+
+bool MeshPrefsPane::showsUtilityModelHint() const
+{
+    if (!m_state.handoffCriticMeshEnabled || !m_viewModel)
+        return false;
+    const QJsonObject utility = m_viewModel->preferenceValue(QStringLiteral("_config_utility"));
+    return utility.value(QStringLiteral("enabled")) == QJsonValue(false);
+}
+
+bool MeshPrefsPane::isTrustedForTasks(const QString& fingerprint) const
+{
+    if (fingerprint.isEmpty())
+        return false;
+    for (const QJsonObject& peer : m_state.knownPeers) {
+        if (peer.value(QStringLiteral("fingerprint")) == QJsonValue(fingerprint))
+            return boolMember(peer, QStringLiteral("trusted_for_tasks"), false);
+    }
+    return false;
+}
+
+bool MeshPrefsPane::isPeerMuted(const QString& fingerprint) const
+{
+    return !fingerprint.isEmpty() && m_state.mutedFingerprints.contains(fingerprint);
+}
+
+bool MeshPrefsPane::isRapportPaused(const QString& fingerprint) const
+{
+    return !fingerprint.isEmpty() && m_state.rapportMutedFingerprints.contains(fingerprint);
+}
+
+bool MeshPrefsPane::isPeerOnline(const QString& fingerprint) const
+{
+    for (const QJsonObject& entry : m_state.discovered) {
+        if (entry.value(QStringLiteral("fingerprint")) == QJsonValue(fingerprint))
+            return true;
+    }
+    return false;
+}
+
+QString MeshPrefsPane::shortPeerLabel(const QString& fingerprint)
+{
+    const QString trimmed = fingerprint.trimmed();
+    if (trimmed.size() > 16)
+        return trimmed.left(8) + QStringLiteral("\u2026") + trimmed.right(6);
+    if (trimmed.isEmpty())
+        return QStringLiteral("unknown peer");
+    return trimmed;
+}
+
+QStringList MeshPrefsPane::discoveryStatusLines(const QJsonObject& identity, const QJsonObject& discovery, bool* isError)
+{
+    if (isError)
+        *isError = false;
+    const QString error = stringMember(discovery, QStringLiteral("last_error"));
+    if (!error.isEmpty()) {
+        if (isError)
+            *isError = true;
+        return {QStringLiteral("Discovery error: ") + error};
+    }
+    if (discovery.value(QStringLiteral("running")) != QJsonValue(true))
+        return {};
+    QStringList lines;
+    if (const std::optional<QStringList> addresses = MeshHTTP::stringList(discovery, QStringLiteral("advertised_addresses")))
+        lines.append(QStringLiteral("This computer is advertising: ") + addresses->join(QStringLiteral(", ")));
+    const QJsonValue host = identity.value(QStringLiteral("hostname"));
+    if (host.isString())
+        lines.append(QStringLiteral("Mesh identity: ") + host.toString());
+    return lines;
 }

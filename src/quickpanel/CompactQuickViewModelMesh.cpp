@@ -1,6 +1,7 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
 #include "app/BackendURL.h"
+#include "mesh/MeshHTTP.h"
 #include "platform/JsonMembers.h"
 #include "quickpanel/QuickPanelMesh.h"
 
@@ -41,10 +42,7 @@ private:
 BackendRequest quickMeshJSONRequest(const BackendConnection& connection, const QString& path, const QJsonObject& body,
                                     std::chrono::milliseconds timeout)
 {
-    BackendRequest request = makeBackendRequest(connection, appendingPathSegments(connection.baseURL, path), "POST");
-    request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    request.timeout = timeout;
-    return request;
+    return MeshHTTP::request(connection, path, "POST", body, timeout);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "quickpanel/QuickPanelMesh.h"
 
+#include "mesh/MeshHTTP.h"
 #include "platform/JsonMembers.h"
 #include "text/DiacriticFolding.h"
 
@@ -111,13 +112,9 @@ PeerChoice pickMeshPeer(const QList<QuickPanelMeshSession>& sessions, const QStr
 QList<QuickPanelMeshSession> sessionsFromReply(const QByteArray& body)
 {
     QList<QuickPanelMeshSession> sessions;
-    const std::optional<QJsonObject> object = jsonObjectOf(body);
-    if (!object || !object->value(QStringLiteral("sessions")).isArray())
-        return sessions;
-    for (const QJsonValue& element : object->value(QStringLiteral("sessions")).toArray()) {
-        if (!element.isObject())
-            continue;
-        if (std::optional<QuickPanelMeshSession> session = QuickPanelMeshSession::fromJson(element.toObject()))
+    const std::optional<QList<QJsonObject>> records = MeshHTTP::recordList(body, QStringLiteral("sessions"));
+    for (const QJsonObject& record : records.value_or(QList<QJsonObject>())) {
+        if (std::optional<QuickPanelMeshSession> session = QuickPanelMeshSession::fromJson(record))
             sessions.append(*session);
     }
     return sessions;
@@ -125,13 +122,7 @@ QList<QuickPanelMeshSession> sessionsFromReply(const QByteArray& body)
 
 QString meshErrorText(const QJsonObject& reply, int statusCode)
 {
-    const QString error = stringMember(reply, QStringLiteral("error"));
-    if (!error.isEmpty())
-        return error;
-    const QString nested = stringMember(reply.value(QStringLiteral("data")).toObject(), QStringLiteral("error"));
-    if (!nested.isEmpty())
-        return nested;
-    return QStringLiteral("Mesh send failed (HTTP %1).").arg(statusCode);
+    return MeshHTTP::sendFailureText(reply, statusCode, false);
 }
 
 QString sendButtonAccessibilityLabel(bool isSending, const QString& text, int attachmentCount)

@@ -18,6 +18,8 @@
 #include "design/ThemePackLoader.h"
 #include "design/WindowFrameAutosaveModifier.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "mesh/MeshActivityViewModel.h"
+#include "mesh/MeshFileTransferCoordinator.h"
 #include "platform/UserDefaults.h"
 #include "chat/composer/ChatAttachmentChipView.h"
 #include "quickpanel/CompactPanelController.h"
@@ -75,6 +77,13 @@ KavoApp::KavoApp(QObject* parent)
     KnowledgeLibraryViewModel::digestCompleteNotifier() = [](const QString& slug, const QString& label, bool ready,
                                                              bool knowledgeInFront) {
         NotificationManager::shared().postKnowledgeDigestComplete(slug, label, ready, knowledgeInFront);
+    };
+    MeshFileTransferCoordinator::offerNotifier() = [](const QString& sender, const QString& transferID) {
+        NotificationManager::shared().postMeshFileOffer(sender, transferID);
+    };
+    MeshActivityViewModel::connectionRequestNotifier() = [](const QString& requestID, const QString& host,
+                                                            BackendEndpoint* backend) {
+        NotificationManager::shared().postMeshConnectionRequest(requestID, host, backend);
     };
     // Whether notifications can be shown is asked again each time the backend is ready.
     connect(m_backend, &PythonBackend::stateChanged, this, [this] {
