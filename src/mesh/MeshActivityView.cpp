@@ -99,8 +99,11 @@ MeshActivityView::MeshActivityView(QWidget* parent)
         m_errorLabel->setText(m_viewModel->lastError());
         m_errorLabel->setVisible(!m_viewModel->lastError().isEmpty());
     });
+    setAutoFillBackground(true);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->widget()->setAutoFillBackground(false);
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
-        setPaletteColor(m_scroll->widget(), QPalette::Window, theme.surface.panel);
+        setPaletteColor(this, QPalette::Window, theme.surface.panel);
     });
     rebuildCards();
 }

@@ -2,7 +2,10 @@
 
 #include "app/BackendRequest.h"
 #include "app/ModalDialogs.h"
+#include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "mesh/MeshSectionBox.h"
 #include "mesh/MeshTransferProgressRing.h"
@@ -37,6 +40,11 @@ MeshFileTransferReceiveSheet::MeshFileTransferReceiveSheet(const MeshInboundOffe
     makeDialogModalOver(this, parent ? parent->window() : nullptr);
     buildLayout();
     refreshStatus();
+    setAutoFillBackground(true);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        setPaletteColor(this, QPalette::Window, theme.surface.canvas);
+        setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
+    });
 }
 
 QString MeshFileTransferReceiveSheet::senderHostname() const
@@ -73,6 +81,8 @@ void MeshFileTransferReceiveSheet::buildLayout()
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget(scroll);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);

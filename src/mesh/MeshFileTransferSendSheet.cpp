@@ -2,7 +2,10 @@
 
 #include "app/BackendRequest.h"
 #include "app/ModalDialogs.h"
+#include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "mesh/MeshSectionBox.h"
 #include "platform/JsonMembers.h"
@@ -62,6 +65,8 @@ MeshFileTransferSendSheet::MeshFileTransferSendSheet(BackendEndpoint* backend, Q
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget(scroll);
     page->setMaximumWidth(520 + 40);
     m_column = new QVBoxLayout(page);
@@ -86,6 +91,11 @@ MeshFileTransferSendSheet::MeshFileTransferSendSheet(BackendEndpoint* backend, Q
 
     rebuild();
     loadPeers();
+    setAutoFillBackground(true);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        setPaletteColor(this, QPalette::Window, theme.surface.canvas);
+        setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
+    });
 }
 
 QString MeshFileTransferSendSheet::sessionLabel(const QJsonObject& session)

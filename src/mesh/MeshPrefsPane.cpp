@@ -3,6 +3,9 @@
 #include "app/PreferencesPane.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "mesh/MeshHTTP.h"
 #include "platform/JsonMembers.h"
 
@@ -28,7 +31,15 @@ MeshPrefsPane::MeshPrefsPane(PreferencesViewModel* viewModel, const PreferencesE
     m_sections->setContentsMargins(16, 8, 16, 16);
     m_sections->setSpacing(18);
     scroll->setWidget(page);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
+    setAutoFillBackground(true);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        setPaletteColor(this, QPalette::Window, theme.surface.canvas);
+        setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
+    });
     chooseExportPath = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Export Peer Proposals"),
                                             QDir::home().filePath(QStringLiteral("kavo-peer-proposals.json")),

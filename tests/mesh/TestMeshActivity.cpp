@@ -105,13 +105,13 @@ private slots:
 
     void failuresBecomeTexts()
     {
-        // A wrong token: both requests answer 401.
+        // A wrong token: both requests are refused (403).
         StaticBackendEndpoint wrongToken(m_backend->baseUrl(), QStringLiteral("nope"));
         MeshActivityViewModel model;
         QSignalSpy done(&model, &MeshActivityViewModel::refreshed);
         model.refresh(&wrongToken);
         QVERIFY(done.wait(5000));
-        QCOMPARE(model.lastError(), QStringLiteral("Mesh audit unavailable (HTTP 401). Mesh pending peers unavailable (HTTP 401)."));
+        QCOMPARE(model.lastError(), QStringLiteral("Mesh audit unavailable (HTTP 403). Mesh pending peers unavailable (HTTP 403)."));
 
         // Nothing listening: the fetch texts.
         StaticBackendEndpoint nobody(QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("t"));

@@ -1,0 +1,233 @@
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "mesh/MeshPrefsPane.h"
+#include "mesh/MeshTestSupport.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The mesh settings pane against the stand-in: what a reload takes over, and the actions of each
+// area with their status lines and reloads.
+class TestMeshPrefsPane : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StandinBackend> m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    std::unique_ptr<PreferencesViewModel> m_viewModel;
+
+    void stage(const QString& path, const QJsonObject& body)
+    {
+        QVERIFY2(meshTestCall(m_endpoint.get(), "POST", path, body), qPrintable(path));
+    }
+
+    static void waitForAction(MeshPrefsPane& pane, const std::function<void()>& action)
+    {
+        QSignalSpy done(&pane, &MeshPrefsPane::actionFinished);
+        action();
+        QVERIFY(done.wait(10000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_backend = std::make_unique<StandinBackend>();
+        QVERIFY2(m_backend->start(), qPrintable(m_backend->standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend->baseUrl(), m_backend->token());
+        m_viewModel = std::make_unique<PreferencesViewModel>();
+        m_viewModel->setBackend(m_endpoint.get());
+        stage(QStringLiteral("test/mesh/known_peers"),
+              QJsonObject{{QStringLiteral("fingerprint"), QStringLiteral("fp-mini-0123456789abcdef")},
+                          {QStringLiteral("hostname"), QStringLiteral("mini.local")},
+                          {QStringLiteral("nickname"), QStringLiteral("Mini")},
+                          {QStringLiteral("mesh_intro_hint"), QStringLiteral("the one under the desk")}});
+        stage(QStringLiteral("test/mesh/discovered"),
+              QJsonObject{{QStringLiteral("fingerprint"), QStringLiteral("fp-mini-0123456789abcdef")},
+                          {QStringLiteral("hostname"), QStringLiteral("mini.local")},
+                          {QStringLiteral("address"), QStringLiteral("10.2.0.4")},
+                          {QStringLiteral("port"), 7100}});
+        stage(QStringLiteral("test/mesh/discovered"),
+              QJsonObject{{QStringLiteral("fingerprint"), QStringLiteral("fp-new")},
+                          {QStringLiteral("hostname"), QStringLiteral("new.local")},
+                          {QStringLiteral("address"), QStringLiteral("10.2.0.9")},
+                          {QStringLiteral("port"), 7100},
+                          {QStringLiteral("requires_approval"), true}});
+        stage(QStringLiteral("test/mesh/peers/pending"), QJsonObject{{QStringLiteral("hostname"), QStringLiteral("den.local")}});
+        stage(QStringLiteral("test/mesh/proposals"),
+              QJsonObject{{QStringLiteral("peer_fingerprint"), QStringLiteral("fp-mini-0123456789abcdef")},
+                          {QStringLiteral("payload"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("research topic")},
+                                                                  {QStringLiteral("body"), QStringLiteral("Compare backup tools.")},
+                                                                  {QStringLiteral("suggested_action"), QStringLiteral("Start a drive")}}}});
+    }
+
+    void cleanupTestCase()
+    {
+        m_viewModel.reset();
+        m_endpoint.reset();
+        m_backend.reset();
+    }
+
+    void reloadTakesOverTheMeshState()
+    {
+        MeshPrefsPane pane(m_viewModel.get(), {});
+        QSignalSpy reloaded(&pane, &MeshPrefsPane::reloaded);
+        pane.reload();
+        QVERIFY(reloaded.wait(10000));
+        const MeshPrefsPane::State& state = pane.state();
+        QVERIFY(!state.isLoading);
+        QCOMPARE(state.knownPeers.size(), 1);
+        QCOMPARE(state.nicknameDrafts.value(QStringLiteral("fp-mini-0123456789abcdef")), QStringLiteral("Mini"));
+        QCOMPARE(state.discovered.size(), 2);
+        QCOMPARE(state.pending.size(), 1);
+        QCOMPARE(state.proposals.size(), 1);
+        QVERIFY(state.proposalsEnabled);
+        QCOMPARE(state.meshRapportPeerCount, 1);
+        QVERIFY(state.discoveryDebug.contains(QStringLiteral("identity")));
+        QVERIFY(pane.isPeerOnline(QStringLiteral("fp-mini-0123456789abcdef")));
+
+        // A typed draft is replaced by the stored nickname at the next reload.
+        pane.setNicknameDraft(QStringLiteral("fp-mini-0123456789abcdef"), QStringLiteral("Draft"));
+        pane.reload();
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(pane.state().nicknameDrafts.value(QStringLiteral("fp-mini-0123456789abcdef")), QStringLiteral("Mini"));
+    }
+
+    void actionsReportAndReload()
+    {
+        MeshPrefsPane pane(m_viewModel.get(), {});
+        QSignalSpy reloaded(&pane, &MeshPrefsPane::reloaded);
+        pane.reload();
+        QVERIFY(reloaded.wait(10000));
+        const QString mini = QStringLiteral("fp-mini-0123456789abcdef");
+
+        // Connecting: one peer needs approval, one answers, one is unreachable.
+        waitForAction(pane, [&] { pane.connectToPeer(pane.state().discovered.at(1)); });
+        QCOMPARE(pane.state().connectStatusMessage,
+                 QStringLiteral("Connection request sent. Approve it on the other machine under Pending Requests."));
+        waitForAction(pane, [&] { pane.connectToPeer(pane.state().discovered.at(0)); });
+        QCOMPARE(pane.state().connectStatusMessage, QStringLiteral("Connected to 10.2.0.4:7100."));
+        QCOMPARE(pane.state().sessions.size(), 1);
+        waitForAction(pane, [&] {
+            pane.connectToPeer(QJsonObject{{QStringLiteral("address"), QStringLiteral("10.7.7.7")}, {QStringLiteral("port"), 9}});
+        });
+        QCOMPARE(pane.state().connectStatusMessage, QStringLiteral("Could not reach 10.7.7.7:9."));
+
+        // Answering the pending request removes it.
+        waitForAction(pane, [&] { pane.respondToPendingRequest(pane.state().pending.first(), QStringLiteral("allow")); });
+        QVERIFY(pane.state().pending.isEmpty());
+
+        // Per-peer controls.
+        pane.setNicknameDraft(mini, QStringLiteral("Desk Mini"));
+        waitForAction(pane, [&] { pane.saveNickname(mini, true); });
+        QCOMPARE(pane.state().nicknameDrafts.value(mini), QStringLiteral("Desk Mini"));
+        waitForAction(pane, [&] { pane.setTrustedForTasks(mini, true); });
+        QVERIFY(pane.isTrustedForTasks(mini));
+        waitForAction(pane, [&] { pane.setPeerMuted(mini, true); });
+        QVERIFY(pane.isPeerMuted(mini));
+        waitForAction(pane, [&] { pane.setRapportPaused(mini, true); });
+        QVERIFY(pane.isRapportPaused(mini));
+
+        // Rapport settings.
+        waitForAction(pane, [&] { pane.saveRapportSettings(std::nullopt, std::nullopt, QStringLiteral("brief")); });
+        QCOMPARE(pane.state().meshRapportStatusMessage, QStringLiteral("Mesh rapport settings saved."));
+        QCOMPARE(pane.state().meshRapportDigestStyle, QStringLiteral("brief"));
+
+        // Proposals: export through a save that replaces the file whole, then dismiss.
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("kavo-peer-proposals.json"));
+        pane.chooseExportPath = [target] { return target; };
+        waitForAction(pane, [&] { pane.exportProposals(); });
+        QCOMPARE(pane.state().proposalStatusMessage, QStringLiteral("Exported to kavo-peer-proposals.json."));
+        QFile exported(target);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QVERIFY(jsonObject(exported.readAll()).value(QStringLiteral("proposals")).isArray());
+        waitForAction(pane, [&] {
+            pane.dismissProposal(pane.state().proposals.first().value(QStringLiteral("proposal_id")).toString());
+        });
+        QCOMPARE(pane.state().proposalStatusMessage, QStringLiteral("Proposal dismissed."));
+        QVERIFY(pane.state().proposals.isEmpty());
+        waitForAction(pane, [&] { pane.dismissProposal(QStringLiteral("prop_gone")); });
+        QCOMPARE(pane.state().proposalStatusMessage, QStringLiteral("Could not dismiss proposal (status 404)."));
+
+        // Removing the peer; the status lines stay across reloads.
+        QJsonObject miniRow;
+        for (const QJsonObject& peer : pane.state().knownPeers) {
+            if (peer.value(QStringLiteral("fingerprint")).toString() == mini)
+                miniRow = peer;
+        }
+        waitForAction(pane, [&] { pane.removePeer(miniRow); });
+        for (const QJsonObject& peer : pane.state().knownPeers)
+            QVERIFY(peer.value(QStringLiteral("fingerprint")).toString() != mini);
+        QCOMPARE(pane.state().connectStatusMessage, QStringLiteral("Could not reach 10.7.7.7:9."));
+    }
+
+    void handoffCriticSavesAndRollsBack()
+    {
+        MeshPrefsPane pane(m_viewModel.get(), {});
+        waitForAction(pane, [&] { pane.saveHandoffCritic(true); });
+        QVERIFY(pane.state().handoffCriticMeshEnabled);
+        QCOMPARE(m_viewModel->preferenceValue(QStringLiteral("_config_mesh")).value(QStringLiteral("handoff_critic_enabled")),
+                 QJsonValue(true));
+
+        // A backend that refuses the save: the toggle goes back.
+        StaticBackendEndpoint refusing(m_backend->baseUrl(), QStringLiteral("wrong-token"));
+        PreferencesViewModel failing;
+        failing.setBackend(&refusing);
+        MeshPrefsPane offline(&failing, {});
+        waitForAction(offline, [&] { offline.saveHandoffCritic(true); });
+        QVERIFY(!offline.state().handoffCriticMeshEnabled);
+        QVERIFY(!failing.preferenceValue(QStringLiteral("_config_mesh")).value(QStringLiteral("handoff_critic_enabled")).toBool());
+    }
+
+    void labels()
+    {
+        QCOMPARE(MeshPrefsPane::shortPeerLabel(QStringLiteral(" abcdefghijklmnopqrstuvwxyz ")), QStringLiteral("abcdefgh\u2026uvwxyz"));
+        QCOMPARE(MeshPrefsPane::shortPeerLabel(QStringLiteral("  ")), QStringLiteral("unknown peer"));
+        QCOMPARE(MeshPrefsPane::shortPeerLabel(QStringLiteral("short")), QStringLiteral("short"));
+        bool error = false;
+        QCOMPARE(MeshPrefsPane::discoveryStatusLines({}, QJsonObject{{QStringLiteral("last_error"), QStringLiteral("no multicast")},
+                                                                      {QStringLiteral("running"), true}},
+                                                     &error),
+                 QStringList{QStringLiteral("Discovery error: no multicast")});
+        QVERIFY(error);
+        QCOMPARE(MeshPrefsPane::discoveryStatusLines(QJsonObject{{QStringLiteral("hostname"), QStringLiteral("me")}},
+                                                     QJsonObject{{QStringLiteral("running"), true},
+                                                                 {QStringLiteral("advertised_addresses"), QJsonArray{QStringLiteral("10.0.0.2")}}}),
+                 (QStringList{QStringLiteral("This computer is advertising: 10.0.0.2"), QStringLiteral("Mesh identity: me")}));
+        QVERIFY(MeshPrefsPane::discoveryStatusLines({}, QJsonObject{{QStringLiteral("running"), false}}).isEmpty());
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        RowAppearance appearance;
+        stage(QStringLiteral("test/mesh/known_peers"),
+              QJsonObject{{QStringLiteral("fingerprint"), QStringLiteral("fp-render-0123456789")},
+                          {QStringLiteral("hostname"), QStringLiteral("studio.local")},
+                          {QStringLiteral("mesh_intro_hint"), QStringLiteral("the studio machine")}});
+        stage(QStringLiteral("test/mesh/peers/pending"), QJsonObject{{QStringLiteral("hostname"), QStringLiteral("lab.local")}});
+        MeshPrefsPane pane(m_viewModel.get(), {});
+        pane.resize(620, 1800);
+        QSignalSpy reloaded(&pane, &MeshPrefsPane::reloaded);
+        pane.show();
+        QVERIFY(reloaded.wait(10000));
+        QTest::qWait(50);
+        QVERIFY(pane.findChild<QScrollArea*>()->widget()->grab().save(shotPath(QStringLiteral("mesh-prefs-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestMeshPrefsPane)
+#include "TestMeshPrefsPane.moc"
