@@ -10,7 +10,8 @@ from .helpers import FakeModelEndpoint, SSEReader, BackendProcess, wait_until
 backend = None
 
 TURN_ORDER = ["message_add", "send_button", "thinking_show", "message_add", "chunk",
-              "message_update", "thinking_hide", "send_button"]
+              "message_update", "memory_turn_summary", "knowledge_turn_summary", "vault_turn_summary",
+              "thinking_hide", "send_button"]
 
 
 def setUpModule():
@@ -60,6 +61,9 @@ class ChatTest(unittest.TestCase):
         self.assertNotIn("<<<kavo_", echo["text"])
         self.assertEqual((agent["text"], agent["is_user"], agent["bubble_type"]), ("", False, "agent"))
         self.assertEqual(kinds.count("message_update"), 1)
+        memory = next(e for e in events if e["type"] == "memory_turn_summary")
+        self.assertEqual((memory["schema_version"], memory["thread_id"]), (2, "t-send"))
+        self.assertEqual(memory["influence_headline"], "No memory influence recorded this turn.")
         final = next(e for e in events if e["type"] == "message_update")["text"]
         self.assertEqual(final, "".join(e["text"] for e in events if e["type"] == "chunk"))
         self.assertIn("No language model is configured", final)

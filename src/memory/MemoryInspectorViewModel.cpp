@@ -1,30 +1,328 @@
 #include "memory/MemoryInspectorViewModel.h"
 
+#include "memory/LenientJSON.h"
+#include "platform/UserDefaults.h"
 
-#include <QJsonValue>
-#include <QSet>
+#include <QTimeZone>
 
-QStringList MemoryTurnSummary::referencedMemoryPaths() const
+namespace {
+
+// Seconds from 2001-01-01 00:00:00 UTC, the reference date the diagnostics pane reads.
+double memoryInspectorReferenceSeconds(const QDateTime& moment)
 {
-    QStringList paths;
-    QSet<QString> seen;
-    for (const QString& path : memoryPaths) {
-        if (path.isEmpty() || seen.contains(path))
-            continue;
-        seen.insert(path);
-        paths.append(path);
-    }
-    return paths;
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return double(reference.msecsTo(moment)) / 1000.0;
 }
 
-std::optional<QString> memoryAtlasTagForPath(const QString& path)
+} // namespace
+
+QString MemoryInspectorViewModel::targetThread(const QString& tabThreadID, const QString& chatThreadID)
 {
-    QString name = path.section(u'/', -1);
-    if (name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
-        name.chop(3);
-    if (name.trimmed().isEmpty())
+    return tabThreadID.isEmpty() ? chatThreadID : tabThreadID;
+}
+
+bool MemoryInspectorViewModel::accepts(const QString& eventThreadID, const QString& tabThreadID,
+                                       const QString& chatThreadID, QString* active)
+{
+    *active = targetThread(tabThreadID, chatThreadID);
+    return !active->isEmpty() && eventThreadID == *active;
+}
+
+void MemoryInspectorViewModel::stampLiveIngest(const char* key)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    m_lastIngestAt = now;
+    UserDefaults::standard().setValue(QString::fromLatin1(key), memoryInspectorReferenceSeconds(now));
+}
+
+void MemoryInspectorViewModel::applyMemory(const MemoryTurnSummary& summary)
+{
+    m_lastInfluenceHeadline = summary.influenceHeadline;
+    m_lastInfluenceNonTrivial = summary.hasNonTrivialInfluence();
+}
+
+void MemoryInspectorViewModel::applyKnowledge(const KnowledgeTurnSummary& summary)
+{
+    m_lastKnowledgeHeadline = summary.influenceHeadline;
+    m_lastKnowledgeInfluenceNonTrivial = summary.hasNonTrivialInfluence();
+    const KnowledgeTurnSummary::LibraryLink link = summary.libraryLink();
+    m_lastKnowledgeLibrarySlug = link.slug;
+    m_lastKnowledgeLibraryQuery = link.query;
+}
+
+void MemoryInspectorViewModel::applyVault(const QJsonObject& summary)
+{
+    m_lastVaultHeadline = lenientPlainText(summary.value(QStringLiteral("influence_headline")));
+    if (!summary.contains(QStringLiteral("influence_headline")) && summary.value(QStringLiteral("headline")).isString())
+        m_lastVaultHeadline = summary.value(QStringLiteral("headline")).toString();
+    m_lastVaultInfluenceNonTrivial = lenientBool(summary.value(QStringLiteral("non_trivial")));
+}
+
+void MemoryInspectorViewModel::clearMemoryTurn()
+{
+    m_lastSummary.reset();
+    m_lastDelta.reset();
+    m_lastInfluenceHeadline.reset();
+    m_lastInfluenceNonTrivial = false;
+}
+
+void MemoryInspectorViewModel::clearKnowledgeTurn()
+{
+    m_lastKnowledgeSummary.reset();
+    m_lastKnowledgeDelta.reset();
+    m_lastKnowledgeHeadline.reset();
+    m_lastKnowledgeInfluenceNonTrivial = false;
+    m_lastKnowledgeLibrarySlug.reset();
+    m_lastKnowledgeLibraryQuery.reset();
+}
+
+void MemoryInspectorViewModel::clearVaultTurn()
+{
+    m_lastVaultHeadline.reset();
+    m_lastVaultInfluenceNonTrivial = false;
+    setLastVaultInjectedNotes({});
+}
+
+void MemoryInspectorViewModel::ingestMemorySummary(const std::optional<MemoryTurnSummary>& summary,
+                                                   const QString& eventThreadID, const QString& tabThreadID,
+                                                   const QString& chatThreadID)
+{
+    QString active;
+    if (!accepts(eventThreadID, tabThreadID, chatThreadID, &active)) {
+        if (!active.isEmpty() && !m_memoryThreadMismatch) {
+            m_memoryThreadMismatch = true;
+            emit influenceChanged();
+        }
+        return;
+    }
+    m_memoryThreadMismatch = false;
+    if (!summary) {
+        m_lastDelta.reset();
+        m_lastInfluenceHeadline.reset();
+        m_lastInfluenceNonTrivial = false;
+    } else {
+        const auto previous = m_previousSummaryByThread.constFind(active);
+        std::optional<MemoryTurnSummary> before;
+        if (previous != m_previousSummaryByThread.constEnd())
+            before = *previous;
+        m_lastDelta = MemoryTurnDelta::between(before, *summary);
+        m_previousSummaryByThread.insert(active, *summary);
+        applyMemory(*summary);
+    }
+    m_lastSummary = summary;
+    m_lastIngestThreadID = active;
+    ++m_ingestGeneration;
+    stampLiveIngest(memoryLastSSEKey);
+    emit influenceChanged();
+}
+
+void MemoryInspectorViewModel::ingestMemoryCaption(const std::optional<MemoryTurnSummary>& summary,
+                                                   const QString& eventThreadID, const QString& tabThreadID,
+                                                   const QString& chatThreadID)
+{
+    QString active;
+    if (!accepts(eventThreadID, tabThreadID, chatThreadID, &active))
+        return;
+    if (!summary) {
+        m_lastInfluenceHeadline.reset();
+        m_lastInfluenceNonTrivial = false;
+    } else {
+        m_previousSummaryByThread.insert(active, *summary);
+        m_lastIngestThreadID = active;
+        applyMemory(*summary);
+    }
+    emit influenceChanged();
+}
+
+void MemoryInspectorViewModel::ingestKnowledgeSummary(const std::optional<KnowledgeTurnSummary>& summary,
+                                                      const QString& eventThreadID, const QString& tabThreadID,
+                                                      const QString& chatThreadID)
+{
+    QString active;
+    if (!accepts(eventThreadID, tabThreadID, chatThreadID, &active)) {
+        if (!active.isEmpty() && !m_knowledgeThreadMismatch) {
+            m_knowledgeThreadMismatch = true;
+            emit influenceChanged();
+        }
+        return;
+    }
+    m_knowledgeThreadMismatch = false;
+    if (!summary) {
+        m_lastKnowledgeDelta.reset();
+        m_lastKnowledgeHeadline.reset();
+        m_lastKnowledgeInfluenceNonTrivial = false;
+        m_lastKnowledgeLibrarySlug.reset();
+        m_lastKnowledgeLibraryQuery.reset();
+    } else {
+        const auto previous = m_previousKnowledgeSummaryByThread.constFind(active);
+        std::optional<KnowledgeTurnSummary> before;
+        if (previous != m_previousKnowledgeSummaryByThread.constEnd())
+            before = *previous;
+        m_lastKnowledgeDelta = KnowledgeTurnDelta::between(before, *summary);
+        m_previousKnowledgeSummaryByThread.insert(active, *summary);
+        applyKnowledge(*summary);
+    }
+    m_lastKnowledgeSummary = summary;
+    m_lastIngestThreadID = active;
+    ++m_knowledgeIngestGeneration;
+    stampLiveIngest(knowledgeLastSSEKey);
+    emit influenceChanged();
+}
+
+void MemoryInspectorViewModel::ingestKnowledgeCaption(const std::optional<KnowledgeTurnSummary>& summary,
+                                                      const QString& eventThreadID, const QString& tabThreadID,
+                                                      const QString& chatThreadID)
+{
+    QString active;
+    if (!accepts(eventThreadID, tabThreadID, chatThreadID, &active))
+        return;
+    if (!summary) {
+        m_lastKnowledgeHeadline.reset();
+        m_lastKnowledgeInfluenceNonTrivial = false;
+        m_lastKnowledgeLibrarySlug.reset();
+        m_lastKnowledgeLibraryQuery.reset();
+    } else {
+        m_previousKnowledgeSummaryByThread.insert(active, *summary);
+        m_lastIngestThreadID = active;
+        applyKnowledge(*summary);
+    }
+    emit influenceChanged();
+}
+
+void MemoryInspectorViewModel::ingestVaultSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+                                                  const QString& tabThreadID, const QString& chatThreadID)
+{
+    QString active;
+    if (!accepts(eventThreadID, tabThreadID, chatThreadID, &active))
+        return;
+    if (!summary) {
+        clearVaultTurn();
+    } else {
+        m_previousVaultSummaryByThread.insert(active, *summary);
+        m_lastIngestThreadID = active;
+        applyVault(*summary);
+    }
+    emit influenceChanged();
+}
+
+void MemoryInspectorViewModel::ingestMemorySummary(const std::optional<QJsonObject>& event, const QString& eventThreadID,
+                                                   const QString& tabThreadID, const QString& chatThreadID, bool)
+{
+    std::optional<MemoryTurnSummary> summary;
+    if (event)
+        summary = MemoryTurnSummary::parse(*event);
+    ingestMemorySummary(summary, eventThreadID, tabThreadID, chatThreadID);
+}
+
+void MemoryInspectorViewModel::ingestMemorySummaryQuietly(const std::optional<QJsonObject>& event,
+                                                          const QString& eventThreadID, const QString& tabThreadID,
+                                                          const QString& chatThreadID)
+{
+    std::optional<MemoryTurnSummary> summary;
+    if (event)
+        summary = MemoryTurnSummary::parse(*event);
+    ingestMemoryCaption(summary, eventThreadID, tabThreadID, chatThreadID);
+}
+
+void MemoryInspectorViewModel::ingestKnowledgeSummary(const std::optional<QJsonObject>& event,
+                                                      const QString& eventThreadID, const QString& tabThreadID,
+                                                      const QString& chatThreadID, bool)
+{
+    std::optional<KnowledgeTurnSummary> summary;
+    if (event)
+        summary = KnowledgeTurnSummary::parse(*event);
+    ingestKnowledgeSummary(summary, eventThreadID, tabThreadID, chatThreadID);
+}
+
+void MemoryInspectorViewModel::ingestKnowledgeSummaryQuietly(const std::optional<QJsonObject>& event,
+                                                             const QString& eventThreadID, const QString& tabThreadID,
+                                                             const QString& chatThreadID)
+{
+    std::optional<KnowledgeTurnSummary> summary;
+    if (event)
+        summary = KnowledgeTurnSummary::parse(*event);
+    ingestKnowledgeCaption(summary, eventThreadID, tabThreadID, chatThreadID);
+}
+
+void MemoryInspectorViewModel::restoreSnapshot(const QString& threadID, bool showFullSummaries)
+{
+    m_memoryThreadMismatch = false;
+    m_knowledgeThreadMismatch = false;
+    m_lastIngestAt.reset();
+    m_lastDelta.reset();
+    m_lastKnowledgeDelta.reset();
+    if (threadID.isEmpty()) {
+        m_lastIngestThreadID.clear();
+        clearMemoryTurn();
+        clearKnowledgeTurn();
+        clearVaultTurn();
+        emit influenceChanged();
+        return;
+    }
+    m_lastIngestThreadID = threadID;
+    const auto memory = m_previousSummaryByThread.constFind(threadID);
+    if (memory != m_previousSummaryByThread.constEnd()) {
+        applyMemory(*memory);
+        m_lastSummary = showFullSummaries ? std::optional(*memory) : std::nullopt;
+    } else {
+        clearMemoryTurn();
+    }
+    const auto knowledge = m_previousKnowledgeSummaryByThread.constFind(threadID);
+    if (knowledge != m_previousKnowledgeSummaryByThread.constEnd()) {
+        applyKnowledge(*knowledge);
+        m_lastKnowledgeSummary = showFullSummaries ? std::optional(*knowledge) : std::nullopt;
+    } else {
+        clearKnowledgeTurn();
+    }
+    const auto vault = m_previousVaultSummaryByThread.constFind(threadID);
+    if (vault != m_previousVaultSummaryByThread.constEnd())
+        applyVault(*vault);
+    else
+        clearVaultTurn();
+    emit influenceChanged();
+}
+
+void MemoryInspectorViewModel::hideFullSummaries()
+{
+    m_lastSummary.reset();
+    m_lastDelta.reset();
+    m_lastKnowledgeSummary.reset();
+    m_lastKnowledgeDelta.reset();
+    m_memoryThreadMismatch = false;
+    m_knowledgeThreadMismatch = false;
+    emit influenceChanged();
+}
+
+void MemoryInspectorViewModel::clearCurrentTurn()
+{
+    clearMemoryTurn();
+    clearKnowledgeTurn();
+    clearVaultTurn();
+    m_lastIngestAt.reset();
+    m_memoryThreadMismatch = false;
+    m_knowledgeThreadMismatch = false;
+    emit influenceChanged();
+}
+
+void MemoryInspectorViewModel::reset()
+{
+    m_lastIngestThreadID.clear();
+    m_previousSummaryByThread.clear();
+    m_previousKnowledgeSummaryByThread.clear();
+    m_previousVaultSummaryByThread.clear();
+    UserDefaults::standard().remove(QString::fromLatin1(memoryLastSSEKey));
+    UserDefaults::standard().remove(QString::fromLatin1(knowledgeLastSSEKey));
+    clearCurrentTurn();
+}
+
+std::optional<MemoryTurnSummary> MemoryInspectorViewModel::memorySummaryForThread(const QString& threadID) const
+{
+    if (m_lastSummary && m_lastIngestThreadID == threadID)
+        return m_lastSummary;
+    const auto stored = m_previousSummaryByThread.constFind(threadID);
+    if (stored == m_previousSummaryByThread.constEnd())
         return std::nullopt;
-    return name;
+    return *stored;
 }
 
 void MemoryInspectorViewModel::setLastVaultInjectedNotes(const QList<VaultInjectedNote>& notes)
@@ -33,88 +331,4 @@ void MemoryInspectorViewModel::setLastVaultInjectedNotes(const QList<VaultInject
         return;
     m_lastVaultInjectedNotes = notes;
     emit lastVaultInjectedNotesChanged();
-}
-
-void MemoryInspectorViewModel::recordMemorySummary(const MemoryTurnSummary& summary)
-{
-    if (m_lastMemorySummary)
-        m_previousMemorySummaries.insert(m_lastMemorySummary->threadID, *m_lastMemorySummary);
-    m_lastMemorySummary = summary;
-}
-
-std::optional<MemoryTurnSummary> MemoryInspectorViewModel::memorySummary(const QString& threadID) const
-{
-    if (m_lastMemorySummary && m_lastMemorySummary->threadID == threadID)
-        return m_lastMemorySummary;
-    const auto previous = m_previousMemorySummaries.constFind(threadID);
-    if (previous == m_previousMemorySummaries.constEnd())
-        return std::nullopt;
-    return *previous;
-}
-
-QString MemoryInspectorViewModel::targetThread(const QString& tabThreadID, const QString& chatThreadID)
-{
-    return tabThreadID.isEmpty() ? chatThreadID : tabThreadID;
-}
-
-bool MemoryInspectorViewModel::ingest(Influence& influence, const std::optional<QJsonObject>& summary,
-                                      const QString& eventThreadID, const QString& tabThreadID,
-                                      const QString& chatThreadID)
-{
-    const QString target = targetThread(tabThreadID, chatThreadID);
-    // A summary of another conversation than the one on screen is ignored.
-    if (target.isEmpty() || (!eventThreadID.isEmpty() && eventThreadID != target))
-        return false;
-    if (!summary) {
-        influence = Influence{};
-    } else {
-        const QJsonValue headline = summary->value(QStringLiteral("headline"));
-        influence.headline = headline.isString() ? std::optional(headline.toString()) : std::nullopt;
-        influence.nonTrivial = summary->value(QStringLiteral("non_trivial")).toBool();
-    }
-    emit influenceChanged();
-    return true;
-}
-
-void MemoryInspectorViewModel::ingestMemorySummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
-                                                   const QString& tabThreadID, const QString& chatThreadID, bool)
-{
-    if (ingest(m_memory, summary, eventThreadID, tabThreadID, chatThreadID))
-        ++m_fullIngests;
-}
-
-void MemoryInspectorViewModel::ingestMemorySummaryQuietly(const std::optional<QJsonObject>& summary,
-                                                          const QString& eventThreadID, const QString& tabThreadID,
-                                                          const QString& chatThreadID)
-{
-    ingest(m_memory, summary, eventThreadID, tabThreadID, chatThreadID);
-}
-
-void MemoryInspectorViewModel::ingestKnowledgeSummary(const std::optional<QJsonObject>& summary,
-                                                      const QString& eventThreadID, const QString& tabThreadID,
-                                                      const QString& chatThreadID, bool)
-{
-    if (ingest(m_knowledge, summary, eventThreadID, tabThreadID, chatThreadID))
-        ++m_fullIngests;
-}
-
-void MemoryInspectorViewModel::ingestKnowledgeSummaryQuietly(const std::optional<QJsonObject>& summary,
-                                                             const QString& eventThreadID, const QString& tabThreadID,
-                                                             const QString& chatThreadID)
-{
-    ingest(m_knowledge, summary, eventThreadID, tabThreadID, chatThreadID);
-}
-
-void MemoryInspectorViewModel::ingestVaultSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
-                                                  const QString& tabThreadID, const QString& chatThreadID)
-{
-    ingest(m_vault, summary, eventThreadID, tabThreadID, chatThreadID);
-}
-
-void MemoryInspectorViewModel::clear()
-{
-    m_memory = Influence{};
-    m_knowledge = Influence{};
-    m_vault = Influence{};
-    emit influenceChanged();
 }

@@ -1,113 +1,130 @@
 #pragma once
 
 #include "chat/bubbles/VaultInjectedNote.h"
+#include "memory/KnowledgeTurnSummary.h"
+#include "memory/MemoryTurnSummary.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
-// The memory files one agent turn referenced.
-struct MemoryTurnSummary
-{
-    QString threadID;
-    QStringList memoryPaths; // in the order the turn named them, possibly repeated
-
-    bool operator==(const MemoryTurnSummary&) const = default;
-    // The paths once each, first mention first.
-    QStringList referencedMemoryPaths() const;
-};
-
-// The atlas tag of a memory file: its file name without the ".md" suffix; nothing for a path
-// without a file name.
-std::optional<QString> memoryAtlasTagForPath(const QString& path);
-
-// Per-tab memory, knowledge and vault turn summaries (what influenced the last reply of the
-// conversation on screen: a headline and a non-trivial flag per kind), and the vault notes
-// injected into the last turn. The inspector's detail views are still placeholders.
+// The main window's store of what influenced the latest reply: per kind (memory, knowledge,
+// vault) the latest summary of the active conversation with its change chip, headline and
+// non-trivial flag, kept per conversation so that switching tabs brings each one's state back.
+// Live ingests (inspector on) also count generations and stamp times; quiet ones (inspector off)
+// keep only the store, the headline and the flag. GUI thread only.
 class MemoryInspectorViewModel : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr const char* memoryLastSSEKey = "kavo_memory_inspector_last_sse_at";
+    static constexpr const char* knowledgeLastSSEKey = "kavo_knowledge_inspector_last_sse_at";
+
     using QObject::QObject;
 
-    const QString& threadID() const { return m_threadID; }
-    bool turnInspectorShown() const { return m_turnInspectorShown; }
-
-    // Shows the stored turn summaries of `threadID`.
-    void switchThread(const QString& threadID, bool turnInspectorShown)
-    {
-        m_threadID = threadID;
-        m_turnInspectorShown = turnInspectorShown;
-        emit threadChanged();
-    }
-
-    // Clears every turn state (the backend went away).
-    void reset()
-    {
-        m_threadID.clear();
-        emit threadChanged();
-    }
-
-    const QList<VaultInjectedNote>& lastVaultInjectedNotes() const { return m_lastVaultInjectedNotes; }
-    void setLastVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
-
-    // Keeps the summary as the last one; the one it replaces for the same thread stays as that
-    // thread's previous summary.
-    void recordMemorySummary(const MemoryTurnSummary& summary);
-    // The last summary when it belongs to the thread, else the thread's previous one.
-    std::optional<MemoryTurnSummary> memorySummary(const QString& threadID) const;
-
-    bool lastInfluenceNonTrivial() const { return m_memory.nonTrivial; }
-    const std::optional<QString>& lastInfluenceHeadline() const { return m_memory.headline; }
-    bool lastKnowledgeInfluenceNonTrivial() const { return m_knowledge.nonTrivial; }
-    const std::optional<QString>& lastKnowledgeHeadline() const { return m_knowledge.headline; }
-    bool lastVaultInfluenceNonTrivial() const { return m_vault.nonTrivial; }
-    const std::optional<QString>& lastVaultHeadline() const { return m_vault.headline; }
-    // How many summaries went in through the full (inspector shown) path.
-    int fullIngestCount() const { return m_fullIngests; }
-
-    // The thread a summary is for: the tab's thread when not empty, else the chat's.
+    // The active conversation: the tab's thread when not empty, else the chat's.
     static QString targetThread(const QString& tabThreadID, const QString& chatThreadID);
 
-    void ingestMemorySummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
-                             const QString& tabThreadID, const QString& chatThreadID, bool inspectorShown);
-    void ingestMemorySummaryQuietly(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
-                                    const QString& tabThreadID, const QString& chatThreadID);
-    void ingestKnowledgeSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
-                                const QString& tabThreadID, const QString& chatThreadID, bool inspectorShown);
-    void ingestKnowledgeSummaryQuietly(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
-                                       const QString& tabThreadID, const QString& chatThreadID);
+    void ingestMemorySummary(const std::optional<MemoryTurnSummary>& summary, const QString& eventThreadID,
+                             const QString& tabThreadID, const QString& chatThreadID);
+    void ingestMemoryCaption(const std::optional<MemoryTurnSummary>& summary, const QString& eventThreadID,
+                             const QString& tabThreadID, const QString& chatThreadID);
+    void ingestKnowledgeSummary(const std::optional<KnowledgeTurnSummary>& summary, const QString& eventThreadID,
+                                const QString& tabThreadID, const QString& chatThreadID);
+    void ingestKnowledgeCaption(const std::optional<KnowledgeTurnSummary>& summary, const QString& eventThreadID,
+                                const QString& tabThreadID, const QString& chatThreadID);
+    // Vault summaries take one path whatever the inspector setting; nothing for an event that is not one.
     void ingestVaultSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
                             const QString& tabThreadID, const QString& chatThreadID);
-    // Clears the shown turn summaries.
-    void clear();
+
+    // The event payloads as the chat hands them over (an empty object stands for none).
+    void ingestMemorySummary(const std::optional<QJsonObject>& event, const QString& eventThreadID,
+                             const QString& tabThreadID, const QString& chatThreadID, bool inspectorShown);
+    void ingestMemorySummaryQuietly(const std::optional<QJsonObject>& event, const QString& eventThreadID,
+                                    const QString& tabThreadID, const QString& chatThreadID);
+    void ingestKnowledgeSummary(const std::optional<QJsonObject>& event, const QString& eventThreadID,
+                                const QString& tabThreadID, const QString& chatThreadID, bool inspectorShown);
+    void ingestKnowledgeSummaryQuietly(const std::optional<QJsonObject>& event, const QString& eventThreadID,
+                                       const QString& tabThreadID, const QString& chatThreadID);
+
+    // Shows the stored state of `threadID` (empty clears everything shown).
+    void restoreSnapshot(const QString& threadID, bool showFullSummaries);
+    void hideFullSummaries();
+    // A new reply is being prepared: the shown turn state empties; the per-thread store stays.
+    void clearCurrentTurn();
+    // The backend went away: everything but the generation counters.
+    void reset();
+    std::optional<MemoryTurnSummary> memorySummaryForThread(const QString& threadID) const;
+
+    // Older names the main window still calls.
+    void switchThread(const QString& threadID, bool showFullSummaries) { restoreSnapshot(threadID, showFullSummaries); }
+    void clear() { clearCurrentTurn(); }
+    std::optional<MemoryTurnSummary> memorySummary(const QString& threadID) const { return memorySummaryForThread(threadID); }
+
+    const std::optional<MemoryTurnSummary>& lastSummary() const { return m_lastSummary; }
+    bool memoryThreadMismatch() const { return m_memoryThreadMismatch; }
+    bool knowledgeThreadMismatch() const { return m_knowledgeThreadMismatch; }
+    qint64 ingestGeneration() const { return m_ingestGeneration; }
+    const std::optional<QDateTime>& lastIngestAt() const { return m_lastIngestAt; }
+    const std::optional<MemoryTurnDelta>& lastDelta() const { return m_lastDelta; }
+    const std::optional<QString>& lastInfluenceHeadline() const { return m_lastInfluenceHeadline; }
+    bool lastInfluenceNonTrivial() const { return m_lastInfluenceNonTrivial; }
+    const std::optional<KnowledgeTurnSummary>& lastKnowledgeSummary() const { return m_lastKnowledgeSummary; }
+    qint64 knowledgeIngestGeneration() const { return m_knowledgeIngestGeneration; }
+    const std::optional<KnowledgeTurnDelta>& lastKnowledgeDelta() const { return m_lastKnowledgeDelta; }
+    const std::optional<QString>& lastKnowledgeHeadline() const { return m_lastKnowledgeHeadline; }
+    bool lastKnowledgeInfluenceNonTrivial() const { return m_lastKnowledgeInfluenceNonTrivial; }
+    const std::optional<QString>& lastKnowledgeLibrarySlug() const { return m_lastKnowledgeLibrarySlug; }
+    const std::optional<QString>& lastKnowledgeLibraryQuery() const { return m_lastKnowledgeLibraryQuery; }
+    const std::optional<QString>& lastVaultHeadline() const { return m_lastVaultHeadline; }
+    bool lastVaultInfluenceNonTrivial() const { return m_lastVaultInfluenceNonTrivial; }
+    const QList<VaultInjectedNote>& lastVaultInjectedNotes() const { return m_lastVaultInjectedNotes; }
+    void setLastVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
+    const QString& lastIngestThreadID() const { return m_lastIngestThreadID; }
+    const QString& threadID() const { return m_lastIngestThreadID; }
 
 signals:
-    void threadChanged();
-    void lastVaultInjectedNotesChanged();
+    // Any of the shown state changed.
     void influenceChanged();
+    void lastVaultInjectedNotesChanged();
 
 private:
-    QString m_threadID;
-    bool m_turnInspectorShown = false;
-    struct Influence
-    {
-        bool nonTrivial = false;
-        std::optional<QString> headline;
-    };
-    bool ingest(Influence& influence, const std::optional<QJsonObject>& summary, const QString& eventThreadID,
-                const QString& tabThreadID, const QString& chatThreadID);
+    // Whether the event belongs to the active thread (which `active` receives).
+    static bool accepts(const QString& eventThreadID, const QString& tabThreadID, const QString& chatThreadID,
+                        QString* active);
+    void applyMemory(const MemoryTurnSummary& summary);
+    void applyKnowledge(const KnowledgeTurnSummary& summary);
+    void applyVault(const QJsonObject& summary);
+    void clearMemoryTurn();
+    void clearKnowledgeTurn();
+    void clearVaultTurn();
+    void stampLiveIngest(const char* key);
 
-    Influence m_memory;
-    Influence m_knowledge;
-    Influence m_vault;
-    int m_fullIngests = 0;
+    std::optional<MemoryTurnSummary> m_lastSummary;
+    bool m_memoryThreadMismatch = false;
+    bool m_knowledgeThreadMismatch = false;
+    qint64 m_ingestGeneration = 0;
+    std::optional<QDateTime> m_lastIngestAt;
+    std::optional<MemoryTurnDelta> m_lastDelta;
+    std::optional<QString> m_lastInfluenceHeadline;
+    bool m_lastInfluenceNonTrivial = false;
+    std::optional<KnowledgeTurnSummary> m_lastKnowledgeSummary;
+    qint64 m_knowledgeIngestGeneration = 0;
+    std::optional<KnowledgeTurnDelta> m_lastKnowledgeDelta;
+    std::optional<QString> m_lastKnowledgeHeadline;
+    bool m_lastKnowledgeInfluenceNonTrivial = false;
+    std::optional<QString> m_lastKnowledgeLibrarySlug;
+    std::optional<QString> m_lastKnowledgeLibraryQuery;
+    std::optional<QString> m_lastVaultHeadline;
+    bool m_lastVaultInfluenceNonTrivial = false;
     QList<VaultInjectedNote> m_lastVaultInjectedNotes;
-    std::optional<MemoryTurnSummary> m_lastMemorySummary;
-    QHash<QString, MemoryTurnSummary> m_previousMemorySummaries;
+    QHash<QString, MemoryTurnSummary> m_previousSummaryByThread;
+    QHash<QString, KnowledgeTurnSummary> m_previousKnowledgeSummaryByThread;
+    QHash<QString, QJsonObject> m_previousVaultSummaryByThread;
+    QString m_lastIngestThreadID;
 };

@@ -96,9 +96,11 @@ private slots:
     void repliesAndButtonTexts()
     {
         const QByteArray body("{\"sessions\":[{\"session_id\":\"s\",\"peer_fingerprint\":\"f\",\"peer_nickname\":\" Den \"},"
-                              "{\"session_id\":\"\",\"peer_fingerprint\":\"f\"},7]}");
+                              "{\"session_id\":\"\",\"peer_fingerprint\":\"f\"}]}");
         const QList<QuickPanelMeshSession> sessions = QuickPanelMesh::sessionsFromReply(body);
         QCOMPARE(sessions.size(), 1);
+        // A list holding anything but objects counts as missing as a whole.
+        QVERIFY(QuickPanelMesh::sessionsFromReply("{\"sessions\":[{\"session_id\":\"s\",\"peer_fingerprint\":\"f\"},7]}").isEmpty());
         QCOMPARE(sessions.first().peerNickname, QStringLiteral("Den"));
         QVERIFY(QuickPanelMesh::sessionsFromReply("{\"sessions\":{}}").isEmpty());
         QCOMPARE(QuickPanelMesh::meshErrorText(QJsonObject{{QStringLiteral("data"), QJsonObject{{QStringLiteral("error"), QStringLiteral("busy")}}}}, 409),

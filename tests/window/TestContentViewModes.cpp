@@ -208,7 +208,10 @@ private slots:
         m_content->seedMemoryAtlasHighlights();
         QVERIFY(m_appState->memoryAtlasHighlightPaths().isEmpty());
         QVERIFY(!m_appState->memoryAtlasPendingSelection());
-        MemoryTurnSummary summary{QStringLiteral("t-1"), {QStringLiteral("a/b.md"), QStringLiteral("c.md"), QStringLiteral("a/b.md")}};
+        MemoryTurnSummary summary;
+        summary.writes = {QJsonObject{{QStringLiteral("path"), QStringLiteral("a/b.md")}},
+                          QJsonObject{{QStringLiteral("path"), QStringLiteral("c.md")}},
+                          QJsonObject{{QStringLiteral("path"), QStringLiteral("a/b.md")}}};
         QCOMPARE(summary.referencedMemoryPaths(), (QStringList{"a/b.md", "c.md"}));
         QCOMPARE(memoryAtlasTagForPath(QStringLiteral("a/b.md")), std::optional<QString>("b"));
     }

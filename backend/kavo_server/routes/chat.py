@@ -23,6 +23,7 @@ from .. import chat_agent
 from ..chat_agent import escape_markers, timestamp_now
 from ..events import END
 from ..server import EventStream, HttpError, Response
+from ._turn_summaries import turn_summaries
 
 log = logging.getLogger("kavo.chat")
 
@@ -253,6 +254,8 @@ def register(app):
             publish(tid, {"type": "send_error", "message": "The reply failed inside the backend."})
         finally:
             publish(tid, {"type": "message_update", "text": text})
+            for influence in turn_summaries(app.config.kavo_dir, tid):
+                publish(tid, influence)
             publish(tid, {"type": "thinking_hide"})
             publish(tid, {"type": "send_button", "state": "send"})
             turn.done.set()
