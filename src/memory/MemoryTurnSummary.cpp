@@ -34,16 +34,6 @@ qint64 influenceSchemaVersion(const QJsonObject& event)
     return *version;
 }
 
-std::optional<QString> memoryAtlasTagForPath(const QString& path)
-{
-    QString name = path.section(u'/', -1);
-    if (name.endsWith(QLatin1String(".md"), Qt::CaseInsensitive))
-        name.chop(3);
-    if (name.trimmed().isEmpty())
-        return std::nullopt;
-    return name;
-}
-
 MemoryTurnSummary MemoryTurnSummary::parse(const QJsonObject& event)
 {
     MemoryTurnSummary summary;

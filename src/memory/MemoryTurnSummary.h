@@ -1,5 +1,7 @@
 #pragma once
 
+#include "memory/MemoryAtlasItem.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -56,7 +58,3 @@ struct MemoryTurnDelta
 
 // The normalised "schema_version": 1 when missing or below 2.
 qint64 influenceSchemaVersion(const QJsonObject& event);
-
-// The atlas tag of a memory file: its file name without the ".md" suffix; nothing for a path
-// without a file name.
-std::optional<QString> memoryAtlasTagForPath(const QString& path);

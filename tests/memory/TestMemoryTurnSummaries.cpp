@@ -1,5 +1,6 @@
 #include "memory/KnowledgeTurnSummary.h"
 #include "memory/LenientJSON.h"
+#include "memory/MemoryAtlasItem.h"
 #include "memory/MemoryTurnSummary.h"
 #include "support/TestRegistry.h"
 
@@ -116,15 +117,56 @@ private slots:
         const MemoryTurnSummary summary = MemoryTurnSummary::parse(summaryObject(
             "{\"schema_version\":2,\"sources\":["
             "{\"kind\":\"active_memory\",\"meta\":{}},"
-            "{\"kind\":\"tool_write\",\"meta\":{\"path\":\"  \\\\shards\\\\notes.md/ \"}},"
-            "{\"kind\":\"tool_search\",\"meta\":{\"paths\":[\"shards/a.md\",7]}},"
-            "{\"kind\":\"path_read\",\"label\":\"archives/old.md\"},"
-            "{\"kind\":\"memory_prefetch\",\"meta\":{\"files\":[{\"path\":\"summaries/s.md\"}]}},"
-            "{\"kind\":\"session_recall\",\"meta\":{\"path\":\"x.md\"}}],"
-            "\"writes\":[{\"path\":\"MEMORY.md\"},{\"path\":\"/\"}],"
-            "\"retrieval\":[{\"paths\":[\"shards/a.md\"]}]}"));
+            "{\"kind\":\"tool_write\",\"meta\":{\"path\":\"  \\\\memory\\\\shards\\\\notes.md/ \"}},"
+            "{\"kind\":\"tool_search\",\"meta\":{\"paths\":[\"memory/shards/a.md\",7]}},"
+            "{\"kind\":\"path_read\",\"label\":\"memory/archives/old.md\"},"
+            "{\"kind\":\"memory_prefetch\",\"meta\":{\"files\":[{\"path\":\"memory/summaries/s.md\"}]}},"
+            "{\"kind\":\"session_recall\",\"meta\":{\"path\":\"memory/shards/x.md\"}}],"
+            "\"writes\":[{\"path\":\"MEMORY.md\"},{\"path\":\"/\"},{\"path\":\"notes/outside.md\"}],"
+            "\"memory_path_reads\":[{\"path\":\"memory/shards/bad slug.md\"}],"
+            "\"retrieval\":[{\"paths\":[\"memory/shards/a.md\",\"memory/shards/b.md\"]}]}"));
         QCOMPARE(summary.referencedMemoryPaths(),
-                 (QStringList{"MEMORY.md", "shards/notes.md", "archives/old.md", "summaries/s.md", "shards/a.md"}));
+                 (QStringList{"MEMORY.md", "memory/shards/notes.md", "memory/archives/old.md", "memory/summaries/s.md",
+                              "memory/shards/a.md", "memory/shards/b.md"}));
+    }
+
+    void atlasItemsAndTags_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("tag"); // empty: none
+        QTest::newRow("hub") << QStringLiteral(" /MEMORY.md ") << QStringLiteral("atlas:hub");
+        QTest::newRow("nested hub") << QStringLiteral("work/Memory.md") << QStringLiteral("atlas:hub");
+        QTest::newRow("insights") << QStringLiteral("memory/insights.md") << QStringLiteral("atlas:insights");
+        QTest::newRow("shard") << QStringLiteral("memory\\shards\\notes.md") << QStringLiteral("shard:notes");
+        QTest::newRow("nested shard") << QStringLiteral("memory/shards/a/b.md") << QStringLiteral("shard:b");
+        QTest::newRow("upper ext") << QStringLiteral("memory/shards/Notes.MD") << QStringLiteral("shard:Notes.MD");
+        QTest::newRow("mesh") << QStringLiteral("memory/mesh_safe/peer.md") << QStringLiteral("mesh:peer");
+        QTest::newRow("summary") << QStringLiteral("memory/summaries/w1.md") << QStringLiteral("summary:w1");
+        QTest::newRow("archive") << QStringLiteral("memory/archives/2024.md") << QStringLiteral("archive:2024");
+        QTest::newRow("not md") << QStringLiteral("memory/shards/a.txt") << QString();
+        QTest::newRow("outside") << QStringLiteral("notes/a.md") << QString();
+        QTest::newRow("unsafe slug") << QStringLiteral("memory/shards/a b.md") << QString();
+        QTest::newRow("dots") << QStringLiteral("memory/shards/...md") << QString();
+    }
+    void atlasItemsAndTags()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, tag);
+        QCOMPARE(memoryAtlasTagForPath(path).value_or(QString()), tag);
+        if (!tag.isEmpty())
+            QCOMPARE(memoryAtlasTag(memoryAtlasItemForTag(tag).value()), tag);
+    }
+
+    void tagsNameItems()
+    {
+        QCOMPARE(memoryAtlasItemForTag(QStringLiteral("hub"))->readPath(), QStringLiteral("memory/hub"));
+        QCOMPARE(memoryAtlasItemForTag(QStringLiteral("notes"))->readPath(), QStringLiteral("memory/shard/notes"));
+        QCOMPARE(memoryAtlasItemForTag(QStringLiteral("archive:old"))->writePath(), std::nullopt);
+        QCOMPARE(memoryAtlasItemForTag(QStringLiteral("mesh:p"))->writePath(), std::optional<QString>(QStringLiteral("memory/mesh_safe/p")));
+        QVERIFY(!memoryAtlasItemForTag(QStringLiteral("shard:")));
+        QVERIFY(!memoryAtlasItemForTag(QStringLiteral("shard:../hub")));
+        QVERIFY(!memoryAtlasItemForTag(QStringLiteral("..")));
+        QVERIFY(!memoryAtlasItemForTag(QStringLiteral("a/b")));
     }
 
     void nonTrivialMemory_data()

@@ -209,11 +209,11 @@ private slots:
         QVERIFY(m_appState->memoryAtlasHighlightPaths().isEmpty());
         QVERIFY(!m_appState->memoryAtlasPendingSelection());
         MemoryTurnSummary summary;
-        summary.writes = {QJsonObject{{QStringLiteral("path"), QStringLiteral("a/b.md")}},
-                          QJsonObject{{QStringLiteral("path"), QStringLiteral("c.md")}},
-                          QJsonObject{{QStringLiteral("path"), QStringLiteral("a/b.md")}}};
-        QCOMPARE(summary.referencedMemoryPaths(), (QStringList{"a/b.md", "c.md"}));
-        QCOMPARE(memoryAtlasTagForPath(QStringLiteral("a/b.md")), std::optional<QString>("b"));
+        summary.writes = {QJsonObject{{QStringLiteral("path"), QStringLiteral("memory/shards/b.md")}},
+                          QJsonObject{{QStringLiteral("path"), QStringLiteral("MEMORY.md")}},
+                          QJsonObject{{QStringLiteral("path"), QStringLiteral("memory/shards/b.md")}}};
+        QCOMPARE(summary.referencedMemoryPaths(), (QStringList{"memory/shards/b.md", "MEMORY.md"}));
+        QCOMPARE(memoryAtlasTagForPath(QStringLiteral("memory/shards/b.md")), std::optional<QString>("shard:b"));
     }
 
     void wiringTwiceRunsEachActionOnce()
