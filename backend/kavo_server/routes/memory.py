@@ -1,0 +1,132 @@
+"""The agent's memory files, as the memory atlas reads and edits them.
+
+The workspace is ~/.kavo: "MEMORY.md" (the hub), "memory/shards|mesh_safe|archives|summaries/<slug>.md"
+and "memory/insights.md". Slugs are looked up in the folder's own listing, so a request names only a
+file that is there (PUT may create a new shard or mesh-safe file with an allow-listed slug).
+
+GET memory/layout                 -> {"schema", "sharded": true, "hub_path", "shard_slugs", "archive_slugs",
+                                      "summary_slugs", "mesh_safe_slugs", "insights_exists", "default_shard"}
+GET memory/hub | insights | shard/<slug> | mesh_safe/<slug> | archive/<slug> | summary/<slug>
+                                  -> the file as UTF-8 text; past the size cap its start with
+                                     "X-Kavo-Truncated: true"; 404 when missing
+PUT memory/hub | shard/<slug> | mesh_safe/<slug>  {"content"} -> {"ok": true, "bytes"}: written atomically
+GET memory/search?q= is served by search.py.
+Test hosts only:
+POST test/memory/truncate_cap     {"bytes"}: the size cap of reads
+"""
+
+from __future__ import annotations
+
+import os
+import re
+import tempfile
+from pathlib import Path
+
+from ..server import HttpError, Response
+
+SLUG_RE = re.compile(r"^[A-Za-z0-9._-]{1,200}$")
+READ_CAP_DEFAULT = 512 * 1024
+WRITE_CAP = 4 * 1024 * 1024
+FOLDERS = {"shard": "shards", "mesh_safe": "mesh_safe", "archive": "archives", "summary": "summaries"}
+
+
+def safe_slug(slug: str) -> bool:
+    return bool(SLUG_RE.match(slug)) and slug not in (".", "..")
+
+
+def register(app):
+    state = {"cap": READ_CAP_DEFAULT}
+    root = app.config.kavo_dir
+
+    def folder(kind: str) -> Path:
+        return root / "memory" / FOLDERS[kind]
+
+    def slugs(kind: str):
+        base = folder(kind)
+        if not base.is_dir():
+            return []
+        return sorted(p.name[:-3] for p in base.iterdir()
+                      if p.is_file() and not p.is_symlink() and p.name.endswith(".md") and safe_slug(p.name[:-3]))
+
+    def listed_file(kind: str, slug: str) -> Path:
+        # Only names the folder itself lists; nothing in the request becomes part of a path otherwise.
+        if not safe_slug(slug) or slug not in slugs(kind):
+            raise HttpError(404, "No such memory file.")
+        return folder(kind) / (slug + ".md")
+
+    def read(path: Path):
+        if not path.is_file() or path.is_symlink():
+            raise HttpError(404, "No such memory file.")
+        data = path.read_bytes()
+        headers = {}
+        if len(data) > state["cap"]:
+            data = data[:state["cap"]]
+            headers["X-Kavo-Truncated"] = "true"
+        return Response(200, data.decode("utf-8", errors="ignore").encode("utf-8"), "text/plain; charset=utf-8", headers)
+
+    def write(path: Path, req):
+        body = req.json_object()
+        content = body.get("content")
+        if not isinstance(content, str):
+            raise HttpError(400, "content is required")
+        data = content.encode("utf-8")
+        if len(data) > WRITE_CAP:
+            raise HttpError(413, "The file is too large.")
+        path.parent.mkdir(parents=True, exist_ok=True)
+        handle, temp = tempfile.mkstemp(dir=str(path.parent), prefix=".kavo-memory-", suffix=".tmp")
+        try:
+            with os.fdopen(handle, "wb") as out:
+                out.write(data)
+                out.flush()
+                os.fsync(out.fileno())
+            os.replace(temp, path)
+        except BaseException:
+            try:
+                os.unlink(temp)
+            except OSError:
+                pass
+            raise
+        return {"ok": True, "bytes": len(data)}
+
+    @app.get("memory/layout")
+    def layout(req):
+        shards = slugs("shard")
+        return {"schema": "kavo-memory-1", "sharded": True, "hub_path": "MEMORY.md", "shard_slugs": shards,
+                "archive_slugs": slugs("archive"), "summary_slugs": slugs("summary"),
+                "mesh_safe_slugs": slugs("mesh_safe"),
+                "insights_exists": (root / "memory" / "insights.md").is_file(),
+                "default_shard": shards[0] if shards else None}
+
+    @app.get("memory/hub")
+    def get_hub(req):
+        return read(root / "MEMORY.md")
+
+    @app.put("memory/hub")
+    def put_hub(req):
+        return write(root / "MEMORY.md", req)
+
+    @app.get("memory/insights")
+    def get_insights(req):
+        return read(root / "memory" / "insights.md")
+
+    for kind in FOLDERS:
+        def reader(req, kind=kind):
+            return read(listed_file(kind, req.params["slug"]))
+        app.get("memory/%s/<slug>" % kind)(reader)
+
+    for kind in ("shard", "mesh_safe"):
+        def writer(req, kind=kind):
+            slug = req.params["slug"]
+            if not safe_slug(slug):
+                raise HttpError(404, "No such memory file.")
+            return write(folder(kind) / (slug + ".md"), req)
+        app.put("memory/%s/<slug>" % kind)(writer)
+
+    if not app.config.test_host:
+        return
+
+    @app.post("test/memory/truncate_cap")
+    def set_cap(req):
+        value = req.json_object(allow_empty=True).get("bytes")
+        state["cap"] = value if isinstance(value, int) and value > 0 else READ_CAP_DEFAULT
+        return {"ok": True}
