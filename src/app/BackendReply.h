@@ -20,6 +20,7 @@ struct BackendReply
     std::optional<QByteArray> currentThreadHeader; // "X-Kavo-Current-Thread-Id", when present
     std::optional<QByteArray> etag;        // the "ETag" header, when present
     std::optional<QByteArray> contentType; // the "Content-Type" header, when present
+    std::optional<QByteArray> truncatedHeader;     // "X-Kavo-Truncated", when present
 
     bool isOK() const { return status == 200; }
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }

@@ -145,6 +145,8 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
         result.etag = finished->rawHeader("ETag");
     if (finished->hasRawHeader("Content-Type"))
         result.contentType = finished->rawHeader("Content-Type");
+    if (finished->hasRawHeader("X-Kavo-Truncated"))
+        result.truncatedHeader = finished->rawHeader("X-Kavo-Truncated");
     co_return result;
 }
 
