@@ -80,27 +80,15 @@ void MeshPrefsPane::startAction(std::function<QCoro::Task<>(CancelToken)> body)
 
 void MeshPrefsPane::reload()
 {
+    if (!m_viewModel)
+        return;
     startAction([this](CancelToken token) { return performReload(token); });
 }
 
 QCoro::Task<> MeshPrefsPane::performReload(CancelToken token)
 {
-    ++m_reloadsRunning;
     m_state.isLoading = true;
     render();
-    // Ends the load even when the run is cancelled part-way.
-    struct LoadingEnd
-    {
-        MeshPrefsPane* pane;
-        ~LoadingEnd()
-        {
-            if (--pane->m_reloadsRunning < 0)
-                pane->m_reloadsRunning = 0;
-            pane->m_state.isLoading = false;
-        }
-    };
-    const LoadingEnd end{this};
-
     const std::optional<QJsonValue> rapport =
         co_await token.task(m_viewModel->requestJSON(token, QStringLiteral("/mesh/relationships/settings")));
     if (rapport && rapport->isObject()) {

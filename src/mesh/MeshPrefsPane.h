@@ -128,7 +128,6 @@ private:
     PreferencesViewModel* m_viewModel;
     PreferencesEnvironment m_environment;
     State m_state;
-    int m_reloadsRunning = 0;
     bool m_shownOnce = false;
     QVBoxLayout* m_sections = nullptr;
     std::list<std::unique_ptr<OwnedTask>> m_actions;
