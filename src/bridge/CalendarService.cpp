@@ -1,5 +1,7 @@
 #include "bridge/CalendarService.h"
 
+#include "platform/PimStore.h"
+
 #include <QMutexLocker>
 
 QString BridgeAuthState::token() const
@@ -48,4 +50,17 @@ void CalendarService::setBaseURL(const std::optional<QString>& url)
 {
     QMutexLocker locker(&m_baseURLLock);
     m_baseURL = url;
+}
+
+QCoro::Task<QString> CalendarService::requestCalendarAccessInteractively()
+{
+    switch (PimStore::requestCalendarAccess()) {
+    case PimAuthorizationStatus::FullAccess:
+        co_return tr("Calendar access is on.");
+    case PimAuthorizationStatus::Denied:
+        co_return tr("Calendar access is off. Turn it on in Settings.");
+    case PimAuthorizationStatus::NotDetermined:
+        break;
+    }
+    co_return tr("Calendar access has not been decided yet.");
 }

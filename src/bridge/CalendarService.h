@@ -2,6 +2,8 @@
 
 #include "app/BackendBridge.h"
 
+#include <QCoroTask>
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -37,6 +39,9 @@ public:
     // "http://127.0.0.1:<port>" once the listener is up; none before that or after it failed.
     std::optional<QString> baseURL() const;
     BridgeAuthState& bridgeAuthState() { return m_bridgeAuthState; }
+
+    // Asks for calendar access when the user has not decided yet; gives a status sentence.
+    QCoro::Task<QString> requestCalendarAccessInteractively();
 
     std::optional<QString> bridgeBaseURL() const override { return baseURL(); }
     void setBridgeToken(const QString& token) override { m_bridgeAuthState.setToken(token); }

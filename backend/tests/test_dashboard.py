@@ -1,0 +1,126 @@
+"""Dashboard manifest, tile payloads and the three settings writes against a real process."""
+
+import http.server
+import threading
+import unittest
+
+from .helpers import BackendProcess
+
+RSS = b"""<?xml version="1.0"?><rss version="2.0"><channel><title>T</title>
+<item><title>First headline</title><link>https://www.example.org/a</link>
+<pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate></item>
+<item><title>Script link</title><link>javascript:alert(1)</link></item>
+</channel></rss>"""
+
+
+class _FeedServer:
+    def __init__(self, body=RSS, status=200):
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(outer.status)
+                self.send_header("Content-Type", "application/rss+xml")
+                self.end_headers()
+                self.wfile.write(outer.body)
+
+            def log_message(self, *args):
+                pass
+
+        self.body, self.status = body, status
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def url(self, path="/feed.xml"):
+        return "http://127.0.0.1:%d%s" % (self.server.server_address[1], path)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class DashboardTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+
+    def request(self, method, path, body=None):
+        return self.backend.request(method, path, body=body)[:2]
+
+    def test_manifest_lists_the_built_in_tiles_with_their_endpoints(self):
+        status, manifest = self.request("GET", "/dashboard/manifest")
+        self.assertEqual(status, 200)
+        slugs = [t["slug"] for t in manifest["tiles"]]
+        self.assertEqual(slugs[:6], ["dash_system", "dash_weather", "dash_calendar", "dash_reminders",
+                                     "dash_markets", "dash_news"])
+        for tile in manifest["tiles"]:
+            self.assertIsInstance(tile["refresh_seconds"], int)
+            self.assertIsInstance(tile["priority"], int)
+            status, payload = self.request("GET", tile["url"])
+            self.assertEqual(status, 200, tile["slug"])
+            self.assertIn(payload["state"], ("ok", "empty", "error", "needs_permission"))
+            self.assertIsInstance(payload["kind"], str)
+        self.assertEqual(self.request("GET", "/dashboard/tiles/dash_nope")[0], 404)
+
+    def test_vitals_are_real_and_typed(self):
+        status, payload = self.request("GET", "/dashboard/tiles/dash_system")
+        self.assertEqual(status, 200)
+        self.assertEqual(payload["kind"], "system_vitals")
+        self.assertNotIn("gpu_percent", payload)
+        for key in ("cpu_percent", "memory_percent", "memory_total_gb", "disk_percent", "network_down_kbps"):
+            self.assertIsInstance(payload[key], float, key)
+        self.assertTrue(0.0 <= payload["cpu_percent"] <= 100.0)
+        self.assertIsInstance(payload["history"]["cpu"], list)
+        self.assertTrue(all(isinstance(p["pid"], int) and isinstance(p["name"], str) for p in payload["processes"]))
+
+    def test_calendar_without_bridge_is_an_error_and_forced_permission_state(self):
+        status, payload = self.request("GET", "/dashboard/tiles/dash_calendar")
+        self.assertEqual((status, payload["state"]), (200, "error"))
+        self.assertTrue(payload["message"])
+        self.request("POST", "/test/dashboard/source_state", {"kind": "calendar", "state": "needs_permission"})
+        self.assertEqual(self.request("GET", "/dashboard/tiles/dash_calendar")[1]["state"], "needs_permission")
+
+    def test_writes_store_and_answer_the_refreshed_payload(self):
+        status, weather = self.request("POST", "/dashboard/weather-location", {"default_location": "  Oslo "})
+        self.assertEqual(status, 200)
+        self.assertEqual((weather["kind"], weather["config_default_location"]), ("weather", "Oslo"))
+        self.assertIn("Sample", weather["message"])
+        status, markets = self.request("POST", "/dashboard/market-symbols", {"symbols": ["AAPL", "TSLA"]})
+        self.assertEqual((status, markets["config_symbols"]), (200, ["AAPL", "TSLA"]))
+        self.assertEqual([r["symbol"] for r in markets["rows"]], ["AAPL", "TSLA"])
+        self.assertEqual(self.request("GET", "/dashboard/tiles/dash_markets")[1]["config_symbols"], ["AAPL", "TSLA"])
+        for bad in ({"symbols": []}, {"symbols": ["x; DROP"]}, {"symbols": ["A"] * 11}, {"symbols": "AAPL"}):
+            self.assertEqual(self.request("POST", "/dashboard/market-symbols", bad)[0], 400, bad)
+        self.assertEqual(self.request("POST", "/dashboard/news-feeds",
+                                      {"feeds": [{"title": "x", "url": "file:///etc/passwd"}]})[0], 400)
+
+    def test_news_reads_configured_feeds_and_links_only_http(self):
+        feed = _FeedServer()
+        self.addCleanup(feed.close)
+        status, news = self.request("POST", "/dashboard/news-feeds", {"feeds": [{"title": "Local", "url": feed.url()}]})
+        self.assertEqual(status, 200)
+        self.assertEqual(news["state"], "ok")
+        self.assertEqual(news["config_news_feed_entries"], [{"title": "Local", "url": feed.url()}])
+        first, second = news["items"]
+        self.assertEqual((first["title"], first["url"], first["domain"]), ("First headline", "https://www.example.org/a",
+                                                                          "example.org"))
+        self.assertNotIn("url", second)
+
+    def test_unreachable_feeds_give_an_error_with_a_message(self):
+        feed = _FeedServer(status=500)
+        url = feed.url()
+        feed.close()
+        status, news = self.request("POST", "/dashboard/news-feeds", {"feeds": [{"title": "Gone", "url": url}]})
+        self.assertEqual(status, 200)
+        self.assertEqual(news["state"], "error")
+        self.assertTrue(news["message"])
+
+    def test_profile_answers_the_user(self):
+        self.request("POST", "/preferences", {"workspace_profile": {"name": "Ada Lovelace", "call_as": ""}})
+        status, profile = self.request("GET", "/workspace/profile")
+        self.assertEqual(status, 200)
+        self.assertEqual(profile["user"]["name"], "Ada Lovelace")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,401 @@
+#include "dashboard/DashboardTilePayload.h"
+
+#include "platform/JsonMembers.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUrl>
+
+namespace {
+
+constexpr qint64 kDashboardDefaultTTLSeconds = 300;
+
+bool readDashboardNumberList(const QJsonObject& object, const QString& key, std::optional<QList<double>>& out)
+{
+    out.reset();
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isArray())
+        return false;
+    QList<double> numbers;
+    const QJsonArray array = value.toArray();
+    numbers.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isDouble())
+            return false;
+        numbers.append(element.toDouble());
+    }
+    out = std::move(numbers);
+    return true;
+}
+
+} // namespace
+
+QString dashboardTileStateRawValue(DashboardTileState state)
+{
+    switch (state) {
+    case DashboardTileState::Ok: return QStringLiteral("ok");
+    case DashboardTileState::Empty: return QStringLiteral("empty");
+    case DashboardTileState::Error: return QStringLiteral("error");
+    case DashboardTileState::NeedsPermission: return QStringLiteral("needs_permission");
+    }
+    return QStringLiteral("ok");
+}
+
+std::optional<DashboardTileState> dashboardTileStateFromRawValue(const QString& raw)
+{
+    for (DashboardTileState state : {DashboardTileState::Ok, DashboardTileState::Empty, DashboardTileState::Error,
+                                     DashboardTileState::NeedsPermission}) {
+        if (dashboardTileStateRawValue(state) == raw)
+            return state;
+    }
+    return std::nullopt;
+}
+
+QString DashboardWeatherForecastDay::id() const
+{
+    if (dateISO)
+        return *dateISO;
+    if (label)
+        return *label;
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::optional<DashboardWeatherForecastDay> DashboardWeatherForecastDay::fromJson(const QJsonObject& object)
+{
+    DashboardWeatherForecastDay day;
+    if (!readOptionalStringMember(object, QStringLiteral("date_iso"), day.dateISO)
+        || !readOptionalStringMember(object, QStringLiteral("label"), day.label)
+        || !readOptionalInt64Member(object, QStringLiteral("weather_code"), day.weatherCode)
+        || !readOptionalStringMember(object, QStringLiteral("conditions_short"), day.conditionsShort)
+        || !readOptionalDoubleMember(object, QStringLiteral("high"), day.high)
+        || !readOptionalDoubleMember(object, QStringLiteral("low"), day.low)
+        || !readOptionalDoubleMember(object, QStringLiteral("precipitation_probability_max"),
+                                     day.precipitationProbabilityMax))
+        return std::nullopt;
+    return day;
+}
+
+std::optional<DashboardCalendarEvent> DashboardCalendarEvent::fromJson(const QJsonObject& object)
+{
+    DashboardCalendarEvent event;
+    const std::optional<QString> id = requiredStringMember(object, QStringLiteral("id"));
+    const std::optional<QString> title = requiredStringMember(object, QStringLiteral("title"));
+    if (!id || !title)
+        return std::nullopt;
+    event.id = *id;
+    event.title = *title;
+    if (!readOptionalStringMember(object, QStringLiteral("start"), event.start)
+        || !readOptionalStringMember(object, QStringLiteral("end"), event.end)
+        || !readOptionalStringMember(object, QStringLiteral("location"), event.location)
+        || !readOptionalStringMember(object, QStringLiteral("calendar"), event.calendarName)
+        || !readOptionalStringMember(object, QStringLiteral("relative_until"), event.relativeUntil)
+        || !readOptionalBoolMember(object, QStringLiteral("is_next"), event.isNext)
+        || !readOptionalStringMember(object, QStringLiteral("event_identifier"), event.eventIdentifier))
+        return std::nullopt;
+    return event;
+}
+
+QJsonObject DashboardCalendarEvent::toJson() const
+{
+    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("title"), title}};
+    const auto put = [&object](const char* key, const std::optional<QString>& value) {
+        if (value)
+            object.insert(QLatin1String(key), *value);
+    };
+    put("start", start);
+    put("end", end);
+    put("location", location);
+    put("calendar", calendarName);
+    put("relative_until", relativeUntil);
+    if (isNext)
+        object.insert(QStringLiteral("is_next"), *isNext);
+    put("event_identifier", eventIdentifier);
+    return object;
+}
+
+std::optional<DashboardReminderItem> DashboardReminderItem::fromJson(const QJsonObject& object)
+{
+    DashboardReminderItem item;
+    const std::optional<QString> id = requiredStringMember(object, QStringLiteral("id"));
+    const std::optional<QString> text = requiredStringMember(object, QStringLiteral("text"));
+    if (!id || !text || !readOptionalStringMember(object, QStringLiteral("urgency"), item.urgency))
+        return std::nullopt;
+    item.id = *id;
+    item.text = *text;
+    return item;
+}
+
+std::optional<DashboardMarketRow> DashboardMarketRow::fromJson(const QJsonObject& object)
+{
+    DashboardMarketRow row;
+    const std::optional<QString> id = requiredStringMember(object, QStringLiteral("id"));
+    if (!id || !readOptionalStringMember(object, QStringLiteral("symbol"), row.symbol)
+        || !readOptionalStringMember(object, QStringLiteral("line"), row.line)
+        || !readOptionalStringMember(object, QStringLiteral("trend"), row.trend))
+        return std::nullopt;
+    row.id = *id;
+    return row;
+}
+
+std::optional<DashboardNewsItem> DashboardNewsItem::fromJson(const QJsonObject& object)
+{
+    DashboardNewsItem item;
+    const std::optional<QString> id = requiredStringMember(object, QStringLiteral("id"));
+    const std::optional<QString> title = requiredStringMember(object, QStringLiteral("title"));
+    if (!id || !title || !readOptionalStringMember(object, QStringLiteral("url"), item.url)
+        || !readOptionalStringMember(object, QStringLiteral("domain"), item.domain)
+        || !readOptionalStringMember(object, QStringLiteral("age_display"), item.ageDisplay))
+        return std::nullopt;
+    item.id = *id;
+    item.title = *title;
+    return item;
+}
+
+std::optional<DashboardKanbanItem> DashboardKanbanItem::fromJson(const QJsonObject& object)
+{
+    DashboardKanbanItem item;
+    const std::optional<QString> id = requiredStringMember(object, QStringLiteral("id"));
+    const std::optional<QString> title = requiredStringMember(object, QStringLiteral("title"));
+    if (!id || !title || !readOptionalStringMember(object, QStringLiteral("status"), item.status)
+        || !readOptionalStringMember(object, QStringLiteral("assignee"), item.assignee)
+        || !readOptionalBoolMember(object, QStringLiteral("recent"), item.recent)
+        || !readOptionalStringMember(object, QStringLiteral("age_display"), item.ageDisplay))
+        return std::nullopt;
+    item.id = *id;
+    item.title = *title;
+    return item;
+}
+
+std::optional<DashboardNewsFeedEntry> DashboardNewsFeedEntry::fromJson(const QJsonObject& object)
+{
+    const std::optional<QString> title = requiredStringMember(object, QStringLiteral("title"));
+    const std::optional<QString> url = requiredStringMember(object, QStringLiteral("url"));
+    if (!title || !url)
+        return std::nullopt;
+    DashboardNewsFeedEntry entry;
+    entry.title = *title;
+    entry.url = *url;
+    return entry;
+}
+
+QJsonObject DashboardNewsFeedEntry::toJson() const
+{
+    return QJsonObject{{QStringLiteral("title"), title}, {QStringLiteral("url"), url}};
+}
+
+const QList<DashboardNewsFeedEntry>& DashboardNewsFeedEntry::defaultFeeds()
+{
+    // A function-local static is initialised once, also under concurrent first use.
+    static const QList<DashboardNewsFeedEntry> feeds = [] {
+        QList<DashboardNewsFeedEntry> list;
+        const auto add = [&list](const QString& title, const QString& url) {
+            DashboardNewsFeedEntry entry;
+            entry.title = title;
+            entry.url = url;
+            list.append(entry);
+        };
+        add(QStringLiteral("BBC News"), QStringLiteral("https://feeds.bbci.co.uk/news/world/rss.xml"));
+        add(QStringLiteral("NPR"), QStringLiteral("https://feeds.npr.org/1001/rss.xml"));
+        add(QStringLiteral("CNBC"), QStringLiteral("https://www.cnbc.com/id/100003114/device/rss/rss.html"));
+        return list;
+    }();
+    return feeds;
+}
+
+QString DashboardNewsFeedEntry::suggestedTitle(const QString& url)
+{
+    for (const DashboardNewsFeedEntry& feed : defaultFeeds()) {
+        if (feed.url == url)
+            return feed.title;
+    }
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (parsed.isValid() && !parsed.host().isEmpty()) {
+        QString host = parsed.host();
+        host.remove(QStringLiteral("www."));
+        if (!host.isEmpty())
+            return host;
+    }
+    return url;
+}
+
+QList<DashboardNewsFeedEntry> DashboardNewsFeedEntry::entriesFromURLs(const QStringList& urls)
+{
+    QList<DashboardNewsFeedEntry> entries;
+    for (const QString& url : urls) {
+        DashboardNewsFeedEntry entry;
+        entry.title = suggestedTitle(url);
+        entry.url = url;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+std::optional<DashboardSystemVitalsHistory> DashboardSystemVitalsHistory::fromJson(const QJsonObject& object)
+{
+    DashboardSystemVitalsHistory history;
+    if (!readDashboardNumberList(object, QStringLiteral("cpu"), history.cpu)
+        || !readDashboardNumberList(object, QStringLiteral("gpu"), history.gpu)
+        || !readDashboardNumberList(object, QStringLiteral("memory"), history.memory)
+        || !readDashboardNumberList(object, QStringLiteral("net_down_kbps"), history.netDownKbps)
+        || !readDashboardNumberList(object, QStringLiteral("net_up_kbps"), history.netUpKbps)
+        || !readDashboardNumberList(object, QStringLiteral("disk_read_kbps"), history.diskReadKbps)
+        || !readDashboardNumberList(object, QStringLiteral("disk_write_kbps"), history.diskWriteKbps))
+        return std::nullopt;
+    return history;
+}
+
+std::optional<DashboardProcessRow> DashboardProcessRow::fromJson(const QJsonObject& object)
+{
+    DashboardProcessRow row;
+    const std::optional<qint64> pid = requiredInt64Member(object, QStringLiteral("pid"));
+    const std::optional<QString> name = requiredStringMember(object, QStringLiteral("name"));
+    if (!pid || !name || !readOptionalDoubleMember(object, QStringLiteral("cpu_percent"), row.cpuPercent)
+        || !readOptionalDoubleMember(object, QStringLiteral("memory_percent"), row.memoryPercent))
+        return std::nullopt;
+    row.pid = *pid;
+    row.name = *name;
+    return row;
+}
+
+std::optional<DashboardSystemVitals> DashboardSystemVitals::fromJson(const QJsonObject& object)
+{
+    DashboardSystemVitals vitals;
+    const std::pair<const char*, std::optional<double>*> numbers[] = {
+        {"cpu_percent", &vitals.cpuPercent},       {"gpu_percent", &vitals.gpuPercent},
+        {"memory_percent", &vitals.memoryPercent}, {"memory_used_gb", &vitals.memoryUsedGB},
+        {"memory_total_gb", &vitals.memoryTotalGB}, {"disk_percent", &vitals.diskPercent},
+        {"disk_used_gb", &vitals.diskUsedGB},      {"disk_total_gb", &vitals.diskTotalGB},
+        {"disk_free_gb", &vitals.diskFreeGB},      {"disk_read_kbps", &vitals.diskReadKbps},
+        {"disk_write_kbps", &vitals.diskWriteKbps}, {"network_up_kbps", &vitals.networkUpKbps},
+        {"network_down_kbps", &vitals.networkDownKbps},
+    };
+    for (const auto& [key, field] : numbers) {
+        if (!readOptionalDoubleMember(object, QLatin1String(key), *field))
+            return std::nullopt;
+    }
+    if (!readOptionalObjectMember(object, QStringLiteral("history"), vitals.history, &DashboardSystemVitalsHistory::fromJson)
+        || !readOptionalObjectListMember(object, QStringLiteral("processes"), vitals.processes,
+                                         &DashboardProcessRow::fromJson))
+        return std::nullopt;
+    return vitals;
+}
+
+std::optional<DashboardTilePayload> DashboardTilePayload::fromJson(const QJsonObject& object)
+{
+    DashboardTilePayload payload;
+    if (!readOptionalInt64Member(object, QStringLiteral("version"), payload.version))
+        return std::nullopt;
+    const std::optional<QString> kind = requiredStringMember(object, QStringLiteral("kind"));
+    const std::optional<QString> stateText = requiredStringMember(object, QStringLiteral("state"));
+    if (!kind || !stateText)
+        return std::nullopt;
+    const std::optional<DashboardTileState> state = dashboardTileStateFromRawValue(*stateText);
+    if (!state)
+        return std::nullopt;
+    payload.kind = *kind;
+    payload.state = *state;
+    const std::pair<const char*, std::optional<QString>*> strings[] = {
+        {"title", &payload.title},         {"fetched_at", &payload.fetchedAt},
+        {"message", &payload.message},     {"location", &payload.location},
+        {"summary", &payload.summary},     {"unit_suffix", &payload.unitSuffix},
+        {"conditions", &payload.conditions}, {"config_default_location", &payload.configDefaultLocation},
+        {"source", &payload.source},       {"preview", &payload.preview},
+        {"text", &payload.text},
+    };
+    for (const auto& [key, field] : strings) {
+        if (!readOptionalStringMember(object, QLatin1String(key), *field))
+            return std::nullopt;
+    }
+    if (!readOptionalInt64Member(object, QStringLiteral("cache_ttl_seconds"), payload.cacheTTLSeconds)
+        || !readOptionalDoubleMember(object, QStringLiteral("temperature"), payload.temperature)
+        || !readOptionalDoubleMember(object, QStringLiteral("dew_point"), payload.dewPoint)
+        || !readOptionalInt64Member(object, QStringLiteral("weather_code"), payload.weatherCode)
+        || !readOptionalObjectListMember(object, QStringLiteral("forecast"), payload.forecast,
+                                         &DashboardWeatherForecastDay::fromJson)
+        || !readOptionalStringListMember(object, QStringLiteral("config_symbols"), payload.configSymbols)
+        || !readOptionalStringListMember(object, QStringLiteral("config_news_feeds"), payload.configNewsFeeds)
+        || !readOptionalObjectListMember(object, QStringLiteral("config_news_feed_entries"),
+                                         payload.configNewsFeedEntries, &DashboardNewsFeedEntry::fromJson)
+        || !readOptionalObjectListMember(object, QStringLiteral("events"), payload.events,
+                                         &DashboardCalendarEvent::fromJson)
+        || !readOptionalObjectListMember(object, QStringLiteral("rows"), payload.rows, &DashboardMarketRow::fromJson))
+        return std::nullopt;
+
+    // The vitals sit beside "kind"; a bad vitals key costs only the vitals.
+    if (payload.kind == QLatin1String("system_vitals"))
+        payload.systemVitals = DashboardSystemVitals::fromJson(object);
+
+    const QString items = QStringLiteral("items");
+    if (payload.kind == QLatin1String("news")) {
+        if (!readOptionalObjectListMember(object, items, payload.newsItems, &DashboardNewsItem::fromJson))
+            return std::nullopt;
+    } else if (payload.kind == QLatin1String("reminders")) {
+        if (!readOptionalObjectListMember(object, items, payload.reminderItems, &DashboardReminderItem::fromJson))
+            return std::nullopt;
+    } else if (payload.kind == QLatin1String("kanban")) {
+        if (!readOptionalObjectListMember(object, items, payload.kanbanItems, &DashboardKanbanItem::fromJson))
+            return std::nullopt;
+    } else {
+        if (!readOptionalObjectListMember(object, items, payload.reminderItems, &DashboardReminderItem::fromJson))
+            payload.reminderItems.reset();
+        if (!readOptionalObjectListMember(object, items, payload.newsItems, &DashboardNewsItem::fromJson))
+            payload.newsItems.reset();
+    }
+    return payload;
+}
+
+bool DashboardTilePayload::isStale(const QDateTime& now) const
+{
+    if (!fetchedAt)
+        return false;
+    const std::optional<QDateTime> fetched = parseDashboardDate(*fetchedAt);
+    if (!fetched)
+        return false;
+    const qint64 allowance = cacheTTLSeconds.value_or(kDashboardDefaultTTLSeconds);
+    const qint64 elapsedMs = fetched->msecsTo(now);
+    return elapsedMs > allowance * 1000;
+}
+
+QList<DashboardNewsFeedEntry> DashboardTilePayload::configuredNewsFeedEntries() const
+{
+    if (configNewsFeedEntries && !configNewsFeedEntries->isEmpty())
+        return *configNewsFeedEntries;
+    if (configNewsFeeds && !configNewsFeeds->isEmpty())
+        return DashboardNewsFeedEntry::entriesFromURLs(*configNewsFeeds);
+    return DashboardNewsFeedEntry::defaultFeeds();
+}
+
+std::optional<QDateTime> parseDashboardDate(const QString& text)
+{
+    QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    trimmed.replace(QLatin1Char('Z'), QStringLiteral("+00:00"));
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?([+-])(\\d{2}):(\\d{2})$"));
+    const QRegularExpressionMatch match = form.match(trimmed);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const int hour = match.captured(4).toInt();
+    const int minute = match.captured(5).toInt();
+    const int second = match.captured(6).toInt();
+    int millis = 0;
+    if (match.hasCaptured(7) && !match.captured(7).isEmpty())
+        millis = static_cast<int>(QStringLiteral("0.%1").arg(match.captured(7)).toDouble() * 1000.0);
+    const QTime time(hour, minute, second, millis);
+    const int zoneHours = match.captured(9).toInt();
+    const int zoneMinutes = match.captured(10).toInt();
+    if (!date.isValid() || !time.isValid() || zoneHours > 23 || zoneMinutes > 59)
+        return std::nullopt;
+    int offset = zoneHours * 3600 + zoneMinutes * 60;
+    if (match.captured(8) == QLatin1String("-"))
+        offset = -offset;
+    const QDateTime result(date, time, QTimeZone(offset));
+    if (!result.isValid())
+        return std::nullopt;
+    return result.toUTC();
+}
