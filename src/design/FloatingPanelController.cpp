@@ -24,6 +24,9 @@ void FloatingPanelController::showPanel()
     FloatingPanelHints::apply(m_panel);
     m_panel->show();
     m_panel->raise();
+    // A panel shown without activation leaves the active application where it is.
+    if (m_panel->testAttribute(Qt::WA_ShowWithoutActivating))
+        return;
     m_panel->activateWindow();
     m_panel->setFocus();
 }

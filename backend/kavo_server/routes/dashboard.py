@@ -81,6 +81,8 @@ def register(app):
     sampler = VitalsSampler()
     app.state["dashboard_vitals_sampler"] = sampler
     forced: Dict[str, str] = {}
+    # Test hosts list tiles without a source here (their payload answers 404).
+    extra_tiles: List[Dict[str, str]] = []
 
     def setting(key: str, default):
         row = app.db.query_one("SELECT value FROM dashboard_settings WHERE key = ?", (key,))
@@ -224,7 +226,7 @@ def register(app):
             tiles.append({"slug": tile["slug"], "id": tile["slug"], "title": tile["title"],
                           "url": "/dashboard/tiles/" + tile["slug"], "refresh_seconds": tile["refresh_seconds"],
                           "priority": priority, "layout": tile["layout"]})
-        for plugin in enabled_plugin_tiles():
+        for plugin in enabled_plugin_tiles() + extra_tiles:
             tiles.append({"slug": plugin["slug"], "id": plugin["slug"], "title": plugin["title"],
                           "url": "/dashboard/tiles/" + plugin["slug"], "refresh_seconds": 600,
                           "priority": len(tiles), "layout": "default"})
@@ -293,6 +295,15 @@ def register(app):
                 forced.pop(kind, None)
             else:
                 forced[kind] = str(state)
+            return {"ok": True}
+
+        @app.post("test/dashboard/extra_tile")
+        def extra_tile(req):
+            body = req.json_object()
+            slug = body.get("slug")
+            if not isinstance(slug, str) or not SLUG_RE.match(slug):
+                raise HttpError(400, "slug must start with dash_")
+            extra_tiles.append({"slug": slug, "title": str(body.get("title") or slug)})
             return {"ok": True}
 
 

@@ -1,0 +1,398 @@
+#include "dashboard/CompactDashboardView.h"
+
+#include "app/BackendEndpoint.h"
+#include "app/ModalDialogs.h"
+#include "dashboard/DashboardTileView.h"
+#include "dashboard/DashboardViewModel.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "design/WindowDragArea.h"
+#include "window/HotkeyManager.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QStringList kCompactLeftSlugs{QStringLiteral("dash_system"), QStringLiteral("dash_calendar"),
+                                    QStringLiteral("dash_reminders")};
+const QStringList kCompactRightSlugs{QStringLiteral("dash_weather"), QStringLiteral("dash_markets"),
+                                     QStringLiteral("dash_news")};
+
+// A small window-modal prompt with one text field, answered through `onConfirm`.
+void openDashboardTextPrompt(QWidget* over, const QString& title, const QString& placeholder, const QString& initial,
+                             const QString& confirmTitle, std::function<void(const QString&)> onConfirm)
+{
+    auto* dialog = new QDialog(over);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(KavoFonts::withPixelSize(heading->font(), KavoFonts::kBodyPixelSize, true));
+    layout->addWidget(heading);
+    auto* field = new QLineEdit(initial, dialog);
+    field->setPlaceholderText(placeholder);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* confirm = buttons->addButton(confirmTitle, QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    confirm->setDefault(true);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::accepted, dialog, [field, onConfirm = std::move(onConfirm)] {
+        onConfirm(field->text());
+    });
+    makeDialogModalOver(dialog, over ? over->window() : nullptr);
+    dialog->open();
+}
+
+} // namespace
+
+CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, BackendEndpoint* backend,
+                                           HotkeyManager* dashboardHotkeyManager, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_backend(backend)
+    , m_hotkeys(dashboardHotkeyManager)
+{
+    setObjectName(QStringLiteral("CompactDashboardView"));
+    m_stack = new QStackedLayout(this);
+
+    m_waiting = new QLabel(tr("Waiting for the app backend…"), this);
+    static_cast<QLabel*>(m_waiting)->setAlignment(Qt::AlignCenter);
+    m_waiting->setContentsMargins(0, 40, 0, 40);
+    m_stack->addWidget(m_waiting);
+
+    m_column = new QWidget(this);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 6, 0, 14);
+    column->setSpacing(10);
+
+    // Header: drag area behind close button, greeting and subtitle.
+    auto* header = new QWidget(m_column);
+    header->setMinimumHeight(48);
+    auto* drag = new WindowDragArea(header);
+    drag->lower();
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 12);
+    headerRow->setSpacing(12);
+    auto* close = new QPushButton(header);
+    close->setObjectName(QStringLiteral("DashboardCloseButton"));
+    close->setIcon(SymbolIcon::icon(QStringLiteral("xmark")));
+    close->setIconSize(QSize(8, 8));
+    close->setFixedSize(18, 18);
+    close->setToolTip(tr("Close Dashboard (Esc)"));
+    close->setAccessibleName(tr("Close Dashboard"));
+    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 9px; background: rgba(0,0,0,107); }"));
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (onDismiss)
+            onDismiss();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, close, &QPushButton::click);
+    headerRow->addWidget(close, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_greeting = new QLabel(header);
+    m_greeting->setTextFormat(Qt::PlainText);
+    m_subtitle = new QLabel(header);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(m_greeting);
+    texts->addWidget(m_subtitle);
+    headerRow->addLayout(texts, 1);
+    column->addWidget(header);
+
+    // Hot-key warning.
+    m_hotkeyWarning = new QWidget(m_column);
+    m_hotkeyWarning->setObjectName(QStringLiteral("DashboardHotkeyWarning"));
+    auto* warningRow = new QHBoxLayout(m_hotkeyWarning);
+    warningRow->setContentsMargins(10, 10, 10, 10);
+    warningRow->setSpacing(10);
+    auto* warningIcon = new QLabel(m_hotkeyWarning);
+    warningIcon->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(16, 16));
+    warningRow->addWidget(warningIcon, 0, Qt::AlignTop);
+    auto* warningTexts = new QVBoxLayout;
+    warningTexts->setSpacing(6);
+    m_hotkeyWarningText = new QLabel(m_hotkeyWarning);
+    m_hotkeyWarningText->setTextFormat(Qt::PlainText);
+    m_hotkeyWarningText->setWordWrap(true);
+    warningTexts->addWidget(m_hotkeyWarningText);
+    auto* retry = new QPushButton(tr("Retry"), m_hotkeyWarning);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (!m_hotkeys || !m_hotkeys->didStart())
+            return;
+        m_hotkeys->installLocalKeyMonitor();
+        if (m_hotkeys->registrationStatus().kind() != HotkeyManager::RegistrationStatus::Kind::registered)
+            m_hotkeys->registerHotKey();
+    });
+    warningTexts->addWidget(retry, 0, Qt::AlignLeft);
+    warningRow->addLayout(warningTexts, 1);
+    auto* warningBox = new QHBoxLayout;
+    warningBox->setContentsMargins(16, 0, 16, 0);
+    warningBox->addWidget(m_hotkeyWarning);
+    column->addLayout(warningBox);
+
+    // Main row: two tile columns.
+    auto* mainRow = new QHBoxLayout;
+    mainRow->setContentsMargins(16, 0, 16, 0);
+    mainRow->setSpacing(14);
+    auto* left = new QWidget(m_column);
+    left->setFixedWidth(320);
+    m_leftColumn = new QVBoxLayout(left);
+    m_leftColumn->setContentsMargins(0, 0, 0, 4);
+    m_leftColumn->setSpacing(10);
+    m_leftColumn->addStretch(1);
+    auto* right = new QWidget(m_column);
+    m_rightColumn = new QVBoxLayout(right);
+    m_rightColumn->setContentsMargins(0, 0, 0, 4);
+    m_rightColumn->setSpacing(10);
+    m_rightColumn->addStretch(1);
+    mainRow->addWidget(left, 0, Qt::AlignTop);
+    mainRow->addWidget(right, 1, Qt::AlignTop);
+    column->addLayout(mainRow);
+    column->addStretch(1);
+    m_stack->addWidget(m_column);
+
+    ThemeController::bindTheme(this, [this, close, warningIcon](const KavoTheme& theme) {
+        m_greeting->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize + 2, true));
+        setTextColor(m_greeting, theme.ink.primary);
+        m_subtitle->setFont(KavoFonts::caption(font()));
+        setTextColor(m_subtitle, theme.ink.secondary);
+        setTextColor(m_waiting, theme.ink.secondary);
+        m_hotkeyWarningText->setFont(KavoFonts::caption(font()));
+        setTextColor(m_hotkeyWarningText, theme.ink.secondary);
+        const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+        m_hotkeyWarning->setStyleSheet(QStringLiteral("#DashboardHotkeyWarning { background: %1; border-radius: 10px; }")
+                                           .arg(withAlpha(orange, 0.12).name(QColor::HexArgb)));
+        Q_UNUSED(close);
+        Q_UNUSED(warningIcon);
+    });
+
+    if (m_viewModel) {
+        connect(m_viewModel, &DashboardViewModel::tilesChanged, this, &CompactDashboardView::rebuildTiles);
+        connect(m_viewModel, &DashboardViewModel::systemVitalsChanged, this, &CompactDashboardView::rebuildTiles);
+        connect(m_viewModel, &DashboardViewModel::userCallNameChanged, this, &CompactDashboardView::updateHeader);
+    }
+    if (m_backend)
+        connect(m_backend, &BackendEndpoint::connectionChanged, this, [this] {
+            updateWaitingState();
+            const std::optional<QUrl> base = m_backend ? m_backend->baseURL() : std::nullopt;
+            const QString text = base ? base->toString() : QString();
+            if (text != m_lastBaseURL) {
+                m_lastBaseURL = text;
+                if (isVisible())
+                    bindToBackend();
+            }
+        });
+    if (m_hotkeys)
+        connect(m_hotkeys, &HotkeyManager::registrationStatusChanged, this, &CompactDashboardView::updateHotkeyWarning);
+    if (m_backend && m_backend->baseURL())
+        m_lastBaseURL = m_backend->baseURL()->toString();
+    updateWaitingState();
+    updateHotkeyWarning();
+    rebuildTiles();
+}
+
+bool CompactDashboardView::isWaitingForBackend() const
+{
+    return !m_backend || !m_backend->baseURL() || m_backend->authToken().isEmpty();
+}
+
+void CompactDashboardView::updateWaitingState()
+{
+    m_stack->setCurrentWidget(isWaitingForBackend() ? m_waiting : m_column);
+    reportHeight();
+}
+
+void CompactDashboardView::bindToBackend()
+{
+    if (m_viewModel && m_backend)
+        m_viewModel->bindBackend(m_backend);
+}
+
+void CompactDashboardView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    bindToBackend();
+    updateHeader();
+}
+
+void CompactDashboardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (auto* drag = m_column->findChild<WindowDragArea*>())
+        drag->setGeometry(drag->parentWidget()->rect());
+}
+
+void CompactDashboardView::updateHeader()
+{
+    if (!m_viewModel)
+        return;
+    m_greeting->setText(m_viewModel->greetingText());
+    m_subtitle->setText(m_viewModel->subtitleText());
+}
+
+bool CompactDashboardView::showsHotkeyWarning() const
+{
+    return m_hotkeys && m_hotkeys->registrationStatus().kind() == HotkeyManager::RegistrationStatus::Kind::unavailable;
+}
+
+void CompactDashboardView::updateHotkeyWarning()
+{
+    const bool shown = showsHotkeyWarning();
+    m_hotkeyWarning->setVisible(shown);
+    if (shown) {
+        const QString shortcut =
+            HotkeyManager::shortcutDisplayString(HotkeyManager::storedShortcut(HotkeyProfile::dashboard));
+        m_hotkeyWarningText->setText(
+            tr("The Dashboard shortcut (%1) couldn’t be registered — another app is probably using it. "
+               "Pick a different shortcut in Settings → Dashboard.")
+                .arg(shortcut));
+    }
+    reportHeight();
+}
+
+void CompactDashboardView::placeTile(QVBoxLayout* column, const QString& slug, int index)
+{
+    const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->tileEntry(slug);
+    DashboardTileView* view = m_tileViews.value(slug);
+    if (!entry) {
+        if (view) {
+            m_tileViews.remove(slug);
+            delete view;
+        }
+        return;
+    }
+    if (view) {
+        view->setEntry(*entry);
+        return;
+    }
+    QPointer<DashboardViewModel> model = m_viewModel;
+    view = new DashboardTileView(*entry, [model, slug] {
+        if (model)
+            model->retryTile(slug);
+    });
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, slug, view](const QPoint& at) {
+        QMenu* menu = makeContextMenu(slug, view);
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(view->mapToGlobal(at));
+    });
+    m_tileViews.insert(slug, view);
+    column->insertWidget(std::min(index, column->count() - 1), view);
+}
+
+void CompactDashboardView::rebuildTiles()
+{
+    if (!m_viewModel)
+        return;
+    int index = 0;
+    for (const QString& slug : kCompactLeftSlugs) {
+        placeTile(m_leftColumn, slug, index);
+        if (m_tileViews.contains(slug))
+            ++index;
+    }
+    index = 0;
+    for (const QString& slug : kCompactRightSlugs) {
+        placeTile(m_rightColumn, slug, index);
+        if (m_tileViews.contains(slug))
+            ++index;
+    }
+    updateHeader();
+    reportHeight();
+}
+
+QMenu* CompactDashboardView::makeContextMenu(const QString& slug, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    if (!m_viewModel)
+        return menu;
+    if (slug == QLatin1String("dash_markets")) {
+        const QStringList symbols = m_viewModel->currentMarketSymbols();
+        QAction* add = menu->addAction(tr("Add stock…"), this, &CompactDashboardView::startAddSymbol);
+        add->setEnabled(symbols.size() < DashboardViewModel::kMaxMarketSymbols);
+        if (symbols.size() >= 2) {
+            menu->addSeparator();
+            for (const QString& symbol : symbols) {
+                QPointer<DashboardViewModel> model = m_viewModel;
+                menu->addAction(tr("Remove ") + symbol, this, [model, symbol] {
+                    if (model)
+                        model->removeMarketSymbol(symbol);
+                });
+            }
+        }
+    } else if (slug == QLatin1String("dash_weather")) {
+        menu->addAction(tr("Change location…"), this, &CompactDashboardView::startWeatherLocationEdit);
+    }
+    return menu;
+}
+
+void CompactDashboardView::startAddSymbol()
+{
+    QPointer<DashboardViewModel> model = m_viewModel;
+    openDashboardTextPrompt(this, tr("Add stock"), tr("Ticker (e.g. NVDA)"), QString(), tr("Add"),
+                            [model](const QString& text) {
+                                if (model)
+                                    model->addMarketSymbol(text);
+                            });
+}
+
+void CompactDashboardView::startWeatherLocationEdit()
+{
+    QPointer<DashboardViewModel> model = m_viewModel;
+    const QString current = m_viewModel ? m_viewModel->currentWeatherLocation() : QString();
+    openDashboardTextPrompt(this, tr("Weather location"), tr("City or place"), current, tr("Save"),
+                            [model](const QString& text) {
+                                if (model)
+                                    model->setWeatherLocation(text);
+                            });
+}
+
+int CompactDashboardView::chatPanelHeight(int tileRowHeight, int visibleScreenHeight)
+{
+    if (tileRowHeight <= 0)
+        return 460;
+    int cap = 602;
+    if (visibleScreenHeight > 0) {
+        const double h = 0.85 * visibleScreenHeight;
+        cap = h >= 1100 ? 1022 : int(std::max(h - 78, 320.0));
+    }
+    return std::min(cap, tileRowHeight);
+}
+
+void CompactDashboardView::reportHeight()
+{
+    if (isWaitingForBackend())
+        return;
+    m_column->adjustSize();
+    const int height = m_column->sizeHint().height();
+    if (height <= 0 || height == m_reportedHeight)
+        return;
+    m_reportedHeight = height;
+    if (onPreferredHeightChange)
+        onPreferredHeightChange(height);
+}

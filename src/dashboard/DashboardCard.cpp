@@ -1,0 +1,230 @@
+#include "dashboard/DashboardCard.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal kDashboardCardRadius = 16;
+
+} // namespace
+
+DashboardCard::DashboardCard(const QString& title, QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(16, 16, 16, 16);
+    m_stack->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_subtitle = new QLabel(this);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_subtitle->hide();
+    m_retry = new QPushButton(tr("Retry"), this);
+    m_retry->setFlat(true);
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->hide();
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_retryAction)
+            m_retryAction();
+    });
+    header->addWidget(m_title, 0, Qt::AlignBaseline);
+    header->addWidget(m_subtitle, 1, Qt::AlignBaseline);
+    header->addStretch(0);
+    header->addWidget(m_retry, 0, Qt::AlignBaseline);
+    m_stack->addLayout(header);
+
+    m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_stack->addWidget(m_error);
+    m_permission = new QPushButton(this);
+    m_permission->setDefault(true);
+    connect(m_permission, &QPushButton::clicked, this, [this] {
+        if (m_permissionAction)
+            m_permissionAction();
+    });
+    m_stack->addWidget(m_permission, 0, Qt::AlignLeft);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(6);
+    m_progress->setContentsMargins(0, 8, 0, 8);
+    m_stack->addWidget(m_progress);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 5);
+    setGraphicsEffect(shadow);
+
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { restyle(theme); });
+    updateStateArea();
+}
+
+void DashboardCard::restyle(const KavoTheme& theme)
+{
+    m_theme = theme;
+    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    const QFont base = font();
+    m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kSubheadlinePixelSize + 1, true));
+    setTextColor(m_title, theme.ink.primary);
+    m_subtitle->setFont(KavoFonts::caption(base));
+    setTextColor(m_subtitle, withScaledAlpha(theme.ink.secondary, 0.7));
+    m_retry->setFont(KavoFonts::caption(base));
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+                               .arg(theme.ink.secondary.name(QColor::HexArgb)));
+    m_error->setFont(KavoFonts::caption(base));
+    setTextColor(m_error, theme.status.warn);
+    if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
+        shadow->setColor(withAlpha(Qt::black, dark ? 0.25 : 0.06));
+    update();
+}
+
+void DashboardCard::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
+void DashboardCard::setSubtitle(const std::optional<QString>& subtitle)
+{
+    const bool shown = subtitle && !subtitle->isEmpty();
+    m_subtitle->setText(shown ? *subtitle : QString());
+    m_subtitle->setVisible(shown);
+}
+
+void DashboardCard::setLoading(bool loading)
+{
+    m_loading = loading;
+    updateStateArea();
+}
+
+void DashboardCard::setErrorMessage(const std::optional<QString>& message)
+{
+    m_errorMessage = message;
+    updateStateArea();
+}
+
+void DashboardCard::setRetryAction(std::function<void()> action)
+{
+    m_retryAction = std::move(action);
+    m_retry->setVisible(bool(m_retryAction));
+}
+
+void DashboardCard::setPermissionAction(const std::optional<QString>& title, std::function<void()> action)
+{
+    m_permissionTitle = title;
+    m_permissionAction = std::move(action);
+    m_permission->setText(title.value_or(QString()));
+    updateStateArea();
+}
+
+void DashboardCard::setAccent(const std::optional<QColor>& accent)
+{
+    m_accent = accent;
+    update();
+}
+
+void DashboardCard::setReduceTransparency(bool reduce)
+{
+    m_reduceTransparency = reduce;
+    update();
+}
+
+void DashboardCard::setContent(QWidget* content)
+{
+    if (m_content == content)
+        return;
+    delete m_content;
+    m_content = content;
+    if (content) {
+        content->setParent(this);
+        m_stack->addWidget(content);
+    }
+    updateStateArea();
+}
+
+DashboardCard::StateArea DashboardCard::stateArea() const
+{
+    if (m_errorMessage && !m_errorMessage->isEmpty())
+        return StateArea::Error;
+    if (m_loading)
+        return StateArea::Loading;
+    return StateArea::Content;
+}
+
+bool DashboardCard::showsRetry() const
+{
+    return bool(m_retryAction);
+}
+
+bool DashboardCard::showsPermissionButton() const
+{
+    return stateArea() == StateArea::Error && m_permissionTitle && bool(m_permissionAction);
+}
+
+void DashboardCard::updateStateArea()
+{
+    const StateArea area = stateArea();
+    m_error->setVisible(area == StateArea::Error);
+    if (area == StateArea::Error)
+        m_error->setText(*m_errorMessage);
+    m_permission->setVisible(showsPermissionButton());
+    m_progress->setVisible(area == StateArea::Loading);
+    if (m_content)
+        m_content->setVisible(area == StateArea::Content);
+    updateGeometry();
+}
+
+void DashboardCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, kDashboardCardRadius, kDashboardCardRadius);
+    painter.setClipPath(shape);
+
+    if (m_theme.usesSurfaceTokens) {
+        painter.fillPath(shape, m_theme.surface.raised);
+    } else if (!m_reduceTransparency) {
+        // The thin material: the panel colour let through partly, under a faint tint.
+        painter.fillPath(shape, withAlpha(m_theme.surface.panel, 0.72));
+        painter.fillPath(shape, dark ? withAlpha(Qt::white, 0.03) : withAlpha(Qt::black, 0.02));
+    } else {
+        painter.fillPath(shape, palette().color(QPalette::Base));
+    }
+
+    if (m_accent && !m_reduceTransparency) {
+        QLinearGradient bar(0, 0, 0, height());
+        bar.setColorAt(0, withAlpha(*m_accent, 0.45));
+        bar.setColorAt(1, withAlpha(*m_accent, 0.08));
+        painter.fillRect(QRectF(0, 0, 2, height()), bar);
+    }
+
+    const QColor hairline = dark ? withAlpha(Qt::white, 0.08) : withAlpha(Qt::black, 0.06);
+    QLinearGradient stroke(bounds.topLeft(), bounds.bottomRight());
+    stroke.setColorAt(0, hairline);
+    stroke.setColorAt(1, withScaledAlpha(hairline, 0.45));
+    painter.setClipping(false);
+    painter.setPen(QPen(QBrush(stroke), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+}
