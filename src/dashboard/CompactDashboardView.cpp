@@ -96,12 +96,12 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     headerRow->setSpacing(12);
     auto* close = new QPushButton(header);
     close->setObjectName(QStringLiteral("DashboardCloseButton"));
-    close->setIcon(SymbolIcon::icon(QStringLiteral("xmark")));
-    close->setIconSize(QSize(8, 8));
+    close->setText(QStringLiteral("\u2715"));
+    close->setFont(KavoFonts::withPixelSize(close->font(), 8, true));
     close->setFixedSize(18, 18);
     close->setToolTip(tr("Close Dashboard (Esc)"));
     close->setAccessibleName(tr("Close Dashboard"));
-    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 9px; background: rgba(0,0,0,107); }"));
+    close->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 9px; background: rgba(0,0,0,107); color: rgba(255,255,255,235); }"));
     connect(close, &QPushButton::clicked, this, [this] {
         if (onDismiss)
             onDismiss();

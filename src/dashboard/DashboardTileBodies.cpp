@@ -108,7 +108,9 @@ WeatherTileBody::WeatherTileBody(const DashboardTilePayload& payload, QWidget* p
         const QString text = day.label.value_or(day.dateISO.value_or(QString())) + QLatin1Char('\n')
             + dashboardTemperatureText(day.high, std::nullopt) + QStringLiteral(" / ")
             + dashboardTemperatureText(day.low, std::nullopt);
-        days->addWidget(dashboardBodyLabel(text, this, true, true));
+        QLabel* dayLabel = dashboardBodyLabel(text, this, true, true);
+        dayLabel->setWordWrap(false);
+        days->addWidget(dayLabel);
     }
     days->addStretch(1);
     column->addLayout(days);
@@ -129,7 +131,8 @@ CalendarTileBody::CalendarTileBody(const DashboardTilePayload& payload, QWidget*
         auto* row = new QPushButton(this);
         row->setFlat(true);
         row->setCursor(Qt::PointingHandCursor);
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px 0; }"));
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px 0; color: %1; }")
+                               .arg(ThemeController::currentTheme().ink.primary.name(QColor::HexArgb)));
         const QString when = dashboardEventTimeText(event);
         row->setText(when.isEmpty() ? event.title : event.title + QStringLiteral("  ·  ") + when);
         row->setToolTip(event.location.value_or(QString()));
@@ -172,9 +175,11 @@ MarketsTileBody::MarketsTileBody(const DashboardTilePayload& payload, QWidget* p
     int line = 0;
     for (const DashboardMarketRow& row : rows) {
         QLabel* symbol = dashboardBodyLabel(row.symbol.value_or(QStringLiteral("\u2014")), this);
+        symbol->setWordWrap(false);
         symbol->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize, true));
         QLabel* quote = dashboardBodyLabel(row.line.value_or(QStringLiteral("\u2014")), this, true);
         quote->setFont(KavoFonts::monospaced());
+        quote->setWordWrap(false);
         if (row.trend == QStringLiteral("up"))
             setTextColor(quote, theme.status.ok);
         else if (row.trend == QStringLiteral("down"))
@@ -212,7 +217,8 @@ NewsTileBody::NewsTileBody(const DashboardTilePayload& payload, QWidget* parent)
             auto* button = new QPushButton(item.title, this);
             button->setFlat(true);
             button->setCursor(Qt::PointingHandCursor);
-            button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; }"));
+            button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; color: %1; }")
+                                      .arg(ThemeController::currentTheme().ink.primary.name(QColor::HexArgb)));
             const QUrl url(*item.url);
             connect(button, &QPushButton::clicked, this, [url] { MessageLinkOpener::open(url); });
             headline = button;

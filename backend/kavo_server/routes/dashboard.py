@@ -128,7 +128,7 @@ def register(app):
                 "precipitation_probability_max": float(s % 90),
             })
         return base_payload(
-            "weather", "ok", 900, title=place, location=place, temperature=temperature,
+            "weather", "ok", 900, location=place, temperature=temperature,
             dew_point=round(temperature - 6.5, 1), unit_suffix="°C", conditions=conditions[seed % len(conditions)],
             weather_code=codes[seed % len(codes)], summary="Sample forecast for %s" % place, forecast=forecast,
             config_default_location=location,

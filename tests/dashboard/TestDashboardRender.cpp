@@ -1,0 +1,169 @@
+#include "app/StaticBackendEndpoint.h"
+#include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardCard.h"
+#include "dashboard/DashboardTileView.h"
+#include "dashboard/DashboardViewModel.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+DashboardViewModel::TileEntry dashboardRenderEntry(const QByteArray& payloadJson, const QString& title)
+{
+    DashboardViewModel::TileEntry entry;
+    entry.manifest.slug = QStringLiteral("dash_test");
+    entry.manifest.title = title;
+    entry.manifest.url = QStringLiteral("/x");
+    if (!payloadJson.isEmpty())
+        entry.payload = DashboardTilePayload::fromJson(QJsonDocument::fromJson(payloadJson).object());
+    entry.loadState.kind = DashboardViewModel::TileLoadState::Kind::Loaded;
+    return entry;
+}
+
+// Paints the window background the panel would give, then the widget.
+QImage dashboardRenderShot(QWidget* widget, bool fitToContent = true)
+{
+    if (fitToContent)
+        widget->adjustSize();
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ThemeController::currentTheme().surface.canvas);
+    QPainter painter(&image);
+    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+// The compact dashboard and tile states rendered offscreen, light and dark.
+class TestDashboardRender : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_backend.stop();
+    }
+
+    void tileStatesFollowTheEntry_data()
+    {
+        addAppearanceRows();
+    }
+
+    void tileStatesFollowTheEntry()
+    {
+        const RowAppearance appearance;
+        int retries = 0;
+        const auto retry = [&retries] { ++retries; };
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        host.setFixedWidth(340);
+
+        auto* none = new DashboardTileView(dashboardRenderEntry({}, QStringLiteral("Weather")), retry, &host);
+        auto* permission = new DashboardTileView(
+            dashboardRenderEntry("{\"kind\":\"calendar\",\"state\":\"needs_permission\",\"message\":\"Calendar access is needed.\"}",
+                                 QStringLiteral("Calendar")),
+            retry, &host);
+        DashboardViewModel::TileEntry failed = dashboardRenderEntry({}, QStringLiteral("Gone"));
+        failed.loadState = DashboardViewModel::TileLoadState::failed(QStringLiteral("Tile disabled in Settings"));
+        auto* failure = new DashboardTileView(failed, retry, &host);
+        DashboardViewModel::TileEntry loading = dashboardRenderEntry({}, QStringLiteral("News"));
+        loading.loadState.kind = DashboardViewModel::TileLoadState::Kind::Loading;
+        auto* progress = new DashboardTileView(loading, retry, &host);
+        auto* reminders = new DashboardTileView(
+            dashboardRenderEntry("{\"kind\":\"reminders\",\"state\":\"ok\",\"items\":[{\"id\":\"1\",\"text\":\"Call the bank\","
+                                 "\"urgency\":\"high\"},{\"id\":\"2\",\"text\":\"Water plants\"}]}",
+                                 QStringLiteral("Reminders")),
+            retry, &host);
+        for (QWidget* view : {static_cast<QWidget*>(none), static_cast<QWidget*>(permission),
+                              static_cast<QWidget*>(failure), static_cast<QWidget*>(progress),
+                              static_cast<QWidget*>(reminders)})
+            layout->addWidget(view);
+
+        QCOMPARE(none->card()->stateArea(), DashboardCard::StateArea::Content);
+        QVERIFY(!none->card()->showsRetry());
+        QCOMPARE(permission->card()->stateArea(), DashboardCard::StateArea::Error);
+        QVERIFY(permission->card()->showsPermissionButton());
+        QVERIFY(!permission->card()->showsRetry());
+        QCOMPARE(failure->card()->stateArea(), DashboardCard::StateArea::Error);
+        QVERIFY(failure->card()->showsRetry());
+        QCOMPARE(progress->card()->stateArea(), DashboardCard::StateArea::Loading);
+        QVERIFY(reminders->card()->stateArea() == DashboardCard::StateArea::Content);
+        QVERIFY(DashboardTileView::dashboardTileAccent(reminders->entry().payload, ThemeController::currentTheme()));
+
+        const QImage shot = dashboardRenderShot(&host);
+        QVERIFY(shot.save(shotPath(QStringLiteral("dashboard-tiles-") + appearance.suffix())));
+    }
+
+    void compactDashboardShowsTheTiles_data()
+    {
+        addAppearanceRows();
+    }
+
+    void compactDashboardShowsTheTiles()
+    {
+        const RowAppearance appearance;
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), m_backend.token());
+        endpoint.setState(PythonBackend::State::ready());
+        DashboardViewModel model;
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        int reported = 0;
+        view.onPreferredHeightChange = [&reported](int height) { reported = height; };
+        view.resize(920, 600);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.tileView(QStringLiteral("dash_news")) && view.tileView(QStringLiteral("dash_system"))
+                                     && model.entryForSlug(QStringLiteral("dash_news"))->payload
+                                     && model.entryForSlug(QStringLiteral("dash_markets"))->payload,
+                                 20000);
+        QVERIFY(!view.isWaitingForBackend());
+        QVERIFY(reported > 0);
+        QVERIFY(view.tileView(QStringLiteral("dash_calendar")) && view.tileView(QStringLiteral("dash_reminders")));
+
+        std::unique_ptr<QMenu> markets(view.makeContextMenu(QStringLiteral("dash_markets"), nullptr));
+        QCOMPARE(markets->actions().first()->text(), QStringLiteral("Add stock…"));
+        QVERIFY(markets->actions().first()->isEnabled());
+        QCOMPARE(markets->actions().size(), 2 + model.currentMarketSymbols().size());
+        std::unique_ptr<QMenu> calendar(view.makeContextMenu(QStringLiteral("dash_calendar"), nullptr));
+        QVERIFY(calendar->isEmpty());
+
+        view.resize(920, view.sizeHint().height());
+        const QImage shot = dashboardRenderShot(&view, false);
+        QVERIFY(shot.save(shotPath(QStringLiteral("dashboard-compact-") + appearance.suffix())));
+    }
+
+    void waitsForTheBackend()
+    {
+        StaticBackendEndpoint endpoint(m_backend.baseUrl(), QString());
+        DashboardViewModel model;
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        QVERIFY(view.isWaitingForBackend());
+        view.bindToBackend();
+        QVERIFY(!model.isActive());
+        QCOMPARE(CompactDashboardView::chatPanelHeight(0, 1000), 460);
+        QCOMPARE(CompactDashboardView::chatPanelHeight(2000, 1000), 772);
+        QCOMPARE(CompactDashboardView::chatPanelHeight(2000, 400), 320);
+        QCOMPARE(CompactDashboardView::chatPanelHeight(2000, 1400), 1022);
+        QCOMPARE(CompactDashboardView::chatPanelHeight(500, 0), 500);
+    }
+};
+
+KAVO_TEST(TestDashboardRender)
+#include "TestDashboardRender.moc"
