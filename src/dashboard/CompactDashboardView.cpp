@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
+#include "dashboard/DashboardNewsFeedsEditorView.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
@@ -345,6 +346,11 @@ QMenu* CompactDashboardView::makeContextMenu(const QString& slug, QWidget* paren
                 });
             }
         }
+    } else if (slug == QLatin1String("dash_news")) {
+        menu->addAction(tr("Modify feeds…"), this, [this] {
+            if (m_viewModel)
+                DashboardNewsFeedsWindowController::present(m_viewModel, window());
+        });
     } else if (slug == QLatin1String("dash_weather")) {
         menu->addAction(tr("Change location…"), this, &CompactDashboardView::startWeatherLocationEdit);
     }

@@ -1,0 +1,142 @@
+"""Dashboard plug-ins: folders under ~/.kavo/dashboard_plugins/dash_<slug>/ with a plugin.json.
+
+GET preferences/dashboard-plugins lists them; POST .../reload rescans; POST .../<slug>/toggle
+enables or disables one (a plug-in stays "needs_review" until it is enabled); POST
+.../<slug>/remove forgets its approval state (files stay on disk); PUT .../<slug>/settings stores
+its settings in app_prefs.json under "dashboard_plugin_settings". No plug-in code is ever run:
+the stand-in only reads the manifest file. Enabled plug-ins appear in the dashboard manifest.
+"""
+
+from __future__ import annotations
+
+import json
+import re
+from pathlib import Path
+from typing import Any, Dict, List, Optional
+
+from ..server import HttpError
+
+SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_-]{1,64}$")
+MANIFEST_MAX_BYTES = 64 * 1024
+SETTINGS_KEY = "dashboard_plugin_settings"
+
+
+def register(app):
+    app.migrate("dashboard_plugins", [
+        "CREATE TABLE IF NOT EXISTS dashboard_plugin_state (slug TEXT PRIMARY KEY, enabled INTEGER NOT NULL)",
+    ])
+    root = app.config.kavo_dir / "dashboard_plugins"
+
+    def checked_slug(req) -> str:
+        slug = req.params["slug"]
+        if not SLUG_RE.match(slug):
+            raise HttpError(404, "no such dashboard plugin", payload={"error": "No such dashboard plugin."})
+        return slug
+
+    def read_manifest(folder: Path) -> Dict[str, Any]:
+        info: Dict[str, Any] = {"slug": folder.name, "name": folder.name, "version": "", "author": "",
+                                "load_error": "", "load_warnings": [], "settings_schema": []}
+        path = folder / "plugin.json"
+        try:
+            data = path.read_bytes()[:MANIFEST_MAX_BYTES + 1]
+        except OSError:
+            info["load_error"] = "plugin.json is missing."
+            return info
+        if len(data) > MANIFEST_MAX_BYTES:
+            info["load_error"] = "plugin.json is too large."
+            return info
+        try:
+            manifest = json.loads(data.decode("utf-8"))
+        except (UnicodeDecodeError, ValueError):
+            info["load_error"] = "plugin.json is not valid JSON."
+            return info
+        if not isinstance(manifest, dict):
+            info["load_error"] = "plugin.json must hold an object."
+            return info
+        for key in ("name", "version", "author"):
+            if isinstance(manifest.get(key), str):
+                info[key] = manifest[key][:200]
+        schema = manifest.get("settings_schema")
+        if isinstance(schema, list):
+            info["settings_schema"] = [f for f in schema if isinstance(f, dict) and isinstance(f.get("key"), str)]
+        elif schema is not None:
+            info["load_warnings"].append("settings_schema must be a list; ignored.")
+        return info
+
+    def enabled_slugs() -> Dict[str, bool]:
+        return {r["slug"]: bool(r["enabled"]) for r in app.db.query("SELECT slug, enabled FROM dashboard_plugin_state")}
+
+    def plugin_folders() -> List[Path]:
+        if not root.is_dir():
+            return []
+        return sorted(p for p in root.iterdir() if p.is_dir() and not p.is_symlink() and SLUG_RE.match(p.name))
+
+    def listing() -> List[Dict[str, Any]]:
+        states = enabled_slugs()
+        settings = app.prefs.load().get(SETTINGS_KEY)
+        settings = settings if isinstance(settings, dict) else {}
+        out = []
+        for folder in plugin_folders():
+            info = read_manifest(folder)
+            enabled = states.get(folder.name)
+            if enabled is None:
+                info["status"] = "needs_review"
+                info["review_message"] = "Review this plugin before enabling it."
+            else:
+                info["status"] = "enabled" if enabled else "disabled"
+            info["enabled"] = bool(enabled)
+            values = settings.get(folder.name)
+            info["settings_values"] = values if isinstance(values, dict) else {}
+            out.append(info)
+        return out
+
+    def find(slug: str) -> Dict[str, Any]:
+        for info in listing():
+            if info["slug"] == slug:
+                return info
+        raise HttpError(404, "no such dashboard plugin", payload={"error": "No such dashboard plugin."})
+
+    def enabled_tiles():
+        return [{"slug": p["slug"], "title": p["name"] or p["slug"]} for p in listing()
+                if p["status"] == "enabled" and not p["load_error"]]
+
+    app.state["dashboard_enabled_plugins"] = enabled_tiles
+
+    @app.get("preferences/dashboard-plugins")
+    def plugins(req):
+        return listing()
+
+    @app.post("preferences/dashboard-plugins/reload")
+    def reload(req):
+        return listing()
+
+    @app.post("preferences/dashboard-plugins/<slug>/toggle")
+    def toggle(req):
+        slug = checked_slug(req)
+        info = find(slug)
+        enabled = not info["enabled"]
+        with app.db.transaction() as db:
+            db.execute("INSERT INTO dashboard_plugin_state (slug, enabled) VALUES (?, ?) "
+                       "ON CONFLICT(slug) DO UPDATE SET enabled = excluded.enabled", (slug, 1 if enabled else 0))
+        return {"ok": True, "enabled": enabled}
+
+    @app.post("preferences/dashboard-plugins/<slug>/remove")
+    def remove(req):
+        slug = checked_slug(req)
+        find(slug)
+        with app.db.transaction() as db:
+            db.execute("DELETE FROM dashboard_plugin_state WHERE slug = ?", (slug,))
+        return {"ok": True}
+
+    @app.put("preferences/dashboard-plugins/<slug>/settings")
+    def settings(req):
+        slug = checked_slug(req)
+        find(slug)
+        values = req.json_object().get("settings")
+        if not isinstance(values, dict) or len(json.dumps(values)) > 64 * 1024:
+            raise HttpError(400, "settings must be an object", payload={"error": "Settings must be an object."})
+        current = app.prefs.load().get(SETTINGS_KEY)
+        current = dict(current) if isinstance(current, dict) else {}
+        current[slug] = values
+        app.prefs.update({SETTINGS_KEY: current})
+        return {"ok": True, "settings": values}

@@ -1,0 +1,68 @@
+"""Dashboard plug-ins: listing, review before enabling, toggle, remove, settings and the manifest."""
+
+import json
+import unittest
+
+from .helpers import BackendProcess
+
+
+class DashboardPluginsTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+        self.root = self.backend.home / ".kavo" / "dashboard_plugins"
+
+    def request(self, method, path, body=None):
+        return self.backend.request(method, path, body=body)[:2]
+
+    def install(self, slug, manifest):
+        folder = self.root / slug
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "plugin.json").write_text(manifest if isinstance(manifest, str) else json.dumps(manifest))
+        # Code in the folder is never run by the backend.
+        (folder / "plugin.py").write_text("raise SystemExit('must not run')\n")
+
+    def test_plugins_need_review_until_enabled_and_then_join_the_manifest(self):
+        self.install("dash_clock", {"name": "Clock", "version": "1.0", "author": "A",
+                                    "settings_schema": [{"key": "zone", "type": "string"}]})
+        self.install("dash_broken", "{not json")
+        (self.root / "not_a_dash").mkdir()
+        status, plugins = self.request("GET", "/preferences/dashboard-plugins")
+        self.assertEqual(status, 200)
+        self.assertEqual([p["slug"] for p in plugins], ["dash_broken", "dash_clock"])
+        clock = plugins[1]
+        self.assertEqual((clock["status"], clock["name"]), ("needs_review", "Clock"))
+        self.assertTrue(clock["review_message"])
+        self.assertTrue(plugins[0]["load_error"])
+        manifest = self.request("GET", "/dashboard/manifest")[1]
+        self.assertNotIn("dash_clock", [t["slug"] for t in manifest["tiles"]])
+        self.assertEqual(self.request("GET", "/dashboard/tiles/dash_clock")[0], 404)
+
+        status, reply = self.request("POST", "/preferences/dashboard-plugins/dash_clock/toggle")
+        self.assertEqual((status, reply["enabled"]), (200, True))
+        manifest = self.request("GET", "/dashboard/manifest")[1]
+        self.assertIn("dash_clock", [t["slug"] for t in manifest["tiles"]])
+        self.assertEqual(self.request("GET", "/dashboard/tiles/dash_clock")[0], 200)
+
+        status, reply = self.request("POST", "/preferences/dashboard-plugins/dash_clock/toggle")
+        self.assertEqual(reply["enabled"], False)
+        self.assertEqual(self.request("GET", "/dashboard/tiles/dash_clock")[0], 404)
+        self.assertEqual(self.request("POST", "/preferences/dashboard-plugins/dash_clock/remove")[0], 200)
+        self.assertEqual(self.request("GET", "/preferences/dashboard-plugins")[1][1]["status"], "needs_review")
+        self.assertTrue((self.root / "dash_clock" / "plugin.json").exists())
+
+    def test_settings_are_stored_and_bad_slugs_refused(self):
+        self.install("dash_clock", {"name": "Clock"})
+        status, reply = self.request("PUT", "/preferences/dashboard-plugins/dash_clock/settings",
+                                     {"settings": {"zone": "UTC"}})
+        self.assertEqual((status, reply), (200, {"ok": True, "settings": {"zone": "UTC"}}))
+        self.assertEqual(self.request("GET", "/preferences/dashboard-plugins")[1][0]["settings_values"], {"zone": "UTC"})
+        self.assertEqual(self.request("PUT", "/preferences/dashboard-plugins/dash_clock/settings",
+                                      {"settings": "x"})[0], 400)
+        for slug in ("clock", "dash_nope", "dash_..%2F..%2Fetc"):
+            status, _ = self.request("POST", "/preferences/dashboard-plugins/%s/toggle" % slug)
+            self.assertIn(status, (400, 404), slug)
+
+
+if __name__ == "__main__":
+    unittest.main()
