@@ -6,18 +6,6 @@
 
 #include <QTest>
 
-namespace {
-
-DashboardNewsFeedEntry newsEditorEntry(const QString& title, const QString& url)
-{
-    DashboardNewsFeedEntry entry;
-    entry.title = title;
-    entry.url = url;
-    return entry;
-}
-
-} // namespace
-
 // The news feeds editor's rows, validation messages and closing.
 class TestDashboardNewsFeedsEditor : public QObject
 {
