@@ -1,13 +1,24 @@
 #pragma once
 
+#include "app/PluginInfo.h"
 #include "app/PreferencesEnvironment.h"
+#include "platform/OwnedTask.h"
 
+#include <QPointer>
 #include <QWidget>
 
-class HotkeyManager;
-class PreferencesViewModel;
+#include <optional>
 
-// Settings pane of the "dashboard" entry.
+class HotkeyManager;
+class HotkeyPreferenceRecorder;
+class PreferencesViewModel;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The "Dashboard" settings pane: the global shortcut that summons the floating dashboard, and
+// the dashboard plug-ins under ~/.kavo/dashboard_plugins (reload, enable or disable, show the
+// folder, remove).
 class DashboardPluginsPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -16,9 +27,55 @@ public:
         const PreferencesEnvironment& environment, QWidget* parent = nullptr);
 
     HotkeyManager* dashboardHotkeyManager() const { return m_dashboardHotkeyManager; }
+    const QList<PluginInfo>& plugins() const { return m_plugins; }
+    std::optional<QString> listError() const { return m_listError; }
+    bool isLoading() const { return m_isLoading; }
+    bool isToggling() const { return m_isToggling; }
+    std::optional<QString> selectedSlug() const;
+    QString hotkeyNoteText() const;
+
+    void loadPlugins(bool showErrors);
+    void reloadPlugins();
+    void togglePlugin(const PluginInfo& plugin);
+    void removePlugin(const QString& slug);
+    void selectPlugin(const std::optional<QString>& slug);
+    void retryHotkeyRegistration();
+
+    // The plug-ins folder, and whether `path` is a plug-in folder inside it (links resolved).
+    static QString dashboardPluginsPath();
+    static bool isDashboardPluginFolder(const QString& path);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    QCoro::Task<> fetchPlugins(CancelToken token, bool showErrors);
+    void setListError(const std::optional<QString>& error);
+    void rebuildRows();
+    void updateHotkeyNote();
+    void confirmRemoval(const PluginInfo& plugin);
+
     PreferencesViewModel* m_viewModel;
     HotkeyManager* m_dashboardHotkeyManager;
     PreferencesEnvironment m_environment;
+    QList<PluginInfo> m_plugins;
+    std::optional<PluginInfo> m_selectedPlugin;
+    std::optional<QString> m_listError;
+    bool m_isLoading = true;
+    bool m_isReloading = false;
+    bool m_isToggling = false;
+
+    HotkeyPreferenceRecorder* m_recorder = nullptr;
+    QLabel* m_hotkeyNote = nullptr;
+    QWidget* m_hotkeyWarning = nullptr;
+    QPushButton* m_reload = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_listBox = nullptr;
+    QPointer<QWidget> m_rowsHost;
+    QVBoxLayout* m_rows = nullptr;
+
+    OwnedTask m_reloadTask;
+    OwnedTask m_toggleTask;
+    OwnedTask m_removeTask;
+    OwnedTask m_loadTask;
 };

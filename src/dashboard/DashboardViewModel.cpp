@@ -145,11 +145,6 @@ std::optional<DashboardTilePayload> DashboardViewModel::firstPayloadOfKind(const
     return std::nullopt;
 }
 
-std::optional<DashboardTilePayload> DashboardViewModel::firstLoadedPayloadOfKind(const QString& kind) const
-{
-    return firstPayloadOfKind(kind);
-}
-
 // --- entry state
 
 template<typename Change>

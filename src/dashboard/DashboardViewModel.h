@@ -124,7 +124,6 @@ private:
     };
 
     std::optional<DashboardTilePayload> firstPayloadOfKind(const QString& kind) const;
-    std::optional<DashboardTilePayload> firstLoadedPayloadOfKind(const QString& kind) const;
     TileEntry makeTileEntry(const DashboardManifestTile& tile) const;
     template<typename Change> void changeEntry(const QString& slug, Change change);
     void setManifestError(const std::optional<QString>& error);

@@ -1,0 +1,147 @@
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "dashboard/DashboardPluginsPrefsPane.h"
+#include "platform/FileReveal.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "window/HotkeyManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void installDashboardTestPlugin(const QString& slug, const QByteArray& manifest)
+{
+    const QString folder = DashboardPluginsPrefsPane::dashboardPluginsPath() + QLatin1Char('/') + slug;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!writeTestFile(folder + QStringLiteral("/plugin.json"), manifest).isEmpty());
+}
+
+// A copy: the pane replaces its list after every fetch.
+std::optional<PluginInfo> dashboardTestPlugin(const DashboardPluginsPrefsPane& pane, const QString& slug)
+{
+    for (const PluginInfo& plugin : pane.plugins()) {
+        if (plugin.slug == slug)
+            return plugin;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The dashboard settings pane's plug-in list and actions against the stand-in, and its render.
+class TestDashboardPluginsPrefsPane : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+private slots:
+    void initTestCase()
+    {
+        installDashboardTestPlugin(QStringLiteral("dash_clock"), "{\"name\":\"Clock\",\"version\":\"1.2\",\"author\":\"Ada\"}");
+        installDashboardTestPlugin(QStringLiteral("dash_broken"), "{not json");
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+    }
+
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void listToggleRevealAndRemove()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        HotkeyManager hotkeys(HotkeyProfile::dashboard);
+        DashboardPluginsPrefsPane pane(&model, &hotkeys, PreferencesEnvironment{});
+        QVERIFY(pane.isLoading());
+        pane.loadPlugins(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && pane.plugins().size() == 2, 10000);
+        const std::optional<PluginInfo> clock = dashboardTestPlugin(pane, QStringLiteral("dash_clock"));
+        QVERIFY(clock);
+        QCOMPARE(clock->effectiveStatus(), QStringLiteral("needs_review"));
+        QVERIFY(!clock->reviewMessage().isEmpty());
+        QVERIFY(!dashboardTestPlugin(pane, QStringLiteral("dash_broken"))->loadError.isEmpty());
+
+        pane.selectPlugin(QStringLiteral("dash_clock"));
+        pane.togglePlugin(*clock);
+        QVERIFY(pane.isToggling());
+        pane.togglePlugin(*clock); // a second start while one runs does nothing
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
+        QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("enabled"));
+        QCOMPARE(pane.selectedSlug().value_or(QString()), QStringLiteral("dash_clock"));
+        QVERIFY(!pane.listError());
+
+        QString revealed;
+        FileReveal::setHandlerForTesting([&revealed](const QString& path) { revealed = path; });
+        QVERIFY(DashboardPluginsPrefsPane::isDashboardPluginFolder(DashboardPluginsPrefsPane::dashboardPluginsPath()
+                                                                     + QStringLiteral("/dash_clock")));
+        QVERIFY(!DashboardPluginsPrefsPane::isDashboardPluginFolder(DashboardPluginsPrefsPane::dashboardPluginsPath()
+                                                                      + QStringLiteral("/dash_clock/..")));
+        QVERIFY(!DashboardPluginsPrefsPane::isDashboardPluginFolder(QDir::homePath()));
+        FileReveal::setHandlerForTesting({});
+
+        // A slug that fails the path check never reaches the backend.
+        PluginInfo hostile = *clock;
+        hostile.slug = QStringLiteral("../dash_x");
+        pane.togglePlugin(hostile);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
+        QCOMPARE(pane.listError().value_or(QString()), QStringLiteral("Backend not ready. Try again in a moment."));
+
+        pane.removePlugin(QStringLiteral("dash_clock"));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(),
+                                  QStringLiteral("needs_review"), 10000);
+        QVERIFY(!pane.selectedSlug());
+        pane.removePlugin(QStringLiteral("dash_missing"));
+        QTRY_VERIFY_WITH_TIMEOUT(pane.listError().value_or(QString()) == QStringLiteral("No such dashboard plugin."), 10000);
+
+        pane.reloadPlugins();
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.listError(), 10000);
+        QCOMPARE(pane.plugins().size(), 2);
+    }
+
+    void reloadWithoutBackendReportsTheStatus()
+    {
+        StaticBackendEndpoint idle;
+        idle.setStartHandler([] {});
+        PreferencesViewModel model;
+        model.setBackend(&idle);
+        DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
+        QVERIFY(pane.hotkeyNoteText().isEmpty());
+        pane.reloadPlugins();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.listError().value_or(QString()), QStringLiteral("Reload failed (0)."), 30000);
+    }
+
+    void renders_data()
+    {
+        addAppearanceRows();
+    }
+
+    void renders()
+    {
+        const RowAppearance appearance;
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
+        pane.resize(620, 700);
+        pane.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && !pane.plugins().isEmpty(), 10000);
+        pane.selectPlugin(QStringLiteral("dash_broken"));
+        QTest::qWait(100); // the rebuilt rows are laid out from the event loop
+        QVERIFY(pane.grab().save(shotPath(QStringLiteral("dashboard-plugins-pane-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestDashboardPluginsPrefsPane)
+#include "TestDashboardPluginsPrefsPane.moc"
