@@ -61,14 +61,14 @@ QString DefaultCalendarApplication::foldedLine(const QString& line)
         qsizetype length = 1;
         if (line.at(i).isHighSurrogate() && i + 1 < line.size())
             length = 2;
-        const QString piece = line.mid(i, length);
-        const int size = int(piece.toUtf8().size());
+        const QString chunk = line.mid(i, length);
+        const int size = int(chunk.toUtf8().size());
         if (octets + size > limit) {
             out += QStringLiteral("\r\n ");
             octets = 0;
             limit = 74; // the leading space counts
         }
-        out += piece;
+        out += chunk;
         octets += size;
         i += length - 1;
     }
