@@ -40,9 +40,14 @@ class _FeedServer:
 
 
 class DashboardTest(unittest.TestCase):
-    def setUp(self):
-        self.backend = BackendProcess().start()
-        self.addCleanup(self.backend.cleanup)
+    # One backend for the class: the tests touch separate settings and each start costs seconds.
+    @classmethod
+    def setUpClass(cls):
+        cls.backend = BackendProcess().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.backend.cleanup()
 
     def request(self, method, path, body=None):
         return self.backend.request(method, path, body=body)[:2]
@@ -79,6 +84,7 @@ class DashboardTest(unittest.TestCase):
         self.assertTrue(payload["message"])
         self.request("POST", "/test/dashboard/source_state", {"kind": "calendar", "state": "needs_permission"})
         self.assertEqual(self.request("GET", "/dashboard/tiles/dash_calendar")[1]["state"], "needs_permission")
+        self.request("POST", "/test/dashboard/source_state", {"kind": "calendar", "state": None})
 
     def test_writes_store_and_answer_the_refreshed_payload(self):
         status, weather = self.request("POST", "/dashboard/weather-location", {"default_location": "  Oslo "})
