@@ -79,6 +79,7 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
 
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     applyTheme();
+    connectSessionHandlers();
 }
 
 void VaultNavigatorColumn::applyTheme()

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +19,7 @@ class PythonBackend;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QShowEvent;
 class VaultWorkspaceSession;
 
 // The left column of the vault workspace: the project rail and the note list with paging. It
@@ -65,13 +67,61 @@ public:
 
     explicit VaultNavigatorColumn(Values values, QWidget* parent = nullptr);
 
+    // Rail row ids: fixed rows, then "p:" + project id, "f:" + project id + ":" + folder path and
+    // "n:" + note id.
+    static constexpr const char* deletedRowID = "__deleted__";
+    static constexpr const char* allNotesRowID = "__all__";
+
     const Values& values() const { return m_values; }
+
+    // Selection rules that keep the column and the shared session in step.
+    bool isSearchActive() const;
+    bool isSelectedNoteInProject(const QString& projectID) const;
+    void deselectNoteOutsideFolder();
+    void reconcileSelectionWithProjects();
+    void handlePendingOpenRequest();
+    void syncRailSelection();
+    // The flat list's notes for the current selection, in the session's note order.
+    QList<ProactiveInboxItem> displayedNotes() const;
+    bool noteMatchesSearch(const ProactiveInboxItem& note) const;
+    // The rail row id that matches the session's selection.
+    QString outlineSelectionID() const;
+    void applyRailSelection(const QString& rowID);
+    // A plain click on a rail row.
+    void selectRow(const QString& rowID);
+
+    const QString& projectRailListSelection() const { return m_projectRailListSelection; }
+    // What the rail list writes when its own selection moves; a clicked note row is kept
+    // when the list tries to move on to its folder row.
+    void setProjectRailListSelection(const QString& rowID);
+    const QSet<QString>& listNoteSelection() const { return m_listNoteSelection; }
+    const std::optional<QString>& listNoteAnchor() const { return m_listNoteAnchor; }
+    int pendingLibrarySearchLoadAttempts() const { return m_pendingLibrarySearchLoadAttempts; }
+
+    // The owner calls these after changing the data it hands in.
+    void itemsChanged();
+    void setProjects(const QList<CaptureProject>& projects);
+    void setDeletedItems(const QList<ProactiveInboxItem>& items);
     QListWidget* railList() const { return m_rail; }
     QListWidget* noteList() const { return m_notes; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void applyTheme();
+    void connectSessionHandlers();
+    void runStartup();
+    void syncRailSelectionLater();
+    void displayedNotesMaybeChanged();
+    void reconcileListSelection();
+    void clearListSelection();
+    void selectListNote(const QString& noteID);
+    // Runs the server search again for the new scope while a search is active.
+    void refreshSearch();
+    std::optional<ProactiveInboxItem> loadedCapture(const QString& noteID) const;
+    VaultWorkspaceSession* session() const;
 
     Values m_values;
     QLabel* m_title = nullptr;
@@ -80,4 +130,12 @@ private:
     QListWidget* m_notes = nullptr;
     QPushButton* m_loadMore = nullptr;
     QLabel* m_loadMoreError = nullptr;
+
+    QString m_projectRailListSelection = QString::fromLatin1(allNotesRowID);
+    std::optional<QString> m_projectRailUserPick;
+    QSet<QString> m_listNoteSelection;
+    std::optional<QString> m_listNoteAnchor;
+    int m_pendingLibrarySearchLoadAttempts = 0;
+    qsizetype m_lastItemCount = 0;
+    QStringList m_lastDisplayedNoteIDs;
 };

@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
 QString vaultFolderPathTrimmed(const QString& path)
 {
     qsizetype start = 0;
@@ -16,6 +14,8 @@ QString vaultFolderPathTrimmed(const QString& path)
         --end;
     return path.mid(start, end - start);
 }
+
+namespace {
 
 // The stored layout, older values ("split" with its split visibility, "plain") resolved.
 VaultNoteEditorLayout vaultResolvedEditorLayout(const QVariant& stored, const QVariant& split)

@@ -15,6 +15,9 @@
 
 #include <optional>
 
+// A folder path without its leading and trailing "/", the form every folder comparison uses.
+QString vaultFolderPathTrimmed(const QString& path);
+
 // The shared state of one window's vault workspace (selection, sort, layout, status lines, the
 // open note's details) that the navigator, the note editor and the main window read together.
 // It starts no work of its own; it only keeps the pending save, which the editor starts.

@@ -1,0 +1,425 @@
+#include "vault/VaultNavigatorColumn.h"
+
+#include "vault/VaultNoteOrdering.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QShowEvent>
+#include <QTimer>
+
+namespace {
+
+const QString vaultProjectRowPrefix = QStringLiteral("p:");
+const QString vaultFolderRowPrefix = QStringLiteral("f:");
+const QString vaultNoteRowPrefix = QStringLiteral("n:");
+
+QStringList vaultNavigatorNoteIDs(const QList<ProactiveInboxItem>& notes)
+{
+    QStringList ids;
+    ids.reserve(notes.size());
+    for (const ProactiveInboxItem& note : notes)
+        ids.append(note.id);
+    return ids;
+}
+
+} // namespace
+
+VaultWorkspaceSession* VaultNavigatorColumn::session() const
+{
+    return m_values.session.data();
+}
+
+void VaultNavigatorColumn::connectSessionHandlers()
+{
+    m_lastItemCount = m_values.items.value().size();
+    m_lastDisplayedNoteIDs = vaultNavigatorNoteIDs(displayedNotes());
+    VaultWorkspaceSession* shared = session();
+    if (!shared)
+        return;
+    connect(shared, &VaultWorkspaceSession::pendingLibrarySearchOpenChanged, this, [this] {
+        if (session()->pendingLibrarySearchOpen())
+            m_pendingLibrarySearchLoadAttempts = 0;
+        handlePendingOpenRequest();
+    });
+    connect(shared, &VaultWorkspaceSession::selectedProjectIDChanged, this, [this] {
+        const QString projectID = session()->selectedProjectID();
+        if (!isSelectedNoteInProject(projectID))
+            session()->setSelectedNoteID(std::nullopt);
+        if (m_values.onLoad)
+            m_values.onLoad(projectID);
+        refreshSearch();
+        syncRailSelectionLater();
+    });
+    connect(shared, &VaultWorkspaceSession::selectedVaultFolderPathChanged, this, [this] {
+        deselectNoteOutsideFolder();
+        syncRailSelectionLater();
+    });
+    connect(shared, &VaultWorkspaceSession::selectedNoteIDChanged, this, &VaultNavigatorColumn::syncRailSelectionLater);
+    // Everything the displayed notes are computed from.
+    for (auto signal : {&VaultWorkspaceSession::selectedProjectIDChanged,
+                        &VaultWorkspaceSession::selectedVaultFolderPathChanged,
+                        &VaultWorkspaceSession::showingRecentlyDeletedChanged,
+                        &VaultWorkspaceSession::vaultNoteSortModeChanged, &VaultWorkspaceSession::searchTextChanged})
+        connect(shared, signal, this, &VaultNavigatorColumn::displayedNotesMaybeChanged);
+}
+
+void VaultNavigatorColumn::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, &VaultNavigatorColumn::runStartup);
+}
+
+void VaultNavigatorColumn::runStartup()
+{
+    if (!session())
+        return;
+    syncRailSelection();
+    handlePendingOpenRequest();
+    reconcileSelectionWithProjects();
+    if (!session()->pendingLibrarySearchOpen() && m_values.onLoad)
+        m_values.onLoad(session()->selectedProjectID());
+}
+
+bool VaultNavigatorColumn::isSearchActive() const
+{
+    return session() && !session()->searchText().trimmed().isEmpty() && !session()->showingRecentlyDeleted();
+}
+
+std::optional<ProactiveInboxItem> VaultNavigatorColumn::loadedCapture(const QString& noteID) const
+{
+    for (const ProactiveInboxItem& item : m_values.items.value()) {
+        if (item.id == noteID && item.itemType == QLatin1String("capture"))
+            return item;
+    }
+    return std::nullopt;
+}
+
+bool VaultNavigatorColumn::isSelectedNoteInProject(const QString& projectID) const
+{
+    if (!session() || !session()->selectedNoteID())
+        return false;
+    const std::optional<ProactiveInboxItem> note = loadedCapture(*session()->selectedNoteID());
+    return note && note->projectID == projectID;
+}
+
+void VaultNavigatorColumn::clearListSelection()
+{
+    m_listNoteSelection.clear();
+    m_listNoteAnchor.reset();
+}
+
+void VaultNavigatorColumn::selectListNote(const QString& noteID)
+{
+    m_listNoteSelection = {noteID};
+    m_listNoteAnchor = noteID;
+}
+
+void VaultNavigatorColumn::deselectNoteOutsideFolder()
+{
+    if (!session())
+        return;
+    const QString folder = vaultFolderPathTrimmed(session()->selectedVaultFolderPath());
+    if (folder.isEmpty() || !session()->selectedNoteID())
+        return;
+    const std::optional<ProactiveInboxItem> note = loadedCapture(*session()->selectedNoteID());
+    if (!note || vaultFolderPathTrimmed(note->section) == folder)
+        return;
+    session()->setSelectedNoteID(std::nullopt);
+    clearListSelection();
+}
+
+void VaultNavigatorColumn::reconcileSelectionWithProjects()
+{
+    if (!session() || session()->pendingLibrarySearchOpen())
+        return;
+    const QString projectID = session()->selectedProjectID();
+    const CaptureProject* selected = nullptr;
+    for (const CaptureProject& project : m_values.projects) {
+        if (project.id == projectID)
+            selected = &project;
+    }
+    if (!projectID.isEmpty() && !selected) {
+        session()->setSelectedProjectID(QString());
+        session()->setSelectedVaultFolderPath(QString());
+    }
+    const QString folder = vaultFolderPathTrimmed(session()->selectedVaultFolderPath());
+    if (selected && !folder.isEmpty() && !selected->vaultFolderPathsWithAncestors().contains(folder))
+        session()->setSelectedVaultFolderPath(QString());
+    if (!session()->selectedNoteID() && vaultFolderPathTrimmed(session()->selectedVaultFolderPath()).isEmpty()) {
+        const QList<ProactiveInboxItem> notes = displayedNotes();
+        if (!notes.isEmpty())
+            session()->setSelectedNoteID(notes.first().id);
+    }
+}
+
+void VaultNavigatorColumn::handlePendingOpenRequest()
+{
+    if (!session() || !session()->pendingLibrarySearchOpen())
+        return;
+    const VaultWorkspaceSession::LibrarySearchOpen request = *session()->pendingLibrarySearchOpen();
+    const QString noteID = request.noteID.trimmed();
+    if (noteID.isEmpty()) {
+        session()->setPendingLibrarySearchOpen(std::nullopt);
+        m_pendingLibrarySearchLoadAttempts = 0;
+        return;
+    }
+    if (const std::optional<ProactiveInboxItem> note = loadedCapture(request.noteID)) {
+        session()->setPendingLibrarySearchOpen(std::nullopt);
+        m_pendingLibrarySearchLoadAttempts = 0;
+        session()->setSelectedProjectID(note->projectID);
+        session()->setSelectedVaultFolderPath(note->section);
+        session()->setSelectedNoteID(note->id);
+        selectListNote(note->id);
+        syncRailSelection();
+        return;
+    }
+    if (!m_values.items.value().isEmpty()) {
+        session()->setPendingLibrarySearchOpen(std::nullopt);
+        m_pendingLibrarySearchLoadAttempts = 0;
+        return;
+    }
+    if (m_pendingLibrarySearchLoadAttempts > 1) {
+        session()->setPendingLibrarySearchOpen(std::nullopt);
+        m_pendingLibrarySearchLoadAttempts = 0;
+        return;
+    }
+    ++m_pendingLibrarySearchLoadAttempts;
+    const QString projectID = request.projectID.trimmed();
+    if (!projectID.isEmpty() && projectID != session()->selectedProjectID()) {
+        // The project change loads that project itself; loading here as well would count twice.
+        session()->setSelectedProjectID(projectID);
+        session()->setSelectedVaultFolderPath(QString());
+        return;
+    }
+    if (!projectID.isEmpty())
+        session()->setSelectedVaultFolderPath(QString());
+    if (m_values.onLoad)
+        m_values.onLoad(projectID);
+}
+
+void VaultNavigatorColumn::syncRailSelection()
+{
+    const QString rowID = outlineSelectionID();
+    if (rowID == m_projectRailListSelection)
+        return;
+    m_projectRailUserPick.reset();
+    setProjectRailListSelection(rowID);
+}
+
+void VaultNavigatorColumn::syncRailSelectionLater()
+{
+    QTimer::singleShot(0, this, &VaultNavigatorColumn::syncRailSelection);
+}
+
+bool VaultNavigatorColumn::noteMatchesSearch(const ProactiveInboxItem& note) const
+{
+    const QString text = session() ? session()->searchText().trimmed() : QString();
+    if (text.isEmpty())
+        return true;
+    return note.content.contains(text, Qt::CaseInsensitive) || note.body.contains(text, Qt::CaseInsensitive)
+        || note.tags.join(QLatin1Char(' ')).contains(text, Qt::CaseInsensitive);
+}
+
+QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
+{
+    if (!session())
+        return {};
+    QList<ProactiveInboxItem> notes;
+    if (session()->showingRecentlyDeleted()) {
+        for (const ProactiveInboxItem& item : m_values.deletedItems) {
+            if (item.itemType == QLatin1String("capture") && noteMatchesSearch(item))
+                notes.append(item);
+        }
+    } else {
+        const QString projectID = session()->selectedProjectID();
+        for (const ProactiveInboxItem& note : vaultVisibleNotes(m_values.items.value())) {
+            if ((projectID.isEmpty() || note.projectID == projectID) && session()->noteMatchesSelectedFolder(note))
+                notes.append(note);
+        }
+    }
+    return vaultSortedNotes(notes, session()->vaultNoteSortMode());
+}
+
+QString VaultNavigatorColumn::outlineSelectionID() const
+{
+    if (!session())
+        return QString::fromLatin1(allNotesRowID);
+    if (session()->showingRecentlyDeleted())
+        return QString::fromLatin1(deletedRowID);
+    const QString projectID = session()->selectedProjectID();
+    if (projectID.isEmpty())
+        return QString::fromLatin1(allNotesRowID);
+    if (session()->selectedNoteID()) {
+        const std::optional<ProactiveInboxItem> note = loadedCapture(*session()->selectedNoteID());
+        if (note && note->projectID == projectID)
+            return vaultNoteRowPrefix + note->id;
+    }
+    if (!session()->selectedVaultFolderPath().isEmpty())
+        return vaultFolderRowPrefix + projectID + QLatin1Char(':') + session()->selectedVaultFolderPath();
+    return vaultProjectRowPrefix + projectID;
+}
+
+void VaultNavigatorColumn::applyRailSelection(const QString& rowID)
+{
+    VaultWorkspaceSession* shared = session();
+    if (!shared)
+        return;
+    const bool nothingSelected = shared->selectedProjectID().isEmpty()
+        && shared->selectedVaultFolderPath().isEmpty() && !shared->selectedNoteID();
+    if (rowID == QLatin1String(deletedRowID)) {
+        if (!(shared->showingRecentlyDeleted() && nothingSelected)) {
+            shared->setShowingRecentlyDeleted(true);
+            shared->setSelectedProjectID(QString());
+            shared->setSelectedVaultFolderPath(QString());
+            shared->setSelectedNoteID(std::nullopt);
+        }
+        if (m_values.onLoadDeleted)
+            m_values.onLoadDeleted();
+        return;
+    }
+    if (rowID == QLatin1String(allNotesRowID)) {
+        shared->setShowingRecentlyDeleted(false);
+        if (nothingSelected)
+            return;
+        shared->setSelectedProjectID(QString());
+        shared->setSelectedVaultFolderPath(QString());
+        shared->setSelectedNoteID(std::nullopt);
+        refreshSearch();
+        return;
+    }
+    if (rowID.startsWith(vaultProjectRowPrefix)) {
+        shared->setShowingRecentlyDeleted(false);
+        const QString projectID = rowID.mid(vaultProjectRowPrefix.size());
+        if (shared->selectedProjectID() == projectID && shared->selectedVaultFolderPath().isEmpty()
+            && !shared->selectedNoteID())
+            return;
+        shared->setSelectedProjectID(projectID);
+        shared->setSelectedVaultFolderPath(QString());
+        shared->setSelectedNoteID(std::nullopt);
+        refreshSearch();
+        return;
+    }
+    if (rowID.startsWith(vaultFolderRowPrefix)) {
+        shared->setShowingRecentlyDeleted(false);
+        const QString rest = rowID.mid(vaultFolderRowPrefix.size());
+        const qsizetype colon = rest.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return;
+        const QString projectID = rest.left(colon);
+        const QString folder = rest.mid(colon + 1);
+        if (shared->selectedProjectID() == projectID && shared->selectedVaultFolderPath() == folder
+            && !shared->selectedNoteID())
+            return;
+        shared->setSelectedProjectID(projectID);
+        shared->setSelectedVaultFolderPath(folder);
+        shared->setSelectedNoteID(std::nullopt);
+        refreshSearch();
+        return;
+    }
+    if (rowID.startsWith(vaultNoteRowPrefix)) {
+        shared->setShowingRecentlyDeleted(false);
+        const std::optional<ProactiveInboxItem> note = loadedCapture(rowID.mid(vaultNoteRowPrefix.size()));
+        if (!note)
+            return;
+        const QString folder = vaultFolderPathTrimmed(note->section);
+        if (shared->selectedProjectID() == note->projectID && shared->selectedVaultFolderPath() == folder
+            && shared->selectedNoteID() == note->id)
+            return;
+        shared->setSelectedProjectID(note->projectID);
+        shared->setSelectedVaultFolderPath(folder);
+        shared->setSelectedNoteID(note->id);
+        refreshSearch();
+        return;
+    }
+    refreshSearch();
+}
+
+void VaultNavigatorColumn::setProjectRailListSelection(const QString& rowID)
+{
+    if (rowID == m_projectRailListSelection)
+        return;
+    if (m_projectRailUserPick && *m_projectRailUserPick != rowID) {
+        if (m_projectRailUserPick->startsWith(vaultNoteRowPrefix) && rowID.startsWith(vaultFolderRowPrefix))
+            return;
+        m_projectRailUserPick.reset();
+    }
+    m_projectRailListSelection = rowID;
+    applyRailSelection(rowID);
+}
+
+void VaultNavigatorColumn::selectRow(const QString& rowID)
+{
+    m_projectRailUserPick = rowID;
+    applyRailSelection(rowID);
+    if (rowID.startsWith(vaultNoteRowPrefix))
+        selectListNote(rowID.mid(vaultNoteRowPrefix.size()));
+    else
+        clearListSelection();
+    if (m_projectRailListSelection != rowID)
+        setProjectRailListSelection(rowID);
+}
+
+void VaultNavigatorColumn::refreshSearch()
+{
+    // The server search lands here; until then the flat list filters locally.
+}
+
+void VaultNavigatorColumn::displayedNotesMaybeChanged()
+{
+    const QStringList ids = vaultNavigatorNoteIDs(displayedNotes());
+    if (ids == m_lastDisplayedNoteIDs)
+        return;
+    m_lastDisplayedNoteIDs = ids;
+    reconcileListSelection();
+}
+
+void VaultNavigatorColumn::reconcileListSelection()
+{
+    if (!session())
+        return;
+    if (session()->pendingLibrarySearchOpen()) {
+        handlePendingOpenRequest();
+        return;
+    }
+    if (m_values.isLoading)
+        return;
+    const QSet<QString> shown(m_lastDisplayedNoteIDs.cbegin(), m_lastDisplayedNoteIDs.cend());
+    m_listNoteSelection.intersect(shown);
+    const std::optional<QString> selected = session()->selectedNoteID();
+    if (!selected)
+        return;
+    if (m_listNoteSelection.contains(*selected))
+        return;
+    if (shown.contains(*selected)) {
+        selectListNote(*selected);
+        return;
+    }
+    session()->setSelectedNoteID(std::nullopt);
+    clearListSelection();
+}
+
+void VaultNavigatorColumn::itemsChanged()
+{
+    const qsizetype count = m_values.items.value().size();
+    if (count != m_lastItemCount) {
+        m_lastItemCount = count;
+        handlePendingOpenRequest();
+    }
+    displayedNotesMaybeChanged();
+}
+
+void VaultNavigatorColumn::setProjects(const QList<CaptureProject>& projects)
+{
+    m_values.projects = projects;
+    QTimer::singleShot(0, this, [this] {
+        handlePendingOpenRequest();
+        reconcileSelectionWithProjects();
+        syncRailSelection();
+    });
+}
+
+void VaultNavigatorColumn::setDeletedItems(const QList<ProactiveInboxItem>& items)
+{
+    m_values.deletedItems = items;
+    displayedNotesMaybeChanged();
+}
