@@ -16,7 +16,10 @@
 #include <optional>
 
 class PythonBackend;
+class QFrame;
 class QLabel;
+class QLineEdit;
+class QVBoxLayout;
 class QListWidget;
 class QPushButton;
 class QShowEvent;
@@ -105,12 +108,21 @@ public:
     QListWidget* railList() const { return m_rail; }
     QListWidget* noteList() const { return m_notes; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
+    QLineEdit* noteSearchField() const { return m_searchField; }
+    QWidget* recentlyDeletedBanner() const { return m_deletedBannerRow; }
+    QLabel* loadingView() const { return m_loadingView; }
+    QWidget* unavailableView() const { return m_unavailableView; }
+
+    static constexpr int vaultToolbarRowHeight = 36;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void applyTheme();
+    void buildSearchFieldAndBanner(QVBoxLayout* layout);
+    // Search field or banner, and which body shows: rail, flat list, progress or failure.
+    void updateBody();
     void connectSessionHandlers();
     void runStartup();
     void syncRailSelectionLater();
@@ -125,7 +137,18 @@ private:
 
     Values m_values;
     QLabel* m_title = nullptr;
-    QLabel* m_status = nullptr;
+    QWidget* m_searchRow = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    QWidget* m_deletedBannerRow = nullptr;
+    QFrame* m_deletedBanner = nullptr;
+    QLabel* m_deletedBannerSymbol = nullptr;
+    QLabel* m_deletedBannerText = nullptr;
+    QWidget* m_loadMoreRow = nullptr;
+    QLabel* m_loadingView = nullptr;
+    QWidget* m_unavailableView = nullptr;
+    QLabel* m_unavailableSymbol = nullptr;
+    QLabel* m_unavailableTitle = nullptr;
+    QLabel* m_unavailableDescription = nullptr;
     QListWidget* m_rail = nullptr;
     QListWidget* m_notes = nullptr;
     QPushButton* m_loadMore = nullptr;

@@ -60,6 +60,8 @@ void VaultNavigatorColumn::connectSessionHandlers()
                         &VaultWorkspaceSession::showingRecentlyDeletedChanged,
                         &VaultWorkspaceSession::vaultNoteSortModeChanged, &VaultWorkspaceSession::searchTextChanged})
         connect(shared, signal, this, &VaultNavigatorColumn::displayedNotesMaybeChanged);
+    connect(shared, &VaultWorkspaceSession::showingRecentlyDeletedChanged, this, &VaultNavigatorColumn::updateBody);
+    connect(shared, &VaultWorkspaceSession::searchTextChanged, this, &VaultNavigatorColumn::updateBody);
 }
 
 void VaultNavigatorColumn::showEvent(QShowEvent* event)
@@ -405,12 +407,14 @@ void VaultNavigatorColumn::itemsChanged()
         m_lastItemCount = count;
         handlePendingOpenRequest();
     }
+    updateBody();
     displayedNotesMaybeChanged();
 }
 
 void VaultNavigatorColumn::setProjects(const QList<CaptureProject>& projects)
 {
     m_values.projects = projects;
+    updateBody();
     QTimer::singleShot(0, this, [this] {
         handlePendingOpenRequest();
         reconcileSelectionWithProjects();

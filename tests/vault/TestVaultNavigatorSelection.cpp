@@ -1,9 +1,13 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 #include "vault/VaultNavigatorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 namespace {
@@ -273,6 +277,97 @@ private slots:
         QTRY_COMPARE(column.projectRailListSelection(), QStringLiteral("p:p2"));
         QTest::qWait(20);
         QCOMPARE(host.actions, actions);
+    }
+
+    void bodyShowsRailListProgressOrFailure_data()
+    {
+        QTest::addColumn<bool>("hasData");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("loaded") << true << false << false << "" << false << "rail";
+        QTest::newRow("first load") << false << true << false << "" << false << "loading";
+        QTest::newRow("reload over data") << true << true << false << "" << false << "rail";
+        QTest::newRow("failed with nothing") << false << false << true << "" << false << "failed";
+        QTest::newRow("failed over data") << true << false << true << "" << false << "rail";
+        QTest::newRow("searching") << true << false << false << " rose " << false << "list";
+        QTest::newRow("blank search") << true << false << false << " \n" << false << "rail";
+        QTest::newRow("Recently Deleted") << false << true << true << "x" << true << "list+banner";
+    }
+    void bodyShowsRailListProgressOrFailure()
+    {
+        QFETCH(bool, hasData);
+        QFETCH(bool, loading);
+        QFETCH(bool, failed);
+        QFETCH(QString, search);
+        QFETCH(bool, deleted);
+        QFETCH(QString, expected);
+        VaultSelectionHost host;
+        if (!hasData) {
+            host.items.clear();
+            host.projects.clear();
+        }
+        host.session.setSearchText(search);
+        host.session.setShowingRecentlyDeleted(deleted);
+        VaultNavigatorColumn::Values values = host.values();
+        values.isLoading = loading;
+        if (failed)
+            values.error = QStringLiteral("The backend is not running.");
+        VaultNavigatorColumn column(std::move(values));
+        QString shown;
+        if (column.railList()->isVisibleTo(&column))
+            shown = "rail";
+        if (column.noteList()->isVisibleTo(&column))
+            shown += "list";
+        if (column.loadingView()->isVisibleTo(&column))
+            shown += "loading";
+        if (column.unavailableView()->isVisibleTo(&column))
+            shown += "failed";
+        if (column.recentlyDeletedBanner()->isVisibleTo(&column)) {
+            shown += "+banner";
+            QVERIFY(!column.noteSearchField()->isVisibleTo(&column));
+        }
+        QCOMPARE(shown, expected);
+    }
+
+    void searchFieldWritesTheSession()
+    {
+        VaultSelectionHost host;
+        VaultNavigatorColumn column(host.values());
+        QCOMPARE(column.noteSearchField()->placeholderText(), QStringLiteral("Search notes"));
+        column.noteSearchField()->setText(QStringLiteral("roses"));
+        QCOMPARE(host.session.searchText(), QStringLiteral("roses"));
+        QVERIFY(column.noteList()->isVisibleTo(&column));
+        host.session.setSearchText(QString());
+        QCOMPARE(column.noteSearchField()->text(), QString());
+        QVERIFY(column.railList()->isVisibleTo(&column));
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        for (const bool deleted : {false, true}) {
+            VaultSelectionHost host;
+            host.items.clear();
+            host.projects.clear();
+            host.session.setShowingRecentlyDeleted(deleted);
+            VaultNavigatorColumn::Values values = host.values();
+            values.error = QStringLiteral("The backend is not running.");
+            VaultNavigatorColumn column(std::move(values));
+            column.setAutoFillBackground(true);
+            QPalette palette = column.palette();
+            palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+            column.setPalette(palette);
+            column.resize(300, 360);
+            column.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&column));
+            const QString name = QStringLiteral("vault-navigator-%1-%2")
+                                     .arg(deleted ? QStringLiteral("deleted") : QStringLiteral("failed"), appearance.suffix());
+            QVERIFY(column.grab().save(shotPath(name)));
+        }
     }
 };
 
