@@ -55,6 +55,19 @@ std::optional<VaultGraphNeighborRow> parseVaultGraphNeighborRow(const QJsonObjec
     return row;
 }
 
+QList<VaultMentionSnippetSegment> parseVaultSnippetSegments(const QJsonValue& list)
+{
+    QList<VaultMentionSnippetSegment> segments;
+    for (const QJsonValue& value : list.toArray()) {
+        const QJsonObject segment = value.toObject();
+        const std::optional<QString> role = vaultOptionalText(segment, QStringLiteral("role"));
+        const std::optional<QString> text = vaultOptionalText(segment, QStringLiteral("text"));
+        if (role && text)
+            segments.append({*role, *text});
+    }
+    return segments;
+}
+
 std::optional<VaultLinkedMentionRow> parseVaultLinkedMentionRow(const QJsonObject& object)
 {
     const std::optional<QString> id = vaultOptionalText(object, QStringLiteral("source_note_id"));
@@ -63,13 +76,7 @@ std::optional<VaultLinkedMentionRow> parseVaultLinkedMentionRow(const QJsonObjec
     VaultLinkedMentionRow row;
     row.sourceNoteId = *id;
     row.snippet = stringMember(object, QStringLiteral("snippet"));
-    for (const QJsonValue& value : object.value(QStringLiteral("snippet_segments")).toArray()) {
-        const QJsonObject segment = value.toObject();
-        const std::optional<QString> role = vaultOptionalText(segment, QStringLiteral("role"));
-        const std::optional<QString> text = vaultOptionalText(segment, QStringLiteral("text"));
-        if (role && text)
-            row.snippetSegments.append({*role, *text});
-    }
+    row.snippetSegments = parseVaultSnippetSegments(object.value(QStringLiteral("snippet_segments")));
     row.matchKind = stringMember(object, QStringLiteral("match_kind"));
     row.start = intMember(object, QStringLiteral("start"));
     row.end = intMember(object, QStringLiteral("end"), row.start);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,8 @@ std::optional<VaultNoteAttachmentInfo> parseVaultNoteAttachmentInfo(const QJsonO
 // "neighbor_id" required (it may be empty).
 std::optional<VaultGraphNeighborRow> parseVaultGraphNeighborRow(const QJsonObject& object);
 // "source_note_id" required; "end" defaults to "start".
+// The entries that carry both a text "role" and a text "text", in their order.
+QList<VaultMentionSnippetSegment> parseVaultSnippetSegments(const QJsonValue& list);
 std::optional<VaultLinkedMentionRow> parseVaultLinkedMentionRow(const QJsonObject& object);
 // The reply object of a detail load; lists that are missing or of another type read as empty.
 VaultNoteDetail parseVaultNoteDetail(const QJsonObject& reply);
