@@ -139,6 +139,30 @@ class KanbanTest(unittest.TestCase):
         status, health = self.request("GET", "/kanban/dispatcher/health")
         self.assertIs(health["dispatcher"]["running"], True)
 
+    def test_named_job_allowances_retire_and_delete(self):
+        self.hold_workers()
+        status, job = self.request("POST", "/jobs", {"title": "Digest", "owns": "the digest", "never": "email anyone",
+                                                     "base_profile": "research", "deny_tools": ["web_fetch", "memory"]})
+        self.assertEqual((status, job["deny_tools"], job["compiled_tool_count"]), (201, ["web_fetch", "memory"], 2))
+        self.assertEqual(self.request("PATCH", "/jobs/" + job["id"], {"remove_deny_tools": ["memory"]})[0], 200)
+        self.assertEqual(self.request("PATCH", "/jobs/" + job["id"], {"base_profile": "bash"})[0], 200)
+        status, reply = self.request("PATCH", "/jobs/" + job["id"], {"base_profile": "root"})
+        self.assertEqual(status, 400)
+        listed = self.request("GET", "/jobs")[1]["jobs"][0]
+        self.assertEqual((listed["base_profile"], listed["deny_tools"], listed["compiled_tool_count"]),
+                         ("bash", ["web_fetch"], 3))
+        # An active job cannot be deleted; retiring counts its unstarted tasks.
+        status, reply = self.request("DELETE", "/jobs/" + job["id"])
+        self.assertEqual(status, 409)
+        self.assertIn("retire", reply["error"])
+        for title in ("One", "Two"):
+            task = self.create(title, assignee=job["assignee"])
+            self.request("POST", "/kanban/tasks/%s/block" % task["id"], {"reason": "manual"})
+        status, reply = self.request("POST", "/jobs/%s/retire" % job["id"])
+        self.assertEqual((status, reply["stranded"]), (200, 2))
+        self.assertEqual(self.request("DELETE", "/jobs/" + job["id"])[0], 200)
+        self.assertEqual(self.request("GET", "/jobs")[1]["jobs"], [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -97,12 +97,39 @@ def _run_json(row):
     }
 
 
+# Tools each base profile grants; a job's denied tools are taken away from these.
+JOB_PROFILE_TOOLS = {
+    "general": ["read", "write", "web_search", "web_fetch", "kanban_create_task", "memory"],
+    "research": ["read", "web_search", "web_fetch", "memory"],
+    "web_research_light": ["web_search", "web_fetch"],
+    "extraction": ["read", "web_fetch", "write"],
+    "code_readonly": ["read", "grep", "glob"],
+    "ops_cautious": ["read", "bash_readonly"],
+    "bash": ["read", "write", "bash"],
+}
+
+
+def _job_deny_tools(row):
+    try:
+        tools = json.loads(row["deny_tools"] or "[]")
+    except ValueError:
+        return []
+    return [t for t in tools if isinstance(t, str)] if isinstance(tools, list) else []
+
+
 def _job_json(row):
+    deny = _job_deny_tools(row)
+    granted = JOB_PROFILE_TOOLS.get(row["base_profile"], [])
     return {
         "id": row["id"],
         "assignee": row["assignee"],
         "title": row["title"],
         "instructions": row["instructions"],
+        "owns": row["owns"],
+        "never": row["never"],
+        "base_profile": row["base_profile"],
+        "deny_tools": deny,
+        "compiled_tool_count": len([t for t in granted if t not in deny]),
         "retired": bool(row["retired"]),
         "created_at": row["created_at"],
     }
@@ -150,6 +177,11 @@ def register(app):
             id TEXT PRIMARY KEY, assignee TEXT NOT NULL, title TEXT NOT NULL, instructions TEXT NOT NULL,
             retired INTEGER NOT NULL, created_at TEXT NOT NULL)""",
     ])
+    # Boards stored before jobs had charters get the newer columns.
+    job_columns = {r["name"] for r in app.db.query("PRAGMA table_info(kanban_jobs)")}
+    for column, default in (("owns", "''"), ("never", "''"), ("base_profile", "'general'"), ("deny_tools", "'[]'")):
+        if column not in job_columns:
+            app.db.execute("ALTER TABLE kanban_jobs ADD COLUMN %s TEXT NOT NULL DEFAULT %s" % (column, default))
 
     lock = threading.RLock()
     state = {"worker_mode": "normal", "nudged": threading.Event(), "running": False}
@@ -496,6 +528,18 @@ def register(app):
         rows = app.db.query("SELECT * FROM kanban_jobs ORDER BY created_at, id")
         return {"jobs": [_job_json(r) for r in rows]}
 
+    def job_tool_list(body, key):
+        value = body.get(key, [])
+        if not isinstance(value, list) or not all(isinstance(t, str) for t in value):
+            raise HttpError(400, key + " must be a list of tool names")
+        return value
+
+    def job_profile(body, fallback):
+        profile = body.get("base_profile", fallback)
+        if profile not in JOB_PROFILE_TOOLS:
+            raise HttpError(400, "unknown base_profile")
+        return profile
+
     @app.post("jobs")
     def create_job(req):
         body = req.json_object()
@@ -503,8 +547,11 @@ def register(app):
         if not title:
             raise HttpError(400, "title must not be empty")
         job_id = "job_" + secrets.token_hex(5)
-        app.db.execute("INSERT INTO kanban_jobs VALUES (?, ?, ?, ?, 0, ?)",
-                       (job_id, "job:" + job_id, title, _text(body, "instructions"), utc_stamp()))
+        app.db.execute(
+            "INSERT INTO kanban_jobs (id, assignee, title, instructions, retired, created_at, owns, never, "
+            "base_profile, deny_tools) VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?)",
+            (job_id, "job:" + job_id, title, _text(body, "instructions"), utc_stamp(), _text(body, "owns"),
+             _text(body, "never"), job_profile(body, "general"), json.dumps(job_tool_list(body, "deny_tools"))))
         return 201, _job_json(require_job(job_id))
 
     @app.patch("jobs/<id>")
@@ -513,14 +560,23 @@ def register(app):
         body = req.json_object()
         title = _text(body, "title", job["title"], 200).strip() or job["title"]
         instructions = _text(body, "instructions", job["instructions"])
-        app.db.execute("UPDATE kanban_jobs SET title = ?, instructions = ? WHERE id = ?", (title, instructions, job["id"]))
+        profile = job_profile(body, job["base_profile"])
+        allowed = set(job_tool_list(body, "remove_deny_tools"))
+        deny = [t for t in _job_deny_tools(job) if t not in allowed]
+        app.db.execute(
+            "UPDATE kanban_jobs SET title = ?, instructions = ?, base_profile = ?, deny_tools = ? WHERE id = ?",
+            (title, instructions, profile, json.dumps(deny), job["id"]))
         return 200, {"ok": True}
 
     @app.post("jobs/<id>/retire")
     def retire_job(req):
-        require_job(req.params["id"])
-        app.db.execute("UPDATE kanban_jobs SET retired = 1 WHERE id = ?", (req.params["id"],))
-        return 200, {"ok": True}
+        job = require_job(req.params["id"])
+        app.db.execute("UPDATE kanban_jobs SET retired = 1 WHERE id = ?", (job["id"],))
+        # Unfinished work of this job will not be claimed any more.
+        stranded = app.db.query_one(
+            "SELECT COUNT(*) AS n FROM kanban_tasks WHERE assignee = ? AND status IN ('todo', 'ready', 'blocked')",
+            (job["assignee"],))
+        return 200, {"ok": True, "stranded": stranded["n"]}
 
     @app.post("jobs/<id>/reinstate")
     def reinstate_job(req):
@@ -530,8 +586,10 @@ def register(app):
 
     @app.delete("jobs/<id>")
     def delete_job(req):
-        require_job(req.params["id"])
-        app.db.execute("DELETE FROM kanban_jobs WHERE id = ?", (req.params["id"],))
+        job = require_job(req.params["id"])
+        if not job["retired"]:
+            raise HttpError(409, "retire the job before deleting it")
+        app.db.execute("DELETE FROM kanban_jobs WHERE id = ?", (job["id"],))
         return 200, {"ok": True}
 
     # -- dispatcher and workers -------------------------------------------------------------
