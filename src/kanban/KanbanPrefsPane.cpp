@@ -6,6 +6,7 @@
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "kanban/NamedJobsPrefsSection.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -187,6 +188,9 @@ KanbanPrefsPane::KanbanPrefsPane(
 
     m_extraSections = new QVBoxLayout;
     column->addLayout(m_extraSections);
+    m_namedJobs = new NamedJobsPrefsSection(
+        m_viewModel, [this](const QString& status) { setLocalStatus(status); }, m_controls);
+    m_extraSections->addWidget(m_namedJobs);
     m_status = new QLabel(m_controls);
     m_status->setObjectName(QStringLiteral("KanbanPrefsStatus"));
     m_status->setTextFormat(Qt::PlainText);

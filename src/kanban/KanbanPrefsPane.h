@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class NamedJobsPrefsSection;
 class PreferencesViewModel;
 class QCheckBox;
 class QLabel;
@@ -62,6 +63,7 @@ public:
     QCheckBox* meshSwitch(const QString& key) const { return m_meshSwitches.value(key); }
     // The named-jobs section's place at the pane's foot.
     QVBoxLayout* extraSections() const { return m_extraSections; }
+    NamedJobsPrefsSection* namedJobs() const { return m_namedJobs; }
     void setLocalStatus(const QString& status);
 
 private:
@@ -77,6 +79,7 @@ private:
     QHash<QString, QSpinBox*> m_limitSteppers;
     QHash<QString, QSpinBox*> m_concurrencySteppers;
     QVBoxLayout* m_extraSections = nullptr;
+    NamedJobsPrefsSection* m_namedJobs = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_controls = nullptr;
     // Declared last: cancelled before the rest goes.
