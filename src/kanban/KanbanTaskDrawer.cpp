@@ -7,10 +7,13 @@
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
+#include "kanban/KanbanDrawerActionBar.h"
+#include "kanban/KanbanDrawerRunsSection.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanViewModel.h"
 #include "kanban/KanbanWorkerMissionLog.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -58,18 +61,25 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     for (QWidget* line : std::initializer_list<QWidget*>{m_gaveUp, m_retry, m_details, m_body})
         outer->addWidget(line);
     m_log = new KanbanWorkerMissionLog(this);
-    outer->addWidget(m_log, 1);
+    outer->addWidget(m_log, 3);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    m_close = new QPushButton(tr("Close"), this);
-    m_close->setObjectName(QStringLiteral("KanbanDrawerClose"));
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        if (m_viewModel)
-            m_viewModel->setSelectedTaskID(std::nullopt);
-    });
-    actions->addWidget(m_close);
-    outer->addLayout(actions);
+    // Runs and similar tasks scroll on their own, so a long history leaves the log in view.
+    auto* lower = new QScrollArea(this);
+    lower->setFrameShape(QFrame::NoFrame);
+    lower->setWidgetResizable(true);
+    lower->setAutoFillBackground(false);
+    lower->viewport()->setAutoFillBackground(false);
+    m_runs = new KanbanDrawerRunsSection(viewModel, taskID);
+    m_runs->setAutoFillBackground(false);
+    lower->setWidget(m_runs);
+    outer->addWidget(lower, 2);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    outer->addWidget(divider);
+    m_actions = new KanbanDrawerActionBar(viewModel, taskID, this);
+    m_close = m_actions->closeButton();
+    outer->addWidget(m_actions);
 
     m_livePoll = new QTimer(this);
     m_livePoll->setInterval(2000);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class KanbanDrawerActionBar;
+class KanbanDrawerRunsSection;
 class KanbanViewModel;
 class KanbanWorkerMissionLog;
 class QLabel;
@@ -14,7 +16,8 @@ class QPushButton;
 class QTimer;
 
 // The detail panel of one selected task over the board's trailing edge: title and status,
-// retry and gave-up notes, the task's details and body, and the worker's live mission log.
+// retry and gave-up notes, the task's details and body, the worker's live mission log, the
+// task's runs and similar tasks, and the moves its status allows.
 // It belongs to one task id (another selection builds a fresh drawer) and keeps the task's runs
 // fresh while it is on screen.
 class KanbanTaskDrawer : public QWidget
@@ -29,6 +32,8 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* statusChip() const { return m_status; }
     QPushButton* closeButton() const { return m_close; }
+    KanbanDrawerRunsSection* runsSection() const { return m_runs; }
+    KanbanDrawerActionBar* actionBar() const { return m_actions; }
     // "ID · assignee · tenant · P3 · 2 attempts".
     static QString detailsText(const KanbanTask& task, qsizetype attempts, const QString& assigneeName);
 
@@ -55,6 +60,8 @@ private:
     QLabel* m_body = nullptr;
     KanbanWorkerMissionLog* m_log = nullptr;
     QPushButton* m_close = nullptr;
+    KanbanDrawerRunsSection* m_runs = nullptr;
+    KanbanDrawerActionBar* m_actions = nullptr;
     QTimer* m_livePoll = nullptr;
     // Declared last: cancelled before the rest goes.
     OwnedTask m_loads;

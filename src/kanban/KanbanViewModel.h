@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpoint.h"
 #include "app/BurstThrottle.h"
 #include "kanban/KanbanEvent.h"
 #include "kanban/KanbanRun.h"

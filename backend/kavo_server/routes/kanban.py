@@ -467,7 +467,7 @@ def register(app):
     @app.get("kanban/tasks/<id>/runs")
     def task_runs(req):
         require(req.params["id"])
-        rows = app.db.query("SELECT * FROM kanban_runs WHERE task_id = ? ORDER BY attempt", (req.params["id"],))
+        rows = app.db.query("SELECT * FROM kanban_runs WHERE task_id = ? ORDER BY attempt DESC", (req.params["id"],))
         return {"runs": [_run_json(r) for r in rows]}
 
     @app.get("kanban/tasks/<id>/similar")
@@ -485,7 +485,8 @@ def register(app):
                 continue
             overlap = len(words & set(_words(row["title"] + " " + row["body"])))
             if overlap:
-                scored.append((overlap, row["seq"], _task_json(row)))
+                # The share of this task's words the other one has, as the row's match percentage.
+                scored.append((overlap, row["seq"], dict(_task_json(row), _search_score=overlap / len(words))))
         scored.sort(key=lambda s: (-s[0], -s[1]))
         return {"tasks": [s[2] for s in scored[:limit]]}
 
@@ -784,6 +785,22 @@ def register(app):
         else:
             released.set()
         return {"ok": True, "mode": mode}
+
+    @app.post("test/kanban/run")
+    def scripted_run(req):
+        """Records a finished attempt with the given fields, for the drawer's run list."""
+        body = req.json_object()
+        task = require(_text(body, "task_id", limit=100))
+        attempt = body.get("attempt", 1)
+        if not isinstance(attempt, int) or isinstance(attempt, bool):
+            raise HttpError(400, "attempt must be an integer")
+        run_id = "run_" + secrets.token_hex(6)
+        app.db.execute("INSERT INTO kanban_runs VALUES (?, ?, ?, ?, ?, ?, '', ?, '{}', ?, ?, ?, ?, 0, ?, ?)",
+                       (run_id, task["id"], attempt, _text(body, "outcome", limit=40), task["assignee"],
+                        task["assignee_display"], _text(body, "summary"), _text(body, "error"),
+                        _text(body, "typed_reason", limit=100), _text(body, "next_action"),
+                        _text(body, "tail_excerpt"), utc_stamp(), utc_stamp()))
+        return 201, {"id": run_id}
 
     @app.post("test/kanban/release")
     def release(req):

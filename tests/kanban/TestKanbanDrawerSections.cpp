@@ -1,0 +1,224 @@
+#include "app/AwaitTask.h"
+#include "app/BackendReply.h"
+#include "app/BackendRequest.h"
+#include "app/StaticBackendEndpoint.h"
+#include "design/KavoTheme.h"
+#include "kanban/KanbanDrawerActionBar.h"
+#include "kanban/KanbanDrawerRunsSection.h"
+#include "kanban/KanbanTaskDrawer.h"
+#include "kanban/KanbanViewModel.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QString drawerSectionsStatus(const KanbanViewModel& model, const QString& id)
+{
+    for (const KanbanTask& task : model.tasks()) {
+        if (task.id == id)
+            return task.status;
+    }
+    return QStringLiteral("<absent>");
+}
+
+QStringList drawerSectionsTexts(QWidget* box)
+{
+    QStringList texts;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+} // namespace
+
+// The drawer's runs, similar tasks and moves against the stand-in.
+class TestKanbanDrawerSections : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    std::optional<QJsonObject> request(const QString& path, const QByteArray& method, const std::optional<QJsonObject>& body)
+    {
+        StaticBackendEndpoint* endpoint = m_endpoint.get();
+        const std::optional<BackendReply> reply = awaitTask<BackendReply>([endpoint, path, method, body](CancelToken token) {
+            return requestBackendData(token, endpoint, sharedLoopbackSession(), path, method, {}, body,
+                                      std::chrono::milliseconds(10000));
+        });
+        if (!reply || !reply->isSuccess())
+            return std::nullopt;
+        return QJsonDocument::fromJson(reply->data.value_or(QByteArray())).object();
+    }
+
+    QString createTask(const QString& title)
+    {
+        const std::optional<QJsonObject> created = request("kanban/tasks", "POST", QJsonObject{{"title", title}});
+        return created ? created->value("id").toString() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+        // No dispatcher: tasks stay where the test puts them.
+        QVERIFY(request("preferences", "POST", QJsonObject{{"_config_kanban", QJsonObject{{"enabled", false}}}}));
+    }
+
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void outcomeLabelsAndColours_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("gave up") << "gave_up" << "Gave up" << "red";
+        QTest::newRow("crashed") << "crashed" << "crashed" << "red";
+        QTest::newRow("parse failure") << "parse_failure" << "parse_failure" << "red";
+        QTest::newRow("completed") << "completed" << "completed" << "green";
+        QTest::newRow("done") << "done" << "done" << "green";
+        QTest::newRow("active") << "active" << "active" << "blue";
+        QTest::newRow("other") << "blocked" << "blocked" << "secondary";
+        QTest::newRow("empty") << "" << "" << "secondary";
+    }
+
+    void outcomeLabelsAndColours()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(QString, label);
+        QFETCH(QString, colour);
+        const KavoAppearance look = KavoAppearance::Light;
+        const QColor secondary(1, 2, 3);
+        const QHash<QString, QColor> expected{{"red", KavoSystemColors::red(look)},
+                                              {"green", KavoSystemColors::green(look)},
+                                              {"blue", KavoSystemColors::blue(look)},
+                                              {"secondary", secondary}};
+        QCOMPARE(KanbanDrawerRunsSection::outcomeLabel(outcome), label);
+        QCOMPARE(KanbanDrawerRunsSection::outcomeColor(outcome, secondary, look), expected.value(colour));
+    }
+
+    void scoresAndReasons()
+    {
+        QCOMPARE(KanbanDrawerRunsSection::scoreText(0.873), QStringLiteral("87% match"));
+        QCOMPARE(KanbanDrawerRunsSection::scoreText(1.0), QStringLiteral("100% match"));
+        QCOMPARE(KanbanDrawerRunsSection::scoreText(0.0), QStringLiteral("0% match"));
+        QCOMPARE(KanbanDrawerRunsSection::scoreText(0.5), QStringLiteral("50% match"));
+        QCOMPARE(KanbanDrawerActionBar::blockReason(QString()), QStringLiteral("manual"));
+        QCOMPARE(KanbanDrawerActionBar::blockReason("  "), QStringLiteral("  "));
+        QCOMPARE(KanbanDrawerActionBar::blockReason("waiting on legal"), QStringLiteral("waiting on legal"));
+    }
+
+    void runsSimilarTasksAndMoves()
+    {
+        const QString id = createTask(QStringLiteral("Fix the login form"));
+        const QString twin = createTask(QStringLiteral("Fix the login page"));
+        QVERIFY(!id.isEmpty() && !twin.isEmpty());
+        QVERIFY(request("test/kanban/run", "POST",
+                        QJsonObject{{"task_id", id}, {"attempt", 1}, {"outcome", "crashed"}, {"summary", " "},
+                                    {"error", "Traceback: boom"}, {"tail_excerpt", "last line"}}));
+        QVERIFY(request("test/kanban/run", "POST",
+                        QJsonObject{{"task_id", id}, {"attempt", 2}, {"outcome", "gave_up"},
+                                    {"typed_reason", "missing_input"}, {"next_action", "Ask for the form URL"}}));
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(drawerSectionsStatus(model, id), QStringLiteral("ready"), 5000);
+
+        KanbanTaskDrawer drawer(&model, id);
+        drawer.resize(520, 900);
+        drawer.show();
+        KanbanDrawerRunsSection* runs = drawer.runsSection();
+        QTRY_COMPARE_WITH_TIMEOUT(runs->runBoxes().size(), 2, 5000);
+        QVERIFY(!runs->emptyRunsLabel()->isVisibleTo(runs));
+        // The latest attempt comes first.
+        const QStringList latest = drawerSectionsTexts(runs->runBoxes().at(0));
+        QVERIFY2(latest.contains("Attempt 2") && latest.contains("Gave up") && latest.contains("Missing Input")
+                     && latest.contains("Next: Ask for the form URL"),
+                 qPrintable(latest.join('|')));
+        const QStringList first = drawerSectionsTexts(runs->runBoxes().at(1));
+        QCOMPARE(first, (QStringList{"Attempt 1", "crashed", " ", "Traceback: boom", "last line"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!runs->similarRows().isEmpty(), 5000);
+        QCOMPARE(runs->similarRows().at(0)->objectName(), twin);
+        QLabel* score = runs->similarRows().at(0)->findChild<QLabel*>("KanbanSimilarScore");
+        QVERIFY(score);
+        QCOMPARE(score->text(), QStringLiteral("75% match"));
+
+        // Ready: the reason field, Block and Cancel.
+        KanbanDrawerActionBar* bar = drawer.actionBar();
+        QVERIFY(bar->blockButton()->isVisibleTo(bar));
+        QVERIFY(bar->reasonField()->isVisibleTo(bar));
+        QCOMPARE(bar->cancelButton()->text(), QStringLiteral("Cancel"));
+        QVERIFY(!bar->unblockButton()->isVisibleTo(bar));
+        QVERIFY(!bar->restartButton()->isVisibleTo(bar));
+        QVERIFY(drawer.grab().save(shotPath("kanban-drawer-runs")));
+
+        // Return in the field sends nothing; Block sends the typed reason and keeps it.
+        QTest::keyClicks(bar->reasonField(), "waiting on legal");
+        QTest::keyClick(bar->reasonField(), Qt::Key_Return);
+        QTest::qWait(300);
+        QCOMPARE(drawerSectionsStatus(model, id), QStringLiteral("ready"));
+        bar->blockButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(drawerSectionsStatus(model, id), QStringLiteral("blocked"), 5000);
+        QCOMPARE(bar->reasonField()->text(), QStringLiteral("waiting on legal"));
+        QCOMPARE(request("kanban/tasks/" + id, "GET", std::nullopt).value_or(QJsonObject()).value("metadata").toObject().value("block_reason").toString(),
+                 QStringLiteral("waiting on legal"));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->unblockButton()->isVisibleTo(bar), 5000);
+        QCOMPARE(bar->unblockButton()->toolTip(), QStringLiteral("Move back to Ready and retry"));
+        QCOMPARE(bar->cancelButton()->text(), QStringLiteral("Cancel task"));
+
+        // Cancel is guarded while its request runs, then the task offers Restart.
+        bar->cancelButton()->click();
+        QVERIFY(!bar->cancelButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(drawerSectionsStatus(model, id), QStringLiteral("cancelled"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->restartButton()->isVisibleTo(bar), 5000);
+        QVERIFY(!bar->cancelButton()->isVisibleTo(bar));
+        bar->restartButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(drawerSectionsStatus(model, id) != QStringLiteral("cancelled"), 5000);
+
+        // A similar task becomes the selection; Close clears it.
+        QTest::mouseClick(runs->similarRows().at(0), Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(model.selectedTaskID(), std::optional<QString>(twin));
+        bar->closeButton()->click();
+        QVERIFY(!model.selectedTaskID());
+        model.stop();
+    }
+
+    void doneTaskShowsOnlyClose()
+    {
+        const QString id = createTask(QStringLiteral("Archive the notes"));
+        QVERIFY(request("kanban/tasks/" + id, "PATCH", QJsonObject{{"status", "done"}}));
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_COMPARE_WITH_TIMEOUT(drawerSectionsStatus(model, id), QStringLiteral("done"), 5000);
+        KanbanTaskDrawer drawer(&model, id);
+        drawer.show();
+        KanbanDrawerActionBar* bar = drawer.actionBar();
+        for (QWidget* item : std::initializer_list<QWidget*>{bar->unblockButton(), bar->cancelButton(), bar->blockButton(),
+                                                             bar->restartButton(), bar->reasonField()})
+            QVERIFY(!item->isVisibleTo(bar));
+        QVERIFY(bar->closeButton()->isVisibleTo(bar));
+        // Without runs: the heading and "No attempts yet."
+        QTest::qWait(300);
+        QVERIFY(drawer.runsSection()->runBoxes().isEmpty());
+        QVERIFY(drawer.runsSection()->emptyRunsLabel()->isVisibleTo(drawer.runsSection()));
+        model.stop();
+    }
+};
+
+KAVO_TEST(TestKanbanDrawerSections)
+#include "TestKanbanDrawerSections.moc"
