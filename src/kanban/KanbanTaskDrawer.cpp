@@ -3,16 +3,20 @@
 #include "activity/SubagentTracker.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanDrawerActionBar.h"
 #include "kanban/KanbanDrawerRunsSection.h"
+#include "kanban/KanbanDrawerTriageBox.h"
+#include "platform/FileReveal.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanViewModel.h"
 #include "kanban/KanbanWorkerMissionLog.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,8 +62,26 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     m_body->setWordWrap(true);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (QWidget* line : std::initializer_list<QWidget*>{m_gaveUp, m_retry, m_details, m_body})
-        outer->addWidget(line);
+    m_reveal = new QPushButton(tr("Show in File Manager"), this);
+    m_reveal->setObjectName(QStringLiteral("KanbanDrawerReveal"));
+    m_reveal->setFlat(true);
+    m_reveal->setCursor(Qt::PointingHandCursor);
+    m_reveal->setIcon(SymbolIcon::icon(QStringLiteral("folder")));
+    connect(m_reveal, &QPushButton::clicked, this, [this] {
+        const std::optional<QString> folder = runFolder(m_task, m_viewModel ? m_viewModel->runsByTask().value(m_taskID)
+                                                                             : QList<KanbanRun>());
+        if (folder)
+            FileReveal::reveal(expandedRunFolder(*folder));
+    });
+    m_triage = new KanbanDrawerTriageBox(viewModel, taskID, this);
+    m_parentsHeading = new QLabel(tr("Parents"), this);
+    m_parents = new QLabel(this);
+    m_parents->setObjectName(QStringLiteral("KanbanDrawerParents"));
+    m_parents->setTextFormat(Qt::PlainText);
+    m_parents->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (QWidget* line : std::initializer_list<QWidget*>{m_gaveUp, m_retry, m_reveal, m_details, m_triage,
+                                                         m_parentsHeading, m_parents, m_body})
+        outer->addWidget(line, 0, line == m_reveal ? Qt::AlignLeft : Qt::Alignment());
     m_log = new KanbanWorkerMissionLog(this);
     outer->addWidget(m_log, 3);
 
@@ -67,6 +89,7 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     auto* lower = new QScrollArea(this);
     lower->setFrameShape(QFrame::NoFrame);
     lower->setWidgetResizable(true);
+    lower->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lower->setAutoFillBackground(false);
     lower->viewport()->setAutoFillBackground(false);
     m_runs = new KanbanDrawerRunsSection(viewModel, taskID);
@@ -103,6 +126,25 @@ QString KanbanTaskDrawer::detailsText(const KanbanTask& task, qsizetype attempts
     QStringList parts{task.id, assigneeName, task.tenant, QStringLiteral("P%1").arg(task.priority)};
     parts << (attempts == 1 ? QStringLiteral("1 attempt") : QStringLiteral("%1 attempts").arg(attempts));
     return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+std::optional<QString> KanbanTaskDrawer::runFolder(const KanbanTask& task, const QList<KanbanRun>& runs)
+{
+    const QJsonValue direct = task.metadata.value(QStringLiteral("web_act_run_dir"));
+    if (direct.isString() && !direct.toString().isEmpty())
+        return direct.toString();
+    for (const KanbanRun& run : runs) {
+        if (std::optional<QString> folder = run.webActRunDirectory())
+            return folder;
+    }
+    return std::nullopt;
+}
+
+QString KanbanTaskDrawer::expandedRunFolder(const QString& folder)
+{
+    if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+        return QDir::homePath() + folder.mid(1);
+    return folder;
 }
 
 void KanbanTaskDrawer::reloadRuns(bool force)
@@ -160,6 +202,15 @@ void KanbanTaskDrawer::refresh()
     m_retry->setVisible(retry.has_value());
     m_retry->setText(retry.value_or(QString()));
     m_details->setText(detailsText(m_task, runs.size(), SubagentTracker::displayName(m_task.assignee, m_task.assigneeDisplay)));
+    const std::optional<QString> folder = runFolder(m_task, runs);
+    m_reveal->setVisible(folder && (m_task.status == QLatin1String("done") || m_task.status == QLatin1String("blocked")));
+    m_reveal->setToolTip(folder.value_or(QString()));
+    m_triage->setVisible(m_task.assignee == QLatin1String("triage"));
+    m_triage->setTask(m_task.status, m_task.specifierProfile());
+    const QStringList parents = m_task.allParentIDs();
+    m_parentsHeading->setVisible(!parents.isEmpty());
+    m_parents->setVisible(!parents.isEmpty());
+    m_parents->setText(parents.join(u'\n'));
     m_body->setVisible(!m_task.body.trimmed().isEmpty());
     m_body->setText(m_task.body);
     m_log->setContent(m_task, runs, live);
@@ -190,6 +241,10 @@ void KanbanTaskDrawer::restyle()
     m_kind->setStyleSheet(KanbanPalette::chipStyleSheet(purple, withAlpha(purple, 0.15), 7));
     m_gaveUp->setFont(KavoFonts::caption(base, true));
     setTextColor(m_gaveUp, KavoSystemColors::orange(look));
+    m_reveal->setFont(KavoFonts::caption(base));
+    setTextColor(m_reveal, KavoSystemColors::blue(look));
+    m_parentsHeading->setFont(KavoFonts::withPixelSize(base, KavoFonts::kSubheadlinePixelSize, true));
+    m_parents->setFont(KavoFonts::caption(KavoFonts::monospaced()));
     for (QLabel* label : {m_retry, m_details}) {
         label->setFont(KavoFonts::caption(base));
         setTextColor(label, theme.ink.secondary);

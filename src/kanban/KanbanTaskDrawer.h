@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kanban/KanbanRun.h"
 #include "kanban/KanbanTask.h"
 #include "platform/OwnedTask.h"
 
@@ -9,6 +10,7 @@
 
 class KanbanDrawerActionBar;
 class KanbanDrawerRunsSection;
+class KanbanDrawerTriageBox;
 class KanbanViewModel;
 class KanbanWorkerMissionLog;
 class QLabel;
@@ -35,6 +37,13 @@ public:
     KanbanDrawerRunsSection* runsSection() const { return m_runs; }
     KanbanDrawerActionBar* actionBar() const { return m_actions; }
     // "ID · assignee · tenant · P3 · 2 attempts".
+    // The folder of the task's web runs: the task's own entry, else the first run that names one.
+    static std::optional<QString> runFolder(const KanbanTask& task, const QList<KanbanRun>& runs);
+    // A leading "~" stands for the home folder.
+    static QString expandedRunFolder(const QString& folder);
+    QPushButton* revealButton() const { return m_reveal; }
+    KanbanDrawerTriageBox* triageBox() const { return m_triage; }
+    QLabel* parentsLabel() const { return m_parents; }
     static QString detailsText(const KanbanTask& task, qsizetype attempts, const QString& assigneeName);
 
 protected:
@@ -60,6 +69,10 @@ private:
     QLabel* m_body = nullptr;
     KanbanWorkerMissionLog* m_log = nullptr;
     QPushButton* m_close = nullptr;
+    QPushButton* m_reveal = nullptr;
+    KanbanDrawerTriageBox* m_triage = nullptr;
+    QLabel* m_parentsHeading = nullptr;
+    QLabel* m_parents = nullptr;
     KanbanDrawerRunsSection* m_runs = nullptr;
     KanbanDrawerActionBar* m_actions = nullptr;
     QTimer* m_livePoll = nullptr;

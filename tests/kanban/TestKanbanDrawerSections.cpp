@@ -5,6 +5,8 @@
 #include "design/KavoTheme.h"
 #include "kanban/KanbanDrawerActionBar.h"
 #include "kanban/KanbanDrawerRunsSection.h"
+#include "kanban/KanbanDrawerTriageBox.h"
+#include "platform/FileReveal.h"
 #include "kanban/KanbanTaskDrawer.h"
 #include "kanban/KanbanViewModel.h"
 #include "support/StandinBackend.h"
@@ -12,6 +14,9 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -195,6 +200,78 @@ private slots:
         QCOMPARE(model.selectedTaskID(), std::optional<QString>(twin));
         bar->closeButton()->click();
         QVERIFY(!model.selectedTaskID());
+        model.stop();
+    }
+
+    void runFolderLookup_data()
+    {
+        QTest::addColumn<QJsonObject>("taskMetadata");
+        QTest::addColumn<QJsonObject>("runMetadata");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("task entry wins") << QJsonObject{{"web_act_run_dir", "~/runs/a"}}
+                                         << QJsonObject{{"web_act_run_dir", "/b"}} << "~/runs/a";
+        QTest::newRow("run entry") << QJsonObject{{"web_act_run_dir", ""}} << QJsonObject{{"web_act_run_dir", "/b"}} << "/b";
+        QTest::newRow("artifact script gives its folder")
+            << QJsonObject{} << QJsonObject{{"artifact_paths", QJsonArray{3, "/tmp/x", " /w/web_runs/7/step.py "}}}
+            << "/w/web_runs/7";
+        QTest::newRow("none") << QJsonObject{} << QJsonObject{{"artifact_paths", QJsonArray{"/tmp/x.py"}}} << "<none>";
+    }
+
+    void runFolderLookup()
+    {
+        QFETCH(QJsonObject, taskMetadata);
+        QFETCH(QJsonObject, runMetadata);
+        QFETCH(QString, folder);
+        KanbanTask task;
+        task.metadata = taskMetadata;
+        KanbanRun run;
+        run.metadata = runMetadata;
+        QCOMPARE(KanbanTaskDrawer::runFolder(task, {run}).value_or("<none>"), folder);
+        QCOMPARE(KanbanTaskDrawer::expandedRunFolder("~/runs/a"), QDir::homePath() + "/runs/a");
+        QCOMPARE(KanbanTaskDrawer::expandedRunFolder("/abs/~x"), QStringLiteral("/abs/~x"));
+    }
+
+    void revealParentsAndTriageReassignment()
+    {
+        const QString parent = createTask(QStringLiteral("Collect the figures"));
+        const std::optional<QJsonObject> created = request(
+            "kanban/tasks", "POST",
+            QJsonObject{{"title", "Summarise the figures"}, {"assignee", "triage"}, {"parent_ids", QJsonArray{parent}},
+                        {"metadata", QJsonObject{{"web_act_run_dir", "~/runs/a"}}}});
+        QVERIFY(created);
+        const QString id = created->value("id").toString();
+        QVERIFY(request("kanban/tasks/" + id, "PATCH", QJsonObject{{"status", "blocked"}}));
+        QStringList revealed;
+        FileReveal::setHandlerForTesting([&revealed](const QString& path) { revealed.append(path); });
+        KanbanViewModel model;
+        model.start(m_endpoint.get());
+        QTRY_COMPARE_WITH_TIMEOUT(drawerSectionsStatus(model, id), QStringLiteral("blocked"), 5000);
+        KanbanTaskDrawer drawer(&model, id);
+        drawer.resize(520, 900);
+        drawer.show();
+        QVERIFY(drawer.revealButton()->isVisibleTo(&drawer));
+        QCOMPARE(drawer.revealButton()->text(), QStringLiteral("Show in File Manager"));
+        QCOMPARE(drawer.revealButton()->toolTip(), QStringLiteral("~/runs/a"));
+        drawer.revealButton()->click();
+        QCOMPARE(revealed, QStringList{QDir::homePath() + "/runs/a"});
+        FileReveal::setHandlerForTesting(nullptr);
+        QVERIFY(drawer.parentsLabel()->isVisibleTo(&drawer));
+        QCOMPARE(drawer.parentsLabel()->text(), parent);
+
+        KanbanDrawerTriageBox* triage = drawer.triageBox();
+        QVERIFY(triage->isVisibleTo(&drawer));
+        QVERIFY(!triage->reassignButton()->isEnabled());
+        QCOMPARE(triage->picker()->itemText(0), QStringLiteral("Select profile\u2026"));
+        QCOMPARE(triage->picker()->findData("triage"), -1);
+        const int general = triage->picker()->findData("general");
+        QVERIFY(general > 0);
+        triage->picker()->setCurrentIndex(general);
+        QVERIFY(triage->reassignButton()->isEnabled());
+        QVERIFY(drawer.grab().save(shotPath("kanban-drawer-triage")));
+        triage->reassignButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!triage->isVisibleTo(&drawer), 5000);
+        QCOMPARE(request("kanban/tasks/" + id, "GET", std::nullopt).value_or(QJsonObject()).value("assignee").toString(),
+                 QStringLiteral("general"));
         model.stop();
     }
 

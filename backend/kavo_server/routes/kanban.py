@@ -287,6 +287,10 @@ def register(app):
         profile = _text(body, "specifier_profile", limit=200)
         if profile:
             metadata["specifier_profile"] = profile
+        given = body.get("metadata")
+        # Only the run folder is taken from the caller; everything else in metadata is the board's.
+        if isinstance(given, dict) and isinstance(given.get("web_act_run_dir"), str):
+            metadata["web_act_run_dir"] = given["web_act_run_dir"][:1000]
         origin = origin or _text(body, "origin_thread_id", limit=200)
         tenant = _text(body, "tenant", "default", 200) or "default"
         status = "todo" if any(load(p)["status"] != "done" for p in parents) else "ready"
