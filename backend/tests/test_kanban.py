@@ -163,6 +163,20 @@ class KanbanTest(unittest.TestCase):
         self.assertEqual(self.request("DELETE", "/jobs/" + job["id"])[0], 200)
         self.assertEqual(self.request("GET", "/jobs")[1]["jobs"], [])
 
+    def test_runs_newest_first_and_similar_scores(self):
+        self.hold_workers()
+        a = self.create("Fix the login form", metadata={"web_act_run_dir": "~/runs/a", "status": "x"})
+        self.assertEqual(a["metadata"], {"web_act_run_dir": "~/runs/a"})
+        b = self.create("Fix the login page")
+        for attempt in (1, 2):
+            status, _ = self.request("POST", "/test/kanban/run", {"task_id": b["id"], "attempt": attempt, "outcome": "crashed"})
+            self.assertEqual(status, 201)
+        runs = self.request("GET", "/kanban/tasks/%s/runs" % b["id"])[1]["runs"]
+        self.assertEqual([r["attempt"] for r in runs][:2], sorted([r["attempt"] for r in runs], reverse=True)[:2])
+        similar = self.request("GET", "/kanban/tasks/%s/similar" % a["id"])[1]["tasks"]
+        self.assertEqual(similar[0]["id"], b["id"])
+        self.assertAlmostEqual(similar[0]["_search_score"], 0.75)
+
 
 if __name__ == "__main__":
     unittest.main()
