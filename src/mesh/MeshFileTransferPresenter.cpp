@@ -24,6 +24,16 @@ MeshFileTransferPresenter::MeshFileTransferPresenter(MeshFileTransferCoordinator
     syncReceiveSheet();
 }
 
+MeshFileTransferSendSheet* MeshFileTransferPresenter::sendSheet() const
+{
+    return m_sendSheet;
+}
+
+MeshFileTransferReceiveSheet* MeshFileTransferPresenter::receiveSheet() const
+{
+    return m_receiveSheet;
+}
+
 void MeshFileTransferPresenter::syncSendSheet()
 {
     if (!m_coordinator)

@@ -19,8 +19,8 @@ class MeshFileTransferPresenter : public QObject
 public:
     MeshFileTransferPresenter(MeshFileTransferCoordinator* coordinator, BackendEndpoint* backend, QWidget* window);
 
-    MeshFileTransferSendSheet* sendSheet() const { return m_sendSheet; }
-    MeshFileTransferReceiveSheet* receiveSheet() const { return m_receiveSheet; }
+    MeshFileTransferSendSheet* sendSheet() const;
+    MeshFileTransferReceiveSheet* receiveSheet() const;
 
 private:
     void syncSendSheet();

@@ -1,4 +1,7 @@
 #include "window/ContentView.h"
+
+#include "mesh/MeshFileTransferCoordinator.h"
+#include "mesh/MeshFileTransferPresenter.h"
 #include "window/ConversationRequestQueue.h"
 
 #include "activity/ActivityViewModel.h"
@@ -57,6 +60,9 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_idleTickManager = new IdleTickManager(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
+    m_meshFileTransferCoordinator = new MeshFileTransferCoordinator(this);
+    m_meshFileTransferPresenter = new MeshFileTransferPresenter(m_meshFileTransferCoordinator, m_endpoint.data(), this);
+    m_chatView->onMeshFileTransferRequest = [this] { m_meshFileTransferCoordinator->setShowSendSheet(true); };
     buildWorkspaceModels();
     buildSidebar();
     applyWorkspaceModeToViews();

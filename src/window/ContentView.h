@@ -58,6 +58,8 @@ class ApprovalPromptPresenter;
 class ConversationRequestQueue;
 class BackendStatusView;
 class IdleTickManager;
+class MeshFileTransferCoordinator;
+class MeshFileTransferPresenter;
 class MLXStartupWatch;
 class MemoryInspectorViewModel;
 class MissionControlOverlay;
@@ -506,6 +508,8 @@ public:
     void setEmptyTrashInFlight(bool inFlight) { m_emptyTrashInFlight = inFlight; }
     TerminalState* terminalState() const { return m_terminalState; }
     IdleTickManager* idleTickManager() const { return m_idleTickManager; }
+    MeshFileTransferCoordinator* meshFileTransferCoordinator() const { return m_meshFileTransferCoordinator; }
+    MeshFileTransferPresenter* meshFileTransferPresenter() const { return m_meshFileTransferPresenter; }
     PluginDashboardViewModel* pluginDashboardViewModel() const { return m_pluginDashboard; }
     PluginStreamBridge* pluginStreamBridge() const { return m_pluginStreamBridge; }
     ApprovalPromptPresenter* approvalPrompts() const { return m_approvalPrompts; }
@@ -601,6 +605,8 @@ private:
     QPointer<QMessageBox> m_encryptionNotice;
     TerminalState* m_terminalState = nullptr;
     IdleTickManager* m_idleTickManager = nullptr;
+    MeshFileTransferCoordinator* m_meshFileTransferCoordinator = nullptr;
+    MeshFileTransferPresenter* m_meshFileTransferPresenter = nullptr;
     PluginDashboardViewModel* m_pluginDashboard = nullptr;
     PluginStreamBridge* m_pluginStreamBridge = nullptr;
     ApprovalPromptPresenter* m_approvalPrompts = nullptr;

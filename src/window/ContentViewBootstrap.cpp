@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "mesh/MeshFileTransferCoordinator.h"
+
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
 #include "activity/TerminalState.h"
@@ -108,6 +110,7 @@ void ContentView::runReadyBootstrap()
     installIdleTickProviders();
     m_idleTickManager->startIdleTicks(m_endpoint.data());
     installChatResultsHandlers();
+    m_meshFileTransferCoordinator->startPolling(m_endpoint.data());
     if (workspaceMode() == MainWorkspaceMode::Vault)
         reloadVaultWorkspace(m_vaultWorkspaceSession->selectedProjectID());
     if (!currentTabThreadID().isEmpty())

@@ -1,5 +1,7 @@
 #include "window/ContentView.h"
 
+#include "mesh/MeshFileTransferCoordinator.h"
+
 #include "activity/ActivityItem.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTracker.h"
@@ -323,6 +325,7 @@ void ContentView::handleBodyDisappear()
     m_pluginStreamBridge->stop();
     m_activity->stop();
     m_idleTickManager->stopTimer();
+    m_meshFileTransferCoordinator->stopPolling();
     m_servicesStoppedOnDisappear = true;
 }
 
@@ -337,6 +340,7 @@ void ContentView::restartServicesStoppedOnDisappear()
     m_pluginStreamBridge->start(m_endpoint.data());
     m_activity->start(m_endpoint);
     m_idleTickManager->startIdleTicks(m_endpoint.data());
+    m_meshFileTransferCoordinator->startPolling(m_endpoint.data());
 }
 
 void ContentView::noteApplicationBecameActive()

@@ -167,7 +167,8 @@ private slots:
         refreshOnce(*view.viewModel());
         const QList<MeshAuditRowCard*> cards = view.cards();
         QCOMPARE(cards.size(), 3);
-        QVERIFY(cards.at(2)->id().endsWith(QStringLiteral("#1")));
+        // Two equal rows (the same second too, unless the clock ticked between them) still get ids of their own.
+        QVERIFY(cards.at(1)->id() != cards.at(2)->id());
         QVERIFY(cards.at(0)->moreButton());
         QVERIFY(!cards.at(1)->moreButton());
         cards.at(0)->moreButton()->click();

@@ -18,6 +18,9 @@
 #include "kanban/KanbanViewModel.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
+#include "mesh/MeshFileTransferCoordinator.h"
+#include "mesh/MeshFileTransferPresenter.h"
+#include "mesh/MeshFileTransferSendSheet.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/HandoffActivities.h"
@@ -414,6 +417,32 @@ private slots:
         QTRY_VERIFY(content->memoryAtlasSheet());
         window.appState.setMemoryAtlasPresented(false);
         QTRY_VERIFY(!content->memoryAtlasSheet());
+    }
+
+    void meshTransfersPollWhileShownAndTheSendSheetFollowsRequests()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        MeshFileTransferCoordinator* coordinator = content->meshFileTransferCoordinator();
+        // The body may be hidden behind another page after the boot; shown, it polls.
+        content->handleBodyAppear();
+        QVERIFY(coordinator->isPolling());
+
+        NotificationCenter::defaultCenter().post(KavoNotification::openMeshFileSend);
+        QVERIFY(coordinator->showSendSheet());
+        QPointer<MeshFileTransferSendSheet> sheet = content->meshFileTransferPresenter()->sendSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        sheet->reject();
+        QTRY_VERIFY(!sheet);
+        QVERIFY(!coordinator->showSendSheet());
+
+        // A hidden window stops the poll; shown again, it polls again.
+        content->handleBodyDisappear();
+        QVERIFY(!coordinator->isPolling());
+        content->handleBodyAppear();
+        QVERIFY(coordinator->isPolling());
     }
 
     void notificationsReachTheWindow()
