@@ -284,8 +284,15 @@ private slots:
         content->setShowInboxPopover(true);
         auto* panel = content->currentTopControls()->findChild<ProactiveInboxView*>(QStringLiteral("proactiveInboxView"));
         QVERIFY(panel);
-        QWidget* card = panelCard(panel, id);
-        QVERIFY(card);
+        // A polling load that started before the seed can land after ours: load again until it shows.
+        QWidget* card = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            if ((card = panelCard(panel, id)))
+                return true;
+            if (!inboxHas(content, id))
+                loadInbox(content);
+            return false;
+        }, 10000));
         auto* dismiss = card->findChild<QAbstractButton*>(QStringLiteral("InboxDismiss"));
         QVERIFY(dismiss);
         dismiss->click();
