@@ -6,8 +6,18 @@ import re
 import time
 from datetime import datetime, timezone
 
+from ..server import HttpError
+
 AUDIT_KEEP = 2000
 FINGERPRINT_RE = re.compile(r"^[A-Za-z0-9._-]{1,256}$")
+
+
+def body_text(body, key, required=True, limit=None):
+    """A text member of a request body; 400 when missing (or empty when required) or over `limit`."""
+    value = body.get(key)
+    if not isinstance(value, str) or (required and not value) or (limit is not None and len(value) > limit):
+        raise HttpError(400, key + " is required")
+    return value
 
 
 def now_text() -> str:

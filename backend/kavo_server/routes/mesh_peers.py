@@ -37,7 +37,7 @@ import secrets
 import socket
 
 from ..server import HttpError
-from ._mesh_store import FINGERPRINT_RE, audit, migrate_audit, now_text, peer_name, stamp
+from ._mesh_store import FINGERPRINT_RE, audit, body_text, migrate_audit, now_text, peer_name, stamp
 
 ACTIONS = {"allow": "allowed", "deny": "denied"}
 MAX_TEXT = 253
@@ -75,11 +75,8 @@ def register(app):
         app.db.execute("INSERT INTO mesh_settings (key, value) VALUES (?, ?)"
                        " ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, json.dumps(value)))
 
-    def text(body, key, required=True, limit=MAX_TEXT):
-        value = body.get(key)
-        if not isinstance(value, str) or (required and not value) or len(value) > limit:
-            raise HttpError(400, key + " is required")
-        return value
+    def text(body, key, required=True):
+        return body_text(body, key, required, MAX_TEXT)
 
     def known_peer(fingerprint):
         row = app.db.query_one("SELECT * FROM mesh_known_peers WHERE fingerprint = ?", (fingerprint,))

@@ -39,7 +39,7 @@ import time
 from pathlib import Path
 
 from ..server import HttpError
-from ._mesh_store import audit, migrate_audit, peer_name
+from ._mesh_store import audit, body_text, migrate_audit, peer_name
 
 MAX_PATHS = 200
 
@@ -59,12 +59,6 @@ def register(app):
     register_inbound(app)
     register_send(app)
 
-    def text_field(body, key, required=True):
-        value = body.get(key)
-        if not isinstance(value, str) or (required and not value):
-            raise HttpError(400, key + " is required")
-        return value
-
     def session(session_id):
         row = app.db.query_one("SELECT * FROM mesh_sessions WHERE session_id = ?", (session_id,))
         if row is None:
@@ -74,8 +68,8 @@ def register(app):
     @app.post("mesh/file_transfers/prepare")
     def prepare(req):
         body = req.json_object()
-        row = session(text_field(body, "session_id"))
-        fingerprint = text_field(body, "receiver_fingerprint")
+        row = session(body_text(body, "session_id"))
+        fingerprint = body_text(body, "receiver_fingerprint")
         if fingerprint != row["peer_fingerprint"]:
             raise HttpError(400, "receiver does not match the session")
         paths = body.get("paths")
@@ -104,7 +98,7 @@ def register(app):
     @app.post("mesh/file_transfers/commit")
     def commit(req):
         body = req.json_object()
-        row = transfer(text_field(body, "transfer_id"), text_field(body, "session_id"))
+        row = transfer(body_text(body, "transfer_id"), body_text(body, "session_id"))
         if row["status"] != "prepared":
             raise HttpError(409, "transfer is " + row["status"])
         app.db.execute("UPDATE mesh_file_transfers SET status = 'committed', updated_at = ? WHERE transfer_id = ?",
@@ -114,7 +108,7 @@ def register(app):
     @app.post("mesh/file_transfers/outbound/cancel")
     def cancel(req):
         body = req.json_object()
-        row = transfer(text_field(body, "transfer_id"), text_field(body, "session_id"))
+        row = transfer(body_text(body, "transfer_id"), body_text(body, "session_id"))
         notify = body.get("notify_peer")
         app.db.execute("UPDATE mesh_file_transfers SET status = 'cancelled', notify_peer = ?, updated_at = ?"
                        " WHERE transfer_id = ?",

@@ -33,6 +33,12 @@ def _segment_glob(pattern: str):
     return re.compile("^" + "".join(out) + "$")
 
 
+
+def _check_times(times):
+    """How many requests a rule applies to: absent (all of them) or a whole number from 0."""
+    if times is not None and (not isinstance(times, int) or isinstance(times, bool) or times < 0):
+        raise HttpError(400, "times must be a whole number")
+
 def register(app):
     if not app.config.test_host:
         return
@@ -92,8 +98,7 @@ def register(app):
             raise HttpError(400, "path and method are required")
         if isinstance(seconds, bool) or not isinstance(seconds, (int, float)) or not 0 < seconds <= 10:
             raise HttpError(400, "seconds must be above 0 and at most 10")
-        if times is not None and (not isinstance(times, int) or isinstance(times, bool) or times < 0):
-            raise HttpError(400, "times must be a whole number")
+        _check_times(times)
         with refusals_lock:
             slowdowns.append({"method": method.upper(), "pattern": _segment_glob(path), "seconds": float(seconds),
                               "times": times})
@@ -116,8 +121,7 @@ def register(app):
             raise HttpError(400, "path is required")
         if not isinstance(method, str) or not isinstance(status, int) or not 400 <= status <= 599:
             raise HttpError(400, "method must be text and status an error status")
-        if times is not None and (not isinstance(times, int) or isinstance(times, bool) or times < 0):
-            raise HttpError(400, "times must be a whole number")
+        _check_times(times)
         rule = {"method": method.upper(), "path": path.strip("/"), "pattern": _segment_glob(path),
                 "status": status, "error": str(body.get("error", "refused by the test host")),
                 "times": times, "refused": 0}
