@@ -128,7 +128,14 @@ class KanbanTest(unittest.TestCase):
         self.assertIn("error", reply)
         status, reply = self.request("PATCH", "/kanban/tasks/" + a["id"], {"priority": 1})
         self.assertEqual((status, reply["priority"]), (200, 1))
-        status, reply = self.request("POST", "/kanban/tasks/clear", {"status": "blocked"})
+        # A worker that claimed the task before the block still runs until it is let go; then it can be cleared.
+        self.request("POST", "/test/kanban/worker_mode", {"mode": "normal"})
+        deadline = time.monotonic() + 5
+        while True:
+            status, reply = self.request("POST", "/kanban/tasks/clear", {"status": "blocked"})
+            if reply["deleted_count"] or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         self.assertEqual(reply, {"deleted_count": 1, "skipped_count": 0, "deleted_ids": [b["id"]]})
         status, job = self.request("POST", "/jobs", {"title": "Nightly digest"})
         self.assertEqual(status, 201)
