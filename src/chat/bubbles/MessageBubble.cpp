@@ -18,6 +18,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeCitationChipsView.h"
 #include "platform/AccessibleGroup.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 #include "text/MarkdownRenderer.h"
@@ -35,6 +36,7 @@
 namespace {
 
 constexpr int kVideoLimit = 8;
+constexpr qsizetype kBubbleCitationLimit = 8;
 const QString kMorningBrief = QStringLiteral("morning_brief");
 
 // The bubble's chrome: fill, clip shape and inside border, drawn behind its content.
@@ -356,6 +358,8 @@ void MessageBubble::clearRows()
     m_learnedSection = nullptr;
     m_videoChips = nullptr;
     m_videoLinks.clear();
+    m_knowledgeChips = nullptr;
+    m_knowledgeCitations.clear();
     m_captions.clear();
     m_time = nullptr;
 }
@@ -643,13 +647,37 @@ void MessageBubble::updateReplyText()
     content.cache = m_fields.renderCache;
     content.messageID = message.id();
     m_text->setContent(content);
-    if (!message.isUser())
+    if (!message.isUser()) {
+        updateKnowledgeChips(prepared);
         updateVideoChips(prepared);
+    }
+}
+
+void MessageBubble::updateKnowledgeChips(const QString& prepared)
+{
+    const QString trimmed = prepared.trimmed();
+    const QList<KnowledgeCitation> citations =
+        trimmed.isEmpty() ? QList<KnowledgeCitation>() : parseKnowledgeCitations(trimmed, kBubbleCitationLimit);
+    if (citations == m_knowledgeCitations)
+        return;
+    m_knowledgeCitations = citations;
+    if (m_knowledgeChips) {
+        m_replyColumn->removeWidget(m_knowledgeChips);
+        m_knowledgeChips->deleteLater();
+        m_knowledgeChips = nullptr;
+    }
+    if (citations.isEmpty())
+        return;
+    m_knowledgeChips = new KnowledgeCitationChipsView(citations, KnowledgeCitationChipsView::Style::sources,
+                                                      m_fields.appState, m_text->parentWidget());
+    // Above the video chips, right under the text.
+    const int videoIndex = m_videoChips ? m_replyColumn->indexOf(m_videoChips) : -1;
+    m_replyColumn->insertWidget(videoIndex >= 0 ? videoIndex : m_replyColumn->count(), m_knowledgeChips);
 }
 
 void MessageBubble::updateVideoChips(const QString& prepared)
 {
-    // Citation chips of the knowledge library and the vault join these once those parsers exist.
+    // Vault citation chips join these once that parser exists.
     const QList<VideoPreviewLink> links = detectVideoLinks(prepared, kVideoLimit);
     if (links == m_videoLinks)
         return;

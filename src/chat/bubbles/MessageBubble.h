@@ -8,6 +8,7 @@
 #include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/transcript/MessageRowContent.h"
+#include "knowledge/KnowledgeCitation.h"
 #include "results/ResultsCommitToolSummary.h"
 
 #include <QList>
@@ -20,6 +21,7 @@
 #include <optional>
 
 class DisplayLinkedArrivalModifier;
+class KnowledgeCitationChipsView;
 class MarkdownMessageText;
 class MarkdownRenderCache;
 class MessageActionRow;
@@ -115,6 +117,7 @@ public:
     MessageBubbleBriefSection* handleSection() const { return m_handleSection; }
     MessageBubbleBriefSection* learnedSection() const { return m_learnedSection; }
     VideoPreviewChipsView* videoChips() const { return m_videoChips; }
+    KnowledgeCitationChipsView* knowledgeChips() const { return m_knowledgeChips; }
     QList<QWidget*> captions() const;
     QLabel* timeLabel() const { return m_time; }
     // The arrival motion of the message now shown (null when none was asked for).
@@ -138,6 +141,7 @@ private:
     QWidget* buildSideRow(QWidget* parent);
     void updateReplyText();
     void updateVideoChips(const QString& prepared);
+    void updateKnowledgeChips(const QString& prepared);
     void setMarkdownHovered(bool hovered);
     void startArrival();
 
@@ -167,6 +171,8 @@ private:
     MessageBubbleBriefSection* m_learnedSection = nullptr;
     VideoPreviewChipsView* m_videoChips = nullptr;
     QList<VideoPreviewLink> m_videoLinks;
+    KnowledgeCitationChipsView* m_knowledgeChips = nullptr;
+    QList<KnowledgeCitation> m_knowledgeCitations;
     QList<QWidget*> m_captions;
     QLabel* m_time = nullptr;
 };

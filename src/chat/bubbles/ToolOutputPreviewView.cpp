@@ -10,6 +10,8 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeCitation.h"
+#include "knowledge/KnowledgeCitationChipsView.h"
 #include "platform/FileReveal.h"
 #include "text/MessageLinkOpener.h"
 
@@ -154,6 +156,17 @@ void ToolOutputPreviewView::rebuildContent()
 {
     if (m_content)
         delete m_content.data();
+    if (m_citationChips)
+        delete m_citationChips.data();
+    // Knowledge tools name their sources; with no state hub here a tap posts the open request.
+    if (const std::optional<QString> cited = m_inputs.knowledgeCitationText(); cited && !cited->isEmpty()) {
+        const QList<KnowledgeCitation> citations = parseKnowledgeCitations(*cited, ToolOutputPreview::kCitationLimit);
+        if (!citations.isEmpty()) {
+            m_citationChips = new KnowledgeCitationChipsView(citations, KnowledgeCitationChipsView::Style::compact,
+                                                             nullptr, this);
+            m_column->addWidget(m_citationChips);
+        }
+    }
     m_content = new QWidget(this);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);

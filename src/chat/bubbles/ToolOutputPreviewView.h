@@ -2,6 +2,7 @@
 
 #include "chat/bubbles/FoldingOutputText.h"
 #include "chat/bubbles/ToolOutputPreview.h"
+#include "knowledge/KnowledgeCitationChipsView.h"
 
 #include <QPointer>
 #include <QToolButton>
@@ -51,6 +52,7 @@ public:
     FoldingOutputText* foldingText() const { return m_folding; }
     QToolButton* outputToggle() const { return m_outputToggle; }
     QWidget* card() const { return m_card; }
+    KnowledgeCitationChipsView* citationChips() const { return m_citationChips; }
 
 private:
     void rebuildContent();
@@ -72,4 +74,5 @@ private:
     QPointer<FoldingOutputText> m_folding;
     QPointer<QToolButton> m_outputToggle;
     QPointer<QWidget> m_card;
+    QPointer<KnowledgeCitationChipsView> m_citationChips;
 };

@@ -12,6 +12,7 @@
 #include "design/KavoLayout.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
+#include "knowledge/KnowledgeCitationChipsView.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 #include "support/TestImages.h"
 #include "support/TestRegistry.h"
@@ -234,6 +235,39 @@ private slots:
         QCOMPARE(modernOwn->textView()->content().linkColor, ToolViewStyle::colors().link);
     }
 
+    void knowledgeCitationChipsUnderReplies()
+    {
+        AppState state;
+        std::optional<QVariantMap> opened;
+        state.onOpenKnowledgeLibrary = [&opened](const std::optional<QVariantMap>& request) { opened = request; };
+        const QString text = QStringLiteral("See [Research > paper.pdf] p. 12 and [Research > paper.pdf] p. 12 again, "
+                                            "then [Notes > plan.md]. https://youtu.be/abcdefghijk");
+        BubbleHost host;
+        MessageBubble::Fields replyFields = fieldsFor(agent(text));
+        replyFields.appState = &state;
+        MessageBubble* reply = host.add(replyFields);
+        MessageBubble::Fields ownFields = fieldsFor(ChatMessage(text, true, BubbleType::user));
+        ownFields.appState = &state;
+        MessageBubble* own = host.add(ownFields);
+        MessageBubble* plain = host.add(fieldsFor(agent(QStringLiteral("No sources here."))));
+        QVERIFY(host.show());
+
+        // Repeats dropped, under the text and above the video chips; none for the user's own text.
+        QVERIFY(reply->knowledgeChips());
+        QCOMPARE(reply->knowledgeChips()->chips().size(), 2);
+        QVERIFY(reply->videoChips());
+        QVERIFY(reply->knowledgeChips()->geometry().bottom() <= reply->videoChips()->geometry().top());
+        QVERIFY(!own->knowledgeChips());
+        QVERIFY(!plain->knowledgeChips());
+
+        KnowledgeCitationChip* chip = reply->knowledgeChips()->chips().first();
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        QVERIFY(opened);
+        QCOMPARE(opened->value(QStringLiteral("slug")).toString(), QStringLiteral("research"));
+        QCOMPARE(opened->value(QStringLiteral("source")).toString(), QStringLiteral("paper.pdf"));
+        QCOMPARE(opened->value(QStringLiteral("page")).toInt(), 12);
+    }
+
     void geometry()
     {
         BubbleHost host(KavoLayout::Classic, 1000);
@@ -392,7 +426,7 @@ private slots:
                                                    QUrl(QStringLiteral("http://127.0.0.1:1/attachment/id/att_1"))};
         MessageBubble* userBubble = add(user, none);
         ChatMessage reply = agent(QStringLiteral("<think>hidden plan</think>Here is the summary:\n\n- Revenue **up 12%**\n"
-                                                 "- Costs flat\n\nWatch the talk: https://youtu.be/abcdefghijk"));
+                                                 "- Costs flat\n\nWatch the talk: https://youtu.be/abcdefghijk\n\nFrom [Research > report.pdf] p. 4"));
         MessageBubble* replyBubble = add(reply, [](MessageBubble::Fields& f) {
             f.isLastAgentMessage = true;
             f.memoryInfluenceCaption = QStringLiteral("Remembered: you prefer short summaries");
@@ -431,6 +465,7 @@ private slots:
         const bool modern = layout == int(KavoLayout::Modern);
         QCOMPARE(replyBubble->textView()->content().markdown.left(12), QStringLiteral("Here is the "));
         QVERIFY(replyBubble->videoChips());
+        QVERIFY(replyBubble->knowledgeChips());
         QCOMPARE(replyBubble->captions().size(), 1);
         QVERIFY(briefBubble->handleSection());
         QVERIFY(briefBubble->imageRow());

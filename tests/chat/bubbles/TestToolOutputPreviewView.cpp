@@ -7,6 +7,8 @@
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "design/ThemePackLoader.h"
+#include "knowledge/KnowledgeCitationChipsView.h"
+#include "platform/NotificationCenter.h"
 #include "platform/FileReveal.h"
 #include "support/TestRegistry.h"
 #include "text/MessageLinkOpener.h"
@@ -51,6 +53,30 @@ class TestToolOutputPreviewView : public QObject
 
 private slots:
     void cleanup() { ToolOutputPreviewView::setCardFactory({}); }
+
+    void knowledgeToolsShowCitationChips()
+    {
+        ToolOutputPreviewView view(inputs(QStringLiteral("query_knowledge"),
+                                          QStringLiteral("[Research > paper.pdf] p. 12\n[Notes > plan.md]\n[Research > paper.pdf] p. 12")));
+        QVERIFY(view.citationChips());
+        QCOMPARE(view.citationChips()->chips().size(), 2);
+        auto* column = qobject_cast<QVBoxLayout*>(view.layout());
+        QVERIFY(column);
+        QVERIFY(column->indexOf(view.citationChips()) < column->indexOf(view.contentWidget()));
+
+        // Without a state hub the tap posts the open request.
+        QVariantMap posted;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.openKnowledgeLibrary"), &context,
+            [&posted](const Notification& notification) { posted = notification.userInfo; });
+        QTest::mouseClick(view.citationChips()->chips().first(), Qt::LeftButton);
+        QCOMPARE(posted.value(QStringLiteral("slug")).toString(), QStringLiteral("research"));
+
+        view.setInputs(inputs(QStringLiteral("query_knowledge"), QStringLiteral("   ")));
+        QTRY_VERIFY(!view.citationChips());
+        ToolOutputPreviewView other(inputs(QStringLiteral("read_file"), QStringLiteral("[Research > paper.pdf]")));
+        QVERIFY(!other.citationChips());
+    }
 
     void headerFollowsTheState()
     {
