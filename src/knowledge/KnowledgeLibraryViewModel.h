@@ -27,6 +27,7 @@
 #include "knowledge/KnowledgeOutsideWorkspaceOffer.h"
 #include "knowledge/KnowledgeReaderFindMatch.h"
 #include "knowledge/KnowledgeReaderTab.h"
+#include "knowledge/KnowledgeReaderTypography.h"
 #include "knowledge/KnowledgeReadingBuildResult.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeSearchHitRow.h"
@@ -612,6 +613,29 @@ public:
     std::optional<QUrl> stagedDocumentURL() const;
     const QList<DocumentChangeRow>& pendingStagedDocuments() const { return m_pendingStagedDocuments; }
     void setPendingStagedDocuments(const QList<DocumentChangeRow>& rows) { m_pendingStagedDocuments = rows; }
+    // The original of `row` fetched by the loader; a PDF's pages widen the reader's page range.
+    QCoro::Task<> loadOriginalFromBackend(CancelToken token, KnowledgeSourceRow row);
+    // The styled reading text for the current tab, built once per distinct input and cached.
+    KnowledgeReadingBuildResult readerBuildResult(const KnowledgeReaderTypography& typography, double pointSize);
+    // The blocks of a neutral build at the body text size (the outline reads them).
+    QList<KnowledgeReadingBlock> readerBlocks();
+    // The visible text of a build without highlights (source or reading presentation), which
+    // find searches.
+    QString readerFindPlainText(bool sourcePresentation) const;
+    // Finds the query in the visible text of the current tab's presentation; keeps a valid active
+    // match, else the first; clears the pending scroll and the build cache.
+    void updateReaderFindMatches(const QString& normalizedQuery);
+    // The active match as a range of the styled text of the current tab; nothing without one.
+    std::optional<KnowledgeCharacterRange> activeReaderFindRange();
+    // The selected folder's phase; nothing without a selected, listed folder.
+    std::optional<KnowledgeFolderPhase> selectedFolderStatusKind() const;
+    // How many builds readerBuildResult has made; cache hits make none.
+    int readerBuildCount() const { return m_readerBuildCount; }
+
+private:
+    int m_readerBuildCount = 0;
+
+public:
 
     // -- folder outline and folder management -------------------------------------------------
     QList<KnowledgeCorpusRow> outlineFolders() const;

@@ -437,6 +437,17 @@ KnowledgeFolderPhase KnowledgeLibraryViewModel::folderPhase(const KnowledgeCorpu
     return knowledgeFolderPhase(row, pausing, kind, upgrading);
 }
 
+std::optional<KnowledgeFolderPhase> KnowledgeLibraryViewModel::selectedFolderStatusKind() const
+{
+    if (!m_selectedSlug)
+        return std::nullopt;
+    for (const KnowledgeCorpusRow& row : m_corpora) {
+        if (row.slug == *m_selectedSlug)
+            return folderPhase(row);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> KnowledgeLibraryViewModel::progressLabel(const QString& slug) const
 {
     const QString running = m_runningStatus.value(slug);

@@ -2,22 +2,26 @@
 
 #include "app/BackendURL.h"
 #include "app/KavoHomePath.h"
+#include "design/ThemeController.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeCorpusAdminClient.h"
 #include "knowledge/KnowledgeCorpusAdminService.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgeReaderFind.h"
 #include "knowledge/KnowledgeReaderText.h"
+#include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeRequestFailure.h"
-#include "knowledge/KnowledgeSummaryText.h"
+#include "knowledge/KnowledgeSourceText.h"
 #include "text/GraphemeText.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPdfDocument>
 
 #include <algorithm>
 
@@ -46,6 +50,19 @@ QString readerExpandedHomePath(const QString& path)
     if (path.startsWith(QStringLiteral("~/")))
         return QDir::homePath() + path.mid(1);
     return path;
+}
+
+// The body text size the neutral build and find use.
+double readerBodyPointSize()
+{
+    const double size = QGuiApplication::font().pointSizeF();
+    return size > 0 ? size : 13;
+}
+
+QString readerTypographyKey(const KnowledgeReaderTypography& typography)
+{
+    return knowledgeReaderFontRawValue(typography.fontChoice) + u'/' + QString::number(typography.textScale) + u'/'
+        + QString::number(int(typography.lineSpacing)) + u'/' + (typography.isSourcePresentation ? u'1' : u'0');
 }
 
 } // namespace
@@ -107,7 +124,7 @@ QCoro::Task<KnowledgeLibraryViewModel::ReaderChunk> KnowledgeLibraryViewModel::l
         assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document.")); });
         co_return failed;
     }
-    if (isSummaryNotFoundText(textValue.toString())) {
+    if (isKnowledgeNotFoundReply(textValue.toString())) {
         const QString notFound = GraphemeText::left(textValue.toString(), kReaderNotFoundStatusLength);
         assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
         if (!append)
@@ -120,7 +137,7 @@ QCoro::Task<KnowledgeLibraryViewModel::ReaderChunk> KnowledgeLibraryViewModel::l
     const QJsonValue pageIndex = reply.value(QStringLiteral("page_index_ok"));
     if (pageIndex.isBool())
         setReaderPageIndexOK(pageIndex.toBool() && !m_readerStudiedNotes);
-    const QString text = summaryTextWithoutHeader(textValue.toString());
+    const QString text = strippingKnowledgeTextHeader(textValue.toString());
     if (append) {
         setReaderText(m_readerText + text);
     } else {
@@ -335,7 +352,10 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadOriginalForSelection(CancelToken to
     const std::optional<QUrl> staged = stagedDocumentURL();
     if (staged) {
         // The proposed copy wins over the stored original.
-        m_originalLoader->prepare(m_originalLoader->requestID() + 1);
+        const quint64 id = m_originalLoader->requestID() + 1;
+        m_originalLoader->prepare(id);
+        m_originalLoader->setLoading(false);
+        m_originalLoader->applyFile(*staged, id, false);
         setShowingProposedOriginal(true);
         setOriginalLoadGeneration(m_originalLoadGeneration + 1);
         co_return;
@@ -346,9 +366,17 @@ QCoro::Task<> KnowledgeLibraryViewModel::loadOriginalForSelection(CancelToken to
         co_return;
     }
     co_await token.task(waitForBackendReady(token));
-    m_originalLoader->prepare(m_originalLoader->requestID() + 1);
-    if (m_originalPdfPageCount && *m_originalPdfPageCount > 0) {
-        const qint64 pages = *m_originalPdfPageCount;
+    co_await token.task(loadOriginalFromBackend(token, *row));
+}
+
+QCoro::Task<> KnowledgeLibraryViewModel::loadOriginalFromBackend(CancelToken token, KnowledgeSourceRow row)
+{
+    const QString slug = m_selectedSlug.value_or(QString());
+    co_await token.task(m_originalLoader->load(token, m_backend, slug, row.slug, row.originalSHA256));
+    const QPdfDocument* pdf = m_originalLoader->pdfDocument();
+    if (pdf && pdf->pageCount() > 0) {
+        const qint64 pages = pdf->pageCount();
+        setOriginalPdfPageCount(pages);
         setReaderPageCount(std::max(m_readerPageCount, pages));
         setReaderCurrentPage(std::min(pages, std::max<qint64>(m_readerCurrentPage, 1)));
     }
@@ -424,9 +452,13 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::loadSourceTextForEdit(CancelToken t
     const QStringList components{QStringLiteral("knowledge"), slug, QStringLiteral("source"), sourceID,
                                  QStringLiteral("repair")};
     const std::optional<QByteArray> body = co_await token.task(getKnowledgePath(token, components, query));
-    QJsonObject reply;
-    if (body)
-        reply = QJsonDocument::fromJson(*body).object();
+    const QJsonDocument parsed = body ? QJsonDocument::fromJson(*body) : QJsonDocument();
+    if (!parsed.isObject()) {
+        setRepairError(QStringLiteral("Could not load the source text to edit."));
+        setRepairIsLoading(false);
+        co_return false;
+    }
+    const QJsonObject reply = parsed.object();
     if (reply.value(QStringLiteral("ok")).toBool(false)) {
         const QString text = reply.value(QStringLiteral("text")).toString();
         setRepairText(text);
@@ -438,10 +470,8 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::loadSourceTextForEdit(CancelToken t
         setRepairIsLoading(false);
         co_return true;
     }
-    QString error = reply.value(QStringLiteral("error")).toString();
-    if (error.isEmpty())
-        error = QStringLiteral("Could not load the source text to edit.");
-    setRepairError(error);
+    const QJsonValue error = reply.value(QStringLiteral("error"));
+    setRepairError(error.isString() ? error.toString() : QStringLiteral("This source cannot be edited."));
     setRepairIsLoading(false);
     co_return false;
 }
@@ -557,8 +587,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::saveSourceEdits(CancelToken token)
 
 void KnowledgeLibraryViewModel::recomputeReaderFindMatches(const QString& normalizedQuery)
 {
-    const QString visible = KnowledgeReaderText::normalized(m_readerText);
-    const QList<KnowledgeReaderFindMatch> matches = findReaderMatches(visible, normalizedQuery);
+    updateReaderFindMatches(normalizedQuery);
+}
+
+void KnowledgeLibraryViewModel::updateReaderFindMatches(const QString& normalizedQuery)
+{
+    const QList<KnowledgeReaderFindMatch> matches =
+        findReaderMatches(readerFindPlainText(m_readerTab == KnowledgeReaderTab::source), normalizedQuery);
     setReaderFindMatches(matches);
     if (matches.isEmpty())
         setReaderFindActiveIndex(std::nullopt);
@@ -589,4 +624,64 @@ void KnowledgeLibraryViewModel::stepReaderFind(bool forward)
     setReaderPendingScrollRange(std::nullopt);
     m_readerBuildCacheKey.clear();
     m_readerBuildCache.reset();
+}
+
+QString KnowledgeLibraryViewModel::readerFindPlainText(bool sourcePresentation) const
+{
+    const QString text = KnowledgeReaderText::normalized(m_readerText);
+    const KavoTheme theme = ThemeController::currentTheme();
+    if (sourcePresentation) {
+        return KnowledgeReadingText::buildSourcePresentation(text, theme.ink.primary, theme.ink.secondary, {},
+                                                             std::nullopt, readerBodyPointSize())
+            .visiblePlainText;
+    }
+    return KnowledgeReadingText::build(text, KnowledgeReaderFontChoice::system, KnowledgeReaderLineSpacing::standard,
+                                       theme.ink.primary, theme.ink.secondary, 0, readerBodyPointSize(), {},
+                                       std::nullopt)
+        .visiblePlainText;
+}
+
+KnowledgeReadingBuildResult KnowledgeLibraryViewModel::readerBuildResult(const KnowledgeReaderTypography& typography,
+                                                                         double pointSize)
+{
+    const QString key = QStringList{QString::number(qHash(m_readerText)), QString::number(m_readerText.size()),
+                                    KnowledgeReaderTabs::rawValue(m_readerTab), readerTypographyKey(typography),
+                                    QString::number(pointSize), m_readerFindQueryNormalized,
+                                    QString::number(m_readerFindActiveIndex.value_or(-1))}
+                            .join(u'|');
+    if (key == m_readerBuildCacheKey && m_readerBuildCache)
+        return *m_readerBuildCache;
+    const QString text = KnowledgeReaderText::normalized(m_readerText);
+    const KavoTheme theme = ThemeController::currentTheme();
+    KnowledgeReadingBuildResult result;
+    if (m_readerTab == KnowledgeReaderTab::source) {
+        result = KnowledgeReadingText::buildSourcePresentation(text, theme.ink.primary, theme.ink.secondary,
+                                                               m_readerFindMatches, m_readerFindActiveIndex, pointSize);
+    } else {
+        result = KnowledgeReadingText::build(text, typography.fontChoice, typography.lineSpacing, theme.ink.primary,
+                                             theme.ink.secondary, typography.textScale, pointSize,
+                                             m_readerFindMatches, m_readerFindActiveIndex);
+    }
+    m_readerBuildCacheKey = key;
+    m_readerBuildCache = result;
+    ++m_readerBuildCount;
+    return result;
+}
+
+QList<KnowledgeReadingBlock> KnowledgeLibraryViewModel::readerBlocks()
+{
+    KnowledgeReaderTypography neutral;
+    neutral.isSourcePresentation = m_readerTab == KnowledgeReaderTab::source;
+    return readerBuildResult(neutral, readerBodyPointSize()).blocks;
+}
+
+std::optional<KnowledgeCharacterRange> KnowledgeLibraryViewModel::activeReaderFindRange()
+{
+    if (!m_readerFindActiveIndex || *m_readerFindActiveIndex < 0 || *m_readerFindActiveIndex >= m_readerFindMatches.size())
+        return std::nullopt;
+    const KnowledgeCharacterRange visible = m_readerFindMatches.at(*m_readerFindActiveIndex).visibleRange;
+    KnowledgeReaderTypography neutral;
+    neutral.isSourcePresentation = m_readerTab == KnowledgeReaderTab::source;
+    return KnowledgeReadingText::attributedRangeOfMatch(
+        visible, readerBuildResult(neutral, readerBodyPointSize()).visibleToAttributed);
 }

@@ -3,7 +3,7 @@
 #include "app/BackendURL.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
-#include "knowledge/KnowledgeSummaryText.h"
+#include "knowledge/KnowledgeSourceText.h"
 #include "text/GraphemeText.h"
 
 #include <QJsonDocument>
@@ -96,13 +96,13 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
         const QJsonValue textValue = object.value(QStringLiteral("text"));
         if (!reply.isObject() || object.isEmpty() || !textValue.isString()) {
             assignStatusLine([](KnowledgeStatusLine& line) { line.assign(QStringLiteral("Could not read document summary.")); });
-        } else if (isSummaryNotFoundText(textValue.toString())) {
+        } else if (isKnowledgeNotFoundReply(textValue.toString())) {
             const QString notFound = GraphemeText::left(textValue.toString(), kNotFoundStatusLength);
             assignStatusLine([&notFound](KnowledgeStatusLine& line) { line.assign(notFound); });
             if (firstPage)
                 setReaderText(QString());
         } else {
-            const QString body = summaryTextWithoutHeader(textValue.toString());
+            const QString body = strippingKnowledgeTextHeader(textValue.toString());
             if (firstPage) {
                 setReaderText(body);
                 if (!body.isEmpty())

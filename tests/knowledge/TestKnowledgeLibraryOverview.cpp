@@ -1,6 +1,6 @@
 #include "KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeSummaryText.h"
+#include "knowledge/KnowledgeSourceText.h"
 #include "platform/OwnedTask.h"
 #include "support/TestRegistry.h"
 
@@ -55,8 +55,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, notFound);
         QFETCH(QString, withoutHeader);
-        QCOMPARE(isSummaryNotFoundText(text), notFound);
-        QCOMPARE(summaryTextWithoutHeader(text), withoutHeader);
+        QCOMPARE(isKnowledgeNotFoundReply(text), notFound);
+        QCOMPARE(strippingKnowledgeTextHeader(text), withoutHeader);
     }
 
     void folderOverviewFillsTheReader()
@@ -112,7 +112,7 @@ private slots:
                                                   {QStringLiteral("limit"), QStringLiteral("100000")}};
         const QJsonObject whole =
             m_standin.call(QStringLiteral("knowledge/notes/source/a1"), "GET", "{}", wholeSummary).toObject();
-        const QString expected = summaryTextWithoutHeader(whole.value(QStringLiteral("text")).toString());
+        const QString expected = strippingKnowledgeTextHeader(whole.value(QStringLiteral("text")).toString());
         QVERIFY(expected.size() > 5000);
 
         auto model = m_standin.makeModel();

@@ -1,10 +1,22 @@
+#include "chat/approvals/DocumentChangeRow.h"
+#include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgeReaderFind.h"
+#include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestRegistry.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
 #include <QSignalSpy>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The reader against the stand-in: chunked and paged document text, loading more, tabs, find
@@ -48,6 +60,23 @@ private:
         const QByteArray documents = "[{'id':'" + id.toUtf8() + "','filename':'" + id.toUtf8() + ".txt','text':'"
             + words(length).toUtf8() + "'}]";
         return m_standin.seedDocuments(QStringLiteral("docs"), documents.constData());
+    }
+
+    static QByteArray readerPdfBytes(int pages)
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setPageSize(QPageSize(QPageSize::A6));
+            QPainter painter(&writer);
+            for (int page = 0; page < pages; ++page) {
+                if (page > 0)
+                    writer.newPage();
+                painter.drawText(100, 100, QStringLiteral("page %1").arg(page + 1));
+            }
+        }
+        return buffer.data();
     }
 
 private slots:
@@ -298,6 +327,167 @@ private slots:
             from = current;
         const std::optional<qsizetype> next = nextReaderFindIndex(from, count, forward);
         QCOMPARE(next.value_or(-1), qsizetype(expected));
+    }
+
+    void theOriginalTabLoadsTheStoredOriginal()
+    {
+        const QByteArray body = "{'base64':'" + readerPdfBytes(5).toBase64() + "','content_type':'application/pdf'}";
+        QVERIFY(m_standin.call("test/knowledge/corpora/docs/documents/paged/original", "POST", body).isObject());
+        auto model = loadedModel();
+        QVERIFY(model->selectedSourceRow() == std::nullopt);
+        QVERIFY(open(*model, QStringLiteral("short")));
+        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        const quint64 generation = model->originalLoadGeneration();
+
+        // A document with a stored original opens on the Original tab with the PDF downloaded;
+        // its pages widen the reader's page range.
+        QVERIFY(open(*model, QStringLiteral("paged")));
+        QCOMPARE(model->readerTab(), KnowledgeReaderTab::original);
+        QVERIFY(model->originalLoader()->pdfDocument());
+        QCOMPARE(model->originalLoader()->pdfDocument()->pageCount(), 5);
+        QVERIFY(model->originalLoadGeneration() > generation);
+        QVERIFY(!model->showingProposedOriginal());
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadOriginalForSelection(token); }));
+        QCOMPARE(model->readerPageCount(), 5);
+        QVERIFY(model->readerCurrentPage() >= 1);
+
+        // A staged copy inside ~/.kavo wins over the stored original; one outside is ignored.
+        const QString stagedFolder = QDir::homePath() + QStringLiteral("/.kavo/staged");
+        QVERIFY(QDir().mkpath(stagedFolder));
+        QFile staged(stagedFolder + QStringLiteral("/Paged.pdf"));
+        QVERIFY(staged.open(QIODevice::WriteOnly));
+        staged.write(readerPdfBytes(2));
+        staged.close();
+        DocumentChangeRow row;
+        row.name = QStringLiteral("Paged.pdf");
+        row.stagedPath = QStringLiteral("~/.kavo/staged/Paged.pdf");
+        model->setPendingStagedDocuments({row});
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadOriginalForSelection(token); }));
+        QVERIFY(model->showingProposedOriginal());
+        QCOMPARE(model->originalLoader()->pdfDocument()->pageCount(), 2);
+        QCOMPARE(model->originalLoader()->previewURL(), std::optional<QUrl>(QUrl::fromLocalFile(QFileInfo(staged).canonicalFilePath())));
+
+        QTemporaryDir outside;
+        QVERIFY(QFile::copy(staged.fileName(), outside.filePath(QStringLiteral("Paged.pdf"))));
+        row.stagedPath = outside.filePath(QStringLiteral("Paged.pdf"));
+        model->setPendingStagedDocuments({row});
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->loadOriginalForSelection(token); }));
+        QVERIFY(!model->showingProposedOriginal());
+        QCOMPARE(model->originalLoader()->pdfDocument()->pageCount(), 5);
+        QVERIFY(staged.remove());
+
+        // A document without an original resets the loader and shows its text.
+        QVERIFY(open(*model, QStringLiteral("short")));
+        QCOMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QVERIFY(!model->originalLoader()->pdfDocument());
+    }
+
+    void theReadingBuildIsCachedByItsInputs()
+    {
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("docs"),
+            "[{'id':'essay','filename':'Essay.txt','text':'First part of rivers^1^.\\n\\nSecond part about Rivers.'}]"));
+        auto model = loadedModel();
+        QVERIFY(open(*model, QStringLiteral("essay")));
+        KnowledgeReaderTypography typography;
+        const int before = model->readerBuildCount();
+        const KnowledgeReadingBuildResult first = model->readerBuildResult(typography, 15);
+        QCOMPARE(model->readerBuildResult(typography, 15), first);
+        QCOMPARE(model->readerBuildCount(), before + 1);
+        QCOMPARE(first.visiblePlainText, QStringLiteral("First part of rivers1.\nSecond part about Rivers."));
+        QCOMPARE(first.blocks.size(), 2);
+        QCOMPARE(first.blocks.at(1).id, QStringLiteral("block-1"));
+        QCOMPARE(first.blocks.at(1).visibleRange.start, qsizetype(22));
+        QCOMPARE(first.attributed.text, first.visiblePlainText);
+        QCOMPARE(first.visibleToAttributed.size(), first.visiblePlainText.size());
+
+        // Find searches the visible text; changing only the active match rebuilds.
+        model->editReaderFindQuery(QStringLiteral("rivers"));
+        QCOMPARE(model->readerFindMatches().size(), 2);
+        QCOMPARE(model->readerFindMatches().at(1).visibleRange, (KnowledgeCharacterRange{41, 47}));
+        QCOMPARE(model->activeReaderFindRange(), std::optional<KnowledgeCharacterRange>(KnowledgeCharacterRange{14, 20}));
+        const KnowledgeReadingBuildResult found = model->readerBuildResult(typography, 15);
+        model->stepReaderFind(true);
+        QCOMPARE(model->activeReaderFindRange(), std::optional<KnowledgeCharacterRange>(KnowledgeCharacterRange{41, 47}));
+        const KnowledgeReadingBuildResult stepped = model->readerBuildResult(typography, 15);
+        const int afterStep = model->readerBuildCount();
+        model->readerBuildResult(typography, 15);
+        QCOMPARE(model->readerBuildCount(), afterStep);
+        QVERIFY(found.attributed.characterFormats != stepped.attributed.characterFormats);
+        typography.lineSpacing = KnowledgeReaderLineSpacing::relaxed;
+        model->readerBuildResult(typography, 15);
+        QCOMPARE(model->readerBuildCount(), afterStep + 1);
+        model->setReaderFindActiveIndex(std::nullopt);
+        QVERIFY(!model->activeReaderFindRange());
+
+        // The Text tab builds the source presentation: one monospaced block.
+        model->selectReaderTab(KnowledgeReaderTab::source);
+        const QList<KnowledgeReadingBlock> blocks = model->readerBlocks();
+        QCOMPARE(blocks.size(), 1);
+        QCOMPARE(blocks.first().id, QStringLiteral("source-0"));
+    }
+
+    void readingBuildHighlightsMatches()
+    {
+        const QString text = QStringLiteral("Tides \U0001F30A tides.\n\nMore tides");
+        const QList<KnowledgeReaderFindMatch> matches = findReaderMatches(
+            KnowledgeReadingText::build(text, KnowledgeReaderFontChoice::system, KnowledgeReaderLineSpacing::standard,
+                                        Qt::black, Qt::gray, 0, 13, {}, std::nullopt).visiblePlainText,
+            QStringLiteral("tides"));
+        QCOMPARE(matches.size(), 3);
+        const KnowledgeReadingBuildResult none = KnowledgeReadingText::build(text, KnowledgeReaderFontChoice::system,
+            KnowledgeReaderLineSpacing::standard, Qt::black, Qt::gray, 0, 13, matches, std::nullopt);
+        const KnowledgeReadingBuildResult active = KnowledgeReadingText::build(text, KnowledgeReaderFontChoice::system,
+            KnowledgeReaderLineSpacing::standard, Qt::black, Qt::gray, 0, 13, matches, 1);
+        auto highlights = [](const KnowledgeReadingBuildResult& result) {
+            QList<QPair<int, int>> alphas;
+            for (const QTextLayout::FormatRange& range : result.attributed.characterFormats) {
+                if (range.format.hasProperty(QTextFormat::BackgroundBrush))
+                    alphas.append({range.start, qRound(range.format.background().color().alphaF() * 100)});
+            }
+            return alphas;
+        };
+        QCOMPARE(highlights(none), (QList<QPair<int, int>>{{0, 25}, {9, 25}, {21, 25}}));
+        QCOMPARE(highlights(active), (QList<QPair<int, int>>{{0, 25}, {9, 55}, {21, 25}}));
+        QCOMPARE(none.blocks.size(), 2);
+
+        const KnowledgeReadingBuildResult empty = KnowledgeReadingText::buildSourcePresentation(
+            QString(), Qt::black, Qt::gray, {}, std::nullopt, 13);
+        QVERIFY(empty.visiblePlainText.isEmpty());
+        QCOMPARE(empty.blocks.size(), 1);
+        QCOMPARE(empty.blocks.first().visibleRange, (KnowledgeCharacterRange{0, 0}));
+        QVERIFY(KnowledgeReadingText::build(QString(), KnowledgeReaderFontChoice::system,
+                                            KnowledgeReaderLineSpacing::standard, Qt::black, Qt::gray, 0, 13, {},
+                                            std::nullopt).blocks.isEmpty());
+    }
+
+    void editorLoadReplies_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("ok without text") << QByteArray("{'repair':{'status':200,'body':'{\\\"ok\\\":true}'}}") << true << QString();
+        QTest::newRow("refused without words") << QByteArray("{'repair':{'status':200,'body':'{\\\"ok\\\":false}'}}") << false
+                                               << QStringLiteral("This source cannot be edited.");
+        QTest::newRow("refused with words") << QByteArray("{'repair':{'status':200,'body':'{\\\"ok\\\":false,\\\"error\\\":\\\"Scanned\\\"}'}}")
+                                            << false << QStringLiteral("Scanned");
+        QTest::newRow("not an object") << QByteArray("{'repair':{'status':200,'body':'[1]'}}") << false
+                                       << QStringLiteral("Could not load the source text to edit.");
+    }
+
+    void editorLoadReplies()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(bool, opens);
+        QFETCH(QString, error);
+        auto model = loadedModel();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        model->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(m_standin.scriptFaults(fault.constData()));
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
+        QCOMPARE(model->sourceEditing(), opens);
+        QCOMPARE(model->repairError(), error);
+        QVERIFY(model->repairText().isEmpty());
+        QVERIFY(!model->repairIsLoading());
     }
 
     void selectedFolderEmptiness()
