@@ -16,6 +16,20 @@ namespace {
 
 const QString kCatalogSortModesKey = QStringLiteral("kavo_knowledge_catalog_source_sort_by_corpus");
 
+// The stored modes by folder; a value that is not a dictionary of texts counts as none stored.
+QVariantMap storedCatalogSortModes()
+{
+    const QVariant stored = UserDefaults::standard().value(kCatalogSortModesKey);
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return {};
+    const QVariantMap modes = stored.toMap();
+    for (const QVariant& raw : modes) {
+        if (raw.typeId() != QMetaType::QString)
+            return {};
+    }
+    return modes;
+}
+
 
 } // namespace
 
@@ -242,13 +256,7 @@ KnowledgeCatalogSourceSortMode KnowledgeLibraryViewModel::storedCatalogSortMode(
     const QString key = slug.trimmed();
     if (key.isEmpty())
         return KnowledgeCatalogSourceSortMode::digestOrder;
-    const QVariant stored = UserDefaults::standard().value(kCatalogSortModesKey);
-    if (stored.typeId() != QMetaType::QVariantMap)
-        return KnowledgeCatalogSourceSortMode::digestOrder;
-    const QVariant raw = stored.toMap().value(key);
-    if (raw.typeId() != QMetaType::QString)
-        return KnowledgeCatalogSourceSortMode::digestOrder;
-    return KnowledgeCatalogSourceSortModes::fromRawValue(raw.toString())
+    return KnowledgeCatalogSourceSortModes::fromRawValue(storedCatalogSortModes().value(key).toString())
         .value_or(KnowledgeCatalogSourceSortMode::digestOrder);
 }
 
@@ -257,13 +265,9 @@ void KnowledgeLibraryViewModel::saveCatalogSortMode(KnowledgeCatalogSourceSortMo
     const QString key = slug.trimmed();
     if (key.isEmpty())
         return;
-    UserDefaults& defaults = UserDefaults::standard();
-    const QVariant stored = defaults.value(kCatalogSortModesKey);
-    QVariantMap modes;
-    if (stored.typeId() == QMetaType::QVariantMap)
-        modes = stored.toMap();
+    QVariantMap modes = storedCatalogSortModes();
     modes.insert(key, KnowledgeCatalogSourceSortModes::rawValue(mode));
-    defaults.setValue(kCatalogSortModesKey, modes);
+    UserDefaults::standard().setValue(kCatalogSortModesKey, modes);
 }
 
 void KnowledgeLibraryViewModel::saveReaderPage(const QString& slug, const QString& sourceID) const

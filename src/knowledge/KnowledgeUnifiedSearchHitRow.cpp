@@ -27,6 +27,23 @@ std::optional<KnowledgeSearchHitRow> KnowledgeUnifiedSearchHitRow::knowledgeHitR
     return row;
 }
 
+QString KnowledgeUnifiedSearchHitRow::sourceTypeLabel() const
+{
+    if (sourceType == u"knowledge")
+        return QStringLiteral("Knowledge");
+    if (sourceType == u"memory")
+        return QStringLiteral("Memory");
+    if (sourceType == u"vault")
+        return QStringLiteral("Vault");
+    QString label = sourceType;
+    bool wordStart = true;
+    for (QChar& character : label) {
+        character = wordStart ? character.toUpper() : character.toLower();
+        wordStart = !character.isLetterOrNumber();
+    }
+    return label;
+}
+
 size_t qHash(const KnowledgeUnifiedSearchHitRow& row, size_t seed)
 {
     return HashCombiner(seed)

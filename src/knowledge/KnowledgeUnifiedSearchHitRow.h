@@ -28,6 +28,9 @@ struct KnowledgeUnifiedSearchHitRow
 
     // The hit as a related-content row; nothing unless the source type is exactly "knowledge".
     std::optional<KnowledgeSearchHitRow> knowledgeHitRow() const;
+    // "Knowledge", "Memory" or "Vault" for those exact types; any other type with each word
+    // capitalised.
+    QString sourceTypeLabel() const;
 
     bool operator==(const KnowledgeUnifiedSearchHitRow&) const = default;
 };

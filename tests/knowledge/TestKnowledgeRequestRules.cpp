@@ -7,6 +7,7 @@
 #include "support/TestRegistry.h"
 
 #include <QDateTime>
+#include <QVariantMap>
 #include <QTest>
 
 #include <optional>
@@ -25,6 +26,32 @@ class TestKnowledgeRequestRules : public QObject
 {
     Q_OBJECT
 private slots:
+    void catalogSortModesPerFolder()
+    {
+        const QString key = QStringLiteral("kavo_knowledge_catalog_source_sort_by_corpus");
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.remove(key);
+        using Mode = KnowledgeCatalogSourceSortMode;
+        QCOMPARE(KnowledgeLibraryViewModel::storedCatalogSortMode(QStringLiteral("research")), Mode::digestOrder);
+        KnowledgeLibraryViewModel::saveCatalogSortMode(Mode::nameDescending, QStringLiteral(" Research "));
+        KnowledgeLibraryViewModel::saveCatalogSortMode(Mode::nameAscending, QStringLiteral("notes"));
+        KnowledgeLibraryViewModel::saveCatalogSortMode(Mode::nameAscending, QStringLiteral("  "));
+        QCOMPARE(KnowledgeLibraryViewModel::storedCatalogSortMode(QStringLiteral(" Research\n")), Mode::nameDescending);
+        QCOMPARE(KnowledgeLibraryViewModel::storedCatalogSortMode(QStringLiteral("research")), Mode::digestOrder);
+        QCOMPARE(KnowledgeLibraryViewModel::storedCatalogSortMode(QStringLiteral("notes")), Mode::nameAscending);
+        QCOMPARE(defaults.value(key).toMap().size(), 2);
+
+        // An unknown raw value reads as the backend's order; a mistyped dictionary counts as empty.
+        defaults.setValue(key, QVariantMap{{QStringLiteral("notes"), QStringLiteral("byDate")}});
+        QCOMPARE(KnowledgeLibraryViewModel::storedCatalogSortMode(QStringLiteral("notes")), Mode::digestOrder);
+        defaults.setValue(key, QVariantMap{{QStringLiteral("notes"), QStringLiteral("nameAscending")},
+                                           {QStringLiteral("odd"), 3}});
+        QCOMPARE(KnowledgeLibraryViewModel::storedCatalogSortMode(QStringLiteral("notes")), Mode::digestOrder);
+        KnowledgeLibraryViewModel::saveCatalogSortMode(Mode::nameAscending, QStringLiteral("docs"));
+        QCOMPARE(defaults.value(key).toMap(), (QVariantMap{{QStringLiteral("docs"), QStringLiteral("nameAscending")}}));
+        defaults.remove(key);
+    }
+
     void readFailureTexts_data()
     {
         QTest::addColumn<QString>("path");
@@ -222,6 +249,19 @@ private slots:
         QVERIFY(!model.isFolderDigestRunning(QStringLiteral("ready")));
         QVERIFY(!model.isFolderDigestRunning(QStringLiteral("no-such-folder")));
         QCOMPARE(model.jobKind(QStringLiteral("ready")), QStringLiteral("digest"));
+
+        // The selected folder's phase follows its row and its running job.
+        QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::partial));
+        model.setSelectedSlug(QStringLiteral("ready"));
+        QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::ready));
+        model.setRunningStatus(QStringLiteral("ready"), QStringLiteral("Adding…"), std::nullopt, std::nullopt,
+                               QStringLiteral("summary_upgrade"));
+        QCOMPARE(model.selectedFolderStatusKind(),
+                 std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::upgradingSummaries));
+        model.setSelectedSlug(QStringLiteral("no-such-folder"));
+        QVERIFY(!model.selectedFolderStatusKind());
+        model.setSelectedSlug(std::nullopt);
+        QVERIFY(!model.selectedFolderStatusKind());
     }
 
     void runningStatusBookkeeping()

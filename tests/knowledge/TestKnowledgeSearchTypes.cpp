@@ -104,6 +104,28 @@ private slots:
         }
     }
 
+    void sourceTypeLabels_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("knowledge") << "knowledge" << "Knowledge";
+        QTest::newRow("memory") << "memory" << "Memory";
+        QTest::newRow("vault") << "vault" << "Vault";
+        QTest::newRow("upper-case vault is not a key") << "Vault" << "Vault";
+        QTest::newRow("two words") << "web page" << "Web Page";
+        QTest::newRow("shouting") << "RESULTS" << "Results";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void sourceTypeLabels()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, label);
+        KnowledgeUnifiedSearchHitRow row;
+        row.sourceType = type;
+        QCOMPARE(row.sourceTypeLabel(), label);
+    }
+
     void convertSearchHit_data()
     {
         QTest::addColumn<QByteArray>("json");
