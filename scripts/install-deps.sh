@@ -15,7 +15,7 @@ PACKAGES=(
   # storage, authentication
   libsqlite3-dev libpam0g-dev
   # stand-in backend
-  python3 python3-venv curl unzip
+  python3 python3-venv curl unzip poppler-utils
   # headless test session: display, session bus, keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core
