@@ -88,7 +88,6 @@ KnowledgeCitationChipsView::KnowledgeCitationChipsView(const QList<KnowledgeCita
     scroller->setWidgetResizable(true);
     scroller->viewport()->setAutoFillBackground(false);
     auto* strip = new QWidget(scroller);
-    strip->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kChipSpacing);
@@ -100,6 +99,8 @@ KnowledgeCitationChipsView::KnowledgeCitationChipsView(const QList<KnowledgeCita
     }
     row->addStretch();
     scroller->setWidget(strip);
+    // setWidget turns filling on; the chips sit on the bubble's own surface.
+    strip->setAutoFillBackground(false);
     scroller->setFixedHeight(strip->sizeHint().height());
     column->addWidget(scroller);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });

@@ -252,9 +252,9 @@ private slots:
 
         // The selected folder's phase follows its row and its running job.
         QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::partial));
-        model.setSelectedSlug(QStringLiteral("ready"));
-        QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::ready));
-        model.setRunningStatus(QStringLiteral("ready"), QStringLiteral("Adding…"), std::nullopt, std::nullopt,
+        model.setSelectedSlug(QStringLiteral("running"));
+        QCOMPARE(model.selectedFolderStatusKind(), std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::adding));
+        model.setRunningStatus(QStringLiteral("running"), QStringLiteral("Adding…"), std::nullopt, std::nullopt,
                                QStringLiteral("summary_upgrade"));
         QCOMPARE(model.selectedFolderStatusKind(),
                  std::optional<KnowledgeFolderPhase>(KnowledgeFolderPhase::upgradingSummaries));
