@@ -19,6 +19,8 @@ PACKAGES=(
   # headless test session: display, session bus, keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-dejavu-core
+  # reading fonts of the knowledge reader, one Debian family per choice
+  fonts-texgyre fonts-urw-base35 fonts-sil-charis fonts-ebgaramond fonts-liberation2 fonts-dejavu
   # checks the desktop entry
   desktop-file-utils
 )
