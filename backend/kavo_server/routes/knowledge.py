@@ -25,6 +25,7 @@ import zipfile
 from pathlib import Path
 
 from ..server import HttpError, Response
+from . import _knowledge_explorer
 from ._knowledge_extract import extract_text, html_text, pdf_page_count
 
 # Words too common to name a topic.
@@ -1140,6 +1141,7 @@ def register(app):
 
         carriers = collections.OrderedDict()
         themes, entities, claims, edges, bullets = [], [], [], [], []
+        contradictions, missing_index = [], []
         for row in rows:
             docs = [d for d in documents_of(row["slug"]) if d["text"].strip()]
             for name in folder_topics(row, docs):
@@ -1159,6 +1161,14 @@ def register(app):
                                   "rationale": "Both mention \u201c%s\u201d." % name, "source_count": 2})
             entities += [e for e in folder_entities(row["slug"], docs) if not query or query in e["label"].lower()]
             claims += [c for c in folder_claims(row["slug"], docs) if not query or query in c["claim_text"].lower()]
+            found = _knowledge_explorer.contradictions(row["slug"], folder_claims(row["slug"], docs),
+                                                       folder_entities(row["slug"], docs),
+                                                       {d["doc_id"]: d["filename"] for d in docs})
+            contradictions += [c for c in found if not query or query in c["entity_label"].lower()
+                               or query in (c["claim_a"]["text"] + " " + c["claim_b"]["text"]).lower()]
+            unreadable = _knowledge_explorer.missing_index_entry(row, folder_dir(row["slug"]) / "connections.json")
+            if unreadable:
+                missing_index.append(unreadable)
             stored = folder_dir(row["slug"]) / "synthesis.md"
             if stored.is_file():
                 section = _CONNECTIONS_SECTION.search(stored.read_text("utf-8", "replace"))
@@ -1172,8 +1182,8 @@ def register(app):
             "shared_topics": shared, "connection_bullets": bullets, "intra_corpus_themes": themes,
             "semantic_themes": [], "entities": entities, "claims": claims,
             "entities_state": "ready" if entities or claims else "empty",
-            "contradictions": [], "contradictions_state": "empty", "edges": edges,
-            "missing_connections_index": [], "related_searched": False,
+            "contradictions": contradictions, "contradictions_state": "ready" if contradictions else "empty",
+            "edges": edges, "missing_connections_index": missing_index, "related_searched": False,
         }
         if topic and req.query.get("theme_detail") == "1":
             sources = [s for r in rows for s in folder_sources(r["slug"], documents_of(r["slug"]), topic)]
