@@ -8,6 +8,8 @@
 #include "design/WorkspaceCardChrome.h"
 #include "design/WorkspaceColumnSurface.h"
 #include "design/WorkspaceTopControlsClearance.h"
+#include "knowledge/KnowledgeConnectionsExplorerSheet.h"
+#include "knowledge/KnowledgeGraphExpandedSheet.h"
 #include "knowledge/KnowledgeLibraryDialogs.h"
 #include "knowledge/KnowledgeLibraryDropBox.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
@@ -319,14 +321,12 @@ void KnowledgeLibraryView::openGraphExplorer()
         co_await token.task(model->loadGraph(token, noResultMessage));
         if (!view)
             co_return;
-        auto* sheet = new KnowledgeLibraryPlaceholderSheet(
-            tr("Graph Explorer"), model->folderLabel(model->selectedSlug()),
-            KnowledgeLibraryPlaceholderSheet::graphExplorerFrame(), view);
+        auto* sheet = new KnowledgeGraphExpandedSheet(model, view);
         QPointer<KnowledgeLibraryViewModel> closingModel = model;
         connect(sheet, &QDialog::finished, view, [closingModel] {
             // Leaving the explorer on the entity layer returns the graph to concepts.
             if (closingModel && closingModel->graphLayer() == u"entity")
-                closingModel->setGraphLayer(QStringLiteral("concept"));
+                closingModel->startOperation([closingModel](CancelToken token) { return closingModel->leaveEntityGraph(token); });
         });
         view->presentSheet(sheet);
     });
@@ -338,14 +338,32 @@ void KnowledgeLibraryView::presentPendingExplorers()
         return;
     if (m_viewModel->pendingGraphExplorerPresentation()) {
         m_viewModel->setPendingGraphExplorerPresentation(false);
-        if (m_sheet && m_sheet->windowTitle() == tr("Connections Explorer"))
+        if (qobject_cast<KnowledgeConnectionsExplorerSheet*>(m_sheet.data()))
             m_sheet->close();
         openGraphExplorer();
     } else if (m_viewModel->pendingConnectionsExplorerPresentation()) {
         m_viewModel->setPendingConnectionsExplorerPresentation(false);
-        presentSheet(new KnowledgeLibraryPlaceholderSheet(tr("Connections Explorer"), QString(),
-                                                          KnowledgeLibraryPlaceholderSheet::connectionsExplorerFrame(),
-                                                          this));
+        QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+        QPointer<KnowledgeLibraryView> view = this;
+        KnowledgeExplorerHandlers handlers;
+        handlers.onDismissAndOpenSource = [model, view](const KnowledgeConnectionSource& source) {
+            if (view && view->m_sheet)
+                view->m_sheet->close();
+            if (model)
+                model->startOperation([model, source](CancelToken token) { return model->openConnectionSource(token, source); });
+        };
+        handlers.onDismissAndOpenSynthesis = [model, view](const QString& slug) {
+            if (view && view->m_sheet)
+                view->m_sheet->close();
+            if (!model)
+                return;
+            model->startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
+                co_await token.task(model->selectFolder(token, slug));
+                const std::optional<QString> noDocument;
+                co_await token.task(model->openSynthesis(token, slug, noDocument, true, 0));
+            });
+        };
+        presentSheet(new KnowledgeConnectionsExplorerSheet(m_viewModel, handlers, this));
     }
 }
 

@@ -742,6 +742,16 @@ public:
     // usable remains. A pending gap hint stays.
     bool acceptDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& folderSlug = std::nullopt);
 
+    // Explorer operations
+    // Leaves the entity layer of the graph (back to concepts, no focus) and reloads it; nothing
+    // without a graph folder.
+    QCoro::Task<> leaveEntityGraph(CancelToken token);
+    // Runs the library search for a topic (trimmed; nothing when blank), scoped to the selected
+    // folder unless the user chose a scope.
+    void searchKnowledgeForTopic(const QString& topic);
+    // A scope change in the explorer starts over: a failing load then resets every list.
+    void markConnectionsSidebarNotLoaded() { m_connectionsSidebarEverLoaded = false; }
+
 signals:
     void libraryChanged();
     void statusMessageChanged();

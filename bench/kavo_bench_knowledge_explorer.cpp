@@ -1,0 +1,128 @@
+// Cost of filling the connections explorer's sidebar with 2,000 entities and 5,000 claims (the
+// model's lists set, every section rebuilt and laid out at the sidebar's width, then one
+// visible screen painted; budget 100 ms), and of a 120-node subgraph settling on the graph
+// canvas (every frame under 8 ms, settled within 60 frames, a second at 60 fps).
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "knowledge/KnowledgeConnectionsSidebar.h"
+#include "knowledge/KnowledgeExplorerSection.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "vault/VaultSubgraphGraphView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+#include "BenchFigures.h"
+
+namespace {
+
+QList<KnowledgeEntity> benchEntities()
+{
+    QList<KnowledgeEntity> entities;
+    for (int i = 0; i < 2000; ++i) {
+        KnowledgeEntity entity;
+        entity.label = QStringLiteral("Entity number %1").arg(i);
+        entity.entityKey = QStringLiteral("entity-%1").arg(i);
+        entity.kind = i % 3 == 0 ? QStringLiteral("proper") : QStringLiteral("term");
+        entity.mentionCount = i % 40;
+        entity.corpusSlug = QStringLiteral("library-%1").arg(i % 7);
+        entity.keywords = QStringList{"estuary", "sediment", "tide", "delta", "marsh", "silt", "flow"};
+        entities.append(entity);
+    }
+    return entities;
+}
+
+QList<KnowledgeClaim> benchClaims()
+{
+    QList<KnowledgeClaim> claims;
+    for (int i = 0; i < 5000; ++i) {
+        KnowledgeClaim claim;
+        claim.id = QStringLiteral("c%1").arg(i);
+        claim.claimText = QStringLiteral("Claim %1: the estuary carries sediment out to the delta in winter, while the marsh "
+                                         "keeps the silt that the spring tides bring back upstream.")
+                              .arg(i);
+        claim.entityLabels = QStringList{"Estuary", "Delta", "Marsh", "Silt", "Tide"};
+        claim.corpusSlug = QStringLiteral("library-%1").arg(i % 7);
+        claims.append(claim);
+    }
+    return claims;
+}
+
+QString benchSubgraph(int count)
+{
+    QJsonArray nodes;
+    QJsonArray edges;
+    for (int i = 0; i < count; ++i) {
+        nodes.append(QJsonObject{{"id", QStringLiteral("n%1").arg(i)}, {"title", QStringLiteral("Note %1").arg(i)}});
+        edges.append(QJsonObject{{"source", QStringLiteral("n%1").arg(i)}, {"target", QStringLiteral("n%1").arg((i * 7 + 1) % count)}});
+        if (i % 3 == 0)
+            edges.append(QJsonObject{{"source", "n0"}, {"target", QStringLiteral("n%1").arg(i)}});
+    }
+    const QJsonObject reply{{"ok", true}, {"nodes", nodes}, {"edges", edges}};
+    return QString::fromLatin1(QJsonDocument(reply).toJson(QJsonDocument::Compact).toBase64());
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+    EffectiveAppearance appearance(false);
+    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+
+    const QList<KnowledgeEntity> entities = benchEntities();
+    const QList<KnowledgeClaim> claims = benchClaims();
+    std::vector<double> fills;
+    for (int round = 0; round < 7; ++round) {
+        KnowledgeLibraryViewModel model;
+        KnowledgeConnectionsSidebar sidebar(&model, {});
+        sidebar.resize(300, 720);
+        sidebar.show();
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        model.setConnectionsEntitiesState(QStringLiteral("ready"));
+        model.setConnectionsEntities(entities);
+        model.setConnectionsClaims(claims);
+        sidebar.refreshNow();
+        (void)sidebar.widget()->layout()->totalHeightForWidth(sidebar.viewport()->width());
+        sidebar.viewport()->repaint();
+        fills.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (sidebar.entitiesSection()->rows()->rows().size() != 2000 || sidebar.claimsSection()->rows()->rows().size() != 5000) {
+            std::printf("explorer lists incomplete\n");
+            return 1;
+        }
+    }
+    const double fill = BenchFigures::median(fills);
+    std::printf("explorer fill (2,000 entities, 5,000 claims): median %.1f ms, worst %.1f ms (budget 100 ms)\n", fill,
+                BenchFigures::worst(fills));
+
+    VaultSubgraphGraphView canvas;
+    canvas.resize(800, 600);
+    canvas.update(benchSubgraph(120), QStringLiteral("n0"), {});
+    std::vector<double> frames;
+    bool moving = true;
+    while (moving && int(frames.size()) < VaultSubgraphGraphView::kMaxFrames) {
+        QElapsedTimer frame;
+        frame.start();
+        moving = canvas.stepLayout();
+        canvas.repaint();
+        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+    }
+    std::printf("subgraph (120 nodes): settled %s after %zu frames, frame median %.2f ms, worst %.2f ms (budget 8 ms)\n",
+                moving ? "no" : "yes", frames.size(), BenchFigures::median(frames), BenchFigures::worst(frames));
+    const bool ok = fill < 100.0 && !moving && BenchFigures::worst(frames) < 8.0;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "knowledge/KnowledgeConnectionSource.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class AppState;
+enum class MainWorkspaceMode;
+
+// What the connections explorer hands back to its host: switching the main window's mode,
+// closing and opening a document or a library's synthesis, and the app-wide state hub whose
+// chat takes the explorer's prompts. Every member is optional.
+struct KnowledgeExplorerHandlers
+{
+    std::function<void(MainWorkspaceMode)> onSelectWorkspaceMode;
+    std::function<void(const KnowledgeConnectionSource&)> onDismissAndOpenSource;
+    std::function<void(const QString&)> onDismissAndOpenSynthesis;
+    QPointer<AppState> appState;
+};

@@ -1,0 +1,438 @@
+#include "knowledge/KnowledgeExplorerRowList.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+constexpr int kExplorerTrailingSide = 18;
+constexpr int kExplorerTrailingGap = 6;
+constexpr int kExplorerCapsuleHorizontal = 5;
+constexpr int kExplorerCapsuleVertical = 1;
+constexpr int kExplorerRowInset = 4;
+
+bool explorerRunHasCapsule(const KnowledgeExplorerRun& run)
+{
+    return run.capsule != KnowledgeExplorerRun::Capsule::none;
+}
+} // namespace
+
+KnowledgeExplorerRowList::KnowledgeExplorerRowList(QWidget* parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    rebuildFonts();
+}
+
+void KnowledgeExplorerRowList::setRows(QList<KnowledgeExplorerRow> rows)
+{
+    m_rows = std::move(rows);
+    m_offsetsWidth = -1;
+    m_hovered = -1;
+    m_pressed = -1;
+    updateGeometry();
+    update();
+}
+
+void KnowledgeExplorerRowList::setTheme(const KavoTheme& theme)
+{
+    m_theme = theme;
+    update();
+}
+
+void KnowledgeExplorerRowList::rebuildFonts()
+{
+    const QFont body = font();
+    QFont bodySemibold = body;
+    bodySemibold.setWeight(QFont::DemiBold);
+    const QFont callout = KavoFonts::callout(body);
+    const QFont calloutSemibold = KavoFonts::callout(body, true);
+    const QFont caption = KavoFonts::caption(body);
+    QFont captionMedium = caption;
+    captionMedium.setWeight(QFont::Medium);
+    const QFont captionSemibold = KavoFonts::caption(body, true);
+    const QFont caption2 = KavoFonts::caption2(body);
+    QFont caption2Medium = caption2;
+    caption2Medium.setWeight(QFont::Medium);
+    QFont caption2Semibold = caption2;
+    caption2Semibold.setWeight(QFont::DemiBold);
+    QFont subheadline = KavoFonts::withPixelSize(body, KavoFonts::kSubheadlinePixelSize + 1, true);
+    m_fonts = {body,    bodySemibold,    callout,        calloutSemibold, caption,    captionMedium,
+               captionSemibold, caption2, caption2Medium, caption2Semibold, subheadline};
+    m_offsetsWidth = -1;
+}
+
+void KnowledgeExplorerRowList::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        rebuildFonts();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+QFont KnowledgeExplorerRowList::fontFor(KnowledgeExplorerRun::Font font) const
+{
+    return m_fonts.value(int(font), this->font());
+}
+
+QColor KnowledgeExplorerRowList::inkFor(KnowledgeExplorerRun::Ink ink, bool enabled) const
+{
+    QColor color;
+    switch (ink) {
+    case KnowledgeExplorerRun::Ink::primary:
+        color = palette().color(QPalette::WindowText);
+        break;
+    case KnowledgeExplorerRun::Ink::secondary:
+        color = withScaledAlpha(palette().color(QPalette::WindowText), 0.62);
+        break;
+    case KnowledgeExplorerRun::Ink::tertiary:
+        color = withScaledAlpha(palette().color(QPalette::WindowText), 0.42);
+        break;
+    case KnowledgeExplorerRun::Ink::accent:
+        color = m_theme.accent.base;
+        break;
+    }
+    return enabled ? color : withScaledAlpha(color, 0.5);
+}
+
+QColor KnowledgeExplorerRowList::capsuleFor(KnowledgeExplorerRun::Capsule capsule) const
+{
+    const QColor secondary = palette().color(QPalette::WindowText);
+    switch (capsule) {
+    case KnowledgeExplorerRun::Capsule::none:
+        return Qt::transparent;
+    case KnowledgeExplorerRun::Capsule::secondary12:
+        return withAlpha(secondary, 0.12);
+    case KnowledgeExplorerRun::Capsule::secondary15:
+        return withAlpha(secondary, 0.15);
+    case KnowledgeExplorerRun::Capsule::orange18:
+        return withAlpha(QColor(0xff, 0x95, 0x00), 0.18);
+    case KnowledgeExplorerRun::Capsule::accent15:
+        return withAlpha(m_theme.accent.base, 0.15);
+    }
+    return Qt::transparent;
+}
+
+int KnowledgeExplorerRowList::contentWidth(const KnowledgeExplorerRow& row, int width) const
+{
+    int available = width - 2 * kExplorerRowInset;
+    if (!row.trailingSymbol.isEmpty())
+        available -= kExplorerTrailingSide + kExplorerTrailingGap;
+    return std::max(available, 40);
+}
+
+int KnowledgeExplorerRowList::wrappedLineCount(const KnowledgeExplorerLine& line, int width) const
+{
+    if (line.runs.size() != 1 || line.maxLines <= 1)
+        return 1;
+    const KnowledgeExplorerRun& run = line.runs.first();
+    const QFontMetrics metrics(fontFor(run.font), this);
+    // Measured per explicit line; a wrapped line takes its advance over the width, rounded up,
+    // with room for the words that do not fit at a line's end.
+    int lines = 0;
+    for (const QStringView part : QStringView(run.text).split(u'\n')) {
+        const int advance = metrics.horizontalAdvance(part.toString());
+        lines += std::max(1, int((advance * 1.08) / std::max(width, 1)) + 1);
+        if (lines >= line.maxLines)
+            return line.maxLines;
+    }
+    return std::clamp(lines, 1, line.maxLines);
+}
+
+int KnowledgeExplorerRowList::lineHeight(const KnowledgeExplorerLine& line, int width) const
+{
+    int height = 0;
+    for (const KnowledgeExplorerRun& run : line.runs) {
+        const int runHeight = QFontMetrics(fontFor(run.font), this).height()
+                              + (explorerRunHasCapsule(run) ? 2 * kExplorerCapsuleVertical : 0);
+        height = std::max(height, runHeight);
+    }
+    if (line.runs.size() == 1 && line.maxLines > 1)
+        height = QFontMetrics(fontFor(line.runs.first().font), this).lineSpacing() * wrappedLineCount(line, width);
+    return height;
+}
+
+int KnowledgeExplorerRowList::rowHeight(const KnowledgeExplorerRow& row, int width) const
+{
+    const int inner = contentWidth(row, width);
+    int height = 2 * row.verticalPadding;
+    for (qsizetype i = 0; i < row.lines.size(); ++i) {
+        height += lineHeight(row.lines.at(i), inner);
+        if (i > 0)
+            height += row.lineSpacing;
+    }
+    if (!row.trailingSymbol.isEmpty())
+        height = std::max(height, kExplorerTrailingSide + 2 * row.verticalPadding);
+    return height;
+}
+
+void KnowledgeExplorerRowList::ensureOffsets(int width) const
+{
+    if (m_offsetsWidth == width && m_offsets.size() == size_t(m_rows.size()) + 1)
+        return;
+    m_offsets.assign(size_t(m_rows.size()) + 1, 0);
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        m_offsets[size_t(i) + 1] = m_offsets[size_t(i)] + rowHeight(m_rows.at(i), width);
+    m_offsetsWidth = width;
+}
+
+int KnowledgeExplorerRowList::heightForWidth(int width) const
+{
+    ensureOffsets(width);
+    return m_offsets.back();
+}
+
+QSize KnowledgeExplorerRowList::sizeHint() const
+{
+    const int width = m_offsetsWidth > 0 ? m_offsetsWidth : 260;
+    return {width, heightForWidth(width)};
+}
+
+QSize KnowledgeExplorerRowList::minimumSizeHint() const
+{
+    return {80, 0};
+}
+
+void KnowledgeExplorerRowList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int previous = m_offsetsWidth;
+    ensureOffsets(width());
+    if (previous != width())
+        updateGeometry();
+}
+
+QRect KnowledgeExplorerRowList::rowRect(qsizetype index) const
+{
+    if (index < 0 || index >= m_rows.size())
+        return {};
+    ensureOffsets(width());
+    return QRect(0, m_offsets[size_t(index)], width(), m_offsets[size_t(index) + 1] - m_offsets[size_t(index)]);
+}
+
+QRect KnowledgeExplorerRowList::trailingRect(qsizetype index) const
+{
+    if (index < 0 || index >= m_rows.size() || m_rows.at(index).trailingSymbol.isEmpty())
+        return {};
+    const QRect row = rowRect(index);
+    return QRect(row.right() - kExplorerRowInset - kExplorerTrailingSide, row.top() + m_rows.at(index).verticalPadding,
+                 kExplorerTrailingSide, kExplorerTrailingSide);
+}
+
+qsizetype KnowledgeExplorerRowList::rowAt(const QPoint& point) const
+{
+    ensureOffsets(width());
+    if (point.y() < 0 || m_rows.isEmpty() || point.y() >= m_offsets.back())
+        return -1;
+    const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end(), point.y());
+    return qsizetype(it - m_offsets.begin()) - 1;
+}
+
+std::vector<KnowledgeExplorerRowList::PlacedRun> KnowledgeExplorerRowList::placeRow(const KnowledgeExplorerRow& row,
+                                                                                     const QRect& rect) const
+{
+    std::vector<PlacedRun> placed;
+    const int inner = contentWidth(row, rect.width());
+    int y = rect.top() + row.verticalPadding;
+    for (qsizetype i = 0; i < row.lines.size(); ++i) {
+        const KnowledgeExplorerLine& line = row.lines.at(i);
+        if (i > 0)
+            y += row.lineSpacing;
+        const int height = lineHeight(line, inner);
+        int x = rect.left() + kExplorerRowInset;
+        const int right = rect.left() + kExplorerRowInset + inner;
+        for (const KnowledgeExplorerRun& run : line.runs) {
+            if (x >= right)
+                break;
+            const QFontMetrics metrics(fontFor(run.font), this);
+            const bool wraps = line.runs.size() == 1 && line.maxLines > 1;
+            int width = wraps ? inner : metrics.horizontalAdvance(run.text);
+            if (explorerRunHasCapsule(run))
+                width += 2 * kExplorerCapsuleHorizontal;
+            width = std::min(width, right - x);
+            const int runHeight = wraps ? height
+                                        : metrics.height() + (explorerRunHasCapsule(run) ? 2 * kExplorerCapsuleVertical : 0);
+            placed.push_back({QRect(x, y + (height - runHeight) / 2, width, runHeight), &run,
+                              wraps ? wrappedLineCount(line, inner) : 1});
+            x += width + line.spacing;
+        }
+        y += height;
+    }
+    return placed;
+}
+
+void KnowledgeExplorerRowList::paintEvent(QPaintEvent* event)
+{
+    if (m_rows.isEmpty())
+        return;
+    ensureOffsets(width());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect dirty = event->rect();
+    qsizetype first = rowAt(QPoint(0, std::max(0, dirty.top())));
+    if (first < 0)
+        return;
+    for (qsizetype index = first; index < m_rows.size(); ++index) {
+        const QRect rect = rowRect(index);
+        if (rect.top() > dirty.bottom())
+            break;
+        const KnowledgeExplorerRow& row = m_rows.at(index);
+        if (row.highlighted || (index == m_hovered && row.enabled)) {
+            const QColor fill = row.highlighted ? withAlpha(m_theme.accent.base, 0.16)
+                                                : withAlpha(palette().color(QPalette::WindowText), 0.05);
+            QPainterPath background;
+            background.addRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 6, 6);
+            painter.fillPath(background, fill);
+        }
+        for (const PlacedRun& placed : placeRow(row, rect)) {
+            const KnowledgeExplorerRun& run = *placed.run;
+            const QFont font = fontFor(run.font);
+            painter.setFont(font);
+            QRect textRect = placed.rect;
+            if (explorerRunHasCapsule(run)) {
+                QPainterPath capsule;
+                capsule.addRoundedRect(QRectF(placed.rect), placed.rect.height() / 2.0, placed.rect.height() / 2.0);
+                painter.fillPath(capsule, capsuleFor(run.capsule));
+                textRect.adjust(kExplorerCapsuleHorizontal, kExplorerCapsuleVertical, -kExplorerCapsuleHorizontal,
+                                -kExplorerCapsuleVertical);
+            }
+            painter.setPen(inkFor(run.ink, row.enabled));
+            const QFontMetrics metrics(font, this);
+            if (placed.lines <= 1) {
+                painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                                 metrics.elidedText(run.text, Qt::ElideRight, textRect.width()));
+                continue;
+            }
+            // Wrapped text: laid out line by line, the last allowed line elided with the rest.
+            QTextLayout layout(run.text, font, this);
+            QTextOption option(Qt::AlignLeft);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            int y = textRect.top();
+            for (int lineIndex = 0; lineIndex < placed.lines; ++lineIndex) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(textRect.width());
+                if (lineIndex == placed.lines - 1) {
+                    const QString rest = run.text.mid(line.textStart()).simplified();
+                    painter.drawText(QPoint(textRect.left(), y + metrics.ascent()),
+                                     metrics.elidedText(rest, Qt::ElideRight, textRect.width()));
+                } else {
+                    const QString part = run.text.mid(line.textStart(), line.textLength());
+                    painter.drawText(QPoint(textRect.left(), y + metrics.ascent()), part.trimmed());
+                }
+                y += metrics.lineSpacing();
+            }
+            layout.endLayout();
+        }
+        if (!row.trailingSymbol.isEmpty()) {
+            const QRect trailing = trailingRect(index);
+            SymbolIcon::icon(row.trailingSymbol).paint(&painter, trailing.adjusted(2, 2, -2, -2));
+        }
+    }
+}
+
+void KnowledgeExplorerRowList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressed = rowAt(event->position().toPoint());
+    m_pressedTrailing = m_pressed >= 0 && trailingRect(m_pressed).contains(event->position().toPoint());
+    event->accept();
+}
+
+void KnowledgeExplorerRowList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    const qsizetype index = rowAt(point);
+    const qsizetype pressed = m_pressed;
+    const bool pressedTrailing = m_pressedTrailing;
+    m_pressed = -1;
+    if (index < 0 || index != pressed)
+        return;
+    if (pressedTrailing && trailingRect(index).contains(point)) {
+        emit trailingActivated(index);
+        return;
+    }
+    if (m_rows.at(index).enabled)
+        emit rowActivated(index);
+}
+
+void KnowledgeExplorerRowList::mouseMoveEvent(QMouseEvent* event)
+{
+    const qsizetype index = rowAt(event->position().toPoint());
+    if (index != m_hovered) {
+        const QRect old = rowRect(m_hovered);
+        m_hovered = index;
+        update(old);
+        update(rowRect(index));
+    }
+    setCursor(index >= 0 && m_rows.at(index).enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void KnowledgeExplorerRowList::leaveEvent(QEvent* event)
+{
+    const QRect old = rowRect(m_hovered);
+    m_hovered = -1;
+    update(old);
+    QWidget::leaveEvent(event);
+}
+
+void KnowledgeExplorerRowList::contextMenuEvent(QContextMenuEvent* event)
+{
+    const qsizetype index = rowAt(event->pos());
+    if (index >= 0)
+        emit contextMenuRequested(index, event->globalPos());
+}
+
+bool KnowledgeExplorerRowList::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const qsizetype index = rowAt(help->pos());
+        QString tip;
+        if (index >= 0) {
+            const KnowledgeExplorerRow& row = m_rows.at(index);
+            if (trailingRect(index).contains(help->pos())) {
+                tip = row.trailingHelp;
+            } else {
+                for (const PlacedRun& placed : placeRow(row, rowRect(index))) {
+                    if (placed.rect.contains(help->pos()))
+                        tip = placed.run->help;
+                }
+            }
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}

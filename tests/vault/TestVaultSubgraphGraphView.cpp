@@ -1,0 +1,147 @@
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "vault/VaultSubgraphGraphView.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+// The shared graph canvas: reading the reply, its messages, the force layout settling, clicks
+// reported late and only for single clicks, and reloading only on a changed reply or focus.
+class TestVaultSubgraphGraphView : public QObject
+{
+    Q_OBJECT
+private:
+    static QString encoded(const QJsonObject& reply)
+    {
+        return QString::fromLatin1(QJsonDocument(reply).toJson(QJsonDocument::Compact).toBase64());
+    }
+    static QJsonObject ring(int count)
+    {
+        QJsonArray nodes;
+        QJsonArray edges;
+        for (int i = 0; i < count; ++i) {
+            nodes.append(QJsonObject{{"id", QStringLiteral("n%1").arg(i)}, {"title", QStringLiteral("Note %1").arg(i)}});
+            edges.append(QJsonObject{{"source", QStringLiteral("n%1").arg(i)},
+                                     {"target", QStringLiteral("n%1").arg((i + 1) % count)},
+                                     {"kind", "link"},
+                                     {"status", i % 5 == 0 ? "pending" : "confirmed"}});
+        }
+        return QJsonObject{{"ok", true}, {"nodes", nodes}, {"edges", edges}};
+    }
+
+private slots:
+    void messages_data()
+    {
+        QTest::addColumn<QString>("base64");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not json") << QString::fromLatin1(QByteArray("nope").toBase64()) << "Could not parse graph data.";
+        QTest::newRow("not base64") << "%%%%" << "Could not parse graph data.";
+        QTest::newRow("error") << encoded({{"ok", false}, {"error", "Folder missing"}}) << "Folder missing";
+        QTest::newRow("not ok") << encoded({{"ok", false}}) << "No graph data.";
+        QTest::newRow("no nodes") << encoded({{"ok", true}, {"nodes", QJsonArray()}}) << "No notes in this subgraph.";
+        QTest::newRow("graph") << encoded(ring(3)) << "";
+    }
+    void messages()
+    {
+        QFETCH(QString, base64);
+        QFETCH(QString, message);
+        VaultSubgraphGraphView view;
+        view.update(base64, QStringLiteral("n0"), {});
+        QCOMPARE(view.message(), message);
+    }
+
+    void reloadsOnlyOnChangeAndKeepsTheNewestCallback()
+    {
+        VaultSubgraphGraphView view;
+        view.resize(500, 400);
+        QStringList chosen;
+        view.update(encoded(ring(4)), QStringLiteral("n0"), {});
+        QCOMPARE(view.loadCount(), 1);
+        view.update(encoded(ring(4)), QStringLiteral("n0"), [&chosen](const QString& id) { chosen.append("new:" + id); });
+        QCOMPARE(view.loadCount(), 1);
+        view.update(QString(), QStringLiteral("n2"), [&chosen](const QString& id) { chosen.append("newest:" + id); });
+        QCOMPARE(view.loadCount(), 1);
+        QCOMPARE(view.nodes().size(), 4);
+        view.update(encoded(ring(4)), QStringLiteral("n1"), [&chosen](const QString& id) { chosen.append("newest:" + id); });
+        QCOMPARE(view.loadCount(), 2);
+        QCOMPARE(view.focusNoteID(), QStringLiteral("n1"));
+        QCOMPARE(*view.nodePosition(QStringLiteral("n1")), QPointF()); // the focus sits in the middle
+        QCOMPARE(view.edges().size(), 4);
+    }
+
+    void singleClicksSelectLateAndDragsOrDoubleClicksDoNot()
+    {
+        VaultSubgraphGraphView view;
+        view.resize(500, 400);
+        QStringList chosen;
+        view.update(encoded(ring(5)), QStringLiteral("n0"), [&chosen](const QString& id) { chosen.append(id); });
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.isSettled(), 3000);
+        const QPoint node = view.nodeViewPosition(QStringLiteral("n2"))->toPoint();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, node);
+        QVERIFY(chosen.isEmpty());
+        QTRY_COMPARE(chosen, QStringList{QStringLiteral("n2")});
+        QVERIFY(clock.elapsed() >= VaultSubgraphGraphView::kClickDelayMs - 20);
+
+        chosen.clear();
+        QTest::mouseClick(&view, Qt::LeftButton, {}, node);
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, node);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, node);
+        QTest::qWait(VaultSubgraphGraphView::kClickDelayMs + 150);
+        QVERIFY(chosen.isEmpty());
+
+        const QPoint other = view.nodeViewPosition(QStringLiteral("n3"))->toPoint();
+        QTest::mousePress(&view, Qt::LeftButton, {}, other);
+        QMouseEvent move(QEvent::MouseMove, QPointF(other + QPoint(30, 20)), QPointF(view.mapToGlobal(other + QPoint(30, 20))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, other + QPoint(30, 20));
+        QTest::qWait(VaultSubgraphGraphView::kClickDelayMs + 150);
+        QVERIFY(chosen.isEmpty());
+    }
+
+    void aHundredTwentyNodesSettleWithinASecond()
+    {
+        VaultSubgraphGraphView view;
+        view.update(encoded(ring(120)), QStringLiteral("n0"), {});
+        QElapsedTimer clock;
+        clock.start();
+        qint64 slowest = 0;
+        int frames = 0;
+        bool moving = true;
+        while (moving && frames < VaultSubgraphGraphView::kMaxFrames) {
+            QElapsedTimer frame;
+            frame.start();
+            moving = view.stepLayout();
+            slowest = std::max(slowest, frame.nsecsElapsed());
+            ++frames;
+        }
+        QVERIFY(!moving);
+        QVERIFY(frames <= VaultSubgraphGraphView::kMaxFrames); // at 16 ms a frame: within a second
+        QVERIFY2(slowest < 8'000'000, qPrintable(QString::number(slowest)));
+        // Nodes are spread, not piled up.
+        QVERIFY(QLineF(*view.nodePosition("n10"), *view.nodePosition("n70")).length() > 10);
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        RowAppearance appearance;
+        VaultSubgraphGraphView view;
+        view.resize(560, 420);
+        view.update(encoded(ring(12)), QStringLiteral("n0"), {});
+        while (view.stepLayout()) {
+        }
+        QVERIFY(view.grab().save(shotPath("vault-subgraph-canvas-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestVaultSubgraphGraphView)
+#include "TestVaultSubgraphGraphView.moc"
