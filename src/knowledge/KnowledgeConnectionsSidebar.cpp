@@ -483,5 +483,14 @@ void KnowledgeConnectionsSidebar::setTheme(const KavoTheme& theme)
     for (KnowledgeExplorerSection* section : {m_themes, m_semantic, m_entities, m_claims, m_contradictions, m_sharedTopics,
                                               m_notes, m_gaps, m_topics})
         section->setTheme(theme);
-    setTextColor(m_scopeLabel, withScaledAlpha(palette().color(QPalette::WindowText), 0.62));
+    const QColor secondary = withScaledAlpha(palette().color(QPalette::WindowText), 0.62);
+    setTextColor(m_scopeLabel, secondary);
+    m_clear->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), secondary));
+    // Gap and topic rows colour their lines when built: build them again in the new inks.
+    m_shownGaps.clear();
+    m_shownTopics.clear();
+    if (m_viewModel) {
+        refreshGaps();
+        refreshTopics();
+    }
 }

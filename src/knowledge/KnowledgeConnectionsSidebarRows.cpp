@@ -210,7 +210,7 @@ QList<KnowledgeExplorerRow> sharedTopicRows(const KnowledgeLibraryViewModel& mod
         row.id = topic.id();
         row.lineSpacing = 4;
         row.verticalPadding = 10;
-        row.enabled = false;
+        row.interactive = false;
         row.lines.append(sidebarLine({sidebarRun(topic.topic, Run::Font::subheadlineSemibold, Run::Ink::primary)}, 20));
         row.lines.append(sidebarLine(
             {sidebarRun(KnowledgeExplorerRules::sharedTopicLibrariesLine(topic), Run::Font::caption2, Run::Ink::secondary)},

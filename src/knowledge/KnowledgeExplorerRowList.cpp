@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -14,6 +15,7 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -75,6 +77,15 @@ void KnowledgeExplorerRowList::rebuildFonts()
     QFont subheadline = KavoFonts::withPixelSize(body, KavoFonts::kSubheadlinePixelSize + 1, true);
     m_fonts = {body,    bodySemibold,    callout,        calloutSemibold, caption,    captionMedium,
                captionSemibold, caption2, caption2Medium, caption2Semibold, subheadline};
+    m_fontHeights.clear();
+    m_lineSpacings.clear();
+    m_metrics.clear();
+    for (const QFont& each : std::as_const(m_fonts)) {
+        const QFontMetrics metrics(each, this);
+        m_fontHeights.append(metrics.height());
+        m_lineSpacings.append(metrics.lineSpacing());
+        m_metrics.append(QFontMetricsF(each, this));
+    }
     m_offsetsWidth = -1;
 }
 
@@ -143,12 +154,15 @@ int KnowledgeExplorerRowList::wrappedLineCount(const KnowledgeExplorerLine& line
     if (line.runs.size() != 1 || line.maxLines <= 1)
         return 1;
     const KnowledgeExplorerRun& run = line.runs.first();
-    const QFontMetrics metrics(fontFor(run.font), this);
-    // Measured per explicit line; a wrapped line takes its advance over the width, rounded up,
-    // with room for the words that do not fit at a line's end.
+    const QFontMetricsF& metrics = m_metrics.at(int(run.font));
+    // Estimated per explicit line from the style's average character width, so that thousands
+    // of rows are measured without shaping their text; a wrapped line takes its advance over
+    // the width, rounded up, with room for the words that do not fit at a line's end. Painting
+    // elides within the lines given.
     int lines = 0;
+    const qreal average = metrics.averageCharWidth();
     for (const QStringView part : QStringView(run.text).split(u'\n')) {
-        const int advance = metrics.horizontalAdvance(part.toString());
+        const qreal advance = average * qreal(part.size());
         lines += std::max(1, int((advance * 1.08) / std::max(width, 1)) + 1);
         if (lines >= line.maxLines)
             return line.maxLines;
@@ -160,12 +174,11 @@ int KnowledgeExplorerRowList::lineHeight(const KnowledgeExplorerLine& line, int 
 {
     int height = 0;
     for (const KnowledgeExplorerRun& run : line.runs) {
-        const int runHeight = QFontMetrics(fontFor(run.font), this).height()
-                              + (explorerRunHasCapsule(run) ? 2 * kExplorerCapsuleVertical : 0);
+        const int runHeight = m_fontHeights.at(int(run.font)) + (explorerRunHasCapsule(run) ? 2 * kExplorerCapsuleVertical : 0);
         height = std::max(height, runHeight);
     }
     if (line.runs.size() == 1 && line.maxLines > 1)
-        height = QFontMetrics(fontFor(line.runs.first().font), this).lineSpacing() * wrappedLineCount(line, width);
+        height = m_lineSpacings.at(int(line.runs.first().font)) * wrappedLineCount(line, width);
     return height;
 }
 
@@ -263,7 +276,8 @@ std::vector<KnowledgeExplorerRowList::PlacedRun> KnowledgeExplorerRowList::place
                 break;
             const QFontMetrics metrics(fontFor(run.font), this);
             const bool wraps = line.runs.size() == 1 && line.maxLines > 1;
-            int width = wraps ? inner : metrics.horizontalAdvance(run.text);
+            // Rounded up, so that a run measured to fit is never elided when drawn.
+            int width = wraps ? inner : qCeil(m_metrics.at(int(run.font)).horizontalAdvance(run.text)) + 1;
             if (explorerRunHasCapsule(run))
                 width += 2 * kExplorerCapsuleHorizontal;
             width = std::min(width, right - x);
@@ -294,7 +308,7 @@ void KnowledgeExplorerRowList::paintEvent(QPaintEvent* event)
         if (rect.top() > dirty.bottom())
             break;
         const KnowledgeExplorerRow& row = m_rows.at(index);
-        if (row.highlighted || (index == m_hovered && row.enabled)) {
+        if (row.highlighted || (index == m_hovered && row.enabled && row.interactive)) {
             const QColor fill = row.highlighted ? withAlpha(m_theme.accent.base, 0.16)
                                                 : withAlpha(palette().color(QPalette::WindowText), 0.05);
             QPainterPath background;
@@ -346,7 +360,8 @@ void KnowledgeExplorerRowList::paintEvent(QPaintEvent* event)
         }
         if (!row.trailingSymbol.isEmpty()) {
             const QRect trailing = trailingRect(index);
-            SymbolIcon::icon(row.trailingSymbol).paint(&painter, trailing.adjusted(2, 2, -2, -2));
+            SymbolIcon::tinted(row.trailingSymbol, inkFor(KnowledgeExplorerRun::Ink::secondary, true))
+                .paint(&painter, trailing.adjusted(2, 2, -2, -2));
         }
     }
 }
@@ -379,7 +394,7 @@ void KnowledgeExplorerRowList::mouseReleaseEvent(QMouseEvent* event)
         emit trailingActivated(index);
         return;
     }
-    if (m_rows.at(index).enabled)
+    if (m_rows.at(index).enabled && m_rows.at(index).interactive)
         emit rowActivated(index);
 }
 
@@ -392,7 +407,8 @@ void KnowledgeExplorerRowList::mouseMoveEvent(QMouseEvent* event)
         update(old);
         update(rowRect(index));
     }
-    setCursor(index >= 0 && m_rows.at(index).enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setCursor(index >= 0 && m_rows.at(index).enabled && m_rows.at(index).interactive ? Qt::PointingHandCursor
+                                                                                           : Qt::ArrowCursor);
     QWidget::mouseMoveEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "design/KavoTheme.h"
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -51,6 +52,7 @@ struct KnowledgeExplorerRow
     int lineSpacing = 2;
     int verticalPadding = 4;
     bool enabled = true;
+    bool interactive = true; // false: a plain row that neither reacts nor dims
     bool highlighted = false; // the list's selection
     QString accessibleLabel;
     // A small borderless button beside the row; none when the symbol is empty.
@@ -121,6 +123,10 @@ private:
     QList<KnowledgeExplorerRow> m_rows;
     KavoTheme m_theme = KavoTheme::standard();
     QList<QFont> m_fonts;
+    // Per text style, measured once: line height, line spacing and the metrics for advances.
+    QList<int> m_fontHeights;
+    QList<int> m_lineSpacings;
+    QList<QFontMetricsF> m_metrics;
     mutable std::vector<int> m_offsets; // prefix sums of row heights, size rows + 1
     mutable int m_offsetsWidth = -1;
     qsizetype m_hovered = -1;

@@ -213,11 +213,14 @@ void KnowledgeThemeExcerptPane::setTheme(const KavoTheme& theme)
         setTextColor(label, secondary);
     m_spinner->setColor(secondary);
     setTextColor(m_passageLink, theme.accent.base);
+    m_passageIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("location"), secondary, 12));
     const QColor fill = withAlpha(theme.accent.base, 0.08);
-    m_excerpt->setStyleSheet(QStringLiteral("QLabel#connectionsExcerpt { background: rgba(%1,%2,%3,%4); border-radius: 8px; "
-                                            "padding: 10px; }")
+    const QColor ink = palette().color(QPalette::WindowText);
+    m_excerpt->setStyleSheet(QStringLiteral("QLabel#connectionsExcerpt { background: rgba(%1,%2,%3,%4); color: %5; "
+                                            "border-radius: 8px; padding: 10px; }")
                                  .arg(fill.red())
                                  .arg(fill.green())
                                  .arg(fill.blue())
-                                 .arg(fill.alpha()));
+                                 .arg(fill.alpha())
+                                 .arg(ink.name()));
 }

@@ -83,6 +83,7 @@ void VaultSubgraphGraphView::load(const QString& base64)
     m_edges.clear();
     m_indexByID.clear();
     m_degree.clear();
+    m_labels.clear();
     m_message.clear();
     m_ticker.stop();
     m_clickTimer.stop();
@@ -135,6 +136,7 @@ void VaultSubgraphGraphView::load(const QString& base64)
         ++m_degree[target];
     }
     placeInitially();
+    prepareLabels();
     m_ticker.start();
     QWidget::update();
 }
@@ -277,17 +279,26 @@ void VaultSubgraphGraphView::paintEvent(QPaintEvent*)
     }
     const QTransform transform = viewTransform();
     const QColor accent = m_theme.accent.base;
+    // Edges go out as two paths (confirmed, pending): one stroke each, not one per edge.
+    QPainterPath confirmed;
+    QPainterPath pending;
     for (const Edge& edge : std::as_const(m_edges)) {
-        const bool pending = edge.status == u"pending" || edge.status == u"suggested";
-        QPen pen(pending ? withAlpha(accent, 0.55) : withAlpha(ink, 0.22), pending ? 1.2 : 1.0);
-        if (pending)
-            pen.setStyle(Qt::DashLine);
-        painter.setPen(pen);
-        painter.drawLine(transform.map(m_nodes.at(edge.source).position), transform.map(m_nodes.at(edge.target).position));
+        QPainterPath& path = (edge.status == u"pending" || edge.status == u"suggested") ? pending : confirmed;
+        path.moveTo(transform.map(m_nodes.at(edge.source).position));
+        path.lineTo(transform.map(m_nodes.at(edge.target).position));
     }
-    const QFont labelFont = KavoFonts::caption2(font());
-    const QFontMetrics metrics(labelFont, this);
-    painter.setFont(labelFont);
+    painter.setBrush(Qt::NoBrush);
+    QPen confirmedPen(withAlpha(ink, 0.22), 1.0);
+    confirmedPen.setCosmetic(true);
+    painter.setPen(confirmedPen);
+    painter.drawPath(confirmed);
+    QPen pendingPen(withAlpha(accent, 0.55), 1.2, Qt::DashLine);
+    pendingPen.setCosmetic(true);
+    painter.setPen(pendingPen);
+    painter.drawPath(pending);
+    if (m_labels.size() != m_nodes.size())
+        prepareLabels();
+    painter.setFont(KavoFonts::caption2(font()));
     for (int i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes.at(i);
         const QPointF centre = transform.map(node.position);
@@ -301,10 +312,22 @@ void VaultSubgraphGraphView::paintEvent(QPaintEvent*)
             painter.setPen(QPen(withAlpha(accent, 0.45), 2.0));
             painter.drawEllipse(centre, radius + 4, radius + 4);
         }
-        const QString title = metrics.elidedText(node.title, Qt::ElideRight, 160);
+        const QStaticText& label = m_labels.at(i);
         painter.setPen(focus ? ink : withScaledAlpha(ink, 0.75));
-        painter.drawText(QPointF(centre.x() - metrics.horizontalAdvance(title) / 2.0, centre.y() + radius + metrics.ascent() + 2),
-                         title);
+        painter.drawStaticText(QPointF(centre.x() - label.size().width() / 2.0, centre.y() + radius + 2), label);
+    }
+}
+
+void VaultSubgraphGraphView::prepareLabels()
+{
+    const QFont labelFont = KavoFonts::caption2(font());
+    const QFontMetrics metrics(labelFont, this);
+    m_labels.clear();
+    for (const Node& node : std::as_const(m_nodes)) {
+        QStaticText label(metrics.elidedText(node.title, Qt::ElideRight, 160));
+        label.setTextFormat(Qt::PlainText);
+        label.prepare(QTransform(), labelFont);
+        m_labels.append(label);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QStaticText>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -78,6 +79,7 @@ private:
     void placeInitially();
     QTransform viewTransform() const;
     int nodeAt(const QPointF& viewPoint) const;
+    void prepareLabels();
     qreal nodeRadius(int index) const;
 
     KavoTheme m_theme = KavoTheme::standard();
@@ -90,6 +92,7 @@ private:
     QList<Edge> m_edges;
     QHash<QString, int> m_indexByID;
     QList<int> m_degree;
+    QList<QStaticText> m_labels; // elided titles, laid out once per load
     qreal m_alpha = 1.0;
     int m_frames = 0;
     int m_loadCount = 0;

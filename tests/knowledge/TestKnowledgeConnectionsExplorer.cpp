@@ -5,13 +5,16 @@
 #include "knowledge/KnowledgeExplorerSection.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeRelatedContentBlock.h"
+#include "knowledge/KnowledgeSheetPalette.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "knowledge/KnowledgeThemeDocumentsColumn.h"
 #include "knowledge/KnowledgeThemeExcerptPane.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "design/ThemeController.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -419,6 +422,55 @@ private slots:
         const KnowledgeExplorerRow hit = block.hits()->rows().first();
         QCOMPARE(hit.lines.first().runs.first().text, QStringLiteral("Field Notes"));
         QCOMPARE(hit.lines.size(), 2); // page 0 shows no page label
+    }
+
+    void sidebarRenders_data() { addAppearanceRows(); }
+    void sidebarRenders()
+    {
+        RowAppearance appearance;
+        KnowledgeLibraryViewModel model;
+        model.setSelectedSlug(QStringLiteral("notes"));
+        model.setConnectionsThemes(topicThemes(3));
+        model.setConnectionsSemanticThemes(clusters(2));
+        model.setConnectionsActiveTheme(QStringLiteral("Theme 1"));
+        model.setConnectionsEntitiesState(QStringLiteral("ready"));
+        model.setConnectionsContradictionsState(QStringLiteral("ready"));
+        KnowledgeEntity proper = entity(QStringLiteral("Thames Barrier"), QStringLiteral("notes"));
+        proper.kind = QStringLiteral("proper");
+        proper.keywords = QStringList{"flood", "gates", "tide", "London", "river", "steel", "closure"};
+        model.setConnectionsEntities({proper, entity(QStringLiteral("Sediment"), std::nullopt)});
+        KnowledgeClaim claim;
+        claim.id = QStringLiteral("c1");
+        claim.claimText = QStringLiteral("The Thames Barrier closes about six times a year to hold back tidal surges "
+                                         "coming up the estuary from the North Sea, protecting the low-lying city.");
+        claim.entityLabels = QStringList{"Thames Barrier", "North Sea", "Estuary", "City", "Surge"};
+        claim.corpusSlug = QStringLiteral("notes");
+        model.setConnectionsClaims({claim});
+        KnowledgeContradiction contradiction;
+        contradiction.id = QStringLiteral("x1");
+        contradiction.kind = QStringLiteral("numeric");
+        contradiction.entityLabel = QStringLiteral("Thames");
+        contradiction.corpusSlug = QStringLiteral("notes");
+        contradiction.claimA = KnowledgeContradictionClaimSide{std::nullopt, QStringLiteral("The estuary is 50 km long."),
+                                                               QStringLiteral("a"), QStringLiteral("a.txt")};
+        contradiction.claimB = KnowledgeContradictionClaimSide{std::nullopt, QStringLiteral("The estuary is 80 km long."),
+                                                               QStringLiteral("b"), QStringLiteral("b.txt")};
+        model.setConnectionsContradictions({contradiction});
+        KnowledgeSharedTopic shared;
+        shared.topic = QStringLiteral("estuary");
+        shared.corpora = QList<KnowledgeTopicCorpus>{{QStringLiteral("notes"), QStringLiteral("Field Notes")},
+                                                     {QStringLiteral("papers"), QStringLiteral("Papers")}};
+        model.setConnectionsTopics({shared});
+        model.setKnowledgeGaps({{QStringLiteral("g1"), QStringLiteral("When was the barrier last closed?"),
+                                 QStringLiteral("notes"), QDateTime::currentDateTimeUtc().addSecs(-7200).toString(Qt::ISODate)}});
+        model.setTopicConfidenceRows({{QStringLiteral("tides"), QStringLiteral("tides"), 0.42, 3, QString()}});
+        KnowledgeConnectionsSidebar sidebar(&model, {});
+        applyKnowledgeSheetPalette(&sidebar, ThemeController::currentTheme());
+        sidebar.setTheme(ThemeController::currentTheme());
+        sidebar.resize(320, 1500);
+        sidebar.show();
+        QCoreApplication::processEvents();
+        QVERIFY(sidebar.widget()->grab().save(shotPath("knowledge-explorer-sidebar-" + appearance.suffix())));
     }
 
     void fromThemeToExcerptAgainstTheStandin_data() { addAppearanceRows(); }
