@@ -1,6 +1,9 @@
+#include "knowledge/KnowledgeConnectionsExplorerSheet.h"
+#include "knowledge/KnowledgeEntity.h"
 #include "knowledge/KnowledgeGraphColumns.h"
 #include "knowledge/KnowledgeGraphExpandedSheet.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
+#include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "support/TestFixtures.h"
@@ -175,6 +178,34 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(model->graphStatusMessage() != u"Loading graph…" && !model->isGraphPassageLoading(), 10000);
         QVERIFY(sheet.passageColumn()->state() != KnowledgeGraphPassageColumn::State::loading);
         QVERIFY(sheet.passageColumn()->state() != KnowledgeGraphPassageColumn::State::selectNode);
+    }
+
+    void theLibraryWindowPresentsBothSheets()
+    {
+        QVERIFY(m_standin.seedFolder("{'slug':'geo','label':'Geology'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("geo"),
+            "[{'id':'d1','filename':'d1.txt','text':'Thames estuary sediment tides'},"
+            "{'id':'d2','filename':'d2.txt','text':'Thames estuary sediment flows'}]"));
+        auto model = m_standin.makeModel();
+        QVERIFY(runOn(*model, [](KnowledgeLibraryViewModel& m, CancelToken t) { return m.loadCorpora(t, false); }));
+        model->setSelectedSlug(QStringLiteral("geo"));
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        model->setPendingConnectionsExplorerPresentation(true);
+        QVERIFY(qobject_cast<KnowledgeConnectionsExplorerSheet*>(view.presentedSheet()));
+
+        // "View in graph" closes the explorer and opens the graph once it has loaded.
+        KnowledgeEntity entity;
+        entity.label = QStringLiteral("Thames");
+        entity.entityKey = QStringLiteral("thames");
+        model->openEntityInGraph(entity);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KnowledgeGraphExpandedSheet*>(view.presentedSheet()), 10000);
+        QCOMPARE(model->graphLayer(), QStringLiteral("entity"));
+        // Closing it on the entity layer returns the graph to concepts.
+        view.presentedSheet()->reject();
+        QTRY_COMPARE_WITH_TIMEOUT(model->graphLayer(), QStringLiteral("concept"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->graphStatusMessage() != u"Loading graph…", 10000);
+        QVERIFY(!model->graphFocusNodeId().contains(QStringLiteral(":entity:")));
     }
 
     void leavingTheEntityLayerReturnsToConcepts()
