@@ -207,8 +207,30 @@ def builtin_summary(history: List[dict]) -> str:
     return escape_markers(text)
 
 
-def builtin_chunks(delay: float, stop: threading.Event) -> Iterator[str]:
-    words = NO_MODEL_TEXT.split(" ")
+IN_VIEW_HEADER = "The user has this in view:"
+
+
+def in_view_text(lines: List[str]) -> str:
+    return IN_VIEW_HEADER + "\n" + "\n".join("- " + line for line in lines)
+
+
+def with_focus_context(history: List[dict], lines: List[str]) -> List[dict]:
+    """The history with what the user has in view as a system note before their last message."""
+    if not lines:
+        return history
+    note = {"role": "system", "content": in_view_text(lines)}
+    for index in range(len(history) - 1, -1, -1):
+        if history[index]["role"] == "user":
+            return history[:index] + [note] + history[index:]
+    return history + [note]
+
+
+def builtin_chunks(delay: float, stop: threading.Event, in_view: Optional[List[str]] = None) -> Iterator[str]:
+    text = NO_MODEL_TEXT
+    if in_view:
+        # Outside text (titles, note bodies) goes into the reply: no live offer markers in it.
+        text += "\n\n" + escape_markers(in_view_text(in_view))
+    words = text.split(" ")
     for i, word in enumerate(words):
         if stop.is_set():
             return

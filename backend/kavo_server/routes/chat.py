@@ -24,6 +24,7 @@ from ..chat_agent import escape_markers, timestamp_now
 from ..events import END
 from ..server import EventStream, HttpError, Response
 from ._turn_summaries import turn_summaries
+from .workspace_focus import focus_of
 
 log = logging.getLogger("kavo.chat")
 
@@ -97,6 +98,8 @@ def register(app):
         " image_urls TEXT NOT NULL DEFAULT '[]', file_attachments TEXT NOT NULL DEFAULT '[]',"
         " created_at REAL NOT NULL)",
         "CREATE INDEX IF NOT EXISTS chat_messages_thread ON chat_messages (thread_id, id)",
+        # What a workspace pane had in view when the message was sent ({} for none).
+        "ALTER TABLE chat_messages ADD COLUMN focus TEXT NOT NULL DEFAULT '{}'",
     ])
 
     upload_dir = app.config.kavo_dir / "uploads"
@@ -132,15 +135,15 @@ def register(app):
             sidebar_changed()
 
     def add_message(thread_id: str, role: str, content: str, timestamp: str,
-                    attachments: Optional[List[dict]] = None) -> int:
+                    attachments: Optional[List[dict]] = None, focus: Optional[dict] = None) -> int:
         now = time.time()
         with app.db.transaction() as conn:
             conn.execute("INSERT OR IGNORE INTO chat_conversations (id, created_at, updated_at) VALUES (?, ?, ?)",
                          (thread_id, now, now))
             cur = conn.execute(
-                "INSERT INTO chat_messages (thread_id, role, content, timestamp, file_attachments, created_at)"
-                " VALUES (?, ?, ?, ?, ?, ?)",
-                (thread_id, role, content, timestamp, json.dumps(attachments or []), now))
+                "INSERT INTO chat_messages (thread_id, role, content, timestamp, file_attachments, focus, created_at)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                (thread_id, role, content, timestamp, json.dumps(attachments or []), json.dumps(focus or {}), now))
             conn.execute("UPDATE chat_conversations SET updated_at = ? WHERE id = ?", (now, thread_id))
             # The first user message names an untitled conversation.
             first_user = role == "user" and conn.execute(
@@ -193,8 +196,12 @@ def register(app):
 
     # -- the turn --------------------------------------------------------------
 
+    def focus_lines(focus: Optional[dict]) -> List[str]:
+        describe = app.state.get("describe_focus")
+        return describe(focus) if focus and describe is not None else []
+
     def run_turn(turn: Turn, previous: Optional[Turn], user_text: Optional[str],
-                 attachments: List[dict], summary: bool = False) -> None:
+                 attachments: List[dict], summary: bool = False, focus: Optional[dict] = None) -> None:
         tid = turn.thread_id
         text = ""
         try:
@@ -203,7 +210,7 @@ def register(app):
                 previous.done.wait(STOP_JOIN_SECONDS)
             if user_text is not None:
                 ts = timestamp_now()
-                add_message(tid, "user", user_text, ts, attachments)
+                add_message(tid, "user", user_text, ts, attachments, focus)
                 echo = {"type": "message_add", "text": user_text, "is_user": True, "timestamp": ts}
                 if attachments:
                     echo["file_attachments"] = attachments
@@ -231,11 +238,12 @@ def register(app):
                     source = iter([escape_markers(tool_text)])
                     config = None
                 elif config is None:
-                    source = chat_agent.builtin_chunks(chunk_delay, turn.stop)
+                    source = chat_agent.builtin_chunks(chunk_delay, turn.stop, in_view=focus_lines(focus))
                 else:
                     def keep(response):
                         turn.response = response
-                    source = chat_agent.model_chunks(config, history_for_model(tid), turn.stop, keep)
+                    history = chat_agent.with_focus_context(history_for_model(tid), focus_lines(focus))
+                    source = chat_agent.model_chunks(config, history, turn.stop, keep)
                 for piece in source:
                     if turn.stop.is_set():
                         break
@@ -322,7 +330,7 @@ def register(app):
     chat_agent.register_chat_tool(re.compile(r"\s*/read\s+(\S+)\s*$"), read_upload_tool, name="read_file")
 
     def start_turn(thread_id: str, user_text: Optional[str], attachments: List[dict],
-                   summary: bool = False) -> None:
+                   summary: bool = False, focus: Optional[dict] = None) -> None:
         turn = Turn(thread_id)
         with lock:
             previous = turns.get(thread_id)
@@ -331,7 +339,7 @@ def register(app):
             turns[thread_id] = turn
         if previous is not None:
             previous.stop.set()
-        threading.Thread(target=run_turn, args=(turn, previous, user_text, attachments, summary),
+        threading.Thread(target=run_turn, args=(turn, previous, user_text, attachments, summary, focus),
                          daemon=True, name="chat-turn").start()
 
     def apply_edit(thread_id: str) -> None:
@@ -394,7 +402,7 @@ def register(app):
         ensure_conversation(tid)
         if body.get("edit_last") is True:
             apply_edit(tid)
-        start_turn(tid, escape_markers(text), [])
+        start_turn(tid, escape_markers(text), [], focus=focus_of(body))
         return {"ok": True}
 
     @app.post("message")
