@@ -19,6 +19,13 @@ struct KnowledgeOutlineItem
         return {Kind::document, slug, sourceID};
     }
 
+    // "folder:<slug>" or "doc:<slug>:<source id>", not escaped; equality never uses it.
+    QString id() const
+    {
+        return kind == Kind::folder ? QStringLiteral("folder:") + slug
+                                    : QStringLiteral("doc:") + slug + QLatin1Char(':') + sourceID;
+    }
+
     bool operator==(const KnowledgeOutlineItem&) const = default;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "knowledge/KnowledgeSearchScope.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -8,45 +10,57 @@
 
 class KnowledgeLibraryViewModel;
 
-// The knowledge workspace's session: an open request waiting for the library (a corpus, a
-// query, a source page or a view to show) and whether the workspace is in front.
+// The knowledge workspace's hand-off object: an open request waiting for the library (a
+// folder, a document and page, a search, an explorer), the library last shown and whether the
+// workspace is in front. Every field announces its change through `sessionChanged`.
+//
+// An open request is a dictionary: "slug" (else "corpus"), "corpus_label", "q" (else "query"),
+// "source" (else "source_slug"), "page" (a number of 1 or more) and "mode" ("search", "ask",
+// "connections", "graph"). A key whose value is a string decides alone, even when empty.
 class KnowledgeWorkspaceSession : public QObject
 {
     Q_OBJECT
 public:
-    // One open request: corpus from "slug" or "corpus", "corpus_label", query from "q" or
-    // "query", source from "source" or "source_slug", an integer "page" and a "mode".
-    struct OpenRequest
-    {
-        std::optional<QString> corpus;
-        std::optional<QString> corpusLabel;
-        std::optional<QString> query;
-        std::optional<QString> source;
-        std::optional<qint64> page;
-        std::optional<QString> mode; // "search", "ask", "connections" or "graph"
-
-        bool isEmpty() const { return !corpus && !corpusLabel && !query && !source && !page && !mode; }
-        bool operator==(const OpenRequest&) const = default;
-        static OpenRequest fromUserInfo(const QVariantMap& userInfo);
-    };
-
     explicit KnowledgeWorkspaceSession(QObject* parent = nullptr);
 
-    // Records the request as pending; no dictionary records nothing.
+    // Replaces the pending request with what the dictionary carries; no dictionary keeps it.
     void applyOpenRequest(const std::optional<QVariantMap>& userInfo);
-    bool hasPendingHandoff() const { return !m_pending.isEmpty(); }
-    const OpenRequest& pendingRequest() const { return m_pending; }
-    // Hands the pending request to the library and forgets it here.
+    bool hasPendingHandoff() const;
+    // Moves the pending request into the library's fields and empties it here. It starts no
+    // load itself: the library reacts to its own fields.
     void clearPendingHandoff(KnowledgeLibraryViewModel* library);
+    void resetPendingFields();
+
+    const std::optional<QString>& pendingCorpus() const { return m_pendingCorpus; }
+    const std::optional<QString>& pendingCorpusLabel() const { return m_pendingCorpusLabel; }
+    const std::optional<QString>& pendingQuery() const { return m_pendingQuery; }
+    const std::optional<QString>& pendingSource() const { return m_pendingSource; }
+    const std::optional<qint64>& pendingPage() const { return m_pendingPage; }
+    const std::optional<KnowledgeUnifiedFieldMode>& pendingUnifiedFieldMode() const { return m_pendingUnifiedFieldMode; }
+    bool pendingOpenConnectionsExplorer() const { return m_pendingOpenConnectionsExplorer; }
+    bool pendingOpenGraphExplorer() const { return m_pendingOpenGraphExplorer; }
+
+    // The library the workspace last showed; the library view writes it.
+    const std::optional<QString>& selectedCorpusSlug() const { return m_selectedCorpusSlug; }
+    void setSelectedCorpusSlug(const std::optional<QString>& slug);
 
     bool isKnowledgeWorkspaceForeground() const { return m_isKnowledgeWorkspaceForeground; }
     void setKnowledgeWorkspaceForeground(bool value);
 
 signals:
+    void sessionChanged();
     void pendingHandoffChanged();
     void isKnowledgeWorkspaceForegroundChanged();
 
 private:
-    OpenRequest m_pending;
+    std::optional<QString> m_pendingCorpus;
+    std::optional<QString> m_pendingCorpusLabel;
+    std::optional<QString> m_pendingQuery;
+    std::optional<QString> m_pendingSource;
+    std::optional<qint64> m_pendingPage;
+    std::optional<KnowledgeUnifiedFieldMode> m_pendingUnifiedFieldMode;
+    bool m_pendingOpenConnectionsExplorer = false;
+    bool m_pendingOpenGraphExplorer = false;
+    std::optional<QString> m_selectedCorpusSlug;
     bool m_isKnowledgeWorkspaceForeground = false;
 };
