@@ -1,5 +1,7 @@
 #include "knowledge/WorkspaceRightPanes.h"
 
+#include <QVBoxLayout>
+
 KnowledgeRightPane WorkspaceRightPanes::knowledgeFromStored(const QString& stored)
 {
     if (stored == QLatin1String("related"))
@@ -40,4 +42,103 @@ QString WorkspaceRightPanes::storedValue(ResultsRightPane pane)
 QString WorkspaceRightPanes::storedValue(VaultRightPane pane)
 {
     return pane == VaultRightPane::activity ? QStringLiteral("activity") : QStringLiteral("chat");
+}
+
+std::optional<KnowledgeRightPane> WorkspaceRightPanes::knowledgeFromRaw(const QString& raw)
+{
+    for (KnowledgeRightPane pane : allKnowledgePanes()) {
+        if (storedValue(pane) == raw)
+            return pane;
+    }
+    return std::nullopt;
+}
+
+std::optional<ResultsRightPane> WorkspaceRightPanes::resultsFromRaw(const QString& raw)
+{
+    for (ResultsRightPane pane : allResultsPanes()) {
+        if (storedValue(pane) == raw)
+            return pane;
+    }
+    return std::nullopt;
+}
+
+std::optional<VaultRightPane> WorkspaceRightPanes::vaultFromRaw(const QString& raw)
+{
+    for (VaultRightPane pane : allVaultPanes()) {
+        if (storedValue(pane) == raw)
+            return pane;
+    }
+    return std::nullopt;
+}
+
+QList<KnowledgeRightPane> WorkspaceRightPanes::allKnowledgePanes()
+{
+    return {KnowledgeRightPane::chat, KnowledgeRightPane::related, KnowledgeRightPane::activity};
+}
+
+QList<ResultsRightPane> WorkspaceRightPanes::allResultsPanes()
+{
+    return {ResultsRightPane::chat, ResultsRightPane::activity};
+}
+
+QList<VaultRightPane> WorkspaceRightPanes::allVaultPanes()
+{
+    return {VaultRightPane::chat, VaultRightPane::activity};
+}
+
+namespace {
+
+QWidget* workspaceRightPaneInstall(QWidget* host, const WorkspacePaneBuilder& builder)
+{
+    auto* stack = new QVBoxLayout(host);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    QWidget* content = builder ? builder() : nullptr;
+    if (!content)
+        content = new QWidget;
+    content->setParent(host);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    stack->addWidget(content, 1);
+    return content;
+}
+
+} // namespace
+
+KnowledgeRightPaneHost::KnowledgeRightPaneHost(KnowledgeRightPane pane, bool chatEnabled, WorkspacePaneBuilder inspector,
+                                               WorkspacePaneBuilder activity, WorkspacePaneBuilder chat, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("KnowledgeRightPaneHost"));
+    switch (effectivePane(pane, chatEnabled)) {
+    case KnowledgeRightPane::chat:
+        m_content = workspaceRightPaneInstall(this, chat);
+        break;
+    case KnowledgeRightPane::related:
+        m_content = workspaceRightPaneInstall(this, inspector);
+        break;
+    case KnowledgeRightPane::activity:
+        m_content = workspaceRightPaneInstall(this, activity);
+        break;
+    }
+}
+
+KnowledgeRightPane KnowledgeRightPaneHost::effectivePane(KnowledgeRightPane pane, bool chatEnabled)
+{
+    return pane == KnowledgeRightPane::chat && !chatEnabled ? KnowledgeRightPane::related : pane;
+}
+
+ResultsRightPaneHost::ResultsRightPaneHost(ResultsRightPane pane, WorkspacePaneBuilder activity,
+                                           WorkspacePaneBuilder chat, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ResultsRightPaneHost"));
+    m_content = workspaceRightPaneInstall(this, pane == ResultsRightPane::activity ? activity : chat);
+}
+
+VaultRightPaneHost::VaultRightPaneHost(VaultRightPane pane, WorkspacePaneBuilder activity, WorkspacePaneBuilder chat,
+                                       QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VaultRightPaneHost"));
+    m_content = workspaceRightPaneInstall(this, pane == VaultRightPane::activity ? activity : chat);
 }

@@ -968,6 +968,8 @@ private:
     void runInspectorSlide(bool opening, bool wasOpen);
     RightPaneHost* makeRightPaneHost(RightPane pane);
     QWidget* makeWorkspaceRightPaneHost(MainWorkspaceMode mode);
+    // The chosen chat, related or activity pane of a workspace (ContentViewWorkspaceViews.cpp).
+    QWidget* workspaceRightPane(MainWorkspaceMode mode);
     QString workspaceRightPaneKind(MainWorkspaceMode mode) const;
     QWidget* chatWorkspaceBody();
     void surfaceStoredError(std::optional<QString>& field, const std::optional<QString>& text);

@@ -212,18 +212,7 @@ QWidget* ContentView::makeWorkspaceRightPaneHost(MainWorkspaceMode mode)
         clear->setObjectName(QStringLiteral("emptyAuxiliaryColumn"));
         return clear;
     }
-    const QString kind = workspacePaneKindFor(mode);
-    if (kind == QLatin1String("activity"))
-        return makeRightPaneHost(RightPane::activity);
-    // The workspace's chat and related panes are not built yet: a titled placeholder.
-    auto* placeholder = new QWidget;
-    placeholder->setObjectName(QStringLiteral("workspaceRightPane_") + MainWorkspaceModes::rawValue(mode) + QLatin1Char('_') + kind);
-    auto* stack = new QVBoxLayout(placeholder);
-    auto* title = new QLabel(kind == QLatin1String("related") ? tr("Related") : tr("Chat"), placeholder);
-    title->setAlignment(Qt::AlignCenter);
-    stack->addWidget(title);
-    ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
-    return placeholder;
+    return workspaceRightPane(mode);
 }
 
 void ContentView::navigateFromActivity(const ActivityItem& item)

@@ -1,8 +1,17 @@
-// A titled placeholder for each workspace whose views are not built yet.
+// The workspaces' main views and the right panes beside them: the knowledge library, the
+// vault's editor, and the chat, related and activity panes of the knowledge, Results and vault
+// workspaces.
 #include "window/ContentView.h"
 
+#include "activity/ActivityViewModel.h"
+#include "app/PythonBackend.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeLibraryInspector.h"
+#include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/WorkspaceChatPanes.h"
+#include "knowledge/WorkspaceRightPanes.h"
+#include "vault/VaultWorkspaceSession.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,12 +35,47 @@ QString contentViewModesPlaceholderTitle(MainWorkspaceMode mode)
     return QObject::tr("Chat");
 }
 
+// The title of a vault note the activity model lists, else empty.
+QString contentViewVaultNoteTitle(const ActivityViewModel* activity, const std::optional<QString>& noteID)
+{
+    if (!activity || !noteID)
+        return {};
+    for (const QList<ProactiveInboxItem>* list : {&activity->projectWorkspaceItems(), &activity->inboxItems()}) {
+        for (const ProactiveInboxItem& item : *list) {
+            if (item.id == *noteID)
+                return item.content;
+        }
+    }
+    return {};
+}
+
+QString contentViewVaultProjectName(const ActivityViewModel* activity, const QString& projectID)
+{
+    if (!activity || projectID.isEmpty())
+        return {};
+    for (const CaptureProject& project : activity->captureProjects()) {
+        if (project.id == projectID)
+            return project.name;
+    }
+    return {};
+}
+
 } // namespace
 
 QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
 {
     if (mode == MainWorkspaceMode::Vault)
         return vaultEditorBody();
+    if (mode == MainWorkspaceMode::Knowledge) {
+        const QString name = QStringLiteral("knowledgeLibraryWorkspaceView");
+        if (auto* existing = findChild<QWidget*>(name))
+            return existing;
+        auto* view = new KnowledgeLibraryView(m_knowledgeLibrary, KnowledgeLibraryLayout::workspaceMain,
+                                              m_knowledgeWorkspaceSession);
+        view->setObjectName(name);
+        view->setMinimumWidth(320);
+        return view;
+    }
     const QString name = QStringLiteral("workspacePlaceholder_") + MainWorkspaceModes::rawValue(mode);
     if (auto* existing = findChild<QWidget*>(name))
         return existing;
@@ -43,4 +87,57 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
     stack->addWidget(title);
     ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
     return view;
+}
+
+QWidget* ContentView::workspaceRightPane(MainWorkspaceMode mode)
+{
+    QPointer<ContentView> self(this);
+    const WorkspacePaneBuilder activity = [self]() -> QWidget* {
+        return self ? self->makeRightPaneHost(RightPane::activity) : nullptr;
+    };
+    BackendEndpoint* backend = m_endpoint.data();
+    switch (mode) {
+    case MainWorkspaceMode::Knowledge: {
+        KnowledgeLibraryViewModel* library = m_knowledgeLibrary;
+        ChatViewModel* chat = m_knowledgeChatViewModel;
+        const WorkspacePaneBuilder inspector = [library]() -> QWidget* { return new KnowledgeLibraryInspector(library, 5); };
+        const WorkspacePaneBuilder chatPane = [library, chat, backend]() -> QWidget* {
+            return new KnowledgeChatPane(library, chat, backend);
+        };
+        return new KnowledgeRightPaneHost(knowledgeRightPaneSelection(), true, inspector, activity, chatPane);
+    }
+    case MainWorkspaceMode::Results: {
+        ResultsSession* session = m_resultsSession;
+        ChatViewModel* chat = m_resultsChatViewModel;
+        const WorkspacePaneBuilder chatPane = [session, chat, backend]() -> QWidget* {
+            return new ResultsChatPane(session, chat, backend);
+        };
+        return new ResultsRightPaneHost(resultsRightPaneSelection(), activity, chatPane);
+    }
+    default:
+        break;
+    }
+    VaultWorkspaceSession* session = m_vaultWorkspaceSession;
+    ChatViewModel* chat = m_vaultChatViewModel;
+    ActivityViewModel* activityModel = m_activity;
+    const WorkspacePaneBuilder chatPane = [session, chat, backend, activityModel]() -> QWidget* {
+        auto* pane = new VaultChatPane(session, chat, backend);
+        QPointer<VaultChatPane> guarded(pane);
+        auto updateNames = [guarded, session, activityModel] {
+            if (!guarded || !session)
+                return;
+            guarded->setNames(contentViewVaultNoteTitle(activityModel, session->selectedNoteID()),
+                              contentViewVaultProjectName(activityModel, session->selectedProjectID()));
+        };
+        updateNames();
+        QObject::connect(session, &VaultWorkspaceSession::selectedNoteIDChanged, pane, updateNames);
+        QObject::connect(session, &VaultWorkspaceSession::selectedProjectIDChanged, pane, updateNames);
+        if (activityModel) {
+            QObject::connect(activityModel, &ActivityViewModel::projectWorkspaceItemsChanged, pane, updateNames);
+            QObject::connect(activityModel, &ActivityViewModel::inboxItemsChanged, pane, updateNames);
+            QObject::connect(activityModel, &ActivityViewModel::captureProjectsChanged, pane, updateNames);
+        }
+        return pane;
+    };
+    return new VaultRightPaneHost(vaultRightPaneSelection(), activity, chatPane);
 }

@@ -412,7 +412,7 @@ void MessageBubble::rebuild()
         m_images = attachments.makeImageRow(message.imageURLs, m_stack);
         m_stackLayout->addWidget(m_images, 0, side);
     }
-    if (plainAgent) {
+    if (plainAgent && m_fields.showsActionRow) {
         m_actions = new MessageActionRow(m_fields.isLastAgentMessage, message.isStreaming, m_stack);
         m_actions->onFeedback = m_fields.onFeedback;
         m_actions->onBranch = m_fields.onBranch;

@@ -70,6 +70,8 @@ public:
         QString threadID;
         bool animateArrival = false;
         std::function<void()> onArrivalComplete;
+        // The row of per-message actions under an agent reply (compact chats leave it out).
+        bool showsActionRow = true;
 
         // The window's objects the rows use; null ones fall back to the application's.
         QPointer<AppState> appState;

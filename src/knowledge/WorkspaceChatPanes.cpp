@@ -1,0 +1,314 @@
+#include "knowledge/WorkspaceChatPanes.h"
+
+#include "app/BackendEndpoint.h"
+#include "app/BackendRequest.h"
+#include "app/BackendURL.h"
+#include "chat/engine/ChatViewModel.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "results/ResultsSession.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+// The chip's capsule on a faint fill.
+class WorkspaceChatChip : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QColor fill;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    }
+};
+
+} // namespace
+
+WorkspaceChatPane::WorkspaceChatPane(ChatViewModel* chat, BackendEndpoint* backend, QWidget* parent)
+    : QWidget(parent)
+    , m_chat(chat)
+    , m_backend(backend)
+{
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* headerRow = new QWidget(this);
+    headerRow->setObjectName(QStringLiteral("workspaceChatHeader"));
+    headerRow->setFixedHeight(32);
+    auto* headerLayout = new QHBoxLayout(headerRow);
+    headerLayout->setContentsMargins(12, 0, 12, 0);
+    auto* chip = new WorkspaceChatChip(headerRow);
+    m_chip = chip;
+    m_chip->setObjectName(QStringLiteral("workspaceChatChip"));
+    auto* chipLayout = new QHBoxLayout(m_chip);
+    chipLayout->setContentsMargins(10, 5, 10, 5);
+    chipLayout->setSpacing(6);
+    m_chipIcon = new QLabel(m_chip);
+    m_chipLabel = new QLabel(m_chip);
+    m_chipLabel->setObjectName(QStringLiteral("workspaceChatChipLabel"));
+    m_chipLabel->setTextFormat(Qt::PlainText);
+    m_chipLabel->setFont(KavoFonts::caption(font()));
+    chipLayout->addWidget(m_chipIcon);
+    chipLayout->addWidget(m_chipLabel, 1);
+    headerLayout->addWidget(m_chip, 0);
+    headerLayout->addStretch(1);
+    stack->addWidget(headerRow);
+
+    m_divider = new QWidget(this);
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    stack->addWidget(m_divider);
+
+    m_chatView = new EmbeddedChatView(chat, this);
+    stack->addWidget(m_chatView, 1);
+
+    if (m_backend) {
+        // A pane shown before the backend was ready binds once it is.
+        connect(m_backend, &BackendEndpoint::connectionChanged, this, [this] {
+            if (!m_boundKey && backendIsReady())
+                refresh();
+        });
+    }
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+}
+
+WorkspaceChatPane::~WorkspaceChatPane() = default;
+
+bool WorkspaceChatPane::backendIsReady() const
+{
+    return m_backend && m_backend->state().isReady();
+}
+
+void WorkspaceChatPane::refresh()
+{
+    const WorkspaceChatHeader header = currentHeader();
+    if (header != m_header) {
+        m_header = header;
+        applyHeader();
+    }
+    m_chatView->setFocusDictionaries(currentFocus());
+    const QString key = currentThreadKey();
+    if (m_boundKey == key)
+        return;
+    // Not ready: nothing is bound; the next key change, or readiness, tries again.
+    if (!backendIsReady())
+        return;
+    m_boundKey = key;
+    ++m_bindingRuns;
+    m_bindingTask.start([this](CancelToken token) { return bindThread(token); });
+}
+
+void WorkspaceChatPane::applyHeader()
+{
+    m_chipLabel->setText(m_header.label);
+    m_chip->setToolTip(m_header.tooltip);
+    const int iconSize = QFontMetrics(m_chipLabel->font()).height();
+    m_chipIcon->setPixmap(SymbolIcon::icon(m_header.symbol).pixmap(iconSize, iconSize));
+    m_chatView->setPlaceholder(m_header.placeholder);
+    m_chatView->setEmptyPrompt(m_header.emptyPrompt);
+}
+
+void WorkspaceChatPane::applyTheme(const KavoTheme& theme)
+{
+    setAutoFillBackground(true);
+    setPaletteColor(this, QPalette::Window, theme.surface.canvas);
+    setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
+    static_cast<WorkspaceChatChip*>(m_chip)->fill = withAlpha(theme.ink.primary, 0.08);
+    setTextColor(m_chipLabel, theme.ink.primary);
+    setPaletteColor(m_divider, QPalette::Window, theme.surface.separator);
+    m_chip->update();
+}
+
+// MARK: knowledge
+
+KnowledgeChatPane::KnowledgeChatPane(KnowledgeLibraryViewModel* library, ChatViewModel* chat, BackendEndpoint* backend,
+                                     QWidget* parent)
+    : WorkspaceChatPane(chat, backend, parent)
+    , m_library(library)
+{
+    setObjectName(QStringLiteral("KnowledgeChatPane"));
+    if (m_library) {
+        connect(m_library, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeChatPane::refresh);
+        connect(m_library, &KnowledgeLibraryViewModel::catalogChanged, this, &KnowledgeChatPane::refresh);
+        connect(m_library, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeChatPane::refresh);
+    }
+    refresh();
+}
+
+WorkspaceChatHeader KnowledgeChatPane::currentHeader() const
+{
+    return m_library ? KnowledgeChatContext::from(*m_library).header() : KnowledgeChatContext().header();
+}
+
+EmbeddedChatView::Focus KnowledgeChatPane::currentFocus() const
+{
+    EmbeddedChatView::Focus focus;
+    if (m_library)
+        focus.knowledge = KnowledgeChatPaneRules::focus(m_library->selectedSlug(), m_library->selectedSourceID());
+    return focus;
+}
+
+QString KnowledgeChatPane::currentThreadKey() const
+{
+    return KnowledgeChatPaneRules::threadKey(m_library ? m_library->selectedSlug() : std::nullopt);
+}
+
+QCoro::Task<> KnowledgeChatPane::bindThread(CancelToken token)
+{
+    QPointer<KnowledgeLibraryViewModel> library = m_library;
+    if (!library || !backendIsReady())
+        co_return;
+    const std::optional<QString> slug = library->selectedSlug();
+    QCoro::Task<std::optional<QString>> opening = library->openFolderConversation(token, slug);
+    const std::optional<QString> threadID = co_await token.task(std::move(opening));
+    if (threadID && !threadID->isEmpty() && m_chat)
+        m_chat->connect(m_backend.data(), *threadID);
+}
+
+// MARK: results
+
+ResultsChatPane::ResultsChatPane(ResultsSession* session, ChatViewModel* chat, BackendEndpoint* backend, QWidget* parent)
+    : WorkspaceChatPane(chat, backend, parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("ResultsChatPane"));
+    if (m_session) {
+        connect(m_session, &ResultsSession::sessionChanged, this, &ResultsChatPane::refresh);
+        connect(m_session, &ResultsSession::boundThreadChanged, this, &ResultsChatPane::refresh);
+        connect(m_session, &ResultsSession::catalogChanged, this, &ResultsChatPane::refresh);
+    }
+    refresh();
+}
+
+WorkspaceChatHeader ResultsChatPane::currentHeader() const
+{
+    if (!m_session)
+        return {};
+    return ResultsChatPaneRules::header(*m_session);
+}
+
+EmbeddedChatView::Focus ResultsChatPane::currentFocus() const
+{
+    EmbeddedChatView::Focus focus;
+    focus.results = m_session ? ResultsChatPaneRules::focus(*m_session) : QJsonObject();
+    return focus;
+}
+
+QString ResultsChatPane::currentThreadKey() const
+{
+    return m_session ? ResultsChatPaneRules::thread(*m_session) : QString();
+}
+
+QCoro::Task<> ResultsChatPane::bindThread(CancelToken)
+{
+    if (!m_session || !backendIsReady())
+        co_return;
+    const QString thread = ResultsChatPaneRules::thread(*m_session).trimmed();
+    if (!thread.isEmpty() && m_chat)
+        m_chat->switchThread(m_backend.data(), thread);
+}
+
+// MARK: vault
+
+VaultChatPane::VaultChatPane(VaultWorkspaceSession* session, ChatViewModel* chat, BackendEndpoint* backend,
+                             QWidget* parent)
+    : WorkspaceChatPane(chat, backend, parent)
+    , m_session(session)
+{
+    setObjectName(QStringLiteral("VaultChatPane"));
+    if (m_session) {
+        connect(m_session, &VaultWorkspaceSession::selectedNoteIDChanged, this, &VaultChatPane::refresh);
+        connect(m_session, &VaultWorkspaceSession::selectedProjectIDChanged, this, &VaultChatPane::refresh);
+        connect(m_session, &VaultWorkspaceSession::selectedVaultFolderPathChanged, this, &VaultChatPane::refresh);
+    }
+    refresh();
+}
+
+void VaultChatPane::setNames(const QString& noteTitle, const QString& projectName)
+{
+    if (m_noteTitle == noteTitle && m_projectName == projectName)
+        return;
+    m_noteTitle = noteTitle;
+    m_projectName = projectName;
+    refresh();
+}
+
+VaultChatContext VaultChatPane::context() const
+{
+    if (!m_session)
+        return VaultChatContext::library();
+    return VaultChatContext::from(m_session->selectedNoteID(), m_session->selectedProjectID(),
+                                  m_session->selectedVaultFolderPath(), m_noteTitle, m_projectName);
+}
+
+QJsonObject VaultChatPane::conversationBody() const
+{
+    if (!m_session)
+        return {};
+    return VaultChatPaneRules::conversationBody(m_session->selectedNoteID(), m_session->selectedProjectID());
+}
+
+WorkspaceChatHeader VaultChatPane::currentHeader() const
+{
+    return context().header();
+}
+
+EmbeddedChatView::Focus VaultChatPane::currentFocus() const
+{
+    EmbeddedChatView::Focus focus;
+    focus.vault = VaultChatPaneRules::focus(conversationBody(), m_noteTitle, m_projectName);
+    return focus;
+}
+
+QString VaultChatPane::currentThreadKey() const
+{
+    if (!m_session)
+        return QStringLiteral("library");
+    return VaultChatPaneRules::threadKey(m_session->selectedNoteID(), m_session->selectedProjectID(),
+                                         m_session->selectedVaultFolderPath());
+}
+
+QCoro::Task<> VaultChatPane::bindThread(CancelToken token)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_backend.data());
+    if (!connection || !backendIsReady())
+        co_return;
+    const std::optional<QUrl> url = backendURL(QStringLiteral("vault/conversation"), connection->baseURL);
+    if (!url)
+        co_return;
+    BackendRequest request = makeBackendRequest(*connection, *url, "POST");
+    request.jsonBody = QJsonDocument(conversationBody()).toJson(QJsonDocument::Compact);
+    request.timeout = std::chrono::seconds(30);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.isSuccess())
+        co_return;
+    const std::optional<QJsonValue> body = reply.json();
+    if (!body || !body->isObject())
+        co_return;
+    const QJsonValue threadValue = body->toObject().value(QStringLiteral("thread_id"));
+    if (!threadValue.isString())
+        co_return;
+    const QString threadID = threadValue.toString().trimmed();
+    if (!threadID.isEmpty() && m_chat)
+        m_chat->switchThread(m_backend.data(), threadID);
+}

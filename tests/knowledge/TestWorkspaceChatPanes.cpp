@@ -1,0 +1,195 @@
+#include "KnowledgeStandinFixture.h"
+
+#include "chat/bubbles/MessageBubble.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/engine/ChatViewModel.h"
+#include "knowledge/EmbeddedChatView.h"
+#include "knowledge/WorkspaceChatPanes.h"
+#include "support/LiveChat.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+// The workspace chat panes against the stand-in: each binds its chat to the conversation of
+// what is selected, and the embedded chat sends with the pane's focus and keeps what it must.
+class TestWorkspaceChatPanes : public QObject
+{
+    Q_OBJECT
+private:
+    KnowledgeStandinFixture m_standin;
+
+    static bool hasAgentText(const ChatViewModel& chat, const QString& part)
+    {
+        const std::optional<ChatMessage> agent = LiveChat::lastAgent(chat);
+        return agent && !agent->isStreaming && agent->text.contains(part);
+    }
+    static int userMessages(const ChatViewModel& chat)
+    {
+        return int(std::count_if(chat.messages().cbegin(), chat.messages().cend(),
+                                 [](const ChatMessage& message) { return message.isUser(); }));
+    }
+    QString vaultThread(const char* quotedBody)
+    {
+        return m_standin.call(QStringLiteral("vault/conversation"), "POST", quotedBody)
+            .toObject()
+            .value(QStringLiteral("thread_id"))
+            .toString();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError())); }
+
+    void visibleMessagesFilterRecordedNotes()
+    {
+        QList<ChatMessage> messages;
+        messages.append(ChatMessage(QStringLiteral("Hello"), false, BubbleType::agent));
+        ChatMessage noted(QStringLiteral("Council could not be convened.\nThis was recorded, NOT authoritative."), true,
+                          BubbleType::user);
+        messages.append(noted);
+        messages.append(ChatMessage(QStringLiteral("only recorded, not authoritative"), true, BubbleType::user));
+        QList<ChatMessage> visible = EmbeddedChatView::visibleMessages(messages);
+        QCOMPARE(visible.size(), 2);
+        QCOMPARE(visible.at(1).text, QStringLiteral("Council could not be convened."));
+        QCOMPARE(visible.at(1).bubbleType, BubbleType::system);
+        QVERIFY(!visible.at(1).isUser());
+        QCOMPARE(visible.at(1).id(), noted.id());
+        // Agent and system messages alone keep the empty prompt.
+        QVERIFY(!EmbeddedChatView::hasUserMessage(visible));
+        messages.append(ChatMessage(QStringLiteral("asked"), true, BubbleType::user));
+        QVERIFY(EmbeddedChatView::hasUserMessage(EmbeddedChatView::visibleMessages(messages)));
+    }
+
+    void vaultPaneBindsPerSelection()
+    {
+        VaultWorkspaceSession session;
+        ChatViewModel chat;
+        VaultChatPane pane(&session, &chat, m_standin.endpoint());
+        const QString vaultThreadID = vaultThread("{}");
+        QVERIFY(!vaultThreadID.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), vaultThreadID, 15000);
+        QCOMPARE(pane.chipLabel()->text(), QStringLiteral("Vault"));
+
+        session.setSelectedProjectID(QStringLiteral("p-harbour"));
+        pane.setNames(QString(), QStringLiteral("Harbour"));
+        const QString projectThread = vaultThread("{'project_id':'p-harbour'}");
+        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), projectThread, 15000);
+        const int runs = pane.bindingRuns();
+        // Another folder of the project asks again and lands on the same conversation.
+        session.setSelectedVaultFolderPath(QStringLiteral("/Reports/2025/"));
+        QCOMPARE(pane.bindingRuns(), runs + 1);
+        QCOMPARE(pane.boundKey(), std::optional<QString>("project:p-harbour|folder:Reports/2025"));
+        QCOMPARE(pane.chipLabel()->text(), QStringLiteral("Harbour · Reports/2025"));
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.isTransitioning(), 15000);
+        QCOMPARE(chat.currentThreadID(), projectThread);
+        QCOMPARE(pane.chatView()->focusDictionaries().vault->value(QStringLiteral("project_name")).toString(),
+                 QStringLiteral("Harbour"));
+    }
+
+    void knowledgePaneAsksForTheLibraryThread()
+    {
+        QVERIFY(m_standin.reset());
+        KnowledgeLibraryViewModel library;
+        library.setBackend(m_standin.endpoint());
+        ChatViewModel chat;
+        KnowledgeChatPane pane(&library, &chat, m_standin.endpoint());
+        const QString libraryThread =
+            m_standin.call(QStringLiteral("knowledge/conversation")).toObject().value(QStringLiteral("thread_id")).toString();
+        QVERIFY(!libraryThread.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(chat.currentThreadID(), libraryThread, 15000);
+        QCOMPARE(pane.chipLabel()->text(), QStringLiteral("Whole Library"));
+        QVERIFY(!pane.chatView()->focusDictionaries().knowledge);
+    }
+
+    void embeddedChatSendsWithFocusAndClearsWhatItSent()
+    {
+        QVERIFY(m_standin.reset());
+        QVERIFY(m_standin.seedFolder("{'slug':'tides','label':'Tide Tables'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("tides"),
+                                        "[{'id':'moon','filename':'moon.md','text':'Spring tides follow the full moon.'}]"));
+        ChatViewModel chat;
+        QVERIFY(LiveChat::attach(chat, *m_standin.endpoint(), QStringLiteral("embedded-1")));
+        EmbeddedChatView view(&chat);
+        EmbeddedChatView::Focus focus;
+        focus.knowledge = QJsonObject{{QStringLiteral("folder"), QStringLiteral("tides")},
+                                      {QStringLiteral("source"), QStringLiteral("moon")}};
+        view.setFocusDictionaries(focus);
+        view.setEmptyPrompt(QStringLiteral("Ask anything about moon.md. Kavo cites what it reads."));
+        QVERIFY(!view.emptyPromptLabel()->isHidden());
+
+        // White space alone sends nothing and stays.
+        view.setInputText(QStringLiteral("   "));
+        view.send();
+        QVERIFY(!view.sendInFlight());
+        QCOMPARE(view.inputText(), QStringLiteral("   "));
+
+        view.setInputText(QStringLiteral("  what does it say?  "));
+        view.send();
+        view.send(); // a second press while the first is under way sends nothing
+        QVERIFY(view.sendInFlight());
+        QTRY_VERIFY_WITH_TIMEOUT(hasAgentText(chat, QStringLiteral("Spring tides follow the full moon.")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.sendButtonState(), QStringLiteral("send"), 20000);
+        QCOMPARE(userMessages(chat), 1);
+        QVERIFY(!view.sendInFlight());
+        QCOMPARE(view.inputText(), QString());
+        QVERIFY(view.emptyPromptLabel()->isHidden());
+        QVERIFY(!view.bubbles().isEmpty());
+        QVERIFY(view.bubbles().constLast()->fields().isLastAgentMessage);
+        // The pane offers no attachments it could not send.
+        QVERIFY(view.inputBar()->attachButton()->isHidden());
+        chat.disconnect();
+    }
+
+    void failedSendKeepsTheText()
+    {
+        LiveChat::BoundModel chat;
+        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        chat.bind(QStringLiteral("nowhere"), &gone);
+        EmbeddedChatView view(&chat);
+        view.setInputText(QStringLiteral("keep me"));
+        view.send();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.sendInFlight(), 40000);
+        QCOMPARE(view.inputText(), QStringLiteral("keep me"));
+        // The view model's clear empties the composer.
+        chat.setComposerClearTick(chat.composerClearTick() + 1);
+        QCOMPARE(view.inputText(), QString());
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        RowAppearance appearance;
+        QVERIFY(m_standin.reset());
+        VaultWorkspaceSession session;
+        session.setSelectedProjectID(QStringLiteral("p-render"));
+        session.setSelectedVaultFolderPath(QStringLiteral("Reports"));
+        ChatViewModel chat;
+        QList<ChatMessage> messages{ChatMessage(QStringLiteral("Summarise this folder"), true, BubbleType::user),
+                                    ChatMessage(QStringLiteral("The folder holds **two** reports."), false,
+                                                BubbleType::agent)};
+        VaultChatPane pane(&session, &chat, nullptr);
+        pane.setNames(QString(), QStringLiteral("Harbour"));
+        chat.setMessages(messages);
+        pane.resize(360, 520);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(pane.grab().save(shotPath(QStringLiteral("workspace-chat-pane-") + appearance.suffix())));
+
+        ChatViewModel empty;
+        KnowledgeLibraryViewModel library;
+        KnowledgeChatPane knowledge(&library, &empty, nullptr);
+        knowledge.resize(360, 320);
+        knowledge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&knowledge));
+        QVERIFY(!knowledge.chatView()->emptyPromptLabel()->isHidden());
+        QVERIFY(knowledge.grab().save(shotPath(QStringLiteral("workspace-chat-pane-empty-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestWorkspaceChatPanes)
+#include "TestWorkspaceChatPanes.moc"
