@@ -82,6 +82,8 @@ public:
     void handleStudyCompletion(const StudyAttachmentCompletion& completion, const StudyAttachmentTarget& target);
     void openStudiedCorpus(const StudyAttachmentCompletion& completion);
     void dismissStudyToast();
+    // The study sheet closed without filing the attachment.
+    void closeStudySheet() { setStudyAttachmentTarget(std::nullopt); }
     void resetStudyState();
     void openKnowledgeLibrary(const std::optional<QString>& slug, const QString& label);
     static QVariantMap knowledgeLibraryRequest(const std::optional<QString>& slug, const QString& label);

@@ -32,6 +32,7 @@
 #include "design/PaperBackground.h"
 #include "design/ThemeController.h"
 #include "design/WorkspacePathBar.h"
+#include "knowledge/StudyAttachmentSheet.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 
@@ -176,6 +177,24 @@ void ChatView::buildControllers()
 {
     m_stripController = new ChatStripController(m_viewModel, m_backend, m_appState, this);
     m_stripController->setThreadID(m_threadID);
+    // A study target (from a bubble or the nudge) opens the study sheet; closing it clears the target.
+    connect(m_stripController, &ChatStripController::studyAttachmentTargetChanged, this, [this] {
+        const std::optional<StudyAttachmentTarget> target = m_stripController->studyAttachmentTarget();
+        if (!target)
+            return;
+        QPointer<ChatStripController> strip = m_stripController;
+        const StudyAttachmentTarget studied = *target;
+        StudyAttachmentSheet::present(
+            this, studied, m_viewModel,
+            [strip, studied](const StudyAttachmentCompletion& completion) {
+                if (strip)
+                    strip->handleStudyCompletion(completion, studied);
+            },
+            [strip] {
+                if (strip && strip->studyAttachmentTarget())
+                    strip->closeStudySheet();
+            });
+    });
 
     m_composer = new ChatComposerController(m_viewModel, m_threadID, this);
     m_composer->setAppState(m_appState);
