@@ -122,7 +122,7 @@ void WorkspaceChatPane::applyHeader()
     m_chipLabel->setText(m_header.label);
     m_chip->setToolTip(m_header.tooltip);
     const int iconSize = QFontMetrics(m_chipLabel->font()).height();
-    m_chipIcon->setPixmap(SymbolIcon::icon(m_header.symbol).pixmap(iconSize, iconSize));
+    m_chipIcon->setPixmap(SymbolIcon::pixmap(m_header.symbol, m_iconColor, iconSize, devicePixelRatioF()));
     m_chatView->setPlaceholder(m_header.placeholder);
     m_chatView->setEmptyPrompt(m_header.emptyPrompt);
 }
@@ -134,6 +134,8 @@ void WorkspaceChatPane::applyTheme(const KavoTheme& theme)
     setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
     static_cast<WorkspaceChatChip*>(m_chip)->fill = withAlpha(theme.ink.primary, 0.08);
     setTextColor(m_chipLabel, theme.ink.primary);
+    m_iconColor = theme.ink.secondary;
+    applyHeader();
     setPaletteColor(m_divider, QPalette::Window, theme.surface.separator);
     m_chip->update();
 }

@@ -4,6 +4,7 @@
 #include "knowledge/WorkspaceChatContexts.h"
 #include "platform/OwnedTask.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -52,6 +53,7 @@ private:
     void applyTheme(const KavoTheme& theme);
 
     WorkspaceChatHeader m_header;
+    QColor m_iconColor;
     EmbeddedChatView* m_chatView = nullptr;
     QWidget* m_chip = nullptr;
     QLabel* m_chipIcon = nullptr;

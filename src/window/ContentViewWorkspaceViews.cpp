@@ -8,6 +8,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/WorkspaceChatPanes.h"
 #include "knowledge/WorkspaceRightPanes.h"
@@ -102,6 +103,9 @@ QWidget* ContentView::workspaceRightPane(MainWorkspaceMode mode)
         ChatViewModel* chat = m_knowledgeChatViewModel;
         const WorkspacePaneBuilder inspector = [library]() -> QWidget* { return new KnowledgeLibraryInspector(library, 5); };
         const WorkspacePaneBuilder chatPane = [library, chat, backend]() -> QWidget* {
+            // The pane may come before the workspace's activation links the library.
+            if (library && !library->backend())
+                library->setBackend(backend);
             return new KnowledgeChatPane(library, chat, backend);
         };
         return new KnowledgeRightPaneHost(knowledgeRightPaneSelection(), true, inspector, activity, chatPane);
