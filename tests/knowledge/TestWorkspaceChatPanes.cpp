@@ -135,7 +135,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasAgentText(chat, QStringLiteral("Spring tides follow the full moon.")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(chat.sendButtonState(), QStringLiteral("send"), 20000);
         QCOMPARE(userMessages(chat), 1);
-        QVERIFY(!view.sendInFlight());
+        // The send's own task ends a turn after the model's button state.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.sendInFlight(), 20000);
         QCOMPARE(view.inputText(), QString());
         QVERIFY(view.emptyPromptLabel()->isHidden());
         QVERIFY(!view.bubbles().isEmpty());
