@@ -10,7 +10,6 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeNavigatorStatusRules.h"
 #include "knowledge/KnowledgeOutlineModel.h"
-#include "knowledge/KnowledgeWindowReaderRequests.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -269,21 +268,11 @@ void KnowledgeLibraryNavigatorPane::outlineSelectionEdited()
             items.insert(*item);
     }
     m_applyingSelection = true;
-    m_viewModel->setOutlineSelectionSet(items);
-    m_applyingSelection = false;
     if (items.size() != 1)
-        return;
+        m_viewModel->setOutlineSelectionSet(items);
     // One row chosen: its folder becomes the selection, and a document opens in the reader.
-    const KnowledgeOutlineItem item = *items.cbegin();
-    if (item.kind == KnowledgeOutlineItem::Kind::document) {
-        KnowledgeWindowReaderRequests::openDocument(*m_viewModel, item.slug, item.sourceID);
-        return;
-    }
-    if (m_viewModel->selectedSlug() == item.slug)
-        return;
-    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
-    const QString slug = item.slug;
-    model->startOperation([model, slug](CancelToken token) { return model->selectFolder(token, slug); });
+    m_viewModel->requestOutlineSelection(items);
+    m_applyingSelection = false;
 }
 
 void KnowledgeLibraryNavigatorPane::showOutlineMenu(const QPoint& position)

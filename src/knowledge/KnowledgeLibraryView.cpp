@@ -8,6 +8,7 @@
 #include "design/WorkspaceCardChrome.h"
 #include "design/WorkspaceColumnSurface.h"
 #include "design/WorkspaceTopControlsClearance.h"
+#include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeConnectionsExplorerSheet.h"
 #include "knowledge/KnowledgeGraphExpandedSheet.h"
 #include "knowledge/KnowledgeLibraryDialogs.h"
@@ -22,6 +23,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -132,7 +134,79 @@ void KnowledgeLibraryView::buildMainArea()
     connect(model, &KnowledgeLibraryViewModel::graphChanged, this, &KnowledgeLibraryView::presentPendingExplorers);
     connect(model, &KnowledgeLibraryViewModel::connectionsChanged, this, &KnowledgeLibraryView::presentPendingExplorers);
     m_dialogs->followFolderQuestions();
+    connectFolderQuestions();
+    followLiveDocument();
     refreshMainContent();
+}
+
+void KnowledgeLibraryView::connectFolderQuestions()
+{
+    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+    connect(m_dialogs, &KnowledgeLibraryDialogs::createFolderRequested, this, [model] {
+        if (model)
+            model->requestCreateFolder();
+    });
+    connect(m_dialogs, &KnowledgeLibraryDialogs::renameFolderRequested, this,
+            [model](const QString& slug, const QString& label) {
+                if (model)
+                    model->requestRenameFolder(slug, label);
+            });
+    connect(m_dialogs, &KnowledgeLibraryDialogs::removeFolderRequested, this,
+            [model](const QString& slug, bool keepDocuments) {
+                if (model)
+                    model->requestRemoveFolder(slug, keepDocuments);
+            });
+}
+
+void KnowledgeLibraryView::followLiveDocument()
+{
+    // The reader re-checks the file on disk when the workspace comes to the front, when the
+    // original tab opens and when the application becomes active again.
+    if (m_session) {
+        connect(m_session, &KnowledgeWorkspaceSession::isKnowledgeWorkspaceForegroundChanged, this, [this] {
+            if (m_session && m_session->isKnowledgeWorkspaceForeground())
+                refreshLiveDocument();
+        });
+    }
+    m_lastReaderTab = m_viewModel->readerTab();
+    connect(m_viewModel, &KnowledgeLibraryViewModel::readerChanged, this, [this] {
+        if (!m_viewModel)
+            return;
+        const KnowledgeReaderTab tab = m_viewModel->readerTab();
+        const bool openedOriginal = tab == KnowledgeReaderTab::original && m_lastReaderTab != tab;
+        m_lastReaderTab = tab;
+        if (openedOriginal)
+            refreshLiveDocument();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refreshLiveDocument();
+    });
+}
+
+void KnowledgeLibraryView::refreshLiveDocument()
+{
+    if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+        model->startOperation([model](CancelToken token) { return model->refreshLiveDocumentIfChanged(token); });
+}
+
+QString KnowledgeLibraryView::pendingDocumentChangesKey(const QList<DocumentChangeRow>& rows)
+{
+    QStringList entries;
+    for (const DocumentChangeRow& row : rows)
+        entries.append(row.name + u'|' + row.stagedPath);
+    return entries.join(u';');
+}
+
+void KnowledgeLibraryView::setPendingDocumentChanges(const QList<DocumentChangeRow>& rows)
+{
+    m_pendingDocumentChanges = rows;
+    const QString key = pendingDocumentChangesKey(rows);
+    if (key == m_pendingDocumentChangesKey || !m_viewModel)
+        return;
+    m_pendingDocumentChangesKey = key;
+    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+    model->startOperation([model, rows](CancelToken token) { return model->applyStagedDocuments(token, rows); });
 }
 
 void KnowledgeLibraryView::buildNavigatorColumn()
@@ -202,7 +276,7 @@ void KnowledgeLibraryView::restyle()
                           static_cast<QWidget*>(m_placeholder), static_cast<QWidget*>(m_failure)})
         WorkspaceCardChrome::apply(card, layout, m_theme, appearance);
     WorkspaceColumnSurface::apply(m_folderContainer, layout, PaperSurfaceRole::canvas,
-                                  QApplication::palette().color(QPalette::Window), m_theme);
+                                  KavoSystemColors::windowBackground(appearance), m_theme);
     m_folderContainer->layout()->setContentsMargins(0, modern ? 8 : 0, 0, 0);
     WorkspaceCardChrome::apply(m_folderContainer, layout, m_theme, appearance);
     m_onboarding->setTheme(m_theme);
@@ -378,15 +452,10 @@ void KnowledgeLibraryView::presentAddSheetIfNeeded()
         }
         return;
     }
-    QStringList chosen = m_viewModel->addSourcePaths();
-    if (m_viewModel->addUseURL())
-        chosen = QStringList{m_viewModel->addSourceURL()};
-    if (auto* open = qobject_cast<KnowledgeLibraryPlaceholderSheet*>(m_addSheet.data())) {
-        open->setDetail(chosen.join(u'\n'));
+    // An open sheet follows the model by itself.
+    if (m_addSheet)
         return;
-    }
-    auto* sheet = new KnowledgeLibraryPlaceholderSheet(tr("Add Documents"), chosen.join(u'\n'),
-                                                       KnowledgeLibraryPlaceholderSheet::addDocumentsFrame(), this);
+    auto* sheet = new KnowledgeAddDocumentsSheet(m_viewModel, this);
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
     connect(sheet, &QDialog::finished, this, [this, model, sheet] {
         if (m_addSheet == sheet)

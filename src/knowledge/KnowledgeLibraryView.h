@@ -1,8 +1,10 @@
 #pragma once
 
+#include "chat/approvals/DocumentChangeRow.h"
 #include "design/KavoTheme.h"
 #include "knowledge/KnowledgeLibraryLayout.h"
 #include "knowledge/KnowledgeLibraryMainContent.h"
+#include "knowledge/KnowledgeReaderTab.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -48,6 +50,10 @@ public:
     bool handleWorkspaceDrop(const QMimeData& data);
     // Opens the graph explorer once the graph has loaded; without a folder, says so.
     void openGraphExplorer();
+    // The documents the agent proposes to change; the reader follows a changed list (names and
+    // staged paths) once.
+    void setPendingDocumentChanges(const QList<DocumentChangeRow>& rows);
+    static QString pendingDocumentChangesKey(const QList<DocumentChangeRow>& rows);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -67,6 +73,9 @@ private:
     void presentPendingExplorers();
     void presentAddSheetIfNeeded();
     void presentSheet(QDialog* sheet);
+    void connectFolderQuestions();
+    void followLiveDocument();
+    void refreshLiveDocument();
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
     KnowledgeLibraryLayout m_layout;
@@ -87,4 +96,7 @@ private:
     KnowledgeLibraryNavigatorPane* m_navigator = nullptr;
     QPointer<QDialog> m_sheet;
     QPointer<QDialog> m_addSheet;
+    QList<DocumentChangeRow> m_pendingDocumentChanges;
+    QString m_pendingDocumentChangesKey;
+    KnowledgeReaderTab m_lastReaderTab = KnowledgeReaderTab::reading;
 };

@@ -741,6 +741,36 @@ public:
     // folder or "unfiled". Other schemes are refused; false, with a status text, when nothing
     // usable remains. A pending gap hint stays.
     bool acceptDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& folderSlug = std::nullopt);
+    // Edit mode with text that differs from what was loaded or last saved.
+    bool hasUnsavedSourceEdits() const;
+    // Opens another document or folder, first asking "Save changes?" while edits are unsaved:
+    // the change waits in `guardedChangePending` until resolveGuardedChange answers.
+    void startGuardedChange(std::function<QCoro::Task<>(CancelToken)> change);
+    enum class UnsavedEditChoice { save, discard, cancel };
+    void resolveGuardedChange(UnsavedEditChoice choice);
+    bool guardedChangePending() const { return bool(m_guardedChange); }
+    // The tab question's answers. Save keeps the tab that was asked for when pressed, so the
+    // dialog clearing `sourceEditBlockedTab` as it closes cannot lose it.
+    void resolveBlockedTab(UnsavedEditChoice choice);
+    // The outline's selection; a newer selection overtakes an older one still loading.
+    void requestOutlineSelection(const QSet<KnowledgeOutlineItem>& items);
+    // A hit of the inspector's related list or of a search list, behind the unsaved-edit question.
+    void requestSearchHit(const KnowledgeSearchHitRow& hit);
+    void requestConnectionSource(const KnowledgeConnectionSource& source);
+    // The folder overview from the connections explorer: the folder settled, then its overview.
+    void requestFolderOverview(const QString& slug);
+    // Find in the reader: opening keeps the state, closing empties it.
+    void openReaderFind();
+    void closeReaderFind() { resetReaderFind(); }
+    // Edit mode for the shown document, on the text tab or the reading tab of a document with
+    // an original.
+    bool canBeginSourceEditing() const;
+    void requestSourceEditing();
+    void requestSaveSourceEdits();
+    // Folder questions answered: the pending fields are set again before the operation reads them.
+    void requestCreateFolder();
+    void requestRenameFolder(const QString& slug, const QString& label);
+    void requestRemoveFolder(const QString& slug, bool keepDocuments);
 
     // Explorer operations
     // Leaves the entity layer of the graph (back to concepts, no focus) and reloads it; nothing
@@ -861,6 +891,8 @@ private:
     AddSheetPicker m_addSheetPicker;
     std::chrono::milliseconds m_confirmRetryPause{1000};
     OwnedTask m_readerPageTask;
+    std::function<QCoro::Task<>(CancelToken)> m_guardedChange;
+    OwnedTask m_outlineSelectionTask;
 
     // Tasks last, so they are cancelled before the state they write goes away.
     std::list<std::unique_ptr<OwnedTask>> m_operations;

@@ -1,6 +1,9 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+
+#include <algorithm>
 
 bool KnowledgeLibraryViewModel::acceptDroppedURLs(const QList<QUrl>& urls, const std::optional<QString>& folderSlug)
 {
@@ -19,4 +22,184 @@ bool KnowledgeLibraryViewModel::acceptDroppedURLs(const QList<QUrl>& urls, const
     }
     addDroppedURLs(usable, folderSlug);
     return true;
+}
+
+bool KnowledgeLibraryViewModel::hasUnsavedSourceEdits() const
+{
+    return m_sourceEditing && m_repairText != m_repairOriginalText;
+}
+
+void KnowledgeLibraryViewModel::startGuardedChange(std::function<QCoro::Task<>(CancelToken)> change)
+{
+    if (!hasUnsavedSourceEdits()) {
+        m_guardedChange = nullptr;
+        startOperation(std::move(change));
+        return;
+    }
+    // Only the newest change waits for the answer.
+    m_guardedChange = std::move(change);
+    emit sourceEditingChanged();
+}
+
+void KnowledgeLibraryViewModel::resolveGuardedChange(UnsavedEditChoice choice)
+{
+    std::function<QCoro::Task<>(CancelToken)> change = std::move(m_guardedChange);
+    m_guardedChange = nullptr;
+    emit sourceEditingChanged();
+    if (!change || choice == UnsavedEditChoice::cancel)
+        return;
+    if (choice == UnsavedEditChoice::discard) {
+        discardSourceEdits();
+        startOperation(std::move(change));
+        return;
+    }
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startOperation([model, change = std::move(change)](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(model->saveSourceEdits(token));
+        // A failed save keeps the editor and its text; the change does not happen.
+        if (!model || model->sourceEditing())
+            co_return;
+        co_await token.task(change(token));
+    });
+}
+
+void KnowledgeLibraryViewModel::resolveBlockedTab(UnsavedEditChoice choice)
+{
+    const std::optional<KnowledgeReaderTab> held = m_sourceEditBlockedTab;
+    switch (choice) {
+    case UnsavedEditChoice::cancel:
+        setSourceEditBlockedTab(std::nullopt);
+        return;
+    case UnsavedEditChoice::discard: {
+        discardEditsAndSwitchTab();
+        QPointer<KnowledgeLibraryViewModel> model = this;
+        startOperation([model](CancelToken token) { return model->refreshReaderForCurrentTab(token); });
+        return;
+    }
+    case UnsavedEditChoice::save:
+        break;
+    }
+    setSourceEditBlockedTab(std::nullopt);
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startOperation([model, held](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(model->saveSourceEdits(token));
+        if (!model || model->sourceEditing() || !held || model->readerTab() == *held)
+            co_return;
+        model->selectReaderTab(*held);
+        co_await token.task(model->refreshReaderForCurrentTab(token));
+    });
+}
+
+void KnowledgeLibraryViewModel::requestOutlineSelection(const QSet<KnowledgeOutlineItem>& items)
+{
+    if (items.isEmpty())
+        return;
+    if (items.size() > 1) {
+        // Several rows only mark what a move or removal takes; the reader stays.
+        setOutlineSelectionSet(items);
+        return;
+    }
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    auto select = [model, items](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(model->applyOutlineSelection(token, items));
+    };
+    if (hasUnsavedSourceEdits()) {
+        startGuardedChange(std::move(select));
+        return;
+    }
+    // Restarting the task cancels an older selection before it stores anything.
+    m_outlineSelectionTask.start(std::move(select));
+}
+
+void KnowledgeLibraryViewModel::requestSearchHit(const KnowledgeSearchHitRow& hit)
+{
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startGuardedChange([model, hit](CancelToken token) { return model->openSearchHit(token, hit); });
+}
+
+void KnowledgeLibraryViewModel::requestConnectionSource(const KnowledgeConnectionSource& source)
+{
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startGuardedChange([model, source](CancelToken token) { return model->openConnectionSource(token, source); });
+}
+
+void KnowledgeLibraryViewModel::requestFolderOverview(const QString& slug)
+{
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startGuardedChange([model, slug](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(model->selectAndSettleFolder(token, slug));
+        const std::optional<QString> noDocument;
+        co_await token.task(model->openSynthesis(token, slug, noDocument, true, 0));
+    });
+}
+
+void KnowledgeLibraryViewModel::openReaderFind()
+{
+    if (m_sourceEditing || (m_readerTab != KnowledgeReaderTab::reading && m_readerTab != KnowledgeReaderTab::source))
+        return;
+    setReaderFindVisible(true);
+}
+
+bool KnowledgeLibraryViewModel::canBeginSourceEditing() const
+{
+    if (!m_selectedSlug || !m_selectedSourceID || m_sourceEditing || m_repairIsLoading || m_mainModelCleanupInProgress)
+        return false;
+    return m_readerTab == KnowledgeReaderTab::source
+           || (m_readerTab == KnowledgeReaderTab::reading && selectedSourceHasOriginal());
+}
+
+void KnowledgeLibraryViewModel::requestSourceEditing()
+{
+    if (!canBeginSourceEditing())
+        return;
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startOperation([model](CancelToken token) { return model->beginSourceEditing(token); });
+}
+
+void KnowledgeLibraryViewModel::requestSaveSourceEdits()
+{
+    if (!m_sourceEditing || m_repairIsSaving || m_repairIsLoading || !hasUnsavedSourceEdits()
+        || m_repairText.trimmed().isEmpty())
+        return;
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startOperation([model](CancelToken token) { return model->saveSourceEdits(token); });
+}
+
+void KnowledgeLibraryViewModel::requestCreateFolder()
+{
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startOperation([model](CancelToken token) { return model->createFolderFromAlert(token); });
+}
+
+void KnowledgeLibraryViewModel::requestRenameFolder(const QString& slug, const QString& label)
+{
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    startOperation([model, slug, label](CancelToken token) -> QCoro::Task<> {
+        // The question clears its pending folder as it closes; the answer names it again.
+        model->setRenameFolderDraft(label);
+        model->setFolderSlugPendingRename(slug);
+        co_await token.task(model->renameFolder(token));
+    });
+}
+
+void KnowledgeLibraryViewModel::requestRemoveFolder(const QString& slug, bool keepDocuments)
+{
+    QPointer<KnowledgeLibraryViewModel> model = this;
+    if (keepDocuments) {
+        startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
+            co_await token.task(model->moveFolderDocumentsToUnfiled(token, slug));
+            // The folder goes only once the reloaded list shows it emptied, so a failed or
+            // partial move never takes documents with it.
+            const auto emptied = [&model, &slug] {
+                const QList<KnowledgeCorpusRow>& rows = model->corpora();
+                return std::any_of(rows.cbegin(), rows.cend(), [&slug](const KnowledgeCorpusRow& row) {
+                    return row.slug == slug && row.sourceCount == 0;
+                });
+            };
+            if (model && slug != u"unfiled" && emptied())
+                co_await token.task(model->removeFolder(token, slug));
+        });
+    } else {
+        startOperation([model, slug](CancelToken token) { return model->removeFolder(token, slug); });
+    }
 }

@@ -6,7 +6,6 @@
 #include "knowledge/KnowledgeLibraryInspector.h"
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
-#include "knowledge/KnowledgeWindowReaderRequests.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 
 #include <QHBoxLayout>
@@ -48,11 +47,16 @@ KnowledgeLibraryWindow::KnowledgeLibraryWindow(KnowledgeLibraryViewModel* viewMo
     });
     connect(m_inspector, &KnowledgeLibraryInspector::pageSelected, this, [model](qint64 page) {
         if (model)
-            KnowledgeWindowReaderRequests::goToPage(*model, page);
+            model->goToReaderPage(page);
     });
     connect(m_inspector, &KnowledgeLibraryInspector::hitActivated, this, [model](const KnowledgeSearchHitRow& hit) {
         if (model)
-            KnowledgeWindowReaderRequests::openDocument(*model, hit.corpusSlug, hit.sourceSlug);
+            model->requestSearchHit(hit);
+    });
+    // A newer selection's load overtakes an older one inside the model.
+    m_inspector->setRelatedLoader([model](const QString&) {
+        if (model)
+            model->startOperation([model](CancelToken token) { return model->loadRelatedDocuments(token); });
     });
     m_splitter->setChildrenCollapsible(false);
     m_navigator->setMinimumWidth(240);

@@ -1,5 +1,6 @@
 #include "KnowledgeStandinFixture.h"
 #include "design/KavoLayout.h"
+#include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
 #include "knowledge/KnowledgeLibraryDialogs.h"
 #include "knowledge/KnowledgeLibraryDropBox.h"
@@ -145,9 +146,10 @@ private slots:
         QCOMPARE(model->addSourcePaths(), paths);
         if (accepted) {
             QVERIFY(view.presentedSheet() == nullptr);
-            auto* sheet = view.findChild<KnowledgeLibraryPlaceholderSheet*>();
+            auto* sheet = view.findChild<KnowledgeAddDocumentsSheet*>();
             QVERIFY(sheet);
-            QCOMPARE(sheet->detailText(), paths.join(u'\n'));
+            QCOMPARE(sheet->pathField()->text(), paths.first());
+            QCOMPARE(sheet->itemsSelected()->isHidden(), paths.size() < 2);
             QCOMPARE(model->addTargetKey(), QStringLiteral("unfiled"));
             sheet->reject();
             QVERIFY(!model->showAddSheet());
@@ -278,6 +280,86 @@ private slots:
         model->setShowNewFolderAlert(true);
         QTRY_VERIFY(openAlert(view));
         QCOMPARE(openAlert(view)->textField()->text(), QString());
+    }
+
+    void folderAnswersReachTheLibrary()
+    {
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        const auto labels = [&model] {
+            QStringList names;
+            for (const KnowledgeCorpusRow& row : model->corpora())
+                names.append(row.label);
+            return names;
+        };
+
+        // A new folder by name.
+        model->setNewFolderName(QString());
+        model->setShowNewFolderAlert(true);
+        QTRY_VERIFY(openAlert(view));
+        QTest::keyClicks(openAlert(view)->textField(), QStringLiteral("Maps"));
+        openAlert(view)->button(QStringLiteral("Create"))->click();
+        QTRY_VERIFY(labels().contains(QStringLiteral("Maps")));
+
+        // Renamed through its question.
+        QTRY_VERIFY(!openAlert(view));
+        model->setRenameFolderDraft(QStringLiteral("Field Notes"));
+        model->setFolderSlugPendingRename(QStringLiteral("notes"));
+        QTRY_VERIFY(openAlert(view));
+        openAlert(view)->textField()->setText(QStringLiteral("Old Notes"));
+        emit openAlert(view)->textField()->textEdited(QStringLiteral("Old Notes"));
+        openAlert(view)->button(QStringLiteral("Save"))->click();
+        QTRY_VERIFY(labels().contains(QStringLiteral("Old Notes")));
+        QCOMPARE(model->folderSlugPendingRename(), std::nullopt);
+
+        // Removed, keeping its documents in Unfiled.
+        QTRY_VERIFY(!openAlert(view));
+        model->setCorpusSlugPendingRemoval(QStringLiteral("notes"));
+        QTRY_VERIFY(openAlert(view));
+        openAlert(view)->button(QStringLiteral("Keep documents in Unfiled"))->click();
+        QTRY_VERIFY(labels().contains(QStringLiteral("Unfiled")));
+        QVERIFY(selectFolder(*model, QStringLiteral("unfiled")));
+        QTRY_COMPARE(model->catalogSources().size(), 2);
+        QTRY_VERIFY(!labels().contains(QStringLiteral("Old Notes")));
+    }
+
+    void pendingDocumentChangesKeys()
+    {
+        DocumentChangeRow first;
+        first.name = QStringLiteral("Rivers.pdf");
+        first.stagedPath = QStringLiteral("~/.kavo/staged/a.pdf");
+        DocumentChangeRow second = first;
+        second.name = QStringLiteral("Glaciers.txt");
+        second.stagedPath = QStringLiteral("/tmp/b.txt");
+        QCOMPARE(KnowledgeLibraryView::pendingDocumentChangesKey({}), QString());
+        QCOMPARE(KnowledgeLibraryView::pendingDocumentChangesKey({first, second}),
+                 QStringLiteral("Rivers.pdf|~/.kavo/staged/a.pdf;Glaciers.txt|/tmp/b.txt"));
+        // Other fields do not change the key.
+        DocumentChangeRow edited = first;
+        edited.editCount = 4;
+        edited.after = QStringLiteral("new");
+        QCOMPARE(KnowledgeLibraryView::pendingDocumentChangesKey({edited}),
+                 KnowledgeLibraryView::pendingDocumentChangesKey({first}));
+    }
+
+    void inspectorLoadsRelatedDocuments()
+    {
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        KnowledgeWorkspaceSession session;
+        KnowledgeLibraryWindow window(model.get(), &session);
+        window.resize(1000, 640);
+        window.show();
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        QVERIFY(KnowledgeStandinFixture::run([&](CancelToken token) {
+            return model->selectDocument(token, QStringLiteral("notes"), QStringLiteral("a1"), 0, false, 0, true);
+        }));
+        QTRY_VERIFY(model->inspectorRelatedLoaded() || model->inspectorRelatedLoadFailed());
+        QVERIFY(!model->inspectorRelatedLoadFailed());
     }
 
     void graphExplorerNeedsAFolder()

@@ -1,0 +1,285 @@
+#include "knowledge/KnowledgeAddDocumentsSheet.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeLibrarySheets.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct KnowledgeAddProfileChoice
+{
+    const char* value;
+    const char* title;
+};
+
+constexpr KnowledgeAddProfileChoice kKnowledgeAddProfileChoices[] = {
+    {"auto", QT_TRANSLATE_NOOP("KnowledgeAddDocumentsSheet", "Automatic")},
+    {"docs", QT_TRANSLATE_NOOP("KnowledgeAddDocumentsSheet", "Documents")},
+    {"repo", QT_TRANSLATE_NOOP("KnowledgeAddDocumentsSheet", "Repo (skip code)")},
+};
+
+} // namespace
+
+KnowledgeAddDocumentsSheet::KnowledgeAddDocumentsSheet(KnowledgeLibraryViewModel* viewModel, QWidget* parent)
+    : QDialog(parent)
+    , m_viewModel(viewModel)
+    , m_title(new QLabel(tr("Add Documents"), this))
+    , m_useURL(new QCheckBox(tr("Add from URL"), this))
+    , m_gapHint(new QWidget(this))
+    , m_gapTitle(new QLabel(tr("From unanswered search"), m_gapHint))
+    , m_gapQuery(new QLabel(m_gapHint))
+    , m_gapCorpus(new QLabel(m_gapHint))
+    , m_url(new QLineEdit(this))
+    , m_files(new QWidget(this))
+    , m_path(new QLineEdit(m_files))
+    , m_itemsSelected(new QLabel(m_files))
+    , m_choose(new QPushButton(tr("Choose files or folders…"), m_files))
+    , m_profileHint(new QLabel(this))
+    , m_target(new QComboBox(this))
+    , m_folderNameLabel(new QLabel(tr("Folder name"), this))
+    , m_folderName(new QLineEdit(this))
+    , m_optionsToggle(new QToolButton(this))
+    , m_options(new QWidget(this))
+    , m_profiles(new QButtonGroup(this))
+    , m_optionsHelp(new QLabel(tr("Automatic picks documents or code repository from the path. Large folders may hit "
+                                  "the 1000-file cap. Repo profile skips source code; use GitNexus MCP for call graphs."),
+                               m_options))
+    , m_privacy(new QLabel(tr("Studied notes stay on this computer — not a cloud knowledge base."), this))
+    , m_privacyIcon(new QLabel(this))
+    , m_cancel(new QPushButton(tr("Cancel"), this))
+    , m_add(new QPushButton(tr("Add"), this))
+{
+    setWindowTitle(tr("Add Documents"));
+    const KnowledgeLibraryPlaceholderSheet::Frame frame = KnowledgeLibraryPlaceholderSheet::addDocumentsFrame();
+    setMinimumSize(frame.minimum);
+    resize(frame.ideal.width(), frame.ideal.height() + 160);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    layout->addWidget(m_title);
+    layout->addWidget(m_useURL);
+
+    auto* gap = new QVBoxLayout(m_gapHint);
+    gap->setContentsMargins(0, 0, 0, 0);
+    gap->setSpacing(4);
+    m_gapTitle->setFont(KavoFonts::caption(font(), true));
+    m_gapQuery->setFont(KavoFonts::caption(font()));
+    m_gapCorpus->setFont(KavoFonts::caption2(font()));
+    for (QLabel* label : {m_gapTitle, m_gapQuery, m_gapCorpus}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        gap->addWidget(label);
+    }
+    layout->addWidget(m_gapHint);
+
+    m_url->setPlaceholderText(QStringLiteral("https://…"));
+    layout->addWidget(m_url);
+    auto* files = new QVBoxLayout(m_files);
+    files->setContentsMargins(0, 0, 0, 0);
+    m_path->setPlaceholderText(tr("Path"));
+    files->addWidget(m_path);
+    m_itemsSelected->setFont(KavoFonts::caption(font()));
+    files->addWidget(m_itemsSelected);
+    files->addWidget(m_choose, 0, Qt::AlignLeft);
+    layout->addWidget(m_files);
+    m_profileHint->setTextFormat(Qt::PlainText);
+    m_profileHint->setFont(KavoFonts::caption(font()));
+    layout->addWidget(m_profileHint);
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("Add to"), m_target);
+    form->addRow(m_folderNameLabel, m_folderName);
+    layout->addLayout(form);
+
+    m_optionsToggle->setText(tr("Options"));
+    m_optionsToggle->setCheckable(true);
+    m_optionsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_optionsToggle->setArrowType(Qt::RightArrow);
+    m_optionsToggle->setAutoRaise(true);
+    layout->addWidget(m_optionsToggle);
+    auto* options = new QVBoxLayout(m_options);
+    options->setContentsMargins(16, 0, 0, 0);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    segments->addWidget(new QLabel(tr("Import as"), m_options));
+    segments->addSpacing(8);
+    for (const KnowledgeAddProfileChoice& choice : kKnowledgeAddProfileChoices) {
+        auto* button = new QPushButton(tr(choice.title), m_options);
+        button->setCheckable(true);
+        button->setProperty("kavoProfile", QString::fromLatin1(choice.value));
+        m_profiles->addButton(button);
+        segments->addWidget(button);
+    }
+    segments->addStretch(1);
+    options->addLayout(segments);
+    m_optionsHelp->setWordWrap(true);
+    m_optionsHelp->setFont(KavoFonts::caption(font()));
+    options->addWidget(m_optionsHelp);
+    m_options->setVisible(false);
+    layout->addWidget(m_options);
+
+    auto* privacy = new QHBoxLayout;
+    privacy->addWidget(m_privacyIcon);
+    m_privacy->setFont(KavoFonts::caption(font()));
+    m_privacy->setWordWrap(true);
+    privacy->addWidget(m_privacy, 1);
+    layout->addLayout(privacy);
+    layout->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_add);
+    m_add->setDefault(true);
+    layout->addLayout(buttons);
+
+    connect(m_useURL, &QCheckBox::toggled, this, &KnowledgeAddDocumentsSheet::useURLToggled);
+    connect(m_url, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_viewModel)
+            m_viewModel->setAddSourceURL(text);
+    });
+    connect(m_path, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_viewModel)
+            m_viewModel->setAddSourcePath(text);
+    });
+    connect(m_folderName, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_viewModel)
+            m_viewModel->setAddLabel(text);
+    });
+    connect(m_target, &QComboBox::activated, this, [this](int index) {
+        if (m_viewModel && index >= 0)
+            m_viewModel->setAddTargetKey(m_target->itemData(index).toString());
+    });
+    connect(m_choose, &QPushButton::clicked, this, [this] {
+        if (m_viewModel)
+            m_viewModel->chooseFilesForAddSheet();
+    });
+    connect(m_profiles, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
+        if (m_viewModel)
+            m_viewModel->setAddIngestProfile(button->property("kavoProfile").toString());
+    });
+    connect(m_optionsToggle, &QToolButton::toggled, this, [this](bool open) {
+        m_optionsToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        m_options->setVisible(open);
+    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_viewModel) {
+            m_viewModel->setShowAddSheet(false);
+            m_viewModel->setAddIngestProfile(QStringLiteral("auto"));
+        }
+        reject();
+    });
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel; model && model->canSubmitAddSheet())
+            model->startOperation([model](CancelToken token) { return model->submitAddSheet(token); });
+    });
+    for (auto signal : {&KnowledgeLibraryViewModel::addSheetChanged, &KnowledgeLibraryViewModel::libraryChanged,
+                        &KnowledgeLibraryViewModel::selectionChanged})
+        connect(viewModel, signal, this, &KnowledgeAddDocumentsSheet::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    refresh();
+}
+
+QAbstractButton* KnowledgeAddDocumentsSheet::profileButton(const QString& profile) const
+{
+    for (QAbstractButton* button : m_profiles->buttons()) {
+        if (button->property("kavoProfile").toString() == profile)
+            return button;
+    }
+    return nullptr;
+}
+
+void KnowledgeAddDocumentsSheet::useURLToggled(bool on)
+{
+    if (!m_viewModel || m_refreshing)
+        return;
+    m_viewModel->setAddUseURL(on);
+    if (on) {
+        m_viewModel->setAddTargetKey(kNewFolderKey);
+        return;
+    }
+    QString target = m_viewModel->selectedSlug().value_or(QString()).trimmed();
+    if (target.isEmpty())
+        target = QStringLiteral("unfiled");
+    m_viewModel->setAddTargetKey(target);
+}
+
+void KnowledgeAddDocumentsSheet::refresh()
+{
+    if (!m_viewModel)
+        return;
+    const KnowledgeLibraryViewModel& model = *m_viewModel;
+    m_refreshing = true;
+    const bool useURL = model.addUseURL();
+    m_useURL->setChecked(useURL);
+
+    m_gapHint->setVisible(!model.addGapHintQuery().isEmpty());
+    m_gapQuery->setText(model.addGapHintQuery());
+    m_gapCorpus->setText(tr("Suggested folder: ") + model.addGapHintCorpus());
+    m_gapCorpus->setVisible(!model.addGapHintCorpus().isEmpty());
+
+    m_url->setVisible(useURL);
+    m_files->setVisible(!useURL);
+    if (m_url->text() != model.addSourceURL())
+        m_url->setText(model.addSourceURL());
+    if (m_path->text() != model.addSourcePath())
+        m_path->setText(model.addSourcePath());
+    const qsizetype picked = model.addSourcePaths().size();
+    m_itemsSelected->setText(tr("%1 items selected").arg(picked));
+    m_itemsSelected->setVisible(picked >= 2);
+    const std::optional<QString> hint = model.ingestProfileHint();
+    m_profileHint->setText(hint.value_or(QString()));
+    m_profileHint->setVisible(hint.has_value());
+
+    // The folder list in its order, then "New folder…"; "unfiled" has no entry of its own.
+    m_target->clear();
+    for (const KnowledgeCorpusRow& row : model.corpora())
+        m_target->addItem(row.label, row.slug);
+    m_target->addItem(tr("New folder…"), kNewFolderKey);
+    m_target->setCurrentIndex(m_target->findData(model.addTargetKey()));
+    m_target->setEnabled(!useURL);
+    const bool namesFolder = useURL || model.addTargetKey() == kNewFolderKey;
+    m_folderNameLabel->setVisible(namesFolder);
+    m_folderName->setVisible(namesFolder);
+    if (m_folderName->text() != model.addLabel())
+        m_folderName->setText(model.addLabel());
+
+    for (QAbstractButton* button : m_profiles->buttons())
+        button->setChecked(button->property("kavoProfile").toString() == model.effectiveIngestProfile());
+    m_add->setText(model.isSubmittingDigest() ? tr("Adding…") : tr("Add"));
+    m_add->setEnabled(model.canSubmitAddSheet());
+    m_refreshing = false;
+}
+
+void KnowledgeAddDocumentsSheet::setTheme(const KavoTheme& theme)
+{
+    // The sheet paints the theme's panel with its own inks, whatever the desktop's palette.
+    setAutoFillBackground(true);
+    setPaletteColor(this, QPalette::Window, theme.surface.panel);
+    setPaletteColor(this, QPalette::Base, theme.surface.raised);
+    setPaletteColor(this, QPalette::Button, theme.surface.raised);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        setPaletteColor(this, role, theme.ink.primary);
+    for (QLabel* label : {m_gapTitle, m_gapQuery, m_itemsSelected, m_profileHint, m_optionsHelp, m_privacy})
+        setTextColor(label, theme.ink.secondary);
+    setTextColor(m_gapCorpus, withScaledAlpha(theme.ink.secondary, 0.7));
+    m_privacyIcon->setPixmap(SymbolIcon::icon(QStringLiteral("lock.shield")).pixmap(16, 16));
+}

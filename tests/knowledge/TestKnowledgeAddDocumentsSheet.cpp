@@ -1,0 +1,196 @@
+#include "KnowledgeStandinFixture.h"
+#include "knowledge/KnowledgeAddDocumentsSheet.h"
+#include "knowledge/KnowledgeLibraryView.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+// The Add Documents sheet over the model: its switches, the enabling of "Add", the hints, and an
+// add that reaches the stand-in.
+class TestKnowledgeAddDocumentsSheet : public QObject
+{
+    Q_OBJECT
+private:
+    KnowledgeStandinFixture m_standin;
+
+    std::unique_ptr<KnowledgeLibraryViewModel> loadedModel()
+    {
+        auto model = m_standin.makeModel();
+        [&] {
+            QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->bootstrap(token); }));
+        }();
+        return model;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError())); }
+
+    void init()
+    {
+        QVERIFY(m_standin.reset());
+        QVERIFY(m_standin.seedFolder("{'slug':'docs','label':'Docs'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("docs"), "[{'id':'a','filename':'A.txt','text':'Alpha.'}]"));
+    }
+
+    void urlSwitchAndTarget()
+    {
+        auto model = loadedModel();
+        model->setSelectedSlug(QStringLiteral("docs"));
+        model->presentAddSheet(std::nullopt);
+        KnowledgeAddDocumentsSheet sheet(model.get());
+        sheet.show();
+        QCOMPARE(sheet.targetPicker()->currentText(), QStringLiteral("Docs"));
+        QCOMPARE(sheet.targetPicker()->itemText(sheet.targetPicker()->count() - 1), QStringLiteral("New folder…"));
+        QVERIFY(sheet.folderNameField()->isHidden());
+
+        sheet.urlSwitch()->click();
+        QVERIFY(model->addUseURL());
+        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
+        QVERIFY(!sheet.targetPicker()->isEnabled());
+        QVERIFY(!sheet.folderNameField()->isHidden());
+        QVERIFY(!sheet.urlField()->isHidden());
+        QVERIFY(!sheet.pathField()->isVisibleTo(&sheet));
+        QTest::keyClicks(sheet.urlField(), QStringLiteral("https://example.com/page"));
+        QVERIFY(!sheet.addButton()->isEnabled());
+        QTest::keyClicks(sheet.folderNameField(), QStringLiteral("Web"));
+        QVERIFY(sheet.addButton()->isEnabled());
+        // A URL is never a repository.
+        QCOMPARE(sheet.profileHint()->text(), QStringLiteral("Detected: documents"));
+
+        sheet.urlSwitch()->click();
+        QCOMPARE(model->addTargetKey(), QStringLiteral("docs"));
+        model->setSelectedSlug(std::nullopt);
+        sheet.urlSwitch()->click();
+        sheet.urlSwitch()->click();
+        QCOMPARE(model->addTargetKey(), QStringLiteral("unfiled"));
+        QCOMPARE(sheet.targetPicker()->currentIndex(), -1);
+    }
+
+    void addEnabling()
+    {
+        auto model = loadedModel();
+        model->presentAddSheet(std::nullopt);
+        KnowledgeAddDocumentsSheet sheet(model.get());
+        sheet.show();
+        QTest::keyClicks(sheet.pathField(), QStringLiteral("   "));
+        QVERIFY(!sheet.addButton()->isEnabled());
+        model->setAddSourcePaths({QStringLiteral("/tmp/one.pdf")});
+        QVERIFY(sheet.addButton()->isEnabled());
+        QVERIFY(sheet.itemsSelected()->isHidden());
+        model->setAddSourcePaths({QStringLiteral("/tmp/one.pdf"), QStringLiteral("/tmp/two.pdf")});
+        QVERIFY(!sheet.itemsSelected()->isHidden());
+        QCOMPARE(sheet.itemsSelected()->text(), QStringLiteral("2 items selected"));
+
+        // A new folder needs its name.
+        sheet.targetPicker()->setCurrentIndex(sheet.targetPicker()->count() - 1);
+        emit sheet.targetPicker()->activated(sheet.targetPicker()->count() - 1);
+        QCOMPARE(model->addTargetKey(), QStringLiteral("__new_folder__"));
+        QVERIFY(!sheet.folderNameField()->isHidden());
+        QVERIFY(!sheet.addButton()->isEnabled());
+        QTest::keyClicks(sheet.folderNameField(), QStringLiteral("Reading"));
+        QVERIFY(sheet.addButton()->isEnabled());
+
+        model->setIsSubmittingDigest(true);
+        QCOMPARE(sheet.addButton()->text(), QStringLiteral("Adding…"));
+        QVERIFY(!sheet.addButton()->isEnabled());
+    }
+
+    void hintsAndProfile()
+    {
+        QTemporaryDir repository;
+        QVERIFY(QDir(repository.path()).mkdir(QStringLiteral(".git")));
+        auto model = loadedModel();
+        model->presentAddSheet(std::nullopt);
+        KnowledgeAddDocumentsSheet sheet(model.get());
+        sheet.show();
+        QVERIFY(sheet.profileHint()->isHidden());
+        model->setAddSourcePath(repository.path());
+        QCOMPARE(sheet.profileHint()->text(), QStringLiteral("Detected: code repository — code files will be skipped."));
+        sheet.optionsToggle()->click();
+        QVERIFY(!sheet.options()->isHidden());
+        QVERIFY(sheet.profileButton(QStringLiteral("auto"))->isChecked());
+        sheet.profileButton(QStringLiteral("repo"))->click();
+        QCOMPARE(model->addIngestProfile(), QStringLiteral("repo"));
+        QVERIFY(sheet.profileHint()->isHidden());
+        sheet.cancelButton()->click();
+        QVERIFY(!model->showAddSheet());
+        QCOMPARE(model->addIngestProfile(), QStringLiteral("auto"));
+
+        model->setAddGapHintQuery(QStringLiteral("tidal deltas"));
+        model->setAddGapHintCorpus(QString());
+        QVERIFY(!sheet.gapHint()->isHidden());
+        QVERIFY(sheet.gapSuggestedFolder()->isHidden());
+        model->setAddGapHintCorpus(QStringLiteral("docs"));
+        QCOMPARE(sheet.gapSuggestedFolder()->text(), QStringLiteral("Suggested folder: docs"));
+    }
+
+    void addingAFileReachesTheFolder()
+    {
+        // Inside the agent's workspace, so no consent is asked.
+        const QString folder = QDir::homePath() + QStringLiteral("/.kavo/workspace/in");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/Tides.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Tides rise twice a day.");
+        file.close();
+
+        auto model = loadedModel();
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("docs")); }));
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        model->presentAddSheet(std::nullopt);
+        auto* sheet = view.findChild<KnowledgeAddDocumentsSheet*>();
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->pathField(), path);
+        QVERIFY(sheet->addButton()->isEnabled());
+        sheet->addButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->showAddSheet(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<KnowledgeAddDocumentsSheet*>(), 10000);
+        const auto hasTides = [this] {
+            const QJsonValue catalog = m_standin.call(QStringLiteral("knowledge/docs/catalog"), "GET");
+            return QString::fromUtf8(QJsonDocument(catalog.toObject()).toJson()).contains(QStringLiteral("Tides.txt"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(hasTides(), qPrintable(model->statusMessage()), 20000);
+
+        // "Add from Web…" over an open files sheet opens it again in URL mode.
+        model->presentAddSheet(std::nullopt);
+        QTRY_VERIFY(view.findChild<KnowledgeAddDocumentsSheet*>());
+        model->setAddIngestProfile(QStringLiteral("docs"));
+        model->presentAddFromWebSheet();
+        QVERIFY(model->addUseURL());
+        QCOMPARE(model->addIngestProfile(), QStringLiteral("auto"));
+        QTRY_COMPARE(view.findChildren<KnowledgeAddDocumentsSheet*>().size(), 1);
+        QVERIFY(view.findChild<KnowledgeAddDocumentsSheet*>()->urlSwitch()->isChecked());
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        auto model = loadedModel();
+        model->setAddGapHintQuery(QStringLiteral("How do tides shape deltas?"));
+        model->setAddGapHintCorpus(QStringLiteral("docs"));
+        model->setAddSourcePath(QStringLiteral("~/Documents/Tides.pdf"));
+        model->setAddTargetKey(QStringLiteral("docs"));
+        KnowledgeAddDocumentsSheet sheet(model.get());
+        sheet.optionsToggle()->click();
+        sheet.show();
+        QVERIFY(sheet.grab().save(shotPath("knowledge-add-documents-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestKnowledgeAddDocumentsSheet)
+#include "TestKnowledgeAddDocumentsSheet.moc"
