@@ -2,24 +2,22 @@
 
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFReaderView.h"
+#include "knowledge/KnowledgeReaderPane.h"
+#include "knowledge/KnowledgeReaderPaneRules.h"
 #include "knowledge/KnowledgeReaderTab.h"
-#include "knowledge/KnowledgeWindowReaderRequests.h"
 #include "knowledge/SegmentedPickerItem.h"
-
-#include <QPdfDocument>
-#include <QStackedWidget>
-#include <QTabBar>
-
-#include <algorithm>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,9 +28,9 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     , m_subtitle(new QLabel(this))
     , m_actions(new QToolButton(this))
     , m_tabs(new QTabBar(this))
-    , m_body(new QStackedWidget(this))
-    , m_reader(new QPlainTextEdit(m_body))
-    , m_original(new KnowledgePDFReaderView(viewModel->originalLoader(), m_body))
+    , m_find(new QToolButton(this))
+    , m_edit(new QPushButton(tr("Edit"), this))
+    , m_pane(new KnowledgeReaderPane(viewModel, this))
 {
     setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
@@ -85,30 +83,32 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     header->addWidget(m_actions, 0, Qt::AlignTop);
     layout->addLayout(header);
 
-    for (KnowledgeReaderTab tab : KnowledgeReaderTabs::allCases())
-        segmentedPickerItem(m_tabs, tab, &KnowledgeLibraryFolderWorkspace::readerTabTitle);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setSpacing(8);
     m_tabs->setDrawBase(false);
     connect(m_tabs, &QTabBar::tabBarClicked, this, &KnowledgeLibraryFolderWorkspace::chooseTab);
-    layout->addWidget(m_tabs);
-
-    m_reader->setReadOnly(true);
-    m_reader->setFrameShape(QFrame::NoFrame);
-    m_reader->setPlaceholderText(tr("Choose a document to read it here."));
-    m_body->addWidget(m_reader);
-    m_body->addWidget(m_original);
-    layout->addWidget(m_body, 1);
-    // Pages belong to the model; the pane asks and the model's page comes back down.
-    connect(m_original, &KnowledgePDFReaderView::pageChangeRequested, this, [this](qint64 page) {
+    tabRow->addWidget(m_tabs);
+    tabRow->addStretch(1);
+    m_find->setIcon(SymbolIcon::icon(QStringLiteral("magnifyingglass")));
+    m_find->setToolTip(tr("Find in document"));
+    m_find->setAutoRaise(true);
+    connect(m_find, &QToolButton::clicked, m_pane, &KnowledgeReaderPane::openFind);
+    tabRow->addWidget(m_find);
+    connect(m_edit, &QPushButton::clicked, this, [this] {
         if (m_viewModel)
-            KnowledgeWindowReaderRequests::goToPage(*m_viewModel, page);
+            m_viewModel->requestSourceEditing();
     });
+    tabRow->addWidget(m_edit);
+    layout->addLayout(tabRow);
+    layout->addWidget(m_pane, 1);
 
     connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::readerChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::catalogChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
+    connect(viewModel, &KnowledgeLibraryViewModel::sourceEditingChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
     refresh();
-    setTheme(KavoTheme::standard());
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
 }
 
 QString KnowledgeLibraryFolderWorkspace::readerTabTitle(KnowledgeReaderTab tab)
@@ -138,7 +138,30 @@ QString KnowledgeLibraryFolderWorkspace::subtitleText() const
 
 QString KnowledgeLibraryFolderWorkspace::readerTextShown() const
 {
-    return m_reader->toPlainText();
+    return m_pane->readingText()->toPlainText();
+}
+
+KnowledgePDFReaderView* KnowledgeLibraryFolderWorkspace::originalPane() const
+{
+    return m_pane->originalPane();
+}
+
+QList<KnowledgeReaderTab> KnowledgeLibraryFolderWorkspace::offeredTabs(bool hasOriginal)
+{
+    if (hasOriginal)
+        return {KnowledgeReaderTab::original, KnowledgeReaderTab::reading, KnowledgeReaderTab::synthesis};
+    return {KnowledgeReaderTab::reading, KnowledgeReaderTab::source, KnowledgeReaderTab::synthesis};
+}
+
+void KnowledgeLibraryFolderWorkspace::rebuildTabs(bool hasOriginal)
+{
+    if (m_tabsForOriginal == hasOriginal)
+        return;
+    m_tabsForOriginal = hasOriginal;
+    while (m_tabs->count() > 0)
+        m_tabs->removeTab(0);
+    for (KnowledgeReaderTab tab : offeredTabs(hasOriginal))
+        segmentedPickerItem(m_tabs, tab, &KnowledgeLibraryFolderWorkspace::readerTabTitle);
 }
 
 void KnowledgeLibraryFolderWorkspace::refresh()
@@ -154,56 +177,41 @@ void KnowledgeLibraryFolderWorkspace::refresh()
         m_title->clear();
     m_subtitle->setText(m_viewModel->readerTitle());
     m_subtitle->setVisible(!m_viewModel->readerTitle().isEmpty());
-    if (m_reader->toPlainText() != m_viewModel->readerText())
-        m_reader->setPlainText(m_viewModel->readerText());
+    rebuildTabs(m_viewModel->selectedSourceHasOriginal());
     selectSegmentedPickerValue(m_tabs, std::optional<KnowledgeReaderTab>(m_viewModel->readerTab()));
-    const bool showsOriginal = m_viewModel->readerTab() == KnowledgeReaderTab::original;
-    m_body->setCurrentWidget(showsOriginal ? static_cast<QWidget*>(m_original) : m_reader);
-    QPdfDocument* pdf = m_viewModel->originalLoader()->pdfDocument();
-    m_original->setPage(m_viewModel->readerCurrentPage(),
-                        std::max<qint64>(m_viewModel->readerPageCount(), pdf ? pdf->pageCount() : 0));
-    openOriginalIfShown();
+
+    const KnowledgeReaderTab tab = m_viewModel->readerTab();
+    const bool textTab = tab == KnowledgeReaderTab::reading || tab == KnowledgeReaderTab::source;
+    m_find->setVisible(textTab && m_viewModel->selectedSourceID().has_value());
+    m_find->setEnabled(!m_viewModel->sourceEditing());
+    // Editing is offered where the model accepts it: the text tab, and the reading tab of a
+    // document with an original.
+    const bool editableTab = tab == KnowledgeReaderTab::source
+                             || (tab == KnowledgeReaderTab::reading && m_viewModel->selectedSourceHasOriginal());
+    m_edit->setVisible(editableTab && m_viewModel->selectedSourceID().has_value() && !m_viewModel->sourceEditing());
+    m_edit->setEnabled(m_viewModel->canBeginSourceEditing());
+    m_edit->setToolTip(KnowledgeReaderPaneRules::editHelpText(m_viewModel->readerPageIndexOK()));
 }
 
 void KnowledgeLibraryFolderWorkspace::chooseTab(int index)
 {
     if (!m_viewModel || index < 0)
         return;
-    if (const std::optional<KnowledgeReaderTab> tab = segmentedPickerValue<KnowledgeReaderTab>(m_tabs->tabData(index)))
-        m_viewModel->setReaderTab(*tab);
-}
-
-void KnowledgeLibraryFolderWorkspace::openOriginalIfShown()
-{
-    // The original of the shown document is fetched once per document while its tab is open.
-    if (m_viewModel->readerTab() != KnowledgeReaderTab::original || !m_viewModel->selectedSlug()
-        || !m_viewModel->selectedSourceID()) {
-        m_originalFor.clear();
+    const std::optional<KnowledgeReaderTab> tab = segmentedPickerValue<KnowledgeReaderTab>(m_tabs->tabData(index));
+    if (!tab || *tab == m_viewModel->readerTab())
         return;
-    }
-    const QString slug = *m_viewModel->selectedSlug();
-    const QString sourceID = *m_viewModel->selectedSourceID();
-    const QString key = slug + u'/' + sourceID;
-    if (key == m_originalFor)
+    // The model may hold the switch while edits are unsaved; the reader follows only a switch.
+    m_viewModel->selectReaderTab(*tab);
+    if (m_viewModel->readerTab() != *tab)
         return;
-    m_originalFor = key;
-    QString digest;
-    for (const KnowledgeSourceRow& row : m_viewModel->catalogSources()) {
-        if (row.slug == sourceID)
-            digest = row.originalSHA256;
-    }
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
-    model->startOperation([model, slug, sourceID, digest](CancelToken token) {
-        return model->originalLoader()->load(token, model->backend(), slug, sourceID, digest);
-    });
+    model->startOperation([model](CancelToken token) { return model->refreshReaderForCurrentTab(token); });
 }
 
 void KnowledgeLibraryFolderWorkspace::setTheme(const KavoTheme& theme)
 {
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_subtitle, theme.ink.secondary);
-    setTextColor(m_reader, theme.ink.primary);
-    setPaletteColor(m_reader, QPalette::Base, Qt::transparent);
-    m_original->setTheme(theme);
     setTextColor(m_tabs, theme.ink.primary);
+    m_pane->setTheme(theme);
 }

@@ -8,14 +8,14 @@
 
 class KnowledgeLibraryViewModel;
 class KnowledgePDFReaderView;
-class QStackedWidget;
+class KnowledgeReaderPane;
 class QTabBar;
 class QLabel;
-class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 
-// The selected folder's workspace: its header with the folder and document actions, and the
-// reader's text (read-only until the full reader takes this place).
+// The selected folder's workspace: its header with the folder and document actions, the tab
+// picker with find and edit, and the reader pane.
 class KnowledgeLibraryFolderWorkspace : public QWidget
 {
     Q_OBJECT
@@ -27,7 +27,13 @@ public:
     QString readerTextShown() const;
     QToolButton* actionsButton() const { return m_actions; }
     QTabBar* tabBar() const { return m_tabs; }
-    KnowledgePDFReaderView* originalPane() const { return m_original; }
+    KnowledgePDFReaderView* originalPane() const;
+    KnowledgeReaderPane* readerPane() const { return m_pane; }
+    QToolButton* findButton() const { return m_find; }
+    QPushButton* editButton() const { return m_edit; }
+    // The tabs the picker offers: Original, Reading and Summary for a document with an
+    // original, else Reading, Text and Summary.
+    static QList<KnowledgeReaderTab> offeredTabs(bool hasOriginal);
     void setTheme(const KavoTheme& theme);
     // "Original", "Reading", "Text", "Summary".
     static QString readerTabTitle(KnowledgeReaderTab tab);
@@ -40,15 +46,15 @@ signals:
 private:
     void refresh();
     void chooseTab(int index);
-    void openOriginalIfShown();
+    void rebuildTabs(bool hasOriginal);
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
     QLabel* m_title;
     QLabel* m_subtitle;
     QToolButton* m_actions;
     QTabBar* m_tabs;
-    QStackedWidget* m_body;
-    QPlainTextEdit* m_reader;
-    KnowledgePDFReaderView* m_original;
-    QString m_originalFor;
+    QToolButton* m_find;
+    QPushButton* m_edit;
+    KnowledgeReaderPane* m_pane;
+    std::optional<bool> m_tabsForOriginal;
 };

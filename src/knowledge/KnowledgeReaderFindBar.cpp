@@ -86,6 +86,8 @@ void KnowledgeReaderFindBar::setState(const QString& query, qsizetype matchCount
     if (m_field->text() != query)
         m_field->setText(query);
     m_status->setText(statusText(query, matchCount, activeIndex, moreToLoad));
+    // The count never gives way to the field or the stretch.
+    m_status->setMinimumWidth(m_status->sizeHint().width());
     m_previous->setEnabled(matchCount > 0);
     m_next->setEnabled(matchCount > 0);
 }

@@ -1,0 +1,536 @@
+#include "knowledge/KnowledgeReaderPane.h"
+
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeLibraryStateView.h"
+#include "knowledge/KnowledgeLibraryTextAlert.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeMaintenanceBanners.h"
+#include "knowledge/KnowledgeOriginalLoader.h"
+#include "knowledge/KnowledgePDFReaderView.h"
+#include "knowledge/KnowledgePageChrome.h"
+#include "knowledge/KnowledgeReaderEditBar.h"
+#include "knowledge/KnowledgeReaderEditorPanel.h"
+#include "knowledge/KnowledgeReaderFindBar.h"
+#include "knowledge/KnowledgeReaderLoadMoreRow.h"
+#include "knowledge/KnowledgeReaderText.h"
+#include "knowledge/KnowledgeReadingProgressBanner.h"
+#include "text/MarkdownRenderer.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using PaneContent = KnowledgeReaderPaneRules::PaneContent;
+using TabContent = KnowledgeReaderPaneRules::TabContent;
+
+namespace {
+
+// The document's text as the reader shows it until the styled reading view takes this place:
+// plain, read-only, with find matches marked.
+QPlainTextEdit* createKnowledgeReadingTextView(QWidget* parent)
+{
+    auto* view = new QPlainTextEdit(parent);
+    view->setReadOnly(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return view;
+}
+
+QFrame* readerPaneDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+} // namespace
+
+KnowledgeReaderPane::KnowledgeReaderPane(KnowledgeLibraryViewModel* viewModel, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_editBar(new KnowledgeReaderEditBar(viewModel, this))
+    , m_banners(new QVBoxLayout)
+    , m_paneStack(new QStackedWidget(this))
+    , m_emptyFolder(new KnowledgeLibraryStateView({QStringLiteral("folder"), tr("No documents yet"),
+                                                   tr("Add documents or drop files here."), tr("Add Documents…"), false},
+                                                  m_paneStack))
+    , m_overviewNotReady(new KnowledgeLibraryStateView({QStringLiteral("text.book.closed"), tr("Overview not ready"),
+                                                        tr("The folder overview arrives after import finishes."), {},
+                                                        false},
+                                                       m_paneStack))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_editBar);
+    m_banners->setContentsMargins(0, 0, 0, 0);
+    m_banners->setSpacing(0);
+    layout->addLayout(m_banners);
+    m_progressBanner = new KnowledgeReadingProgressBanner(viewModel, this);
+    m_banners->addWidget(m_progressBanner);
+    m_maintenanceBanners = new KnowledgeMaintenanceBanners(viewModel, this);
+    m_banners->addWidget(m_maintenanceBanners);
+    layout->addWidget(m_paneStack, 1);
+    m_paneStack->addWidget(m_emptyFolder);
+    m_paneStack->addWidget(m_overviewNotReady);
+    m_paneStack->addWidget(buildReaderColumn());
+
+    connect(m_emptyFolder, &KnowledgeLibraryStateView::buttonClicked, this, [this] {
+        if (m_viewModel)
+            m_viewModel->presentAddSheet(std::nullopt);
+    });
+    // Ctrl+F opens find on the reading and text tabs only.
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, nullptr, nullptr,
+                               Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &KnowledgeReaderPane::openFind);
+
+    for (auto signal : {&KnowledgeLibraryViewModel::readerChanged, &KnowledgeLibraryViewModel::selectionChanged,
+                        &KnowledgeLibraryViewModel::catalogChanged, &KnowledgeLibraryViewModel::libraryChanged,
+                        &KnowledgeLibraryViewModel::sourceEditingChanged,
+                        &KnowledgeLibraryViewModel::statusMessageChanged})
+        connect(viewModel, signal, this, &KnowledgeReaderPane::refresh);
+    connect(viewModel, &KnowledgeLibraryViewModel::sourceEditingChanged, this,
+            &KnowledgeReaderPane::presentSaveChangesIfNeeded);
+    connect(viewModel->originalLoader(), &KnowledgeOriginalLoader::changed, this, &KnowledgeReaderPane::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    refresh();
+}
+
+QWidget* KnowledgeReaderPane::buildReaderColumn()
+{
+    auto* column = new QWidget(m_paneStack);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_connections = new QScrollArea(column);
+    m_connections->setWidgetResizable(true);
+    m_connections->setFrameShape(QFrame::NoFrame);
+    m_connections->setMaximumHeight(140);
+    m_connections->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* strip = new QWidget(m_connections);
+    m_connectionsLayout = new QVBoxLayout(strip);
+    m_connectionsLayout->setSpacing(6);
+    m_connections->setWidget(strip);
+    layout->addWidget(m_connections);
+    m_connectionsDivider = readerPaneDivider(column);
+    layout->addWidget(m_connectionsDivider);
+
+    m_findBar = new KnowledgeReaderFindBar(column);
+    m_findBar->setContentsMargins(0, 0, 0, 6);
+    layout->addWidget(m_findBar);
+    connect(m_findBar, &KnowledgeReaderFindBar::queryEdited, this, [this](const QString& query) {
+        if (m_viewModel)
+            m_viewModel->editReaderFindQuery(query);
+    });
+    connect(m_findBar, &KnowledgeReaderFindBar::stepRequested, this, [this](bool forward) {
+        if (m_viewModel)
+            m_viewModel->stepReaderFind(forward);
+    });
+    connect(m_findBar, &KnowledgeReaderFindBar::closeRequested, this, [this] {
+        if (m_viewModel)
+            m_viewModel->closeReaderFind();
+    });
+
+    m_pagingLine = new QProgressBar(column);
+    m_pagingLine->setRange(0, 1000);
+    m_pagingLine->setTextVisible(false);
+    m_pagingLine->setFixedHeight(2);
+    layout->addWidget(m_pagingLine);
+
+    m_tabStack = new QStackedWidget(column);
+    m_editor = new KnowledgeReaderEditorPanel(m_viewModel, m_tabStack);
+    m_original = new KnowledgePDFReaderView(m_viewModel->originalLoader(), m_tabStack);
+    connect(m_original, &KnowledgePDFReaderView::pageChangeRequested, this, [this](qint64 page) {
+        if (m_viewModel)
+            m_viewModel->goToReaderPage(page);
+    });
+    m_overview = new QTextBrowser(m_tabStack);
+    m_overview->setFrameShape(QFrame::NoFrame);
+    m_overview->setOpenLinks(false);
+    m_overview->setOpenExternalLinks(false);
+    m_overview->document()->setDocumentMargin(16);
+
+    m_textPage = new QWidget(m_tabStack);
+    auto* textLayout = new QVBoxLayout(m_textPage);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->setSpacing(0);
+    m_pageChrome = new KnowledgePageChrome(m_textPage);
+    connect(m_pageChrome, &KnowledgePageChrome::pageChangeRequested, this, [this](qint64 page) {
+        if (m_viewModel)
+            m_viewModel->goToReaderPage(page);
+    });
+    textLayout->addWidget(m_pageChrome);
+    m_chromeDivider = readerPaneDivider(m_textPage);
+    textLayout->addWidget(m_chromeDivider);
+    m_textOrPlaceholder = new QStackedWidget(m_textPage);
+    m_text = createKnowledgeReadingTextView(m_textOrPlaceholder);
+    m_textOrPlaceholder->addWidget(m_text);
+    m_textOrPlaceholder->addWidget(buildPlaceholder());
+    textLayout->addWidget(m_textOrPlaceholder, 1);
+
+    for (QWidget* page : {static_cast<QWidget*>(m_editor), static_cast<QWidget*>(m_original), buildLoadingState(),
+                          static_cast<QWidget*>(m_overview), m_textPage})
+        m_tabStack->addWidget(page);
+    layout->addWidget(m_tabStack, 1);
+
+    m_loadMore = new KnowledgeReaderLoadMoreRow(m_viewModel, column);
+    layout->addWidget(m_loadMore);
+    return column;
+}
+
+QWidget* KnowledgeReaderPane::buildLoadingState()
+{
+    m_loading = new QWidget(m_tabStack);
+    auto* layout = new QVBoxLayout(m_loading);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    m_loadingSpinner = new InlineSpinner(m_loading);
+    layout->addWidget(m_loadingSpinner, 0, Qt::AlignHCenter);
+    m_loadingProgress = new QProgressBar(m_loading);
+    m_loadingProgress->setRange(0, 1000);
+    m_loadingProgress->setTextVisible(false);
+    m_loadingProgress->setMaximumWidth(280);
+    layout->addWidget(m_loadingProgress, 0, Qt::AlignHCenter);
+    m_loadingText = new QLabel(m_loading);
+    m_loadingText->setFont(KavoFonts::callout(font()));
+    m_preparingText = new QLabel(m_loading);
+    m_preparingText->setFont(KavoFonts::caption(font()));
+    for (QLabel* label : {m_loadingText, m_preparingText}) {
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label, 0, Qt::AlignHCenter);
+    }
+    layout->addStretch(1);
+    return m_loading;
+}
+
+QWidget* KnowledgeReaderPane::buildPlaceholder()
+{
+    m_placeholder = new QWidget(m_textOrPlaceholder);
+    auto* layout = new QVBoxLayout(m_placeholder);
+    layout->setSpacing(10);
+    layout->addStretch(1);
+    m_placeholderSymbol = new QLabel(m_placeholder);
+    m_placeholderSymbol->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_placeholderSymbol);
+    m_placeholderText = new QLabel(m_placeholder);
+    m_placeholderText->setTextFormat(Qt::PlainText);
+    m_placeholderText->setFont(KavoFonts::callout(font()));
+    m_placeholderText->setWordWrap(true);
+    m_placeholderText->setAlignment(Qt::AlignCenter);
+    m_placeholderText->setMaximumWidth(320);
+    layout->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return m_placeholder;
+}
+
+QString KnowledgeReaderPane::placeholderText() const
+{
+    return m_placeholderText->text();
+}
+
+QString KnowledgeReaderPane::loadingText() const
+{
+    return m_loadingText->text();
+}
+
+int KnowledgeReaderPane::highlightedMatchCount() const
+{
+    return m_highlightedMatches;
+}
+
+void KnowledgeReaderPane::openFind()
+{
+    if (!m_viewModel)
+        return;
+    m_viewModel->openReaderFind();
+    if (m_viewModel->readerFindVisible()) {
+        refresh();
+        m_findBar->focusField();
+    }
+}
+
+void KnowledgeReaderPane::refresh()
+{
+    if (!m_viewModel)
+        return;
+    KnowledgeLibraryViewModel& model = *m_viewModel;
+    m_editBar->setVisible(model.sourceEditing());
+    m_paneContent = KnowledgeReaderPaneRules::paneContent(model);
+    switch (m_paneContent) {
+    case PaneContent::emptyFolder:
+        m_paneStack->setCurrentWidget(m_emptyFolder);
+        return;
+    case PaneContent::overviewNotReady:
+        m_paneStack->setCurrentWidget(m_overviewNotReady);
+        return;
+    case PaneContent::readerColumn:
+        m_paneStack->setCurrentIndex(2);
+        break;
+    }
+
+    refreshConnections();
+    refreshFind();
+    m_pagingLine->setVisible(model.isReaderPaging());
+    m_pagingLine->setValue(int(std::clamp(model.readerPagingProgress().value_or(0.0), 0.0, 1.0) * 1000));
+
+    m_tabContent = KnowledgeReaderPaneRules::tabContent(model);
+    switch (m_tabContent) {
+    case TabContent::editor:
+        m_tabStack->setCurrentWidget(m_editor);
+        break;
+    case TabContent::original: {
+        QPdfDocument* pdf = model.originalLoader()->pdfDocument();
+        m_original->setPage(model.readerCurrentPage(),
+                            std::max<qint64>(model.readerPageCount(), pdf ? pdf->pageCount() : 0));
+        m_tabStack->setCurrentWidget(m_original);
+        break;
+    }
+    case TabContent::loading: {
+        const std::optional<double> progress = model.readerPagingProgress();
+        m_loadingSpinner->setVisible(!progress);
+        m_loadingProgress->setVisible(progress.has_value());
+        m_loadingProgress->setValue(int(std::clamp(progress.value_or(0.0), 0.0, 1.0) * 1000));
+        m_loadingText->setText(KnowledgeReaderPaneRules::loadingText(model));
+        const std::optional<QString> preparing = KnowledgeReaderPaneRules::preparingText(model.readerDocumentTotalChars());
+        m_preparingText->setText(preparing.value_or(QString()));
+        m_preparingText->setVisible(preparing.has_value());
+        m_tabStack->setCurrentWidget(m_loading);
+        break;
+    }
+    case TabContent::overview:
+        if (m_overviewMarkdown != model.readerText()) {
+            m_overviewMarkdown = model.readerText();
+            m_overview->clear();
+            QTextCursor cursor(m_overview->document());
+            cursor.insertFragment(renderMarkdownAttributedString(m_overviewMarkdown, m_theme.ink.primary,
+                                                                 m_theme.accent.base,
+                                                                 withAlpha(m_theme.ink.secondary, 0.12)));
+        }
+        m_tabStack->setCurrentWidget(m_overview);
+        break;
+    case TabContent::text:
+    case TabContent::placeholder: {
+        const bool chrome = KnowledgeReaderPaneRules::showsPageChrome(model);
+        m_pageChrome->setVisible(chrome);
+        m_chromeDivider->setVisible(chrome);
+        if (chrome)
+            m_pageChrome->setPage(model.readerCurrentPage(), model.readerPageCount());
+        if (m_tabContent == TabContent::text) {
+            refreshReadingText();
+            m_textOrPlaceholder->setCurrentWidget(m_text);
+        } else {
+            m_placeholderSymbol->setPixmap(
+                SymbolIcon::icon(KnowledgeReaderPaneRules::placeholderSymbol(model)).pixmap(36, 36));
+            m_placeholderText->setText(KnowledgeReaderPaneRules::placeholderMessage(model));
+            m_textOrPlaceholder->setCurrentWidget(m_placeholder);
+        }
+        m_tabStack->setCurrentWidget(m_textPage);
+        break;
+    }
+    }
+}
+
+void KnowledgeReaderPane::refreshFind()
+{
+    KnowledgeLibraryViewModel& model = *m_viewModel;
+    const bool shown = KnowledgeReaderPaneRules::showsFindBar(model);
+    m_findBar->setVisible(shown);
+    if (shown)
+        m_findBar->setState(model.readerFindQuery(), model.readerFindMatches().size(), model.readerFindActiveIndex(),
+                            model.readerNextOffset().has_value());
+}
+
+void KnowledgeReaderPane::refreshConnections()
+{
+    KnowledgeLibraryViewModel& model = *m_viewModel;
+    const bool shown = KnowledgeReaderPaneRules::showsConnectionsStrip(model);
+    m_connections->setVisible(shown);
+    m_connectionsDivider->setVisible(shown);
+    const QStringList bullets = shown ? KnowledgeReaderPaneRules::synthesisConnectionBullets(model.readerText())
+                                      : QStringList();
+    if (bullets == m_connectionBullets)
+        return;
+    m_connectionBullets = bullets;
+    while (QLayoutItem* item = m_connectionsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (bullets.isEmpty())
+        return;
+    QWidget* strip = m_connections->widget();
+    auto* heading = new QLabel(tr("Connections"), strip);
+    heading->setFont(KavoFonts::callout(font(), true));
+    setTextColor(heading, m_theme.ink.primary);
+    m_connectionsLayout->addWidget(heading);
+    for (const QString& bullet : bullets) {
+        const std::optional<KnowledgeSourceRow> row = KnowledgeReaderPaneRules::bulletDocument(bullet, model.catalogSources());
+        if (!row) {
+            auto* text = new QLabel(QStringLiteral("• ") + bullet, strip);
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            text->setFont(KavoFonts::caption(font()));
+            setTextColor(text, m_theme.ink.secondary);
+            m_connectionsLayout->addWidget(text);
+            continue;
+        }
+        auto* link = new QPushButton(SymbolIcon::icon(QStringLiteral("link")), bullet, strip);
+        link->setFlat(true);
+        link->setFont(KavoFonts::caption(font()));
+        link->setStyleSheet(QStringLiteral("text-align: left;"));
+        setTextColor(link, m_theme.accent.base);
+        const QString documentID = row->slug;
+        connect(link, &QPushButton::clicked, this, [this, documentID] {
+            if (!m_viewModel || !m_viewModel->selectedSlug())
+                return;
+            m_viewModel->requestOutlineSelection(
+                {KnowledgeOutlineItem::document(*m_viewModel->selectedSlug(), documentID)});
+        });
+        m_connectionsLayout->addWidget(link);
+    }
+    m_connectionsLayout->addStretch(1);
+}
+
+void KnowledgeReaderPane::refreshReadingText()
+{
+    KnowledgeLibraryViewModel& model = *m_viewModel;
+    // Matches count positions in the normalized text, so that is what the view shows.
+    const QString text = KnowledgeReaderText::normalized(model.readerText());
+    if (text != m_textShown) {
+        m_textShown = text;
+        m_text->setPlainText(text);
+    }
+    const KavoTheme& theme = m_theme;
+    QList<QTextEdit::ExtraSelection> selections;
+    const QList<KnowledgeReaderFindMatch>& matches = model.readerFindMatches();
+    const std::optional<qsizetype> active = model.readerFindActiveIndex();
+    const qsizetype length = text.size();
+    QTextEdit::ExtraSelection activeSelection;
+    bool hasActive = false;
+    for (qsizetype index = 0; index < matches.size(); ++index) {
+        const KnowledgeCharacterRange range = matches.at(index).visibleRange;
+        if (range.start < 0 || range.end > length || range.end <= range.start)
+            continue;
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(m_text->document());
+        selection.cursor.setPosition(int(range.start));
+        selection.cursor.setPosition(int(range.end), QTextCursor::KeepAnchor);
+        const bool isActive = active && *active == index;
+        selection.format.setBackground(isActive ? withAlpha(theme.accent.base, 0.55) : withAlpha(theme.accent.base, 0.22));
+        if (isActive) {
+            activeSelection = selection;
+            hasActive = true;
+        } else {
+            selections.append(selection);
+        }
+    }
+    if (hasActive)
+        selections.append(activeSelection);
+    m_highlightedMatches = int(selections.size());
+    m_text->setExtraSelections(selections);
+
+    // A one-off scroll target wins over the active match, and is used once.
+    std::optional<KnowledgeCharacterRange> target = model.readerPendingScrollRange();
+    if (!target && hasActive)
+        target = matches.at(*active).visibleRange;
+    if (target && target->start >= 0 && target->start <= length) {
+        QTextCursor cursor(m_text->document());
+        cursor.setPosition(int(target->start));
+        m_text->setTextCursor(cursor);
+        m_text->ensureCursorVisible();
+        if (model.readerPendingScrollRange())
+            model.setReaderPendingScrollRange(std::nullopt);
+    }
+}
+
+void KnowledgeReaderPane::presentSaveChangesIfNeeded()
+{
+    if (!m_viewModel || m_saveChanges || !isVisible())
+        return;
+    const bool heldTab = m_viewModel->sourceEditBlockedTab().has_value();
+    const bool heldChange = m_viewModel->guardedChangePending();
+    if (!heldTab && !heldChange)
+        return;
+    using Role = KnowledgeLibraryTextAlert::Role;
+    auto* alert = new KnowledgeLibraryTextAlert(tr("Save changes?"),
+                                                tr("You have unsaved edits to this document's source text."),
+                                                {{tr("Save"), Role::normal},
+                                                 {tr("Discard Changes"), Role::destructive},
+                                                 {tr("Cancel"), Role::cancel}},
+                                                this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+    const auto choiceFor = [this](const QString& title) {
+        if (title == tr("Save"))
+            return KnowledgeLibraryViewModel::UnsavedEditChoice::save;
+        if (title == tr("Discard Changes"))
+            return KnowledgeLibraryViewModel::UnsavedEditChoice::discard;
+        return KnowledgeLibraryViewModel::UnsavedEditChoice::cancel;
+    };
+    connect(alert, &KnowledgeLibraryTextAlert::chosen, this, [model, heldChange, choiceFor](const QString& title) {
+        if (!model)
+            return;
+        if (heldChange)
+            model->resolveGuardedChange(choiceFor(title));
+        else
+            model->resolveBlockedTab(choiceFor(title));
+    });
+    // Closed in any other way: the question is dropped, edits and tab stay.
+    connect(alert, &QDialog::finished, this, [model, heldChange] {
+        if (!model)
+            return;
+        if (heldChange && model->guardedChangePending())
+            model->resolveGuardedChange(KnowledgeLibraryViewModel::UnsavedEditChoice::cancel);
+        if (model->sourceEditBlockedTab())
+            model->setSourceEditBlockedTab(std::nullopt);
+    });
+    m_saveChanges = alert;
+    alert->open();
+}
+
+void KnowledgeReaderPane::setTheme(const KavoTheme& theme)
+{
+    m_theme = theme;
+    m_editBar->setTheme(theme);
+    m_editor->setTheme(theme);
+    m_findBar->setTheme(theme);
+    m_loadMore->setTheme(theme);
+    m_original->setTheme(theme);
+    m_pageChrome->setTheme(theme);
+    m_emptyFolder->setTheme(theme);
+    m_overviewNotReady->setTheme(theme);
+    m_loadingSpinner->setColor(theme.ink.secondary);
+    setTextColor(m_loadingText, theme.ink.secondary);
+    setTextColor(m_preparingText, withScaledAlpha(theme.ink.secondary, 0.7));
+    setTextColor(m_placeholderText, theme.ink.secondary);
+    for (QWidget* text : {static_cast<QWidget*>(m_text), static_cast<QWidget*>(m_overview)}) {
+        setTextColor(text, theme.ink.primary);
+        setPaletteColor(text, QPalette::Base, Qt::transparent);
+    }
+    setPaletteColor(m_connections, QPalette::Window, Qt::transparent);
+    setPaletteColor(m_connections->widget(), QPalette::Window, Qt::transparent);
+    m_overviewMarkdown.clear();
+    m_connectionBullets.clear();
+    refresh();
+}

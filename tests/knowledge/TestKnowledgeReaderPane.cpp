@@ -1,0 +1,560 @@
+#include "KnowledgeStandinFixture.h"
+#include "design/KavoLayout.h"
+#include "knowledge/KnowledgeLibraryFolderWorkspace.h"
+#include "knowledge/KnowledgeLibraryStateView.h"
+#include "knowledge/KnowledgeLibraryTextAlert.h"
+#include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/KnowledgeLibraryWindow.h"
+#include "knowledge/KnowledgeMaintenanceBanners.h"
+#include "knowledge/KnowledgeReaderEditBar.h"
+#include "knowledge/KnowledgeReaderEditorPanel.h"
+#include "knowledge/KnowledgeReaderFindBar.h"
+#include "knowledge/KnowledgeReaderLoadMoreRow.h"
+#include "knowledge/KnowledgeReaderPane.h"
+#include "knowledge/KnowledgeReaderPaneRules.h"
+#include "knowledge/KnowledgeReadingProgressBanner.h"
+#include "knowledge/KnowledgeWorkspaceSession.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+// The reader pane against the stand-in: what it shows for each state, find, editing with the
+// unsaved-edit question, loading more, and its rules as tables.
+class TestKnowledgeReaderPane : public QObject
+{
+    Q_OBJECT
+private:
+    KnowledgeStandinFixture m_standin;
+
+    static bool run(const std::function<QCoro::Task<>(CancelToken)>& operation)
+    {
+        return KnowledgeStandinFixture::run(operation);
+    }
+    std::unique_ptr<KnowledgeLibraryViewModel> loadedModel()
+    {
+        auto model = m_standin.makeModel();
+        [&] {
+            QVERIFY(run([&model](CancelToken token) { return model->bootstrap(token); }));
+            QVERIFY(run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("docs")); }));
+        }();
+        return model;
+    }
+    static bool open(KnowledgeLibraryViewModel& model, const QString& id)
+    {
+        return run([&](CancelToken token) {
+            return model.selectDocument(token, QStringLiteral("docs"), id, 0, false, 0, true);
+        });
+    }
+    static KnowledgeLibraryTextAlert* visibleAlert(const QWidget& host)
+    {
+        for (KnowledgeLibraryTextAlert* alert : host.findChildren<KnowledgeLibraryTextAlert*>()) {
+            if (alert->isVisible())
+                return alert;
+        }
+        return nullptr;
+    }
+    static QString storedText(KnowledgeStandinFixture& standin, const QString& id)
+    {
+        const QJsonValue reply = standin.call(QStringLiteral("knowledge/docs/source/") + id + QStringLiteral("/repair"), "GET");
+        return reply.toObject().value(QStringLiteral("text")).toString();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError())); }
+
+    void init()
+    {
+        QVERIFY(m_standin.reset());
+        QVERIFY(m_standin.seedFolder("{'slug':'docs','label':'Docs'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("docs"),
+            "[{'id':'short','filename':'Short.txt','text':'Rivers carve deltas. Deltas feed rivers.'},"
+            "{'id':'other','filename':'Other.txt','text':'Glaciers move slowly.'},"
+            "{'id':'paged','filename':'Paged.pdf','page_count':3,'text':'page one\\fpage two\\fpage three'}]"));
+    }
+
+    void placeholderMessages_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("hasDocument");
+        QTest::addColumn<bool>("paged");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message");
+        const int synthesis = int(KnowledgeReaderTab::synthesis);
+        const int reading = int(KnowledgeReaderTab::reading);
+        const int source = int(KnowledgeReaderTab::source);
+        QTest::newRow("summary loading") << synthesis << true << true << false << "" << "Loading summary…";
+        QTest::newRow("summary status") << synthesis << false << true << false << "  Summary failed. " << "Summary failed.";
+        QTest::newRow("summary blank status") << synthesis << false << true << false << "  \n"
+                                              << "Summary not loaded — switch tabs or pick another document.";
+        QTest::newRow("overview") << synthesis << false << false << false << "Status"
+                                  << "The folder overview arrives after import finishes.";
+        QTest::newRow("reading loading") << reading << true << true << false << "" << "Loading for reading…";
+        QTest::newRow("text loading") << source << true << true << false << "" << "Loading document…";
+        QTest::newRow("empty page") << reading << false << true << true << "" << "No text for this page yet.";
+        QTest::newRow("reading choose") << reading << false << false << false << "" << "Choose a document in the list to read.";
+        QTest::newRow("text choose") << source << false << false << false << ""
+                                     << "Choose a document in the list to view source text.";
+    }
+    void placeholderMessages()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, loading);
+        QFETCH(bool, hasDocument);
+        QFETCH(bool, paged);
+        QFETCH(QString, status);
+        QFETCH(QString, message);
+        auto model = loadedModel();
+        model->setReaderTab(KnowledgeReaderTab(tab));
+        model->setIsReaderLoading(loading);
+        model->setSelectedSourceID(hasDocument ? std::optional<QString>(QStringLiteral("short")) : std::nullopt);
+        model->setReaderPageIndexOK(paged);
+        model->setReaderText(QString());
+        model->setStatusMessage(status);
+        QCOMPARE(KnowledgeReaderPaneRules::placeholderMessage(*model), message);
+        model->setCatalogSources({});
+        if (!loading && KnowledgeReaderTab(tab) != KnowledgeReaderTab::synthesis && !(paged && hasDocument))
+            QCOMPARE(KnowledgeReaderPaneRules::placeholderMessage(*model), QStringLiteral("This folder has no documents yet."));
+    }
+
+    void contentChoice()
+    {
+        auto model = loadedModel();
+        using Pane = KnowledgeReaderPaneRules::PaneContent;
+        using Tab = KnowledgeReaderPaneRules::TabContent;
+        // The folder's overview, before it exists.
+        model->setSelectedSourceID(std::nullopt);
+        model->setIsCorpusSynthesisReader(true);
+        model->setReaderText(QString());
+        model->setIsReaderLoading(false);
+        QCOMPARE(KnowledgeReaderPaneRules::paneContent(*model), Pane::overviewNotReady);
+        model->setIsReaderLoading(true);
+        QCOMPARE(KnowledgeReaderPaneRules::paneContent(*model), Pane::readerColumn);
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::loading);
+        model->setIsReaderLoading(false);
+        model->setReaderText(QStringLiteral("# Overview"));
+        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::overview);
+        model->setReaderTab(KnowledgeReaderTab::reading);
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::text);
+        model->setReaderTab(KnowledgeReaderTab::original);
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::original);
+        model->setReaderTab(KnowledgeReaderTab::source);
+        model->setRepairIsLoading(true);
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::editor);
+        model->setRepairIsLoading(false);
+        model->setReaderPageIndexOK(true);
+        model->setReaderText(QString());
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::placeholder);
+        QVERIFY(KnowledgeReaderPaneRules::showsPageChrome(*model));
+        // An empty folder wins whatever the tab.
+        model->setCatalogSources({});
+        QList<KnowledgeCorpusRow> corpora = model->corpora();
+        for (KnowledgeCorpusRow& row : corpora)
+            row.sourceCount = 0;
+        model->setCorpora(corpora);
+        QCOMPARE(KnowledgeReaderPaneRules::paneContent(*model), Pane::emptyFolder);
+
+        QCOMPARE(KnowledgeReaderPaneRules::readingMeasure(8), 726.0);
+        QCOMPARE(KnowledgeReaderPaneRules::readingMeasure(60), 3168.0);
+        QCOMPARE(KnowledgeReaderPaneRules::preparingText(0), std::nullopt);
+        QCOMPARE(KnowledgeReaderPaneRules::preparingText(12345),
+                 std::optional<QString>(QStringLiteral("Preparing %1 characters").arg(QLocale().toString(12345))));
+    }
+
+    void loadMoreRow_data()
+    {
+        QTest::addColumn<qsizetype>("shown");
+        QTest::addColumn<bool>("hasNext");
+        QTest::addColumn<bool>("paging");
+        QTest::addColumn<bool>("button");
+        QTest::addColumn<bool>("notice");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("complete") << qsizetype(100) << false << false << false << false << "";
+        QTest::newRow("below the cap") << qsizetype(399999) << true << false << true << false << "Load more";
+        QTest::newRow("at the cap") << qsizetype(400000) << true << false << true << true << "Continue";
+        QTest::newRow("fetching") << qsizetype(200000) << false << true << false << false << "";
+    }
+    void loadMoreRow()
+    {
+        QFETCH(qsizetype, shown);
+        QFETCH(bool, hasNext);
+        QFETCH(bool, paging);
+        QFETCH(bool, button);
+        QFETCH(bool, notice);
+        QFETCH(QString, title);
+        const KnowledgeReaderPaneRules::LoadMoreRow row = KnowledgeReaderPaneRules::loadMoreRow(shown, hasNext, paging);
+        QCOMPARE(row.showsPaging, paging);
+        QCOMPARE(row.showsButton, button);
+        QCOMPARE(row.showsCapNotice, notice);
+        QCOMPARE(row.buttonTitle, title);
+    }
+
+    void connectionBullets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("bullets");
+        QTest::newRow("none") << "# Overview\nNo section." << QStringList{};
+        QTest::newRow("section") << "## Themes\n- a\n## Connections\n- Rivers.pdf links deltas\n  and seas\n* Ice\n•  \n## Next\n- z"
+                                 << QStringList{"Rivers.pdf links deltas and seas", "Ice"};
+        QTest::newRow("to the end") << "## connections (3)\nstray line\n- one\n-- two" << QStringList{"one", "two"};
+    }
+    void connectionBullets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, bullets);
+        QCOMPARE(KnowledgeReaderPaneRules::synthesisConnectionBullets(text), bullets);
+        KnowledgeSourceRow first;
+        first.slug = QStringLiteral("rivers");
+        first.filename = QStringLiteral("Rivers.pdf");
+        KnowledgeSourceRow second;
+        second.slug = QStringLiteral("ice");
+        second.filename = QStringLiteral("Ice.txt");
+        // A bullet naming one document's slug and a later one's file name links to the earlier.
+        QCOMPARE(KnowledgeReaderPaneRules::bulletDocument(QStringLiteral("ICE.TXT and rivers"), {first, second})->slug,
+                 QStringLiteral("rivers"));
+        QCOMPARE(KnowledgeReaderPaneRules::bulletDocument(QStringLiteral("nothing"), {first, second}), std::nullopt);
+    }
+
+    void findMarksMatchesInTheReadingText()
+    {
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 400);
+        pane.show();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        QCOMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::text);
+        QCOMPARE(pane.readingText()->toPlainText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
+        QVERIFY(pane.findBar()->isHidden());
+
+        pane.openFind();
+        QVERIFY(model->readerFindVisible());
+        QVERIFY(!pane.findBar()->isHidden());
+        QTest::keyClicks(pane.findBar()->field(), QStringLiteral("delta"));
+        QCOMPARE(model->readerFindMatches().size(), 2);
+        QCOMPARE(pane.findBar()->status(), QStringLiteral("1 of 2"));
+        QCOMPARE(pane.highlightedMatchCount(), 2);
+        QTest::keyClick(pane.findBar()->field(), Qt::Key_Return);
+        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(1));
+        QCOMPARE(pane.readingText()->textCursor().position(), 21);
+        pane.findBar()->nextButton()->click();
+        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
+
+        // The original and summary tabs hide the bar without closing it; Done closes it.
+        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        QVERIFY(pane.findBar()->isHidden());
+        QVERIFY(model->readerFindVisible());
+        model->setReaderTab(KnowledgeReaderTab::reading);
+        QVERIFY(!pane.findBar()->isHidden());
+        pane.findBar()->doneButton()->click();
+        QVERIFY(!model->readerFindVisible());
+        QVERIFY(pane.findBar()->isHidden());
+        QCOMPARE(pane.highlightedMatchCount(), 0);
+        pane.openFind();
+        QCOMPARE(pane.findBar()->field()->text(), QString());
+
+        // Ctrl+F does nothing on the summary tab.
+        model->closeReaderFind();
+        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        pane.openFind();
+        QVERIFY(!model->readerFindVisible());
+    }
+
+    void editingAsksBeforeATabSwitchDropsEdits()
+    {
+        auto model = loadedModel();
+        KnowledgeLibraryFolderWorkspace workspace(model.get());
+        workspace.resize(700, 500);
+        workspace.show();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        model->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(!workspace.editButton()->isHidden());
+        QCOMPARE(workspace.editButton()->toolTip(), QStringLiteral("Edit the full source text for this document."));
+        workspace.editButton()->click();
+        QTRY_VERIFY(model->sourceEditing());
+        KnowledgeReaderPane* pane = workspace.readerPane();
+        QCOMPARE(pane->tabContent(), KnowledgeReaderPaneRules::TabContent::editor);
+        QVERIFY(!pane->editBar()->isHidden());
+        QVERIFY(workspace.editButton()->isHidden());
+        QCOMPARE(pane->editorPanel()->captionText(),
+                 QStringLiteral("Editing the full document text. Keep verse markers like ^3^ for superscript in Reading view."));
+        QVERIFY(!pane->editBar()->doneButton()->isEnabled());
+
+        // Typing a change and typing it back leaves nothing to save.
+        QPlainTextEdit* editor = pane->editorPanel()->editor();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral(" More."));
+        QVERIFY(pane->editBar()->doneButton()->isEnabled());
+
+        // Another tab is held behind "Save changes?"; Cancel keeps editor and text.
+        workspace.tabBar()->tabBarClicked(0);
+        QCOMPARE(model->readerTab(), KnowledgeReaderTab::source);
+        KnowledgeLibraryTextAlert* alert = pane->saveChangesAlert();
+        QVERIFY(alert);
+        QCOMPARE(alert->titleText(), QStringLiteral("Save changes?"));
+        QCOMPARE(alert->messageText(), QStringLiteral("You have unsaved edits to this document's source text."));
+        alert->button(QStringLiteral("Cancel"))->click();
+        QVERIFY(model->sourceEditing());
+        QCOMPARE(model->sourceEditBlockedTab(), std::nullopt);
+        QVERIFY(model->repairText().endsWith(QStringLiteral(" More.")));
+
+        // Save stores the text, then goes to the tab asked for.
+        QTRY_VERIFY(!pane->saveChangesAlert());
+        workspace.tabBar()->tabBarClicked(0);
+        QTRY_VERIFY(pane->saveChangesAlert());
+        pane->saveChangesAlert()->button(QStringLiteral("Save"))->click();
+        QTRY_VERIFY(!model->sourceEditing());
+        QTRY_COMPARE(model->readerTab(), KnowledgeReaderTab::reading);
+        QTRY_COMPARE(storedText(m_standin, QStringLiteral("short")),
+                     QStringLiteral("Rivers carve deltas. Deltas feed rivers. More."));
+    }
+
+    void unsavedEditsHoldAnotherDocument()
+    {
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.show();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        model->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
+        model->setRepairText(QStringLiteral("Changed text."));
+
+        model->requestOutlineSelection({KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("other"))});
+        QVERIFY(model->guardedChangePending());
+        QVERIFY(pane.saveChangesAlert());
+        QCOMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("short")));
+        pane.saveChangesAlert()->button(QStringLiteral("Cancel"))->click();
+        QVERIFY(!model->guardedChangePending());
+        QCOMPARE(model->repairText(), QStringLiteral("Changed text."));
+
+        QTRY_VERIFY(!pane.saveChangesAlert());
+        model->requestOutlineSelection({KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("other"))});
+        QVERIFY(pane.saveChangesAlert());
+        pane.saveChangesAlert()->button(QStringLiteral("Discard Changes"))->click();
+        QTRY_COMPARE(model->readerText(), QStringLiteral("Glaciers move slowly."));
+        QVERIFY(!model->sourceEditing());
+        QCOMPARE(storedText(m_standin, QStringLiteral("short")), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
+
+        // Save first, then the change.
+        QVERIFY(run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
+        model->setRepairText(QStringLiteral("Glaciers move slowly, then fast."));
+        QTRY_VERIFY(!pane.saveChangesAlert());
+        model->requestOutlineSelection({KnowledgeOutlineItem::document(QStringLiteral("docs"), QStringLiteral("short"))});
+        QVERIFY(pane.saveChangesAlert());
+        pane.saveChangesAlert()->button(QStringLiteral("Save"))->click();
+        QTRY_COMPARE(model->selectedSourceID(), std::optional<QString>(QStringLiteral("short")));
+        QTRY_COMPARE(model->readerText(), QStringLiteral("Rivers carve deltas. Deltas feed rivers."));
+        QCOMPARE(storedText(m_standin, QStringLiteral("other")), QStringLiteral("Glaciers move slowly, then fast."));
+    }
+
+    void pagedDocumentsShowTheirPageBar()
+    {
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.show();
+        QVERIFY(open(*model, QStringLiteral("paged")));
+        QVERIFY(model->readerPageIndexOK());
+        QVERIFY(!pane.pageChrome()->isHidden());
+        QCOMPARE(pane.pageChrome()->pageText(), QStringLiteral("Page 1 of 3"));
+        pane.pageChrome()->nextButton()->click();
+        QTRY_COMPARE(model->readerCurrentPage(), 2);
+        QTRY_VERIFY(pane.readingText()->toPlainText().contains(QStringLiteral("page two")));
+    }
+
+    void emptyFolderOffersToAdd()
+    {
+        QVERIFY(m_standin.seedFolder("{'slug':'empty','label':'Empty'}"));
+        auto model = loadedModel();
+        QVERIFY(run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("empty")); }));
+        KnowledgeReaderPane pane(model.get());
+        pane.show();
+        QCOMPARE(pane.paneContent(), KnowledgeReaderPaneRules::PaneContent::emptyFolder);
+        QCOMPARE(pane.emptyFolderState()->labelText(), QStringLiteral("No documents yet"));
+        pane.emptyFolderState()->button()->click();
+        QVERIFY(model->showAddSheet());
+        QCOMPARE(model->addTargetKey(), QStringLiteral("empty"));
+    }
+
+    void longDocumentsOfferMore()
+    {
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.show();
+        model->setReaderText(QString(400000, u'a'));
+        model->setReaderNextOffset(400000);
+        QVERIFY(!pane.loadMoreRow()->isHidden());
+        QCOMPARE(pane.loadMoreRow()->button()->text(), QStringLiteral("Continue"));
+        QVERIFY(!pane.loadMoreRow()->capNotice()->isHidden());
+        model->setReaderText(QString(399999, u'a'));
+        QCOMPARE(pane.loadMoreRow()->button()->text(), QStringLiteral("Load more"));
+        QVERIFY(pane.loadMoreRow()->capNotice()->isHidden());
+        model->setReaderNextOffset(std::nullopt);
+        model->setIsReaderPaging(true);
+        QVERIFY(!pane.loadMoreRow()->button()->isVisibleTo(pane.loadMoreRow()));
+        QVERIFY(!pane.loadMoreRow()->pagingRow()->isHidden());
+        QVERIFY(!pane.pagingLine()->isHidden());
+        model->setIsReaderPaging(false);
+        QVERIFY(pane.loadMoreRow()->isHidden());
+    }
+
+    void progressHints_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("summary");
+        QTest::addColumn<QString>("rev");
+        QTest::addColumn<QString>("hint");
+        const QString current = QStringLiteral("2026-06-05b");
+        QTest::newRow("planning") << "Planning — 3 files" << false << "" << "Preparing large files can take a few minutes per PDF.";
+        QTest::newRow("wrap-up") << "\tSynthesizing wrap-up — overview" << false << ""
+                                 << "Finishing up — rebuilding the folder overview. Large folders can take several minutes here.";
+        QTest::newRow("synthesizing") << "SYNTHESIZING — gathering" << false << ""
+                                      << "Rebuilding folder overview — can take several minutes on a large folder.";
+        QTest::newRow("indexing") << "Indexing — planning" << false << "" << "Updating search embeddings for the whole folder.";
+        QTest::newRow("finalizing") << "finalizing" << false << "" << "Finishing knowledge graph and connections.";
+        QTest::newRow("other") << "Adding…" << false << "" << "Pause saves progress after the current document finishes.";
+        QTest::newRow("summary") << "Regenerating" << true << current
+                                 << "Each document is re-summarized with the language model. Large folders can take an hour or more.";
+        QTest::newRow("outdated") << "Regenerating" << true << "2026-01-01"
+                                  << "Backend is outdated (regen build 2026-01-01). Quit Kavo completely and rebuild from source, "
+                                     "or update the bundled backend — saves will not work until then.";
+        QTest::newRow("unknown") << "Planning" << true << ""
+                                 << "Backend is outdated (regen build unknown). Quit Kavo completely and rebuild from source, "
+                                    "or update the bundled backend — saves will not work until then.";
+    }
+    void progressHints()
+    {
+        QFETCH(QString, label);
+        QFETCH(bool, summary);
+        QFETCH(QString, rev);
+        QFETCH(QString, hint);
+        const bool outdated = rev.trimmed() != u"2026-06-05b";
+        QCOMPARE(KnowledgeReadingProgressBanner::progressHint(label, summary, outdated, rev), hint);
+    }
+
+    void progressBannerFollowsTheJob()
+    {
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 400);
+        pane.show();
+        KnowledgeReadingProgressBanner* banner = pane.progressBanner();
+        QVERIFY(banner->isHidden());
+        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Reading short.txt — 1 of 3"), std::nullopt,
+                                QStringLiteral("Short.TXT"), std::nullopt);
+        QVERIFY(!banner->isHidden());
+        QCOMPARE(banner->label()->text(), QStringLiteral("Reading short.txt — 1 of 3"));
+        QVERIFY(banner->currentFile()->isHidden());
+        QCOMPARE(banner->progressBar()->value(), 10);
+        QCOMPARE(banner->pauseButton()->text(), QStringLiteral("Pause"));
+        QCOMPARE(banner->caption()->text(), QStringLiteral("Pause saves progress after the current document finishes."));
+        QVERIFY(banner->greetingTitle()->isHidden());
+        model->setHighlightFirstAddProgress(true);
+        QVERIFY(!banner->greetingTitle()->isHidden());
+        QVERIFY(banner->caption()->isHidden());
+        QVERIFY(banner->grab().save(shotPath(QStringLiteral("knowledge-reading-progress-banner"))));
+        model->setPausingCorpusSlugs({QStringLiteral("docs")});
+        QCOMPARE(banner->pauseButton()->text(), QStringLiteral("Pausing…"));
+        QVERIFY(!banner->pauseButton()->isEnabled());
+        QCOMPARE(banner->caption()->text(), QStringLiteral("Pausing after the current document finishes…"));
+        model->setPausingCorpusSlugs({});
+        model->clearRunningStatus(QStringLiteral("docs"));
+        QVERIFY(banner->isHidden());
+    }
+
+    void maintenanceBannersFollowTheFolder()
+    {
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 500);
+        pane.show();
+        KnowledgeMaintenanceBanners* banners = pane.maintenanceBanners();
+        QVERIFY(banners->isHidden());
+        const auto changeRow = [&model](const std::function<void(KnowledgeCorpusRow&)>& change) {
+            QList<KnowledgeCorpusRow> rows = model->corpora();
+            for (KnowledgeCorpusRow& row : rows) {
+                if (row.slug == u"docs")
+                    change(row);
+            }
+            model->setCorpora(rows);
+        };
+        changeRow([](KnowledgeCorpusRow& row) { row.staleCount = 3; });
+        QVERIFY(!banners->changedOnDisk()->isHidden());
+        QCOMPARE(banners->changedText()->text(), QStringLiteral("3 documents changed on disk."));
+        changeRow([](KnowledgeCorpusRow& row) { row.staleCount = 1; });
+        QCOMPARE(banners->changedText()->text(), QStringLiteral("1 document changed on disk."));
+        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(banners->changedOnDisk()->isHidden());
+        model->clearRunningStatus(QStringLiteral("docs"));
+
+        changeRow([](KnowledgeCorpusRow& row) {
+            row.resumable = true;
+            row.digestStatus = QStringLiteral("Partial");
+        });
+        QVERIFY(!banners->interruptedImport()->isHidden());
+        QVERIFY(banners->interruptedText()->text().startsWith(QStringLiteral("Adding stopped before finishing.")));
+        changeRow([](KnowledgeCorpusRow& row) {
+            row.storeConsistency.consistent = false;
+            row.storeConsistency.recommendedAction = QStringLiteral("wait");
+        });
+        QVERIFY(banners->reconcile()->isHidden());
+        changeRow([](KnowledgeCorpusRow& row) { row.storeConsistency.recommendedAction = QStringLiteral("reindex_search"); });
+        QVERIFY(!banners->reconcile()->isHidden());
+        QCOMPARE(banners->reconcileText()->text(),
+                 QStringLiteral("Search is behind your studied notes. Reconcile rebuilds the search index."));
+
+        model->setSearchRecoveryExhaustedSlugs({QStringLiteral("docs")});
+        QVERIFY(!banners->searchSetup()->isHidden());
+        QVERIFY(banners->settingsButton()->isHidden());
+        model->setEmbeddingLoadErrorDisplay(QStringLiteral("missing model"));
+        QVERIFY(!banners->settingsButton()->isHidden());
+        QVERIFY(banners->grab().save(shotPath(QStringLiteral("knowledge-maintenance-banners"))));
+        banners->retryButton()->click();
+        QVERIFY(banners->searchSetup()->isHidden());
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        QFETCH(int, layout);
+        auto model = loadedModel();
+        KnowledgeWorkspaceSession session;
+        KnowledgeLibraryWindow window(model.get(), &session);
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout(layout));
+        window.resize(1100, 600);
+        window.show();
+        KnowledgeLibraryFolderWorkspace& workspace = *window.mainArea()->folderWorkspace();
+        QTRY_COMPARE(window.mainArea()->mainContent(), KnowledgeLibraryMainContent::folderWorkspace);
+        const QString look = appearance.suffix() + (KavoLayout(layout) == KavoLayout::Modern ? "-modern" : "-classic");
+        QVERIFY(open(*model, QStringLiteral("short")));
+        workspace.readerPane()->openFind();
+        model->editReaderFindQuery(QStringLiteral("delta"));
+        QVERIFY(window.grab().save(shotPath("knowledge-reader-find-" + look)));
+        model->closeReaderFind();
+        model->selectReaderTab(KnowledgeReaderTab::source);
+        QVERIFY(run([&model](CancelToken token) { return model->beginSourceEditing(token); }));
+        model->setRepairText(QStringLiteral("Rivers carve deltas."));
+        QVERIFY(window.grab().save(shotPath("knowledge-reader-editing-" + look)));
+        model->discardSourceEdits();
+        model->setSelectedSourceID(std::nullopt);
+        model->setIsCorpusSynthesisReader(true);
+        model->setReaderTab(KnowledgeReaderTab::synthesis);
+        model->setReaderText(QStringLiteral("# Docs\n\nRivers and ice.\n\n## Connections\n- Short.txt and Other.txt share water\n- Nothing else"));
+        QCoreApplication::processEvents();
+        QVERIFY(window.grab().save(shotPath("knowledge-reader-overview-" + look)));
+    }
+};
+
+KAVO_TEST(TestKnowledgeReaderPane)
+#include "TestKnowledgeReaderPane.moc"
