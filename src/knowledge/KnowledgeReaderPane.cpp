@@ -11,6 +11,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeMaintenanceBanners.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
+#include "knowledge/KnowledgeOutsideFolderConsentCard.h"
 #include "knowledge/KnowledgePDFReaderView.h"
 #include "knowledge/KnowledgePageChrome.h"
 #include "knowledge/KnowledgeReaderEditBar.h"
@@ -91,6 +92,8 @@ KnowledgeReaderPane::KnowledgeReaderPane(KnowledgeLibraryViewModel* viewModel, Q
     m_banners->addWidget(m_progressBanner);
     m_maintenanceBanners = new KnowledgeMaintenanceBanners(viewModel, this);
     m_banners->addWidget(m_maintenanceBanners);
+    m_consentCard = new KnowledgeOutsideFolderConsentCard(viewModel, this);
+    layout->addWidget(m_consentCard);
     layout->addWidget(m_paneStack, 1);
     m_paneStack->addWidget(m_emptyFolder);
     m_paneStack->addWidget(m_overviewNotReady);

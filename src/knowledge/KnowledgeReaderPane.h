@@ -11,6 +11,7 @@ class KnowledgeLibraryStateView;
 class KnowledgeLibraryTextAlert;
 class KnowledgeLibraryViewModel;
 class KnowledgeMaintenanceBanners;
+class KnowledgeOutsideFolderConsentCard;
 class KnowledgePDFReaderView;
 class KnowledgePageChrome;
 class KnowledgeReaderEditBar;
@@ -50,6 +51,7 @@ public:
     KnowledgeReaderLoadMoreRow* loadMoreRow() const { return m_loadMore; }
     KnowledgeReadingProgressBanner* progressBanner() const { return m_progressBanner; }
     KnowledgeMaintenanceBanners* maintenanceBanners() const { return m_maintenanceBanners; }
+    KnowledgeOutsideFolderConsentCard* consentCard() const { return m_consentCard; }
     KnowledgePDFReaderView* originalPane() const { return m_original; }
     KnowledgePageChrome* pageChrome() const { return m_pageChrome; }
     QPlainTextEdit* readingText() const { return m_text; }
@@ -85,6 +87,7 @@ private:
     QVBoxLayout* m_banners;
     KnowledgeReadingProgressBanner* m_progressBanner = nullptr;
     KnowledgeMaintenanceBanners* m_maintenanceBanners = nullptr;
+    KnowledgeOutsideFolderConsentCard* m_consentCard = nullptr;
     QStackedWidget* m_paneStack;
     KnowledgeLibraryStateView* m_emptyFolder;
     KnowledgeLibraryStateView* m_overviewNotReady;

@@ -6,6 +6,7 @@
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryWindow.h"
 #include "knowledge/KnowledgeMaintenanceBanners.h"
+#include "knowledge/KnowledgeOutsideFolderConsentCard.h"
 #include "knowledge/KnowledgeReaderEditBar.h"
 #include "knowledge/KnowledgeReaderEditorPanel.h"
 #include "knowledge/KnowledgeReaderFindBar.h"
@@ -521,6 +522,59 @@ private slots:
         QVERIFY(banners->grab().save(shotPath(QStringLiteral("knowledge-maintenance-banners"))));
         banners->retryButton()->click();
         QVERIFY(banners->searchSetup()->isHidden());
+    }
+
+    void consentTitles_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one file") << " Notes " << QStringList{"/home/a/x.pdf"} << "Add “x.pdf” to “Notes”?";
+        QTest::newRow("several") << "" << QStringList{"/a/x.pdf", "/b/y.txt"} << "Add 2 documents to this folder?";
+        QTest::newRow("no names") << "Notes" << QStringList{"/a/", "/b/"} << "Add 2 documents to “Notes”?";
+        QTest::newRow("one without a name") << "" << QStringList{"/a/"} << "Add 1 document to this folder?";
+    }
+    void consentTitles()
+    {
+        QFETCH(QString, label);
+        QFETCH(QStringList, paths);
+        QFETCH(QString, title);
+        const KnowledgeOutsideWorkspaceOffer offer{QStringLiteral("notes"), label, paths};
+        QCOMPARE(offer.title(), title);
+    }
+
+    void consentCardAsksOnce()
+    {
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(640, 480);
+        pane.show();
+        KnowledgeOutsideFolderConsentCard* card = pane.consentCard();
+        QVERIFY(card->isHidden());
+        QStringList paths;
+        for (int index = 1; index <= 6; ++index)
+            paths.append(QStringLiteral("/elsewhere/file%1.txt").arg(index));
+        model->setOutsideWorkspaceOffer(KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), paths});
+        QVERIFY(!card->isHidden());
+        QCOMPARE(card->title()->text(), QStringLiteral("Add 6 documents to “Docs”?"));
+        QVERIFY(card->message()->text().startsWith(QStringLiteral("These files are outside")));
+        QCOMPARE(card->namesShown().size(), 5);
+        QCoreApplication::processEvents();
+        QVERIFY(card->grab().save(shotPath(QStringLiteral("knowledge-outside-folder-consent"))));
+        model->setOutsideWorkspaceConfirmBusy(true);
+        QVERIFY(!card->addButton()->isEnabled());
+        QVERIFY(!card->dontAddButton()->isEnabled());
+        model->setOutsideWorkspaceConfirmBusy(false);
+        card->dontAddButton()->click();
+        QVERIFY(!model->outsideWorkspaceOffer());
+        QVERIFY(card->isHidden());
+
+        model->setOutsideWorkspaceOffer(
+            KnowledgeOutsideWorkspaceOffer{QStringLiteral("docs"), QStringLiteral("Docs"), {QStringLiteral("/elsewhere/one.txt")}});
+        QCOMPARE(card->title()->text(), QStringLiteral("Add “one.txt” to “Docs”?"));
+        QCOMPARE(card->namesShown(), QStringList{});
+        card->addButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->outsideWorkspaceOffer(), 20000);
     }
 
     void renders_data() { addAppearanceAndLayoutRows(); }

@@ -1,0 +1,145 @@
+#include "knowledge/KnowledgeOutsideFolderConsentCard.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qsizetype kConsentCardNamesShown = 5;
+
+} // namespace
+
+KnowledgeOutsideFolderConsentCard::KnowledgeOutsideFolderConsentCard(KnowledgeLibraryViewModel* viewModel,
+                                                                     QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_icon(new QLabel(this))
+    , m_title(new QLabel(this))
+    , m_message(new QLabel(this))
+    , m_names(new QWidget(this))
+    , m_namesLayout(new QVBoxLayout(m_names))
+    , m_dontAdd(new QPushButton(tr("Don't add"), this))
+    , m_add(new QPushButton(tr("Add"), this))
+{
+    // 12 points around the card (8 below), 16 inside it.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12 + 16, 12 + 16, 12 + 16, 8 + 16);
+    outer->setSpacing(12);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    m_icon->setPixmap(SymbolIcon::icon(QStringLiteral("lock.doc")).pixmap(22, 22));
+    top->addWidget(m_icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    QFont headline = font();
+    headline.setWeight(QFont::DemiBold);
+    m_title->setFont(headline);
+    m_message->setFont(KavoFonts::callout(font()));
+    for (QLabel* label : {m_title, m_message}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        texts->addWidget(label);
+    }
+    m_namesLayout->setContentsMargins(0, 0, 0, 0);
+    m_namesLayout->setSpacing(2);
+    texts->addWidget(m_names);
+    top->addLayout(texts, 1);
+    outer->addLayout(top);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(m_dontAdd);
+    buttons->addStretch(1);
+    m_add->setDefault(true);
+    buttons->addWidget(m_add);
+    outer->addLayout(buttons);
+
+    connect(m_dontAdd, &QPushButton::clicked, this, [this] {
+        if (!m_viewModel)
+            return;
+        m_viewModel->setOutsideWorkspaceOffer(std::nullopt);
+        m_viewModel->setOutsideWorkspaceConfirmBusy(false);
+        m_viewModel->releaseScopedURLs();
+    });
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) { return model->confirmOutsideWorkspaceOffer(token); });
+    });
+    connect(viewModel, &KnowledgeLibraryViewModel::addSheetChanged, this, &KnowledgeOutsideFolderConsentCard::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+    refresh();
+}
+
+QStringList KnowledgeOutsideFolderConsentCard::namesShown() const
+{
+    QStringList names;
+    if (m_names->isHidden())
+        return names;
+    for (QLabel* label : m_names->findChildren<QLabel*>())
+        names.append(label->text());
+    return names;
+}
+
+void KnowledgeOutsideFolderConsentCard::refresh()
+{
+    if (!m_viewModel)
+        return;
+    const std::optional<KnowledgeOutsideWorkspaceOffer>& offer = m_viewModel->outsideWorkspaceOffer();
+    setVisible(offer.has_value());
+    if (!offer)
+        return;
+    m_title->setText(offer->title());
+    m_message->setText(offer->paths.size() == 1
+                           ? tr("This file is outside the folders Kavo can already use. Allow it this time? The file "
+                                "stays where it is.")
+                           : tr("These files are outside the folders Kavo can already use. Allow them this time? The "
+                                "files stay where they are."));
+    qDeleteAll(m_names->findChildren<QLabel*>());
+    const QStringList names = offer->fileNames();
+    m_names->setVisible(names.size() >= 2);
+    if (names.size() >= 2) {
+        for (const QString& name : names.mid(0, kConsentCardNamesShown)) {
+            auto* label = new QLabel(name, m_names);
+            label->setTextFormat(Qt::PlainText);
+            label->setFont(KavoFonts::callout(font()));
+            setTextColor(label, m_theme.ink.primary);
+            m_namesLayout->addWidget(label);
+        }
+    }
+    const bool busy = m_viewModel->outsideWorkspaceConfirmBusy();
+    m_dontAdd->setEnabled(!busy);
+    m_add->setEnabled(!busy);
+}
+
+void KnowledgeOutsideFolderConsentCard::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(12.5, 12.5, -12.5, -8.5);
+    QPainterPath path;
+    path.addRoundedRect(card, 12, 12);
+    painter.fillPath(path, withAlpha(m_theme.ink.secondary, 0.18 * 0.6));
+    painter.setPen(QPen(withAlpha(m_theme.ink.primary, 0.12), 1));
+    painter.drawPath(path);
+}
+
+void KnowledgeOutsideFolderConsentCard::setTheme(const KavoTheme& theme)
+{
+    m_theme = theme;
+    setTextColor(m_title, theme.ink.primary);
+    setTextColor(m_message, theme.ink.secondary);
+    for (QLabel* label : m_names->findChildren<QLabel*>())
+        setTextColor(label, theme.ink.primary);
+    update();
+}
