@@ -93,6 +93,11 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     m_outline->setFrameShape(QFrame::NoFrame);
     m_outline->setUniformRowHeights(true);
     m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_outline->setDragEnabled(true);
+    m_outline->setAcceptDrops(true);
+    m_outline->setDropIndicatorShown(true);
+    m_outline->setDragDropMode(QAbstractItemView::DragDrop);
+    m_outline->setDefaultDropAction(Qt::MoveAction);
     m_outline->setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(m_outline, &QWidget::customContextMenuRequested, this, &KnowledgeLibraryNavigatorPane::showOutlineMenu);
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this,

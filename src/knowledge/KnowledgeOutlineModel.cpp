@@ -2,9 +2,11 @@
 
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "knowledge/KnowledgeDocumentDrag.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include <QIcon>
+#include <QMimeData>
 
 namespace {
 // Document rows carry their folder's row + 1 in the internal id; folder rows carry 0.
@@ -74,7 +76,64 @@ Qt::ItemFlags KnowledgeOutlineModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.internalId() == kOutlineFolderMarker)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList KnowledgeOutlineModel::mimeTypes() const
+{
+    return {KnowledgeDocumentMovePayload::mimeType(), KnowledgeDocumentRef::mimeType(), QStringLiteral("text/uri-list")};
+}
+
+QMimeData* KnowledgeOutlineModel::mimeData(const QModelIndexList& indexes) const
+{
+    // The pressed row decides: it and the selection travel together only when it is selected.
+    for (const QModelIndex& index : indexes) {
+        const std::optional<KnowledgeSourceRow> row = documentAt(index);
+        if (!row || !m_viewModel)
+            continue;
+        const QString folder = m_folders.at(int(index.internalId() - 1)).slug;
+        return KnowledgeDocumentDrag::mimeData(m_viewModel->documentRefsForDrag(*row, folder));
+    }
+    return nullptr;
+}
+
+Qt::DropActions KnowledgeOutlineModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::DropActions KnowledgeOutlineModel::supportedDropActions() const
+{
+    return Qt::MoveAction | Qt::CopyAction | Qt::LinkAction;
+}
+
+bool KnowledgeOutlineModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int,
+                                            const QModelIndex& parent) const
+{
+    if (!data || !m_viewModel || !parent.isValid() || parent.internalId() != kOutlineFolderMarker)
+        return false;
+    return data->hasUrls() || !KnowledgeDocumentDrag::movableRefs(*data, *m_viewModel).isEmpty();
+}
+
+bool KnowledgeOutlineModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                         const QModelIndex& parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    const QString folder = m_folders.at(parent.row()).slug;
+    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+    const QList<KnowledgeDocumentRef> refs = KnowledgeDocumentDrag::movableRefs(*data, *model);
+    if (!refs.isEmpty()) {
+        model->startOperation([model, refs, folder](CancelToken token) {
+            return model->moveSelectedDocuments(token, refs, folder);
+        });
+        // The model moves the documents itself; the view removes nothing.
+        return false;
+    }
+    model->acceptDroppedURLs(data->urls(), folder);
+    return false;
 }
 
 std::optional<KnowledgeOutlineItem> KnowledgeOutlineModel::itemAt(const QModelIndex& index) const

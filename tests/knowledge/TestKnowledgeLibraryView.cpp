@@ -2,6 +2,7 @@
 #include "design/KavoLayout.h"
 #include "knowledge/KnowledgeAddDocumentsSheet.h"
 #include "knowledge/KnowledgeCorpusNavigatorColumn.h"
+#include "knowledge/KnowledgeDocumentDrag.h"
 #include "knowledge/KnowledgeLibraryDialogs.h"
 #include "knowledge/KnowledgeLibraryDropBox.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
@@ -20,6 +21,7 @@
 #include "support/ThemedRender.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -324,6 +326,48 @@ private slots:
         QVERIFY(selectFolder(*model, QStringLiteral("unfiled")));
         QTRY_COMPARE(model->catalogSources().size(), 2);
         QTRY_VERIFY(!labels().contains(QStringLiteral("Old Notes")));
+    }
+
+    void documentsDragBetweenFolders()
+    {
+        QVERIFY(seedNotes());
+        QVERIFY(m_standin.seedFolder("{'slug':'maps','label':'Maps'}"));
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        KnowledgeCorpusNavigatorColumn column(model.get(), nullptr);
+        column.resize(300, 500);
+        column.show();
+        KnowledgeOutlineModel* outline = column.libraryView()->navigator()->outlineModel();
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        QModelIndex notes;
+        QModelIndex maps;
+        for (int row = 0; row < outline->rowCount(); ++row) {
+            const QModelIndex index = outline->index(row, 0);
+            (outline->itemAt(index)->slug == u"notes" ? notes : maps) = index;
+        }
+        QTRY_COMPARE(outline->rowCount(notes), 2);
+        const QModelIndex rivers = outline->index(0, 0, notes);
+        std::unique_ptr<QMimeData> drag(outline->mimeData({rivers}));
+        QVERIFY(drag);
+        QVERIFY(KnowledgeDocumentDrag::startedInThisProcess(*drag));
+
+        // The same references from elsewhere, without this process's mark, move nothing.
+        QMimeData foreign;
+        foreign.setData(KnowledgeDocumentMovePayload::mimeType(), drag->data(KnowledgeDocumentMovePayload::mimeType()));
+        QVERIFY(!outline->canDropMimeData(&foreign, Qt::MoveAction, -1, -1, maps));
+        // A reference to a document no catalog holds moves nothing either.
+        std::unique_ptr<QMimeData> unknown(KnowledgeDocumentDrag::mimeData(
+            {KnowledgeDocumentRef{QStringLiteral("notes"), QStringLiteral("missing"), QStringLiteral("Missing.txt")}}));
+        QVERIFY(!outline->canDropMimeData(unknown.get(), Qt::MoveAction, -1, -1, maps));
+        QVERIFY(!outline->canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, rivers));
+
+        QVERIFY(outline->canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, maps));
+        outline->dropMimeData(drag.get(), Qt::MoveAction, -1, -1, maps);
+        const auto mapsDocuments = [this] {
+            const QJsonValue catalog = m_standin.call(QStringLiteral("knowledge/maps/catalog"), "GET");
+            return QString::fromUtf8(QJsonDocument(catalog.toObject()).toJson());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(mapsDocuments().contains(QStringLiteral("Rivers.pdf")), 20000);
     }
 
     void pendingDocumentChangesKeys()
