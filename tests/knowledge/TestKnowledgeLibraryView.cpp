@@ -21,6 +21,7 @@
 #include "support/ThemedRender.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,6 +369,31 @@ private slots:
             return QString::fromUtf8(QJsonDocument(catalog.toObject()).toJson());
         };
         QTRY_VERIFY_WITH_TIMEOUT(mapsDocuments().contains(QStringLiteral("Rivers.pdf")), 20000);
+    }
+
+    void fileDropOnASelectedFolderAddsAtOnce()
+    {
+        QVERIFY(seedNotes());
+        auto model = m_standin.makeModel();
+        QVERIFY(bootstrap(*model));
+        QVERIFY(selectFolder(*model, QStringLiteral("notes")));
+        KnowledgeLibraryView view(model.get(), KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.show();
+        const QString folder = QDir::homePath() + QStringLiteral("/.kavo/workspace/drops");
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/Estuary.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Estuaries mix salt and fresh water.");
+        file.close();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file.fileName())});
+        QVERIFY(view.handleWorkspaceDrop(data));
+        QVERIFY(!model->showAddSheet());
+        const auto notesDocuments = [this] {
+            const QJsonValue catalog = m_standin.call(QStringLiteral("knowledge/notes/catalog"), "GET");
+            return QString::fromUtf8(QJsonDocument(catalog.toObject()).toJson());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(notesDocuments().contains(QStringLiteral("Estuary.txt")), 20000);
     }
 
     void pendingDocumentChangesKeys()
