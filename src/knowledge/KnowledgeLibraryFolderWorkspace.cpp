@@ -4,6 +4,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeLibraryActionsMenu.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFReaderView.h"
@@ -52,32 +53,24 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     header->addLayout(titles, 1);
 
     m_actions->setIcon(SymbolIcon::icon(QStringLiteral("ellipsis.circle")));
-    m_actions->setToolTip(tr("Library actions"));
+    m_actions->setToolTip(tr("More actions"));
+    m_actions->setAccessibleName(tr("More"));
     m_actions->setPopupMode(QToolButton::InstantPopup);
     m_actions->setAutoRaise(true);
-    auto* menu = new QMenu(m_actions);
-    QAction* renameDocument = menu->addAction(tr("Rename Document…"), this, &KnowledgeLibraryFolderWorkspace::renameDocumentRequested);
-    QAction* removeDocument = menu->addAction(tr("Remove Document…"), this, &KnowledgeLibraryFolderWorkspace::removeDocumentRequested);
-    menu->addSeparator();
-    menu->addAction(tr("Add Documents…"), this, [this] {
+    auto* menu = new KnowledgeLibraryActionsMenu(viewModel, m_actions);
+    connect(menu, &KnowledgeLibraryActionsMenu::renameDocumentRequested, this,
+            &KnowledgeLibraryFolderWorkspace::renameDocumentRequested);
+    connect(menu, &KnowledgeLibraryActionsMenu::removeDocumentRequested, this,
+            &KnowledgeLibraryFolderWorkspace::removeDocumentRequested);
+    connect(menu, &KnowledgeLibraryActionsMenu::reimportFolderRequested, this,
+            &KnowledgeLibraryFolderWorkspace::reimportFolderRequested);
+    connect(menu, &KnowledgeLibraryActionsMenu::showGraphRequested, this, [this] {
         if (m_viewModel)
-            m_viewModel->presentAddSheet(std::nullopt);
+            m_viewModel->setPendingGraphExplorerPresentation(true);
     });
-    menu->addAction(tr("Rename Folder…"), this, [this] {
-        if (!m_viewModel || !m_viewModel->selectedSlug())
-            return;
-        m_viewModel->setRenameFolderDraft(m_viewModel->folderLabel(m_viewModel->selectedSlug()));
-        m_viewModel->setFolderSlugPendingRename(m_viewModel->selectedSlug());
-    });
-    menu->addAction(tr("Re-import Folder…"), this, &KnowledgeLibraryFolderWorkspace::reimportFolderRequested);
-    menu->addAction(tr("Remove Folder…"), this, [this] {
-        if (m_viewModel && m_viewModel->selectedSlug())
-            m_viewModel->setCorpusSlugPendingRemoval(m_viewModel->selectedSlug());
-    });
-    connect(menu, &QMenu::aboutToShow, this, [this, renameDocument, removeDocument] {
-        const bool hasDocument = m_viewModel && m_viewModel->selectedSourceID().has_value();
-        renameDocument->setEnabled(hasDocument);
-        removeDocument->setEnabled(hasDocument);
+    connect(menu, &KnowledgeLibraryActionsMenu::exploreConnectionsRequested, this, [this] {
+        if (m_viewModel)
+            m_viewModel->setPendingConnectionsExplorerPresentation(true);
     });
     m_actions->setMenu(menu);
     header->addWidget(m_actions, 0, Qt::AlignTop);

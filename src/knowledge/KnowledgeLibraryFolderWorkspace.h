@@ -2,6 +2,7 @@
 
 #include "design/KavoTheme.h"
 #include "knowledge/KnowledgeReaderTab.h"
+#include "knowledge/KnowledgeSourceRow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,8 +40,8 @@ public:
     static QString readerTabTitle(KnowledgeReaderTab tab);
 
 signals:
-    void renameDocumentRequested();
-    void removeDocumentRequested();
+    void renameDocumentRequested(const KnowledgeSourceRow& row, const QString& folderSlug);
+    void removeDocumentRequested(const KnowledgeSourceRow& row, const QString& folderSlug);
     void reimportFolderRequested();
 
 private:

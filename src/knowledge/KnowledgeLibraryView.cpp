@@ -100,23 +100,10 @@ void KnowledgeLibraryView::buildMainArea()
 
     connect(m_folderWorkspace, &KnowledgeLibraryFolderWorkspace::reimportFolderRequested, m_dialogs,
             &KnowledgeLibraryDialogs::askReimportFolder);
-    const auto selectedDocument = [this]() -> std::optional<KnowledgeSourceRow> {
-        if (!m_viewModel || !m_viewModel->selectedSourceID())
-            return std::nullopt;
-        for (const KnowledgeSourceRow& row : m_viewModel->catalogSources()) {
-            if (row.slug == *m_viewModel->selectedSourceID())
-                return row;
-        }
-        return std::nullopt;
-    };
-    connect(m_folderWorkspace, &KnowledgeLibraryFolderWorkspace::renameDocumentRequested, this, [this, selectedDocument] {
-        if (const std::optional<KnowledgeSourceRow> row = selectedDocument())
-            m_dialogs->askRenameDocument(*row, m_viewModel->selectedSlug().value_or(QString()));
-    });
-    connect(m_folderWorkspace, &KnowledgeLibraryFolderWorkspace::removeDocumentRequested, this, [this, selectedDocument] {
-        if (const std::optional<KnowledgeSourceRow> row = selectedDocument())
-            m_dialogs->askRemoveDocument(*row, m_viewModel->selectedSlug().value_or(QString()));
-    });
+    connect(m_folderWorkspace, &KnowledgeLibraryFolderWorkspace::renameDocumentRequested, m_dialogs,
+            &KnowledgeLibraryDialogs::askRenameDocument);
+    connect(m_folderWorkspace, &KnowledgeLibraryFolderWorkspace::removeDocumentRequested, m_dialogs,
+            &KnowledgeLibraryDialogs::askRemoveDocument);
 
     // Command-L focuses the unified search field wherever the main area has focus.
     auto* focusSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);

@@ -1,5 +1,6 @@
 #include "KnowledgeStandinFixture.h"
 #include "design/KavoLayout.h"
+#include "knowledge/KnowledgeLibraryActionsMenu.h"
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
 #include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryTextAlert.h"
@@ -26,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -575,6 +577,63 @@ private slots:
         QCOMPARE(card->namesShown(), QStringList{});
         card->addButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!model->outsideWorkspaceOffer(), 20000);
+    }
+
+    void actionsMenuFollowsTheSelection()
+    {
+        QVERIFY(m_standin.seedFolder("{'slug':'maps','label':'Maps'}"));
+        auto model = loadedModel();
+        KnowledgeLibraryActionsMenu menu(model.get());
+        const auto titles = [&menu] {
+            QStringList texts;
+            for (QAction* action : menu.actions()) {
+                if (!action->isSeparator())
+                    texts.append(action->text());
+            }
+            return texts;
+        };
+        model->setSelectedSlug(std::nullopt);
+        menu.rebuild();
+        QVERIFY(titles().isEmpty());
+
+        model->setSelectedSlug(QStringLiteral("docs"));
+        model->setSelectedSourceID(std::nullopt);
+        menu.rebuild();
+        QCOMPARE(titles().first(), QStringLiteral("Show Graph"));
+        QVERIFY(titles().contains(QStringLiteral("Remove Folder…")));
+
+        QVERIFY(open(*model, QStringLiteral("short")));
+        QList<KnowledgeCorpusRow> rows = model->corpora();
+        for (KnowledgeCorpusRow& row : rows) {
+            if (row.slug == u"docs")
+                row.staleCount = 1;
+        }
+        model->setCorpora(rows);
+        menu.rebuild();
+        QCOMPARE(titles().first(), QStringLiteral("Open"));
+        QVERIFY(!menu.actions().first()->isEnabled());
+        QVERIFY(titles().contains(QStringLiteral("Update 1 Changed File")));
+        QAction* moveTo = menu.action(QStringLiteral("Move To"));
+        QVERIFY(moveTo && moveTo->menu());
+        QStringList targets;
+        for (QAction* action : moveTo->menu()->actions())
+            targets.append(action->text());
+        QCOMPARE(targets, QStringList{QStringLiteral("Maps")});
+        QVERIFY(moveTo->isEnabled());
+
+        // A busy folder keeps its documents and itself where they are.
+        model->setRunningStatus(QStringLiteral("docs"), QStringLiteral("Adding…"), std::nullopt, std::nullopt, std::nullopt);
+        menu.rebuild();
+        QVERIFY(!menu.action(QStringLiteral("Move To"))->isEnabled());
+        QVERIFY(!menu.action(QStringLiteral("Remove from Library…"))->isEnabled());
+        QVERIFY(!menu.action(QStringLiteral("Remove Folder…"))->isEnabled());
+        QVERIFY(menu.action(QStringLiteral("Rename…"))->isEnabled());
+        QCOMPARE(KnowledgeLibraryActionsMenu::changedFilesTitle(3), QStringLiteral("Update 3 Changed Files"));
+
+        QSignalSpy renames(&menu, &KnowledgeLibraryActionsMenu::renameDocumentRequested);
+        menu.action(QStringLiteral("Rename…"))->trigger();
+        QCOMPARE(renames.size(), 1);
+        QCOMPARE(renames.first().at(1).toString(), QStringLiteral("docs"));
     }
 
     void renders_data() { addAppearanceAndLayoutRows(); }
