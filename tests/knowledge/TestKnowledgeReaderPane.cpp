@@ -8,6 +8,7 @@
 #include "knowledge/KnowledgeLibraryWindow.h"
 #include "knowledge/KnowledgeMaintenanceBanners.h"
 #include "knowledge/KnowledgeOutsideFolderConsentCard.h"
+#include "knowledge/KnowledgePageChrome.h"
 #include "knowledge/KnowledgeReaderEditBar.h"
 #include "knowledge/KnowledgeReaderEditorPanel.h"
 #include "knowledge/KnowledgeReaderFindBar.h"
