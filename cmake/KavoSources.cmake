@@ -37,11 +37,15 @@ function(kavo_unity_batches target group)
   set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
-# Adds every .h/.cpp of the calling folder to kavocore.
+# Adds every .h/.cpp of the calling folder to kavocore, or to the library named as argument.
 function(kavo_add_folder_sources)
+  set(target kavocore)
+  if(ARGC GREATER 0)
+    set(target ${ARGV0})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  target_sources(kavocore PRIVATE ${sources})
+  target_sources(${target} PRIVATE ${sources})
   file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" group "${group}")
-  kavo_unity_batches(kavocore ${group} ${sources})
+  kavo_unity_batches(${target} ${group} ${sources})
 endfunction()

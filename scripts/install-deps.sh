@@ -9,6 +9,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-qpa-plugins
   qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-pdf-dev qt6-image-formats-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev
+  # the live view's embedded web page (linked only by the app and its web-view tests)
+  qt6-webengine-dev qt6-webchannel-dev
   libgl-dev libxcb1-dev
   # global hot keys and screen capture on X11; key presses faked in tests
   libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-xtest0-dev

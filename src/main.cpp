@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "platform/SingleInstance.h"
+#include "webview/LiveViewWebView.h"
 #include "window/KavoApp.h"
 #include "window/LaunchRequests.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char* argv[])
     if (!instance.claim(LaunchRequests::fromCommandLine(parser)))
         return 0; // the running instance took the request
 
+    // The live view shows its page in the web engine's view.
+    LiveViewWebView::install();
     KavoApp kavo;
     QObject::connect(&instance, &SingleInstance::messageReceived, &kavo,
                      [&kavo](const QStringList& requests) { LaunchRequests::deliver(kavo, requests); });

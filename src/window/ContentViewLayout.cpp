@@ -604,11 +604,17 @@ void ContentView::refreshAuxiliaryColumn()
         contentViewLayoutSetSlotContent(m_auxiliarySlot, clear);
         return;
     }
-    // The host follows the pane in place; a new tab gets a host of its own.
+    // The host follows the pane in place; a new tab gets a host of its own, except the live view,
+    // whose loaded page is asked to show the new tab's thread.
     const QString key = QStringLiteral("chat/") + thread;
     if (m_inspectorHost && key == m_auxiliaryContentKey) {
         if (m_inspectorHost->rightPane() != pane)
             m_inspectorHost->setRightPane(pane);
+        return;
+    }
+    if (m_inspectorHost && m_auxiliaryContentKey.startsWith(QLatin1String("chat/")) && pane == RightPane::liveView
+        && m_inspectorHost->rightPane() == pane && m_inspectorHost->followThreadInPlace(thread)) {
+        m_auxiliaryContentKey = key;
         return;
     }
     m_auxiliaryContentKey = key;

@@ -2,6 +2,7 @@
 
 #include "app/BackendURL.h"
 
+#include <QChar>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,8 +85,10 @@ std::optional<ImageViewerContent> imageFromMessage(const QJsonObject& body)
     const qsizetype comma = dataURL.indexOf(QLatin1Char(','));
     if (!dataURL.startsWith(QLatin1String("data:")) || comma < 0)
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(dataURL.mid(comma + 1).toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    // Pages may break long payloads into lines: whitespace is not part of the bytes.
+    QByteArray payload = dataURL.mid(comma + 1).toLatin1();
+    payload.removeIf([](char c) { return QChar::isSpace(static_cast<uchar>(c)); });
+    const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
         return std::nullopt;
     return ImageViewerContent::fromData(decoded.decoded);

@@ -34,8 +34,8 @@ QString styleScript(const QString& stylesheet);
 // The bundled motion stylesheet ("LiveViewMotion.css"), empty when it cannot be read.
 QString bundledStylesheet();
 
-// The image of a "showImageInWindow" message: {"dataUrl": "data:<type>;base64,<bytes>"}; nothing
-// for any other body or bytes that do not decode.
+// The image of a "showImageInWindow" message: {"dataUrl": "data:<type>;base64,<bytes>"}, with
+// whitespace in the bytes ignored; nothing for any other body or bytes that do not decode.
 std::optional<ImageViewerContent> imageFromMessage(const QJsonObject& body);
 
 } // namespace LiveViewPage

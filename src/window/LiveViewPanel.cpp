@@ -3,16 +3,26 @@
 #include "activity/SubagentTracker.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "window/LiveViewPage.h"
+#include "window/LiveViewWebContent.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <utility>
+
+namespace {
+// The badge stands this far below the top edge and in from the trailing edge.
+constexpr int liveViewBadgeTop = 10;
+constexpr int liveViewBadgeTrailing = 12;
+} // namespace
 
 LiveViewPanel::LiveViewPanel(QUrl baseURL, QString authToken, QString threadID,
                              ValueBinding<std::optional<ImageViewerContent>> imageViewerContent,
@@ -26,26 +36,66 @@ LiveViewPanel::LiveViewPanel(QUrl baseURL, QString authToken, QString threadID,
 {
     setObjectName(QStringLiteral("LiveViewPanel"));
     auto* column = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    auto* title = new QLabel(tr("Live View"), this);
-    m_badge = new QLabel(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    LiveViewWebContent::Setup setup;
+    setup.baseURL = m_baseURL;
+    setup.authToken = m_authToken;
+    setup.threadID = m_threadID;
+    ValueBinding<std::optional<ImageViewerContent>> binding = m_imageViewerContent;
+    setup.showImage = [binding](const ImageViewerContent& image) { binding.setValue(image); };
+    m_webContent = LiveViewWebContent::create(setup, this);
+    if (m_webContent) {
+        column->addWidget(m_webContent, 1);
+    } else {
+        // No web engine registered: the panel names what it would show.
+        auto* title = new QLabel(tr("Live View"), this);
+        title->setObjectName(QStringLiteral("LiveViewPlaceholderTitle"));
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title, 1);
+        ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
+    }
+
+    // The badge floats over the page and lets the mouse through to it.
+    m_badge = new QWidget(this);
     m_badge->setObjectName(QStringLiteral("LiveViewActivityBadge"));
     m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_badge->setTextFormat(Qt::PlainText);
-    top->addWidget(title);
-    top->addStretch(1);
-    top->addWidget(m_badge);
-    column->addLayout(top);
-    column->addStretch(1);
-    ThemeController::bindTheme(title, [this, title](const KavoTheme& theme) {
-        setTextColor(title, theme.ink.primary);
-        setTextColor(m_badge, theme.ink.primary);
-        m_badge->setStyleSheet(QStringLiteral("QLabel { border: 1px solid %1; border-radius: 10px; padding: 3px 10px; }")
-                                   .arg(withAlpha(theme.accent.base, 0.35).name(QColor::HexArgb)));
+    m_badge->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(m_badge);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(6);
+    auto* symbol = new QLabel(m_badge);
+    auto* label = new QLabel(tr("Active"), m_badge);
+    m_badgeCount = new QLabel(m_badge);
+    m_badgeCount->setObjectName(QStringLiteral("LiveViewActivityCount"));
+    QFont caption = label->font();
+    caption.setWeight(QFont::DemiBold);
+    label->setFont(caption);
+    QFont digits = caption;
+    digits.setStyleHint(QFont::Monospace);
+    digits.setFamily(QStringLiteral("monospace"));
+    m_badgeCount->setFont(digits);
+    row->addWidget(symbol);
+    row->addWidget(label);
+    row->addWidget(m_badgeCount);
+    ThemeController::bindTheme(m_badge, [this, symbol, label](const KavoTheme& theme) {
+        setTextColor(label, theme.ink.primary);
+        setTextColor(m_badgeCount, theme.ink.primary);
+        symbol->setPixmap(SymbolIcon::icon(QStringLiteral("wand.and.rays")).pixmap(12, 12));
+        m_badge->setStyleSheet(
+            QStringLiteral("#LiveViewActivityBadge { background: %1; border: 1px solid %2; border-radius: 11px; }")
+                .arg(withAlpha(theme.ink.primary, 0.06).name(QColor::HexArgb),
+                     withAlpha(theme.accent.base, 0.35).name(QColor::HexArgb)));
     });
     if (m_subagentTracker)
         connect(m_subagentTracker, &SubagentTracker::activeChanged, this, &LiveViewPanel::refreshBadge);
     refreshBadge();
+}
+
+void LiveViewPanel::setThreadID(const QString& threadID)
+{
+    m_threadID = threadID;
+    if (m_webContent)
+        m_webContent->setThreadID(threadID);
 }
 
 std::optional<QUrl> LiveViewPanel::pageURL() const
@@ -58,12 +108,27 @@ bool LiveViewPanel::isBadgeShown() const
     return !m_badge->isHidden();
 }
 
+void LiveViewPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeBadge();
+}
+
 void LiveViewPanel::refreshBadge()
 {
     // Subagents of every conversation count, not only this one's.
     const qsizetype count = m_subagentTracker ? m_subagentTracker->active().size() : 0;
+    m_badgeCount->setText(QString::number(count));
     m_badge->setVisible(count > 0);
-    m_badge->setText(QStringLiteral("Active %1").arg(count));
+    placeBadge();
+}
+
+void LiveViewPanel::placeBadge()
+{
+    m_badge->adjustSize();
+    const int x = isRightToLeft() ? liveViewBadgeTrailing : width() - liveViewBadgeTrailing - m_badge->width();
+    m_badge->move(x, liveViewBadgeTop);
+    m_badge->raise();
 }
 
 SubagentTracker* LiveViewPanel::subagentTracker() const

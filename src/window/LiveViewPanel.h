@@ -10,13 +10,14 @@
 
 #include <optional>
 
+class LiveViewWebContent;
 class QLabel;
 class SubagentTracker;
 
 // The live view of the agent's work: the backend's live page of one conversation (its address,
-// cookie and scripts come from LiveViewPage) and a badge counting the running subagents. The
-// page itself needs a web engine, which this build does not carry: the panel names the page
-// instead of showing it.
+// cookie and scripts come from LiveViewPage) filling the panel, and over its top-trailing corner
+// a badge counting the running subagents. The page shows in the registered web view
+// (LiveViewWebContent); without one the panel names the page instead.
 class LiveViewPanel : public QWidget
 {
     Q_OBJECT
@@ -28,19 +29,28 @@ public:
     const QUrl& baseURL() const { return m_baseURL; }
     const QString& authToken() const { return m_authToken; }
     const QString& threadID() const { return m_threadID; }
+    // Another conversation: the loaded page is asked to switch to it.
+    void setThreadID(const QString& threadID);
+    LiveViewWebContent* webContent() const { return m_webContent; }
     const ValueBinding<std::optional<ImageViewerContent>>& imageViewerContent() const { return m_imageViewerContent; }
     SubagentTracker* subagentTracker() const;
     // The page this panel shows; nothing without a conversation.
     std::optional<QUrl> pageURL() const;
     bool isBadgeShown() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshBadge();
+    void placeBadge();
 
     QUrl m_baseURL;
     QString m_authToken;
     QString m_threadID;
     ValueBinding<std::optional<ImageViewerContent>> m_imageViewerContent;
     QPointer<SubagentTracker> m_subagentTracker;
-    QLabel* m_badge = nullptr;
+    LiveViewWebContent* m_webContent = nullptr;
+    QWidget* m_badge = nullptr;
+    QLabel* m_badgeCount = nullptr;
 };

@@ -99,6 +99,16 @@ void RightPaneHost::setRightPane(RightPane pane)
     rebuild();
 }
 
+bool RightPaneHost::followThreadInPlace(const QString& threadID)
+{
+    auto* live = qobject_cast<LiveViewPanel*>(m_pane);
+    if (!live)
+        return false;
+    m_fields.currentTabThreadID = threadID;
+    live->setThreadID(threadID);
+    return true;
+}
+
 RightPaneActivityColumn* RightPaneHost::activityColumn() const
 {
     return qobject_cast<RightPaneActivityColumn*>(m_pane);

@@ -105,6 +105,11 @@ public:
     // Replaces the pane view with a fresh one for `pane`.
     void setRightPane(RightPane pane);
 
+    const QString& currentTabThreadID() const { return m_fields.currentTabThreadID; }
+    // Another tab's thread for a pane that follows it in place (the live view, whose page switches
+    // by script); false when the pane must be built anew for it.
+    bool followThreadInPlace(const QString& threadID);
+
     // The one pane view shown: an empty widget for none.
     QWidget* paneView() const { return m_pane; }
     // The activity pane's column, when that pane is shown.

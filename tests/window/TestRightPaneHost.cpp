@@ -120,6 +120,20 @@ private slots:
         ReduceMotion::shared().setOverride(true);
     }
 
+    void onlyTheLiveViewFollowsAnotherThreadInPlace()
+    {
+        PaneHostWindow live(RightPane::liveView);
+        auto* panel = qobject_cast<LiveViewPanel*>(live.host->paneView());
+        QVERIFY(panel);
+        QVERIFY(live.host->followThreadInPlace(QStringLiteral("other-thread")));
+        QCOMPARE(live.host->paneView(), panel);
+        QCOMPARE(panel->threadID(), QStringLiteral("other-thread"));
+        QCOMPARE(live.host->currentTabThreadID(), QStringLiteral("other-thread"));
+        PaneHostWindow memory(RightPane::memory);
+        QVERIFY(!memory.host->followThreadInPlace(QStringLiteral("other-thread")));
+        QCOMPARE(memory.host->currentTabThreadID(), QStringLiteral("tab-thread"));
+    }
+
     void cleanup() { ReduceMotion::shared().setOverride(std::nullopt); }
 
     void eachPaneBuildsItsView_data()

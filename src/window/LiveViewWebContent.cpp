@@ -1,0 +1,27 @@
+#include "window/LiveViewWebContent.h"
+
+#include <utility>
+
+namespace {
+LiveViewWebContent::Factory& liveViewWebContentFactory()
+{
+    static LiveViewWebContent::Factory factory;
+    return factory;
+}
+} // namespace
+
+void LiveViewWebContent::setFactory(Factory factory)
+{
+    liveViewWebContentFactory() = std::move(factory);
+}
+
+bool LiveViewWebContent::hasFactory()
+{
+    return static_cast<bool>(liveViewWebContentFactory());
+}
+
+LiveViewWebContent* LiveViewWebContent::create(const Setup& setup, QWidget* parent)
+{
+    const Factory& factory = liveViewWebContentFactory();
+    return factory ? factory(setup, parent) : nullptr;
+}

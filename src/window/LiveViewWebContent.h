@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/ImageViewerContent.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+// The view that shows the backend's live page inside the live view panel. The web engine it
+// needs is large, so it lives in a library of its own that only the application (and the tests
+// that show a live page) link; that library registers a factory here at start-up. Without one the
+// panel names the page instead of showing it.
+class LiveViewWebContent : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Setup
+    {
+        QUrl baseURL;
+        QString authToken;
+        QString threadID;
+        // Called on a later event-loop turn with an image the page asked to show.
+        std::function<void(const ImageViewerContent&)> showImage;
+    };
+    using Factory = std::function<LiveViewWebContent*(const Setup&, QWidget* parent)>;
+
+    using QWidget::QWidget;
+
+    // The thread the loaded page shows.
+    virtual QString currentThreadID() const = 0;
+    // Asks the loaded page to show another thread; the same id again does nothing.
+    virtual void setThreadID(const QString& threadID) = 0;
+
+    static void setFactory(Factory factory);
+    static bool hasFactory();
+    // A new web view, or nullptr when no factory is registered.
+    static LiveViewWebContent* create(const Setup& setup, QWidget* parent);
+};
