@@ -339,6 +339,8 @@ public:
     // Memory inspector hooks.
     void restoreVaultInjectedNotes();
     void checkMemoryPane();
+    // Follows the memory turn inspector switch: full summaries of the selected tab, or headlines only.
+    void syncMemoryInspectorSetting();
     void seedMemoryAtlasHighlights();
 
     // Inbox actions (Discuss, Approve and the housekeeping of notes).

@@ -15,6 +15,7 @@
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/BackgroundThreadListener.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatView.h"
 #include "design/KavoLayout.h"
 #include "kanban/KanbanViewModel.h"
 #include "memory/MemoryInspectorViewModel.h"
@@ -28,6 +29,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/IdleTickManager.h"
+#include "window/KavoCommands.h"
 #include "window/LegalDocumentSheet.h"
 #include "window/MLXStartupWatch.h"
 #include "window/OnboardingView.h"
@@ -291,6 +293,9 @@ void ContentView::hideEvent(QHideEvent* event)
 
 void ContentView::handleBodyAppear()
 {
+    // A window with the menu bar binds Ctrl+F in its Edit menu; two bindings would cancel out.
+    if (window() && window()->findChild<KavoCommands*>(QString(), Qt::FindDirectChildrenOnly))
+        m_chatView->setFindShortcutEnabled(false);
     installStateHubActions();
     refreshMenuCommandState();
     syncWorkspaceForeground();
@@ -367,9 +372,10 @@ void ContentView::handleCurrentTabChange(const QString& oldThreadID, const QStri
         return;
     m_idleTickManager->lastUserActivityDate = QDateTime::currentDateTimeUtc();
     m_pluginStreamBridge->start(m_endpoint.data());
+    // The inspector shows the stored turn of the tab now selected; a switch from or to no thread
+    // restores nothing.
     if (!oldThreadID.isEmpty() && !newThreadID.isEmpty() && oldThreadID != newThreadID)
-        m_memoryInspector->switchThread(newThreadID, UserDefaults::standard().boolValue(
-                                                         QStringLiteral("kavo_show_memory_turn_inspector"), false));
+        m_memoryInspector->restoreSnapshot(newThreadID, showMemoryTurnInspector());
     installStateHubActions();
 }
 

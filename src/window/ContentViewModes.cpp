@@ -75,8 +75,22 @@ void ContentView::buildWorkspaceModels()
     });
     UserDefaults::standard().observe(QStringLiteral("kavo_show_memory_turn_inspector"), this, [this] {
         checkMemoryPane();
+        syncMemoryInspectorSetting();
         installStateHubActions();
     });
+}
+
+void ContentView::syncMemoryInspectorSetting()
+{
+    // Switched on: the selected tab's stored turn in full. Switched off: only headlines stay, and
+    // later turns arrive through the quiet ingests.
+    if (!showMemoryTurnInspector()) {
+        m_memoryInspector->hideFullSummaries();
+        return;
+    }
+    const QString thread = currentTabThreadID();
+    if (!thread.isEmpty())
+        m_memoryInspector->restoreSnapshot(thread, true);
 }
 
 // MARK: backend at the moment of an action

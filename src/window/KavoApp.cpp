@@ -10,6 +10,7 @@
 #include "bridge/CalendarService.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatView.h"
 #include "dashboard/DashboardPanelController.h"
 #include "design/KavoLayout.h"
 #include "design/ModernCanvasLayout.h"
@@ -210,6 +211,9 @@ KavoCommands* KavoApp::installMenuCommands(QMainWindow* window)
             quit->requestQuit(QStringLiteral("Quit command"));
     };
     commands->install(window->menuBar());
+    // The Edit menu binds Ctrl+F for the window; a second binding would make the key ambiguous.
+    for (ChatView* chat : window->findChildren<ChatView*>())
+        chat->setFindShortcutEnabled(false);
     commands->setFocusedAppState(m_appState);
     m_menuCommands = commands;
     return commands;

@@ -274,10 +274,11 @@ void KavoCommands::buildEditMenu(QMenuBar* bar)
     addItem(menu, tr("Summarize Conversation"), {}, kavoCommandsAlways,
             [commands](AppState* s) { commands->summarizeConversation(s); });
     menu->addSeparator();
-    // The chat and the vault editor bind Ctrl+F themselves; a second binding here would make the
-    // key ambiguous, so the item only names it.
-    const QString findKey = QLatin1Char('\t') + QKeySequence(Qt::CTRL | Qt::Key_F).toString(QKeySequence::NativeText);
-    QAction* find = addItem(menu, tr("Find in Conversation") + findKey, {}, kavoCommandsAlways,
+    // Ctrl+F acts through the hub in every workspace (the note's find bar in the vault); the
+    // window that installs these menus turns the chat screen's own binding off.
+    const QKeySequence findSequence(Qt::CTRL | Qt::Key_F);
+    const QString findKey = QLatin1Char('\t') + findSequence.toString(QKeySequence::NativeText);
+    QAction* find = addItem(menu, tr("Find in Conversation") + findKey, findSequence, kavoCommandsAlways,
                             [commands](AppState* s) { commands->toggleFind(s); });
     m_items.last().title = [findKey](AppState* s) {
         return (s && s->workspaceModeIsVault ? tr("Find in Note") : tr("Find in Conversation")) + findKey;

@@ -1,12 +1,15 @@
 #include "activity/ActivityItem.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "app/AppState.h"
+#include "chat/engine/BackgroundAgentManager.h"
+#include "chat/transcript/ChatView.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "app/KavoNotifications.h"
 #include "memory/MemoryInspectorViewModel.h"
+#include "memory/MemoryTurnSummary.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "results/OperationalDownloadPrefs.h"
@@ -15,7 +18,9 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ApprovalPromptPresenter.h"
+#include "window/HotkeyManager.h"
 #include "window/InlineApprovalCard.h"
+#include "window/KavoCommands.h"
 #include "window/BackendStatusView.h"
 #include "window/ContentView.h"
 #include "window/MLXStartupWatch.h"
@@ -25,7 +30,9 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -294,6 +301,46 @@ private slots:
         QVERIFY(inspector->threadID().isEmpty());
         m_content->handleCurrentTabChange(QStringLiteral("t-1"), QStringLiteral("t-2"));
         QCOMPARE(inspector->threadID(), QStringLiteral("t-2"));
+
+        // Switching the turn inspector off hides the full summaries; headlines stay.
+        const QJsonObject turn = QJsonDocument::fromJson(
+            "{\"schema_version\":2,\"influence_headline\":\"Used 1 memory\",\"sources\":[{\"kind\":\"tool_search\"}]}").object();
+        inspector->ingestMemorySummary(MemoryTurnSummary::parse(turn), QStringLiteral("t-2"), QStringLiteral("t-2"),
+                                       QString());
+        QVERIFY(inspector->lastSummary().has_value());
+        UserDefaults::standard().setValue(QStringLiteral("kavo_show_memory_turn_inspector"), true);
+        // Switched on: the selected tab's stored turn, in full.
+        QCOMPARE(inspector->threadID(), m_content->currentTabThreadID());
+        const std::optional<QString> headline = inspector->lastInfluenceHeadline();
+        UserDefaults::standard().setValue(QStringLiteral("kavo_show_memory_turn_inspector"), false);
+        QVERIFY(!inspector->lastSummary().has_value());
+        QCOMPARE(inspector->lastInfluenceHeadline(), headline);
+    }
+
+    void ctrlFIsTheEditMenusFind()
+    {
+        PythonBackend idle;
+        AppState state;
+        BootProgressModel boot({}, {}, false);
+        QMainWindow window;
+        auto* content = new ContentView(&idle, &state, nullptr, &boot);
+        window.setCentralWidget(content);
+        auto* commands = new KavoCommands(&state, new BackgroundAgentManager(&window), nullptr,
+                                          new HotkeyManager(HotkeyProfile::dashboard, &window), nullptr, nullptr, &window);
+        commands->install(window.menuBar());
+        commands->setFocusedAppState(&state);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        content->handleBodyAppear();
+        // One binding for the key: the chat screen's own steps aside for the menu's.
+        auto* chatFind = content->chatView()->findChild<QShortcut*>(QStringLiteral("ChatFindShortcut"));
+        QVERIFY(chatFind);
+        QVERIFY(!chatFind->isEnabled());
+        int searches = 0;
+        state.onToggleSearch = [&searches] { ++searches; };
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(searches, 1);
     }
 
     // What counts as a modal surface for the idle detector, and the command flags with it.

@@ -147,11 +147,28 @@ private slots:
         QCOMPARE((QPair<int, int>{own, other}), (QPair<int, int>{1, 1}));
     }
 
+    void ctrlFFindsInTheWorkspaceShown()
+    {
+        int searches = 0;
+        int vaultFinds = 0;
+        m_state->onToggleSearch = [&searches] { ++searches; };
+        m_state->onToggleVaultFind = [&vaultFinds] { ++vaultFinds; };
+        m_window->setCentralWidget(new QWidget);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE((QPair<int, int>{searches, vaultFinds}), (QPair<int, int>{1, 0}));
+        m_state->workspaceModeIsVault = true;
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE((QPair<int, int>{searches, vaultFinds}), (QPair<int, int>{1, 1}));
+    }
+
     void titlesFollowTheHub()
     {
         QAction* find = item("Find");
         QCOMPARE(find->text(), QStringLiteral("Find in Conversation\tCtrl+F"));
-        QVERIFY(find->shortcut().isEmpty());
+        QCOMPARE(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         m_state->workspaceModeIsVault = true;
         m_state->workspaceModeIsKnowledge = true;
         m_state->selectedThreadID = QStringLiteral("t-1");

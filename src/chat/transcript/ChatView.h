@@ -91,6 +91,8 @@ public:
 
     // --- Actions --------------------------------------------------------------------------
     void toggleFindBar();
+    // The screen's own Ctrl+F; off where the window's menu binds the application's find command.
+    void setFindShortcutEnabled(bool enabled);
     void stopVoiceInput();
     void handleGrantedFolderAccess(const QVariantMap& userInfo);
     void forwardDuplexAgentEvent(const QVariantMap& event);

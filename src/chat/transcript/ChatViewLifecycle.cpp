@@ -44,6 +44,7 @@ void ChatView::buildShortcuts()
     // The application's find command (Ctrl+F here) reaches the screen through this shortcut and
     // through AppState.onToggleSearch.
     auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setObjectName(QStringLiteral("ChatFindShortcut"));
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &ChatView::toggleFindBar);
 
@@ -51,6 +52,12 @@ void ChatView::buildShortcuts()
     auto* interrupt = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), this);
     interrupt->setContext(Qt::WidgetWithChildrenShortcut);
     connect(interrupt, &QShortcut::activated, this, &ChatView::interruptDuplexFromShortcut);
+}
+
+void ChatView::setFindShortcutEnabled(bool enabled)
+{
+    if (auto* find = findChild<QShortcut*>(QStringLiteral("ChatFindShortcut"), Qt::FindDirectChildrenOnly))
+        find->setEnabled(enabled);
 }
 
 void ChatView::connectChangeHandlers()
