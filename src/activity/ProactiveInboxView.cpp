@@ -6,6 +6,7 @@
 #include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
+#include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,7 +35,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -466,6 +467,7 @@ void ProactiveInboxView::engage(const ProactiveInboxItem& item)
 
 void ProactiveInboxView::dismissOrDelete(const ProactiveInboxItem& item)
 {
+    m_leavingItemID = item.id;
     if (item.itemType == QLatin1String("capture")) {
         if (m_callbacks.onDelete)
             m_callbacks.onDelete(item);
@@ -780,8 +782,44 @@ void ProactiveInboxView::restyle()
     rebuild();
 }
 
+bool ProactiveInboxView::startCardLeaving()
+{
+    const QString id = m_leavingItemID;
+    if (id.isEmpty() || !m_hasShownList)
+        return false;
+    // Still listed (the request is on its way, or failed): the card stays.
+    for (const ProactiveInboxItem& item : visibleItems()) {
+        if (item.id == id)
+            return false;
+    }
+    m_leavingItemID.clear();
+    QWidget* card = nullptr;
+    for (QWidget* shown : std::as_const(m_cards)) {
+        if (shown->property("itemID").toString() == id)
+            card = shown;
+    }
+    if (!card)
+        return false;
+    // A spring (0.34 s, no bounce), or the short linear fade under reduce motion or "calm".
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    const bool calm = motion.reduceMotion() || motion.rawPreference() == QLatin1String("calm");
+    const MotionAnimation leaving = calm ? MotionFade::instant() : MotionAnimation::spring(MotionDuration::medium, 1.0);
+    m_cardLeaving = true;
+    const QPointer<ProactiveInboxView> self = this;
+    streamingReveal(card, StreamingReveal::Edge::Top)->remove(leaving, [self] {
+        if (!self)
+            return;
+        self->m_cardLeaving = false;
+        self->rebuild();
+    });
+    return true;
+}
+
 void ProactiveInboxView::rebuild()
 {
+    // The dismissed card leaves first; the list is rebuilt when it is gone.
+    if (m_cardLeaving || startCardLeaving())
+        return;
     const KavoTheme theme = ThemeController::currentTheme();
     const bool onMyMind = m_selectedFilter == InboxTriageFilter::onMyMind;
     const std::optional<QString>& error = onMyMind ? m_error : m_archivedError;

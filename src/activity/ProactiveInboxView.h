@@ -97,6 +97,8 @@ public:
     enum class Content { loading, error, list, empty };
     Content content() const;
     QList<ProactiveInboxItem> visibleItems() const;
+    // Starts the leaving transition of a dismissed card that the list no longer holds.
+    bool startCardLeaving();
 
     // --- actions -------------------------------------------------------------------------------
     void fileSelection(const CaptureProject& project);
@@ -170,6 +172,9 @@ private:
     quint64 m_undoSerial = 0;
     QSet<QString> m_shownCardIDs;
     bool m_hasShownList = false;
+    // The item whose dismiss or delete was asked for: its card leaves animated once it is gone.
+    QString m_leavingItemID;
+    bool m_cardLeaving = false;
 
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;

@@ -2,6 +2,7 @@
 #include "activity/ProactiveInboxView.h"
 #include "design/ThemeController.h"
 #include "support/TestFixtures.h"
+#include "platform/ReduceMotion.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -212,6 +214,35 @@ private slots:
         QCOMPARE(view.loadingItemID(), std::optional<QString>(QStringLiteral("n1")));
         calls.completions.last()();
         QVERIFY(!view.loadingItemID());
+    }
+
+    void aDismissedCardLeavesOnceTheItemIsGone_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("spring") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+
+    void aDismissedCardLeavesOnceTheItemIsGone()
+    {
+        QFETCH(bool, reduceMotion);
+        ReduceMotion::shared().setOverride(reduceMotion);
+        InboxCalls calls;
+        ProactiveInboxView view(calls.callbacks());
+        view.setItems({inboxNote("n1", "Keep"), inboxObservation("o1", "Going")});
+        view.resize(420, 480);
+        view.show();
+        QPointer<QWidget> leaving = view.cardFor("o1");
+        leaving->findChild<QToolButton*>(QStringLiteral("InboxDismiss"))->click();
+        QCOMPARE(calls.log, QStringList{"dismiss o1"});
+        // Until the backend confirmed, the card stays as it is.
+        view.setItems({inboxNote("n1", "Keep"), inboxObservation("o1", "Going")});
+        QVERIFY(view.cardFor("o1"));
+        view.setItems({inboxNote("n1", "Keep")});
+        QVERIFY(leaving && !leaving->isHidden()); // leaving, not yet gone
+        QTRY_VERIFY(!view.cardFor("o1"));
+        QVERIFY(view.cardFor("n1"));
+        ReduceMotion::shared().setOverride(std::nullopt);
     }
 
     void bulkFilingAndConfirmations()
