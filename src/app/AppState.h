@@ -121,6 +121,10 @@ public:
     // Conversation id (trimmed, never empty) and an optional second argument.
     std::function<void(const QString& conversationID, const std::optional<QString>&)> onOpenKanbanForConversation;
 
+    // Restores the training overlay when a tool-adapter job is running (reads "fine-tune/status").
+    // The main window awaits it each time the backend becomes ready; the training feature fills it.
+    std::function<QCoro::Task<>(PythonBackend*)> resumeToolAdapterTrainingIfRunning;
+
     std::optional<PendingResultsDeliverable> pendingResultsDeliverable;
     // The apply-when-finished choice of the last tool-adapter training start.
     bool toolAdapterLastApplyWhenFinished = true;

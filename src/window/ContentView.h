@@ -185,6 +185,12 @@ private:
     // Backend readiness (ContentViewBootstrap.cpp).
     void backendStateChanged();
     QCoro::Task<> refreshVoiceSessionStatus(CancelToken token);
+    // Each transition into ready: the training overlay comes back for a running tool-adapter job
+    // (`AppState::resumeToolAdapterTrainingIfRunning`, which the training feature fills).
+    QCoro::Task<> resumeToolAdapterTraining(CancelToken token);
+    // The training progress overlay over the main body while `AppState::toolAdapterTrainingOverlay`
+    // is set; the training feature replaces the titled stand-in content here.
+    QWidget* makeToolAdapterTrainingOverlayContent();
 
     // The list (ContentViewConversations.cpp).
     QCoro::Task<> loadConversations(CancelToken token);
@@ -623,6 +629,7 @@ private:
     OwnedTask m_switchThreadTask;
     OwnedTask m_emptyListRetryTask;
     OwnedTask m_voiceStatusTask;
+    OwnedTask m_trainingResumeTask;
     OwnedTask m_postReadyTask;
     std::list<OwnedTask> m_listChangeTasks; // list operations may overlap
     OwnedTask m_createTask;
@@ -930,6 +937,7 @@ public:
     void presentImageViewer();
 
     // Presentations the state hub drives (ContentViewPresentations.cpp).
+    QWidget* toolAdapterTrainingOverlay() const { return m_trainingOverlay.data(); }
     MissionControlOverlay* missionControlOverlay() const;
     QDialog* memoryAtlasSheet() const;
     // The memory atlas for a thread, as the sheet shows it; a titled placeholder for now.
@@ -966,6 +974,8 @@ private:
     void refreshWindowTitle();
     void installPresentationObservers();
     void syncMissionControlOverlay();
+    void syncToolAdapterTrainingOverlay();
+    void placeToolAdapterTrainingOverlay();
     void syncMemoryAtlasSheet();
     void runInspectorSlide(bool opening, bool wasOpen);
     RightPaneHost* makeRightPaneHost(RightPane pane);
@@ -1013,6 +1023,7 @@ private:
 
     bool m_toolbarRefreshQueued = false;
     QPointer<MissionControlOverlay> m_missionControlOverlay;
+    QPointer<QWidget> m_trainingOverlay;
     QPointer<QDialog> m_memoryAtlasSheet;
 
     std::list<OwnedTask> m_navigationTasks;

@@ -30,7 +30,9 @@
 #include <QJsonValue>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -54,6 +56,7 @@ void ContentView::backendStateChanged()
     if (ready) {
         runReadyBootstrap();
         m_voiceStatusTask.start([this](CancelToken token) { return refreshVoiceSessionStatus(token); });
+        m_trainingResumeTask.start([this](CancelToken token) { return resumeToolAdapterTraining(token); });
         return;
     }
     // Leaving the ready state re-arms the bootstrap and stops the window's streams.
@@ -70,6 +73,16 @@ void ContentView::backendStateChanged()
         m_chatViewModel->markReplyInterrupted(std::nullopt, true);
     else
         m_chatViewModel->stopEventStream();
+}
+
+QCoro::Task<> ContentView::resumeToolAdapterTraining(CancelToken token)
+{
+    if (!m_appState || !m_appState->resumeToolAdapterTrainingIfRunning)
+        co_return;
+    // A copy: the closure (and what a coroutine lambda captured) outlives the await.
+    const std::function<QCoro::Task<>(PythonBackend*)> resume = m_appState->resumeToolAdapterTrainingIfRunning;
+    QCoro::Task<> resuming = resume(m_backend);
+    co_await token.task(std::move(resuming));
 }
 
 void ContentView::runReadyBootstrap()

@@ -1,13 +1,17 @@
-// Presentations the state hub drives over the main window: the Mission Control overlay and the
-// memory atlas sheet.
+// Presentations the state hub drives over the main window: the Mission Control overlay, the
+// tool-adapter training overlay and the memory atlas sheet.
 #include "window/ContentView.h"
 
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
 #include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "window/MissionControlOverlay.h"
 #include "window/RootView.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -20,7 +24,9 @@ void ContentView::installPresentationObservers()
         return;
     connect(m_appState, &AppState::missionControlPresentedChanged, this, &ContentView::syncMissionControlOverlay);
     connect(m_appState, &AppState::memoryAtlasPresentedChanged, this, &ContentView::syncMemoryAtlasSheet);
+    connect(m_appState, &AppState::toolAdapterTrainingOverlayChanged, this, &ContentView::syncToolAdapterTrainingOverlay);
     syncMissionControlOverlay();
+    syncToolAdapterTrainingOverlay();
     syncMemoryAtlasSheet();
 }
 
@@ -54,6 +60,63 @@ void ContentView::syncMissionControlOverlay()
     overlay->show();
 }
 
+// MARK: tool-adapter training
+
+void ContentView::syncToolAdapterTrainingOverlay()
+{
+    const bool shown = m_appState && m_appState->toolAdapterTrainingOverlay().has_value();
+    if (!shown) {
+        delete m_trainingOverlay.data();
+        return;
+    }
+    if (m_trainingOverlay)
+        return;
+    // Centred over the main body, above Mission Control; the rest of the window stays usable.
+    QWidget* card = makeToolAdapterTrainingOverlayContent();
+    card->setParent(this);
+    m_trainingOverlay = card;
+    placeToolAdapterTrainingOverlay();
+    card->raise();
+    card->show();
+}
+
+void ContentView::placeToolAdapterTrainingOverlay()
+{
+    if (!m_trainingOverlay)
+        return;
+    const QSize size = m_trainingOverlay->sizeHint().expandedTo(QSize(280, 0)).boundedTo(this->size());
+    m_trainingOverlay->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+QWidget* ContentView::makeToolAdapterTrainingOverlayContent()
+{
+    // Stands in until the training overlay view exists: the phase the state hub reports.
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("toolAdapterTrainingOverlayContent"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    auto* stack = new QVBoxLayout(card);
+    auto* title = new QLabel(tr("Training tool adapter"), card);
+    title->setFont(KavoFonts::withPixelSize(title->font(), KavoFonts::kBodyPixelSize, true));
+    stack->addWidget(title);
+    auto* phase = new QLabel(card);
+    phase->setObjectName(QStringLiteral("toolAdapterTrainingPhase"));
+    stack->addWidget(phase);
+    QPointer<AppState> state = m_appState;
+    auto refresh = [state, phase] {
+        if (state && state->toolAdapterTrainingOverlay())
+            phase->setText(state->toolAdapterTrainingOverlay()->phase);
+    };
+    refresh();
+    connect(m_appState, &AppState::toolAdapterTrainingOverlayChanged, phase, refresh);
+    ThemeController::bindTheme(card, [card, title, phase](const KavoTheme& theme) {
+        card->setStyleSheet(QStringLiteral("#toolAdapterTrainingOverlayContent { background: %1; border-radius: 12px; }")
+                                .arg(theme.surface.panel.name(QColor::HexArgb)));
+        setTextColor(title, theme.ink.primary);
+        setTextColor(phase, theme.ink.secondary);
+    });
+    return card;
+}
+
 MissionControlOverlay* ContentView::missionControlOverlay() const
 {
     return m_missionControlOverlay.data();
@@ -69,6 +132,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_missionControlOverlay)
         m_missionControlOverlay->setGeometry(rect());
+    placeToolAdapterTrainingOverlay();
 }
 
 // MARK: memory atlas

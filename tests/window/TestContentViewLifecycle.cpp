@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QShortcut>
@@ -315,6 +316,35 @@ private slots:
         UserDefaults::standard().setValue(QStringLiteral("kavo_show_memory_turn_inspector"), false);
         QVERIFY(!inspector->lastSummary().has_value());
         QCOMPARE(inspector->lastInfluenceHeadline(), headline);
+    }
+
+    void trainingResumesOnReadyAndShowsItsOverlay()
+    {
+        int resumes = 0;
+        AppState* hub = m_appState.get();
+        hub->resumeToolAdapterTrainingIfRunning = [&resumes, hub](PythonBackend* backend) -> QCoro::Task<> {
+            if (backend && backend->state().isReady()) {
+                ++resumes;
+                ToolAdapterTrainingOverlayState running;
+                running.phase = QStringLiteral("training");
+                hub->setToolAdapterTrainingOverlay(running);
+            }
+            co_return;
+        };
+        showContent();
+        hub->setToolAdapterTrainingOverlay(std::nullopt);
+        const int before = resumes;
+        m_backend->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_backend->state().isReady(), 20000);
+        m_backend->start();
+        QTRY_COMPARE_WITH_TIMEOUT(resumes, before + 1, 20000);
+        QWidget* overlay = m_content->toolAdapterTrainingOverlay();
+        QVERIFY(overlay);
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("toolAdapterTrainingPhase"))->text(), QStringLiteral("training"));
+        hub->setToolAdapterTrainingOverlay(std::nullopt);
+        QVERIFY(!m_content->toolAdapterTrainingOverlay());
+        hub->resumeToolAdapterTrainingIfRunning = {};
     }
 
     void ctrlFIsTheEditMenusFind()
