@@ -50,12 +50,14 @@ void MemoryInspectorViewModel::applyKnowledge(const KnowledgeTurnSummary& summar
     m_lastKnowledgeLibraryQuery = link.query;
 }
 
-void MemoryInspectorViewModel::applyVault(const QJsonObject& summary)
+void MemoryInspectorViewModel::applyVault(const VaultTurnSummary& summary)
 {
-    m_lastVaultHeadline = lenientPlainText(summary.value(QStringLiteral("influence_headline")));
-    if (!summary.contains(QStringLiteral("influence_headline")) && summary.value(QStringLiteral("headline")).isString())
-        m_lastVaultHeadline = summary.value(QStringLiteral("headline")).toString();
-    m_lastVaultInfluenceNonTrivial = lenientBool(summary.value(QStringLiteral("non_trivial")));
+    m_lastVaultHeadline = summary.influenceHeadline;
+    m_lastVaultInfluenceNonTrivial = summary.hasNonTrivialInfluence();
+    const VaultTurnSummary::DeepLinkTarget target = summary.deepLinkTarget();
+    m_lastVaultDeepLinkNoteID = target.noteID;
+    m_lastVaultDeepLinkProjectID = target.projectID;
+    setLastVaultInjectedNotes(summary.parseInjectedNotes());
 }
 
 void MemoryInspectorViewModel::clearMemoryTurn()
@@ -80,6 +82,8 @@ void MemoryInspectorViewModel::clearVaultTurn()
 {
     m_lastVaultHeadline.reset();
     m_lastVaultInfluenceNonTrivial = false;
+    m_lastVaultDeepLinkNoteID.reset();
+    m_lastVaultDeepLinkProjectID.reset();
     setLastVaultInjectedNotes({});
 }
 
@@ -189,8 +193,18 @@ void MemoryInspectorViewModel::ingestKnowledgeCaption(const std::optional<Knowle
     emit influenceChanged();
 }
 
-void MemoryInspectorViewModel::ingestVaultSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+void MemoryInspectorViewModel::ingestVaultSummary(const std::optional<QJsonObject>& event, const QString& eventThreadID,
                                                   const QString& tabThreadID, const QString& chatThreadID)
+{
+    std::optional<VaultTurnSummary> summary;
+    if (event)
+        summary = VaultTurnSummary::parse(*event);
+    ingestVaultSummary(summary, eventThreadID, tabThreadID, chatThreadID);
+}
+
+void MemoryInspectorViewModel::ingestVaultSummary(const std::optional<VaultTurnSummary>& summary,
+                                                  const QString& eventThreadID, const QString& tabThreadID,
+                                                  const QString& chatThreadID)
 {
     QString active;
     if (!accepts(eventThreadID, tabThreadID, chatThreadID, &active))

@@ -3,6 +3,7 @@
 #include "chat/bubbles/VaultInjectedNote.h"
 #include "memory/KnowledgeTurnSummary.h"
 #include "memory/MemoryTurnSummary.h"
+#include "memory/VaultTurnSummary.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -38,8 +39,11 @@ public:
                                 const QString& tabThreadID, const QString& chatThreadID);
     void ingestKnowledgeCaption(const std::optional<KnowledgeTurnSummary>& summary, const QString& eventThreadID,
                                 const QString& tabThreadID, const QString& chatThreadID);
-    // Vault summaries take one path whatever the inspector setting; nothing for an event that is not one.
-    void ingestVaultSummary(const std::optional<QJsonObject>& summary, const QString& eventThreadID,
+    // Vault summaries take one path whatever the inspector setting.
+    void ingestVaultSummary(const std::optional<VaultTurnSummary>& summary, const QString& eventThreadID,
+                            const QString& tabThreadID, const QString& chatThreadID);
+    // The event as the chat hands it over; a payload that is not a vault summary counts as none.
+    void ingestVaultSummary(const std::optional<QJsonObject>& event, const QString& eventThreadID,
                             const QString& tabThreadID, const QString& chatThreadID);
 
     // The event payloads as the chat hands them over (an empty object stands for none).
@@ -83,6 +87,8 @@ public:
     const std::optional<QString>& lastKnowledgeLibraryQuery() const { return m_lastKnowledgeLibraryQuery; }
     const std::optional<QString>& lastVaultHeadline() const { return m_lastVaultHeadline; }
     bool lastVaultInfluenceNonTrivial() const { return m_lastVaultInfluenceNonTrivial; }
+    const std::optional<QString>& lastVaultDeepLinkNoteID() const { return m_lastVaultDeepLinkNoteID; }
+    const std::optional<QString>& lastVaultDeepLinkProjectID() const { return m_lastVaultDeepLinkProjectID; }
     const QList<VaultInjectedNote>& lastVaultInjectedNotes() const { return m_lastVaultInjectedNotes; }
     void setLastVaultInjectedNotes(const QList<VaultInjectedNote>& notes);
     const QString& lastIngestThreadID() const { return m_lastIngestThreadID; }
@@ -99,7 +105,7 @@ private:
                         QString* active);
     void applyMemory(const MemoryTurnSummary& summary);
     void applyKnowledge(const KnowledgeTurnSummary& summary);
-    void applyVault(const QJsonObject& summary);
+    void applyVault(const VaultTurnSummary& summary);
     void clearMemoryTurn();
     void clearKnowledgeTurn();
     void clearVaultTurn();
@@ -122,9 +128,11 @@ private:
     std::optional<QString> m_lastKnowledgeLibraryQuery;
     std::optional<QString> m_lastVaultHeadline;
     bool m_lastVaultInfluenceNonTrivial = false;
+    std::optional<QString> m_lastVaultDeepLinkNoteID;
+    std::optional<QString> m_lastVaultDeepLinkProjectID;
     QList<VaultInjectedNote> m_lastVaultInjectedNotes;
     QHash<QString, MemoryTurnSummary> m_previousSummaryByThread;
     QHash<QString, KnowledgeTurnSummary> m_previousKnowledgeSummaryByThread;
-    QHash<QString, QJsonObject> m_previousVaultSummaryByThread;
+    QHash<QString, VaultTurnSummary> m_previousVaultSummaryByThread;
     QString m_lastIngestThreadID;
 };

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "activity/ProactiveInboxItem.h"
+#include "knowledge/VaultChatContext.h"
 #include "platform/OwnedTask.h"
 #include "vault/VaultNoteAttachmentInfo.h"
 #include "vault/VaultNoteDetailRecords.h"
 #include "vault/VaultWorkspaceModes.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -108,6 +110,15 @@ public:
     // Leaves Recently Deleted and selects the note's project, folder (its section without
     // leading and trailing "/") and the note.
     void revealNote(const ProactiveInboxItem& note);
+
+    // The vault side chat's scope, read from the selection at the call (a selected note wins
+    // over the project): the context object sent for the scope's conversation, the same with
+    // display labels for the chat's vault focus, the key that identifies the scope, and the
+    // scope with its labels for the pane's header.
+    QJsonObject chatContextPayload() const;
+    QJsonObject labeledChatContextPayload(const QString& noteTitle, const QString& projectName) const;
+    QString chatContextKey() const;
+    VaultChatContext chatContext(const QString& noteTitle, const QString& projectName) const;
 
     // The open note's debounced save, started by the editor and cancelled when it applies a
     // selection again.
