@@ -130,15 +130,16 @@ class MemorySearchTest(unittest.TestCase):
         (memory / "people" / "ada.md").write_text("# Ada\nLikes Tea\r\nno match\n  Tea at four  \n", encoding="utf-8")
         (memory / "notes.md").write_text("tea party\n", encoding="utf-8")
         (memory / "skip.txt").write_text("tea in a text file\n", encoding="utf-8")
+        (backend.home / ".kavo" / "MEMORY.md").write_text("# Hub\nTea first\n", encoding="utf-8")
 
     def test_one_line_per_match_with_its_file(self):
         status, body, _ = search("/memory/search", "TEA")
         self.assertEqual(status, 200)
         self.assertEqual(body["query"], "TEA")
         self.assertEqual(body["text"].split("\n"), [
-            "notes.md:1: tea party",
-            "people/ada.md:2: Likes Tea",
-            "people/ada.md:4: Tea at four",
+            "**MEMORY.md**", "2: Tea first", "",
+            "**memory/notes.md**", "1: tea party", "",
+            "**memory/people/ada.md**", "2: Likes Tea", "4: Tea at four", "",
         ])
 
     def test_no_match_and_empty_query(self):

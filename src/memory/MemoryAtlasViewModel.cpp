@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/BackendURL.h"
 #include "memory/MemoryAtlasItem.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
@@ -171,6 +172,7 @@ QCoro::Task<> MemoryAtlasViewModel::loadLayout(CancelToken token)
     // Reload the selected file (unless it holds unsaved edits, which the load writes first).
     m_editorContentTag.clear();
     co_await token.task(ensureSelectionLoaded(token));
+    co_await token.task(loadInsights(token));
     m_isLoading = false;
     m_isReloading = false;
     // A row chosen while the layout was loading is loaded now.
@@ -338,4 +340,107 @@ QCoro::Task<bool> MemoryAtlasViewModel::saveSelection(CancelToken token, QString
     m_editorDirty = true;
     emit changed();
     co_return false;
+}
+
+void MemoryAtlasViewModel::setTurnHighlights(const QStringList& paths, const std::optional<QString>& threadKey)
+{
+    m_turnHighlightPaths = normalizedMemoryHighlightPaths(paths);
+    m_turnHighlightThreadKey = threadKey;
+    emit changed();
+}
+
+void MemoryAtlasViewModel::clearTurnHighlights()
+{
+    m_turnHighlightPaths.clear();
+    m_turnHighlightThreadKey.reset();
+    emit changed();
+}
+
+void MemoryAtlasViewModel::setSearchQuery(const QString& query)
+{
+    if (m_searchQuery == query)
+        return;
+    m_searchQuery = query;
+    emit changed();
+}
+
+QList<MemoryInsightConflict> MemoryAtlasViewModel::visibleInsightConflicts() const
+{
+    const QSet<QString> dismissed = dismissedMemoryInsightIDs();
+    QList<MemoryInsightConflict> visible;
+    for (const MemoryInsightConflict& conflict : m_insightConflicts)
+        if (!dismissed.contains(conflict.id))
+            visible.append(conflict);
+    return visible;
+}
+
+void MemoryAtlasViewModel::storeDismissedInsightIDs(const QSet<QString>& ids)
+{
+    writeDismissedMemoryInsightIDs(ids);
+    emit changed();
+}
+
+void MemoryAtlasViewModel::dismissInsightConflict(const MemoryInsightConflict& conflict)
+{
+    QSet<QString> ids = dismissedMemoryInsightIDs();
+    ids.insert(conflict.id);
+    storeDismissedInsightIDs(ids);
+}
+
+void MemoryAtlasViewModel::runSearch()
+{
+    m_searchTask.start([this](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(search(token));
+        emit settled();
+    });
+}
+
+QCoro::Task<> MemoryAtlasViewModel::search(CancelToken token)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_backend);
+    const QString query = m_searchQuery.trimmed();
+    if (!connection || query.isEmpty())
+        co_return;
+    m_isLoading = true;
+    emit changed();
+    const QueryItems items{{QStringLiteral("q"), query}};
+    const QUrl url = withQueryItems(appendingPathSegments(connection->baseURL, QStringLiteral("memory/search")), items);
+    BackendRequest request = makeBackendRequest(*connection, url);
+    request.timeout = std::chrono::seconds(60);
+    const BackendReply reply = co_await token.task(sendBackendRequest(token, m_session, request));
+    std::optional<MemorySearchResponse> decoded;
+    if (reply.isSuccess())
+        decoded = MemorySearchResponse::decode(reply.data.value_or(QByteArray()));
+    if (decoded) {
+        m_searchHits = parseMemorySearchHits(decoded->text.value_or(QString()), 12);
+    } else {
+        m_searchHits.clear();
+        if (!reply.status)
+            m_errorMessage = reply.error.value_or(QStringLiteral("The backend did not answer."));
+        else if (!reply.isSuccess())
+            m_errorMessage = QStringLiteral("The backend answered with HTTP %1.").arg(*reply.status);
+        else
+            m_errorMessage = QStringLiteral("The search reply could not be read.");
+    }
+    m_isLoading = false;
+    emit changed();
+}
+
+QCoro::Task<> MemoryAtlasViewModel::loadInsights(CancelToken token)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_backend);
+    if (!m_layout || m_layout->insightsExists != true || !connection || m_backend->authToken().isEmpty()) {
+        m_insightConflicts.clear();
+        emit changed();
+        co_return;
+    }
+    BackendRequest request =
+        makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("memory/insights")));
+    request.timeout = std::chrono::seconds(30);
+    const BackendReply reply = co_await token.task(sendBackendRequest(token, m_session, request));
+    if (reply.isSuccess())
+        m_insightConflicts = parseMemoryInsightConflicts(memoryAtlasUTF8(reply.data.value_or(QByteArray())), 8);
+    else
+        m_insightConflicts.clear();
+    emit changed();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "memory/MemoryAtlasSearch.h"
 #include "platform/OwnedTask.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -59,12 +61,28 @@ public:
     QString layoutIdentity() const;
     int turnHighlightCount() const { return int(m_turnHighlightPaths.size()); }
     void setTurnHighlightPaths(const QSet<QString>& paths) { m_turnHighlightPaths = paths; }
+    const QSet<QString>& turnHighlightPaths() const { return m_turnHighlightPaths; }
+    const std::optional<QString>& turnHighlightThreadKey() const { return m_turnHighlightThreadKey; }
+    // The paths the reply drew on, normalised, for the conversation `threadKey`.
+    void setTurnHighlights(const QStringList& paths, const std::optional<QString>& threadKey);
+    void clearTurnHighlights();
+
+    const QString& searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& query);
+    const QList<MemorySearchHit>& searchHits() const { return m_searchHits; }
+    const QList<MemoryInsightConflict>& insightConflicts() const { return m_insightConflicts; }
+    // The conflicts the user has not dismissed, read against the stored set each time.
+    QList<MemoryInsightConflict> visibleInsightConflicts() const;
+    void storeDismissedInsightIDs(const QSet<QString>& ids);
+    void dismissInsightConflict(const MemoryInsightConflict& conflict);
 
     // The view's entry points: each runs in the model's own tasks.
     void start();
     void select(const QString& tag);
     // The user changed the editor's text.
     void setEditorText(const QString& text);
+    // Searches the memory files for the current query in the model's own task.
+    void runSearch();
 
     QCoro::Task<> loadLayout(CancelToken token);
     QCoro::Task<> ensureSelectionLoaded(CancelToken token);
@@ -73,6 +91,8 @@ public:
     // Writes unsaved edits now; false when they could not be written.
     QCoro::Task<bool> flushPendingSave(CancelToken token);
     QCoro::Task<bool> saveSelection(CancelToken token, QString text, QString tag);
+    QCoro::Task<> search(CancelToken token);
+    QCoro::Task<> loadInsights(CancelToken token);
 
 signals:
     void changed();
@@ -105,6 +125,11 @@ private:
     bool m_suppressEditorAutosave = false;
     bool m_isReloading = false;
     QSet<QString> m_turnHighlightPaths;
+    std::optional<QString> m_turnHighlightThreadKey;
+    QString m_searchQuery;
+    QList<MemorySearchHit> m_searchHits;
+    QList<MemoryInsightConflict> m_insightConflicts;
+    OwnedTask m_searchTask;
     OwnedTask m_layoutTask;
     OwnedTask m_selectionTask;
     OwnedTask m_saveTask;

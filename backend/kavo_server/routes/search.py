@@ -2,8 +2,10 @@
 
 GET conversations/search?q=...  -> [{"thread_id", "title", "message_index", "role", "snippet"
                                     [, "parent_thread_id"]}, ...], newest messages first
-GET memory/search?q=...         -> {"query", "text"}: one matching line of a Markdown note
-                                    under ~/.kavo/memory/ per row, "<file>:<line>: <text>"
+GET memory/search?q=...         -> {"query", "text"}: per memory file with matches (the hub
+                                    ~/.kavo/MEMORY.md, then the notes under ~/.kavo/memory/ in name
+                                    order) a line "**<path>**" with its path under ~/.kavo, the
+                                    matching lines "<line>: <text>" and a blank line
 
 The message index is a full-text index (FTS5, kept in step with the chat's messages table by
 triggers); without FTS5 in this SQLite the search falls back to an escaped LIKE. Conversations in
@@ -73,27 +75,42 @@ def snippet_of(content: str, query: str) -> str:
     return piece
 
 
-def memory_lines(root: Path, query: str) -> List[str]:
-    """Matching lines of the Markdown notes under root (case-insensitive), files in name order."""
+def _memory_files(kavo_dir: Path) -> List[Path]:
+    files: List[Path] = []
+    hub = kavo_dir / "MEMORY.md"
+    if hub.is_file() and not hub.is_symlink():
+        files.append(hub)
+    root = kavo_dir / "memory"
+    if root.is_dir():
+        files.extend(p for p in sorted(root.rglob("*.md")) if p.is_file() and not p.is_symlink())
+    return files
+
+
+def memory_lines(kavo_dir: Path, query: str) -> List[str]:
+    """The search reply's lines: a bold path line per memory file with matches (case-insensitive),
+    its matching lines numbered, and a blank line after each file."""
     needle = query.lower()
     out: List[str] = []
-    if not needle or not root.is_dir():
+    if not needle:
         return out
-    for path in sorted(root.rglob("*.md")):
-        if not path.is_file() or path.is_symlink():
-            continue
+    count = 0
+    for path in _memory_files(kavo_dir):
         try:
             if path.stat().st_size > MAX_MEMORY_FILE_BYTES:
                 continue
             text = path.read_text(encoding="utf-8", errors="replace")
         except OSError:
             continue
-        name = path.relative_to(root).as_posix()
-        for number, line in enumerate(text.splitlines(), start=1):
-            if needle in line.lower():
-                out.append("%s:%d: %s" % (name, number, line.strip()))
-                if len(out) >= MAX_MEMORY_LINES:
-                    return out
+        matches = ["%d: %s" % (number, line.strip())
+                   for number, line in enumerate(text.splitlines(), start=1) if needle in line.lower()]
+        if not matches:
+            continue
+        out.append("**%s**" % path.relative_to(kavo_dir).as_posix())
+        out.extend(matches)
+        out.append("")
+        count += len(matches)
+        if count >= MAX_MEMORY_LINES:
+            break
     return out
 
 
@@ -188,5 +205,5 @@ def register(app):
     @app.get("memory/search")
     def search_memory(req):
         query = req.query.get("q", "").strip()
-        lines = memory_lines(app.config.kavo_dir / "memory", query)
+        lines = memory_lines(app.config.kavo_dir, query)
         return {"query": query, "text": "\n".join(lines)}
