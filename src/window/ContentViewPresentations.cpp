@@ -8,6 +8,7 @@
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "memory/MemoryAtlasView.h"
 #include "window/MissionControlOverlay.h"
 #include "window/RootView.h"
 
@@ -139,20 +140,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
 
 QWidget* ContentView::makeMemoryAtlasSheetContent(const QString& threadID)
 {
-    Q_UNUSED(threadID);
-    // Stands in until the atlas view exists; the sheet around it stays.
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("memoryAtlasPlaceholder"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    auto* title = new QLabel(QStringLiteral("Memory Atlas"), content);
-    title->setObjectName(QStringLiteral("memoryAtlasTitle"));
-    title->setFont(KavoFonts::withPixelSize(title->font(), 17, true));
-    title->setAlignment(Qt::AlignCenter);
-    column->addStretch(1);
-    column->addWidget(title);
-    column->addStretch(1);
-    return content;
+    return new MemoryAtlasView(threadID, m_endpoint.data(), m_appState);
 }
 
 void ContentView::syncMemoryAtlasSheet()
