@@ -10,11 +10,25 @@
 #include "memory/MemoryInspectorWidgets.h"
 
 #include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QStringList>
 
 #include <algorithm>
 
 using namespace MemoryInspectorStyle;
+
+namespace {
+
+// Keeps rows without a symbol aligned with those that have one.
+QIcon memoryAtlasBlankIcon()
+{
+    QPixmap blank(14, 14);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
+} // namespace
 
 MemoryAtlasNavigator::MemoryAtlasNavigator(MemoryAtlasViewModel* model, QWidget* parent)
     : QListWidget(parent)
@@ -26,6 +40,9 @@ MemoryAtlasNavigator::MemoryAtlasNavigator(MemoryAtlasViewModel* model, QWidget*
     setMinimumWidth(180);
     setMaximumWidth(280);
     setUniformItemSizes(false);
+    setWordWrap(true);
+    setIconSize(QSize(14, 14));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QString turnTag = item->data(turnTagRole).toString();
         if (!turnTag.isEmpty() && m_model)
@@ -122,7 +139,8 @@ void MemoryAtlasNavigator::addFileRow(const QString& title, const QString& symbo
         item->setIcon(SymbolIcon::tinted(QStringLiteral("sparkle"), theme.accent.base));
     else if (!symbol.isEmpty())
         item->setIcon(SymbolIcon::tinted(symbol, theme.ink.secondary));
-    item->setData(Qt::UserRole + 2, highlighted);
+    else
+        item->setIcon(memoryAtlasBlankIcon());
 }
 
 void MemoryAtlasNavigator::addTurnRow(const QString& path)

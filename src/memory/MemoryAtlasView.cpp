@@ -2,7 +2,6 @@
 
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
-#include "design/KavoSurfaceModifier.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "memory/MemoryAtlasDetailPane.h"
@@ -87,7 +86,8 @@ MemoryAtlasView::MemoryAtlasView(const QString& tabThreadID, BackendEndpoint* ba
     split->setStretchFactor(1, 1);
     split->setSizes({220, 500});
     column->addWidget(split, 1);
-    KavoSurfaceModifier::apply(this, PaperSurfaceRole::canvas, Qt::transparent);
+    setAutoFillBackground(true);
+    ThemeController::bindTheme(this, [this](const KavoTheme& current) { applyThemePalette(this, current); });
 
     connect(m_model, &MemoryAtlasViewModel::changed, this, &MemoryAtlasView::refreshFrame);
     if (m_appState) {

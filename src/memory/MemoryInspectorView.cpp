@@ -8,6 +8,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "memory/MemoryAtlasItem.h"
 #include "memory/MemoryInspectorKnowledgeSection.h"
 #include "memory/MemoryInspectorMemorySection.h"
@@ -46,7 +47,6 @@ MemoryInspectorView::MemoryInspectorView(MemoryInspectorViewModel* viewModel, QS
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_scroll);
-    KavoSurfaceModifier::apply(m_scroll->viewport(), PaperSurfaceRole::panel, Qt::transparent);
     if (m_viewModel) {
         m_shownIngestGeneration = m_viewModel->ingestGeneration();
         m_shownKnowledgeGeneration = m_viewModel->knowledgeIngestGeneration();
@@ -176,6 +176,13 @@ void MemoryInspectorView::openKnowledgeLibrary(const QString& slug, const QStrin
 void MemoryInspectorView::rebuild()
 {
     const KavoTheme theme = ThemeController::currentTheme();
+    KavoSurfaceModifier* surface = KavoSurfaceModifier::find(m_scroll->viewport());
+    if (!surface)
+        surface = KavoSurfaceModifier::apply(m_scroll->viewport(), PaperSurfaceRole::panel, Qt::transparent);
+    surface->setTheme(theme);
+    applyThemePalette(this, theme);
+    setPaletteColor(m_scroll->viewport(), QPalette::Window, theme.surface.panel);
+    m_scroll->viewport()->setAutoFillBackground(true);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("memoryInspectorContent"));
     content->setAttribute(Qt::WA_TranslucentBackground);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -59,6 +60,25 @@ QLabel* text(const QString& text, Font which, const QColor& color, QWidget* pare
     label->setFont(font(which));
     setTextColor(label, color);
     return label;
+}
+
+void applyThemePalette(QWidget* widget, const KavoTheme& theme)
+{
+    QPalette palette = widget->palette();
+    const QColor field = theme.usesSurfaceTokens ? theme.surface.raised : theme.surface.panel;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, theme.surface.canvas);
+        palette.setColor(group, QPalette::Base, field);
+        palette.setColor(group, QPalette::AlternateBase, theme.surface.panel);
+        palette.setColor(group, QPalette::Button, theme.surface.raised);
+        palette.setColor(group, QPalette::WindowText, theme.ink.primary);
+        palette.setColor(group, QPalette::Text, theme.ink.primary);
+        palette.setColor(group, QPalette::ButtonText, theme.ink.primary);
+        palette.setColor(group, QPalette::PlaceholderText, theme.ink.secondary);
+        palette.setColor(group, QPalette::Highlight, theme.accent.base);
+        palette.setColor(group, QPalette::HighlightedText, theme.accent.onAccent);
+    }
+    widget->setPalette(palette);
 }
 
 QPixmap symbolPixmap(const QString& symbol, const QColor& color, Font which)

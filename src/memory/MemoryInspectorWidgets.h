@@ -26,6 +26,9 @@ QFont font(Font font);
 QColor tone(const KavoTheme& theme, Tone tone);
 // A wrapping, plain-text label (text from the backend is shown verbatim).
 QLabel* text(const QString& text, Font font, const QColor& color, QWidget* parent = nullptr);
+// The theme's colours on a widget's palette (window, inputs, text, buttons, selection), so the
+// standard widgets inside follow the theme's appearance.
+void applyThemePalette(QWidget* widget, const KavoTheme& theme);
 // A symbol drawn at the height of a text style.
 QPixmap symbolPixmap(const QString& symbol, const QColor& color, Font font);
 // A symbol and a text on one row, in the text's font and colour.

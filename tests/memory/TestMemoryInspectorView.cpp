@@ -216,11 +216,11 @@ private slots:
         QVERIFY(texts.contains("Past conversations — not a file in Memory Atlas."));
         QVERIFY(!texts.contains("hidden")); // a session recall has no preview
         QVERIFY(showsObject(view, "memoryPolicyCard"));
-        // Links: the hub row, then the read of a shard file by its label.
+        // Links: the hub row, the search (its first path), then the read of a shard file by its label.
         const QList<MemoryInspectorPlainButton*> links =
             view.findChildren<MemoryInspectorPlainButton*>(QStringLiteral("memorySourceLink"));
-        QCOMPARE(links.size(), 2);
-        links.at(1)->click();
+        QCOMPARE(links.size(), 3);
+        links.at(2)->click();
         QVERIFY(appState.memoryAtlasPresented());
         QCOMPARE(appState.memoryAtlasPendingSelection(), std::optional<QString>(QStringLiteral("shard:food")));
         QCOMPARE(appState.memoryAtlasHighlightPaths(), memorySummary(sharedMemoryJSON)->referencedMemoryPaths());
