@@ -139,7 +139,7 @@ class MemorySearchTest(unittest.TestCase):
         self.assertEqual(body["text"].split("\n"), [
             "**MEMORY.md**", "2: Tea first", "",
             "**memory/notes.md**", "1: tea party", "",
-            "**memory/people/ada.md**", "2: Likes Tea", "4: Tea at four", "",
+            "**memory/people/ada.md**", "2: Likes Tea", "4: Tea at four",
         ])
 
     def test_no_match_and_empty_query(self):

@@ -136,9 +136,9 @@ private slots:
         auto state = makeState(&endpoint);
         state->setScope(SearchAllScope::memory);
         QVERIFY(searchAndWait(*state, QStringLiteral("Oolong")));
-        QCOMPARE(state->memoryResultsText(), QStringLiteral("people/ada.md:2: Drinks oolong tea"));
-        QCOMPARE(state->memoryLines(),
-                 (QList<MemorySearchLine>{{0, QStringLiteral("people/ada.md:2: Drinks oolong tea")}}));
+        QCOMPARE(state->memoryResultsText(), QStringLiteral("**memory/people/ada.md**\n2: Drinks oolong tea"));
+        QCOMPARE(state->memoryLines(), (QList<MemorySearchLine>{{0, QStringLiteral("**memory/people/ada.md**")},
+                                                                 {1, QStringLiteral("2: Drinks oolong tea")}}));
         QVERIFY(state->results().isEmpty());
 
         QVERIFY(searchAndWait(*state, QStringLiteral("no-such-words")));

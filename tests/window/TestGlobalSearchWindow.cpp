@@ -346,17 +346,17 @@ private slots:
 
         QVERIFY(submitAndWait(*view, QStringLiteral("oolong")));
         QCOMPARE(view->memoryModel()->stringList(),
-                 (QStringList{"people/ada.md:2: Drinks oolong tea", "people/ada.md:4: Oolong at four"}));
-        QCOMPARE(view->countLabel()->text(), QStringLiteral("2 lines"));
+                 (QStringList{"**memory/people/ada.md**", "2: Drinks oolong tea", "4: Oolong at four"}));
+        QCOMPARE(view->countLabel()->text(), QStringLiteral("3 lines"));
 
         // A click selects for copying and does nothing else.
         const QRect first = view->memoryList()->visualRect(view->memoryModel()->index(0));
         QTest::mouseClick(view->memoryList()->viewport(), Qt::LeftButton, {}, first.center());
         QVERIFY(m_navigations.isEmpty());
         QVERIFY(view->isVisible());
-        QCOMPARE(view->selectedMemoryText(), QStringLiteral("people/ada.md:2: Drinks oolong tea"));
+        QCOMPARE(view->selectedMemoryText(), QStringLiteral("**memory/people/ada.md**"));
         QTest::keyClick(view->memoryList(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("people/ada.md:2: Drinks oolong tea"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("**memory/people/ada.md**"));
 
         // Switching back shows what the conversations scope last held: nothing here.
         QTest::mouseClick(view->scopeSegment(SearchAllScope::conversations), Qt::LeftButton);

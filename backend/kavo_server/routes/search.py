@@ -206,4 +206,4 @@ def register(app):
     def search_memory(req):
         query = req.query.get("q", "").strip()
         lines = memory_lines(app.config.kavo_dir, query)
-        return {"query": query, "text": "\n".join(lines)}
+        return {"query": query, "text": "\n".join(lines).rstrip("\n")}
