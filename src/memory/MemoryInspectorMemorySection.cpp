@@ -81,8 +81,12 @@ QWidget* MemoryInspectorMemorySection::sourcesCard(const MemoryTurnSummary& summ
     //: Memory sources section
     card->column()->addWidget(symbolLabel(QStringLiteral("doc.text.magnifyingglass"), tr("Sources"), Font::subheadline,
                                           m_theme.ink.primary, card));
-    for (const QJsonObject& source : summary.sources)
-        card->column()->addWidget(sourceRow(source, card));
+    for (qsizetype index = 0; index < summary.sources.size(); ++index) {
+        QWidget* row = sourceRow(summary.sources.at(index), card);
+        // Rows are told apart by position, so a redraw can bring their expansion back.
+        row->setProperty("disclosureKey", QStringLiteral("source:%1").arg(index));
+        card->column()->addWidget(row);
+    }
     return card;
 }
 
@@ -198,6 +202,7 @@ QWidget* MemoryInspectorMemorySection::policyCard(const MemoryTurnSummary& summa
     QLabel* label = text(tr("Recall policy (advanced)"), Font::subheadline, m_theme.ink.primary);
     auto* disclosure = new MemoryInspectorDisclosure(label, tone(m_theme, Tone::secondary), card);
     disclosure->setObjectName(QStringLiteral("memoryPolicyDisclosure"));
+    disclosure->setProperty("disclosureKey", QStringLiteral("policy"));
     const QStringList rows = MemoryInspectorRules::policyEchoRows(summary.policiesEcho);
     for (const QString& row : rows)
         disclosure->content()->addWidget(text(row, Font::caption, tone(m_theme, Tone::secondary), disclosure));

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -253,6 +254,17 @@ void MemoryInspectorView::rebuild()
     stack->addSpacing(4);
     stack->addWidget(footer);
     stack->addStretch(1);
+    // Expanded rows stay expanded across redraws of the same reply.
+    if (QWidget* old = m_scroll->widget()) {
+        QSet<QString> expanded;
+        for (const MemoryInspectorDisclosure* disclosure : old->findChildren<MemoryInspectorDisclosure*>())
+            if (disclosure->isExpanded())
+                expanded.insert(disclosure->property("disclosureKey").toString());
+        const bool sameTurn = m_shownIngestGeneration == (m_viewModel ? m_viewModel->ingestGeneration() : 0);
+        for (MemoryInspectorDisclosure* disclosure : content->findChildren<MemoryInspectorDisclosure*>())
+            if (sameTurn && expanded.contains(disclosure->property("disclosureKey").toString()))
+                disclosure->setExpanded(true);
+    }
     delete m_scroll->takeWidget();
     m_scroll->setWidget(content);
     playGenerationEffects(header->findChild<QWidget*>(QStringLiteral("memoryInspectorSymbol")), parts);

@@ -227,6 +227,13 @@ private slots:
         // Two search paths are listed as buttons whether the atlas knows them or not.
         QCOMPARE(view.findChildren<MemoryInspectorPlainButton*>(QStringLiteral("memoryPathButton")).size(), 2);
 
+        // An expanded row stays expanded while the same reply is redrawn.
+        view.findChild<MemoryInspectorDisclosure*>(QStringLiteral("memoryPolicyDisclosure"))->setExpanded(true);
+        view.setAgentBusy(true);
+        QVERIFY(view.findChild<MemoryInspectorDisclosure*>(QStringLiteral("memoryPolicyDisclosure"))->isExpanded());
+        ingestMemory(model, sharedMemoryJSON, QStringLiteral("A"));
+        QVERIFY(!view.findChild<MemoryInspectorDisclosure*>(QStringLiteral("memoryPolicyDisclosure"))->isExpanded());
+
         ingestMemory(model, "{\"type\":\"memory_turn_summary\",\"schema_version\":7}", QStringLiteral("A"));
         QVERIFY(showsObject(view, "memorySchemaNotice"));
         QVERIFY(!view.findChild<QWidget*>(QStringLiteral("memorySection")));
