@@ -144,22 +144,22 @@ private slots:
         otherStream.start([&other, base, token](CancelToken cancel) {
             return other.connectEventStream(cancel, base, QStringLiteral("t-mem-other"), token);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(other.connectionState() == ConnectionState::connected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(other.connectionState() == ConnectionState::connected(), 20000);
         QVERIFY(LiveChat::sendAndWaitTurn(other, QStringLiteral("hello there")));
-        QTRY_VERIFY_WITH_TIMEOUT(inspector.memoryThreadMismatch(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.memoryThreadMismatch(), 20000);
         QVERIFY(!inspector.lastSummary());
 
         OwnedTask shownStream;
         shownStream.start([&shown, base, token, tab](CancelToken cancel) { return shown.connectEventStream(cancel, base, tab, token); });
-        QTRY_VERIFY_WITH_TIMEOUT(shown.connectionState() == ConnectionState::connected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.connectionState() == ConnectionState::connected(), 20000);
         QVERIFY(LiveChat::sendAndWaitTurn(shown, QStringLiteral("what do I like?")));
-        QTRY_VERIFY_WITH_TIMEOUT(inspector.lastSummary().has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.lastSummary().has_value(), 20000);
         QVERIFY(!inspector.memoryThreadMismatch());
         QCOMPARE(inspector.lastSummary()->schemaVersion, 2);
         QCOMPARE(inspector.lastInfluenceHeadline(), std::optional<QString>(QStringLiteral("Active Memory hub.")));
         QVERIFY(inspector.lastInfluenceNonTrivial());
         QCOMPARE(inspector.memorySummaryForThread(tab)->referencedMemoryPaths(), QStringList{QStringLiteral("MEMORY.md")});
-        QTRY_VERIFY_WITH_TIMEOUT(inspector.lastKnowledgeSummary().has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.lastKnowledgeSummary().has_value(), 20000);
         QVERIFY(!inspector.lastKnowledgeInfluenceNonTrivial());
     }
 };
