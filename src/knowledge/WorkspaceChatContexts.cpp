@@ -3,6 +3,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeSourceRow.h"
 #include "results/ResultsSession.h"
+#include "vault/VaultWorkspaceSession.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -196,13 +197,7 @@ WorkspaceChatHeader VaultChatContext::header() const
 
 QString VaultChatPaneRules::folderWithoutSlashes(const QString& path)
 {
-    qsizetype start = 0;
-    qsizetype end = path.size();
-    while (start < end && path.at(start) == QLatin1Char('/'))
-        ++start;
-    while (end > start && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    return path.mid(start, end - start);
+    return vaultFolderPathTrimmed(path);
 }
 
 QJsonObject VaultChatPaneRules::conversationBody(const std::optional<QString>& noteID, const QString& projectID)

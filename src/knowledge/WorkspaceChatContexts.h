@@ -1,6 +1,7 @@
 #pragma once
 
 #include "knowledge/KnowledgeSearchScope.h"
+#include "knowledge/VaultChatContext.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -49,26 +50,6 @@ QJsonObject focus(const ResultsSession& session);
 // The thread of the viewed project, else of the bound project, else the bound thread.
 QString thread(const ResultsSession& session);
 } // namespace ResultsChatPaneRules
-
-// What the vault chat is about.
-struct VaultChatContext
-{
-    enum class Kind { note, folder, project, library };
-    Kind kind = Kind::library;
-    QString title;   // note
-    QString project; // folder: the project's name; project: its name
-    QString folder;  // folder: the path without surrounding "/"
-
-    static VaultChatContext note(const QString& title) { return {Kind::note, title, {}, {}}; }
-    static VaultChatContext inFolder(const QString& project, const QString& folder) { return {Kind::folder, {}, project, folder}; }
-    static VaultChatContext project_(const QString& name) { return {Kind::project, {}, name, {}}; }
-    static VaultChatContext library() { return {}; }
-
-    static VaultChatContext from(const std::optional<QString>& noteID, const QString& projectID,
-                                 const QString& folderPath, const QString& noteTitle, const QString& projectName);
-    WorkspaceChatHeader header() const;
-    bool operator==(const VaultChatContext&) const = default;
-};
 
 namespace VaultChatPaneRules {
 // The folder path without leading and trailing "/" (white space kept).

@@ -185,7 +185,7 @@ private slots:
         QTEST(session.chatContextKey(), "key");
         const VaultChatContext context = session.chatContext(noteTitle, projectName);
         QTEST(int(context.kind), "kind");
-        QTEST(context.title, "title");
+        QTEST(context.kind == VaultChatContext::Kind::note ? context.title : context.project, "title");
         QTEST(context.folder, "contextFolder");
     }
 };
