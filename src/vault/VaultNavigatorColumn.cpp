@@ -2,34 +2,25 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
-#include "design/ThemeController.h"
-#include "design/WidgetPalette.h"
-#include "vault/VaultWorkspaceSession.h"
-
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "activity/InboxItemWording.h"
+#include "vault/VaultRowTree.h"
+#include "vault/VaultWorkspaceModes.h"
+#include "vault/VaultWorkspaceSession.h"
 
+#include <QActionGroup>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QListWidget* vaultNavigatorList(QWidget* parent)
-{
-    auto* list = new QListWidget(parent);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
-    return list;
-}
-
-} // namespace
 
 VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     : QWidget(parent), m_values(std::move(values))
@@ -39,21 +30,62 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QWidget(this);
-    header->setMinimumHeight(vaultToolbarRowHeight);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(14, 10, 14, 4);
-    headerRow->setSpacing(10);
-    m_title = new QLabel(tr("Vault"), header);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(KavoFonts::withPixelSize(font(), 15, true));
-    headerRow->addWidget(m_title, 1, Qt::AlignVCenter);
-    layout->addWidget(header);
-
+    layout->addWidget(buildHeaderRow());
     buildSearchFieldAndBanner(layout);
 
+    // The search items and states of the note list body.
+    m_wikilinkRow = new QWidget(this);
+    auto* wikilink = new QHBoxLayout(m_wikilinkRow);
+    wikilink->setContentsMargins(12, 0, 12, 0);
+    wikilink->setSpacing(6);
+    m_wikilinkHint = new QLabel(m_wikilinkRow);
+    m_wikilinkHint->setTextFormat(Qt::PlainText);
+    m_wikilinkHint->setWordWrap(true);
+    m_wikilinkHint->setFont(KavoFonts::caption2(font()));
+    m_wikilinkButton = new QPushButton(m_wikilinkRow);
+    m_wikilinkButton->setFlat(true);
+    m_wikilinkButton->setCursor(Qt::PointingHandCursor);
+    m_wikilinkButton->setFont(KavoFonts::caption(font()));
+    wikilink->addWidget(m_wikilinkHint);
+    wikilink->addWidget(m_wikilinkButton);
+    wikilink->addStretch(1);
+    layout->addWidget(m_wikilinkRow);
+
+    m_searchHeader = new QWidget(this);
+    auto* searchHeader = new QHBoxLayout(m_searchHeader);
+    searchHeader->setContentsMargins(12, 0, 12, 0);
+    searchHeader->setSpacing(8);
+    m_searchHeaderText = new QLabel(m_searchHeader);
+    m_searchHeaderText->setTextFormat(Qt::PlainText);
+    m_searchHeaderText->setFont(KavoFonts::caption2(font()));
+    //: Vault search semantic toggle
+    m_semanticSwitch = new QCheckBox(tr("Related"), m_searchHeader);
+    m_semanticSwitch->setFont(KavoFonts::caption2(font()));
+    //: Vault semantic search toggle help
+    m_semanticSwitch->setToolTip(tr("Include related notes (semantic search)"));
+    //: Vault semantic search toggle accessibility
+    m_semanticSwitch->setAccessibleName(tr("Include related notes"));
+    m_semanticSwitch->setChecked(vaultSearchSemanticEnabled());
+    connect(m_semanticSwitch, &QCheckBox::toggled, this, &VaultNavigatorColumn::setVaultSearchSemanticEnabled);
+    searchHeader->addWidget(m_searchHeaderText, 1);
+    searchHeader->addWidget(m_semanticSwitch);
+    layout->addWidget(m_searchHeader);
+    //: Vault search scan cap warning
+    m_searchScanNotice = new QLabel(
+        tr("Search scanned the newest notes only. Try again after notes finish indexing."), this);
+    m_searchErrorText = new QLabel(this);
+    m_deletedErrorText = new QLabel(this);
+    for (QLabel* label : {m_searchScanNotice, m_searchErrorText, m_deletedErrorText}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setContentsMargins(12, 0, 12, 0);
+        label->setFont(KavoFonts::caption2(font()));
+        layout->addWidget(label);
+    }
+
     m_loadMore = new QPushButton(tr("Load more"), this);
-    m_loadMore->setEnabled(!m_values.capturesLoadingMore);
+    m_loadMore->setFlat(true);
+    m_loadMore->setFont(KavoFonts::caption(font(), true));
     connect(m_loadMore, &QPushButton::clicked, this, [this] {
         if (m_values.onLoadMore)
             m_values.onLoadMore();
@@ -62,13 +94,20 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     auto* loadMoreRow = new QHBoxLayout(m_loadMoreRow);
     loadMoreRow->setContentsMargins(12, 0, 12, 0);
     loadMoreRow->setSpacing(8);
-    loadMoreRow->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+    //: Vault list truncation warning
+    auto* truncation = new QLabel(tr("Showing the newest notes. Older notes are hidden until you load more."), m_loadMoreRow);
+    truncation->setObjectName(QStringLiteral("VaultTruncationText"));
+    truncation->setTextFormat(Qt::PlainText);
+    truncation->setWordWrap(true);
+    truncation->setFont(KavoFonts::caption2(font()));
+    loadMoreRow->addWidget(truncation, 1);
+    loadMoreRow->addWidget(m_loadMore, 0, Qt::AlignVCenter);
     layout->addWidget(m_loadMoreRow);
-    m_loadMoreError = new QLabel(m_values.capturesLoadMoreError.value_or(QString()), this);
+    m_loadMoreError = new QLabel(this);
     m_loadMoreError->setTextFormat(Qt::PlainText);
     m_loadMoreError->setWordWrap(true);
     m_loadMoreError->setContentsMargins(12, 0, 12, 0);
-    m_loadMoreError->setFont(KavoFonts::caption(font()));
+    m_loadMoreError->setFont(KavoFonts::caption2(font()));
     layout->addWidget(m_loadMoreError);
 
     m_loadingView = new QLabel(tr("Loading notes…"), this);
@@ -81,7 +120,7 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     m_unavailableTitle->setTextFormat(Qt::PlainText);
     m_unavailableTitle->setAlignment(Qt::AlignHCenter);
     m_unavailableTitle->setFont(KavoFonts::withPixelSize(font(), 15, true));
-    m_unavailableDescription = new QLabel(m_values.error.value_or(QString()), this);
+    m_unavailableDescription = new QLabel(this);
     m_unavailableDescription->setTextFormat(Qt::PlainText);
     m_unavailableDescription->setAlignment(Qt::AlignHCenter);
     m_unavailableDescription->setWordWrap(true);
@@ -98,22 +137,162 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     unavailable->addStretch(2);
     layout->addWidget(m_unavailableView, 1);
 
-    m_rail = vaultNavigatorList(this);
-    m_rail->addItem(tr("Recently Deleted"));
-    m_rail->addItem(tr("All Notes"));
-    for (const CaptureProject& project : m_values.projects)
-        m_rail->addItem(project.name);
-    layout->addWidget(m_rail, 1);
+    // States of the note list body: loading, failure, empty, searching, no matches.
+    m_noteListState = new QLabel(this);
+    m_noteListState->setObjectName(QStringLiteral("VaultNoteListState"));
+    m_noteListState->setTextFormat(Qt::PlainText);
+    m_noteListState->setWordWrap(true);
+    m_noteListState->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_noteListState->setContentsMargins(24, 24, 24, 0);
+    layout->addWidget(m_noteListState, 1);
 
-    m_notes = vaultNavigatorList(this);
-    for (const ProactiveInboxItem& note : m_values.items.value())
-        m_notes->addItem(note.content.trimmed().isEmpty() ? tr("Untitled") : note.content);
+    m_rail = new VaultRowTree(this);
+    m_rail->setObjectName(QStringLiteral("VaultOutlineList"));
+    layout->addWidget(m_rail, 1);
+    m_notes = new VaultRowTree(this);
+    m_notes->setObjectName(QStringLiteral("VaultNoteList"));
+    m_notes->setRootIsDecorated(false);
+    m_notes->setIndentation(0);
     layout->addWidget(m_notes, 1);
+    wireRowTrees();
 
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
-    applyTheme();
     connectSessionHandlers();
+    rebuildOutlineIfNeeded();
+    applyTheme();
+    populateNoteList();
+    updateHeaderTools();
     updateBody();
+}
+
+QToolButton* VaultNavigatorColumn::makeToolButton(const QString& symbol, const QString& tip)
+{
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    button->setProperty("vaultSymbol", symbol);
+    button->setFixedSize(32, 32);
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    return button;
+}
+
+QWidget* VaultNavigatorColumn::buildHeaderRow()
+{
+    auto* header = new QWidget(this);
+    header->setMinimumHeight(vaultToolbarRowHeight);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 10, 14, 4);
+    headerRow->setSpacing(10);
+    m_title = new QLabel(tr("Vault"), header);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(KavoFonts::withPixelSize(font(), 15, true));
+    headerRow->addWidget(m_title, 0, Qt::AlignVCenter);
+
+    m_bulkBar = new QWidget(header);
+    auto* bulk = new QHBoxLayout(m_bulkBar);
+    bulk->setContentsMargins(0, 0, 0, 0);
+    bulk->setSpacing(6);
+    m_bulkCount = new QLabel(m_bulkBar);
+    m_bulkCount->setTextFormat(Qt::PlainText);
+    m_bulkCount->setFont(KavoFonts::caption(font()));
+    m_bulkRestore = new QPushButton(tr("Restore"), m_bulkBar);
+    m_bulkRestore->setFlat(true);
+    connect(m_bulkRestore, &QPushButton::clicked, this, [this] {
+        const QList<ProactiveInboxItem> notes = selectedNotes();
+        for (const ProactiveInboxItem& note : notes) {
+            if (m_values.onRestore)
+                m_values.onRestore(note);
+        }
+        selectSingleNote(notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.first().id));
+    });
+    m_bulkMove = new QToolButton(m_bulkBar);
+    m_bulkMove->setText(tr("Move"));
+    m_bulkMove->setAutoRaise(true);
+    m_bulkMove->setPopupMode(QToolButton::InstantPopup);
+    auto* bulkMoveMenu = new QMenu(m_bulkMove);
+    connect(bulkMoveMenu, &QMenu::aboutToShow, this, [this, bulkMoveMenu] {
+        bulkMoveMenu->clear();
+        fillMoveMenu(selectedNotes(), bulkMoveMenu);
+    });
+    m_bulkMove->setMenu(bulkMoveMenu);
+    m_bulkDelete = new QPushButton(tr("Delete…"), m_bulkBar);
+    m_bulkDelete->setFlat(true);
+    connect(m_bulkDelete, &QPushButton::clicked, this, [this] { setPendingBulkDeleteNotes(selectedNotes()); });
+    bulk->addWidget(m_bulkCount);
+    bulk->addWidget(m_bulkRestore);
+    bulk->addWidget(m_bulkMove);
+    bulk->addWidget(m_bulkDelete);
+    headerRow->addWidget(m_bulkBar, 0, Qt::AlignVCenter);
+    headerRow->addStretch(1);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(2);
+    //: Vault toolbar
+    m_projectSortButton = makeToolButton(QStringLiteral("arrow.up.arrow.down.circle"), tr("Sort projects"));
+    m_projectSortButton->setPopupMode(QToolButton::InstantPopup);
+    m_newProjectButton = makeToolButton(QStringLiteral("folder.badge.plus"), tr("New project"));
+    connect(m_newProjectButton, &QToolButton::clicked, this, [this] {
+        if (session())
+            session()->setShowNewProjectSheet(true);
+    });
+    //: Vault toolbar
+    m_noteSortButton = makeToolButton(QStringLiteral("line.3.horizontal.decrease.circle"), tr("Sort notes"));
+    m_noteSortButton->setPopupMode(QToolButton::InstantPopup);
+    //: Vault toolbar
+    m_newNoteButton = makeToolButton(QStringLiteral("square.and.pencil"), tr("New note"));
+    connect(m_newNoteButton, &QToolButton::clicked, this, &VaultNavigatorColumn::createNewNote);
+    for (QToolButton* button : {m_projectSortButton, m_newProjectButton, m_noteSortButton, m_newNoteButton})
+        tools->addWidget(button);
+    headerRow->addLayout(tools);
+    fillSortMenus();
+    return header;
+}
+
+void VaultNavigatorColumn::fillSortMenus()
+{
+    //: Vault: sort picker accessibility
+    auto* projectMenu = new QMenu(tr("Sort projects"), m_projectSortButton);
+    auto* projectGroup = new QActionGroup(projectMenu);
+    for (VaultProjectSortMode mode : VaultWorkspaceModes::allProjectSortModes()) {
+        QAction* action = projectMenu->addAction(VaultWorkspaceModes::title(mode));
+        action->setCheckable(true);
+        action->setActionGroup(projectGroup);
+        action->setData(VaultWorkspaceModes::rawValue(mode));
+        connect(action, &QAction::triggered, this, [this, mode] {
+            if (session())
+                session()->setVaultProjectSortMode(mode);
+        });
+    }
+    m_projectSortButton->setMenu(projectMenu);
+    //: Vault: sort picker accessibility
+    auto* noteMenu = new QMenu(tr("Sort notes"), m_noteSortButton);
+    auto* noteGroup = new QActionGroup(noteMenu);
+    for (VaultNoteSortMode mode : VaultWorkspaceModes::allNoteSortModes()) {
+        QAction* action = noteMenu->addAction(VaultWorkspaceModes::title(mode));
+        action->setCheckable(true);
+        action->setActionGroup(noteGroup);
+        action->setData(VaultWorkspaceModes::rawValue(mode));
+        connect(action, &QAction::triggered, this, [this, mode] {
+            if (session())
+                session()->setVaultNoteSortMode(mode);
+        });
+    }
+    m_noteSortButton->setMenu(noteMenu);
+}
+
+void VaultNavigatorColumn::updateHeaderTools()
+{
+    const bool deleted = session() && session()->showingRecentlyDeleted();
+    m_newNoteButton->setEnabled(!deleted);
+    if (!session())
+        return;
+    const QString projectMode = VaultWorkspaceModes::rawValue(session()->vaultProjectSortMode());
+    for (QAction* action : m_projectSortButton->menu()->actions())
+        action->setChecked(action->data().toString() == projectMode);
+    const QString noteMode = VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode());
+    for (QAction* action : m_noteSortButton->menu()->actions())
+        action->setChecked(action->data().toString() == noteMode);
 }
 
 void VaultNavigatorColumn::buildSearchFieldAndBanner(QVBoxLayout* layout)
@@ -157,26 +336,120 @@ void VaultNavigatorColumn::buildSearchFieldAndBanner(QVBoxLayout* layout)
     layout->addWidget(m_deletedBannerRow);
 }
 
+void VaultNavigatorColumn::setValues(Values values)
+{
+    const bool projectsChangedNow = values.projects != m_values.projects;
+    const bool deletedChanged = values.deletedItems != m_values.deletedItems;
+    m_values = std::move(values);
+    if (projectsChangedNow)
+        setProjects(m_values.projects);
+    if (deletedChanged)
+        setDeletedItems(m_values.deletedItems);
+    itemsChanged();
+}
+
 void VaultNavigatorColumn::updateBody()
 {
     const bool deleted = session() && session()->showingRecentlyDeleted();
+    const bool searching = isSearchActive();
     m_searchRow->setVisible(!deleted);
     m_deletedBannerRow->setVisible(deleted);
     if (session() && m_searchField->text() != session()->searchText())
         m_searchField->setText(session()->searchText());
 
-    const bool flatList = deleted || isSearchActive();
+    const bool flatList = deleted || searching;
     const bool nothingLoaded = m_values.items.value().isEmpty() && m_values.projects.isEmpty();
     const bool loading = !flatList && nothingLoaded && m_values.isLoading;
     // A load error while data is shown leaves the rail in place.
     const bool failed = !flatList && nothingLoaded && !m_values.isLoading && m_values.error.has_value();
+    m_unavailableDescription->setText(m_values.error.value_or(QString()));
     m_loadMoreRow->setVisible(!flatList && m_values.capturesHasMore);
-    m_loadMore->setVisible(m_loadMoreRow->isVisibleTo(this));
-    m_loadMoreError->setVisible(!flatList && m_values.capturesLoadMoreError.has_value());
+    m_loadMore->setVisible(!flatList && m_values.capturesHasMore && !m_values.capturesLoadingMore);
+    m_loadMoreError->setText(m_values.capturesLoadMoreError.value_or(QString()));
+    m_loadMoreError->setVisible(!flatList && !m_values.capturesLoadMoreError.value_or(QString()).isEmpty());
     m_loadingView->setVisible(loading);
     m_unavailableView->setVisible(failed);
     m_rail->setVisible(!flatList && !loading && !failed);
-    m_notes->setVisible(flatList);
+
+    // The note list body: search items, then the first state that applies.
+    const QList<ProactiveInboxItem> shown = displayedNotes();
+    const QString deletedError = m_values.deletedError.value_or(QString());
+    m_deletedErrorText->setText(deletedError);
+    m_deletedErrorText->setVisible(deleted && !deletedError.isEmpty() && !shown.isEmpty());
+    m_searchHeader->setVisible(searching);
+    m_searchHeaderText->setText(searchHeaderText());
+    m_searchScanNotice->setVisible(searching && m_vaultRemoteSearchScanTruncated);
+    m_searchErrorText->setText(m_vaultRemoteSearchError.value_or(QString()));
+    m_searchErrorText->setVisible(searching && m_vaultRemoteSearchError.has_value());
+
+    m_wikilinkRow->setVisible(false);
+    if (searching) {
+        if (const std::optional<QString> target = vaultWikilinkTarget(session()->searchText())) {
+            std::optional<ProactiveInboxItem> linked;
+            bool archived = false;
+            for (const ProactiveInboxItem& item : m_values.items.value()) {
+                if (item.itemType != QLatin1String("capture")
+                    || displayTitle(item).compare(*target, Qt::CaseInsensitive) != 0)
+                    continue;
+                if (item.status != QLatin1String("archived")) {
+                    linked = item;
+                    break;
+                }
+                archived = true;
+            }
+            if (linked) {
+                //: Vault search wikilink hint
+                m_wikilinkHint->setText(tr("Wikilink target:"));
+                m_wikilinkButton->setText(displayTitle(*linked));
+                m_wikilinkButton->setVisible(true);
+                m_wikilinkButton->disconnect(this);
+                const QString noteID = linked->id;
+                connect(m_wikilinkButton, &QPushButton::clicked, this, [this, noteID] {
+                    if (const std::optional<ProactiveInboxItem> note = loadedCapture(noteID)) {
+                        openNote(*note);
+                        selectSingleNote(noteID);
+                    }
+                });
+                m_wikilinkRow->setVisible(true);
+            } else if (archived) {
+                //: Vault wikilink archived hint
+                m_wikilinkHint->setText(tr("Wikilink target is archived — open On my mind → Archived."));
+                m_wikilinkButton->setVisible(false);
+                m_wikilinkRow->setVisible(true);
+            }
+        }
+    }
+
+    QString state;
+    bool showList = flatList;
+    if (deleted && m_values.deletedLoading && shown.isEmpty()) {
+        //: Vault deleted list loading
+        state = tr("Loading Recently Deleted…");
+    } else if (deleted && !deletedError.isEmpty() && shown.isEmpty()) {
+        //: Vault deleted list error title
+        state = tr("Could not load Recently Deleted") + QStringLiteral("\n") + deletedError;
+    } else if (deleted && shown.isEmpty() && session()->searchText().trimmed().isEmpty()) {
+        //: Vault empty Recently Deleted
+        state = tr("No deleted notes") + QStringLiteral("\n")
+            //: Vault Recently Deleted empty hint
+            + tr("Notes you delete appear here until you restore or remove them.");
+    } else if (searching && m_vaultRemoteSearchHits.isEmpty() && m_vaultRemoteSearchLoading) {
+        //: Vault search loading
+        state = tr("Searching notes…");
+    } else if (searching && m_vaultRemoteSearchHits.isEmpty() && !m_vaultRemoteSearchError) {
+        //: Vault search empty
+        state = tr("No matches") + QStringLiteral("\n")
+            //: Vault search empty detail
+            + tr("Try different words or check spelling.");
+    }
+    showList = flatList && state.isEmpty();
+    m_noteListState->setText(state);
+    m_noteListState->setVisible(flatList && !state.isEmpty());
+    m_notes->setVisible(showList);
+    if (showList)
+        populateNoteList();
+    updateHeaderTools();
+    updateBulkBar();
 }
 
 void VaultNavigatorColumn::applyTheme()
@@ -185,19 +458,28 @@ void VaultNavigatorColumn::applyTheme()
     setTextColor(m_title, theme.ink.primary);
     PaperTextFieldStyle::apply(m_searchField, theme);
     setTextColor(m_loadMoreError, Qt::red);
-    setTextColor(m_loadingView, theme.ink.secondary);
+    setTextColor(m_searchErrorText, Qt::red);
+    setTextColor(m_deletedErrorText, QColor(0xff, 0x95, 0x00));
+    for (QLabel* label : {m_loadingView, m_unavailableDescription, m_deletedBannerText, m_noteListState, m_bulkCount,
+                          m_searchHeaderText, m_searchScanNotice, m_wikilinkHint})
+        setTextColor(label, theme.ink.secondary);
+    if (auto* truncation = findChild<QLabel*>(QStringLiteral("VaultTruncationText")))
+        setTextColor(truncation, theme.ink.secondary);
     setTextColor(m_unavailableTitle, theme.ink.primary);
-    setTextColor(m_unavailableDescription, theme.ink.secondary);
-    setTextColor(m_deletedBannerText, theme.ink.secondary);
     m_unavailableSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), theme.ink.secondary, 32,
                                                       devicePixelRatioF()));
     m_deletedBannerSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("trash"), theme.ink.secondary, 14,
                                                         devicePixelRatioF()));
     m_deletedBanner->setStyleSheet(QStringLiteral("#VaultRecentlyDeletedBanner { background: %1; border-radius: 8px; }")
                                        .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb)));
-    for (QListWidget* list : {m_rail, m_notes}) {
-        setTextColor(list, theme.ink.primary);
-        setPaletteColor(list, QPalette::Highlight, withAlpha(theme.accent.base, 0.25));
-        setPaletteColor(list, QPalette::HighlightedText, theme.ink.primary);
+    for (QToolButton* button : {m_projectSortButton, m_newProjectButton, m_noteSortButton, m_newNoteButton}) {
+        button->setIcon(SymbolIcon::icon(button->property("vaultSymbol").toString()));
+        setTextColor(button, theme.ink.primary);
     }
+    for (VaultRowTree* list : {m_rail, m_notes})
+        setTextColor(list, theme.ink.primary);
+    setTextColor(m_wikilinkButton, theme.accent.base);
+    // Row symbols and counts take the theme's colours.
+    populateRail();
+    refreshRowHighlights();
 }

@@ -2,9 +2,14 @@
 
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "app/BackendEndpoint.h"
+#include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
+#include "vault/VaultOutlineRows.h"
+#include "vault/VaultRemoteSearchRecords.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -13,14 +18,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <list>
 #include <optional>
 
-class PythonBackend;
+class QCheckBox;
 class QFrame;
+class QMenu;
+class QToolButton;
+class VaultRowTree;
 class QLabel;
 class QLineEdit;
+class QTreeWidgetItem;
 class QVBoxLayout;
-class QListWidget;
 class QPushButton;
 class QShowEvent;
 class VaultWorkspaceSession;
@@ -45,7 +54,7 @@ public:
         bool capturesLoadingMore = false;
         std::optional<QString> capturesLoadMoreError;
         std::function<void()> onLoadMore;
-        QPointer<PythonBackend> backend;
+        QPointer<BackendEndpoint> backend;
         std::function<void(const QString& projectID)> onLoad;
         NoteAction onDiscuss;
         std::function<void(const ProactiveInboxItem&, const CaptureProject&, const QString& folderPath)> onMove;
@@ -70,6 +79,15 @@ public:
 
     explicit VaultNavigatorColumn(Values values, QWidget* parent = nullptr);
 
+    static constexpr const char* collapsedFolderIDsKey = "kavo.vaultOutline.collapsedFolderIDs";
+    static constexpr const char* searchSemanticKey = "kavo_vault_search_semantic_v1";
+    // Bits of the click modifiers the selection rules read (Command is Control here).
+    static constexpr Qt::KeyboardModifiers rangeModifier = Qt::ShiftModifier;
+    static constexpr Qt::KeyboardModifiers toggleModifier = Qt::ControlModifier;
+
+    // Replaces the inputs and runs the change handlers for what changed.
+    void setValues(Values values);
+
     // Rail row ids: fixed rows, then "p:" + project id, "f:" + project id + ":" + folder path and
     // "n:" + note id.
     static constexpr const char* deletedRowID = "__deleted__";
@@ -93,6 +111,86 @@ public:
     // A plain click on a rail row.
     void selectRow(const QString& rowID);
 
+    // The outline: its fingerprint, the cached rows and the rows the user collapsed.
+    QString treeFingerprint() const;
+    void rebuildOutlineIfNeeded();
+    QList<VaultSidebarRow> outlineRows() const;
+    QStringList outlineNoteIDs() const;
+    void loadCollapsedFolderIDs();
+    void saveCollapsedFolderIDs() const;
+    bool outlineRowExpansion(const QString& rowID) const;
+    void setOutlineRowExpansion(const QString& rowID, bool expanded);
+    const QSet<QString>& collapsedVaultOutlineFolderIDs() const { return m_collapsedVaultOutlineFolderIDs; }
+    // The rail's highlight: the drop target first, then the selected row or selected notes.
+    std::optional<double> rowHighlightOpacity(const QString& rowID) const;
+    void handleRowClick(const QString& rowID, Qt::KeyboardModifiers modifiers);
+
+    // Drag and drop on the rail.
+    std::optional<QString> rowDragPayload(const QString& rowID) const;
+    QString noteDragPayload(const QString& noteID) const;
+    QString dropTargetRowID(const QString& rowID) const;
+    bool canDrop(const QString& payload, const QString& rowID) const;
+    bool handleDrop(const QString& payload, const QString& rowID);
+    void setDropHighlight(const std::optional<QString>& rowID);
+    const std::optional<QString>& vaultProjectDropHighlightID() const { return m_vaultProjectDropHighlightID; }
+
+    // The note list: selection, clicks and menus.
+    QList<ProactiveInboxItem> selectedNotes() const;
+    void selectSingleNote(const std::optional<QString>& noteID);
+    void handleNoteClick(const QString& noteID, Qt::KeyboardModifiers modifiers);
+    QString noteListIdentity() const;
+    QList<ProactiveInboxItem> contextMenuNotes(const ProactiveInboxItem& note) const;
+    void fillNoteContextMenu(const ProactiveInboxItem& note, QMenu* menu);
+    void fillOutlineRowContextMenu(const QString& rowID, QMenu* menu);
+    void fillMoveMenu(const QList<ProactiveInboxItem>& notes, QMenu* menu);
+
+    // Deletions waiting for the user's answer, and their confirmations.
+    const std::optional<VaultFolderDeleteConfirmContext>& vaultFolderDeleteContext() const
+    {
+        return m_vaultFolderDeleteContext;
+    }
+    const std::optional<VaultProjectDeleteConfirmContext>& vaultProjectDeleteContext() const
+    {
+        return m_vaultProjectDeleteContext;
+    }
+    const QList<ProactiveInboxItem>& pendingBulkDeleteNotes() const { return m_pendingBulkDeleteNotes; }
+    void setVaultFolderDeleteContext(const std::optional<VaultFolderDeleteConfirmContext>& context);
+    void setVaultProjectDeleteContext(const std::optional<VaultProjectDeleteConfirmContext>& context);
+    void setPendingBulkDeleteNotes(const QList<ProactiveInboxItem>& notes);
+    void confirmFolderDelete(const VaultFolderDeleteConfirmContext& context);
+    void confirmProjectDelete(const VaultProjectDeleteConfirmContext& context);
+    void confirmBulkDelete();
+    QWidget* presentedDialog() const { return m_presentedDialog; }
+
+    // The New Project and New Folder sheets.
+    QString newFolderLocationText() const;
+    void createProjectFromSheet();
+    void createFolderFromSheet();
+
+    // New note in the selected project and folder.
+    void createNewNote();
+    QToolButton* newNoteButton() const { return m_newNoteButton; }
+    QToolButton* newProjectButton() const { return m_newProjectButton; }
+    QToolButton* projectSortButton() const { return m_projectSortButton; }
+    QToolButton* noteSortButton() const { return m_noteSortButton; }
+    QWidget* bulkActionBar() const { return m_bulkBar; }
+
+    // Server search.
+    void scheduleServerSearch();
+    QList<VaultRemoteSearchNoteGroup> searchResultGroups() const;
+    void openSearchHit(const QString& noteID);
+    const QList<VaultRemoteSearchHitCell>& vaultRemoteSearchHits() const { return m_vaultRemoteSearchHits; }
+    bool vaultRemoteSearchLoading() const { return m_vaultRemoteSearchLoading; }
+    const std::optional<QString>& vaultRemoteSearchError() const { return m_vaultRemoteSearchError; }
+    bool vaultRemoteSearchScanTruncated() const { return m_vaultRemoteSearchScanTruncated; }
+    qint64 vaultRemoteSearchTotalIndexed() const { return m_vaultRemoteSearchTotalIndexed; }
+    bool vaultRemoteSearchSearchedAll() const { return m_vaultRemoteSearchSearchedAll; }
+    bool vaultSearchSemanticEnabled() const;
+    void setVaultSearchSemanticEnabled(bool enabled);
+    // The line over the results: scope or match count ("" while loading without a scope).
+    QString searchHeaderText() const;
+    QLabel* noteListStateView() const { return m_noteListState; }
+
     const QString& projectRailListSelection() const { return m_projectRailListSelection; }
     // What the rail list writes when its own selection moves; a clicked note row is kept
     // when the list tries to move on to its folder row.
@@ -105,8 +203,8 @@ public:
     void itemsChanged();
     void setProjects(const QList<CaptureProject>& projects);
     void setDeletedItems(const QList<ProactiveInboxItem>& items);
-    QListWidget* railList() const { return m_rail; }
-    QListWidget* noteList() const { return m_notes; }
+    VaultRowTree* railList() const { return m_rail; }
+    VaultRowTree* noteList() const { return m_notes; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
     QLineEdit* noteSearchField() const { return m_searchField; }
     QWidget* recentlyDeletedBanner() const { return m_deletedBannerRow; }
@@ -120,6 +218,32 @@ protected:
 
 private:
     void applyTheme();
+    QWidget* buildHeaderRow();
+    QToolButton* makeToolButton(const QString& symbol, const QString& tip);
+    void fillSortMenus();
+    void wireRowTrees();
+    void populateRail();
+    void addOutlineRow(const VaultSidebarRow& row, QTreeWidgetItem* parent);
+    void refreshRowHighlights();
+    void populateNoteList();
+    void populateSearchResults();
+    void updateBulkBar();
+    void updateHeaderTools();
+    void projectsChanged();
+    void performProjectDrop(const QString& projectID, const QString& targetRowID);
+    void performNoteDrop(const QStringList& noteIDs, const QString& targetRowID);
+    void moveNote(const QString& noteID, const QString& targetRowID);
+    void performFolderDrop(const QString& payload, const QString& targetRowID);
+    void openNote(const ProactiveInboxItem& note);
+    void presentFolderDeleteDialog();
+    void presentProjectDeleteDialog();
+    void presentBulkDeleteDialog();
+    void presentNewProjectSheet();
+    void presentNewFolderSheet();
+    void finishNewNote(const std::optional<QString>& noteID, const std::optional<QJsonObject>& capture);
+    QCoro::Task<> runNewNote(CancelToken token);
+    QCoro::Task<> runVaultServerSearch(CancelToken token, QString query, bool semantic);
+    void resetServerSearch();
     void buildSearchFieldAndBanner(QVBoxLayout* layout);
     // Search field or banner, and which body shows: rail, flat list, progress or failure.
     void updateBody();
@@ -149,8 +273,28 @@ private:
     QLabel* m_unavailableSymbol = nullptr;
     QLabel* m_unavailableTitle = nullptr;
     QLabel* m_unavailableDescription = nullptr;
-    QListWidget* m_rail = nullptr;
-    QListWidget* m_notes = nullptr;
+    VaultRowTree* m_rail = nullptr;
+    VaultRowTree* m_notes = nullptr;
+    QWidget* m_bulkBar = nullptr;
+    QLabel* m_bulkCount = nullptr;
+    QPushButton* m_bulkRestore = nullptr;
+    QToolButton* m_bulkMove = nullptr;
+    QPushButton* m_bulkDelete = nullptr;
+    QToolButton* m_projectSortButton = nullptr;
+    QToolButton* m_newProjectButton = nullptr;
+    QToolButton* m_noteSortButton = nullptr;
+    QToolButton* m_newNoteButton = nullptr;
+    QWidget* m_searchHeader = nullptr;
+    QLabel* m_searchHeaderText = nullptr;
+    QCheckBox* m_semanticSwitch = nullptr;
+    QLabel* m_searchScanNotice = nullptr;
+    QLabel* m_searchErrorText = nullptr;
+    QWidget* m_wikilinkRow = nullptr;
+    QLabel* m_wikilinkHint = nullptr;
+    QPushButton* m_wikilinkButton = nullptr;
+    QLabel* m_deletedErrorText = nullptr;
+    QLabel* m_noteListState = nullptr;
+    QPointer<QWidget> m_presentedDialog;
     QPushButton* m_loadMore = nullptr;
     QLabel* m_loadMoreError = nullptr;
 
@@ -161,4 +305,28 @@ private:
     int m_pendingLibrarySearchLoadAttempts = 0;
     qsizetype m_lastItemCount = 0;
     QStringList m_lastDisplayedNoteIDs;
+
+    QSet<QString> m_collapsedVaultOutlineFolderIDs;
+    QList<VaultSidebarRow> m_cachedVaultOutlineRows;
+    QString m_lastVaultTreeFingerprint;
+    std::optional<QString> m_vaultProjectDropHighlightID;
+    QSet<QString> m_highlightedRowIDs;
+    bool m_populatingRail = false;
+    QString m_shownNoteListIdentity;
+
+    std::optional<VaultFolderDeleteConfirmContext> m_vaultFolderDeleteContext;
+    std::optional<VaultProjectDeleteConfirmContext> m_vaultProjectDeleteContext;
+    QList<ProactiveInboxItem> m_pendingBulkDeleteNotes;
+
+    QList<VaultRemoteSearchHitCell> m_vaultRemoteSearchHits;
+    bool m_vaultRemoteSearchLoading = false;
+    bool m_vaultRemoteSearchScanTruncated = false;
+    qint64 m_vaultRemoteSearchTotalIndexed = 0;
+    bool m_vaultRemoteSearchSearchedAll = false;
+    std::optional<QString> m_vaultRemoteSearchError;
+    quint64 m_searchGeneration = 0;
+
+    // Folder and project deletions, creations and reorders run to their end; new notes too.
+    std::list<OwnedTask> m_detachedTasks;
+    OwnedTask m_vaultSearchDebounceTask;
 };

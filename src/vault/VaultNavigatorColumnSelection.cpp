@@ -53,7 +53,31 @@ void VaultNavigatorColumn::connectSessionHandlers()
         deselectNoteOutsideFolder();
         syncRailSelectionLater();
     });
-    connect(shared, &VaultWorkspaceSession::selectedNoteIDChanged, this, &VaultNavigatorColumn::syncRailSelectionLater);
+    connect(shared, &VaultWorkspaceSession::selectedNoteIDChanged, this, [this] {
+        // The multi-selection follows the open note.
+        const std::optional<QString> noteID = session()->selectedNoteID();
+        if (noteID && !m_listNoteSelection.contains(*noteID))
+            selectListNote(*noteID);
+        else if (!noteID && !m_listNoteSelection.isEmpty())
+            clearListSelection();
+        syncRailSelectionLater();
+    });
+    for (auto signal : {&VaultWorkspaceSession::vaultProjectSortModeChanged,
+                        &VaultWorkspaceSession::vaultNoteSortModeChanged}) {
+        connect(shared, signal, this, [this] {
+            rebuildOutlineIfNeeded();
+            updateHeaderTools();
+        });
+    }
+    connect(shared, &VaultWorkspaceSession::searchTextChanged, this, &VaultNavigatorColumn::scheduleServerSearch);
+    connect(shared, &VaultWorkspaceSession::showNewProjectSheetChanged, this, [this] {
+        if (session()->showNewProjectSheet())
+            presentNewProjectSheet();
+    });
+    connect(shared, &VaultWorkspaceSession::showNewVaultFolderSheetChanged, this, [this] {
+        if (session()->showNewVaultFolderSheet())
+            presentNewFolderSheet();
+    });
     // Everything the displayed notes are computed from.
     for (auto signal : {&VaultWorkspaceSession::selectedProjectIDChanged,
                         &VaultWorkspaceSession::selectedVaultFolderPathChanged,
@@ -67,6 +91,7 @@ void VaultNavigatorColumn::connectSessionHandlers()
 void VaultNavigatorColumn::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    rebuildOutlineIfNeeded();
     if (!event->spontaneous())
         QTimer::singleShot(0, this, &VaultNavigatorColumn::runStartup);
 }
@@ -75,11 +100,15 @@ void VaultNavigatorColumn::runStartup()
 {
     if (!session())
         return;
+    loadCollapsedFolderIDs();
+    rebuildOutlineIfNeeded();
     syncRailSelection();
     handlePendingOpenRequest();
     reconcileSelectionWithProjects();
     if (!session()->pendingLibrarySearchOpen() && m_values.onLoad)
         m_values.onLoad(session()->selectedProjectID());
+    if (isSearchActive())
+        scheduleServerSearch();
 }
 
 bool VaultNavigatorColumn::isSearchActive() const
@@ -108,12 +137,18 @@ void VaultNavigatorColumn::clearListSelection()
 {
     m_listNoteSelection.clear();
     m_listNoteAnchor.reset();
+    refreshRowHighlights();
+    populateNoteList();
+    updateBulkBar();
 }
 
 void VaultNavigatorColumn::selectListNote(const QString& noteID)
 {
     m_listNoteSelection = {noteID};
     m_listNoteAnchor = noteID;
+    refreshRowHighlights();
+    populateNoteList();
+    updateBulkBar();
 }
 
 void VaultNavigatorColumn::deselectNoteOutsideFolder()
@@ -266,6 +301,7 @@ void VaultNavigatorColumn::applyRailSelection(const QString& rowID)
     VaultWorkspaceSession* shared = session();
     if (!shared)
         return;
+    m_vaultSearchDebounceTask.cancel();
     const bool nothingSelected = shared->selectedProjectID().isEmpty()
         && shared->selectedVaultFolderPath().isEmpty() && !shared->selectedNoteID();
     if (rowID == QLatin1String(deletedRowID)) {
@@ -275,6 +311,8 @@ void VaultNavigatorColumn::applyRailSelection(const QString& rowID)
             shared->setSelectedVaultFolderPath(QString());
             shared->setSelectedNoteID(std::nullopt);
         }
+        resetServerSearch();
+        updateBody();
         if (m_values.onLoadDeleted)
             m_values.onLoadDeleted();
         return;
@@ -346,6 +384,7 @@ void VaultNavigatorColumn::setProjectRailListSelection(const QString& rowID)
         m_projectRailUserPick.reset();
     }
     m_projectRailListSelection = rowID;
+    refreshRowHighlights();
     applyRailSelection(rowID);
 }
 
@@ -363,7 +402,8 @@ void VaultNavigatorColumn::selectRow(const QString& rowID)
 
 void VaultNavigatorColumn::refreshSearch()
 {
-    // The server search lands here; until then the flat list filters locally.
+    if (isSearchActive())
+        scheduleServerSearch();
 }
 
 void VaultNavigatorColumn::displayedNotesMaybeChanged()
@@ -373,6 +413,7 @@ void VaultNavigatorColumn::displayedNotesMaybeChanged()
         return;
     m_lastDisplayedNoteIDs = ids;
     reconcileListSelection();
+    updateBody();
 }
 
 void VaultNavigatorColumn::reconcileListSelection()
@@ -407,6 +448,7 @@ void VaultNavigatorColumn::itemsChanged()
         m_lastItemCount = count;
         handlePendingOpenRequest();
     }
+    rebuildOutlineIfNeeded();
     updateBody();
     displayedNotesMaybeChanged();
 }
@@ -416,6 +458,7 @@ void VaultNavigatorColumn::setProjects(const QList<CaptureProject>& projects)
     m_values.projects = projects;
     updateBody();
     QTimer::singleShot(0, this, [this] {
+        rebuildOutlineIfNeeded();
         handlePendingOpenRequest();
         reconcileSelectionWithProjects();
         syncRailSelection();
@@ -426,4 +469,5 @@ void VaultNavigatorColumn::setDeletedItems(const QList<ProactiveInboxItem>& item
 {
     m_values.deletedItems = items;
     displayedNotesMaybeChanged();
+    updateBody();
 }

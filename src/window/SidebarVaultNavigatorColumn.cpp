@@ -1,6 +1,7 @@
 #include "window/SidebarVaultNavigatorColumn.h"
 
-#include <QListWidget>
+#include "vault/VaultRowTree.h"
+
 #include <QVBoxLayout>
 
 SidebarVaultNavigatorColumn::SidebarVaultNavigatorColumn(VaultNavigatorColumn::Values values, QWidget* parent)

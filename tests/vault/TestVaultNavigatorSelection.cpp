@@ -7,7 +7,7 @@
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QLineEdit>
-#include <QListWidget>
+#include "vault/VaultRowTree.h"
 #include <QTest>
 
 namespace {
@@ -292,7 +292,7 @@ private slots:
         QTest::newRow("reload over data") << true << true << false << "" << false << "rail";
         QTest::newRow("failed with nothing") << false << false << true << "" << false << "failed";
         QTest::newRow("failed over data") << true << false << true << "" << false << "rail";
-        QTest::newRow("searching") << true << false << false << " rose " << false << "list";
+        QTest::newRow("searching") << true << false << false << " rose " << false << "state";
         QTest::newRow("blank search") << true << false << false << " \n" << false << "rail";
         QTest::newRow("Recently Deleted") << false << true << true << "x" << true << "list+banner";
     }
@@ -321,6 +321,8 @@ private slots:
             shown = "rail";
         if (column.noteList()->isVisibleTo(&column))
             shown += "list";
+        if (column.noteListStateView()->isVisibleTo(&column))
+            shown += "state";
         if (column.loadingView()->isVisibleTo(&column))
             shown += "loading";
         if (column.unavailableView()->isVisibleTo(&column))
@@ -339,6 +341,10 @@ private slots:
         QCOMPARE(column.noteSearchField()->placeholderText(), QStringLiteral("Search notes"));
         column.noteSearchField()->setText(QStringLiteral("roses"));
         QCOMPARE(host.session.searchText(), QStringLiteral("roses"));
+        // Without a backend the search says so above the notes of the scope.
+        QVERIFY(!column.railList()->isVisibleTo(&column));
+        QTRY_VERIFY_WITH_TIMEOUT(column.vaultRemoteSearchError().has_value(), 10000);
+        QCOMPARE(*column.vaultRemoteSearchError(), QStringLiteral("Search unavailable — backend not connected."));
         QVERIFY(column.noteList()->isVisibleTo(&column));
         host.session.setSearchText(QString());
         QCOMPARE(column.noteSearchField()->text(), QString());

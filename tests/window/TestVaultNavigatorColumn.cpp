@@ -8,7 +8,7 @@
 #include "vault/VaultWorkspaceSession.h"
 #include "window/SidebarVaultNavigatorColumn.h"
 
-#include <QListWidget>
+#include "vault/VaultRowTree.h"
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -68,6 +68,8 @@ private slots:
     {
         VaultWindowState state;
         state.items = {{"n1", "Groceries"}, {"n2", ""}};
+        for (ProactiveInboxItem& item : state.items)
+            item.itemType = QStringLiteral("capture");
         state.projects = {{"p1", "Garden"}};
         VaultNavigatorColumn::Values values = state.values();
         values.isLoading = true;
@@ -95,8 +97,8 @@ private slots:
                                              "folder:p1::beds", "loadMore"}));
 
         // The note list is the main window's own: a change through the binding shows there at once.
-        QCOMPARE(column.navigator()->noteList()->count(), 2);
-        QCOMPARE(column.navigator()->noteList()->item(1)->text(), QStringLiteral("Untitled"));
+        QCOMPARE(column.navigator()->noteList()->topLevelItemCount(), 2);
+        QCOMPARE(column.navigator()->noteList()->topLevelItem(1)->text(0), QStringLiteral("Untitled"));
         seen.items.setValue({state.items.first()});
         QCOMPARE(state.items.size(), 1);
         QCOMPARE(seen.items.value(), state.items);
@@ -108,8 +110,8 @@ private slots:
         SidebarVaultNavigatorColumn column(state.values());
         QVERIFY(column.navigator()->values().projects.isEmpty());
         QVERIFY(column.navigator()->values().items.value().isEmpty());
-        QCOMPARE(column.navigator()->railList()->count(), 2); // Recently Deleted and All Notes
-        QCOMPARE(column.navigator()->noteList()->count(), 0);
+        QCOMPARE(column.navigator()->railList()->topLevelItemCount(), 2); // Recently Deleted and All Notes
+        QCOMPARE(column.navigator()->noteList()->topLevelItemCount(), 0);
         QVERIFY(column.navigator()->loadMoreButton()->isHidden());
     }
 

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "vault/VaultWorkspaceModes.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One row of the vault outline. Rows are equal when their ids are; the id tells the kind:
+// "__all__", "p:" + project id, "f:" + project id + ":" + folder path, "n:" + note id.
+struct VaultSidebarRow
+{
+    QString id;
+    QString title;
+    QString systemImage;
+    QString projectID;
+    // A folder row's own path; a note row's enclosing folder ("" at a project's top level).
+    QString folderPath;
+    // Absent, never empty, when nothing lies under the row.
+    std::optional<QList<VaultSidebarRow>> children;
+
+    bool operator==(const VaultSidebarRow& other) const { return id == other.id; }
+
+    // Note rows count 1; other rows the notes of their subtree.
+    int noteCount() const;
+    QString voiceOverLabel() const;
+};
+
+size_t qHash(const VaultSidebarRow& row, size_t seed = 0) noexcept;
+
+// The visible notes without a project (project id blank after trimming), in their order.
+QList<ProactiveInboxItem> vaultUnfiledNotes(const QList<ProactiveInboxItem>& items);
+// "All Notes" with the unfiled notes, then one row per project in the order given.
+QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, const QList<ProactiveInboxItem>& items,
+                                        VaultNoteSortMode noteSortMode);
+// One level of a project: its child folders (plain text order), then its notes; absent when empty.
+std::optional<QList<VaultSidebarRow>> vaultFolderOutlineRows(const QString& projectID, const QString& parentPath,
+                                                             const QSet<QString>& folderPaths,
+                                                             const QList<ProactiveInboxItem>& items,
+                                                             VaultNoteSortMode noteSortMode);
+// The ids of every row, at any depth, that has children.
+QSet<QString> vaultOutlineExpandableIDs(const QList<VaultSidebarRow>& rows);
+// The note ids of the rows in pre-order.
+QStringList vaultOutlineNoteIDs(const QList<VaultSidebarRow>& rows);
+
+// The spoken label of a note's row in the flat note list.
+QString vaultNoteRowVoiceOverLabel(const ProactiveInboxItem& note);
+
+// "kavo-vault-note:" + the non-empty ids joined with ",".
+QString vaultNoteDragPayload(const QStringList& noteIDs);
+// The ids of a note drag text; empty for any other text.
+QStringList vaultNoteIDsFromDragPayload(const QString& text);
+// The title a search text written as [[Title|alias]] links to.
+std::optional<QString> vaultWikilinkTarget(const QString& searchText);
