@@ -11,7 +11,9 @@
 #include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentViewLog.h"
+#include "window/SidebarVaultNavigatorColumn.h"
 #include "window/VaultWorkspaceReloadGate.h"
+#include "window/sidebar/SidebarColumnView.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -304,6 +306,26 @@ QCoro::Task<> ContentView::loadMoreVaultProjectCaptures(QUrl baseURL)
     }
 }
 
+namespace {
+
+// The sidebar's vault column: the navigator over the same activity lists and session as the
+// editor; `makeValues` reads them afresh whenever the activity lists change.
+void mountVaultNavigatorColumn(SidebarColumnView* sidebar, ActivityViewModel* activity,
+                               const std::function<VaultNavigatorColumn::Values()>& makeValues)
+{
+    if (!sidebar || sidebar->column(SidebarColumnView::Column::vault))
+        return;
+    auto* column = new SidebarVaultNavigatorColumn(makeValues());
+    VaultNavigatorColumn* navigator = column->navigator();
+    const auto refresh = [navigator, makeValues] { navigator->setValues(makeValues()); };
+    for (auto signal : {&ActivityViewModel::projectWorkspaceItemsChanged, &ActivityViewModel::captureProjectsChanged,
+                        &ActivityViewModel::deletedVaultChanged, &ActivityViewModel::projectWorkspaceStateChanged})
+        QObject::connect(activity, signal, navigator, refresh);
+    sidebar->setColumn(SidebarColumnView::Column::vault, column);
+}
+
+} // namespace
+
 QWidget* ContentView::vaultEditorBody()
 {
     if (m_vaultEditorBody)
@@ -343,5 +365,56 @@ QWidget* ContentView::vaultEditorBody()
     connect(m_activity, &ActivityViewModel::captureProjectsChanged, editor, refresh);
     connect(m_activity, &ActivityViewModel::deletedVaultChanged, editor, refresh);
     m_vaultEditorBody = editor;
+    // The navigator's actions are the window's own note, folder and project operations.
+    const auto makeNavigatorValues = [this] {
+        VaultNavigatorColumn::Values values;
+        values.session = m_vaultWorkspaceSession;
+        QPointer<ActivityViewModel> activity = m_activity;
+        values.items = {[activity] { return activity ? activity->projectWorkspaceItems() : QList<ProactiveInboxItem>(); },
+                        [](const QList<ProactiveInboxItem>&) {}};
+        values.projects = m_activity->captureProjects();
+        values.isLoading = m_activity->projectWorkspaceLoading();
+        values.error = m_activity->projectWorkspaceError();
+        values.capturesHasMore = m_activity->hasMoreWorkspaceCaptures(m_vaultWorkspaceSession->selectedProjectID());
+        values.capturesLoadingMore = m_activity->projectWorkspaceLoadingMore();
+        values.capturesLoadMoreError = m_activity->projectWorkspaceLoadMoreError();
+        values.onLoadMore = [this] {
+            if (const std::optional<QUrl> baseURL = backendBaseURL())
+                startWindowTask([this, url = *baseURL](CancelToken token) -> QCoro::Task<> {
+                    QCoro::Task<> loading = loadMoreVaultProjectCaptures(url);
+                    co_await token.task(std::move(loading));
+                });
+        };
+        values.backend = m_endpoint;
+        values.onLoad = [this](const QString& projectID) { reloadVaultWorkspace(projectID); };
+        values.onDiscuss = [this](const ProactiveInboxItem& note) { discussNoteInVaultChat(note.id); };
+        values.onMove = [this](const ProactiveInboxItem& note, const CaptureProject& project, const QString& folderPath) {
+            moveNote(note, project, folderPath);
+        };
+        values.onUnfile = [this](const ProactiveInboxItem& note) { unfileNote(note); };
+        values.onArchive = [this](const ProactiveInboxItem& note) { archiveInboxItem(note); };
+        values.onDelete = [this](const ProactiveInboxItem& note) { deleteNote(note); };
+        values.onCreateProject = [this](const QString& name, const std::optional<ProactiveInboxItem>& note) {
+            createCaptureProject(name, note);
+        };
+        values.onCreateVaultFolder = [this](const QString& projectID, const QString& parentPath, const QString& name) {
+            return createVaultFolder(projectID, parentPath, name);
+        };
+        values.onMoveVaultFolder = [this](const QString& projectID, const QString& path, const QString& newParentPath) {
+            return moveVaultFolder(projectID, path, newParentPath);
+        };
+        values.onDeleteVaultFolder = [this](const QString& projectID, const QString& path) {
+            return deleteVaultFolder(projectID, path);
+        };
+        values.onDeleteVaultProject = [this](const QString& projectID) { return deleteVaultProject(projectID); };
+        values.onReorderProjects = [this](const QStringList& projectIDs) { return reorderVaultProjects(projectIDs); };
+        values.deletedItems = m_activity->deletedVaultItems();
+        values.deletedLoading = m_activity->deletedVaultLoading();
+        values.deletedError = m_activity->deletedVaultError();
+        values.onLoadDeleted = [this] { showRecentlyDeleted(); };
+        values.onRestore = [this](const ProactiveInboxItem& note) { restoreNote(note); };
+        return values;
+    };
+    mountVaultNavigatorColumn(m_sidebarColumn, m_activity, makeNavigatorValues);
     return editor;
 }
