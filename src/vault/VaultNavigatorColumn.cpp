@@ -158,6 +158,8 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
 
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     connectSessionHandlers();
+    // Collapsed rows are read before the first outline, so its pruning sees them.
+    loadCollapsedFolderIDs();
     rebuildOutlineIfNeeded();
     applyTheme();
     populateNoteList();
@@ -473,8 +475,12 @@ void VaultNavigatorColumn::applyTheme()
     m_deletedBanner->setStyleSheet(QStringLiteral("#VaultRecentlyDeletedBanner { background: %1; border-radius: 8px; }")
                                        .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb)));
     for (QToolButton* button : {m_projectSortButton, m_newProjectButton, m_noteSortButton, m_newNoteButton}) {
-        button->setIcon(SymbolIcon::icon(button->property("vaultSymbol").toString()));
-        setTextColor(button, theme.ink.primary);
+        // Tinted with the theme's ink, so the glyphs read on dark surfaces too.
+        const QString symbol = button->property("vaultSymbol").toString();
+        QIcon icon(SymbolIcon::pixmap(symbol, theme.ink.primary, 18, devicePixelRatioF()));
+        icon.addPixmap(SymbolIcon::pixmap(symbol, theme.ink.secondary, 18, devicePixelRatioF()), QIcon::Disabled);
+        button->setIcon(icon);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     }
     for (VaultRowTree* list : {m_rail, m_notes})
         setTextColor(list, theme.ink.primary);

@@ -1,0 +1,161 @@
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "support/TestRegistry.h"
+#include "vault/VaultOutlineRows.h"
+
+#include <QTest>
+
+namespace {
+
+ProactiveInboxItem outlineNote(const QString& id, const QString& title, const QString& projectID = {},
+                               const QString& section = {})
+{
+    ProactiveInboxItem note;
+    note.id = id;
+    note.itemType = QStringLiteral("capture");
+    note.content = title;
+    note.projectID = projectID;
+    note.section = section;
+    return note;
+}
+
+CaptureProject outlineProject(const QString& id, const QString& name, const QStringList& folders = {})
+{
+    CaptureProject project;
+    project.id = id;
+    project.name = name;
+    project.vaultFolderPaths = folders;
+    return project;
+}
+
+// The outline as "id(count)[children]" text, depth first.
+QString outlineShape(const QList<VaultSidebarRow>& rows)
+{
+    QStringList parts;
+    for (const VaultSidebarRow& row : rows) {
+        QString part = row.id + QStringLiteral("=") + row.title;
+        if (row.children)
+            part += QStringLiteral("[") + outlineShape(*row.children) + QStringLiteral("]");
+        parts << part;
+    }
+    return parts.join(QStringLiteral(" "));
+}
+
+} // namespace
+
+class TestVaultOutlineRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void outlineListsFoldersThenNotesPerLevel()
+    {
+        ProactiveInboxItem archived = outlineNote("old", "Old", "42");
+        archived.status = QStringLiteral("archived");
+        ProactiveInboxItem caseVariant = outlineNote("cv", "Case", "42");
+        caseVariant.itemType = QStringLiteral("Capture");
+        const QList<ProactiveInboxItem> notes{
+            outlineNote("u2", "Zebra", "  "), outlineNote("u1", "apple"), outlineNote("top", "Top", "42"),
+            outlineNote("plan", "Plan", "42", "/Research/Plans/"), outlineNote("stray", "Stray", "42", "Nowhere"),
+            outlineNote("orphan", "Orphan", "gone"), archived, caseVariant};
+        const QList<CaptureProject> projects{outlineProject("42", "Work", {"b/x", "a", "Research/Plans", "B"})};
+        const QList<VaultSidebarRow> rows = vaultOutlineRows(projects, notes, VaultNoteSortMode::nameAscending);
+        QCOMPARE(outlineShape(rows),
+                 QStringLiteral("__all__=All Notes[n:u1=apple n:u2=Zebra] p:42=Work[f:42:B=B f:42:Research=Research["
+                                "f:42:Research/Plans=Plans[n:plan=Plan]] f:42:a=a f:42:b=b[f:42:b/x=x] n:top=Top]"));
+        QCOMPARE(rows.at(0).noteCount(), 2);
+        QCOMPARE(rows.at(1).noteCount(), 2);
+        QCOMPARE(rows.at(1).children->at(0).children.has_value(), false);
+        QCOMPARE(rows.at(0).children->at(1).projectID, QString());
+        QCOMPARE(rows.at(1).children->at(1).children->at(0).folderPath, QStringLiteral("Research/Plans"));
+        QCOMPARE(rows.at(1).children->at(1).children->at(0).children->at(0).folderPath, QStringLiteral("Research/Plans"));
+        QCOMPARE(vaultOutlineExpandableIDs(rows),
+                 QSet<QString>({"__all__", "p:42", "f:42:Research", "f:42:Research/Plans", "f:42:b"}));
+        QCOMPARE(vaultOutlineNoteIDs(rows), QStringList({"u1", "u2", "plan", "top"}));
+    }
+
+    void emptyOutlineIsAllNotesAlone()
+    {
+        const QList<VaultSidebarRow> rows = vaultOutlineRows({}, {}, VaultNoteSortMode::serverOrder);
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!rows.first().children);
+        QCOMPARE(rows.first().noteCount(), 0);
+        QCOMPARE(rows.first().systemImage, QStringLiteral("tray"));
+        VaultSidebarRow twin = rows.first();
+        twin.title = QStringLiteral("Other");
+        QCOMPARE(twin, rows.first());
+    }
+
+    void voiceOverLabels_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("folderPath");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("note") << "n:1" << "a" << "Note, T";
+        QTest::newRow("all") << "__all__" << "" << "All Notes";
+        QTest::newRow("deleted") << "__deleted__" << "" << "Recently Deleted";
+        QTest::newRow("folder") << "f:1:a" << "a" << "Folder, T";
+        QTest::newRow("project") << "p:1" << "" << "Project, T";
+    }
+    void voiceOverLabels()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, folderPath);
+        QFETCH(QString, expected);
+        VaultSidebarRow row;
+        row.id = id;
+        row.title = QStringLiteral("T");
+        row.folderPath = folderPath;
+        QCOMPARE(row.voiceOverLabel(), expected);
+    }
+
+    void noteRowLabelNamesPlaceAndSnippet()
+    {
+        ProactiveInboxItem note = outlineNote("n", " Roses ", "p", "/Plans/");
+        note.projectName = QStringLiteral("Work");
+        QCOMPARE(vaultNoteRowVoiceOverLabel(note), QStringLiteral("Note in Work, Plans: Roses"));
+        note.projectName.clear();
+        note.section.clear();
+        note.body = QString(130, QLatin1Char('x'));
+        QCOMPARE(vaultNoteRowVoiceOverLabel(note), QStringLiteral("Note in All Notes, Roses: ") + QString(120, QLatin1Char('x')));
+    }
+
+    void dragPayloads_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("two") << "kavo-vault-note:a,,b" << QStringList{"a", "b"};
+        QTest::newRow("bare prefix") << "kavo-vault-note:" << QStringList{};
+        QTest::newRow("project") << "kavo-vault-project:a" << QStringList{};
+        QTest::newRow("repeats kept") << "kavo-vault-note:b,a,b" << QStringList{"b", "a", "b"};
+    }
+    void dragPayloads()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, ids);
+        QCOMPARE(vaultNoteIDsFromDragPayload(text), ids);
+        QCOMPARE(vaultNoteDragPayload({"a", "", "b"}), QStringLiteral("kavo-vault-note:a,b"));
+    }
+
+    void wikilinkTargets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("target"); // "-" for none
+        QTest::newRow("alias") << "[[Alpha|the first]]" << "Alpha";
+        QTest::newRow("blanks") << "  [[ Alpha | x ]] " << "Alpha";
+        QTest::newRow("empty") << "[[]]" << "-";
+        QTest::newRow("only blanks") << "[[   ]]" << "-";
+        QTest::newRow("empty title") << "[[|x]]" << "";
+        QTest::newRow("single") << "[Alpha]" << "-";
+        QTest::newRow("unclosed") << "[[Alpha" << "-";
+    }
+    void wikilinkTargets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, target);
+        const std::optional<QString> found = vaultWikilinkTarget(text);
+        QCOMPARE(found.value_or(QStringLiteral("-")), target);
+    }
+};
+
+KAVO_TEST(TestVaultOutlineRows)
+#include "TestVaultOutlineRows.moc"
