@@ -1,0 +1,170 @@
+#include "activity/InboxRowParsers.h"
+#include "activity/VaultWorkspaceReload.h"
+#include "app/StaticBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultRowTree.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidgetItem>
+
+namespace {
+
+// The stand-in, an endpoint naming it, the session and the notes the window would hold.
+struct NavigatorStandin
+{
+    StandinBackend backend;
+    StaticBackendEndpoint endpoint;
+    VaultWorkspaceSession session;
+    QList<ProactiveInboxItem> items;
+    QStringList loads;
+
+    bool start()
+    {
+        if (!backend.start())
+            return false;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        return true;
+    }
+
+    BackendTestSupport::HttpResult send(const QByteArray& method, const QString& path, const QJsonObject& body = {}) const
+    {
+        QUrl url = backend.baseUrl();
+        url.setPath(QStringLiteral("/") + path);
+        const QByteArray data = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+        return BackendTestSupport::request(method, url, backend.token(), data);
+    }
+
+    ProactiveInboxItem addNote(const QString& title, const QString& text)
+    {
+        const BackendTestSupport::HttpResult created = send(
+            "POST", QStringLiteral("captures"),
+            {{QStringLiteral("text"), text}, {QStringLiteral("title"), title}, {QStringLiteral("source"), QStringLiteral("vault")},
+             {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("triage_state"), QStringLiteral("filed")},
+                                                      {QStringLiteral("allow_duplicate"), true}}}});
+        ProactiveInboxItem note = parseCaptureRow(created.body.value(QStringLiteral("capture")).toObject()).value();
+        items.append(note);
+        return note;
+    }
+
+    VaultNavigatorColumn::Values values()
+    {
+        VaultNavigatorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.backend = &endpoint;
+        v.onLoad = [this](const QString& projectID) { loads << projectID; };
+        return v;
+    }
+};
+
+} // namespace
+
+class TestVaultNavigatorBackend : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { UserDefaults::standard().setValue(VaultNavigatorColumn::searchSemanticKey, false); }
+
+    void newNoteIsCreatedSelectedAndAnnounced()
+    {
+        NavigatorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        VaultNavigatorColumn column(standin.values());
+        std::optional<QJsonObject> announced;
+        NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(kVaultWorkspaceShouldReload), &column, [&announced](const Notification& notification) {
+                announced = notification.userInfo.value(QString::fromLatin1(kVaultCaptureUserInfoKey)).toJsonObject();
+            });
+        column.newNoteButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(standin.session.uploadStatus().has_value(), 20000);
+        QCOMPARE(*standin.session.uploadStatus(), QStringLiteral("New note created"));
+        QVERIFY(standin.session.selectedNoteID().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(announced.has_value(), 10000);
+        QCOMPARE(announced->value(QStringLiteral("id")).toString(), *standin.session.selectedNoteID());
+        const QJsonObject stored =
+            standin.send("GET", QStringLiteral("captures/") + *standin.session.selectedNoteID()).body;
+        QCOMPARE(stored.value(QStringLiteral("capture")).toObject().value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Untitled"));
+        QCOMPARE(stored.value(QStringLiteral("capture")).toObject().value(QStringLiteral("project_id")).toString(),
+                 QString());
+
+        // Recently Deleted takes no new notes.
+        standin.session.setShowingRecentlyDeleted(true);
+        QVERIFY(!column.newNoteButton()->isEnabled());
+    }
+
+    void newNoteWithoutABackendDoesNothing()
+    {
+        NavigatorStandin standin; // not started: the endpoint has no address
+        VaultNavigatorColumn column(standin.values());
+        column.createNewNote();
+        QTest::qWait(200);
+        QVERIFY(!standin.session.uploadStatus());
+        QVERIFY(!standin.session.selectedNoteID());
+    }
+
+    void searchShowsGroupedHitsAndOpensThem()
+    {
+        NavigatorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem roses = standin.addNote("Roses", "Prune the roses in March. Water the beds every morning while the weather stays dry and warm. Later the roses bloom.");
+        standin.addNote("Tulips", "Plant tulip bulbs in autumn.");
+        VaultNavigatorColumn column(standin.values());
+        standin.session.setSearchText(QStringLiteral("roses"));
+        QVERIFY(column.vaultRemoteSearchLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!column.vaultRemoteSearchLoading(), 20000);
+        QVERIFY(!column.vaultRemoteSearchError());
+        QCOMPARE(column.searchResultGroups().size(), 1);
+        QCOMPARE(column.searchResultGroups().first().noteId, roses.id);
+        QCOMPARE(column.searchResultGroups().first().hits.size(), 2);
+        const qint64 total = standin.send("GET", QStringLiteral("captures")).body.value(QStringLiteral("captures")).toArray().size();
+        QCOMPARE(column.vaultRemoteSearchTotalIndexed(), total);
+        QCOMPARE(column.searchHeaderText(), QStringLiteral("Searching all %1 notes").arg(total));
+        QVERIFY(column.noteList()->isVisibleTo(&column));
+        QCOMPARE(column.noteList()->topLevelItem(0)->text(0), QStringLiteral("Roses"));
+        QCOMPARE(column.noteList()->topLevelItem(0)->childCount(), 0); // hits follow their title row
+        column.openSearchHit(roses.id);
+        QCOMPARE(standin.session.selectedNoteID(), std::optional<QString>(roses.id));
+
+        // Nothing found: "No matches"; an emptied query resets at once without a request.
+        standin.session.setSearchText(QStringLiteral("orchid"));
+        QTRY_VERIFY_WITH_TIMEOUT(!column.vaultRemoteSearchLoading(), 20000);
+        QVERIFY(column.vaultRemoteSearchHits().isEmpty());
+        QVERIFY(column.noteListStateView()->text().startsWith(QStringLiteral("No matches")));
+        standin.session.setSearchText(QStringLiteral("roses"));
+        standin.session.setSearchText(QStringLiteral("  "));
+        QVERIFY(!column.vaultRemoteSearchLoading());
+        QTest::qWait(500);
+        QVERIFY(column.vaultRemoteSearchHits().isEmpty());
+        QVERIFY(column.railList()->isVisibleTo(&column));
+    }
+
+    void aSupersededSearchWritesNothing()
+    {
+        NavigatorStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        standin.addNote("Roses", "roses");
+        VaultNavigatorColumn column(standin.values());
+        standin.session.setSearchText(QStringLiteral("roses"));
+        // Recently Deleted before the debounce ends: the pending search never lands.
+        column.applyRailSelection(QString::fromLatin1(VaultNavigatorColumn::deletedRowID));
+        QVERIFY(!column.vaultRemoteSearchLoading());
+        QTest::qWait(800);
+        QVERIFY(column.vaultRemoteSearchHits().isEmpty());
+        QVERIFY(!column.vaultRemoteSearchError());
+    }
+};
+
+KAVO_TEST(TestVaultNavigatorBackend)
+#include "TestVaultNavigatorBackend.moc"
