@@ -83,7 +83,7 @@ QString VaultNavigatorColumn::treeFingerprint() const
         tags.sort();
         notes.append(note.id + QLatin1Char('|') + note.projectID + QLatin1Char('|') + trimmingFolderSlashes(note.section)
                      + QLatin1Char('|') + note.content + QLatin1Char('|') + tags.join(QLatin1Char(','))
-                     + QLatin1Char('|') + QString::number(qHash(note.body), 16));
+                     + QLatin1Char('|') + vaultNoteBodyHash(note.body));
     }
     notes.sort();
     const QString projectSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultProjectSortMode()) : QString();

@@ -191,6 +191,16 @@ QString vaultNoteRowVoiceOverLabel(const ProactiveInboxItem& note)
     return vaultOutlineText("Note in %1: %2", "Vault note row VoiceOver label").arg(location, title);
 }
 
+QString vaultNoteBodyHash(const QString& body)
+{
+    quint64 hash = 0xCBF29CE484222325ULL;
+    for (const char byte : body.toUtf8()) {
+        hash ^= quint64(quint8(byte));
+        hash *= 0x100000001B3ULL;
+    }
+    return QString::number(hash, 16);
+}
+
 QString vaultNoteDragPayload(const QStringList& noteIDs)
 {
     QStringList ids;

@@ -51,6 +51,10 @@ QStringList vaultOutlineNoteIDs(const QList<VaultSidebarRow>& rows);
 // The spoken label of a note's row in the flat note list.
 QString vaultNoteRowVoiceOverLabel(const ProactiveInboxItem& note);
 
+// The 64-bit FNV-1a hash of the body's UTF-8 bytes in lower-case hex; how the outline notices an
+// edited body without keeping it.
+QString vaultNoteBodyHash(const QString& body);
+
 // "kavo-vault-note:" + the non-empty ids joined with ",".
 QString vaultNoteDragPayload(const QStringList& noteIDs);
 // The ids of a note drag text; empty for any other text.

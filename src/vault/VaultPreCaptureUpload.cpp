@@ -15,14 +15,16 @@ KAVO_LOGGING_CATEGORY(lcVaultPreCaptureUpload, "VaultPreCaptureUpload")
 
 namespace {
 
-// The multipart body of one file, or nothing when the file cannot be read.
+// The multipart body of one file, or nothing when the file cannot be read or is empty. The file
+// streams from disk while the request is sent.
 std::shared_ptr<QHttpMultiPart> uploadBody(const QUrl& fileURL)
 {
     const QString path = fileURL.toLocalFile();
-    if (!fileURL.isLocalFile() || !QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!fileURL.isLocalFile() || !info.isFile() || info.size() == 0)
         return nullptr;
     auto body = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    body->setBoundary(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1());
+    body->setBoundary("KavoBoundary" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1());
     auto* file = new QFile(path, body.get());
     if (!file->open(QIODevice::ReadOnly))
         return nullptr;
@@ -31,7 +33,7 @@ std::shared_ptr<QHttpMultiPart> uploadBody(const QUrl& fileURL)
     const QString type = mimeTypeForFileURL(QUrl::fromLocalFile(path));
     QHttpPart part;
     part.setRawHeader("Content-Disposition",
-                      "form-data; name=\"files\"; filename=\"" + escapedFormParameter(fileURL.fileName()) + "\"");
+                      "form-data; name=\"file\"; filename=\"" + escapedFormParameter(fileURL.fileName()) + "\"");
     part.setRawHeader("Content-Type", type.toUtf8());
     part.setBodyDevice(file);
     body->append(part);
@@ -64,23 +66,28 @@ QCoro::Task<QStringList> uploadFiles(CancelToken token, QList<QUrl> files, Backe
     for (const QUrl& fileURL : files) {
         std::shared_ptr<QHttpMultiPart> body = uploadBody(fileURL);
         if (!body) {
-            qCWarning(lcVaultPreCaptureUpload, "Cannot read attachment %s", qPrintable(Log::privateValue(fileURL.fileName())));
+            qCCritical(lcVaultPreCaptureUpload, "Skipped attachment (unreadable): %s", qPrintable(fileURL.fileName()));
             continue;
         }
         BackendRequest request = makeBackendRequest(connection, url, "POST");
         request.multipartBody = std::move(body);
         request.timeout = kUploadTimeout;
-        const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
+        QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, request);
+        const BackendReply reply = co_await token.task(std::move(sending));
         const std::optional<QString> id = acceptedAttachmentID(reply);
         if (!id) {
-            qCWarning(lcVaultPreCaptureUpload, "Attachment upload failed HTTP %d: %s", reply.status.value_or(0),
-                      qPrintable(Log::privateValue(reply.error.value_or(QString()))));
+            if (reply.status)
+                qCCritical(lcVaultPreCaptureUpload, "Vault attachment upload failed for %s HTTP %d",
+                           qPrintable(fileURL.fileName()), *reply.status);
+            else
+                qCCritical(lcVaultPreCaptureUpload, "Vault attachment upload error for %s: %s",
+                           qPrintable(fileURL.fileName()), qPrintable(reply.error.value_or(QStringLiteral("no reply"))));
             continue;
         }
         ids.append(*id);
     }
     if (ids.size() != files.size())
-        qCWarning(lcVaultPreCaptureUpload, "Partial attachment upload: %lld/%lld succeeded", qint64(ids.size()),
+        qCCritical(lcVaultPreCaptureUpload, "Partial attachment upload: %lld/%lld succeeded", qint64(ids.size()),
                   qint64(files.size()));
     co_return ids;
 }
@@ -95,15 +102,16 @@ QCoro::Task<bool> rollbackDelete(CancelToken token, QStringList ids, BackendConn
             continue;
         BackendRequest request = makeBackendRequest(connection, appendingPathSegment(base, pathIDOrInvalid(id)), "DELETE");
         request.timeout = kDeleteTimeout;
-        const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
+        QCoro::Task<BackendReply> deleting = sendBackendRequest(token, session, request);
+        const BackendReply reply = co_await token.task(std::move(deleting));
         if (reply.isSuccess() || reply.status == 404)
             continue;
         allDeleted = false;
         if (reply.status)
-            qCWarning(lcVaultPreCaptureUpload, "Pre-capture rollback delete failed for %s HTTP %d",
+            qCCritical(lcVaultPreCaptureUpload, "Pre-capture rollback delete failed for %s HTTP %d",
                       qPrintable(Log::privateValue(id)), *reply.status);
         else
-            qCWarning(lcVaultPreCaptureUpload, "Pre-capture rollback delete error for %s: %s",
+            qCCritical(lcVaultPreCaptureUpload, "Pre-capture rollback delete error for %s: %s",
                       qPrintable(Log::privateValue(id)), qPrintable(reply.error.value_or(QStringLiteral("no reply"))));
     }
     co_return allDeleted;

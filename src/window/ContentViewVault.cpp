@@ -15,6 +15,7 @@
 #include "window/VaultWorkspaceReloadGate.h"
 #include "window/sidebar/SidebarColumnView.h"
 
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -308,20 +309,55 @@ QCoro::Task<> ContentView::loadMoreVaultProjectCaptures(QUrl baseURL)
 
 namespace {
 
-// The sidebar's vault column: the navigator over the same activity lists and session as the
-// editor; `makeValues` reads them afresh whenever the activity lists change.
+// Builds the sidebar's vault column the first time its slot comes on screen, so a window that
+// only restored the vault mode loads nothing for it until it is shown.
+class VaultNavigatorSlotBuilder : public QObject
+{
+public:
+    VaultNavigatorSlotBuilder(QWidget* slot, ActivityViewModel* activity,
+                              std::function<VaultNavigatorColumn::Values()> makeValues)
+        : QObject(slot), m_slot(slot), m_activity(activity), m_makeValues(std::move(makeValues))
+    {
+        slot->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_slot && event->type() == QEvent::Show && !m_built) {
+            m_built = true;
+            auto* column = new SidebarVaultNavigatorColumn(m_makeValues(), m_slot);
+            m_slot->layout()->addWidget(column);
+            m_slot->setFocusProxy(column);
+            VaultNavigatorColumn* navigator = column->navigator();
+            const std::function<VaultNavigatorColumn::Values()> makeValues = m_makeValues;
+            const auto refresh = [navigator, makeValues] { navigator->setValues(makeValues()); };
+            for (auto signal : {&ActivityViewModel::projectWorkspaceItemsChanged, &ActivityViewModel::captureProjectsChanged,
+                                &ActivityViewModel::deletedVaultChanged, &ActivityViewModel::projectWorkspaceStateChanged})
+                QObject::connect(m_activity, signal, navigator, refresh);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_slot;
+    QPointer<ActivityViewModel> m_activity;
+    std::function<VaultNavigatorColumn::Values()> m_makeValues;
+    bool m_built = false;
+};
+
 void mountVaultNavigatorColumn(SidebarColumnView* sidebar, ActivityViewModel* activity,
                                const std::function<VaultNavigatorColumn::Values()>& makeValues)
 {
     if (!sidebar || sidebar->column(SidebarColumnView::Column::vault))
         return;
-    auto* column = new SidebarVaultNavigatorColumn(makeValues());
-    VaultNavigatorColumn* navigator = column->navigator();
-    const auto refresh = [navigator, makeValues] { navigator->setValues(makeValues()); };
-    for (auto signal : {&ActivityViewModel::projectWorkspaceItemsChanged, &ActivityViewModel::captureProjectsChanged,
-                        &ActivityViewModel::deletedVaultChanged, &ActivityViewModel::projectWorkspaceStateChanged})
-        QObject::connect(activity, signal, navigator, refresh);
-    sidebar->setColumn(SidebarColumnView::Column::vault, column);
+    auto* slot = new QWidget;
+    slot->setObjectName(QStringLiteral("SidebarVaultNavigatorSlot"));
+    slot->setMinimumWidth(SidebarVaultNavigatorColumn::minimumColumnWidth);
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    new VaultNavigatorSlotBuilder(slot, activity, makeValues);
+    sidebar->setColumn(SidebarColumnView::Column::vault, slot);
 }
 
 } // namespace

@@ -136,6 +136,12 @@ private slots:
         QCOMPARE(vaultNoteDragPayload({"a", "", "b"}), QStringLiteral("kavo-vault-note:a,b"));
     }
 
+    void bodyHashIsFnv1a()
+    {
+        QCOMPARE(vaultNoteBodyHash(QString()), QStringLiteral("cbf29ce484222325"));
+        QCOMPARE(vaultNoteBodyHash(QStringLiteral("abc")), QStringLiteral("e71fa2190541574b"));
+    }
+
     void wikilinkTargets_data()
     {
         QTest::addColumn<QString>("text");

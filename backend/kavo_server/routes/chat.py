@@ -665,8 +665,9 @@ class _Body:
             self.left -= len(data)
 
 
-def read_multipart(req, upload_dir: Path):
-    """(text fields, stored files, file errors). Files go to upload_dir under generated names."""
+def read_multipart(req, upload_dir: Path, file_fields=("files",)):
+    """(text fields, stored files, file errors). Files go to upload_dir under generated names;
+    only parts named in file_fields count as files."""
     ctype = req.headers.get("Content-Type") or ""
     m = re.search(r'boundary=("?)([^";]{1,200})\1', ctype)
     if not ctype.lower().startswith("multipart/form-data") or not m:
@@ -754,7 +755,7 @@ def read_multipart(req, upload_dir: Path):
                 if too_large:
                     path.unlink(missing_ok=True)
                     errors.append("%s: %s" % (shown, TOO_LARGE_TEXT))
-                elif field == "files":
+                elif field in file_fields:
                     files.append({"filename": shown, "stored": path.name, "size": written})
                 else:
                     path.unlink(missing_ok=True)

@@ -1,6 +1,6 @@
 """Vault captures: notes filed into the Vault, and attachments uploaded before their capture.
 
-POST "vault/attachments" (multipart: "note_id", "project_id", the file as "files") stores one file
+POST "vault/attachments" (multipart: "note_id", "project_id", the file as "file" or "files") stores one file
 under ~/.kavo/vault_attachments and answers {"ok": true, "attachment": {"id": <UUID>, ...}}; with
 the "note_id" of a stored note the file joins that note's attachments (413 over the size limit).
 GET "vault/attachments/<id>" answers the file's bytes with its MIME type (404 when unknown).
@@ -100,7 +100,8 @@ def register(app):
 
     @app.post("vault/attachments")
     def upload_attachment(req):
-        fields, files, errors = read_multipart(req, upload_dir)
+        # The app sends the file as "file"; "files" stays accepted for older clients.
+        fields, files, errors = read_multipart(req, upload_dir, file_fields=("file", "files"))
         if len(files) != 1:
             for f in files:
                 (upload_dir / f["stored"]).unlink(missing_ok=True)

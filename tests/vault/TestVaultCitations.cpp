@@ -1,0 +1,83 @@
+#include "app/AppState.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "vault/VaultCitationChipsView.h"
+#include "vault/VaultCitations.h"
+
+#include <QTest>
+
+class TestVaultCitations : public QObject
+{
+    Q_OBJECT
+private slots:
+    void linksBecomeCitationsOfInjectedNotes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("alias and case") << "See [[ roses |the roses]] and [[TULIPS]]." << 8
+                                        << QStringList{"n1|roses", "n2|tulips"};
+        QTest::newRow("first appearance only") << "[[Tulips]] [[roses]] [[tulips]]" << 8
+                                               << QStringList{"n2|tulips", "n1|roses"};
+        QTest::newRow("not injected") << "[[Lilac]] [[Roses]]" << 8 << QStringList{"n1|roses"};
+        QTest::newRow("empty target") << "[[|Roses]] [[  ]]" << 8 << QStringList{};
+        QTest::newRow("limit") << "[[Roses]] [[Tulips]]" << 1 << QStringList{"n1|roses"};
+        QTest::newRow("blank text") << "  \n " << 8 << QStringList{};
+    }
+    void linksBecomeCitationsOfInjectedNotes()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QStringList, ids);
+        const QList<VaultInjectedNote> notes{{"old", "", "Roses"}, {"n1", "p1", " Roses "}, {"n2", "", "Tulips"},
+                                             {"blank", "", "   "}};
+        QStringList found;
+        for (const VaultCitation& citation : parseVaultCitations(text, notes, limit))
+            found << citation.id;
+        QCOMPARE(found, ids);
+        if (!ids.isEmpty() && ids.first() == QStringLiteral("n1|roses")) {
+            const VaultCitation first = parseVaultCitations(text, notes, limit).first();
+            QCOMPARE(first.title, QStringLiteral(" Roses "));
+            QCOMPARE(first.projectID, QStringLiteral("p1"));
+        }
+    }
+
+    void aChipOpensItsNoteInTheVault()
+    {
+        AppState state;
+        const QList<VaultCitation> citations{{"n1|roses", "Roses", "n1", "p1"}, {"n2|tulips", "Tulips", "n2", ""}};
+        VaultCitationChipsView view(citations, VaultCitationChipsView::Style::sources, &state);
+        QCOMPARE(view.chips().size(), 2);
+        QCOMPARE(view.chips().first()->toolTip(), QStringLiteral("Open note in Vault"));
+        QCOMPARE(view.chips().first()->accessibleName(), QStringLiteral("Open note Roses in Vault"));
+        view.chips().at(1)->click();
+        QVERIFY(state.vaultLibrarySearchPending());
+        QCOMPARE(state.vaultLibrarySearchPending()->noteID, QStringLiteral("n2"));
+        QCOMPARE(state.vaultLibrarySearchPending()->projectID, QString());
+        view.chips().at(0)->click();
+        QCOMPARE(state.vaultLibrarySearchPending()->projectID, QStringLiteral("p1"));
+
+        VaultCitationChipsView empty({}, VaultCitationChipsView::Style::sources, &state);
+        QVERIFY(empty.isHidden());
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        const QList<VaultCitation> citations{{"n1|roses", "Roses", "n1", "p1"}, {"n2|plan", "Garden plan 2025", "n2", ""}};
+        VaultCitationChipsView view(citations, VaultCitationChipsView::Style::sources, nullptr);
+        view.setAutoFillBackground(true);
+        QPalette palette = view.palette();
+        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+        view.setPalette(palette);
+        view.resize(320, 60);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.grab().save(shotPath(QStringLiteral("vault-citation-chips-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestVaultCitations)
+#include "TestVaultCitations.moc"
