@@ -124,22 +124,31 @@ bool catalogHasMore(const std::optional<bool>& hasMore, const std::optional<qint
 
 QCoro::Task<std::optional<LatestPayload>> fetchLatest(CancelToken token, BackendEndpoint* backend, QString threadID)
 {
+    QCoro::Task<LatestFetch> fetching = fetchLatestOutcome(token, backend, std::move(threadID));
+    const LatestFetch fetched = co_await token.task(std::move(fetching));
+    std::optional<LatestPayload> payload = fetched.payload;
+    co_return payload;
+}
+
+QCoro::Task<LatestFetch> fetchLatestOutcome(CancelToken token, BackendEndpoint* backend, QString threadID)
+{
+    LatestFetch fetched;
     const std::optional<BackendConnection> connection = readyResultsConnection(backend);
     const QString thread = threadID.trimmed();
     if (!connection || thread.isEmpty() || isSteppingResultsID(thread))
-        co_return std::nullopt;
+        co_return fetched;
     const std::optional<QUrl> threadURL =
         backendURLForID(QStringLiteral("results/threads"), thread, std::optional<QUrl>(connection->baseURL));
     if (!threadURL)
-        co_return std::nullopt;
+        co_return fetched;
     const QUrl url = appendingPathSegment(*threadURL, QStringLiteral("latest"));
     const BackendRequest request = resultsRequest(*connection, url, "GET");
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
     const BackendReply reply = co_await token.task(std::move(sending));
-    const std::optional<QJsonObject> object = successfulResultsObject(reply);
-    if (!object)
-        co_return std::nullopt;
-    co_return LatestPayload::fromJson(*object);
+    fetched.notFound = reply.status == 404;
+    if (const std::optional<QJsonObject> object = successfulResultsObject(reply))
+        fetched.payload = LatestPayload::fromJson(*object);
+    co_return fetched;
 }
 
 QCoro::Task<std::optional<ProjectPayload>> fetchProject(CancelToken token, BackendEndpoint* backend, QString projectID)

@@ -27,7 +27,16 @@ struct CatalogPage
     bool hasMore = false;
 };
 
+// A conversation's newest revision, with whether the backend said it has none (404): only that
+// answer tells that a deliverable shown before is gone; any other failure says nothing.
+struct LatestFetch
+{
+    std::optional<LatestPayload> payload;
+    bool notFound = false;
+};
+
 QCoro::Task<std::optional<LatestPayload>> fetchLatest(CancelToken token, BackendEndpoint* backend, QString threadID);
+QCoro::Task<LatestFetch> fetchLatestOutcome(CancelToken token, BackendEndpoint* backend, QString threadID);
 QCoro::Task<std::optional<ProjectPayload>> fetchProject(CancelToken token, BackendEndpoint* backend, QString projectID);
 QCoro::Task<std::optional<CatalogPage>> fetchCatalog(CancelToken token, BackendEndpoint* backend, qint64 limit,
                                                      qint64 offset, std::optional<QString> query);

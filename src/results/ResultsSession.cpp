@@ -148,6 +148,15 @@ void ResultsSession::setLastKnownRevisionNumber(const QString& threadID, qint64 
     m_lastKnownRevisionNumber.insert(threadID, revision);
 }
 
+void ResultsSession::setBoundPendingUnseenInline(bool pending)
+{
+    if (m_boundPendingUnseenInline == pending)
+        return;
+    m_boundPendingUnseenInline = pending;
+    emit sessionChanged();
+    emit unseenChanged();
+}
+
 void ResultsSession::setPendingInlineFenceHash(const QString& threadID, const std::optional<QString>& hash)
 {
     if (hash)
@@ -155,93 +164,6 @@ void ResultsSession::setPendingInlineFenceHash(const QString& threadID, const st
     else
         m_pendingInlineFenceHashByThread.remove(threadID);
     savePendingInlineFenceHashes();
-}
-
-void ResultsSession::bindThread(const QString& threadID, PythonBackend* backend)
-{
-    bindThread(threadID, PythonBackendEndpoint::of(backend));
-}
-
-void ResultsSession::bindThread(const QString& threadID, BackendEndpoint* backend)
-{
-    const QString trimmed = threadID.trimmed();
-    if (trimmed == m_boundThreadID)
-        return;
-    m_boundThreadID = trimmed;
-    // What was shown for the previous conversation goes, with every load still under way for it.
-    m_viewingProjectID.reset();
-    m_hydrateTask.cancel();
-    m_manifestTask.cancel();
-    m_projectLoadTask.cancel();
-    m_selectTask.cancel();
-    m_commitTask.cancel();
-    m_isLoadingProject = false;
-    m_isLoadingRevision = false;
-    m_selectedRevisionNumber.reset();
-    m_revisionSummaries.clear();
-    m_projectLoadError.reset();
-    m_revisionLoadNotice.reset();
-    m_commitState = ResultsCommitState::idle;
-    m_commitError.reset();
-    m_boundPendingUnseenInline = false;
-    m_manifestLoadError.reset();
-    nextHydrateGeneration(trimmed);
-    restoreBoundPendingInline(trimmed);
-    if (!trimmed.isEmpty()) {
-        m_current = latestItem(trimmed);
-        showRevisionHeader(m_current);
-        if (backend && backend->state().isReady()) {
-            hydrate(backend, trimmed);
-            refreshManifest(backend);
-        }
-    }
-    emit sessionChanged();
-    emit boundThreadChanged();
-}
-
-ResultsSession::IngestOutcome ResultsSession::ingestDisplayItem(const DisplayWindowItem& item, const QString& threadID,
-                                                                PythonBackend* backend,
-                                                                const std::optional<QString>& selectedThreadID)
-{
-    IngestOutcome outcome;
-    const QString thread = threadID.trimmed();
-    if (!isValidResourceID(thread)) {
-        outcome.refusedThread = true;
-        return outcome;
-    }
-    if (selectedThreadID && !selectedThreadID->isEmpty() && *selectedThreadID == thread && thread != m_boundThreadID)
-        bindThread(thread, backend);
-    const bool committed = item.committedArtifactURL.has_value();
-    const QString projectID = item.projectID.value_or(QString()).trimmed();
-    if (committed && hasLatestCommittedRevision(thread, projectID, item.revisionNumber.value_or(0))) {
-        outcome.duplicate = true;
-        return outcome;
-    }
-    m_latestItemByThread.insert(thread, item);
-    if (!committed || projectID.isEmpty())
-        return outcome;
-    outcome.newCommittedRevision = true;
-    upsertCatalogProject(item, thread);
-    const bool looking = isResultsWorkspaceForeground && thread == m_boundThreadID;
-    if (!looking && !m_unseenProjectIDs.contains(projectID)) {
-        m_unseenProjectIDs.insert(projectID);
-        outcome.newlyMarkedUnseen = true;
-        emit unseenChanged();
-    } else if (!looking) {
-        // A further revision of a project that is still unseen is news as well.
-        outcome.newlyMarkedUnseen = true;
-    }
-    return outcome;
-}
-
-bool ResultsSession::hasLatestCommittedRevision(const QString& threadID, const QString& projectID, int revision) const
-{
-    if (threadID.isEmpty() || projectID.isEmpty() || revision <= 0)
-        return false;
-    const auto latest = m_latestItemByThread.constFind(threadID);
-    if (latest == m_latestItemByThread.constEnd() || !latest->committedArtifactURL)
-        return false;
-    return latest->projectID.value_or(QString()).trimmed() == projectID && latest->revisionNumber == revision;
 }
 
 std::optional<DisplayWindowItem> ResultsSession::latestItem(const QString& threadID) const
@@ -259,43 +181,4 @@ void ResultsSession::focusThread(const QString& threadID, bool switchedWorkspace
     if (projectID && !projectID->trimmed().isEmpty())
         m_openedProjectID = projectID->trimmed();
     emit focusRequested();
-}
-
-void ResultsSession::applyProjectRename(const QString& projectID, const QString& title, const QString& updatedAt,
-                                        PythonBackend* backend)
-{
-    Q_UNUSED(backend);
-    for (ResultsProjectSummary& project : m_catalogProjects) {
-        if (project.id != projectID)
-            continue;
-        project.title = title;
-        project.updatedAt = updatedAt;
-        emit catalogChanged();
-        return;
-    }
-    ResultsProjectSummary renamed;
-    renamed.id = projectID;
-    renamed.title = title;
-    renamed.updatedAt = updatedAt;
-    m_catalogProjects.prepend(renamed);
-    emit catalogChanged();
-}
-
-void ResultsSession::upsertCatalogProject(const DisplayWindowItem& item, const QString& threadID)
-{
-    const QString projectID = item.projectID.value_or(QString()).trimmed();
-    ResultsProjectSummary summary;
-    summary.id = projectID;
-    summary.threadID = threadID;
-    summary.title = item.projectTitle.value_or(item.title);
-    summary.latestRevision = item.revisionNumber.value_or(0);
-    summary.revisionCount = item.revisionCount.value_or(summary.latestRevision);
-    for (qsizetype i = 0; i < m_catalogProjects.size(); ++i) {
-        if (m_catalogProjects.at(i).id == projectID) {
-            m_catalogProjects.removeAt(i);
-            break;
-        }
-    }
-    m_catalogProjects.prepend(summary);
-    emit catalogChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/OwnedTask.h"
 #include "results/DisplayWindowItem.h"
+#include "results/ResultsCommitClient.h"
 #include "results/ResultsLastSeenMarks.h"
 #include "results/ResultsWireRecords.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <map>
 #include <memory>
@@ -38,6 +40,20 @@ struct ResultsEditOutcome
 
 // The state of the latest commit or save of the bound conversation.
 enum class ResultsCommitState { idle, saving, failed };
+
+// What routing a display item to the session came to.
+struct ResultsDisplayItemOutcome
+{
+    enum class Kind { rejected, duplicate, taken };
+    Kind kind = Kind::rejected;
+    bool isNewRevision = false; // taken: a committed item whose revision is new for the conversation
+    bool flaggedUnseen = false; // taken: what recording it as the conversation's newest flagged
+
+    static ResultsDisplayItemOutcome rejected() { return {}; }
+    static ResultsDisplayItemOutcome duplicate() { return {Kind::duplicate, false, false}; }
+    static ResultsDisplayItemOutcome taken(bool isNew, bool flagged) { return {Kind::taken, isNew, flagged}; }
+    bool operator==(const ResultsDisplayItemOutcome&) const = default;
+};
 
 // The Results workspace's state: the conversation it follows, the deliverables recorded per
 // conversation, the catalog, the project and revisions on screen and the last-seen marks. Its
@@ -127,9 +143,13 @@ public:
     void restoreBoundPendingInline(const QString& threadID);
     void clearPendingInline(const QString& threadID);
     void flagArrivedRevisionUnseen(const QString& projectID, const QString& threadID, qint64 revision);
+    // The main window's older names for receiveDisplayItem and isKnownCommittedRevision.
     IngestOutcome ingestDisplayItem(const DisplayWindowItem& item, const QString& threadID, PythonBackend* backend,
                                     const std::optional<QString>& selectedThreadID);
-    bool hasLatestCommittedRevision(const QString& threadID, const QString& projectID, int revision) const;
+    bool hasLatestCommittedRevision(const QString& threadID, const QString& projectID, int revision) const
+    {
+        return isKnownCommittedRevision(threadID, projectID, revision);
+    }
     // The newest item recorded for a thread.
     std::optional<DisplayWindowItem> latestItem(const QString& threadID) const;
 
@@ -187,11 +207,57 @@ public:
     QList<ResultsRevisionSummary> outlineRevisions(const QString& projectID) const;
     void ensureOutlineRevisions(const QString& projectID, BackendEndpoint* backend);
 
-    // Loads the newest committed deliverable of the thread (else the bound one) and shows it
-    // while the pane follows that thread.
+    // Following a conversation. Loads the newest committed deliverable of the thread (else the
+    // bound one) and shows it while the pane follows that thread; only the backend's "none"
+    // (404) drops a committed item shown before.
     void hydrate(BackendEndpoint* backend, const std::optional<QString>& threadID = std::nullopt);
-    void markProjectSeen(const QString& projectID);
+    // Takes a display item of a conversation's stream: a committed artifact is recorded at once,
+    // any other item is shown (for the bound conversation) while the newest revision is polled.
+    ResultsDisplayItemOutcome receiveDisplayItem(const DisplayWindowItem& item, const QString& threadID,
+                                                 BackendEndpoint* backend,
+                                                 const std::optional<QString>& visibleThreadID);
+    // Whether the conversation's latest item is that committed revision of that project.
+    bool isKnownCommittedRevision(const QString& threadID, const QString& projectID, qint64 revision) const;
+    // Polls the conversation's newest revision (8 tries 0.25 s apart, then one last) until it is
+    // newer than the one known or carries the inline item's content.
+    void pollLatestAfterInlineItem(BackendEndpoint* backend, const QString& threadID,
+                                   const std::optional<QString>& inlineContentHash = std::nullopt);
+    // Raises and returns the hydrate generation of a conversation.
+    quint64 nextHydrateGeneration(const QString& threadID);
+
+    // Unseen results and last-seen marks.
+    bool isProjectUnseen(const ResultsProjectSummary& row) const;
     std::optional<QString> threadIDForProject(const QString& projectID) const;
+    bool projectBelongsToThread(const QString& projectID, const QString& threadID) const;
+    std::optional<qint64> latestKnownRevision(const QString& projectID) const;
+    std::optional<qint64> revisionToMarkSeen(const QString& projectID) const;
+    bool shouldFlagUnseen(const QString& projectID, const QString& threadID) const;
+    bool insertUnseen(const QString& projectID, const QString& threadID);
+    bool flagProjectUnseen(const QString& projectID, const QString& threadID);
+    bool flagThreadUnseen(const QString& threadID);
+    void scanCatalogForUnseen(const QList<ResultsProjectSummary>& rows);
+    void settleThreadHint(const QString& projectID);
+    void markProjectSeen(const QString& projectID);
+    void markThreadSeen(const QString& threadID);
+    // After the main window showed a conversation's Results; `broughtToFront` when it switched
+    // to the Results workspace for it.
+    void markShownResultsSeen(const QString& threadID, const std::optional<QString>& projectID, bool broughtToFront);
+    // Drops a deleted project's unseen state and mark.
+    void forgetProjectMarks(const QString& projectID);
+    void setLastSeenMark(const QString& projectID, qint64 revision, double at);
+    void saveLastSeenMarks(const std::optional<QString>& keep);
+    const QSet<QString>& unseenThreadHints() const { return m_unseenThreadHints; }
+
+    // Last-seen baseline and the move of older per-conversation marks, by walking the catalog.
+    void seedBaselineMarks(const QList<ResultsProjectSummary>& rows, quint64 generation, bool& changed);
+    void migrateLegacyMarks(const QList<ResultsProjectSummary>& rows);
+    void seedUnmarkedProjects(const QList<ResultsProjectSummary>& rows);
+    QCoro::Task<> runBaselineWalk(CancelToken token, BackendEndpoint* backend,
+                                  std::optional<ResultsCommitClient::CatalogPage> firstPage, quint64 generation);
+    QCoro::Task<> runMigrationWalk(CancelToken token, BackendEndpoint* backend,
+                                   std::optional<ResultsCommitClient::CatalogPage> firstPage, quint64 generation);
+    QCoro::Task<> runUnseenWalk(CancelToken token, BackendEndpoint* backend,
+                                std::optional<ResultsCommitClient::CatalogPage> firstPage, quint64 generation);
 
     bool isLoadingProject() const { return m_isLoadingProject; }
     bool isLoadingRevision() const { return m_isLoadingRevision; }
@@ -201,10 +267,31 @@ public:
     const std::optional<QString>& openedProjectID() const { return m_openedProjectID; }
     void focusThread(const QString& threadID, bool switchedWorkspace, const std::optional<QString>& projectID);
     const QString& focusedThreadID() const { return m_focusedThreadID; }
+    // Renaming and deleting projects.
+    // Sends a checked one-line title; failures land in renameError.
+    QCoro::Task<bool> renameProject(CancelToken token, QString projectID, QString title, BackendEndpoint* backend);
+    // A new title (already one line, at most 120 characters) reaches every loaded copy; loads of
+    // the viewed project that could bring the old one back are dropped.
+    void applyProjectRename(const QString& projectID, const QString& title, const QString& updatedAt,
+                            BackendEndpoint* backend);
     void applyProjectRename(const QString& projectID, const QString& title, const QString& updatedAt,
                             PythonBackend* backend);
+    void renameInLoadedState(const QString& projectID, const QString& title, const QString& updatedAt);
+    void updateCatalogRowTitle(const QString& projectID, const QString& title, const QString& updatedAt);
+    void refilterCatalogAfterRename();
+    void upsertCatalogRow(const ResultsProjectSummary& row);
+    // True once the backend confirmed; then the project's marks, items and view go.
+    QCoro::Task<bool> deleteProject(CancelToken token, QString projectID, BackendEndpoint* backend);
+    QCoro::Task<bool> deleteViewedProject(CancelToken token, BackendEndpoint* backend);
+    const std::optional<QString>& renameError() const { return m_renameError; }
+    bool isRenamingProject() const { return m_isRenamingProject; }
+    // Rows ordered by their "updated_at" text, newest first; equal texts keep their order.
+    static void sortCatalogByUpdatedAt(QList<ResultsProjectSummary>& rows);
+    static constexpr int kRenameTitleLimit = 120;
 
-    bool hasUnseenResults() const { return !m_unseenProjectIDs.isEmpty(); }
+    // Unseen projects light the workspace badge, else a pending inline deliverable of the bound
+    // conversation; thread hints alone do not.
+    bool hasUnseenResults() const { return !m_unseenProjectIDs.isEmpty() || m_boundPendingUnseenInline; }
     const QSet<QString>& unseenProjectIDs() const { return m_unseenProjectIDs; }
 
 signals:
@@ -224,19 +311,18 @@ protected:
     void setLastKnownRevisionNumber(const QString& threadID, qint64 revision);
     void setCurrent(const std::optional<DisplayWindowItem>& item);
     void setPendingInlineFenceHash(const QString& threadID, const std::optional<QString>& hash);
+    void setBoundPendingUnseenInline(bool pending);
 
 private:
     void loadPersistedState();
     // The payload's revisions whose files are present, highest number first.
     static QList<ResultsRevisionSummary> newestFirstRevisionSummaries(const ResultsCommitClient::ProjectPayload& payload);
     void loadLastSeenMarks();
-    void upsertCatalogProject(const DisplayWindowItem& item, const QString& threadID);
     void runAutoCommit(BackendEndpoint* backend, const QString& threadID, const DisplayWindowItem& item,
                        const QString& body, const std::optional<QString>& conversationTitle, const QString& hash);
     QCoro::Task<> applyCommitResult(CancelToken token, CommitFenceResult result, BackendEndpoint* backend,
                                     QString threadID, QString hash);
     bool followsBoundConversation() const { return !m_viewingProjectID && !m_selectedRevisionNumber; }
-    bool shouldFlagUnseen(const QString& projectID, const QString& threadID) const;
     QCoro::Task<> runProjectLoad(CancelToken token, BackendEndpoint* backend, QString projectID, quint64 generation);
     QCoro::Task<> runRevisionSelection(CancelToken token, BackendEndpoint* backend, QString projectID, qint64 number,
                                        quint64 generation);
@@ -244,7 +330,20 @@ private:
     void showRevisionItem(const DisplayWindowItem& item);
     void emptyViewedCatalogProject();
     bool isStillViewed(const QString& projectID) const;
-    quint64 nextHydrateGeneration(const QString& threadID);
+    void applyHydratedLatest(const ResultsCommitClient::LatestFetch& latest, BackendEndpoint* backend,
+                             const QString& threadID, quint64 generation);
+    void applyPolledItem(const DisplayWindowItem& item, BackendEndpoint* backend, const QString& threadID);
+    void markProjectAtRevisionToMark(const QString& projectID);
+    // Whether a project without a mark is older than every kept mark while the marks are full,
+    // so that the marks dropped past the limit do not turn old projects unseen again.
+    bool isOlderThanKeptMarks(const ResultsProjectSummary& row) const;
+    enum class CatalogWalkEnd { reachedEnd, emptyPageWithMore, failed, superseded };
+    QCoro::Task<CatalogWalkEnd> walkUnfilteredCatalog(CancelToken token, BackendEndpoint* backend, quint64 generation,
+                                                      qint64 offset,
+                                                      std::function<void(const QList<ResultsProjectSummary>&)> perPage);
+    void finishLegacyMigration();
+    void fetchRenamedProject(BackendEndpoint* backend, const QString& projectID, const QString& title,
+                             const QString& updatedAt);
 
     UserDefaults& m_userDefaults;
     std::optional<DisplayWindowItem> m_current;
@@ -271,6 +370,7 @@ private:
     QHash<QString, DisplayWindowItem> m_latestItemByThread;
     QList<ResultsProjectSummary> m_catalogProjects;
     QSet<QString> m_unseenProjectIDs;
+    QSet<QString> m_unseenThreadHints;
     bool m_catalogHasMore = false;
     std::optional<qint64> m_catalogTotalCount;
     std::optional<QString> m_catalogAppendError;
@@ -293,6 +393,8 @@ private:
     quint64 m_selectGeneration = 0;
     QHash<QString, quint64> m_hydrateGeneration;
     QHash<QString, QString> m_lastCommittedFenceHash;
+    std::optional<QString> m_renameError;
+    bool m_isRenamingProject = false;
 
     // Last, so they are cancelled before the state they write goes.
     OwnedTask m_manifestTask;
@@ -301,6 +403,7 @@ private:
     OwnedTask m_selectTask;
     OwnedTask m_hydrateTask;
     std::map<QString, std::unique_ptr<OwnedTask>> m_outlineRevisionTasks;
+    std::map<QString, std::unique_ptr<OwnedTask>> m_renamedProjectFetchTasks;
     OwnedTask m_catalogSearchDebounceTask;
     OwnedTask m_catalogAppendTask;
     OwnedTask m_catalogTask;

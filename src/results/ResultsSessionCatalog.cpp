@@ -52,7 +52,6 @@ void ResultsSession::loadCatalog(PythonBackend* backend, bool refreshUnseen)
 
 void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
 {
-    Q_UNUSED(refreshUnseen); // the unseen walk over the catalog is not kept here yet
     ++m_catalogLoadCount;
     if (!isResultsBackendReady(backend)) {
         m_catalogLoadError =
@@ -74,7 +73,7 @@ void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
     m_catalogHasMore = false;
     emit sessionChanged();
     const QPointer<BackendEndpoint> endpoint(backend);
-    m_catalogTask.start([this, generation, endpoint](CancelToken token) -> QCoro::Task<> {
+    m_catalogTask.start([this, generation, endpoint, refreshUnseen](CancelToken token) -> QCoro::Task<> {
         const std::optional<QString> query = activeCatalogQuery();
         QCoro::Task<std::optional<ResultsCommitClient::CatalogPage>> fetching =
             ResultsCommitClient::fetchCatalog(token, endpoint.data(), kResultsCatalogPageSize, 0, query);
@@ -92,9 +91,35 @@ void ResultsSession::loadCatalog(BackendEndpoint* backend, bool refreshUnseen)
         m_catalogTotalCount = page->totalCount;
         m_catalogHasMore = page->hasMore;
         m_catalogLoadError.reset();
-        m_isLoadingCatalog = false;
         emit catalogChanged();
         emit sessionChanged();
+        const bool baselineWasComplete = m_lastSeenBaselineCompleted;
+        // The walks read the unfiltered catalog; a searched first page is no part of it.
+        std::optional<ResultsCommitClient::CatalogPage> unfilteredPage;
+        if (!query) {
+            unfilteredPage = page;
+            migrateLegacyMarks(page->projects);
+        }
+        QCoro::Task<> baseline = runBaselineWalk(token, endpoint.data(), unfilteredPage, generation);
+        co_await token.task(std::move(baseline));
+        if (generation != m_catalogGeneration)
+            co_return;
+        if (!m_lastSeenMigratedToProject) {
+            QCoro::Task<> migration = runMigrationWalk(token, endpoint.data(), unfilteredPage, generation);
+            co_await token.task(std::move(migration));
+            if (generation != m_catalogGeneration)
+                co_return;
+        }
+        if (refreshUnseen && baselineWasComplete) {
+            QCoro::Task<> unseen = runUnseenWalk(token, endpoint.data(), unfilteredPage, generation);
+            co_await token.task(std::move(unseen));
+        } else {
+            scanCatalogForUnseen(m_catalogProjects);
+        }
+        if (generation == m_catalogGeneration) {
+            m_isLoadingCatalog = false;
+            emit sessionChanged();
+        }
     });
 }
 
@@ -181,6 +206,14 @@ void ResultsSession::loadMoreCatalog(BackendEndpoint* backend)
             m_catalogTotalCount = page->totalCount;
         m_catalogHasMore = page->hasMore;
         m_catalogAppendError.reset();
+        QList<ResultsProjectSummary> appended;
+        for (const ResultsProjectSummary& project : page->projects) {
+            if (!loaded.contains(project.id))
+                appended.append(project);
+        }
+        migrateLegacyMarks(appended);
+        seedUnmarkedProjects(appended);
+        scanCatalogForUnseen(m_catalogProjects);
         m_isLoadingMoreCatalog = false;
         emit catalogChanged();
         emit sessionChanged();

@@ -71,7 +71,7 @@ void ResultsSession::ingestThreadMessages(const QList<ChatMessage>& messages, co
     if (!item) {
         if (bound) {
             clearPendingInline(thread);
-            m_boundPendingUnseenInline = false;
+            setBoundPendingUnseenInline(false);
             if (followsBoundConversation()) {
                 m_current = latestItem(thread);
                 showRevisionHeader(m_current);
@@ -104,7 +104,7 @@ void ResultsSession::ingestThreadMessages(const QList<ChatMessage>& messages, co
     if (committedAlready) {
         clearPendingInline(thread);
         if (bound)
-            m_boundPendingUnseenInline = false;
+            setBoundPendingUnseenInline(false);
         emit sessionChanged();
         return;
     }
@@ -170,7 +170,7 @@ QCoro::Task<> ResultsSession::applyCommitResult(CancelToken token, CommitFenceRe
     m_lastCommittedFenceHash.insert(threadID, hash);
     clearPendingInline(threadID);
     if (threadID == m_boundThreadID)
-        m_boundPendingUnseenInline = false;
+        setBoundPendingUnseenInline(false);
     bool isNew = true;
     if (result.deduped) {
         isNew = false;
@@ -210,22 +210,11 @@ bool ResultsSession::applyLatestItem(const DisplayWindowItem& item, const QStrin
         return false;
     const QString projectID = item.projectID.value_or(QString()).trimmed();
     if (projectID.isEmpty())
-        return false; // unseen hints for threads without a project are not kept yet
+        return flagThreadUnseen(threadID);
     if (!shouldFlagUnseen(projectID, threadID))
         return false;
-    if (!m_unseenProjectIDs.contains(projectID)) {
-        m_unseenProjectIDs.insert(projectID);
-        emit unseenChanged();
-    }
+    flagProjectUnseen(projectID, threadID);
     return true;
-}
-
-bool ResultsSession::shouldFlagUnseen(const QString& projectID, const QString& threadID) const
-{
-    // What is on screen in the foreground workspace is seen as it arrives.
-    const bool looking = isResultsWorkspaceForeground
-                         && (threadID == m_boundThreadID || viewedProjectID() == std::optional<QString>(projectID));
-    return !looking;
 }
 
 void ResultsSession::flagArrivedRevisionUnseen(const QString& projectID, const QString& threadID, qint64 revision)
@@ -239,10 +228,8 @@ void ResultsSession::flagArrivedRevisionUnseen(const QString& projectID, const Q
     const auto mark = m_lastSeenMarks.revisions.constFind(project);
     if (mark != m_lastSeenMarks.revisions.constEnd() && *mark >= revision)
         return;
-    if (shouldFlagUnseen(project, thread) && !m_unseenProjectIDs.contains(project)) {
-        m_unseenProjectIDs.insert(project);
-        emit unseenChanged();
-    }
+    if (shouldFlagUnseen(project, thread))
+        insertUnseen(project, thread);
 }
 
 void ResultsSession::markPendingInline(const QString& threadID, const QString& hash)
@@ -251,7 +238,7 @@ void ResultsSession::markPendingInline(const QString& threadID, const QString& h
     const QString trimmedHash = hash.trimmed();
     if (thread.isEmpty() || trimmedHash.isEmpty() || thread != m_boundThreadID)
         return;
-    m_boundPendingUnseenInline = true;
+    setBoundPendingUnseenInline(true);
     setPendingInlineFenceHash(thread, trimmedHash);
     emit sessionChanged();
 }
@@ -262,12 +249,12 @@ bool ResultsSession::reconcilePendingInline(const QString& threadID, const QStri
     if (thread.isEmpty() || thread != m_boundThreadID || !m_pendingInlineFenceHashByThread.contains(thread))
         return false;
     if (m_pendingInlineFenceHashByThread.value(thread) == hash && m_lastCommittedFenceHash.value(thread) != hash) {
-        m_boundPendingUnseenInline = true;
+        setBoundPendingUnseenInline(true);
         emit sessionChanged();
         return true;
     }
     clearPendingInline(thread);
-    m_boundPendingUnseenInline = false;
+    setBoundPendingUnseenInline(false);
     emit sessionChanged();
     return false;
 }
@@ -279,11 +266,11 @@ void ResultsSession::settlePendingInline(const QString& threadID, bool isNewRevi
         return;
     if (m_pendingInlineFenceHashByThread.contains(thread) && !isNewRevision) {
         if (thread == m_boundThreadID)
-            m_boundPendingUnseenInline = true;
+            setBoundPendingUnseenInline(true);
     } else {
         clearPendingInline(thread);
         if (thread == m_boundThreadID)
-            m_boundPendingUnseenInline = false;
+            setBoundPendingUnseenInline(false);
     }
     emit sessionChanged();
 }
@@ -292,13 +279,16 @@ void ResultsSession::restoreBoundPendingInline(const QString& threadID)
 {
     const QString thread = threadID.trimmed();
     if (!thread.isEmpty() && thread == m_boundThreadID && m_pendingInlineFenceHashByThread.contains(thread)) {
-        m_boundPendingUnseenInline = true;
+        setBoundPendingUnseenInline(true);
         emit sessionChanged();
     }
 }
 
 void ResultsSession::clearPendingInline(const QString& threadID)
 {
-    if (m_pendingInlineFenceHashByThread.contains(threadID))
-        setPendingInlineFenceHash(threadID, std::nullopt);
+    const QString thread = threadID.trimmed();
+    if (thread.isEmpty())
+        return;
+    m_pendingInlineFenceHashByThread.remove(thread);
+    savePendingInlineFenceHashes();
 }

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray catalogRowsJson(int first, int count, const QByteArray& tail)
@@ -122,8 +124,12 @@ private slots:
         session.setCatalogSearchQuery(QStringLiteral("ab"), &endpoint);
         session.setCatalogSearchQuery(QStringLiteral("abc"), &endpoint);
         QTRY_VERIFY(!session.isLoadingCatalog());
-        QCOMPARE(pageRequests, 1);
-        QVERIFY(server.requests.last().target.endsWith("q=abc"));
+        // One searched page; the last-seen walks read the unfiltered catalog besides.
+        QCOMPARE(server.requestCount("q="), 1);
+        QVERIFY(pageRequests > 1);
+        const auto searched = std::find_if(server.requests.cbegin(), server.requests.cend(),
+                                           [](const ScriptedHttpServer::Request& r) { return r.target.contains("q="); });
+        QVERIFY(searched->target.endsWith("q=abc"));
 
         // A repeated row is appended once; the offset still advances by the whole page.
         session.loadMoreCatalog(&endpoint);

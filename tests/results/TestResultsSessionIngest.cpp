@@ -154,6 +154,7 @@ private slots:
         QTRY_COMPARE(session.revisionSummaries().size(), 1);
         const DisplayWindowItem first = *session.current();
         session.markProjectSeen(first.projectID.value_or(QString())); // the arrival's own flag
+        session.isResultsWorkspaceForeground = true; // editing happens in front, on the latest revision
 
         const auto saved = save(QStringLiteral("# Draft\nEdited"), first, 1, false);
         QVERIFY(saved && saved->kind == ResultsEditOutcome::Kind::saved);

@@ -160,7 +160,8 @@ private slots:
         // A project opened explicitly that is not in the catalog belongs to another conversation.
         session.setViewedRevisionState(std::nullopt, {}, std::nullopt, QStringLiteral("p-other"));
         QVERIFY(session.isViewingForeignProject());
-        session.applyProjectRename(QStringLiteral("p-other"), QStringLiteral("Other"), QString(), nullptr);
+        session.applyProjectRename(QStringLiteral("p-other"), QStringLiteral("Other"), QString(),
+                                   static_cast<BackendEndpoint*>(nullptr));
         QVERIFY(session.isViewingForeignProject());
         session.setViewedRevisionState(std::nullopt, {}, std::nullopt, std::nullopt);
         QVERIFY(!session.isViewingForeignProject());

@@ -315,16 +315,19 @@ private slots:
         QFETCH(QString, projectID);
         QFETCH(QString, title);
         QFETCH(bool, applied);
+        // A loaded copy of the project shows whether the new title reached the session.
+        DisplayWindowItem known;
+        known.projectID = kResultsProject;
+        known.projectTitle = QStringLiteral("Before");
+        m_content->resultsSession()->applyLatestItem(known, QStringLiteral("t-rename-check"), false);
         m_content->handleSidebarProjectRenamed(QJsonObject{{"type", "results_project_renamed"},
                                                            {"thread_id", kResultsOtherThread},
                                                            {"results_project_id", projectID},
                                                            {"results_project_title", title}});
-        const QList<ResultsProjectSummary> projects = m_content->resultsSession()->catalogProjects();
-        QCOMPARE(!projects.isEmpty(), applied);
-        if (applied) {
-            QCOMPARE(projects.first().title, QStringLiteral("Q3 plan"));
-            QCOMPARE(projects.first().updatedAt, QString()); // absent: empty text
-        }
+        const std::optional<DisplayWindowItem> latest =
+            m_content->resultsSession()->latestItem(QStringLiteral("t-rename-check"));
+        QCOMPARE(latest->projectTitle,
+                 std::optional<QString>(applied ? QStringLiteral("Q3 plan") : QStringLiteral("Before")));
     }
 
     void parkedDeliverableWaitsForAReadyBackend()
