@@ -1,0 +1,243 @@
+#include "results/ResultsRenderView.h"
+
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/ColorAlpha.h"
+#include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
+#include "results/ResultsRenderModel.h"
+#include "text/SelectableMarkdownText.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kResultsBodyPadding = 14;
+constexpr qreal kResultsMarkdownMaxWidth = 900;
+
+QString resultsViewText(const char* text)
+{
+    return QCoreApplication::translate("ResultsRenderView", text);
+}
+
+// The item's own file on disk: the committed artifact, else a file URL that exists.
+std::optional<QString> resultsLocalFilePath(const DisplayWindowItem& item)
+{
+    for (const std::optional<QUrl>& candidate : {item.committedArtifactURL, item.url}) {
+        if (candidate && candidate->isLocalFile() && QFileInfo::exists(candidate->toLocalFile()))
+            return candidate->toLocalFile();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ResultsRenderView::ResultsRenderView(QWidget* parent)
+    : QWidget(parent), m_model(new ResultsRenderModel(this)), m_stack(new QStackedLayout(this))
+{
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    connect(m_model, &ResultsRenderModel::changed, this, &ResultsRenderView::rebuild);
+    setAutoFillBackground(true);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        // The loaded pieces take the window's colours from here.
+        setPaletteColor(this, QPalette::Window, theme.surface.canvas);
+        setPaletteColor(this, QPalette::Base, theme.surface.canvas);
+        setPaletteColor(this, QPalette::Text, theme.ink.primary);
+        setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
+        rebuild();
+    });
+}
+
+void ResultsRenderView::setBackend(BackendEndpoint* backend)
+{
+    m_model->setBackend(backend);
+}
+
+void ResultsRenderView::setItem(const DisplayWindowItem& item)
+{
+    m_model->setItem(item);
+    rebuild();
+}
+
+QString ResultsRenderView::shownViewName() const
+{
+    return m_shown ? m_shown->objectName() : QString();
+}
+
+void ResultsRenderView::rebuild()
+{
+    QWidget* next = buildContent();
+    m_stack->addWidget(next);
+    m_stack->setCurrentWidget(next);
+    if (m_shown) {
+        m_stack->removeWidget(m_shown);
+        m_shown->deleteLater();
+    }
+    m_shown = next;
+}
+
+QWidget* ResultsRenderView::buildContent()
+{
+    using Content = ResultsRenderModel::Content;
+    const DisplayWindowItem& item = m_model->item();
+    const auto loaded = [this](const std::optional<QString>& error) -> QWidget* {
+        if (error)
+            return messageView(*error, QStringLiteral("ResultsRenderError"));
+        auto* busy = new QProgressBar;
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setMaximumWidth(160);
+        auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("ResultsRenderProgress"));
+        auto* layout = new QVBoxLayout(holder);
+        layout->addWidget(busy, 0, Qt::AlignCenter);
+        return holder;
+    };
+    switch (m_model->content()) {
+    case Content::inlineMarkdown:
+        return scrolled(markdownBody(item.inlineHTML.value_or(QString())));
+    case Content::inlineText:
+        return scrolled(textBody(item.inlineHTML.value_or(QString())));
+    case Content::inlineHTML:
+        // Shown as its source: pages never run here.
+        return scrolled(textBody(item.inlineHTML.value_or(QString())));
+    case Content::committedHTML:
+    case Content::fileHTML:
+    case Content::video:
+    case Content::webEmbed:
+    case Content::file:
+        return unavailablePanel();
+    case Content::markdown:
+        if (m_model->markdownContent())
+            return scrolled(markdownBody(*m_model->markdownContent()));
+        return loaded(m_model->loadError());
+    case Content::text:
+        if (m_model->textContent())
+            return scrolled(textBody(*m_model->textContent()));
+        return loaded(m_model->loadError());
+    case Content::pdf:
+        if (m_model->pdfDocument()->status() == QPdfDocument::Status::Ready) {
+            auto* view = new QPdfView;
+            view->setObjectName(QStringLiteral("ResultsRenderPDF"));
+            view->setDocument(m_model->pdfDocument());
+            view->setPageMode(QPdfView::PageMode::MultiPage);
+            view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+            return view;
+        }
+        return loaded(m_model->loadError());
+    case Content::image:
+        if (m_model->image()) {
+            auto* label = new QLabel;
+            label->setObjectName(QStringLiteral("ResultsRenderImage"));
+            label->setAlignment(Qt::AlignCenter);
+            label->setContentsMargins(8, 8, 8, 8);
+            const QSize room = size().isEmpty() ? QSize(800, 600) : size() - QSize(16, 16);
+            label->setPixmap(QPixmap::fromImage(m_model->image()->scaled(
+                room.boundedTo(m_model->image()->size()), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            return label;
+        }
+        return loaded(m_model->loadError());
+    case Content::unsupported:
+        return unavailablePanel();
+    }
+    return unavailablePanel();
+}
+
+QWidget* ResultsRenderView::scrolled(QWidget* body)
+{
+    auto* area = new QScrollArea;
+    area->setObjectName(body->objectName());
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(body);
+    area->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    return area;
+}
+
+QWidget* ResultsRenderView::textBody(const QString& text)
+{
+    auto* body = new QPlainTextEdit;
+    body->setObjectName(QStringLiteral("ResultsRenderText"));
+    body->setReadOnly(true);
+    body->setPlainText(text);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    body->document()->setDocumentMargin(kResultsBodyPadding);
+    return body;
+}
+
+QWidget* ResultsRenderView::markdownBody(const QString& markdown)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("ResultsRenderMarkdown"));
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(kResultsBodyPadding, kResultsBodyPadding, kResultsBodyPadding, kResultsBodyPadding);
+    auto* text = new SelectableMarkdownText(holder);
+    text->setMaxWidth(kResultsMarkdownMaxWidth);
+    text->setColors(theme.ink.primary, theme.accent.base, withAlpha(theme.ink.secondary, 0.15));
+    text->setMarkdown(markdown);
+    layout->addWidget(text, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->addStretch(1);
+    return holder;
+}
+
+QWidget* ResultsRenderView::messageView(const QString& text, const QString& name)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ThemeController::currentTheme().ink.secondary);
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* ResultsRenderView::unavailablePanel()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("ResultsRenderUnavailable"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    auto* icon = new QLabel;
+    icon->setPixmap(SymbolIcon::icon(QStringLiteral("doc")).pixmap(34, 34));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    auto* title = new QLabel(resultsViewText("Preview unavailable for ") + m_model->displayName() + u'.');
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    QPalette secondary = title->palette();
+    secondary.setColor(QPalette::WindowText, theme.ink.secondary);
+    title->setPalette(secondary);
+    layout->addWidget(title);
+    if (m_model->content() == ResultsRenderModel::Content::file && !resultsLocalFilePath(m_model->item())) {
+        auto* caption = new QLabel(resultsViewText("The file could not be found on disk."));
+        caption->setTextFormat(Qt::PlainText);
+        caption->setAlignment(Qt::AlignCenter);
+        QFont small = caption->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        caption->setFont(small);
+        QPalette tertiary = caption->palette();
+        tertiary.setColor(QPalette::WindowText, withAlpha(theme.ink.secondary, 0.7));
+        caption->setPalette(tertiary);
+        layout->addWidget(caption);
+    }
+    layout->addStretch(1);
+    return panel;
+}

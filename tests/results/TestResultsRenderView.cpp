@@ -1,0 +1,188 @@
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "results/ResultsRenderModel.h"
+#include "results/ResultsRenderView.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+DisplayWindowItem renderTestItem(const QString& type, const std::optional<QUrl>& url, const QString& token = QString())
+{
+    DisplayWindowItem item;
+    item.id = QUuid::createUuid();
+    item.contentType = type;
+    item.url = url;
+    item.title = QStringLiteral("Quarterly numbers");
+    item.authToken = token;
+    return item;
+}
+
+QByteArray renderTestPNG()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestResultsRenderView : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_folder;
+
+private slots:
+    void previewTextKeepsTheFirstMillionBytes()
+    {
+        const QByteArray exact(ResultsRenderModel::kPreviewByteLimit, 'a');
+        QCOMPARE(ResultsRenderModel::previewText(exact).size(), ResultsRenderModel::kPreviewByteLimit);
+        const QString longer = ResultsRenderModel::previewText(exact + 'b');
+        QVERIFY(longer.endsWith(QStringLiteral("a\n\n[Preview truncated to 1000000 bytes.]")));
+        // A cut through a character and bytes that are not UTF-8 become replacement characters.
+        QCOMPARE(ResultsRenderModel::previewText(QByteArray("ok \xff") + QByteArray("\xc3")),
+                 QStringLiteral("ok \uFFFD\uFFFD"));
+    }
+
+    void contentIsChosenByTypeAndSource_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("inlineContent");
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<int>("content");
+        using C = ResultsRenderModel::Content;
+        QTest::newRow("inline markdown") << "markdown" << true << false << int(C::inlineMarkdown);
+        QTest::newRow("inline image is a page") << "image" << true << false << int(C::inlineHTML);
+        QTest::newRow("committed html ignores inline") << "html" << true << true << int(C::committedHTML);
+        QTest::newRow("loaded markdown") << "markdown" << false << true << int(C::markdown);
+        QTest::newRow("capital Markdown") << "Markdown" << false << true << int(C::unsupported);
+        QTest::newRow("pdf") << "pdf" << false << false << int(C::pdf);
+    }
+
+    void contentIsChosenByTypeAndSource()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, inlineContent);
+        QFETCH(bool, committed);
+        QFETCH(int, content);
+        DisplayWindowItem item = renderTestItem(type, QUrl(QStringLiteral("http://127.0.0.1:1/files/a")));
+        if (inlineContent)
+            item.inlineHTML = QStringLiteral("# Inline");
+        if (committed)
+            item.committedArtifactURL = QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("missing.md")));
+        ResultsRenderModel model;
+        model.setItem(item);
+        QCOMPARE(int(model.content()), content);
+    }
+
+    void remoteLoadsReportStatusAndSendTheTokenOnlyToTheBackend()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request& request) {
+            if (request.target.contains("missing"))
+                return ScriptedHttpServer::Response{404, "nope", {}, 0};
+            if (request.target.contains("notimage"))
+                return ScriptedHttpServer::Response{200, "plain words", {}, 0};
+            if (request.target.contains("picture"))
+                return ScriptedHttpServer::Response{200, renderTestPNG(), {}, 0};
+            return ScriptedHttpServer::Response{200, "# Remote", {}, 0};
+        });
+        StaticBackendEndpoint backend(server.baseUrl(), QStringLiteral("tok"));
+        backend.setState(PythonBackend::State::ready());
+        const auto at = [&](const char* path) { return server.baseUrl().resolved(QUrl(QString::fromLatin1(path))); };
+
+        ResultsRenderModel model;
+        model.setBackend(&backend);
+        model.setItem(renderTestItem(QStringLiteral("text"), at("/files/missing.txt"), QStringLiteral("tok")));
+        QTRY_COMPARE(model.loadError(), std::optional<QString>(QStringLiteral("Could not load text (HTTP 404)")));
+        QCOMPARE(server.requests.last().headers.value("x-auth-token"), QByteArray("tok"));
+
+        model.setItem(renderTestItem(QStringLiteral("image"), at("/files/notimage.png"), QStringLiteral("tok")));
+        QVERIFY(!model.loadError());
+        QTRY_COMPARE(model.loadError(), std::optional<QString>(QStringLiteral("Could not load image (HTTP 200)")));
+
+        model.setItem(renderTestItem(QStringLiteral("image"), at("/files/picture.png"), QStringLiteral("tok")));
+        QTRY_VERIFY(model.image());
+        QCOMPARE(model.image()->size(), QSize(4, 4));
+
+        // Another origin never receives the token; an empty token sends no header at all.
+        ScriptedHttpServer elsewhere([](const ScriptedHttpServer::Request&) {
+            return ScriptedHttpServer::Response{200, "# Elsewhere", {}, 0};
+        });
+        model.setItem(renderTestItem(QStringLiteral("markdown"), elsewhere.baseUrl().resolved(QUrl(QStringLiteral("/a.md"))),
+                                     QStringLiteral("tok")));
+        QTRY_COMPARE(model.markdownContent(), std::optional<QString>(QStringLiteral("# Elsewhere")));
+        QVERIFY(!elsewhere.requests.last().headers.contains("x-auth-token"));
+        model.setItem(renderTestItem(QStringLiteral("markdown"), at("/files/doc.md")));
+        QTRY_COMPARE(model.markdownContent(), std::optional<QString>(QStringLiteral("# Remote")));
+        QVERIFY(!server.requests.last().headers.contains("x-auth-token"));
+    }
+
+    void localFilesAndMissingSources()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("notes.md"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Local notes\n\nSome **bold** text.");
+        file.close();
+        ResultsRenderView view;
+        view.resize(500, 300);
+        view.setItem(renderTestItem(QStringLiteral("markdown"), QUrl::fromLocalFile(path)));
+        QCOMPARE(view.shownViewName(), QStringLiteral("ResultsRenderMarkdown"));
+        QVERIFY(view.model()->markdownContent()->startsWith(QStringLiteral("# Local notes")));
+
+        view.setItem(renderTestItem(QStringLiteral("text"), std::nullopt));
+        QCOMPARE(view.model()->loadError(), std::optional<QString>(QStringLiteral("Missing text URL")));
+        QCOMPARE(view.shownViewName(), QStringLiteral("ResultsRenderError"));
+
+        view.setItem(renderTestItem(QStringLiteral("pdf"), QUrl::fromLocalFile(path)));
+        QCOMPARE(view.model()->loadError(), std::optional<QString>(QStringLiteral("Could not load PDF")));
+
+        // A type without a loader says so instead of spinning for ever.
+        view.setItem(renderTestItem(QStringLiteral("Markdown"), QUrl::fromLocalFile(path)));
+        QCOMPARE(view.shownViewName(), QStringLiteral("ResultsRenderUnavailable"));
+        view.setItem(renderTestItem(QStringLiteral("file"), QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("gone.csv")))));
+        const QList<QLabel*> labels = view.findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel* label) {
+            return label->text() == QStringLiteral("Preview unavailable for gone.csv.");
+        }));
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel* label) {
+            return label->text() == QStringLiteral("The file could not be found on disk.");
+        }));
+    }
+
+    void rendersInlineMarkdown_data() { addAppearanceRows(); }
+
+    void rendersInlineMarkdown()
+    {
+        RowAppearance appearance;
+        ResultsRenderView view;
+        view.resize(560, 320);
+        DisplayWindowItem item = renderTestItem(QStringLiteral("markdown"), std::nullopt);
+        item.inlineHTML = QStringLiteral("# Launch plan\n\nShip the **beta** to ten teams.\n\n- Week 1: invite\n- Week 2: "
+                                         "measure\n\n`kavo --send-text`");
+        view.setItem(item);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.shownViewName(), QStringLiteral("ResultsRenderMarkdown"));
+        QVERIFY(view.grab().save(shotPath(QStringLiteral("results-render-markdown-") + appearance.suffix())));
+        view.setItem(renderTestItem(QStringLiteral("file"), std::nullopt));
+        QVERIFY(view.grab().save(shotPath(QStringLiteral("results-render-unavailable-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestResultsRenderView)
+#include "TestResultsRenderView.moc"
