@@ -1,6 +1,11 @@
 #include "results/DisplayWindowItem.h"
 
+#include "results/ResultsFolder.h"
+#include "results/ResultsWireRecords.h"
+
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QJsonValue>
 
 namespace {
@@ -54,39 +59,138 @@ QString displayEventContentType(const QJsonObject& event, const QString& urlText
 
 QString DisplayWindowItem::contentTypeForPath(const QString& fileName)
 {
+    static const QSet<QString> fileOnly{
+        QStringLiteral("docx"), QStringLiteral("xlsx"), QStringLiteral("pptx"), QStringLiteral("doc"),
+        QStringLiteral("xls"),  QStringLiteral("ppt"),  QStringLiteral("pages"), QStringLiteral("numbers"),
+        QStringLiteral("key"),  QStringLiteral("rtf"),  QStringLiteral("csv"),  QStringLiteral("epub"),
+        QStringLiteral("mp3"),  QStringLiteral("m4a"),  QStringLiteral("wav"),  QStringLiteral("aac"),
+        QStringLiteral("flac")};
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("pdf"))
-        return QStringLiteral("pdf");
-    if (suffix == QLatin1String("md") || suffix == QLatin1String("markdown"))
-        return QStringLiteral("markdown");
+    if (suffix == QLatin1String("mp4") || suffix == QLatin1String("webm") || suffix == QLatin1String("mov")
+        || suffix == QLatin1String("avi") || suffix == QLatin1String("m4v"))
+        return QStringLiteral("video");
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
         return QStringLiteral("html");
-    if (suffix == QLatin1String("mp4") || suffix == QLatin1String("mov") || suffix == QLatin1String("webm"))
-        return QStringLiteral("video");
-    if (suffix == QLatin1String("txt") || suffix == QLatin1String("csv") || suffix == QLatin1String("json"))
+    if (suffix == QLatin1String("txt"))
         return QStringLiteral("text");
+    if (suffix == QLatin1String("md") || suffix == QLatin1String("markdown"))
+        return QStringLiteral("markdown");
+    if (suffix == QLatin1String("pdf"))
+        return QStringLiteral("pdf");
+    if (fileOnly.contains(suffix))
+        return QStringLiteral("file");
     return QStringLiteral("image");
+}
+
+bool isAllowedPreviewURL(const std::optional<QUrl>& url)
+{
+    if (!url)
+        return false;
+    const QString scheme = url->scheme().toLower();
+    const QString host = url->host().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && (host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1"))
+           && url->path().startsWith(QLatin1String("/files/"));
+}
+
+bool DisplayWindowItem::isAllowedEmbedURL(const QUrl& url)
+{
+    static const QSet<QString> embedHosts{QStringLiteral("www.youtube-nocookie.com"), QStringLiteral("player.vimeo.com"),
+                                          QStringLiteral("player.twitch.tv"), QStringLiteral("player.kick.com"),
+                                          QStringLiteral("rumble.com")};
+    if (url.scheme().toLower() != QLatin1String("https"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host.isEmpty() || !embedHosts.contains(host))
+        return false;
+    return host != QLatin1String("rumble.com") || url.path().startsWith(QLatin1String("/embed/"));
+}
+
+bool DisplayWindowItem::isAllowedWebPageURL(const QUrl& url)
+{
+    static const QSet<QString> pageHosts{QStringLiteral("www.youtube.com"), QStringLiteral("youtube.com"),
+                                         QStringLiteral("youtu.be"),        QStringLiteral("vimeo.com"),
+                                         QStringLiteral("www.twitch.tv"),   QStringLiteral("twitch.tv"),
+                                         QStringLiteral("kick.com"),        QStringLiteral("www.kick.com"),
+                                         QStringLiteral("rumble.com")};
+    const QString host = url.host().toLower();
+    return url.scheme().toLower() == QLatin1String("https") && !host.isEmpty() && pageHosts.contains(host);
+}
+
+QString DisplayWindowItem::platformLabel(const std::optional<QString>& platform)
+{
+    const QString word = platform.value_or(QString()).toLower();
+    if (word == QLatin1String("youtube"))
+        return QStringLiteral("YouTube");
+    if (word == QLatin1String("vimeo"))
+        return QStringLiteral("Vimeo");
+    if (word == QLatin1String("twitch"))
+        return QStringLiteral("Twitch");
+    if (word == QLatin1String("kick"))
+        return QStringLiteral("Kick");
+    if (word == QLatin1String("rumble"))
+        return QStringLiteral("Rumble");
+    return QStringLiteral("the Web");
+}
+
+std::optional<QUrl> DisplayWindowItem::localFileURL() const
+{
+    if (committedArtifactURL && committedArtifactURL->isLocalFile()
+        && QFileInfo(committedArtifactURL->toLocalFile()).isFile())
+        return committedArtifactURL;
+    if (!url)
+        return std::nullopt;
+    if (url->isLocalFile()) {
+        if (QFileInfo(url->toLocalFile()).isFile())
+            return url;
+        return std::nullopt;
+    }
+    if (!isAllowedPreviewURL(url))
+        return std::nullopt;
+    const QString name = url->fileName();
+    if (name.isEmpty() || name == QLatin1String("/") || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    // Only a plain name directly inside the folder: nothing can step out of it.
+    const QString folder = QDir::homePath() + QStringLiteral("/Documents/Kavo");
+    const QString path = folder + u'/' + name;
+    if (name.contains(u'/') || !QFileInfo(path).isFile())
+        return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+bool DisplayWindowItem::isFileBacked() const
+{
+    if (committedArtifactURL)
+        return true;
+    if (inlineHTML || !url)
+        return false;
+    if (url->isLocalFile())
+        return true;
+    return isAllowedPreviewURL(url);
 }
 
 std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>>
 DisplayWindowItem::fromDisplayWindowEvent(const QJsonObject& event, const QString& authToken)
 {
     const QString urlText = event.value(QStringLiteral("url")).toString();
-    DisplayWindowItem item;
-    item.id = QUuid::createUuid();
     const QJsonValue title = event.value(QStringLiteral("title"));
-    item.title = title.isString() ? title.toString() : QStringLiteral("Display");
-    item.contentType = displayEventContentType(event, urlText);
+    const QString itemTitle = title.isString() ? title.toString() : QStringLiteral("Display");
+    const QString contentType = displayEventContentType(event, urlText);
     ResultsDeliverableContext context;
     context.userInitiated = event.value(QStringLiteral("user_initiated")).toBool(false);
 
-    if (item.contentType == QLatin1String("web_embed")) {
+    if (contentType == QLatin1String("web_embed")) {
         const QUrl embed(urlText, QUrl::StrictMode);
-        if (!embed.isValid() || embed.scheme().toLower() != QLatin1String("https") || embed.host().isEmpty())
+        if (!embed.isValid() || !isAllowedEmbedURL(embed))
             return std::nullopt;
+        DisplayWindowItem item;
+        item.id = QUuid::createUuid();
         item.url = embed;
+        item.contentType = contentType;
+        item.title = itemTitle;
+        // Embeds load from the platform and never carry the backend's token.
         const QUrl page(event.value(QStringLiteral("page_url")).toString(), QUrl::StrictMode);
-        if (page.isValid() && page.scheme().toLower() == QLatin1String("https") && !page.host().isEmpty())
+        if (page.isValid() && isAllowedWebPageURL(page))
             item.webPageURL = page;
         const QString platform = event.value(QStringLiteral("platform")).toString().trimmed();
         if (!platform.isEmpty())
@@ -94,24 +198,35 @@ DisplayWindowItem::fromDisplayWindowEvent(const QJsonObject& event, const QStrin
         return std::make_pair(item, context);
     }
 
-    const std::optional<QUrl> url = displayEventLoopbackURL(urlText);
-    if (!url)
-        return std::nullopt;
-    item.url = *url;
-    item.authToken = authToken;
-    // A committed revision announced with its project: the served file stands for its artifact.
+    // A committed revision: its artifact must lie inside the results folder and be present.
     const QJsonValue projectID = event.value(QStringLiteral("results_project_id"));
     const std::optional<int> revision = displayEventInteger(event.value(QStringLiteral("results_revision")));
     const QJsonValue relpath = event.value(QStringLiteral("results_artifact_relpath"));
     if (projectID.isString() && revision && relpath.isString()) {
-        item.committedArtifactURL = *url;
-        item.projectID = projectID.toString();
-        item.revisionNumber = *revision;
-        item.revisionCount =
-            displayEventInteger(event.value(QStringLiteral("results_revision_count"))).value_or(*revision);
+        ResultsCommitClient::ProjectInfo project;
+        project.id = projectID.toString();
         const QString projectTitle = event.value(QStringLiteral("results_project_title")).toString().trimmed();
-        item.projectTitle = projectTitle.isEmpty() ? item.title : projectTitle;
-        item.contentType = contentTypeForPath(relpath.toString());
+        project.title = projectTitle.isEmpty() ? itemTitle : projectTitle;
+        project.latestRevision = *revision;
+        project.revisionCount =
+            displayEventInteger(event.value(QStringLiteral("results_revision_count"))).value_or(*revision);
+        ResultsCommitClient::RevisionInfo artifact;
+        artifact.number = *revision;
+        artifact.title = itemTitle;
+        artifact.contentType = contentTypeForPath(relpath.toString());
+        artifact.artifactRelpath = relpath.toString();
+        if (std::optional<DisplayWindowItem> committed = makeCommittedItem(project, artifact, authToken))
+            return std::make_pair(*committed, context);
     }
+
+    const std::optional<QUrl> url = displayEventLoopbackURL(urlText);
+    if (!url)
+        return std::nullopt;
+    DisplayWindowItem item;
+    item.id = QUuid::createUuid();
+    item.url = *url;
+    item.contentType = contentType;
+    item.title = itemTitle;
+    item.authToken = authToken;
     return std::make_pair(item, context);
 }

@@ -10,6 +10,9 @@
 #include <optional>
 #include <utility>
 
+// Whether a URL is a backend file: http(s) on localhost or 127.0.0.1 under "/files/".
+bool isAllowedPreviewURL(const std::optional<QUrl>& url);
+
 // An item for the results display window.
 struct DisplayWindowItem
 {
@@ -31,8 +34,19 @@ struct DisplayWindowItem
     bool operator==(const DisplayWindowItem&) const = default;
 
     bool isCommittedArtifact() const { return committedArtifactURL.has_value(); }
-    // The content type a file name suggests: "pdf", "markdown", "html", "video", "text" or "image".
+    // Whether the content is a file (committed, a file URL or a backend "/files/" URL).
+    bool isFileBacked() const;
+    // The file on this computer that holds the content: the artifact, a file URL that exists,
+    // or the copy in ~/Documents/Kavo of a backend "/files/" URL.
+    std::optional<QUrl> localFileURL() const;
+    // The content type a file name suggests by its extension ("image" when nothing else fits).
     static QString contentTypeForPath(const QString& fileName);
+    // https on a video platform's player host (Rumble only under "/embed/").
+    static bool isAllowedEmbedURL(const QUrl& url);
+    // https on a video platform's page host.
+    static bool isAllowedWebPageURL(const QUrl& url);
+    // "YouTube", "Vimeo", "Twitch", "Kick", "Rumble", else "the Web".
+    static QString platformLabel(const std::optional<QString>& platform);
     // The item a "display_window" event asks to show, with whether the user asked for it; nothing
     // for an event that cannot be shown. Pages and files must come from the backend on loopback;
     // embeds must be https and never carry the token.

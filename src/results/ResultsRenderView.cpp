@@ -30,16 +30,6 @@ QString resultsViewText(const char* text)
     return QCoreApplication::translate("ResultsRenderView", text);
 }
 
-// The item's own file on disk: the committed artifact, else a file URL that exists.
-std::optional<QString> resultsLocalFilePath(const DisplayWindowItem& item)
-{
-    for (const std::optional<QUrl>& candidate : {item.committedArtifactURL, item.url}) {
-        if (candidate && candidate->isLocalFile() && QFileInfo::exists(candidate->toLocalFile()))
-            return candidate->toLocalFile();
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 ResultsRenderView::ResultsRenderView(QWidget* parent)
@@ -226,7 +216,7 @@ QWidget* ResultsRenderView::unavailablePanel()
     secondary.setColor(QPalette::WindowText, theme.ink.secondary);
     title->setPalette(secondary);
     layout->addWidget(title);
-    if (m_model->content() == ResultsRenderModel::Content::file && !resultsLocalFilePath(m_model->item())) {
+    if (m_model->content() == ResultsRenderModel::Content::file && !m_model->item().localFileURL()) {
         auto* caption = new QLabel(resultsViewText("The file could not be found on disk."));
         caption->setTextFormat(Qt::PlainText);
         caption->setAlignment(Qt::AlignCenter);
