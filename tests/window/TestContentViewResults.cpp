@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "results/BackgroundResultsBannerText.h"
 #include "results/DisplayWindowController.h"
+#include "results/ResultsFolder.h"
 #include "results/ResultsRouting.h"
 #include "results/ResultsSession.h"
 #include "support/TestFixtures.h"
@@ -14,6 +15,8 @@
 #include "chat/transcript/BackgroundResultsBanner.h"
 #include "window/ContentView.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -277,6 +280,12 @@ private slots:
 
     void sidebarEventsAreValidatedAndRouted()
     {
+        // A committed revision is taken only with its artifact present in the results folder.
+        QVERIFY(QDir().mkpath(resultsFolderPath() + QStringLiteral("/p")));
+        QFile artifact(resultsFolderPath() + QStringLiteral("/p/a.png"));
+        QVERIFY(artifact.open(QIODevice::WriteOnly));
+        artifact.write("png");
+        artifact.close();
         QJsonObject display{{"type", "display_window"}, {"thread_id", kResultsOtherThread},
                             {"url", "http://127.0.0.1:9/files/a.png"}, {"results_project_id", kResultsProject},
                             {"results_revision", "7"}, {"results_artifact_relpath", "p/a.png"}, {"title", "Chart"}};
@@ -295,6 +304,7 @@ private slots:
         QJsonObject elsewhere = display;
         elsewhere[QStringLiteral("url")] = QStringLiteral("http://example.com/a.png");
         elsewhere[QStringLiteral("thread_id")] = QStringLiteral("t-3");
+        elsewhere.remove(QStringLiteral("results_artifact_relpath")); // a plain page must be on loopback
         m_content->handleSidebarDisplayWindow(elsewhere);
         QVERIFY(!m_content->resultsSession()->latestItem(QStringLiteral("t-3")));
     }
