@@ -184,6 +184,18 @@ class KanbanTest(unittest.TestCase):
         self.assertEqual(similar[0]["id"], b["id"])
         self.assertAlmostEqual(similar[0]["_search_score"], 0.75)
 
+    def test_scripted_run_keeps_its_progress_log(self):
+        task = self.create("Render the chart")
+        entry = {"ts": "2030-01-01T00:00:00Z", "phase": "done", "note": "Saved", "preview_thumb": "iVBORw0K"}
+        status, _ = self.request("POST", "/test/kanban/run", {"task_id": task["id"], "outcome": "completed",
+                                                             "progress_log": [entry]})
+        self.assertEqual(status, 201)
+        runs = self.request("GET", "/kanban/tasks/%s/runs" % task["id"])[1]["runs"]
+        scripted = [r for r in runs if r["outcome"] == "completed"]
+        self.assertEqual(scripted[0]["metadata"]["progress_log"], [entry])
+        status, _ = self.request("POST", "/test/kanban/run", {"task_id": task["id"], "progress_log": ["text"]})
+        self.assertEqual(status, 400)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,6 @@
 #include "kanban/KanbanPanelOverlay.h"
 
+#include "activity/SubagentTracker.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "design/ColorAlpha.h"
@@ -138,6 +139,7 @@ void KanbanPanelOverlay::refresh()
         m_board->deleteLater();
     m_boardBaseURL = baseText;
     m_board = new KanbanBoardView(m_viewModel, false, thread, m_content);
+    m_board->setSubagentTracker(m_tracker);
     m_contentStack->addWidget(m_board);
     m_contentStack->setCurrentWidget(m_board);
     QPointer<KanbanViewModel> model = m_viewModel;
@@ -193,4 +195,16 @@ bool KanbanPanelOverlay::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void KanbanPanelOverlay::setSubagentTracker(SubagentTracker* tracker)
+{
+    m_tracker = tracker;
+    if (m_board)
+        m_board->setSubagentTracker(tracker);
+}
+
+SubagentTracker* KanbanPanelOverlay::subagentTracker() const
+{
+    return m_tracker;
 }

@@ -15,6 +15,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class SubagentTracker;
 
 // The kanban board over the whole main window: a header with the conversation filter and
 // "Back to Chat", then the board (without its toolbar) or, while the backend is not ready, a
@@ -37,6 +38,9 @@ public:
     void dismiss();
     // Re-reads the backend's readiness and the selected conversation.
     void refresh();
+    // The running subagents the cards show indicators for; kept across new boards.
+    void setSubagentTracker(SubagentTracker* tracker);
+    SubagentTracker* subagentTracker() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +54,7 @@ private:
     QPointer<KanbanViewModel> m_viewModel;
     QPointer<AppState> m_appState;
     QPointer<BackendEndpoint> m_watchedEndpoint;
+    QPointer<SubagentTracker> m_tracker;
     QWidget* m_header = nullptr;
     QLabel* m_icon = nullptr;
     QCheckBox* m_conversationCheck = nullptr;

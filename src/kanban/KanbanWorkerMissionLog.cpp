@@ -9,6 +9,8 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanPalette.h"
+#include "kanban/KanbanProgressThumb.h"
+#include "kanban/KanbanProgressThumbView.h"
 #include "platform/FileReveal.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 #include "text/GraphemeText.h"
@@ -440,6 +442,8 @@ QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index)
         }
         content->addWidget(details);
     }
+    if (const std::optional<KanbanProgressThumb::Loaded> thumb = KanbanProgressThumb::load(entry.previewThumbB64))
+        content->addWidget(new KanbanProgressThumbView(thumb->image, thumb->data, row), 0, Qt::AlignLeft);
     rowLayout->addLayout(content, 1);
 
     if (m_arriving.contains(entry.id) && MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::ArrivalHighlight)) {

@@ -798,10 +798,14 @@ def register(app):
         attempt = body.get("attempt", 1)
         if not isinstance(attempt, int) or isinstance(attempt, bool):
             raise HttpError(400, "attempt must be an integer")
+        progress_log = body.get("progress_log", [])
+        if not isinstance(progress_log, list) or not all(isinstance(entry, dict) for entry in progress_log):
+            raise HttpError(400, "progress_log must be a list of objects")
+        metadata = json.dumps({"progress_log": progress_log} if progress_log else {})
         run_id = "run_" + secrets.token_hex(6)
-        app.db.execute("INSERT INTO kanban_runs VALUES (?, ?, ?, ?, ?, ?, '', ?, '{}', ?, ?, ?, ?, 0, ?, ?)",
+        app.db.execute("INSERT INTO kanban_runs VALUES (?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, ?, ?, 0, ?, ?)",
                        (run_id, task["id"], attempt, _text(body, "outcome", limit=40), task["assignee"],
-                        task["assignee_display"], _text(body, "summary"), _text(body, "error"),
+                        task["assignee_display"], _text(body, "summary"), metadata, _text(body, "error"),
                         _text(body, "typed_reason", limit=100), _text(body, "next_action"),
                         _text(body, "tail_excerpt"), utc_stamp(), utc_stamp()))
         return 201, {"id": run_id}
