@@ -2,12 +2,16 @@
 
 #include "activity/SubagentTracker.h"
 #include "design/ColorAlpha.h"
+#include "design/EntranceTransition.h"
 #include "design/KavoFonts.h"
 #include "design/MotionContextProvider.h"
+#include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "kanban/KanbanCard.h"
+#include "kanban/KanbanCardFlights.h"
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanCreateSheet.h"
 #include "kanban/KanbanJSONValue.h"
@@ -17,6 +21,8 @@
 #include "platform/UserDefaults.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -28,6 +34,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -129,6 +136,8 @@ KanbanBoardView::KanbanBoardView(KanbanViewModel* viewModel, bool showsToolbar, 
     m_lanesLayout->setSpacing(0);
     m_column->addWidget(m_lanesHost, 1);
     m_column->addWidget(buildFooter());
+    // Above the lanes, under the scrim and the drawer.
+    m_cardFlights = new KanbanCardFlights(this);
 
     m_scrim = new KanbanDrawerScrim(
         [this] {
@@ -456,6 +465,8 @@ void KanbanBoardView::rebuildRows()
         stack->setAutoFillBackground(false);
         m_lanesLayout->addWidget(m_profileScroll, 1);
     }
+    // New rows show their cards in place.
+    m_cardsShown = false;
     refreshLanes();
 }
 
@@ -479,6 +490,14 @@ KanbanBoardView::LaneRow KanbanBoardView::makeRow(const std::optional<QString>& 
                 m_viewModel->setSelectedTaskID(id);
         };
         lane->onCardMaterialized = [this](const QString& id) { m_highlights.cardMaterialized(id); };
+        lane->onCardAdded = [this](const QString& id, KanbanCard* card) {
+            if (m_cardMoves)
+                m_cardMoves->added.insert(id, card);
+        };
+        lane->onCardLeaving = [this](const QString& id, KanbanCard* card) {
+            if (m_cardMoves && m_cardMoves->leaving.size() < kMaxCardTransitions)
+                m_cardMoves->leaving.insert(id, m_cardFlights->capture(card));
+        };
         lanes->addWidget(lane, 1);
         row.lanes.insert(status, lane);
     }
@@ -499,6 +518,20 @@ void KanbanBoardView::refreshLanes()
         ++loadedByStatus[task.status];
     const bool boardFiltered = m_viewModel->filterThisConversation()
                                || !m_viewModel->highlightCoordinatorBatchID().trimmed().isEmpty();
+    // Cards of the first fill appear in place; later changes move, insert and remove them.
+    const bool transitions = m_cardsShown && isVisible();
+    m_cardsShown = true;
+    if (transitions) {
+        m_cardMoves.emplace();
+        for (const LaneRow& row : std::as_const(m_rows)) {
+            for (KanbanColumn* lane : row.lanes) {
+                for (const QString& id : lane->cardOrder()) {
+                    if (KanbanCard* card = lane->card(id))
+                        m_cardMoves->framesBefore.insert(card, m_cardFlights->frameOf(card));
+                }
+            }
+        }
+    }
     for (const LaneRow& row : std::as_const(m_rows)) {
         const QList<KanbanViewModel::Lane> lanes = m_viewModel->lanes(row.profile);
         for (auto it = row.lanes.cbegin(); it != row.lanes.cend(); ++it) {
@@ -516,7 +549,58 @@ void KanbanBoardView::refreshLanes()
             row.laneLayout->setAlignment(it.value(), tasks.isEmpty() ? Qt::AlignTop : Qt::Alignment());
         }
     }
+    if (m_cardMoves) {
+        CardMoves moves = std::move(*m_cardMoves);
+        m_cardMoves.reset();
+        playCardTransitions(moves);
+    }
     refreshFlashes();
+}
+
+void KanbanBoardView::playCardTransitions(const CardMoves& moves)
+{
+    if (moves.added.isEmpty() && moves.leaving.isEmpty() && moves.framesBefore.isEmpty())
+        return;
+    const MotionContext context = MotionContextProvider::shared().context();
+    const MotionAnimation motion = MotionRule::animation(MotionSpring::smooth(), MotionSpring::smoothVivid(), context);
+    const bool reduced = context.isSuppressed();
+    const std::optional<QString> dragging = m_viewModel ? m_viewModel->draggingTaskID() : std::nullopt;
+    // A burst of changes lands at once: only a few cards at a time are worth animating.
+    if (moves.added.size() + moves.leaving.size() > kMaxCardTransitions)
+        return;
+    QHash<KanbanCard*, QRect> moved;
+    if (!reduced) {
+        // The lanes' new layout, so the cards' new places are known now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (auto it = moves.framesBefore.cbegin(); it != moves.framesBefore.cend(); ++it) {
+            KanbanCard* card = it.key();
+            if (card->isVisible() && m_cardFlights->frameOf(card).topLeft() != it.value().topLeft())
+                moved.insert(card, it.value());
+        }
+        if (moved.size() > kMaxCardTransitions)
+            moved.clear();
+    }
+    for (auto it = moves.added.cbegin(); it != moves.added.cend(); ++it) {
+        const QString& id = it.key();
+        QPointer<KanbanCard> card = it.value();
+        if (!card)
+            continue;
+        const auto from = moves.leaving.constFind(id);
+        // A card that changed lanes flies there, except the one the user dropped.
+        if (from != moves.leaving.cend() && !reduced && id != dragging) {
+            m_cardFlights->fly(*from, card, motion);
+            continue;
+        }
+        if (from != moves.leaving.cend())
+            m_cardFlights->fadeOut(*from, motion, !reduced);
+        EntranceTransition::play(card, motion, 0);
+    }
+    for (auto it = moves.leaving.cbegin(); it != moves.leaving.cend(); ++it) {
+        if (!moves.added.contains(it.key()))
+            m_cardFlights->fadeOut(*it, motion, !reduced);
+    }
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        m_cardFlights->fly(KanbanCardFlights::Snapshot{it.key()->grab(), it.value()}, it.key(), motion);
 }
 
 void KanbanBoardView::refreshFlashes()
@@ -707,8 +791,10 @@ void KanbanBoardView::refreshDrawer()
     const std::optional<QString> shown = loaded ? selected : std::nullopt;
     if (shown == m_drawerTaskID)
         return;
-    // The drawer belongs to one task: another selection starts it fresh.
-    delete m_drawer;
+    // The drawer belongs to one task: another selection starts it fresh. The old one leaves
+    // with its transition while the new one comes in.
+    delete m_leavingDrawer;
+    m_leavingDrawer = m_drawer;
     m_drawer = nullptr;
     m_drawerTaskID = shown;
     m_scrim->setVisible(shown.has_value());
@@ -720,17 +806,71 @@ void KanbanBoardView::refreshDrawer()
     layoutDrawer();
     if (m_scrim->isVisible())
         m_scrim->raise();
-    if (m_drawer)
+    if (m_leavingDrawer) {
+        m_leavingDrawer->raise();
+        animateDrawer(m_leavingDrawer, false);
+    }
+    if (m_drawer) {
         m_drawer->raise();
+        animateDrawer(m_drawer, true);
+    }
+}
+
+void KanbanBoardView::animateDrawer(QWidget* drawer, bool entering)
+{
+    static const char* const kShift = "kanbanDrawerShift";
+    const MotionContext context = MotionContextProvider::shared().context();
+    const MotionAnimation motion = MotionRule::animation(MotionSpring::smooth(), std::nullopt, context);
+    const bool slides = !context.isSuppressed();
+    if (!isVisible()) {
+        if (!entering)
+            delete drawer;
+        return;
+    }
+    auto* fade = new QGraphicsOpacityEffect(drawer);
+    fade->setOpacity(entering ? 0 : 1);
+    drawer->setGraphicsEffect(fade);
+    auto* animation = new QVariantAnimation(drawer);
+    motion.apply(animation);
+    animation->setStartValue(entering ? 0.0 : 1.0);
+    animation->setEndValue(entering ? 1.0 : 0.0);
+    const QPointer<QWidget> guarded(drawer);
+    auto step = [this, guarded, fade, slides](const QVariant& value) {
+        if (!guarded)
+            return;
+        const qreal shown = value.toReal();
+        // A spring may overshoot: the drawer never leaves the trailing edge's side.
+        fade->setOpacity(qBound<qreal>(0, shown, 1));
+        guarded->setProperty(kShift, slides ? int(std::lround((1 - qMin<qreal>(shown, 1)) * guarded->width())) : 0);
+        layoutDrawer();
+    };
+    step(animation->startValue());
+    connect(animation, &QVariantAnimation::valueChanged, drawer, step);
+    connect(
+        animation, &QVariantAnimation::finished, drawer,
+        [this, guarded, entering] {
+            if (!guarded)
+                return;
+            if (!entering) {
+                guarded->deleteLater();
+                return;
+            }
+            guarded->setProperty(kShift, 0);
+            guarded->setGraphicsEffect(nullptr); // drawn directly again
+            layoutDrawer();
+        },
+        Qt::QueuedConnection);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void KanbanBoardView::layoutDrawer()
 {
     m_scrim->setGeometry(rect());
-    if (!m_drawer)
-        return;
     const int width = qBound(480, 540, qMax(480, qMin(640, this->width())));
-    m_drawer->setGeometry(this->width() - width, 0, width, height());
+    for (QWidget* drawer : {m_drawer, m_leavingDrawer.data()}) {
+        if (drawer)
+            drawer->setGeometry(this->width() - width + drawer->property("kanbanDrawerShift").toInt(), 0, width, height());
+    }
 }
 
 void KanbanBoardView::nudge()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kanban/KanbanBoardHighlights.h"
+#include "kanban/KanbanCardFlights.h"
 #include "kanban/KanbanCreateSheet.h"
 
 #include <QHash>
@@ -12,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class KanbanCard;
+class KanbanCardFlights;
 class KanbanColumn;
 
 class KanbanViewModel;
@@ -74,6 +77,9 @@ public:
     KanbanColumn* lane(const QString& status, const std::optional<QString>& profile = std::nullopt) const;
     QStringList profileRows() const;
     const KanbanBoardHighlights& highlights() const { return m_highlights; }
+    KanbanCardFlights* cardFlights() const { return m_cardFlights; }
+    // The drawer on its way out, until its transition ends.
+    QWidget* leavingDrawer() const { return m_leavingDrawer; }
     // Applies what changed in the view model now instead of on the next turn.
     void flushPendingReload();
 
@@ -98,6 +104,15 @@ private:
         QHBoxLayout* laneLayout = nullptr;
     };
 
+    // What one refresh of the lanes changed, for the cards' transitions.
+    struct CardMoves
+    {
+        QHash<QString, KanbanCard*> added;
+        QHash<QString, KanbanCardFlights::Snapshot> leaving;
+        QHash<KanbanCard*, QRect> framesBefore;
+    };
+    static constexpr int kMaxCardTransitions = 24;
+
     QWidget* buildToolbar();
     QWidget* buildSearchRow();
     QWidget* buildFooter();
@@ -108,6 +123,8 @@ private:
     LaneRow makeRow(const std::optional<QString>& profile);
     void refreshLanes();
     void refreshFlashes();
+    void playCardTransitions(const CardMoves& moves);
+    void animateDrawer(QWidget* drawer, bool entering);
     void refreshToolbar();
     void refreshSearch();
     void refreshFooter();
@@ -124,6 +141,8 @@ private:
     bool m_reloadPending = false;
     bool m_appeared = false;
     std::optional<QString> m_drawerTaskID;
+    bool m_cardsShown = false;
+    std::optional<CardMoves> m_cardMoves;
 
     QVBoxLayout* m_column = nullptr;
     QWidget* m_toolbar = nullptr;
@@ -156,6 +175,9 @@ private:
     QLabel* m_inflight = nullptr;
     QWidget* m_scrim = nullptr;
     QWidget* m_drawer = nullptr;
+    QPointer<QWidget> m_leavingDrawer;
+    qreal m_drawerShown = 1; // 0: off the trailing edge, 1: in place
+    KanbanCardFlights* m_cardFlights = nullptr;
     QPointer<KanbanCreateSheet> m_createSheet;
     QTimer* m_flashCleanup = nullptr;
 };

@@ -250,16 +250,27 @@ void KanbanColumn::setTasks(const QList<KanbanTask>& tasks, const QSet<QString>&
         kept.insert(task.id, card);
         order << task.id;
     }
-    for (KanbanCard* gone : std::as_const(m_cards))
-        gone->deleteLater();
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        if (onCardLeaving)
+            onCardLeaving(it.key(), it.value());
+        it.value()->hide();
+        it.value()->deleteLater();
+    }
     m_cards = kept;
     if (order != m_order) {
+        const QStringList before = m_order;
         m_order = order;
         for (qsizetype i = 0; i < order.size(); ++i) {
             KanbanCard* card = m_cards.value(order.at(i));
             m_cardLayout->removeWidget(card);
             m_cardLayout->insertWidget(int(i), card);
             card->show();
+        }
+        if (onCardAdded) {
+            for (const QString& id : order) {
+                if (!before.contains(id))
+                    onCardAdded(id, m_cards.value(id));
+            }
         }
     }
     updateDragPermissions();

@@ -46,6 +46,9 @@ public:
     void setSubagentTracker(SubagentTracker* tracker);
 
     std::function<void(const QString&)> onCardMaterialized;
+    // A card was built for a task new to the lane, or is about to go (still in place).
+    std::function<void(const QString&, KanbanCard*)> onCardAdded;
+    std::function<void(const QString&, KanbanCard*)> onCardLeaving;
     std::function<void(const QString&)> onSelect;
 
     KanbanCard* card(const QString& taskID) const { return m_cards.value(taskID); }
