@@ -7,6 +7,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
+#include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QToolButton>
@@ -684,6 +686,8 @@ void KanbanBoardView::refreshSearch()
         m_searchField->setText(query);
     m_searchClear->setVisible(!query.isEmpty());
     const QList<KanbanTask>& results = m_viewModel->searchResults();
+    const QSet<QString> shownBefore(m_shownResultIDs.cbegin(), m_shownResultIDs.cend());
+    m_shownResultIDs.clear();
     while (m_resultsLayout->count() > 1) {
         QLayoutItem* item = m_resultsLayout->takeAt(0);
         delete item->widget();
@@ -738,6 +742,12 @@ void KanbanBoardView::refreshSearch()
         });
         chip->setMinimumSize(stack->sizeHint());
         m_resultsLayout->insertWidget(int(i), chip);
+        // Chips new to the strip come in from the top (a fade alone under reduced motion).
+        if (!shownBefore.contains(id) && isVisible()) {
+            auto* reveal = new StreamingReveal(chip, StreamingReveal::Edge::Top);
+            reveal->insert(MotionRule::animation(MotionSpring::smooth(), MotionSpring::smoothVivid()));
+        }
+        m_shownResultIDs << id;
     }
     m_resultsHeading->setText(QStringLiteral("Search results (%1)").arg(results.size()));
     m_resultsStrip->setVisible(!results.isEmpty());

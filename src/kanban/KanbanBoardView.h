@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -142,6 +143,7 @@ private:
     bool m_appeared = false;
     std::optional<QString> m_drawerTaskID;
     bool m_cardsShown = false;
+    QStringList m_shownResultIDs;
     std::optional<CardMoves> m_cardMoves;
 
     QVBoxLayout* m_column = nullptr;
