@@ -6,8 +6,10 @@
 #include "chat/bubbles/WorkingGlint.h"
 #include "design/ColorAlpha.h"
 #include "design/CompletionShrink.h"
+#include "design/EntranceTransition.h"
 #include "design/FailureShake.h"
 #include "design/KavoFonts.h"
+#include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -386,6 +388,9 @@ void KanbanCard::refresh()
         if (!m_subagent) {
             m_subagent = new SubagentIndicator(variant, 10, false, m_face);
             m_headerRow->insertWidget(m_headerRow->indexOf(m_priority), m_subagent, 0, Qt::AlignVCenter);
+            // A worker that starts while the card is on screen fades its indicator in.
+            if (isVisible())
+                EntranceTransition::play(m_subagent, MotionRule::animation(MotionSpring::smooth(), MotionSpring::smoothVivid()), 0);
         } else {
             m_subagent->setVariant(variant);
         }
