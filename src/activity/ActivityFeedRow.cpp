@@ -18,11 +18,13 @@
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -128,7 +130,6 @@ void ActivityFeedRowLine::setItem(const ActivityItem& item)
     m_sourceText = sourceLabel(item.source);
     m_stateText = item.state.toUpper();
     m_grant = ActivityFeedRow::isStartedByGrant(item);
-    setToolTip(m_summary);
     setAccessibleName(m_summary);
     m_cachedWidth = -1;
     updateGeometry();
@@ -184,6 +185,11 @@ QRect ActivityFeedRowLine::openButtonRect() const
 QRect ActivityFeedRowLine::detailToggleRect() const
 {
     return geometryFor(width()).toggle;
+}
+
+QRect ActivityFeedRowLine::grantBadgeRect() const
+{
+    return geometryFor(width()).grant;
 }
 
 ActivityFeedRowLine::Geometry ActivityFeedRowLine::geometryFor(int width) const
@@ -328,6 +334,28 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
         painter.setPen(theme.ink.secondary);
         painter.drawText(g.toggle, Qt::AlignCenter, detailToggleText());
     }
+}
+
+QString ActivityFeedRowLine::helpTextAt(const QPoint& at) const
+{
+    const Geometry g = geometryFor(width());
+    if (showsOpenButton() && g.open.contains(at))
+        return tr("Open this thread in the chat");
+    if (showsDetailToggle() && g.toggle.contains(at))
+        return m_expanded ? tr("Show less detail") : tr("Show more detail");
+    if (m_grant && !m_modern && g.grant.contains(at))
+        return ActivityFeedRow::standingPermissionHelp(m_item.meta.value(QStringLiteral("ability_id")));
+    return m_summary;
+}
+
+bool ActivityFeedRowLine::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), helpTextAt(help->pos()), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ActivityFeedRowLine::mousePressEvent(QMouseEvent* event)

@@ -36,6 +36,11 @@ public:
     QString detailToggleText() const;
     QRect openButtonRect() const;
     QRect detailToggleRect() const;
+    // Empty unless the classic line shows the standing-permission badge.
+    QRect grantBadgeRect() const;
+    // The help text under a point of the line: the "Open" button's, the detail toggle's, the
+    // standing-permission badge's, else the summary.
+    QString helpTextAt(const QPoint& at) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -47,6 +52,7 @@ signals:
     void doubleClicked();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -305,6 +305,30 @@ private slots:
         QCOMPARE(ActivityFeedRow::standingPermissionHelp(QString()), QStringLiteral("Started automatically by a standing permission"));
     }
 
+    void eachPaintedControlOfALineHasItsOwnHelpText()
+    {
+        ActivityViewModel model;
+        fillFeedModel(model);
+        ActivityFeedView feed(&model, QString(), [](const ActivityItem&) {}, {}, {});
+        const ActivityItem granted = feed.visibleItems().at(4);
+        ActivityFeedRowLine* line = feed.rowFor(granted.id)->line();
+        line->resize(400, line->heightForWidth(400));
+        QCOMPARE(line->helpTextAt(line->detailToggleRect().center()), QStringLiteral("Show more detail"));
+        feed.toggleExpanded(granted.id);
+        QCOMPARE(line->helpTextAt(line->detailToggleRect().center()), QStringLiteral("Show less detail"));
+        QCOMPARE(line->helpTextAt(line->grantBadgeRect().center()),
+                 QStringLiteral("Started automatically by the proactive-work permission"));
+        QCOMPARE(line->helpTextAt(QPoint(line->openButtonRect().left() - 12, 4)), line->summaryText());
+
+        const ActivityItem withThread = feed.visibleItems().at(0);
+        QVERIFY(!withThread.threadID.isEmpty());
+        ActivityFeedRowLine* openLine = feed.rowFor(withThread.id)->line();
+        openLine->resize(400, openLine->heightForWidth(400));
+        QVERIFY(openLine->showsOpenButton());
+        QCOMPARE(openLine->helpTextAt(openLine->openButtonRect().center()), QStringLiteral("Open this thread in the chat"));
+        QVERIFY(openLine->grantBadgeRect().isEmpty());
+    }
+
     void subagentRowsTakeTheirBadgeOnlyByARealMatch()
     {
         ActivityViewModel model;
