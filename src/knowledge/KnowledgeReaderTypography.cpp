@@ -1,6 +1,7 @@
 #include "knowledge/KnowledgeReaderTypography.h"
 
 #include <QFontDatabase>
+#include <QObject>
 
 namespace {
 
@@ -9,22 +10,24 @@ struct KnowledgeReaderFontRow
     KnowledgeReaderFontChoice choice;
     const char* raw;
     const char* family;
-    QFont::StyleHint hint;
+    // The Debian family this choice is drawn with: the named family is not shipped here.
+    const char* installedFamily;
+    KnowledgeReaderFontCategory category;
 };
 
 constexpr KnowledgeReaderFontRow kKnowledgeReaderFontRows[] = {
-    {KnowledgeReaderFontChoice::system, "system", nullptr, QFont::SansSerif},
-    {KnowledgeReaderFontChoice::newYork, "newYork", "New York", QFont::Serif},
-    {KnowledgeReaderFontChoice::iowanOldStyle, "iowanOldStyle", "Iowan Old Style", QFont::Serif},
-    {KnowledgeReaderFontChoice::charter, "charter", "Charter", QFont::Serif},
-    {KnowledgeReaderFontChoice::georgia, "georgia", "Georgia", QFont::Serif},
-    {KnowledgeReaderFontChoice::palatino, "palatino", "Palatino", QFont::Serif},
-    {KnowledgeReaderFontChoice::baskerville, "baskerville", "Baskerville", QFont::Serif},
-    {KnowledgeReaderFontChoice::timesNewRoman, "timesNewRoman", "Times New Roman", QFont::Serif},
-    {KnowledgeReaderFontChoice::helveticaNeue, "helveticaNeue", "Helvetica Neue", QFont::SansSerif},
-    {KnowledgeReaderFontChoice::avenirNext, "avenirNext", "Avenir Next", QFont::SansSerif},
-    {KnowledgeReaderFontChoice::optima, "optima", "Optima", QFont::SansSerif},
-    {KnowledgeReaderFontChoice::menlo, "menlo", "Menlo", QFont::Monospace},
+    {KnowledgeReaderFontChoice::system, "system", nullptr, nullptr, KnowledgeReaderFontCategory::system},
+    {KnowledgeReaderFontChoice::newYork, "newYork", "New York", "DejaVu Serif", KnowledgeReaderFontCategory::serif},
+    {KnowledgeReaderFontChoice::iowanOldStyle, "iowanOldStyle", "Iowan Old Style", "TeX Gyre Bonum", KnowledgeReaderFontCategory::serif},
+    {KnowledgeReaderFontChoice::charter, "charter", "Charter", "Charis SIL", KnowledgeReaderFontCategory::serif},
+    {KnowledgeReaderFontChoice::georgia, "georgia", "Georgia", "TeX Gyre Schola", KnowledgeReaderFontCategory::serif},
+    {KnowledgeReaderFontChoice::palatino, "palatino", "Palatino", "TeX Gyre Pagella", KnowledgeReaderFontCategory::serif},
+    {KnowledgeReaderFontChoice::baskerville, "baskerville", "Baskerville", "EB Garamond", KnowledgeReaderFontCategory::serif},
+    {KnowledgeReaderFontChoice::timesNewRoman, "timesNewRoman", "Times New Roman", "Liberation Serif", KnowledgeReaderFontCategory::serif},
+    {KnowledgeReaderFontChoice::helveticaNeue, "helveticaNeue", "Helvetica Neue", "TeX Gyre Heros", KnowledgeReaderFontCategory::sans},
+    {KnowledgeReaderFontChoice::avenirNext, "avenirNext", "Avenir Next", "TeX Gyre Adventor", KnowledgeReaderFontCategory::sans},
+    {KnowledgeReaderFontChoice::optima, "optima", "Optima", "Liberation Sans", KnowledgeReaderFontCategory::sans},
+    {KnowledgeReaderFontChoice::menlo, "menlo", "Menlo", "DejaVu Sans Mono", KnowledgeReaderFontCategory::mono},
 };
 
 const KnowledgeReaderFontRow& knowledgeReaderFontRow(KnowledgeReaderFontChoice choice)
@@ -54,15 +57,89 @@ std::optional<QString> knowledgeReaderFontFamily(KnowledgeReaderFontChoice choic
 QFont knowledgeReaderFont(KnowledgeReaderFontChoice choice, bool bold, qreal pointSize)
 {
     const KnowledgeReaderFontRow& row = knowledgeReaderFontRow(choice);
-    QFont font = row.hint == QFont::Monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
-                                              : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (row.family) {
-        font.setFamilies({QString::fromLatin1(row.family)});
-        font.setStyleHint(row.hint);
+    const qreal size = pointSize > 0 ? pointSize : 1;
+    if (row.installedFamily) {
+        const QString family = QString::fromLatin1(row.installedFamily);
+        if (QFontDatabase::hasFamily(family)) {
+            QFont font(family);
+            font.setPointSizeF(size);
+            font.setWeight(bold ? QFont::Bold : QFont::Normal);
+            font.setStyleHint(row.category == KnowledgeReaderFontCategory::mono ? QFont::Monospace : QFont::AnyStyle);
+            return font;
+        }
     }
-    font.setPointSizeF(pointSize > 0 ? pointSize : 1);
-    font.setBold(bold);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(size);
+    font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
     return font;
+}
+
+QString knowledgeReaderInstalledFamily(KnowledgeReaderFontChoice choice)
+{
+    const KnowledgeReaderFontRow& row = knowledgeReaderFontRow(choice);
+    if (!row.installedFamily)
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return QString::fromLatin1(row.installedFamily);
+}
+
+KnowledgeReaderFontCategory knowledgeReaderFontCategory(KnowledgeReaderFontChoice choice)
+{
+    return knowledgeReaderFontRow(choice).category;
+}
+
+QString knowledgeReaderFontCategoryTitle(KnowledgeReaderFontCategory category)
+{
+    switch (category) {
+    case KnowledgeReaderFontCategory::system:
+        return QStringLiteral("System");
+    case KnowledgeReaderFontCategory::serif:
+        return QStringLiteral("Serif");
+    case KnowledgeReaderFontCategory::sans:
+        return QStringLiteral("Sans-serif");
+    case KnowledgeReaderFontCategory::mono:
+        break;
+    }
+    return QStringLiteral("Monospaced");
+}
+
+KnowledgeReaderFontChoice knowledgeReaderStoredFontChoice(const QString& stored)
+{
+    if (const std::optional<KnowledgeReaderFontChoice> choice = knowledgeReaderFontChoiceFromRaw(stored))
+        return *choice;
+    if (stored == QLatin1String("serif"))
+        return KnowledgeReaderFontChoice::newYork;
+    return KnowledgeReaderFontChoice::system;
+}
+
+KnowledgeReaderLineSpacing knowledgeReaderStoredLineSpacing(const QString& stored)
+{
+    return knowledgeReaderLineSpacingFromRaw(stored).value_or(KnowledgeReaderLineSpacing::standard);
+}
+
+QString knowledgeReaderLineSpacingRawValue(KnowledgeReaderLineSpacing spacing)
+{
+    switch (spacing) {
+    case KnowledgeReaderLineSpacing::compact:
+        return QStringLiteral("compact");
+    case KnowledgeReaderLineSpacing::standard:
+        return QStringLiteral("standard");
+    case KnowledgeReaderLineSpacing::relaxed:
+        break;
+    }
+    return QStringLiteral("relaxed");
+}
+
+QString knowledgeReaderLineSpacingLabel(KnowledgeReaderLineSpacing spacing)
+{
+    switch (spacing) {
+    case KnowledgeReaderLineSpacing::compact:
+        return QObject::tr("Compact");
+    case KnowledgeReaderLineSpacing::standard:
+        return QObject::tr("Standard");
+    case KnowledgeReaderLineSpacing::relaxed:
+        break;
+    }
+    return QObject::tr("Relaxed");
 }
 
 std::optional<KnowledgeReaderLineSpacing> knowledgeReaderLineSpacingFromRaw(const QString& raw)

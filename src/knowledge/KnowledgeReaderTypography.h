@@ -12,18 +12,38 @@ enum class KnowledgeReaderFontChoice {
     avenirNext, optima, menlo
 };
 
+// Font menu sections, in order: "System", "Serif", "Sans-serif", "Monospaced".
+enum class KnowledgeReaderFontCategory { system, serif, sans, mono };
+
 // Exact match of the raw value; nothing for any other text.
 std::optional<KnowledgeReaderFontChoice> knowledgeReaderFontChoiceFromRaw(const QString& raw);
 // The family name, none for the system font.
 std::optional<QString> knowledgeReaderFontFamily(KnowledgeReaderFontChoice choice);
-// The choice's font at `pointSize`; a family missing here falls back to a font of its kind.
+// The choice's font at `pointSize`, drawn with the installed Debian family of its kind; a
+// family missing here falls back to the system font (semibold when bold).
 QFont knowledgeReaderFont(KnowledgeReaderFontChoice choice, bool bold, qreal pointSize);
+// The installed family a choice is drawn with (the system family for `system`).
+QString knowledgeReaderInstalledFamily(KnowledgeReaderFontChoice choice);
+KnowledgeReaderFontCategory knowledgeReaderFontCategory(KnowledgeReaderFontChoice choice);
+QString knowledgeReaderFontCategoryTitle(KnowledgeReaderFontCategory category);
+// A stored font setting: a raw value, "serif" as New York, anything else as the system font.
+KnowledgeReaderFontChoice knowledgeReaderStoredFontChoice(const QString& stored);
 
 enum class KnowledgeReaderLineSpacing { compact, standard, relaxed };
 
 std::optional<KnowledgeReaderLineSpacing> knowledgeReaderLineSpacingFromRaw(const QString& raw);
 // Points added between lines: 0, 8 and 18.
 qreal knowledgeReaderExtraLineSpacing(KnowledgeReaderLineSpacing spacing);
+// A stored line spacing: "compact" and "relaxed" as named, anything else as standard.
+KnowledgeReaderLineSpacing knowledgeReaderStoredLineSpacing(const QString& stored);
+QString knowledgeReaderLineSpacingRawValue(KnowledgeReaderLineSpacing spacing);
+// "Compact", "Standard", "Relaxed".
+QString knowledgeReaderLineSpacingLabel(KnowledgeReaderLineSpacing spacing);
+
+// The user-defaults keys of the knowledge reader's typography and the original's zoom.
+inline constexpr char kKnowledgeReaderFontKey[] = "kavo_knowledge_reader_font";
+inline constexpr char kKnowledgeReaderTextScaleKey[] = "kavo_knowledge_reader_text_scale";
+inline constexpr char kKnowledgeReaderLineSpacingKey[] = "kavo_knowledge_reader_line_spacing";
 
 // The typography a reader or the Markdown restyler draws with. `textScale` is added to the base
 // size in points (0 = no change).

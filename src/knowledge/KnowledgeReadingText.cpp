@@ -2,10 +2,12 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "knowledge/KnowledgeReaderFind.h"
 #include "knowledge/KnowledgeReaderText.h"
 
 #include <QFontDatabase>
-#include <QTextCharFormat>
+#include <QRegularExpression>
+#include <QTextBlockFormat>
 
 #include <algorithm>
 
@@ -13,15 +15,35 @@ namespace {
 
 constexpr double kReadingMinPointSize = 11;
 constexpr double kReadingMaxPointSize = 48;
-constexpr double kReadingParagraphSpace = 6;
 constexpr double kReadingFootnoteScale = 0.65;
 constexpr double kReadingFootnoteRaise = 0.35;
 constexpr double kReadingActiveMatchAlpha = 0.55;
 constexpr double kReadingOtherMatchAlpha = 0.25;
+constexpr double kReadingCodeBackgroundAlpha = 0.35;
+constexpr double kReadingQuoteIndent = 14;
 
 double clampedReadingSize(double size)
 {
     return std::clamp(size, kReadingMinPointSize, kReadingMaxPointSize);
+}
+
+QString trimmedSpacesAndTabs(const QString& line)
+{
+    qsizetype from = 0;
+    qsizetype to = line.size();
+    while (from < to && (line.at(from) == u' ' || line.at(from) == u'\t'))
+        ++from;
+    while (to > from && (line.at(to - 1) == u' ' || line.at(to - 1) == u'\t'))
+        --to;
+    return line.mid(from, to - from);
+}
+
+qsizetype leadingSpacesAndTabs(const QString& line)
+{
+    qsizetype count = 0;
+    while (count < line.size() && (line.at(count) == u' ' || line.at(count) == u'\t'))
+        ++count;
+    return count;
 }
 
 // Appends to the styled and the visible text together; they hold the same characters.
@@ -42,12 +64,6 @@ public:
         range.length = int(piece.size());
         range.format = format;
         m_result.attributed.characterFormats.append(range);
-    }
-
-    void appendRuns(const QString& text, const QTextCharFormat& plain, const QTextCharFormat& mark)
-    {
-        for (const KnowledgeReaderText::Run& run : KnowledgeReaderText::runs(text))
-            append(run.text, run.isSuperscript ? mark : plain);
     }
 
     void styleParagraph(qsizetype start, const QTextBlockFormat& format)
@@ -72,13 +88,13 @@ QTextCharFormat readingTextFormat(const QFont& font, const QColor& color)
     return format;
 }
 
-QTextCharFormat footnoteMarkFormat(double size, const QColor& color)
+QTextBlockFormat readingParagraphFormat(double lineSpacing, double before, double after, double indent)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSizeF(clampedReadingSize(kReadingFootnoteScale * size));
-    QTextCharFormat format = readingTextFormat(font, color);
-    format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    format.setProperty(QTextFormat::UserProperty, kReadingFootnoteRaise * size);
+    QTextBlockFormat format;
+    format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    format.setTopMargin(before);
+    format.setBottomMargin(after);
+    format.setLeftMargin(indent);
     return format;
 }
 
@@ -100,7 +116,35 @@ void highlightReadingMatches(KnowledgeReadingBuildResult& result, const QList<Kn
     }
 }
 
-QStringList readingParagraphs(const QString& text)
+const QRegularExpression& inlineStyleExpression()
+{
+    static const QRegularExpression expression(QStringLiteral(
+        "\\[([^\\]]+)\\]\\([^\\)]+\\)|\\*\\*([^*]+)\\*\\*|__([^_]+)__|`([^`]+)`|\\*([^*]+)\\*|_([^_]+)_"));
+    return expression;
+}
+
+struct ReadingBlockStyle
+{
+    QTextCharFormat format;
+    QTextBlockFormat paragraph;
+    QString displayText;
+};
+
+} // namespace
+
+namespace KnowledgeReadingText {
+
+QTextCharFormat footnoteMarkAttributes(double size, const QColor& color)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(clampedReadingSize(kReadingFootnoteScale * size));
+    QTextCharFormat format = readingTextFormat(font, color);
+    format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    format.setProperty(QTextFormat::UserProperty, kReadingFootnoteRaise * size);
+    return format;
+}
+
+QStringList splitParagraphs(const QString& text)
 {
     QStringList blocks;
     for (const QString& piece : text.split(QStringLiteral("\n\n"))) {
@@ -111,33 +155,248 @@ QStringList readingParagraphs(const QString& text)
     return blocks;
 }
 
-} // namespace
+bool shouldMerge(const QString& previous, const QString& next)
+{
+    if (previous.isEmpty() || next.isEmpty() || previous.contains(u'\n') || next.contains(u'\n'))
+        return false;
+    const auto mergeable = [](KnowledgeReadingBlockKind kind) {
+        return kind == KnowledgeReadingBlockKind::paragraph || kind == KnowledgeReadingBlockKind::poetry;
+    };
+    if (!mergeable(classify(previous)) || !mergeable(classify(next)))
+        return false;
+    for (const QChar c : next) {
+        if (c.isSpace())
+            continue;
+        if (c.isLetter() && c.isLower())
+            return true;
+        break;
+    }
+    static const QString joiners = QStringLiteral(",;:\u2014-");
+    return joiners.contains(previous.back());
+}
 
-namespace KnowledgeReadingText {
+QStringList mergeBrokenParagraphs(const QStringList& pieces)
+{
+    QStringList blocks;
+    for (const QString& raw : pieces) {
+        const QString piece = raw.trimmed();
+        if (!blocks.isEmpty() && shouldMerge(blocks.last(), piece))
+            blocks.last() += u' ' + piece;
+        else
+            blocks.append(piece);
+    }
+    return blocks;
+}
+
+bool isCodeBlock(const QString& block)
+{
+    const QStringList lines = block.split(u'\n');
+    const qsizetype n = lines.size();
+    const qsizetype indented = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("    ")) || line.startsWith(u'\t');
+    });
+    if (n < 1)
+        return false;
+    return n < 3 ? indented >= 1 : indented >= n / 2;
+}
+
+bool isHeadingBlock(const QString& block)
+{
+    if (block.startsWith(u'#'))
+        return true;
+    const QStringList lines = block.split(u'\n', Qt::SkipEmptyParts);
+    if (lines.size() != 1)
+        return false;
+    const QString line = trimmedSpacesAndTabs(lines.first());
+    if (line.size() < 3 || line.size() > 120)
+        return false;
+    bool hasLetter = false;
+    bool allUpper = true;
+    for (const QChar c : line) {
+        if (!c.isLetter())
+            continue;
+        hasLetter = true;
+        if (!c.isUpper())
+            allUpper = false;
+    }
+    if (!hasLetter)
+        return false;
+    return allUpper || (line.endsWith(u':') && line.size() < 80);
+}
+
+bool isPoetryBlock(const QString& block)
+{
+    const QStringList lines = block.split(u'\n');
+    if (lines.size() < 2)
+        return false;
+    qsizetype count = 0;
+    qsizetype characters = 0;
+    for (const QString& line : lines) {
+        if (trimmedSpacesAndTabs(line).isEmpty())
+            continue;
+        ++count;
+        characters += line.size();
+    }
+    return count >= 2 && characters / count < 72;
+}
+
+KnowledgeReadingBlockKind classify(const QString& rawBlock)
+{
+    const QString block = rawBlock.trimmed();
+    if (block.isEmpty())
+        return KnowledgeReadingBlockKind::paragraph;
+    if (isCodeBlock(block))
+        return KnowledgeReadingBlockKind::code;
+    if (block.startsWith(u'>'))
+        return KnowledgeReadingBlockKind::blockquote;
+    if (isHeadingBlock(block))
+        return KnowledgeReadingBlockKind::heading;
+    if (isPoetryBlock(block))
+        return KnowledgeReadingBlockKind::poetry;
+    return KnowledgeReadingBlockKind::paragraph;
+}
+
+QString headingText(const QString& block)
+{
+    QStringList lines = block.split(u'\n');
+    for (QString& line : lines) {
+        const QString trimmed = trimmedSpacesAndTabs(line);
+        if (!trimmed.startsWith(u'#'))
+            continue;
+        qsizetype marks = 0;
+        while (marks < trimmed.size() && trimmed.at(marks) == u'#')
+            ++marks;
+        line = trimmedSpacesAndTabs(trimmed.mid(marks));
+    }
+    return lines.join(u'\n');
+}
+
+QString bulletedText(const QString& block)
+{
+    QStringList lines = block.split(u'\n');
+    for (QString& line : lines) {
+        const qsizetype indent = leadingSpacesAndTabs(line);
+        const QStringView rest = QStringView(line).mid(indent);
+        if (rest.startsWith(u"- ") || rest.startsWith(u"* ") || rest.startsWith(u"+ "))
+            line = line.left(indent) + QStringLiteral("\u2022 ") + rest.mid(2).toString();
+    }
+    return lines.join(u'\n');
+}
+
+QString quoteText(const QString& block)
+{
+    QStringList lines = block.split(u'\n');
+    for (QString& line : lines) {
+        if (line.startsWith(QStringLiteral("> ")))
+            line.remove(0, 2);
+        else if (line.startsWith(u'>'))
+            line.remove(0, 1);
+    }
+    return lines.join(u'\n');
+}
+
+QList<InlineStyleSegment> inlineSegments(const QString& text)
+{
+    QList<InlineStyleSegment> segments;
+    if (text.isEmpty())
+        return segments;
+    const auto addPlain = [&segments](const QString& piece) {
+        if (!piece.isEmpty())
+            segments.append(InlineStyleSegment{piece, false, false, false});
+    };
+    qsizetype cursor = 0;
+    const QRegularExpression& expression = inlineStyleExpression();
+    if (expression.isValid()) {
+        QRegularExpressionMatchIterator it = expression.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            addPlain(text.mid(cursor, match.capturedStart() - cursor));
+            cursor = match.capturedEnd();
+            for (int group = 1; group <= 6; ++group) {
+                if (match.capturedStart(group) < 0)
+                    continue;
+                InlineStyleSegment segment{match.captured(group), group == 2 || group == 3, group == 5 || group == 6,
+                                           group == 4};
+                if (!segment.text.isEmpty())
+                    segments.append(segment);
+                break;
+            }
+        }
+    }
+    addPlain(text.mid(cursor));
+    if (segments.isEmpty())
+        segments.append(InlineStyleSegment{text, false, false, false});
+    return segments;
+}
 
 KnowledgeReadingBuildResult build(const QString& text, KnowledgeReaderFontChoice fontChoice,
                                   KnowledgeReaderLineSpacing lineSpacing, const QColor& primary,
                                   const QColor& secondary, double textScale, double baseSize,
                                   const QList<KnowledgeReaderFindMatch>& matches, std::optional<qsizetype> activeIndex)
 {
-    const QTextCharFormat body =
-        readingTextFormat(knowledgeReaderFont(fontChoice, false, clampedReadingSize(baseSize + textScale)), primary);
-    const QTextCharFormat mark = footnoteMarkFormat(baseSize, secondary);
-    QTextBlockFormat paragraph;
-    paragraph.setLineHeight(knowledgeReaderExtraLineSpacing(lineSpacing), QTextBlockFormat::LineDistanceHeight);
-    paragraph.setTopMargin(kReadingParagraphSpace);
-    paragraph.setBottomMargin(kReadingParagraphSpace);
+    const QFont bodyFont = knowledgeReaderFont(fontChoice, false, clampedReadingSize(baseSize + textScale));
+    const QFont headingFont = knowledgeReaderFont(fontChoice, true, clampedReadingSize(baseSize + textScale + 2));
+    QFont codeFont = KavoFonts::monospaced();
+    codeFont.setPointSizeF(clampedReadingSize(baseSize - 1));
+    const double spacing = knowledgeReaderExtraLineSpacing(lineSpacing);
+    const QTextCharFormat mark = footnoteMarkAttributes(baseSize, secondary);
+    const QColor codeBackground = withAlpha(secondary, kReadingCodeBackgroundAlpha * 0.5);
 
     ReadingTextWriter writer;
-    const QStringList blocks = readingParagraphs(text);
+    const QStringList blocks = mergeBrokenParagraphs(splitParagraphs(text));
     for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const QString& blockText = blocks.at(i);
+        const KnowledgeReadingBlockKind kind = classify(blockText);
+        ReadingBlockStyle style;
+        switch (kind) {
+        case KnowledgeReadingBlockKind::paragraph:
+            style = {readingTextFormat(bodyFont, primary), readingParagraphFormat(spacing, 6, 6, 0), bulletedText(blockText)};
+            break;
+        case KnowledgeReadingBlockKind::heading:
+            style = {readingTextFormat(headingFont, primary), readingParagraphFormat(spacing, 12, 6, 0), headingText(blockText)};
+            break;
+        case KnowledgeReadingBlockKind::poetry:
+            style = {readingTextFormat(bodyFont, primary), readingParagraphFormat(spacing + 2, 8, 8, 0), bulletedText(blockText)};
+            break;
+        case KnowledgeReadingBlockKind::blockquote:
+            style = {readingTextFormat(bodyFont, primary), readingParagraphFormat(spacing, 6, 6, kReadingQuoteIndent),
+                     quoteText(blockText)};
+            break;
+        case KnowledgeReadingBlockKind::code:
+            style = {readingTextFormat(codeFont, primary), readingParagraphFormat(2, 4, 4, 0), blockText};
+            break;
+        }
         const qsizetype blockStart = writer.size();
         if (i > 0)
-            writer.append(QStringLiteral("\n"), body);
-        writer.appendRuns(blocks.at(i), body, mark);
-        writer.styleParagraph(blockStart, paragraph);
+            writer.append(QStringLiteral("\n"), style.format);
+        const qsizetype paragraphStart = writer.size();
+        for (const KnowledgeReaderText::Run& run : KnowledgeReaderText::runs(style.displayText)) {
+            if (run.isSuperscript) {
+                writer.append(run.text, mark);
+                continue;
+            }
+            for (const InlineStyleSegment& segment : inlineSegments(run.text)) {
+                if (segment.isCode) {
+                    QTextCharFormat code = readingTextFormat(codeFont, primary);
+                    code.setBackground(codeBackground);
+                    writer.append(segment.text, code);
+                    continue;
+                }
+                QFont font = style.format.font();
+                if (segment.isBold)
+                    font.setWeight(QFont::Bold);
+                if (segment.isItalic)
+                    font.setItalic(true);
+                writer.append(segment.text, readingTextFormat(font, primary));
+            }
+        }
+        // The separating line break belongs to the previous paragraph of the document.
+        writer.styleParagraph(paragraphStart, style.paragraph);
         KnowledgeReadingBlock block;
         block.id = QStringLiteral("block-") + QString::number(i);
+        block.kind = kind;
+        if (kind == KnowledgeReadingBlockKind::heading)
+            block.outlineTitle = style.displayText.trimmed();
         block.visibleRange = KnowledgeCharacterRange{blockStart, writer.size()};
         writer.result().blocks.append(block);
     }
@@ -152,15 +411,23 @@ KnowledgeReadingBuildResult buildSourcePresentation(const QString& text, const Q
 {
     QFont font = KavoFonts::monospaced();
     font.setPointSizeF(clampedReadingSize(baseSize));
+    const QTextCharFormat plain = readingTextFormat(font, primary);
+    const QTextCharFormat mark = footnoteMarkAttributes(baseSize, secondary);
     ReadingTextWriter writer;
-    writer.appendRuns(text, readingTextFormat(font, primary), footnoteMarkFormat(baseSize, secondary));
-    writer.styleParagraph(0, QTextBlockFormat());
+    for (const KnowledgeReaderText::Run& run : KnowledgeReaderText::runs(text))
+        writer.append(run.text, run.isSuperscript ? mark : plain);
+    writer.styleParagraph(0, readingParagraphFormat(0, 0, 0, 0));
     KnowledgeReadingBlock block;
     block.id = QStringLiteral("source-0");
     block.visibleRange = KnowledgeCharacterRange{0, writer.size()};
     writer.result().blocks.append(block);
     highlightReadingMatches(writer.result(), matches, activeIndex);
     return writer.result();
+}
+
+QList<KnowledgeReaderFindMatch> findMatches(const QString& visiblePlainText, const QString& query)
+{
+    return findReaderMatches(visiblePlainText, query);
 }
 
 std::optional<KnowledgeCharacterRange> attributedRangeOfMatch(const KnowledgeCharacterRange& visibleRange,
@@ -171,8 +438,29 @@ std::optional<KnowledgeCharacterRange> attributedRangeOfMatch(const KnowledgeCha
         || visibleRange.end - 1 >= table.size())
         return std::nullopt;
     const qsizetype start = table.at(visibleRange.start);
-    const qsizetype end = visibleRange.end < table.size() ? table.at(visibleRange.end) : table.at(visibleRange.end - 1) + 1;
+    // The table has one entry per UTF-16 unit, so a match that ends the text runs past its last
+    // unit and takes a whole surrogate pair along.
+    const qsizetype end =
+        visibleRange.end < table.size() ? table.at(visibleRange.end) : table.at(visibleRange.end - 1) + 1;
     return KnowledgeCharacterRange{start, start + std::max<qsizetype>(end - start, 1)};
+}
+
+std::optional<qsizetype> nextFindIndex(std::optional<qsizetype> current, qsizetype count, bool forward)
+{
+    return nextReaderFindIndex(current, count, forward);
+}
+
+QList<std::pair<QString, KnowledgeReadingBlock>> outlineEntries(const QList<KnowledgeReadingBlock>& blocks)
+{
+    QList<std::pair<QString, KnowledgeReadingBlock>> entries;
+    for (const KnowledgeReadingBlock& block : blocks) {
+        if (!block.outlineTitle)
+            continue;
+        const QString title = block.outlineTitle->trimmed();
+        if (!title.isEmpty())
+            entries.append({title, block});
+    }
+    return entries;
 }
 
 } // namespace KnowledgeReadingText

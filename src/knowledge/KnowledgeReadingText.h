@@ -6,15 +6,31 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTextCharFormat>
 
 #include <optional>
+#include <utility>
 
 // Typesets reader text for the Reading and Text tabs. The text arrives cleaned as
 // KnowledgeReaderText::normalized leaves it. Pure functions; callers cache the results.
+// Positions in the visible text are UTF-16 units; the styled text holds the same characters.
 namespace KnowledgeReadingText {
 
-// Blocks split at blank lines, each a paragraph in the typography's font and spacing, footnote
-// marks raised, find matches highlighted (the active one stronger).
+// A piece of a run with its Markdown emphasis.
+struct InlineStyleSegment
+{
+    QString text;
+    bool isBold = false;
+    bool isItalic = false;
+    bool isCode = false;
+
+    bool operator==(const InlineStyleSegment&) const = default;
+};
+
+// Blocks split at blank lines and repaired where extraction broke a paragraph, classified as
+// paragraph, heading, verse, quotation or code and typeset in the typography's font and spacing;
+// footnote marks raised, find matches highlighted (the active one stronger).
 KnowledgeReadingBuildResult build(const QString& text, KnowledgeReaderFontChoice fontChoice,
                                   KnowledgeReaderLineSpacing lineSpacing, const QColor& primary,
                                   const QColor& secondary, double textScale, double baseSize,
@@ -26,9 +42,34 @@ KnowledgeReadingBuildResult buildSourcePresentation(const QString& text, const Q
                                                     const QList<KnowledgeReaderFindMatch>& matches,
                                                     std::optional<qsizetype> activeIndex, double baseSize);
 
+// Non-overlapping, case-insensitive occurrences of the trimmed query (two characters or more).
+QList<KnowledgeReaderFindMatch> findMatches(const QString& visiblePlainText, const QString& query);
+
 // The styled-text range (start, end) of a visible range through the `visibleToAttributed`
-// table, at least one unit long; nothing for a range outside the table.
+// table, at least one unit long; nothing for a range
+// outside the table.
 std::optional<KnowledgeCharacterRange> attributedRangeOfMatch(const KnowledgeCharacterRange& visibleRange,
                                                               const QList<qsizetype>& visibleToAttributed);
+
+// The match after (or before) `current`, wrapping; none without matches.
+std::optional<qsizetype> nextFindIndex(std::optional<qsizetype> current, qsizetype count, bool forward);
+
+// (title, block) for every heading block with a non-empty title, in order.
+QList<std::pair<QString, KnowledgeReadingBlock>> outlineEntries(const QList<KnowledgeReadingBlock>& blocks);
+
+// The building steps, public for their tests.
+QStringList splitParagraphs(const QString& text);
+QStringList mergeBrokenParagraphs(const QStringList& pieces);
+bool shouldMerge(const QString& previous, const QString& next);
+KnowledgeReadingBlockKind classify(const QString& block);
+bool isCodeBlock(const QString& block);
+bool isHeadingBlock(const QString& block);
+bool isPoetryBlock(const QString& block);
+QString headingText(const QString& block);
+QString bulletedText(const QString& block);
+QString quoteText(const QString& block);
+QList<InlineStyleSegment> inlineSegments(const QString& text);
+// Raised footnote marks: the system font at 0.65 × `size` in `color`.
+QTextCharFormat footnoteMarkAttributes(double size, const QColor& color);
 
 } // namespace KnowledgeReadingText
