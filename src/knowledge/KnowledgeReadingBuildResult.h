@@ -5,9 +5,13 @@
 #include <QList>
 #include <QString>
 #include <QTextBlockFormat>
+#include <QTextFormat>
 #include <QTextLayout>
 
 #include <optional>
+
+// Marks a character format that is a find highlight; the reader draws those as selections.
+inline constexpr int kKnowledgeFindHighlightProperty = QTextFormat::UserProperty + 1;
 
 enum class KnowledgeReadingBlockKind { paragraph, heading, poetry, blockquote, code };
 

@@ -112,6 +112,7 @@ void highlightReadingMatches(KnowledgeReadingBuildResult& result, const QList<Kn
         highlight.length = int(range->length());
         const bool active = activeIndex && *activeIndex == k;
         highlight.format.setBackground(withAlpha(yellow, active ? kReadingActiveMatchAlpha : kReadingOtherMatchAlpha));
+        highlight.format.setProperty(kKnowledgeFindHighlightProperty, true);
         result.attributed.characterFormats.append(highlight);
     }
 }

@@ -1,0 +1,242 @@
+#include "design/WidgetPalette.h"
+#include "knowledge/KnowledgeReadingText.h"
+#include "knowledge/KnowledgeReadingTextView.h"
+#include "knowledge/KnowledgeSourceEditor.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+// The reader text view: content replaced only when it changes, targets, restores, throttled
+// scroll reports with a trailing one, find keys passed on, and the source editor.
+class TestKnowledgeReadingTextView : public QObject
+{
+    Q_OBJECT
+private:
+    static QString longText()
+    {
+        QStringList paragraphs{QStringLiteral("RIVER DELTAS")};
+        for (int i = 0; i < 80; ++i)
+            paragraphs.append(QStringLiteral("Paragraph %1 tells how the river carries silt to the sea and builds land.^%1^").arg(i));
+        return paragraphs.join(QStringLiteral("\n\n"));
+    }
+
+    static KnowledgeReadingBuildResult built(const QString& text, double size = 14,
+                                             KnowledgeReaderFontChoice font = KnowledgeReaderFontChoice::system,
+                                             const QList<KnowledgeReaderFindMatch>& matches = {},
+                                             std::optional<qsizetype> active = std::nullopt)
+    {
+        return KnowledgeReadingText::build(text, font, KnowledgeReaderLineSpacing::standard, Qt::black, Qt::gray, 0, size,
+                                           matches, active);
+    }
+
+    struct ReaderHarness
+    {
+        QWidget window;
+        KnowledgeReadingTextViewCoordinator coordinator;
+        KnowledgeReaderTextView* view = nullptr;
+        QList<double> reports;
+        int targetsApplied = 0;
+
+        KnowledgeReadingTextView value(const KnowledgeReadingBuildResult& result)
+        {
+            KnowledgeReadingTextView value;
+            value.attributedString = result.attributed;
+            value.onScrollPositionChange = [this](double fraction) { reports.append(fraction); };
+            value.onScrollTargetApplied = [this] { ++targetsApplied; };
+            return value;
+        }
+
+        void show(const KnowledgeReadingBuildResult& result)
+        {
+            auto* layout = new QVBoxLayout(&window);
+            view = coordinator.makeView(value(result), &window);
+            layout->addWidget(view);
+            window.resize(480, 360);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+    };
+
+private slots:
+    void contentIsReplacedOnlyWhenItChanges()
+    {
+        ReaderHarness reader;
+        const KnowledgeReadingBuildResult first = built(longText());
+        reader.show(first);
+        QCOMPARE(reader.coordinator.contentApplyCount(), 1);
+        QCOMPARE(reader.view->toPlainText().size(), first.visiblePlainText.size());
+        reader.coordinator.update(reader.value(first));
+        QCOMPARE(reader.coordinator.contentApplyCount(), 1);
+        // Same words, another size: replaced.
+        reader.coordinator.update(reader.value(built(longText(), 18)));
+        QCOMPARE(reader.coordinator.contentApplyCount(), 2);
+        // New find highlights reach the view without a new layout.
+        const QList<KnowledgeReaderFindMatch> matches = KnowledgeReadingText::findMatches(first.visiblePlainText, "silt");
+        reader.coordinator.update(reader.value(built(longText(), 18, KnowledgeReaderFontChoice::system, matches, 3)));
+        QCOMPARE(reader.coordinator.contentApplyCount(), 2);
+        QCOMPARE(reader.view->extraSelections().size(), matches.size());
+        QCOMPARE(reader.view->extraSelections().at(3).format.background().color().alphaF(), 0.55f);
+        // An empty text still makes an empty view.
+        reader.coordinator.update(reader.value(built(QString())));
+        QVERIFY(reader.view->toPlainText().isEmpty());
+        QVERIFY(reader.view->extraSelections().isEmpty());
+    }
+
+    void targetsScrollOncePerContent()
+    {
+        ReaderHarness reader;
+        const KnowledgeReadingBuildResult result = built(longText());
+        reader.show(result);
+        KnowledgeReadingTextView value = reader.value(result);
+        const KnowledgeReadingBlock& block = result.blocks.at(60);
+        value.scrollToRange = KnowledgeReadingTextView::attributedRange(block, result.visibleToAttributed);
+        QVERIFY(value.scrollToRange);
+        reader.coordinator.update(value);
+        QScrollBar* bar = reader.view->verticalScrollBar();
+        QVERIFY(bar->value() > 0);
+        QTRY_COMPARE(reader.targetsApplied, 1);
+        // Scrolled away and given the same target: nothing moves, but it is still acknowledged.
+        bar->setValue(0);
+        reader.coordinator.update(value);
+        QCOMPARE(bar->value(), 0);
+        QTRY_COMPARE(reader.targetsApplied, 2);
+        // New content: the same target is scrolled to again.
+        value.attributedString = built(longText(), 15).attributed;
+        reader.coordinator.update(value);
+        QVERIFY(bar->value() > 0);
+        // A target of length 0 is ignored and the restore runs instead.
+        value.scrollToRange = KnowledgeCharacterRange{5, 5};
+        value.scrollRestoreNonce = 4;
+        value.scrollRestoreFraction = 0;
+        bar->setValue(0);
+        reader.coordinator.update(value);
+        QCOMPARE(bar->value(), 0);
+        value.scrollRestoreFraction = 0.5;
+        reader.coordinator.update(value);
+        QCOMPARE(bar->value(), qRound(bar->maximum() * 0.5));
+        bar->setValue(0);
+        reader.coordinator.update(value);
+        QCOMPARE(bar->value(), 0); // the same nonce is applied once
+    }
+
+    void scrollReportsAreThrottledWithATrailingReport()
+    {
+        ReaderHarness reader;
+        reader.show(built(longText()));
+        QScrollBar* bar = reader.view->verticalScrollBar();
+        bar->setValue(bar->maximum() / 10);
+        QCOMPARE(reader.reports.size(), 1);
+        bar->setValue(bar->maximum() / 5);
+        bar->setValue(bar->maximum() / 2);
+        QCOMPARE(reader.reports.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(reader.reports.size(), 2, 5000);
+        QCOMPARE(reader.reports.last(), reader.coordinator.currentFraction());
+    }
+
+    void attributedRangeOfBlocks_data()
+    {
+        QTest::addColumn<QList<qsizetype>>("table");
+        QTest::addColumn<int>("lower");
+        QTest::addColumn<int>("upper");
+        QTest::addColumn<int>("location");
+        QTest::addColumn<int>("length");
+        const QList<qsizetype> even{0, 1, 3, 4, 6, 7, 9, 10, 12, 13};
+        QTest::newRow("inside") << even << 2 << 5 << 3 << 4;
+        QTest::newRow("wide") << QList<qsizetype>{0, 1, 3, 4, 6, 8} << 2 << 5 << 3 << 5;
+        QTest::newRow("past-end") << even << 8 << 20 << 12 << 2;
+        QTest::newRow("empty-block") << even << 3 << 3 << 4 << 1;
+        QTest::newRow("outside") << even << 10 << 12 << -1 << 0;
+        QTest::newRow("ends-at-zero") << even << 0 << 0 << -1 << 0;
+        QTest::newRow("empty-table") << QList<qsizetype>{} << 0 << 2 << -1 << 0;
+    }
+
+    void attributedRangeOfBlocks()
+    {
+        QFETCH(QList<qsizetype>, table);
+        QFETCH(int, lower);
+        QFETCH(int, upper);
+        QFETCH(int, location);
+        QFETCH(int, length);
+        KnowledgeReadingBlock block;
+        block.visibleRange = {lower, upper};
+        const std::optional<KnowledgeCharacterRange> range = KnowledgeReadingTextView::attributedRange(block, table);
+        QCOMPARE(range.has_value(), location >= 0);
+        if (range) {
+            QCOMPARE(range->start, location);
+            QCOMPARE(range->length(), length);
+        }
+    }
+
+    void findKeysPassThrough()
+    {
+        KnowledgeReaderTextView view;
+        view.setPlainText(QStringLiteral("some text"));
+        for (const auto& [key, modifiers] : QList<std::pair<int, Qt::KeyboardModifiers>>{
+                 {Qt::Key_F, Qt::ControlModifier}, {Qt::Key_G, Qt::ControlModifier},
+                 {Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier}}) {
+            QKeyEvent override(QEvent::ShortcutOverride, key, modifiers);
+            QApplication::sendEvent(&view, &override);
+            QVERIFY(!override.isAccepted());
+            QKeyEvent press(QEvent::KeyPress, key, modifiers);
+            QApplication::sendEvent(&view, &press);
+            QVERIFY(!press.isAccepted());
+        }
+    }
+
+    void sourceEditor()
+    {
+        KnowledgeSourceEditor editor;
+        QStringList changes;
+        editor.setOnTextChange([&changes](const QString& text) { changes.append(text); });
+        editor.update(QStringLiteral("abc"), 8, true);
+        QCOMPARE(editor.font().pointSizeF(), 11.0);
+        QVERIFY(changes.isEmpty());
+        editor.update(QStringLiteral("abc"), 60, true);
+        QCOMPARE(editor.font().pointSizeF(), 48.0);
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClick(&editor, Qt::Key_D);
+        QCOMPARE(changes, QStringList{QStringLiteral("abcd")});
+        QCOMPARE(editor.boundText(), QStringLiteral("abcd"));
+        editor.update(QStringLiteral("xyz"), 13, false);
+        QCOMPARE(editor.toPlainText(), QStringLiteral("xyz"));
+        QVERIFY(editor.isReadOnly());
+        QCOMPARE(changes.size(), 1);
+    }
+
+    void renders_data() { addAppearanceRows(); }
+
+    void renders()
+    {
+        const RowAppearance appearance;
+        const KavoTheme theme = ThemeController::currentTheme();
+        const QString text = QStringLiteral(
+            "## The River Delta\n\nDeltas form where a river meets still water and drops its load;\n\nthe "
+            "**silt** spreads in *fans* and `channels` shift.^1^\n\n> A quoted line of a field note.\n\n"
+            "Salt marsh, reed bed\nmud flat at low tide\nherons wait in the shallows\n\n    let x = delta();\n    x.grow();");
+        struct Shot { KnowledgeReaderFontChoice font; double scale; KnowledgeReaderLineSpacing spacing; const char* name; };
+        for (const Shot& shot : {Shot{KnowledgeReaderFontChoice::system, 0, KnowledgeReaderLineSpacing::standard, "system"},
+                                 Shot{KnowledgeReaderFontChoice::charter, 4, KnowledgeReaderLineSpacing::relaxed, "charter"},
+                                 Shot{KnowledgeReaderFontChoice::menlo, -2, KnowledgeReaderLineSpacing::compact, "menlo"}}) {
+            const QList<KnowledgeReaderFindMatch> matches = KnowledgeReadingText::findMatches(
+                built(text).visiblePlainText, QStringLiteral("delta"));
+            const KnowledgeReadingBuildResult result = KnowledgeReadingText::build(
+                text, shot.font, shot.spacing, theme.ink.primary, theme.ink.secondary, shot.scale, 14, matches, 0);
+            ReaderHarness reader;
+            setPaletteColor(&reader.window, QPalette::Window, theme.surface.canvas);
+            reader.window.setAutoFillBackground(true);
+            reader.show(result);
+            QVERIFY(reader.window.grab().save(
+                shotPath(QStringLiteral("knowledge-reader-%1-%2").arg(QLatin1String(shot.name), appearance.suffix()))));
+        }
+    }
+};
+
+KAVO_TEST(TestKnowledgeReadingTextView)
+#include "TestKnowledgeReadingTextView.moc"
