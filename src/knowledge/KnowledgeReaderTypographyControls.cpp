@@ -2,12 +2,14 @@
 
 #include "design/ColorAlpha.h"
 #include "design/SymbolIcon.h"
+#include "design/WidgetPalette.h"
 #include "design/ThemeController.h"
 #include "platform/UserDefaults.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QSlider>
@@ -92,6 +94,7 @@ KnowledgeReaderTypographyPanel::KnowledgeReaderTypographyPanel(QWidget* parent)
     sizeRow->addWidget(m_slider, 1);
     sizeRow->addWidget(largeA);
     settings->addLayout(sizeRow);
+    m_preview->setMinimumHeight(QFontMetrics(typographyChoiceFont(KnowledgeReaderFontChoice::system, 36)).height() + 44);
     connect(m_slider, &QSlider::valueChanged, this, [](int value) {
         UserDefaults::standard().setValue(typographyKey(kKnowledgeReaderTextScaleKey), double(value * 2));
     });
@@ -146,10 +149,9 @@ KnowledgeReaderTypographyPanel::KnowledgeReaderTypographyPanel(QWidget* parent)
         for (KnowledgeReaderFontChoice choice : knowledgeReaderFontChoices()) {
             if (knowledgeReaderFontCategory(choice) != category)
                 continue;
-            auto* row = new QToolButton(list);
-            row->setAutoRaise(true);
+            auto* row = new QPushButton(list);
+            row->setFlat(true);
             row->setCheckable(true);
-            row->setToolButtonStyle(Qt::ToolButtonTextOnly);
             row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             row->setText(knowledgeReaderFontDisplayName(choice));
             row->setFont(typographyChoiceFont(choice, kFontRowPointSize));
@@ -175,7 +177,7 @@ QToolButton* KnowledgeReaderTypographyPanel::spacingButton(KnowledgeReaderLineSp
     return m_spacingButtons.at(int(spacing));
 }
 
-QToolButton* KnowledgeReaderTypographyPanel::fontRow(KnowledgeReaderFontChoice choice) const
+QPushButton* KnowledgeReaderTypographyPanel::fontRow(KnowledgeReaderFontChoice choice) const
 {
     return m_fontRows.at(int(choice));
 }
@@ -198,11 +200,20 @@ void KnowledgeReaderTypographyPanel::refresh()
         button->setIcon(lineSpacingGlyph(spacing, current ? theme.ink.primary : withScaledAlpha(theme.ink.secondary, 0.55)));
     }
     for (KnowledgeReaderFontChoice choice : knowledgeReaderFontChoices()) {
-        QToolButton* row = fontRow(choice);
+        QPushButton* row = fontRow(choice);
         const bool current = choice == typography.fontChoice;
         row->setChecked(current);
         row->setText(knowledgeReaderFontDisplayName(choice) + (current ? QStringLiteral("  \u2713") : QString()));
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 8px; padding: 9px 10px;"
+                                          " margin: 0 8px; color: %1; background: %2; }")
+                               .arg(theme.ink.primary.name(QColor::HexArgb),
+                                    current ? withAlpha(theme.ink.primary, 0.06).name(QColor::HexArgb)
+                                            : QStringLiteral("transparent")));
     }
+    setPaletteColor(this, QPalette::Window, theme.surface.raised);
+    setTextColor(this, theme.ink.primary);
+    for (QLabel* header : findChildren<QLabel*>(QStringLiteral("fontCategoryHeader")))
+        setTextColor(header, withScaledAlpha(theme.ink.secondary, 0.7));
 }
 
 KnowledgeReaderTypographyControls::KnowledgeReaderTypographyControls(QWidget* parent)

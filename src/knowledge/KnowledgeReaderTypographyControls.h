@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 class QLabel;
+class QPushButton;
 class QSlider;
 
 // The panel the typography button opens: a live preview, the text-size slider, the three line
@@ -20,13 +21,13 @@ public:
     QLabel* preview() const { return m_preview; }
     QSlider* textSizeSlider() const { return m_slider; }
     QToolButton* spacingButton(KnowledgeReaderLineSpacing spacing) const;
-    QToolButton* fontRow(KnowledgeReaderFontChoice choice) const;
+    QPushButton* fontRow(KnowledgeReaderFontChoice choice) const;
 
 private:
     QLabel* m_preview;
     QSlider* m_slider;
     QList<QToolButton*> m_spacingButtons;
-    QList<QToolButton*> m_fontRows;
+    QList<QPushButton*> m_fontRows;
 };
 
 // The reader's typography button; it toggles the panel below it.

@@ -5,6 +5,7 @@
 #include "support/ThemedRender.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
