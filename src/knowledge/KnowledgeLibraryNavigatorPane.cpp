@@ -10,6 +10,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeNavigatorStatusRules.h"
 #include "knowledge/KnowledgeOutlineModel.h"
+#include "knowledge/KnowledgeUnifiedSearchField.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,7 +30,8 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_outlineModel(new KnowledgeOutlineModel(viewModel, this))
-    , m_searchField(new QLineEdit(this))
+    , m_unifiedField(new KnowledgeUnifiedSearchField(viewModel, this))
+    , m_searchField(m_unifiedField->textField())
     , m_statusLine(new QLabel(this))
     , m_attentionRow(new QWidget(this))
     , m_attentionIcon(new QLabel(m_attentionRow))
@@ -46,16 +48,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     column->setSpacing(0);
     buildHeader(column);
 
-    m_searchField->setPlaceholderText(tr("Search Library"));
-    m_searchField->setClearButtonEnabled(true);
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(10, 0, 10, 0);
-    searchRow->addWidget(m_searchField);
-    column->addLayout(searchRow);
-    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (m_viewModel)
-            m_viewModel->editSearchQuery(text);
-    });
+    column->addWidget(m_unifiedField);
 
     m_statusLine->setTextFormat(Qt::PlainText);
     m_statusLine->setWordWrap(true);
@@ -209,8 +202,6 @@ void KnowledgeLibraryNavigatorPane::refreshSearch()
 {
     if (!m_viewModel)
         return;
-    if (m_searchField->text() != m_viewModel->searchQuery())
-        m_searchField->setText(m_viewModel->searchQuery());
     m_searchHits->clear();
     for (const KnowledgeUnifiedSearchHitRow& hit : m_viewModel->searchHits()) {
         auto* item = new QListWidgetItem(hit.title, m_searchHits);
@@ -323,6 +314,7 @@ void KnowledgeLibraryNavigatorPane::showOutlineMenu(const QPoint& position)
 void KnowledgeLibraryNavigatorPane::setTheme(const KavoTheme& theme)
 {
     m_theme = theme;
+    m_unifiedField->setTheme(theme);
     setTextColor(m_title, theme.ink.primary);
     m_attentionIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                                   KavoSystemColors::orange(ThemeController::currentAppearance()), 14,

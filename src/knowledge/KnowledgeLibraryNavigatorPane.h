@@ -12,6 +12,7 @@
 class InlineSpinner;
 class KnowledgeLibraryViewModel;
 class KnowledgeOutlineModel;
+class KnowledgeUnifiedSearchField;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -32,6 +33,7 @@ public:
 
     QToolButton* addMenuButton() const { return m_addMenu; }
     QLineEdit* searchField() const { return m_searchField; }
+    KnowledgeUnifiedSearchField* unifiedField() const { return m_unifiedField; }
     QLabel* statusLine() const { return m_statusLine; }
     QTreeView* outlineView() const { return m_outline; }
     KnowledgeOutlineModel* outlineModel() const { return m_outlineModel; }
@@ -65,6 +67,7 @@ private:
     QLabel* m_title = nullptr;
     QPushButton* m_bulkRemove = nullptr;
     QToolButton* m_addMenu = nullptr;
+    KnowledgeUnifiedSearchField* m_unifiedField;
     QLineEdit* m_searchField;
     QLabel* m_statusLine;
     QWidget* m_statusRow = nullptr;

@@ -637,6 +637,11 @@ private:
 
 public:
 
+    // -- workspace: search field, outline helpers, panes -----------------------------------------
+    // The search field's scope picker: marks the choice explicit, drops the pending search and
+    // searches again at once when there is a query.
+    void setSearchScopeFromPicker(KnowledgeSearchScope scope);
+
     // -- folder outline and folder management -------------------------------------------------
     QList<KnowledgeCorpusRow> outlineFolders() const;
     void setFolderExpanded(const QString& slug, bool expanded);

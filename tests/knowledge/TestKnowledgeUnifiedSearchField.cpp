@@ -1,0 +1,240 @@
+#include "KnowledgeStandinFixture.h"
+#include "app/KavoNotifications.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ThemeController.h"
+#include "knowledge/KnowledgeUnifiedSearchField.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+// The library's search field against the stand-in: typing, clearing, submitting, the scope
+// picker and its enabled segments, the search-setup warning and the focus notification.
+class TestKnowledgeUnifiedSearchField : public QObject
+{
+    Q_OBJECT
+private:
+    KnowledgeStandinFixture m_standin;
+
+    void seedLibrary()
+    {
+        QVERIFY(m_standin.seedFolder("{'slug':'ice','label':'Ice'}"));
+        QVERIFY(m_standin.seedDocuments(QStringLiteral("ice"),
+            "[{'id':'x','filename':'x.md','text':'glacier moraine'},{'id':'y','filename':'y.md','text':'glacier lakes'}]"));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.backend().standardError())); }
+    void init() { QVERIFY(m_standin.reset()); }
+
+    void typingThenDeletingUnpins()
+    {
+        seedLibrary();
+        auto model = m_standin.makeModel();
+        KnowledgeUnifiedSearchField field(model.get());
+        field.show();
+        QVERIFY(field.clearButton()->isHidden());
+        QVERIFY(field.scopePicker()->isHidden());
+        QTest::keyClicks(field.textField(), QStringLiteral("glacier"));
+        QCOMPARE(model->searchQuery(), QStringLiteral("glacier"));
+        QVERIFY(field.clearButton()->isVisible());
+        QVERIFY(field.scopePicker()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(model->searchHits().size(), 2, 10000);
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(field.textField(), Qt::Key_Backspace);
+        QCOMPARE(model->searchQuery(), QString());
+        QVERIFY(field.clearButton()->isHidden());
+        QVERIFY(!model->unifiedSearchPanelPinned());
+        QVERIFY(field.scopePicker()->isHidden());
+    }
+
+    void clearButtonEmptiesAndForgetsScope()
+    {
+        auto model = m_standin.makeModel();
+        KnowledgeUnifiedSearchField field(model.get());
+        field.show();
+        model->setSelectedSlug(QStringLiteral("ice"));
+        model->setSearchQuery(QStringLiteral("tides"));
+        model->setUnifiedSearchPanelPinned(true);
+        model->setSearchScope(KnowledgeSearchScope::library);
+        field.scopePicker()->setCurrentIndex(1);
+        QCOMPARE(model->searchScope(), KnowledgeSearchScope::folder);
+        QVERIFY(model->searchScopeChosenExplicitly());
+        field.clearButton()->click();
+        QCOMPARE(model->searchQuery(), QString());
+        QCOMPARE(field.textField()->text(), QString());
+        QVERIFY(!model->unifiedSearchPanelPinned());
+        QVERIFY(!model->searchScopeChosenExplicitly());
+    }
+
+    void returnSearchesAtOnceAndPins_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("hits");
+        QTest::newRow("query") << "glacier" << 2;
+        QTest::newRow("empty") << "" << 0;
+    }
+    void returnSearchesAtOnceAndPins()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, hits);
+        seedLibrary();
+        auto model = m_standin.makeModel();
+        KnowledgeUnifiedSearchField field(model.get());
+        field.show();
+        model->setSearchQuery(query);
+        QTest::keyClick(field.textField(), Qt::Key_Return);
+        if (hits > 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(model->searchHits().size(), hits, 10000);
+            QVERIFY(model->unifiedSearchPanelPinned());
+            QCOMPARE(m_standin.servedCount(QStringLiteral("search")), 1);
+        } else {
+            QVERIFY(model->searchHits().isEmpty());
+        }
+    }
+
+    void scopeSegmentsFollowTheSelection_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("documentEnabled");
+        QTest::addColumn<bool>("folderEnabled");
+        QTest::newRow("nothing") << QString() << QString() << false << false;
+        QTest::newRow("blank folder") << " \n" << QString() << false << false;
+        QTest::newRow("folder") << "ice" << QString() << false << true;
+        QTest::newRow("document") << "ice" << "x" << true << true;
+    }
+    void scopeSegmentsFollowTheSelection()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, document);
+        QFETCH(bool, documentEnabled);
+        QFETCH(bool, folderEnabled);
+        auto model = m_standin.makeModel();
+        KnowledgeUnifiedSearchField field(model.get());
+        if (!folder.isNull())
+            model->setSelectedSlug(folder);
+        if (!document.isNull())
+            model->setSelectedSourceID(document);
+        QTabBar* picker = field.scopePicker();
+        QCOMPARE(picker->count(), 3);
+        QCOMPARE(picker->tabText(0), QStringLiteral("Document"));
+        QCOMPARE(picker->tabText(1), QStringLiteral("Folder"));
+        QCOMPARE(picker->tabText(2), QStringLiteral("Library"));
+        QCOMPARE(picker->accessibleName(), QStringLiteral("Search scope"));
+        QCOMPARE(picker->isTabEnabled(0), documentEnabled);
+        QCOMPARE(picker->isTabEnabled(1), folderEnabled);
+        QVERIFY(picker->isTabEnabled(2));
+    }
+
+    void scopeChoiceSearchesAgainOnlyWithAQuery_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("searches");
+        QTest::newRow("query") << "glacier" << 1;
+        QTest::newRow("white space") << "  " << 0;
+    }
+    void scopeChoiceSearchesAgainOnlyWithAQuery()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, searches);
+        seedLibrary();
+        auto model = m_standin.makeModel();
+        KnowledgeUnifiedSearchField field(model.get());
+        model->setSelectedSlug(QStringLiteral("ice"));
+        model->setSearchQuery(query);
+        model->setUnifiedSearchPanelPinned(true);
+        model->setSearchScope(KnowledgeSearchScope::folder);
+        field.scopePicker()->setCurrentIndex(2);
+        QCOMPARE(model->searchScope(), KnowledgeSearchScope::library);
+        QVERIFY(model->searchScopeChosenExplicitly());
+        if (searches > 0)
+            QTRY_COMPARE_WITH_TIMEOUT(model->searchHits().size(), 2, 10000);
+        QTRY_VERIFY(!model->isSearching());
+        QCOMPARE(m_standin.servedCount(QStringLiteral("search")), searches);
+        QVERIFY(model->unifiedSearchPanelPinned());
+    }
+
+    void warningRowOffersRetryAndSettings_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no error text") << QString();
+        QTest::newRow("error text") << "Embedding model missing";
+    }
+    void warningRowOffersRetryAndSettings()
+    {
+        QFETCH(QString, error);
+        auto model = m_standin.makeModel();
+        KnowledgeUnifiedSearchField field(model.get());
+        field.show();
+        QVERIFY(field.warningRow()->isHidden());
+        KnowledgeCorpusRow row;
+        row.slug = QStringLiteral("ice");
+        model->setCorpora({row});
+        model->setEmbeddingLoadErrorDisplay(error);
+        model->setSearchRecoveryExhaustedSlugs({QStringLiteral("ice")});
+        QVERIFY(field.warningRow()->isVisible());
+        QVERIFY(field.retryButton()->isVisible());
+        QCOMPARE(field.settingsButton()->isVisible(), !error.isEmpty());
+
+        int settingsPosts = 0;
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::openLLMSettings, &field,
+                                                        [&settingsPosts](const Notification& note) {
+                                                            QVERIFY(note.userInfo.isEmpty());
+                                                            ++settingsPosts;
+                                                        });
+        if (!error.isEmpty()) {
+            field.settingsButton()->click();
+            QCOMPARE(settingsPosts, 1);
+        }
+        // Retry forgets the exhausted folder and asks for its setup again.
+        field.retryButton()->click();
+        QTRY_VERIFY(!model->searchRecoveryExhaustedSlugs().contains(QStringLiteral("ice")));
+        QVERIFY(field.warningRow()->isHidden());
+    }
+
+    void focusNotificationFocusesTheField()
+    {
+        auto model = m_standin.makeModel();
+        KnowledgeUnifiedSearchField field(model.get());
+        field.show();
+        QVERIFY(QTest::qWaitForWindowActive(&field));
+        field.textField()->clearFocus();
+        QVERIFY(!field.textField()->hasFocus());
+        NotificationCenter::defaultCenter().post(KnowledgeUnifiedSearchField::focusNotification);
+        QTRY_VERIFY(field.textField()->hasFocus());
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        auto model = m_standin.makeModel();
+        KnowledgeCorpusRow row;
+        row.slug = QStringLiteral("ice");
+        model->setCorpora({row});
+        model->setSelectedSlug(QStringLiteral("ice"));
+        model->setSearchQuery(QStringLiteral("glacier"));
+        model->setUnifiedSearchPanelPinned(true);
+        model->setSearchScope(KnowledgeSearchScope::folder);
+        model->setIsSearching(true);
+        model->setEmbeddingLoadErrorDisplay(QStringLiteral("Embedding model missing"));
+        model->setSearchRecoveryExhaustedSlugs({QStringLiteral("ice")});
+        KnowledgeUnifiedSearchField field(model.get());
+        field.setTheme(ThemeController::currentTheme());
+        field.setFixedWidth(320);
+        field.setFixedHeight(field.heightForWidth(320) > 0 ? field.heightForWidth(320) : 150);
+        field.show();
+        QVERIFY(field.grab().save(shotPath("knowledge-unified-search-field-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestKnowledgeUnifiedSearchField)
+#include "TestKnowledgeUnifiedSearchField.moc"
