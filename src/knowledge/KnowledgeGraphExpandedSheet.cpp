@@ -2,6 +2,7 @@
 
 #include "design/ThemeController.h"
 #include "knowledge/KnowledgeGraphColumns.h"
+#include "knowledge/KnowledgeGraphExplorerSidebar.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeSheetPalette.h"
 
@@ -13,7 +14,9 @@
 
 KnowledgeGraphExpandedSheet::SidebarFactory& KnowledgeGraphExpandedSheet::sidebarFactory()
 {
-    static SidebarFactory factory;
+    static SidebarFactory factory = [](KnowledgeLibraryViewModel* viewModel, QWidget* parent) -> QWidget* {
+        return new KnowledgeGraphExplorerSidebar(viewModel, parent);
+    };
     return factory;
 }
 

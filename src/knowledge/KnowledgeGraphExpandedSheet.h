@@ -25,8 +25,7 @@ public:
     static QSize idealFrame() { return {1280, 800}; }
     static QSize maximumFrame() { return {2400, 1600}; }
 
-    // Builds the left column (the graph explorer sidebar of the review workflow); until one is
-    // set the column is an empty panel of the sidebar's width.
+    // Builds the left column; by default the graph explorer sidebar of the review workflow.
     using SidebarFactory = std::function<QWidget*(KnowledgeLibraryViewModel*, QWidget*)>;
     static SidebarFactory& sidebarFactory();
 
