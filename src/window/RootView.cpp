@@ -338,6 +338,7 @@ void RootView::kanbanPresentedChanged()
     }
     if (presented && !m_kanbanOverlay) {
         m_kanbanOverlay = new KanbanPanelOverlay(m_kanbanViewModel, m_appState, m_main);
+        m_kanbanOverlay->setSubagentTracker(m_subagentTracker);
         kanbanOverlayOpacity(m_kanbanOverlay)->setOpacity(0.0);
         m_kanbanOverlay->setGeometry(m_main->rect());
         m_kanbanOverlay->show();
