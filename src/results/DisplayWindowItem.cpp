@@ -1,5 +1,6 @@
 #include "results/DisplayWindowItem.h"
 
+#include "chat/bubbles/VideoPreviewChipsView.h"
 #include "results/ResultsFolder.h"
 #include "results/ResultsWireRecords.h"
 
@@ -119,18 +120,7 @@ bool DisplayWindowItem::isAllowedWebPageURL(const QUrl& url)
 
 QString DisplayWindowItem::platformLabel(const std::optional<QString>& platform)
 {
-    const QString word = platform.value_or(QString()).toLower();
-    if (word == QLatin1String("youtube"))
-        return QStringLiteral("YouTube");
-    if (word == QLatin1String("vimeo"))
-        return QStringLiteral("Vimeo");
-    if (word == QLatin1String("twitch"))
-        return QStringLiteral("Twitch");
-    if (word == QLatin1String("kick"))
-        return QStringLiteral("Kick");
-    if (word == QLatin1String("rumble"))
-        return QStringLiteral("Rumble");
-    return QStringLiteral("the Web");
+    return videoPlatformDisplayName(platform);
 }
 
 std::optional<QUrl> DisplayWindowItem::localFileURL() const
