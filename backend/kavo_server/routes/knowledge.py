@@ -25,6 +25,7 @@ import zipfile
 from pathlib import Path
 
 from ..server import HttpError, Response
+from ._asking_threads import stable_asking_thread
 from . import _knowledge_explorer
 from ._knowledge_extract import extract_text, html_text, pdf_page_count
 
@@ -736,17 +737,7 @@ def register(app):
         slug = _text(body.get("slug")).strip()
         title = "Ask · %s" % corpus(slug)["label"] if slug else "Ask the library"
         with app.db.transaction() as conn:
-            known = conn.execute("SELECT k.thread_id FROM knowledge_conversations k JOIN chat_conversations c"
-                                 " ON c.id = k.thread_id WHERE k.slug = ?", (slug,)).fetchone()
-            if known is not None:
-                return {"thread_id": known[0], "created": False}
-            thread_id = uuid.uuid4().hex
-            now = time.time()
-            conn.execute("INSERT INTO chat_conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
-                         (thread_id, title, now, now))
-            conn.execute("INSERT OR REPLACE INTO knowledge_conversations (slug, thread_id) VALUES (?, ?)",
-                         (slug, thread_id))
-        return {"thread_id": thread_id, "created": True}
+            return stable_asking_thread(conn, "knowledge_conversations", "slug", slug, title)
 
     # -- administration -----------------------------------------------------------
 

@@ -9,11 +9,10 @@ result title. Ids only ever select rows through bound parameters.
 
 from __future__ import annotations
 
-import time
-import uuid
 from typing import Any, Dict, List, Optional
 
 from ..server import HttpError
+from ._asking_threads import stable_asking_thread
 
 FOCUS_KEYS = ("knowledge_focus", "vault_focus", "results_focus")
 EXCERPT_CHARACTERS = 1200
@@ -140,15 +139,4 @@ def register(app):
         subject = subject_of(req.json_object(allow_empty=True))
         title = title_of(subject)
         with app.db.transaction() as conn:
-            # Looked up and made in one transaction, so two first requests agree on one thread.
-            known = conn.execute("SELECT v.thread_id FROM vault_conversations v JOIN chat_conversations c"
-                                 " ON c.id = v.thread_id WHERE v.subject = ?", (subject,)).fetchone()
-            if known is not None:
-                return {"thread_id": known[0], "created": False}
-            thread_id = uuid.uuid4().hex
-            now = time.time()
-            conn.execute("INSERT INTO chat_conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
-                         (thread_id, title, now, now))
-            conn.execute("INSERT OR REPLACE INTO vault_conversations (subject, thread_id, created_at)"
-                         " VALUES (?, ?, ?)", (subject, thread_id, now))
-        return {"thread_id": thread_id, "created": True}
+            return stable_asking_thread(conn, "vault_conversations", "subject", subject, title, with_created_at=True)

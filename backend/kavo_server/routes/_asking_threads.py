@@ -1,0 +1,28 @@
+"""Asking threads kept per subject (a knowledge folder, a vault note or project)."""
+
+from __future__ import annotations
+
+import time
+import uuid
+
+
+def stable_asking_thread(conn, table: str, key_column: str, key: str, title: str, with_created_at: bool = False) -> dict:
+    """The thread kept for one key in a table of asking threads, made again when it was deleted.
+
+    Looked up and made within the caller's transaction, so two first requests agree on one thread.
+    `table` and `key_column` are this server's own names, never request text.
+    """
+    known = conn.execute(f"SELECT k.thread_id FROM {table} k JOIN chat_conversations c"
+                         f" ON c.id = k.thread_id WHERE k.{key_column} = ?", (key,)).fetchone()
+    if known is not None:
+        return {"thread_id": known[0], "created": False}
+    thread_id = uuid.uuid4().hex
+    now = time.time()
+    conn.execute("INSERT INTO chat_conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                 (thread_id, title, now, now))
+    if with_created_at:
+        conn.execute(f"INSERT OR REPLACE INTO {table} ({key_column}, thread_id, created_at) VALUES (?, ?, ?)",
+                     (key, thread_id, now))
+    else:
+        conn.execute(f"INSERT OR REPLACE INTO {table} ({key_column}, thread_id) VALUES (?, ?)", (key, thread_id))
+    return {"thread_id": thread_id, "created": True}
