@@ -9,6 +9,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-qpa-plugins
   qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-pdf-dev qt6-image-formats-plugins
   qcoro-qt6-dev qtkeychain-qt6-dev
+  # audio recording, playback and previews; speech output; on-device speech recognition (en-US)
+  qt6-multimedia-dev qt6-speech-dev qt6-speech-speechd-plugin gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # the live view's embedded web page (linked only by the app and its web-view tests)
   qt6-webengine-dev qt6-webchannel-dev
   libgl-dev libxcb1-dev
