@@ -88,6 +88,14 @@ class PreferencesStore:
             write_json_atomic(self.path, merged)
             return merged
 
+    def clear(self) -> None:
+        """Forgets every stored preference (the full reset)."""
+        with self._lock:
+            try:
+                self.path.unlink()
+            except FileNotFoundError:
+                pass
+
     def _keep_unreadable_copy(self) -> None:
         # A broken file is about to be replaced; keep it aside so nothing the
         # user had is destroyed without a trace.
