@@ -1,15 +1,248 @@
 #include "settings/AbilitiesPrefsPane.h"
 
+#include "app/KavoNotifications.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/NotificationCenter.h"
+#include "settings/AbilitiesPrefsModel.h"
+#include "settings/AbilityGrantRow.h"
 
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+namespace {
+
+QLabel* abilitiesPaneText(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+} // namespace
 
 AbilitiesPrefsPane::AbilitiesPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment),
+      m_model(new AbilitiesPrefsModel(viewModel, this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Abilities).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("AbilitiesPrefsPane"));
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance look = ThemeController::currentAppearance();
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Abilities).title(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+
+    column->addWidget(abilitiesPaneText(
+        tr("Decide how much Kavo may do on its own, and see how much it has already done today. Nothing here lets "
+           "Kavo do more than the capabilities you have already allowed."),
+        KavoFonts::callout(font()), theme.ink.secondary, content));
+    m_loadMessage = abilitiesPaneText(QString(), KavoFonts::callout(font()), KavoSystemColors::orange(look), content);
+    column->addWidget(m_loadMessage);
+    m_loading = new QProgressBar(content);
+    m_loading->setRange(0, 0);
+    m_loading->setTextVisible(false);
+    m_loading->setMaximumHeight(6);
+    column->addWidget(m_loading);
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setSpacing(14);
+    column->addLayout(m_rowsLayout);
+
+    m_offers = new QGroupBox(tr("Pending offers from Kavo"), content);
+    auto* offersLayout = new QVBoxLayout(m_offers);
+    m_offerRows = new QVBoxLayout;
+    m_offerRows->setSpacing(12);
+    offersLayout->addLayout(m_offerRows);
+    offersLayout->addWidget(abilitiesPaneText(
+        tr("Kavo proposed these while chatting with you. Nothing is enabled until you choose."),
+        KavoFonts::caption(font()), theme.ink.secondary, m_offers));
+    column->addWidget(m_offers);
+
+    auto* levels = new QGroupBox(tr("What each level means"), content);
+    auto* levelsLayout = new QVBoxLayout(levels);
+    const QList<QPair<QString, QString>> meanings{
+        {tr("Off"), tr("Kavo never acts on this on its own.")},
+        {tr("Notify"), tr("Kavo shows a notice, but never starts work without your go-ahead.")},
+        {tr("Ask"), tr("Kavo waits for your go-ahead each time.")},
+        {tr("Allowed"), tr("Kavo may act within the limits you set. For sending email, that means skipping the "
+                           "confirmation dialog for people you've named.")},
+    };
+    const QColor capsule = theme.ink.secondary;
+    for (const auto& meaning : meanings) {
+        auto* line = new QHBoxLayout;
+        auto* name = new QLabel(meaning.first, levels);
+        name->setFont(KavoFonts::caption2(font()));
+        QFont semibold = name->font();
+        semibold.setWeight(QFont::DemiBold);
+        name->setFont(semibold);
+        name->setContentsMargins(6, 2, 6, 2);
+        name->setAlignment(Qt::AlignCenter);
+        name->setMinimumWidth(64);
+        name->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, 40); border-radius: 8px; }")
+                                .arg(capsule.red())
+                                .arg(capsule.green())
+                                .arg(capsule.blue()));
+        line->addWidget(name, 0, Qt::AlignTop);
+        line->addWidget(abilitiesPaneText(meaning.second, KavoFonts::callout(font()), theme.ink.primary, levels), 1);
+        levelsLayout->addLayout(line);
+    }
+    column->addWidget(levels);
+
+    m_saveMessage = abilitiesPaneText(QString(), KavoFonts::callout(font()), KavoSystemColors::red(look), content);
+    column->addWidget(m_saveMessage);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    connect(m_model, &AbilitiesPrefsModel::changed, this, &AbilitiesPrefsPane::refresh);
+    if (m_viewModel)
+        connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, m_model, &AbilitiesPrefsModel::startLoad);
+    NotificationCenter::defaultCenter().addObserver(KavoNotification::grantOfferResolved, m_model,
+                                                    [model = m_model](const Notification&) { model->startLoad(); });
+    refresh();
+}
+
+AbilityGrantRow* AbilitiesPrefsPane::row(const QString& abilityID) const
+{
+    for (AbilityGrantRow* row : m_rows)
+        if (row->abilityID() == abilityID)
+            return row;
+    return nullptr;
+}
+
+QList<QPushButton*> AbilitiesPrefsPane::offerButtons() const
+{
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < m_offerRows->count(); ++i)
+        if (QWidget* row = m_offerRows->itemAt(i)->widget())
+            buttons += row->findChildren<QPushButton*>();
+    return buttons;
+}
+
+void AbilitiesPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model->startAppearanceLoad();
+}
+
+void AbilitiesPrefsPane::hideEvent(QHideEvent* event)
+{
+    m_model->cancelAppearanceLoad();
+    QWidget::hideEvent(event);
+}
+
+void AbilitiesPrefsPane::refresh()
+{
+    const std::optional<QString> loadError = m_model->loadError();
+    m_loadMessage->setText(loadError.value_or(QString()));
+    m_loadMessage->setVisible(loadError.has_value());
+    m_loading->setVisible(m_model->isLoading() && m_model->grants().isEmpty());
+    rebuildRows();
+    for (AbilityGrantRow* row : m_rows)
+        row->refresh();
+    rebuildOffers();
+    const std::optional<QString> saveError = m_model->saveError();
+    m_saveMessage->setText(saveError.value_or(QString()));
+    m_saveMessage->setVisible(saveError.has_value());
+}
+
+void AbilitiesPrefsPane::rebuildRows()
+{
+    QStringList ids;
+    for (const AbilityGrant& grant : m_model->grants())
+        ids.append(grant.id);
+    QStringList shown;
+    for (const AbilityGrantRow* row : m_rows)
+        shown.append(row->abilityID());
+    if (ids == shown)
+        return;
+    // Rows that stay keep their widgets (and a half-typed allowlist entry's focus).
+    QList<AbilityGrantRow*> kept;
+    for (AbilityGrantRow* row : m_rows) {
+        m_rowsLayout->removeWidget(row);
+        if (ids.contains(row->abilityID()))
+            kept.append(row);
+        else
+            row->deleteLater();
+    }
+    m_rows.clear();
+    for (const QString& id : ids) {
+        AbilityGrantRow* row = nullptr;
+        for (AbilityGrantRow* candidate : kept)
+            if (candidate->abilityID() == id)
+                row = candidate;
+        if (!row)
+            row = new AbilityGrantRow(m_model, id, m_rowsLayout->parentWidget());
+        m_rowsLayout->addWidget(row);
+        m_rows.append(row);
+    }
+}
+
+void AbilitiesPrefsPane::rebuildOffers()
+{
+    while (QLayoutItem* item = m_offerRows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QList<PendingGrantOffer>& offers = m_model->pendingOffers();
+    m_offers->setVisible(!offers.isEmpty());
+    const KavoTheme theme = ThemeController::currentTheme();
+    for (const PendingGrantOffer& offer : offers) {
+        auto* row = new QWidget(m_offers);
+        row->setObjectName(QStringLiteral("PendingOffer_") + offer.id);
+        auto* stack = new QVBoxLayout(row);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(6);
+        stack->addWidget(abilitiesPaneText(AbilitiesPrefsModel::offerTitle(offer, m_model->grants()),
+                                           KavoFonts::callout(font()), theme.ink.primary, row));
+        if (!offer.rationale.isEmpty())
+            stack->addWidget(abilitiesPaneText(offer.rationale, KavoFonts::caption(font()), theme.ink.secondary, row));
+        auto* controls = new QHBoxLayout;
+        controls->setSpacing(8);
+        if (m_model->offerInFlight()) {
+            auto* busy = new QProgressBar(row);
+            busy->setRange(0, 0);
+            busy->setTextVisible(false);
+            busy->setFixedSize(80, 6);
+            controls->addWidget(busy);
+        } else {
+            for (const auto& choice : AbilitiesPrefsModel::offerLevelChoices(offer, m_model->grants())) {
+                auto* accept = new QPushButton(choice.second, row);
+                accept->setObjectName(offer.id + QLatin1Char(':') + choice.first);
+                accept->setDefault(true);
+                accept->setFocusPolicy(Qt::NoFocus);
+                const QString level = choice.first;
+                connect(accept, &QPushButton::clicked, m_model, [model = m_model, offer, level] { model->acceptOffer(offer, level); });
+                controls->addWidget(accept);
+            }
+            auto* decline = new QPushButton(tr("Decline"), row);
+            decline->setObjectName(offer.id + QStringLiteral(":decline"));
+            decline->setFocusPolicy(Qt::NoFocus);
+            connect(decline, &QPushButton::clicked, m_model, [model = m_model, offer] { model->declineOffer(offer); });
+            controls->addWidget(decline);
+        }
+        controls->addStretch(1);
+        stack->addLayout(controls);
+        m_offerRows->addWidget(row);
+    }
 }

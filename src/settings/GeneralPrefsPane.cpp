@@ -1,15 +1,99 @@
 #include "settings/GeneralPrefsPane.h"
 
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "design/ThemeController.h"
+#include "settings/ChatDisplaySection.h"
+#include "settings/CouncilModeSection.h"
+#include "settings/DebugLoggingSection.h"
+#include "settings/GeneralAppearanceSection.h"
+#include "settings/GroundingSection.h"
+#include "settings/QuickPromptShortcutSection.h"
+#include "settings/ResultsSwitchingSection.h"
+#include "settings/SetupResetSection.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-GeneralPrefsPane::GeneralPrefsPane(PreferencesViewModel* viewModel, HotkeyManager* hotkeyManager,
-    const PreferencesEnvironment& environment, QWidget* parent)
+GeneralPrefsPane::GeneralPrefsPane(
+    PreferencesViewModel* viewModel, HotkeyManager* hotkeyManager, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_hotkeyManager(hotkeyManager), m_environment(environment)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::General).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("GeneralPrefsPane"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::General).title(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+
+    ThemeController* themes = environment.themeController ? environment.themeController.data() : ThemeController::current();
+    m_appearance = new GeneralAppearanceSection(viewModel, themes, content);
+    m_shortcut = new QuickPromptShortcutSection(hotkeyManager, content);
+    m_results = new ResultsSwitchingSection(content);
+    m_downloadsSlot = new QVBoxLayout;
+    m_council = new CouncilModeSection(viewModel, content);
+    m_grounding = new GroundingSection(viewModel, content);
+    m_chat = new ChatDisplaySection(viewModel, content);
+    m_debug = new DebugLoggingSection(viewModel, content);
+    m_setup = new SetupResetSection(viewModel, content);
+    column->addWidget(m_appearance);
+    column->addWidget(m_shortcut);
+    column->addWidget(m_results);
+    column->addLayout(m_downloadsSlot);
+    column->addWidget(m_council);
+    column->addWidget(m_grounding);
+    column->addWidget(m_chat);
+    column->addWidget(m_debug);
+    column->addWidget(m_setup);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    if (m_viewModel) {
+        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
+            if (m_viewModel && !m_viewModel->isLoading())
+                loadFromPreferences();
+        });
+        connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, &GeneralPrefsPane::loadFromPreferences);
+    }
+    loadFromPreferences();
+}
+
+void GeneralPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_viewModel && !m_viewModel->isLoading())
+        loadFromPreferences();
+    m_shortcut->checkRegistration();
+}
+
+void GeneralPrefsPane::loadFromPreferences()
+{
+    PreferencesViewModel* model = m_viewModel;
+    // Until the store holds the backend's values, a change would write defaults over them.
+    const bool loaded = model && model->preferencesLoadToken() > 0;
+    m_appearance->setEditable(loaded);
+    m_council->setEditable(loaded);
+    m_grounding->setEditable(loaded);
+    m_chat->setEditable(loaded);
+    m_debug->setEditable(loaded);
+    if (!model || !loaded)
+        return;
+
+    m_appearance->load(model->preferenceString(QStringLiteral("theme"), QStringLiteral("system")),
+                       model->preferenceString(QStringLiteral("ui_theme_pack_light"), QStringLiteral("default")),
+                       model->preferenceString(QStringLiteral("ui_theme_pack_dark"), QStringLiteral("default")));
+    m_debug->load(model->preferenceBool(QStringLiteral("_config_debug_enabled"), false));
+    m_council->load(model->preferenceValue(QStringLiteral("_config_council")));
+    m_grounding->load(model->preferenceValue(QStringLiteral("_config_grounding")));
+    const bool present = model->preferenceRawValue(QStringLiteral("reasoning_effort")).has_value()
+                         || model->preferenceRawValue(QStringLiteral("enable_model_thinking")).has_value();
+    const QString effort = ChatDisplaySection::normalizedReasoningEffort(
+        model->preferenceString(QStringLiteral("reasoning_effort"), QString()),
+        model->preferenceBool(QStringLiteral("enable_model_thinking"), false), present);
+    m_chat->load(effort);
 }

@@ -1,15 +1,221 @@
 #include "settings/ProfilePrefsPane.h"
 
+#include "app/BackendRequest.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/PrefsFormText.h"
+#include "trust/AboutYouWindow.h"
 
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+const QString kWorkspaceProfilePath = QStringLiteral("/workspace/profile");
+
+QString profileSaveStatusMessage(int status)
+{
+    return QStringLiteral("Save failed (HTTP %1).").arg(status);
+}
+
+} // namespace
 
 ProfilePrefsPane::ProfilePrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Profile).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("ProfilePrefsPane"));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(14);
+    column->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Profile).title(), this));
+
+    m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setFont(KavoFonts::caption(font()));
+    setTextColor(m_error, KavoSystemColors::red(ThemeController::currentAppearance()));
+    m_error->hide();
+    column->addWidget(m_error);
+
+    auto* assistant = new QGroupBox(tr("Assistant"), this);
+    auto* form = new QFormLayout(assistant);
+    m_name = new QLineEdit(assistant);
+    m_creature = new QLineEdit(assistant);
+    m_vibe = new QLineEdit(assistant);
+    m_emoji = new QLineEdit(assistant);
+    form->addRow(tr("Name"), m_name);
+    form->addRow(tr("Creature"), m_creature);
+    form->addRow(tr("Vibe"), m_vibe);
+    form->addRow(tr("Emoji"), m_emoji);
+    for (QLineEdit* field : {m_name, m_creature, m_vibe, m_emoji})
+        connect(field, &QLineEdit::textChanged, this, &ProfilePrefsPane::markProfileDirty);
+    column->addWidget(assistant);
+
+    auto* saving = new QWidget(this);
+    auto* savingLayout = new QVBoxLayout(saving);
+    savingLayout->setContentsMargins(0, 0, 0, 0);
+    m_save = new QPushButton(tr("Save profile"), saving);
+    connect(m_save, &QPushButton::clicked, this, &ProfilePrefsPane::saveProfile);
+    savingLayout->addWidget(m_save, 0, Qt::AlignLeft);
+    savingLayout->addWidget(PrefsFormText::help(tr("How Kavo presents itself in every chat turn."), saving));
+    column->addWidget(saving);
+
+    auto* aboutYou = new QGroupBox(tr("About you"), this);
+    auto* aboutLayout = new QVBoxLayout(aboutYou);
+    m_aboutYou = new QPushButton(tr("Open About You"), aboutYou);
+    connect(m_aboutYou, &QPushButton::clicked, this, [] { showAboutYouWindow(); });
+    aboutLayout->addWidget(m_aboutYou, 0, Qt::AlignLeft);
+    aboutLayout->addWidget(PrefsFormText::help(
+        tr("Your name, pronouns, timezone, and everything else about you now lives in About You."), aboutYou));
+    column->addWidget(aboutYou);
+    column->addStretch(1);
+    refreshControls();
+}
+
+QString ProfilePrefsPane::profileText(const std::optional<QJsonValue>& value)
+{
+    if (!value)
+        return {};
+    if (value->isString())
+        return value->toString();
+    if (value->isDouble()) {
+        const QJsonDocument document(QJsonArray{*value});
+        const QByteArray text = document.toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(text.mid(1, text.size() - 2));
+    }
+    return {};
+}
+
+void ProfilePrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_load.start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(loadProfile(token)); });
+}
+
+void ProfilePrefsPane::hideEvent(QHideEvent* event)
+{
+    if (m_load.isRunning()) {
+        m_load.cancel();
+        m_isLoading = false;
+        refreshControls();
+    }
+    QWidget::hideEvent(event);
+}
+
+void ProfilePrefsPane::setErrorMessage(const QString& message)
+{
+    m_errorMessage = message;
+    PrefsFormText::setMessage(m_error, message);
+}
+
+void ProfilePrefsPane::refreshControls()
+{
+    m_save->setText(m_isSaving ? tr("Saving\u2026") : tr("Save profile"));
+    m_save->setEnabled(!m_isLoading && !m_isSaving && m_dirty);
+}
+
+void ProfilePrefsPane::markProfileDirty()
+{
+    if (m_showingLoaded || m_isLoading)
+        return;
+    // An edit made while a save is under way is not in that save: it stays unsaved.
+    if (m_isSaving) {
+        m_editedDuringSave = true;
+        return;
+    }
+    m_dirty = true;
+    refreshControls();
+}
+
+void ProfilePrefsPane::showFields(const QJsonObject& assistant)
+{
+    m_showingLoaded = true;
+    m_name->setText(profileText(assistant.value(QStringLiteral("name"))));
+    m_creature->setText(profileText(assistant.value(QStringLiteral("creature"))));
+    m_vibe->setText(profileText(assistant.value(QStringLiteral("vibe"))));
+    m_emoji->setText(profileText(assistant.value(QStringLiteral("emoji"))));
+    m_showingLoaded = false;
+}
+
+QCoro::Task<> ProfilePrefsPane::loadProfile(CancelToken token)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        co_return;
+    m_isLoading = true;
+    setErrorMessage(QString());
+    refreshControls();
+    QCoro::Task<std::optional<QJsonValue>> request = model->requestJSON(token, kWorkspaceProfilePath);
+    const std::optional<QJsonValue> reply = co_await token.task(std::move(request));
+    if (reply && reply->isObject()) {
+        showFields(reply->toObject().value(QStringLiteral("assistant")).toObject());
+        m_dirty = false;
+    } else {
+        setErrorMessage(QStringLiteral("Could not load profile from the backend."));
+    }
+    m_isLoading = false;
+    refreshControls();
+    emit loadFinished();
+}
+
+void ProfilePrefsPane::saveProfile()
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model || m_isSaving || m_isLoading)
+        return;
+    m_isSaving = true;
+    m_editedDuringSave = false;
+    setErrorMessage(QString());
+    refreshControls();
+    const QJsonObject body{{QStringLiteral("assistant"), QJsonObject{{QStringLiteral("name"), m_name->text()},
+                                                                     {QStringLiteral("creature"), m_creature->text()},
+                                                                     {QStringLiteral("vibe"), m_vibe->text()},
+                                                                     {QStringLiteral("emoji"), m_emoji->text()}}}};
+    m_saves.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    OwnedTask& task = *m_saves.emplace_back(std::make_unique<OwnedTask>());
+    task.start([this, model, body](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
+        const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
+        std::optional<QUrl> url;
+        if (ready)
+            url = backendURL(kWorkspaceProfilePath, std::optional<QUrl>(ready->baseURL));
+        if (!ready || !url) {
+            setErrorMessage(profileSaveStatusMessage(0));
+        } else {
+            BackendRequest request = makeBackendRequest(*ready, *url, "PUT");
+            request.timeout = std::chrono::seconds(20);
+            request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            QPointer<QNetworkAccessManager> session = model->localSession();
+            QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, request);
+            const BackendReply reply = co_await token.task(std::move(sending));
+            if (!reply.status && reply.sent) {
+                setErrorMessage(QStringLiteral("Save failed: transport error."));
+            } else if (reply.status == 200) {
+                m_dirty = m_editedDuringSave;
+            } else {
+                const QJsonValue error = reply.jsonObject().value(QStringLiteral("error"));
+                if (error.isString() && !error.toString().isEmpty())
+                    setErrorMessage(error.toString());
+                else
+                    setErrorMessage(profileSaveStatusMessage(reply.status.value_or(0)));
+            }
+        }
+        m_isSaving = false;
+        m_editedDuringSave = false;
+        refreshControls();
+        emit saveFinished();
+    });
 }

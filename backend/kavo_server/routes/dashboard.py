@@ -244,12 +244,6 @@ def register(app):
                                     message="Plug-in tiles show their content once the plug-in runs.")
         raise HttpError(404, "tile not found")
 
-    @app.get("workspace/profile")
-    def profile(req):
-        section = app.prefs.load().get("workspace_profile")
-        user = section if isinstance(section, dict) else {}
-        return {"user": {k: v for k, v in user.items() if k in ("name", "call_as") and isinstance(v, str)}}
-
     @app.post("dashboard/weather-location")
     def weather_location(req):
         value = req.json_object().get("default_location")

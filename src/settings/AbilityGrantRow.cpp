@@ -1,0 +1,236 @@
+#include "settings/AbilityGrantRow.h"
+
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/AbilitiesPrefsModel.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* grantRowCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(KavoFonts::caption(parent->font()));
+    setTextColor(label, ThemeController::currentTheme().ink.secondary);
+    return label;
+}
+
+} // namespace
+
+AbilityGrantRow::AbilityGrantRow(AbilitiesPrefsModel* model, const QString& abilityID, QWidget* parent)
+    : QGroupBox(parent), m_model(model), m_id(abilityID)
+{
+    setObjectName(QStringLiteral("AbilityGrantRow_") + abilityID);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+
+    auto* pickerLine = new QHBoxLayout;
+    auto* pickerLabel = new QLabel(tr("How it may act"), this);
+    pickerLine->addWidget(pickerLabel);
+    pickerLine->addStretch(1);
+    m_levelRow = new QWidget(this);
+    auto* segments = new QHBoxLayout(m_levelRow);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_levelGroup = new QButtonGroup(this);
+    m_levelGroup->setExclusive(true);
+    for (const QString& level : AbilityLevel::all()) {
+        auto* segment = new QToolButton(m_levelRow);
+        segment->setText(AbilityLevel::label(level));
+        segment->setCheckable(true);
+        segment->setAutoRaise(false);
+        segment->setMinimumWidth(72);
+        segments->addWidget(segment);
+        m_levelGroup->addButton(segment);
+        m_levelButtons.insert(level, segment);
+        connect(segment, &QToolButton::clicked, this, [this, level] { m_model->changeLevel(m_id, level); });
+    }
+    pickerLine->addWidget(m_levelRow);
+    layout->addLayout(pickerLine);
+
+    m_limit = new QSpinBox(this);
+    m_limit->setRange(0, AbilitiesPrefsModel::kMaxActionsPerDay);
+    m_limit->setPrefix(tr("Actions per day: "));
+    m_limit->setSpecialValueText(tr("Actions per day: ") + tr("No limit"));
+    m_limit->setKeyboardTracking(false);
+    m_limit->setAccessibleName(tr("Actions per day"));
+    connect(m_limit, &QSpinBox::valueChanged, this, [this](int value) { m_model->changeMaxActionsPerDay(m_id, value); });
+    layout->addWidget(m_limit, 0, Qt::AlignLeft);
+
+    m_activeHours = new QCheckBox(tr("Only during active hours"), this);
+    connect(m_activeHours, &QCheckBox::toggled, this, [this](bool on) { m_model->changeActiveHoursOnly(m_id, on); });
+    layout->addWidget(m_activeHours);
+
+    if (abilityID == QLatin1String("email_send"))
+        buildAllowlistEditor(layout);
+
+    m_usageRow = new QWidget(this);
+    auto* usageLine = new QHBoxLayout(m_usageRow);
+    usageLine->setContentsMargins(0, 0, 0, 0);
+    usageLine->setSpacing(4);
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    auto* bolt = new QLabel(m_usageRow);
+    bolt->setPixmap(SymbolIcon::pixmap(QStringLiteral("bolt.fill"), secondary, 11, devicePixelRatioF()));
+    m_usage = new QLabel(m_usageRow);
+    m_usage->setTextFormat(Qt::PlainText);
+    m_usage->setFont(KavoFonts::caption(font()));
+    setTextColor(m_usage, secondary);
+    usageLine->addWidget(bolt);
+    usageLine->addWidget(m_usage);
+    usageLine->addStretch(1);
+    layout->addWidget(m_usageRow);
+
+    m_footer = grantRowCaption(QString(), this);
+    layout->addWidget(m_footer);
+    refresh();
+}
+
+void AbilityGrantRow::buildAllowlistEditor(QVBoxLayout* layout)
+{
+    m_allowlist = new QWidget(this);
+    auto* editor = new QVBoxLayout(m_allowlist);
+    editor->setContentsMargins(0, 4, 0, 0);
+    editor->setSpacing(6);
+    auto* title = new QLabel(tr("People Kavo may email without asking"), m_allowlist);
+    title->setFont(KavoFonts::callout(font()));
+    editor->addWidget(title);
+    m_recipientHint = grantRowCaption(
+        tr("Name at least one address or @domain. Until then, Allowed still asks before each send."), m_allowlist);
+    editor->addWidget(m_recipientHint);
+    m_recipientRows = new QVBoxLayout;
+    m_recipientRows->setSpacing(2);
+    editor->addLayout(m_recipientRows);
+
+    auto* addLine = new QHBoxLayout;
+    m_recipientField = new QLineEdit(m_allowlist);
+    m_recipientField->setPlaceholderText(
+        AbilitiesPrefsModel::recipientExample() + tr(" or ") + AbilitiesPrefsModel::domainExample());
+    m_recipientField->setAccessibleName(tr("Address or @domain"));
+    connect(m_recipientField, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->setRecipientDraft(text); });
+    connect(m_recipientField, &QLineEdit::returnPressed, this, [this] { m_model->addRecipient(); });
+    m_addRecipient = new QPushButton(tr("Add"), m_allowlist);
+    connect(m_addRecipient, &QPushButton::clicked, this, [this] { m_model->addRecipient(); });
+    addLine->addWidget(m_recipientField, 1);
+    addLine->addWidget(m_addRecipient);
+    editor->addLayout(addLine);
+
+    m_recipientError = new QLabel(m_allowlist);
+    m_recipientError->setTextFormat(Qt::PlainText);
+    m_recipientError->setWordWrap(true);
+    m_recipientError->setFont(KavoFonts::caption(font()));
+    setTextColor(m_recipientError, KavoSystemColors::orange(ThemeController::currentAppearance()));
+    editor->addWidget(m_recipientError);
+    layout->addWidget(m_allowlist);
+}
+
+QString AbilityGrantRow::checkedLevel() const
+{
+    for (auto it = m_levelButtons.cbegin(); it != m_levelButtons.cend(); ++it)
+        if (it.value()->isChecked() && !it.value()->isHidden())
+            return it.key();
+    return {};
+}
+
+QPushButton* AbilityGrantRow::removeButton(const QString& entry) const
+{
+    for (QPushButton* button : findChildren<QPushButton*>(QStringLiteral("RemoveRecipient")))
+        if (button->property("entry").toString() == entry)
+            return button;
+    return nullptr;
+}
+
+void AbilityGrantRow::refresh()
+{
+    const std::optional<AbilityGrant> found = m_model->grant(m_id);
+    if (!found)
+        return;
+    const AbilityGrant& grant = *found;
+    const bool enabled = !m_model->saveInFlight();
+    setTitle(grant.label);
+
+    const QStringList options = AbilitiesPrefsModel::levelOptions(grant);
+    const QString shown = AbilitiesPrefsModel::pickerLevel(grant);
+    // An unknown level selects no segment.
+    m_levelGroup->setExclusive(false);
+    for (auto it = m_levelButtons.cbegin(); it != m_levelButtons.cend(); ++it) {
+        const QSignalBlocker block(it.value());
+        it.value()->setVisible(options.contains(it.key()));
+        it.value()->setChecked(it.key() == shown);
+    }
+    m_levelGroup->setExclusive(true);
+    m_levelRow->setEnabled(enabled);
+    {
+        const QSignalBlocker block(m_limit);
+        m_limit->setValue(int(qBound(qint64(0), grant.maxActionsPerDay, qint64(AbilitiesPrefsModel::kMaxActionsPerDay))));
+    }
+    m_limit->setEnabled(enabled);
+    {
+        const QSignalBlocker block(m_activeHours);
+        m_activeHours->setChecked(grant.activeHoursOnly);
+    }
+    m_activeHours->setEnabled(enabled);
+
+    const bool showsUsage = grant.usageToday >= 1 && grant.level == QLatin1String(AbilityLevel::allowed);
+    m_usageRow->setVisible(showsUsage);
+    m_usage->setText(showsUsage ? AbilitiesPrefsModel::usageLine(grant) : QString());
+    m_footer->setText(AbilitiesPrefsModel::levelFooter(grant));
+    if (m_allowlist)
+        refreshAllowlist(grant, enabled);
+}
+
+void AbilityGrantRow::refreshAllowlist(const AbilityGrant& grant, bool enabled)
+{
+    m_recipientHint->setVisible(grant.recipientAllowlist.isEmpty());
+    if (m_shownRecipients != grant.recipientAllowlist) {
+        while (QLayoutItem* item = m_recipientRows->takeAt(0)) {
+            if (QWidget* widget = item->widget())
+                widget->deleteLater();
+            delete item;
+        }
+        const QColor secondary = ThemeController::currentTheme().ink.secondary;
+        for (const QString& entry : grant.recipientAllowlist) {
+            auto* line = new QWidget(m_allowlist);
+            auto* lineLayout = new QHBoxLayout(line);
+            lineLayout->setContentsMargins(0, 0, 0, 0);
+            auto* text = new QLabel(entry, line);
+            text->setTextFormat(Qt::PlainText);
+            text->setFont(KavoFonts::callout(font()));
+            auto* remove = new QPushButton(line);
+            remove->setObjectName(QStringLiteral("RemoveRecipient"));
+            remove->setProperty("entry", entry);
+            remove->setFlat(true);
+            remove->setIcon(SymbolIcon::tinted(QStringLiteral("xmark.circle.fill"), secondary));
+            remove->setAccessibleName(tr("Remove ") + entry);
+            remove->setToolTip(tr("Remove ") + entry);
+            connect(remove, &QPushButton::clicked, this, [this, entry] { m_model->removeRecipient(entry); });
+            lineLayout->addWidget(text);
+            lineLayout->addStretch(1);
+            lineLayout->addWidget(remove);
+            m_recipientRows->addWidget(line);
+        }
+        m_shownRecipients = grant.recipientAllowlist;
+    }
+    for (QPushButton* button : findChildren<QPushButton*>(QStringLiteral("RemoveRecipient")))
+        button->setEnabled(enabled);
+    if (m_recipientField->text() != m_model->recipientDraft())
+        m_recipientField->setText(m_model->recipientDraft());
+    m_recipientField->setEnabled(enabled);
+    m_addRecipient->setEnabled(enabled && !m_model->recipientDraft().trimmed().isEmpty());
+    const std::optional<QString> error = m_model->recipientDraftError();
+    m_recipientError->setText(error.value_or(QString()));
+    m_recipientError->setVisible(error.has_value());
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/OwnedTask.h"
+
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <list>
+#include <memory>
+
+class PreferencesViewModel;
+class QCheckBox;
+class QComboBox;
+
+class QSpinBox;
+
+// The General pane's "Council mode" section: when the council convenes ("Always" after a
+// confirmation), its daily and hourly caps, the batch time limit and the transcript switch, all
+// in the "_config_council" section. The mode and the caps are saved separately; the store
+// merges each into the section, so neither save drops the other's keys.
+class CouncilModeSection : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit CouncilModeSection(PreferencesViewModel* viewModel, QWidget* parent = nullptr);
+
+    struct Loaded
+    {
+        QString mode;
+        int dailyCap = 10;
+        int hourlyCap = 4;
+        int deadlineMinutes = 60;
+        bool showTranscript = false;
+    };
+    // Reads "_config_council" with the defaults, the allowed modes and the clamps.
+    static Loaded read(const QJsonObject& council);
+
+    // Shows the stored values without saving anything.
+    void load(const QJsonObject& council);
+    void setEditable(bool editable);
+
+    QString councilMode() const;
+    QComboBox* modePicker() const { return m_mode; }
+    QSpinBox* dailyCap() const { return m_daily; }
+    QSpinBox* hourlyCap() const { return m_hourly; }
+    QSpinBox* deadlineMinutes() const { return m_deadline; }
+    QCheckBox* transcriptSwitch() const { return m_transcript; }
+    // The "Always" confirmation while it is open.
+    QMessageBox* alwaysConfirmation() const { return m_confirmation; }
+    bool isSavingMode() const { return m_savingMode; }
+    bool isSavingCaps() const { return m_savingCaps; }
+
+signals:
+    void saveFinished();
+
+private:
+    void showMode(const QString& mode);
+    void modePicked(const QString& mode);
+    void confirmAlways(bool enable);
+    void saveMode(const QString& mode, const QString& revertTo);
+    void saveCaps();
+    void refreshEnabled();
+    OwnedTask& newTask();
+
+    QPointer<PreferencesViewModel> m_viewModel;
+    QString m_shownMode = QStringLiteral("off");
+    QString m_pendingMode;
+    bool m_editable = true;
+    bool m_savingMode = false;
+    bool m_savingCaps = false;
+    QComboBox* m_mode = nullptr;
+    QSpinBox* m_daily = nullptr;
+    QSpinBox* m_hourly = nullptr;
+    QSpinBox* m_deadline = nullptr;
+    QCheckBox* m_transcript = nullptr;
+    QPointer<QMessageBox> m_confirmation;
+    // Declared last: cancelled before the rest goes.
+    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+};

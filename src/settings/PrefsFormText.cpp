@@ -1,0 +1,34 @@
+#include "settings/PrefsFormText.h"
+
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
+#include <QLabel>
+
+QLabel* PrefsFormText::help(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(KavoFonts::caption(label->font()));
+    setTextColor(label, ThemeController::currentTheme().ink.secondary);
+    return label;
+}
+
+QLabel* PrefsFormText::message(const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(KavoFonts::callout(label->font()));
+    setTextColor(label, color);
+    label->hide();
+    return label;
+}
+
+void PrefsFormText::setMessage(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}

@@ -1,0 +1,101 @@
+#include "settings/QuickPromptShortcutSection.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/UserDefaults.h"
+#include "settings/PrefsFormText.h"
+#include "window/HotkeyManager.h"
+#include "window/HotkeyPreferenceRecorder.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kGlobalHotkeyKey = QStringLiteral("global_hotkey");
+
+} // namespace
+
+QuickPromptShortcutSection::QuickPromptShortcutSection(HotkeyManager* hotkeyManager, QWidget* parent)
+    : QGroupBox(tr("Quick prompt panel"), parent), m_hotkeyManager(hotkeyManager)
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    m_recorder = new HotkeyPreferenceRecorder(this);
+    m_recorder->setFixedSize(220, 26);
+    m_recorder->setShortcutString(UserDefaults::standard().stringValue(kGlobalHotkeyKey, QStringLiteral("control+shift+space")));
+    m_recorder->onShortcutCommitted = [this](const QString& text) {
+        UserDefaults::standard().setValue(kGlobalHotkeyKey, text);
+        if (m_hotkeyManager)
+            m_hotkeyManager->updateShortcut(text);
+        refreshWarning();
+    };
+    form->addRow(tr("Global shortcut"), m_recorder);
+    layout->addLayout(form);
+
+    const QColor orange = KavoSystemColors::orange(ThemeController::currentAppearance());
+    m_warning = new QWidget(this);
+    m_warning->setObjectName(QStringLiteral("HotkeyWarningBox"));
+    m_warning->setAttribute(Qt::WA_StyledBackground, true);
+    m_warning->setStyleSheet(QStringLiteral("#HotkeyWarningBox { background: %1; border-radius: 8px; }")
+                                 .arg(withAlpha(orange, 0.12).name(QColor::HexArgb)));
+    auto* box = new QVBoxLayout(m_warning);
+    box->setContentsMargins(10, 10, 10, 10);
+    box->setSpacing(8);
+    auto* titleLine = new QHBoxLayout;
+    auto* icon = new QLabel(m_warning);
+    icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), orange, 14, devicePixelRatioF()));
+    auto* title = new QLabel(tr("This shortcut couldn\u2019t be registered"), m_warning);
+    setTextColor(title, orange);
+    titleLine->addWidget(icon);
+    titleLine->addWidget(title, 1);
+    box->addLayout(titleLine);
+    auto* explanation = new QLabel(tr("Another app is probably already using this combination. Pick a different shortcut "
+                                      "above, then it will take effect immediately."),
+                                   m_warning);
+    explanation->setWordWrap(true);
+    explanation->setFont(KavoFonts::caption(font()));
+    box->addWidget(explanation);
+    m_retry = new QPushButton(tr("Retry"), m_warning);
+    connect(m_retry, &QPushButton::clicked, this, &QuickPromptShortcutSection::checkRegistration);
+    box->addWidget(m_retry, 0, Qt::AlignLeft);
+    layout->addWidget(m_warning);
+
+    layout->addWidget(PrefsFormText::help(
+        tr("Click the shortcut field, then press a combination. It must include \u2318, \u2325, or \u2303. The Quick "
+           "Panel works from any app \u2014 no Input Monitoring permission required. If a shortcut does nothing, "
+           "another app likely owns it; pick a different one."),
+        this));
+
+    if (m_hotkeyManager)
+        connect(m_hotkeyManager, &HotkeyManager::registrationStatusChanged, this, &QuickPromptShortcutSection::refreshWarning);
+    refreshWarning();
+}
+
+bool QuickPromptShortcutSection::showsWarning() const
+{
+    return !m_warning->isHidden();
+}
+
+void QuickPromptShortcutSection::checkRegistration()
+{
+    if (!m_hotkeyManager || !m_hotkeyManager->didStart())
+        return;
+    m_hotkeyManager->installLocalKeyMonitor();
+    if (m_hotkeyManager->registrationStatus().kind() != HotkeyManager::RegistrationStatus::Kind::registered)
+        m_hotkeyManager->registerHotKey();
+    refreshWarning();
+}
+
+void QuickPromptShortcutSection::refreshWarning()
+{
+    const bool unavailable = m_hotkeyManager
+                             && m_hotkeyManager->registrationStatus().kind() == HotkeyManager::RegistrationStatus::Kind::unavailable;
+    m_warning->setVisible(unavailable);
+}

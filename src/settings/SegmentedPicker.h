@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QButtonGroup;
+
+// A row of joined toggle buttons, one per option (value, label). Only a click by the user
+// emits `picked`; setValue() shows a value quietly, and a value without an option shows none.
+class SegmentedPicker : public QWidget
+{
+    Q_OBJECT
+public:
+    SegmentedPicker(const QList<QPair<QString, QString>>& options, QWidget* parent = nullptr);
+
+    QString value() const { return m_value; }
+    void setValue(const QString& value);
+    QAbstractButton* button(const QString& value) const;
+
+signals:
+    void picked(const QString& value, const QString& previous);
+
+private:
+    QList<QPair<QString, QString>> m_options;
+    QList<QAbstractButton*> m_buttons;
+    QButtonGroup* m_group = nullptr;
+    QString m_value;
+};

@@ -1,0 +1,492 @@
+#include "app/AwaitTask.h"
+#include "app/KavoNotifications.h"
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/DeviceOwnerAuthenticator.h"
+#include "platform/NotificationCenter.h"
+#include "settings/AbilitiesPrefsModel.h"
+#include "settings/AbilitiesPrefsPane.h"
+#include "settings/AbilityGrantRow.h"
+#include "support/ScriptedPrompts.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+AbilityGrant abilityTestGrant(const QString& id, const QString& level, bool privileged = false)
+{
+    AbilityGrant grant;
+    grant.id = id;
+    grant.label = id;
+    grant.level = level;
+    grant.privileged = privileged;
+    return grant;
+}
+
+} // namespace
+
+// The abilities pane against the stand-in's grants and offers.
+class TestAbilitiesPrefsPane : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    std::shared_ptr<ScriptedOwnerAuthenticator> m_auth;
+    std::shared_ptr<DeviceOwnerAuthenticator> m_previousAuth;
+
+    BackendReply call(const QByteArray& method, const QString& path, const std::optional<QJsonObject>& body = std::nullopt)
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        return awaitTask<BackendReply>([&](CancelToken token) {
+                   return model.requestData(token, path, method, {}, body, std::chrono::seconds(20));
+               }).value_or(BackendReply());
+    }
+
+    QJsonObject storedGrant(const QString& id)
+    {
+        for (const QJsonValue& item : call("GET", "abilities").jsonObject().value("abilities").toArray())
+            if (item.toObject().value("ability_id").toString() == id)
+                return item.toObject().value("grant").toObject();
+        return {};
+    }
+
+    QString createOffer(const QString& ability, const QString& level, const QString& rationale = {})
+    {
+        return call("POST", "test/grant-offers",
+                    QJsonObject{{"ability", ability}, {"suggested_level", level}, {"rationale", rationale}})
+            .jsonObject()
+            .value("offer_id")
+            .toString();
+    }
+
+    void resetGrant(const QString& id)
+    {
+        QCOMPARE(call("PUT", "abilities/" + id, QJsonObject{{"level", "ask"}, {"bounds", QJsonObject{}}}).status.value_or(0), 200);
+    }
+
+    static void waitIdle(AbilitiesPrefsPane& pane)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->isLoading() && !pane.model()->saveInFlight() && !pane.model()->offerInFlight(), 30000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+    }
+
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void init()
+    {
+        m_auth = std::make_shared<ScriptedOwnerAuthenticator>();
+        m_previousAuth = DeviceOwnerAuthenticator::setCurrent(m_auth);
+        for (const QString& id : QStringList{"anticipatory_work", "email", "email_send"})
+            resetGrant(id);
+        // Offers left by an earlier test are answered, so each test starts without any.
+        for (const QJsonValue& offer : call("GET", "grant-offers/pending").jsonObject().value("offers").toArray())
+            call("POST", "grant-offers/" + offer.toObject().value("id").toString() + "/resolve", QJsonObject{{"decision", "decline"}});
+    }
+
+    void cleanup() { DeviceOwnerAuthenticator::setCurrent(m_previousAuth); }
+
+    void parseAbilities_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("empty list") << QByteArray("{\"abilities\":[]}") << QStringList{};
+        QTest::newRow("no standing grant") << QByteArray("{\"abilities\":[{\"ability_id\":\"a\"},{\"ability_id\":\"b\",\"standing_grant\":false}]}") << QStringList{};
+        QTest::newRow("element not an object") << QByteArray("{\"abilities\":[{\"ability_id\":\"a\",\"standing_grant\":true},3]}") << QStringList{};
+        QTest::newRow("not an array") << QByteArray("{\"abilities\":{}}") << QStringList{};
+        QTest::newRow("skips and keeps order") << QByteArray("{\"abilities\":[{\"ability_id\":\"b\",\"standing_grant\":true},{\"label\":\"x\",\"standing_grant\":true},{\"ability_id\":\"a\",\"standing_grant\":true}]}")
+                                               << QStringList{"b", "a"};
+    }
+
+    void parseAbilities()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, ids);
+        const std::optional<QList<AbilityGrant>> grants = ::parseAbilities(QJsonDocument::fromJson(body).object());
+        QStringList read;
+        for (const AbilityGrant& grant : grants.value_or(QList<AbilityGrant>()))
+            read << grant.id;
+        QCOMPARE(grants.has_value(), !ids.isEmpty());
+        QCOMPARE(read, ids);
+    }
+
+    void grantAndOfferDefaults()
+    {
+        const std::optional<AbilityGrant> grant = AbilityGrant::fromJSON(QJsonObject{{"ability_id", "x"}, {"standing_grant", true}, {"grant", QJsonObject{{"level", 3}}}});
+        QVERIFY(grant);
+        QCOMPARE(grant->label, QStringLiteral("x"));
+        QCOMPARE(grant->level, QStringLiteral("ask"));
+        QCOMPARE(grant->maxActionsPerDay, 0);
+        QVERIFY(grant->activeHoursOnly);
+        QVERIFY(grant->sourcePrefixes.isEmpty() && grant->recipientAllowlist.isEmpty());
+        const QList<PendingGrantOffer> offers = parsePendingOffers(QJsonDocument::fromJson(
+            "{\"offers\":[{\"id\":\"o1\",\"ability_id\":\"email\"},3,{\"id\":\"o2\"},{\"id\":\"o3\",\"ability_id\":\"x\",\"suggested_level\":\"allowed\",\"rationale\":\"r\"}]}").object());
+        QCOMPARE(offers.size(), 2);
+        QCOMPARE(offers[0].suggestedLevel, QStringLiteral("ask"));
+        QCOMPARE(offers[1].rationale, QStringLiteral("r"));
+        QVERIFY(parsePendingOffers(QJsonObject{{"offers", 1}}).isEmpty());
+    }
+
+    void normalizedRecipient_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::newRow("address trimmed, lower-cased") << "  Sam@Example.COM \n" << "sam@example.com";
+        QTest::newRow("domain") << "@Example.org" << "@example.org";
+        QTest::newRow("no at") << "example.com" << "";
+        QTest::newRow("two ats") << "a@b@c.com" << "";
+        QTest::newRow("domain without dot") << "sam@localhost" << "";
+        QTest::newRow("inner space") << "sam smith@example.com" << "";
+        QTest::newRow("at alone") << "@" << "";
+        QTest::newRow("at domain without dot") << "@example" << "";
+        QTest::newRow("at domain with empty label") << "@example." << "";
+        QTest::newRow("at domain leading dot") << "@.com" << "";
+        QTest::newRow("empty local part") << "@@example.com" << "";
+        QTest::newRow("128 characters kept") << QString(116, 'a') + "@example.com" << QString(116, 'a') + "@example.com";
+        QTest::newRow("over-long refused, not cut") << QString(117, 'a') + "@example.com" << "";
+    }
+
+    void normalizedRecipient()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QCOMPARE(AbilitiesPrefsModel::normalizedRecipient(typed).value_or(QString()), stored);
+    }
+
+    void rowTexts_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("privileged");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("footer");
+        const QStringList all{"off", "notify", "ask", "allowed"};
+        const QStringList noNotify{"off", "ask", "allowed"};
+        QTest::newRow("send allowed") << "email_send" << "allowed" << true << noNotify << "allowed"
+                                      << "Allowed skips the confirmation dialog in a live chat, only for people you've named. Mail access is still required. Kanban and idle never send.";
+        QTest::newRow("send stored at notify") << "email_send" << "notify" << true << noNotify << "ask"
+                                               << "Every send waits for your confirmation. Notify is not used for sending.";
+        QTest::newRow("send off") << "email_send" << "off" << true << noNotify << "off" << "Kavo will not send email until you raise this again.";
+        QTest::newRow("send privileged by the app alone") << "email_send" << "ask" << false << noNotify << "ask"
+                                                          << "Every send waits for your confirmation. Notify is not used for sending.";
+        QTest::newRow("backend-privileged other") << "email" << "notify" << true << noNotify << "ask"
+                                                  << "Notices appear in On my mind and can be promoted to work by you.";
+        QTest::newRow("work allowed") << "anticipatory_work" << "allowed" << false << all << "allowed" << "Allowed work runs as durable board tasks and appears in Activity.";
+        QTest::newRow("work off") << "anticipatory_work" << "off" << false << all << "off" << "Kavo will not surface proactive work until you raise this again.";
+        QTest::newRow("unknown level") << "anticipatory_work" << "sometimes" << false << all << "sometimes" << "Every suggestion waits for your approval in On my mind.";
+    }
+
+    void rowTexts()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, level);
+        QFETCH(bool, privileged);
+        QFETCH(QStringList, options);
+        QFETCH(QString, picker);
+        QFETCH(QString, footer);
+        const AbilityGrant grant = abilityTestGrant(id, level, privileged);
+        QCOMPARE(AbilitiesPrefsModel::levelOptions(grant), options);
+        QCOMPARE(AbilitiesPrefsModel::pickerLevel(grant), picker);
+        QCOMPARE(AbilitiesPrefsModel::levelFooter(grant), footer);
+    }
+
+    void offerTexts_data()
+    {
+        QTest::addColumn<QString>("ability");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList all{"Allow", "Notify", "Ask"};
+        QTest::newRow("send allowed") << "email_send" << "allowed" << QStringLiteral("Send email \u2014 skip the confirmation dialog for people you've named") << QStringList{"Allow", "Ask"};
+        QTest::newRow("work allowed") << "anticipatory_work" << "allowed" << QStringLiteral("anticipatory_work \u2014 start work automatically within your limits") << all;
+        QTest::newRow("notify") << "email" << "notify" << QStringLiteral("email \u2014 show a notice, never start work on its own") << all;
+        QTest::newRow("ask") << "email" << "ask" << QStringLiteral("email \u2014 keep asking you first") << all;
+        QTest::newRow("off") << "email" << "off" << QStringLiteral("email \u2014 standing permission") << all;
+    }
+
+    void offerTexts()
+    {
+        QFETCH(QString, ability);
+        QFETCH(QString, level);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        AbilityGrant send = abilityTestGrant("email_send", "ask", true);
+        send.label = QStringLiteral("Send email");
+        const PendingGrantOffer offer{"o", ability, level, {}, {}};
+        QCOMPARE(AbilitiesPrefsModel::offerTitle(offer, {send}), title);
+        QStringList labels;
+        for (const auto& choice : AbilitiesPrefsModel::offerLevelChoices(offer, {send}))
+            labels << choice.second;
+        QCOMPARE(labels, buttons);
+        AbilityGrant used = send;
+        used.usageToday = 1;
+        QCOMPARE(AbilitiesPrefsModel::usageLine(used), QStringLiteral("1 sent today without a confirmation dialog"));
+        used.id = QStringLiteral("email");
+        QCOMPARE(AbilitiesPrefsModel::usageLine(used), QStringLiteral("1 started automatically today"));
+    }
+
+    void rowsSaveTheirGrant()
+    {
+        QCOMPARE(call("POST", "test/abilities/usage", QJsonObject{{"ability_id", "anticipatory_work"}, {"count", 2}}).status.value_or(0), 200);
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
+        waitIdle(pane);
+        AbilityGrantRow* work = pane.row("anticipatory_work");
+        QCOMPARE(work->title(), QStringLiteral("Anticipatory work"));
+        QCOMPARE(work->checkedLevel(), QStringLiteral("ask"));
+        QCOMPARE(work->limitStepper()->text(), QStringLiteral("Actions per day: No limit"));
+        QVERIFY(!work->showsUsage());
+
+        QSignalSpy saved(pane.model(), &AbilitiesPrefsModel::saveFinished);
+        work->levelButton("allowed")->click();
+        QVERIFY(saved.wait(30000));
+        waitIdle(pane);
+        QVERIFY(m_auth->reasons.isEmpty());
+        QCOMPARE(storedGrant("anticipatory_work").value("level").toString(), QStringLiteral("allowed"));
+        QTRY_VERIFY(pane.row("anticipatory_work")->showsUsage());
+        QCOMPARE(work->usageLabel()->text(), QStringLiteral("2 started automatically today"));
+
+        work->limitStepper()->setValue(20);
+        waitIdle(pane);
+        work->activeHoursSwitch()->setChecked(false);
+        waitIdle(pane);
+        const QJsonObject bounds = storedGrant("anticipatory_work").value("bounds").toObject();
+        QCOMPARE(bounds.value("max_actions_per_day").toInt(), 20);
+        QCOMPARE(bounds.value("active_hours_only").toBool(), false);
+        QCOMPARE(work->limitStepper()->text(), QStringLiteral("Actions per day: 20"));
+        QVERIFY(!pane.saveMessage()->isVisibleTo(&pane));
+    }
+
+    void privilegedRaiseAsksForThePassword()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
+        waitIdle(pane);
+        AbilityGrantRow* send = pane.row("email_send");
+        QVERIFY(send->levelButton("notify")->isHidden());
+        QVERIFY(send->recipientHint()->isVisibleTo(&pane));
+
+        m_auth->answers = {false};
+        send->levelButton("allowed")->click();
+        QTRY_COMPARE(pane.saveMessage()->text(), QStringLiteral("Your password is required to allow sending without asking."));
+        QCOMPARE(send->checkedLevel(), QStringLiteral("ask"));
+        QCOMPARE(m_auth->reasons, QStringList{"Allow sending email without a confirmation dialog"});
+        QCOMPARE(storedGrant("email_send").value("level").toString(), QStringLiteral("ask"));
+
+        m_auth->answers = {true};
+        QSignalSpy saved(pane.model(), &AbilitiesPrefsModel::saveFinished);
+        send->levelButton("allowed")->click();
+        QVERIFY(saved.wait(30000));
+        waitIdle(pane);
+        QCOMPARE(storedGrant("email_send").value("level").toString(), QStringLiteral("allowed"));
+        QVERIFY(!pane.saveMessage()->isVisibleTo(&pane));
+
+        // Lowering never asks.
+        send->levelButton("off")->click();
+        QVERIFY(saved.wait(30000));
+        waitIdle(pane);
+        QCOMPARE(m_auth->reasons.size(), 2);
+        QCOMPARE(storedGrant("email_send").value("level").toString(), QStringLiteral("off"));
+    }
+
+    void allowlistEditsAreSaved()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
+        waitIdle(pane);
+        AbilityGrantRow* send = pane.row("email_send");
+        QVERIFY(!send->addRecipientButton()->isEnabled());
+        QTest::keyClicks(send->recipientField(), "   ");
+        QVERIFY(!send->addRecipientButton()->isEnabled());
+        QTest::keyClick(send->recipientField(), Qt::Key_Return);
+        QCOMPARE(send->recipientError()->text(), QStringLiteral("Use an address like sam@example.com, or a domain like @example.org."));
+
+        send->recipientField()->clear();
+        QTest::keyClicks(send->recipientField(), " Sam@Example.com ");
+        send->addRecipientButton()->click();
+        waitIdle(pane);
+        QVERIFY(send->recipientError()->isHidden());
+        QCOMPARE(send->recipientField()->text(), QString());
+        QTest::keyClicks(send->recipientField(), "@Example.org");
+        QTest::keyClick(send->recipientField(), Qt::Key_Return);
+        waitIdle(pane);
+        QCOMPARE(storedGrant("email_send").value("bounds").toObject().value("recipient_allowlist").toArray(),
+                 (QJsonArray{"sam@example.com", "@example.org"}));
+        QTRY_COMPARE(send->shownRecipients(), (QStringList{"sam@example.com", "@example.org"}));
+        QVERIFY(send->recipientHint()->isHidden());
+
+        // A duplicate in another case only clears the field.
+        QTest::keyClicks(send->recipientField(), "SAM@example.com");
+        send->addRecipientButton()->click();
+        QVERIFY(!pane.model()->saveInFlight());
+        QCOMPARE(send->recipientField()->text(), QString());
+
+        QPushButton* remove = send->removeButton("sam@example.com");
+        QVERIFY(remove);
+        QCOMPARE(remove->accessibleName(), QStringLiteral("Remove sam@example.com"));
+        remove->click();
+        waitIdle(pane);
+        QCOMPARE(storedGrant("email_send").value("bounds").toObject().value("recipient_allowlist").toArray(), (QJsonArray{"@example.org"}));
+    }
+
+    void allowlistLimit()
+    {
+        QJsonArray fifty;
+        for (int i = 0; i < AbilitiesPrefsModel::kMaxRecipients; ++i)
+            fifty.append(QStringLiteral("p%1@example.com").arg(i));
+        QCOMPARE(call("PUT", "abilities/email_send", QJsonObject{{"level", "ask"}, {"bounds", QJsonObject{{"recipient_allowlist", fifty}}}}).status.value_or(0), 200);
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
+        waitIdle(pane);
+        AbilityGrantRow* send = pane.row("email_send");
+        QTest::keyClicks(send->recipientField(), "new@example.com");
+        send->addRecipientButton()->click();
+        QCOMPARE(send->recipientError()->text(), QStringLiteral("You can name up to 50 people or domains."));
+        QCOMPARE(send->recipientField()->text(), QStringLiteral("new@example.com"));
+        send->recipientField()->clear();
+        pane.model()->setRecipientDraft(QString());
+        QTest::keyClicks(send->recipientField(), "p3@example.com");
+        send->addRecipientButton()->click();
+        QCOMPARE(send->recipientField()->text(), QString());
+        QVERIFY(!pane.model()->saveInFlight());
+    }
+
+    void offersAreAnswered()
+    {
+        const QString sendOffer = createOffer("email_send", "allowed", "You send the weekly report yourself.");
+        const QString workOffer = createOffer("anticipatory_work", "notify");
+        const QString declined = createOffer("email", "ask");
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.model()->pendingOffers().size(), 3, 30000);
+        waitIdle(pane);
+        QVERIFY(pane.offersSection()->isVisibleTo(&pane));
+        QStringList names;
+        for (QPushButton* button : pane.offerButtons())
+            names << button->objectName();
+        QCOMPARE(names, (QStringList{sendOffer + ":allowed", sendOffer + ":ask", sendOffer + ":decline",
+                                     workOffer + ":allowed", workOffer + ":notify", workOffer + ":ask", workOffer + ":decline",
+                                     declined + ":allowed", declined + ":notify", declined + ":ask", declined + ":decline"}));
+
+        auto press = [&](const QString& name) {
+            for (QPushButton* button : pane.offerButtons())
+                if (button->objectName() == name)
+                    return button->click(), true;
+            return false;
+        };
+        m_auth->answers = {false};
+        QVERIFY(press(sendOffer + ":allowed"));
+        QVERIFY(pane.model()->offerInFlight());
+        QVERIFY(pane.offerButtons().isEmpty());
+        waitIdle(pane);
+        QCOMPARE(pane.saveMessage()->text(), QStringLiteral("Your password is required to allow sending without asking."));
+        QCOMPARE(pane.model()->pendingOffers().size(), 3);
+
+        m_auth->answers = {true};
+        QVERIFY(press(sendOffer + ":allowed"));
+        QTRY_COMPARE_WITH_TIMEOUT(pane.model()->pendingOffers().size(), 2, 30000);
+        waitIdle(pane);
+        QCOMPARE(storedGrant("email_send").value("level").toString(), QStringLiteral("allowed"));
+        QVERIFY(!pane.saveMessage()->isVisibleTo(&pane));
+
+        QVERIFY(press(workOffer + ":ask"));
+        waitIdle(pane);
+        QVERIFY(press(declined + ":decline"));
+        waitIdle(pane);
+        QCOMPARE(m_auth->reasons.size(), 2);
+        QCOMPARE(storedGrant("anticipatory_work").value("level").toString(), QStringLiteral("ask"));
+        QCOMPARE(storedGrant("email").value("level").toString(), QStringLiteral("ask"));
+        QVERIFY(pane.model()->pendingOffers().isEmpty());
+        QVERIFY(!pane.offersSection()->isVisibleTo(&pane));
+    }
+
+    void reloadsWhenAnOfferWasAnsweredInTheChat()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.rows().size(), 3, 30000);
+        waitIdle(pane);
+        QCOMPARE(call("PUT", "abilities/email", QJsonObject{{"level", "notify"}}).status.value_or(0), 200);
+        NotificationCenter::defaultCenter().post(KavoNotification::grantOfferResolved);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.row("email")->checkedLevel(), QStringLiteral("notify"), 30000);
+        waitIdle(pane);
+        QVERIFY(m_auth->reasons.isEmpty());
+    }
+
+    void unreachableBackendShowsTheLoadMessage()
+    {
+        StaticBackendEndpoint nowhere(QUrl("http://127.0.0.1:9"), QStringLiteral("t"));
+        nowhere.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        model.setBackend(&nowhere);
+        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.loadMessage()->text(), QStringLiteral("Kavo's backend is not available right now."), 30000);
+        QVERIFY(pane.rows().isEmpty());
+        QVERIFY(!pane.loadingIndicator()->isVisibleTo(&pane));
+    }
+
+    void paneRenders_data() { addAppearanceRows(); }
+    void paneRenders()
+    {
+        const RowAppearance appearance;
+        createOffer("email_send", "allowed", "You send the weekly report yourself.");
+        QCOMPARE(call("PUT", "abilities/email_send", QJsonObject{{"level", "allowed"}, {"bounds", QJsonObject{{"recipient_allowlist", QJsonArray{"sam@example.com"}}}}}).status.value_or(0), 200);
+        QCOMPARE(call("POST", "test/abilities/usage", QJsonObject{{"ability_id", "email_send"}, {"count", 1}}).status.value_or(0), 200);
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        AbilitiesPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.resize(640, 1800);
+        pane.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.model()->pendingOffers().isEmpty(), 30000);
+        waitIdle(pane);
+        QVERIFY(pane.row("email_send")->showsUsage());
+        QVERIFY(pane.grab().save(shotPath("abilities-prefs-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestAbilitiesPrefsPane)
+#include "TestAbilitiesPrefsPane.moc"
