@@ -27,7 +27,9 @@ QLabel* abilitiesPaneText(const QString& text, const QFont& font, const QColor& 
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
-    setTextColor(label, color);
+    // Primary text keeps the palette's own colour, which follows the window's appearance.
+    if (color.isValid())
+        setTextColor(label, color);
     return label;
 }
 
@@ -100,7 +102,7 @@ AbilitiesPrefsPane::AbilitiesPrefsPane(
                                 .arg(capsule.green())
                                 .arg(capsule.blue()));
         line->addWidget(name, 0, Qt::AlignTop);
-        line->addWidget(abilitiesPaneText(meaning.second, KavoFonts::callout(font()), theme.ink.primary, levels), 1);
+        line->addWidget(abilitiesPaneText(meaning.second, KavoFonts::callout(font()), QColor(), levels), 1);
         levelsLayout->addLayout(line);
     }
     column->addWidget(levels);
@@ -214,7 +216,7 @@ void AbilitiesPrefsPane::rebuildOffers()
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(6);
         stack->addWidget(abilitiesPaneText(AbilitiesPrefsModel::offerTitle(offer, m_model->grants()),
-                                           KavoFonts::callout(font()), theme.ink.primary, row));
+                                           KavoFonts::callout(font()), QColor(), row));
         if (!offer.rationale.isEmpty())
             stack->addWidget(abilitiesPaneText(offer.rationale, KavoFonts::caption(font()), theme.ink.secondary, row));
         auto* controls = new QHBoxLayout;

@@ -29,6 +29,7 @@ SegmentedPicker::SegmentedPicker(const QList<QPair<QString, QString>>& options, 
             emit picked(value, previous);
         });
     }
+    row->addStretch(1);
 }
 
 void SegmentedPicker::setValue(const QString& value)

@@ -14,12 +14,12 @@ SetupResetSection::SetupResetSection(PreferencesViewModel* viewModel, QWidget* p
     : QGroupBox(tr("Setup"), parent), m_viewModel(viewModel)
 {
     auto* layout = new QVBoxLayout(this);
-    m_identity = new QPushButton(tr("Reset identity & templates\u2026"), this);
+    m_identity = new QPushButton(tr("Reset identity && templates\u2026"), this);
     connect(m_identity, &QPushButton::clicked, this, [this] {
         confirm(tr("Reset identity & templates"),
                 tr("Workspace personality templates (IDENTITY and related files) are replaced with defaults. "
                    "Conversations stay as they are and the onboarding tour does not autoplay."),
-                tr("Reset identity & templates"), [this] { resetIdentityAndTemplates(); });
+                tr("Reset identity && templates"), [this] { resetIdentityAndTemplates(); });
     });
     layout->addWidget(m_identity, 0, Qt::AlignLeft);
     layout->addWidget(PrefsFormText::help(

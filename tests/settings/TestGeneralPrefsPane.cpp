@@ -443,7 +443,7 @@ private slots:
         section.identityButton()->click();
         QTRY_VERIFY(section.dialog());
         for (QAbstractButton* button : section.dialog()->buttons())
-            if (button->text() == QLatin1String("Reset identity & templates"))
+            if (button->text() == QLatin1String("Reset identity && templates"))
                 button->click();
         QVERIFY(reloaded.wait(30000));
         QVERIFY(QFile::exists(QDir::homePath() + "/.kavo/workspace/IDENTITY.md"));
@@ -475,7 +475,7 @@ private slots:
         section.identityButton()->click();
         QTRY_VERIFY(section.dialog());
         for (QAbstractButton* button : section.dialog()->buttons())
-            if (button->text() == QLatin1String("Reset identity & templates"))
+            if (button->text() == QLatin1String("Reset identity && templates"))
                 button->click();
         QTRY_VERIFY_WITH_TIMEOUT(section.dialog() && section.dialog()->text() == QLatin1String("Reset Failed"), 30000);
     }
