@@ -1,15 +1,260 @@
 #include "settings/AccessPrefsPane.h"
 
+#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "chat/approvals/CapabilityPreferenceSwitching.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/NotificationCenter.h"
+#include "settings/AllowedDirectoryRules.h"
+#include "settings/PrefsFormText.h"
 
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
-AccessPrefsPane::AccessPrefsPane(
-    PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
+namespace {
+
+const QString kAllowedDirsPreference = QStringLiteral("_config_allowed_dirs");
+
+QLabel* accessPaneIcon(const QString& symbol, const QColor& color, QWidget* parent)
+{
+    auto* icon = new QLabel(parent);
+    icon->setPixmap(SymbolIcon::pixmap(symbol, color, 16, parent->devicePixelRatioF()));
+    return icon;
+}
+
+} // namespace
+
+AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Access).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("AccessPrefsPane"));
+    const KavoAppearance look = ThemeController::currentAppearance();
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Access).title(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+
+    auto* notice = new QWidget(content);
+    auto* noticeLine = new QHBoxLayout(notice);
+    noticeLine->setContentsMargins(0, 0, 0, 0);
+    noticeLine->addWidget(accessPaneIcon(QStringLiteral("exclamationmark.shield"), KavoSystemColors::orange(look), notice), 0, Qt::AlignTop);
+    auto* noticeText = PrefsFormText::help(QString(), notice);
+    noticeText->setTextFormat(Qt::RichText);
+    noticeText->setText(tr("Dangerous paths (system directories, .ssh, .aws, .config, keychain files, etc.) can <b>never</b> "
+                           "be allowed. The plugins directory (~/.kavo/plugins) also cannot be added here."));
+    noticeLine->addWidget(noticeText, 1);
+    column->addWidget(notice);
+
+    auto* dirs = new QGroupBox(tr("Allowed Directories"), content);
+    auto* dirsLayout = new QVBoxLayout(dirs);
+    m_dirRows = new QVBoxLayout;
+    m_dirRows->setSpacing(4);
+    dirsLayout->addLayout(m_dirRows);
+    m_emptyDirs = new QLabel(tr("No additional directories configured."), dirs);
+    m_emptyDirs->setFont(KavoFonts::callout(font()));
+    setTextColor(m_emptyDirs, ThemeController::currentTheme().ink.secondary);
+    dirsLayout->addWidget(m_emptyDirs);
+    m_addDirectory = new QPushButton(SymbolIcon::icon(QStringLiteral("plus")), tr("Add Directory\u2026"), dirs);
+    connect(m_addDirectory, &QPushButton::clicked, this, &AccessPrefsPane::chooseFolder);
+    dirsLayout->addWidget(m_addDirectory, 0, Qt::AlignLeft);
+    dirsLayout->addWidget(PrefsFormText::help(
+        tr("Kavo can read these folders. It can change a document in them only after you approve that request; the "
+           "prior version is kept."),
+        dirs));
+    column->addWidget(dirs);
+
+    const QColor red = KavoSystemColors::red(look);
+    m_errorRow = new QWidget(content);
+    auto* errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    errorLine->addWidget(accessPaneIcon(QStringLiteral("xmark.octagon"), red, m_errorRow), 0, Qt::AlignTop);
+    m_error = new QLabel(m_errorRow);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setFont(KavoFonts::callout(font()));
+    setTextColor(m_error, red);
+    errorLine->addWidget(m_error, 1);
+    column->addWidget(m_errorRow);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    if (m_viewModel)
+        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
+            if (m_viewModel && !m_viewModel->isLoading())
+                loadFromPreferences();
+        });
+    NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(kCapabilityPrefsDidChange), this,
+                                                    [this](const Notification&) { refreshPreferences(); });
+    setErrorMessage(std::nullopt);
+    refreshDirs();
+}
+
+void AccessPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_viewModel && !m_viewModel->isLoading())
+        loadFromPreferences();
+}
+
+void AccessPrefsPane::loadFromPreferences()
+{
+    QStringList dirs;
+    if (m_viewModel) {
+        const std::optional<QJsonValue> stored = m_viewModel->preferenceRawValue(kAllowedDirsPreference);
+        if (stored && stored->isArray()) {
+            for (const QJsonValue& item : stored->toArray()) {
+                if (!item.isString()) {
+                    dirs.clear();
+                    break;
+                }
+                dirs.append(item.toString());
+            }
+        }
+    }
+    m_allowedDirs = dirs;
+    setErrorMessage(std::nullopt);
+    refreshDirs();
+}
+
+void AccessPrefsPane::refreshPreferences()
+{
+    PreferencesViewModel* model = m_viewModel;
+    m_refresh.start([this, model](CancelToken token) -> QCoro::Task<> {
+        if (model && model->backend()) {
+            // Every load ends with loadFinished, whether or not it succeeded.
+            model->loadPreferences(model->backend());
+            co_await token.signal(model, &PreferencesViewModel::loadFinished);
+        }
+        loadFromPreferences();
+    });
+}
+
+void AccessPrefsPane::setErrorMessage(const std::optional<QString>& message)
+{
+    m_errorMessage = message;
+    m_error->setText(message.value_or(QString()));
+    m_errorRow->setVisible(message.has_value());
+}
+
+QList<QPushButton*> AccessPrefsPane::removeButtons() const
+{
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < m_dirRows->count(); ++i)
+        if (QWidget* row = m_dirRows->itemAt(i)->widget())
+            buttons += row->findChildren<QPushButton*>();
+    return buttons;
+}
+
+void AccessPrefsPane::refreshDirs()
+{
+    while (QLayoutItem* item = m_dirRows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    const QColor red = KavoSystemColors::red(ThemeController::currentAppearance());
+    for (int position = 0; position < m_allowedDirs.size(); ++position) {
+        auto* row = new QWidget(m_emptyDirs->parentWidget());
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(accessPaneIcon(QStringLiteral("folder"), secondary, row));
+        auto* path = new QLabel(row);
+        path->setTextFormat(Qt::PlainText);
+        path->setText(m_allowedDirs[position]);
+        path->setToolTip(m_allowedDirs[position]);
+        path->setMinimumWidth(80);
+        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(path, 1);
+        auto* remove = new QPushButton(row);
+        remove->setFlat(true);
+        remove->setIcon(SymbolIcon::tinted(QStringLiteral("minus.circle.fill"), red));
+        remove->setAccessibleName(tr("Remove ") + m_allowedDirs[position]);
+        connect(remove, &QPushButton::clicked, this, [this, position] { removeAllowedDir(position); });
+        line->addWidget(remove);
+        m_dirRows->addWidget(row);
+    }
+    m_emptyDirs->setVisible(m_allowedDirs.isEmpty());
+}
+
+void AccessPrefsPane::chooseFolder()
+{
+    auto* dialog = new QFileDialog(window(), tr("Add Directory"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    makeDialogModalOver(dialog, window());
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { addPickedFolder(path); });
+    dialog->open();
+}
+
+void AccessPrefsPane::addPickedFolder(const std::optional<QString>& path, const std::optional<QString>& error)
+{
+    setErrorMessage(std::nullopt);
+    if (error) {
+        setErrorMessage(tr("Could not select folder: ") + *error);
+        return;
+    }
+    if (!path || path->isEmpty())
+        return;
+    if (m_allowedDirs.contains(*path)) {
+        setErrorMessage(tr("This directory is already in the list."));
+        return;
+    }
+    // Refused here as the backend would refuse it: never put on the list, never sent.
+    if (AllowedDirectoryRules::isForbidden(*path)) {
+        setErrorMessage(AllowedDirectoryRules::refusalText());
+        return;
+    }
+    m_allowedDirs.append(*path);
+    refreshDirs();
+    saveAllowedDirs();
+}
+
+void AccessPrefsPane::removeAllowedDir(int position)
+{
+    if (position < 0 || position >= m_allowedDirs.size())
+        return;
+    m_allowedDirs.removeAt(position);
+    refreshDirs();
+    saveAllowedDirs();
+}
+
+void AccessPrefsPane::saveAllowedDirs()
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        return;
+    m_saves.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    OwnedTask& task = *m_saves.emplace_back(std::make_unique<OwnedTask>());
+    task.start([this, model](CancelToken token) -> QCoro::Task<> {
+        // The list as it is when the save runs, so the last save carries every change.
+        const QJsonObject changes{{kAllowedDirsPreference, QJsonArray::fromStringList(m_allowedDirs)}};
+        QCoro::Task<bool> saving = model->saveAndWait(token, changes);
+        const bool saved = co_await token.task(std::move(saving));
+        if (!saved) {
+            // The store has its stored list back; show that list and say the change did not go through.
+            loadFromPreferences();
+            setErrorMessage(tr("Could not save the folder list. The folders shown are the ones stored."));
+        }
+        emit saveFinished(saved);
+    });
 }

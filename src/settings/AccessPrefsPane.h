@@ -1,12 +1,25 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "platform/OwnedTask.h"
 
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
-class PreferencesViewModel;
+#include <list>
+#include <memory>
+#include <optional>
 
-// Settings pane of the "access" entry.
+class PreferencesViewModel;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// Settings pane of the "access" entry: what the agent may reach outside the backend. Today it
+// holds the notice of folders that can never be allowed and the "Allowed Directories" list
+// ("_config_allowed_dirs"), copied from the store when shown, when the store has loaded and after
+// a capability preference changed.
 class AccessPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -14,7 +27,44 @@ public:
     AccessPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
 
+    // Copies the stored values into the pane and clears its error line.
+    void loadFromPreferences();
+    // Reloads the store from the backend, then copies.
+    void refreshPreferences();
+
+    // The folder picker's answer: a folder, nothing (cancelled) or an error text.
+    void addPickedFolder(const std::optional<QString>& path, const std::optional<QString>& error = std::nullopt);
+    void removeAllowedDir(int position);
+
+    QStringList allowedDirs() const { return m_allowedDirs; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    QLabel* errorLabel() const { return m_error; }
+    QLabel* emptyDirsLabel() const { return m_emptyDirs; }
+    QPushButton* addDirectoryButton() const { return m_addDirectory; }
+    QList<QPushButton*> removeButtons() const;
+
+signals:
+    void saveFinished(bool saved);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    PreferencesViewModel* m_viewModel;
+    void saveAllowedDirs();
+    void chooseFolder();
+    void setErrorMessage(const std::optional<QString>& message);
+    void refreshDirs();
+
+    QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
+    QStringList m_allowedDirs;
+    std::optional<QString> m_errorMessage;
+    QVBoxLayout* m_dirRows = nullptr;
+    QLabel* m_emptyDirs = nullptr;
+    QPushButton* m_addDirectory = nullptr;
+    QWidget* m_errorRow = nullptr;
+    QLabel* m_error = nullptr;
+    // Declared last: cancelled before the rest goes.
+    OwnedTask m_refresh;
+    std::list<std::unique_ptr<OwnedTask>> m_saves;
 };

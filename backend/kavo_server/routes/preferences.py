@@ -1,6 +1,8 @@
 """The preferences dictionary the settings window reads and saves."""
 
 from .. import chat_agent, pref_secrets
+from ..server import HttpError
+from ._allowed_dirs import refusal_for
 
 
 def register(app):
@@ -19,5 +21,10 @@ def register(app):
     def save_preferences(req):
         # The app sends only the top-level keys it changed.
         changes = req.json_object()
+        if "_config_allowed_dirs" in changes:
+            # A forbidden folder is refused whole, never stored.
+            refusal = refusal_for(changes["_config_allowed_dirs"])
+            if refusal:
+                raise HttpError(400, refusal, payload={"error": "folder_not_allowed", "message": refusal})
         merged = app.prefs.update(changes)
         return 200, {"ok": True, "preferences": pref_secrets.public_view(merged)}

@@ -1,0 +1,57 @@
+"""Which folders may never be on the agent's list of readable folders ("_config_allowed_dirs").
+
+Paths are judged on their canonical form (links resolved), so a link into a forbidden place is
+refused like the place itself.
+"""
+
+from __future__ import annotations
+
+import os
+from pathlib import Path
+from typing import List, Optional
+
+# Folders too broad to hand over whole.
+TOO_BROAD = ("/", "/home", "/root", "/media", "/mnt", "/run/media", "/usr", "/etc", "/var", "/proc", "/sys",
+             "/dev", "/boot", "/run")
+# System trees that may not be handed over at all, nor anything inside them.
+SYSTEM_TREES = ("/usr", "/etc", "/var", "/proc", "/sys", "/dev", "/boot", "/run", "/bin", "/sbin", "/lib",
+                "/lib64", "/opt", "/root", "/srv", "/snap")
+# Places under the home folder that hold keys, credentials or the app's own code.
+HOME_SECRETS = (".ssh", ".aws", ".config", ".gnupg", ".pki", ".password-store", ".local/share/keyrings",
+                ".kube", ".docker", ".azure", ".gcloud", ".kavo/plugins")
+
+REFUSAL = "This folder can never be allowed: system folders, key stores, .ssh, .aws, .config and ~/.kavo/plugins are off limits."
+
+
+def _inside(path: str, root: str) -> bool:
+    return path == root or path.startswith(root.rstrip("/") + "/")
+
+
+def forbidden_reason(path: str) -> Optional[str]:
+    """A refusal text for a folder the list may not hold, or None."""
+    if not isinstance(path, str) or not path.strip() or not os.path.isabs(path) or "\x00" in path:
+        return "Only absolute folder paths can be allowed."
+    canonical = os.path.realpath(path)
+    home = os.path.realpath(str(Path.home()))
+    if canonical in TOO_BROAD or canonical == home:
+        return REFUSAL
+    if any(_inside(canonical, root) for root in SYSTEM_TREES):
+        return REFUSAL
+    if any(_inside(canonical, os.path.join(home, secret)) for secret in HOME_SECRETS):
+        return REFUSAL
+    return None
+
+
+def refusal_for(value) -> Optional[str]:
+    """The refusal of a whole "_config_allowed_dirs" value, or None when it may be stored."""
+    if not isinstance(value, list) or not all(isinstance(item, str) for item in value):
+        return "The folder list must be a list of paths."
+    for item in value:
+        reason = forbidden_reason(item)
+        if reason:
+            return reason
+    return None
+
+
+def forbidden_paths(value: List[str]) -> List[str]:
+    return [item for item in value if forbidden_reason(item)]

@@ -1,0 +1,8 @@
+#include "settings/ListEditButtonIcon.h"
+
+#include "design/SymbolIcon.h"
+
+QIcon listEditButtonIcon(const QString& symbol)
+{
+    return SymbolIcon::icon(symbol);
+}

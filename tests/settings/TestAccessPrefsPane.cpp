@@ -1,0 +1,203 @@
+#include "app/AwaitTask.h"
+#include "app/PreferencesViewModel.h"
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/approvals/CapabilityPreferenceSwitching.h"
+#include "platform/NotificationCenter.h"
+#include "settings/AccessPrefsPane.h"
+#include "settings/AllowedDirectoryRules.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+// The access pane's folder list against the stand-in's preferences.
+class TestAccessPrefsPane : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    static QString folder(const QString& name)
+    {
+        const QString path = QDir::homePath() + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QJsonValue storedDirs()
+    {
+        PreferencesViewModel reader;
+        reader.setBackend(m_endpoint.get());
+        QSignalSpy loaded(&reader, &PreferencesViewModel::preferencesLoadTokenChanged);
+        reader.loadPreferences(m_endpoint.get());
+        if (!loaded.wait(20000))
+            return {};
+        return reader.preferenceRawValue("_config_allowed_dirs").value_or(QJsonValue());
+    }
+
+    void loadInto(PreferencesViewModel& model)
+    {
+        model.setBackend(m_endpoint.get());
+        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
+        model.loadPreferences(m_endpoint.get());
+        QVERIFY(loaded.wait(20000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+    }
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void forbiddenFolders_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("forbidden");
+        const QString home = QDir::homePath();
+        QTest::newRow("documents") << folder("Documents") << false;
+        QTest::newRow("root") << "/" << true;
+        QTest::newRow("etc inside") << "/etc/ssl" << true;
+        QTest::newRow("home itself") << home << true;
+        QTest::newRow("ssh") << home + "/.ssh" << true;
+        QTest::newRow("aws inside") << home + "/.aws/cli" << true;
+        QTest::newRow("config") << home + "/.config" << true;
+        QTest::newRow("plugins") << home + "/.kavo/plugins/x" << true;
+        QTest::newRow("keyrings") << home + "/.local/share/keyrings" << true;
+        QTest::newRow("relative") << "Documents" << true;
+        QTest::newRow("dotted way in") << home + "/Documents/../.ssh" << true;
+    }
+    void forbiddenFolders()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, forbidden);
+        QCOMPARE(AllowedDirectoryRules::isForbidden(path), forbidden);
+    }
+
+    void linkIntoAForbiddenFolderIsRefused()
+    {
+        QDir().mkpath(QDir::homePath() + "/.ssh");
+        const QString link = folder("Links") + "/keys";
+        QVERIFY(QFile::link(QDir::homePath() + "/.ssh", link));
+        QVERIFY(AllowedDirectoryRules::isForbidden(link));
+    }
+
+    void foldersAreAddedRemovedAndRefused()
+    {
+        PreferencesViewModel model;
+        loadInto(model);
+        AccessPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(pane.allowedDirs().isEmpty());
+        QVERIFY(!pane.emptyDirsLabel()->isHidden());
+
+        QSignalSpy saved(&pane, &AccessPrefsPane::saveFinished);
+        const QString docs = folder("Documents");
+        pane.addPickedFolder(docs);
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(saved.last().first().toBool(), true);
+        QVERIFY(pane.emptyDirsLabel()->isHidden());
+        QCOMPARE(storedDirs(), QJsonValue(QJsonArray{docs}));
+
+        pane.addPickedFolder(docs);
+        QCOMPARE(pane.errorMessage(), std::optional<QString>(QStringLiteral("This directory is already in the list.")));
+        pane.addPickedFolder(std::nullopt);
+        QCOMPARE(pane.errorMessage(), std::nullopt);
+        pane.addPickedFolder(std::nullopt, QStringLiteral("The folder is gone."));
+        QCOMPARE(pane.errorMessage(), std::optional<QString>(QStringLiteral("Could not select folder: The folder is gone.")));
+
+        pane.addPickedFolder(QDir::homePath() + "/.aws");
+        QCOMPARE(pane.errorMessage(), std::optional<QString>(AllowedDirectoryRules::refusalText()));
+        QCOMPARE(pane.allowedDirs(), QStringList{docs});
+        QTest::qWait(200);
+        QCOMPARE(saved.size(), 1);
+
+        const QString projects = folder("Projects");
+        pane.addPickedFolder(projects);
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(pane.removeButtons().size(), 2);
+        pane.removeAllowedDir(5);
+        pane.removeButtons().first()->click();
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(storedDirs(), QJsonValue(QJsonArray{projects}));
+        pane.removeAllowedDir(0);
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(storedDirs(), QJsonValue(QJsonArray{}));
+        QVERIFY(!pane.emptyDirsLabel()->isHidden());
+    }
+
+    void refusedSaveShowsTheStoredList()
+    {
+        const QString stored = folder("Stored");
+        ScriptedHttpServer server([stored](const ScriptedHttpServer::Request& request) {
+            if (request.method == "POST")
+                return ScriptedHttpServer::json(400, "{\"error\":\"folder_not_allowed\",\"message\":\"no\"}");
+            return ScriptedHttpServer::json(200, QJsonDocument(QJsonObject{{"_config_allowed_dirs", QJsonArray{stored}}}).toJson());
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        endpoint.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        model.setBackend(&endpoint);
+        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
+        model.loadPreferences(&endpoint);
+        QVERIFY(loaded.wait(20000));
+        AccessPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QCOMPARE(pane.allowedDirs(), QStringList{stored});
+        QSignalSpy saved(&pane, &AccessPrefsPane::saveFinished);
+        pane.addPickedFolder(folder("Other"));
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(saved.last().first().toBool(), false);
+        QCOMPARE(pane.allowedDirs(), QStringList{stored});
+        QCOMPARE(pane.errorMessage(), std::optional<QString>(QStringLiteral("Could not save the folder list. The folders shown are the ones stored.")));
+    }
+
+    void reloadsWhenACapabilityChanged()
+    {
+        PreferencesViewModel model;
+        loadInto(model);
+        AccessPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        const QString shared = folder("Shared");
+        PreferencesViewModel other;
+        other.setBackend(m_endpoint.get());
+        const QJsonObject changes{{"_config_allowed_dirs", QJsonArray{shared}}};
+        QVERIFY(awaitTask<bool>([&other, changes](CancelToken token) { return other.saveAndWait(token, changes); }).value_or(false));
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(kCapabilityPrefsDidChange));
+        QTRY_COMPARE_WITH_TIMEOUT(pane.allowedDirs(), QStringList{shared}, 20000);
+    }
+
+    void paneRenders_data() { addAppearanceRows(); }
+    void paneRenders()
+    {
+        const RowAppearance appearance;
+        PreferencesViewModel model;
+        loadInto(model);
+        AccessPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.resize(620, 520);
+        pane.show();
+        pane.addPickedFolder(QDir::homePath() + "/.ssh");
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(pane.grab().save(shotPath("access-prefs-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestAccessPrefsPane)
+#include "TestAccessPrefsPane.moc"
