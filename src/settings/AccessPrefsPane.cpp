@@ -11,6 +11,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AllowedDirectoryRules.h"
+#include "settings/AppControlSection.h"
 #include "settings/PrefsFormText.h"
 
 #include <QFileDialog>
@@ -77,6 +78,8 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
            "prior version is kept."),
         dirs));
     column->addWidget(dirs);
+    m_appControl = new AppControlSection(viewModel, content);
+    column->addWidget(m_appControl);
 
     const QColor red = KavoSystemColors::red(look);
     m_errorRow = new QWidget(content);
@@ -128,6 +131,7 @@ void AccessPrefsPane::loadFromPreferences()
         }
     }
     m_allowedDirs = dirs;
+    m_appControl->load();
     setErrorMessage(std::nullopt);
     refreshDirs();
 }

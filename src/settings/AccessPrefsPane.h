@@ -11,15 +11,16 @@
 #include <memory>
 #include <optional>
 
+class AppControlSection;
 class PreferencesViewModel;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 // Settings pane of the "access" entry: what the agent may reach outside the backend. Today it
-// holds the notice of folders that can never be allowed and the "Allowed Directories" list
-// ("_config_allowed_dirs"), copied from the store when shown, when the store has loaded and after
-// a capability preference changed.
+// holds the notice of folders that can never be allowed, the "Allowed Directories" list
+// ("_config_allowed_dirs") and app control, copied from the store when shown, when the store has
+// loaded and after a capability preference changed.
 class AccessPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ public:
     QLabel* errorLabel() const { return m_error; }
     QLabel* emptyDirsLabel() const { return m_emptyDirs; }
     QPushButton* addDirectoryButton() const { return m_addDirectory; }
+    AppControlSection* appControl() const { return m_appControl; }
     QList<QPushButton*> removeButtons() const;
 
 signals:
@@ -62,6 +64,7 @@ private:
     QVBoxLayout* m_dirRows = nullptr;
     QLabel* m_emptyDirs = nullptr;
     QPushButton* m_addDirectory = nullptr;
+    AppControlSection* m_appControl = nullptr;
     QWidget* m_errorRow = nullptr;
     QLabel* m_error = nullptr;
     // Declared last: cancelled before the rest goes.

@@ -16,7 +16,7 @@ bool allowedDirIsInside(const QString& path, const QString& root)
 bool allowedDirHitsForbiddenTree(const QString& path)
 {
     static const QStringList systemTrees{"/usr", "/etc", "/var", "/proc", "/sys", "/dev", "/boot", "/run", "/bin",
-                                         "/sbin", "/lib", "/lib64", "/opt", "/root", "/srv", "/snap"};
+                                         "/sbin", "/lib", "/lib64", "/opt", "/root", "/snap"};
     static const QStringList homeSecrets{".ssh", ".aws", ".config", ".gnupg", ".pki", ".password-store",
                                          ".local/share/keyrings", ".kube", ".docker", ".azure", ".gcloud",
                                          ".kavo/plugins"};

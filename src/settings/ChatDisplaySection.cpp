@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/PrefsFormText.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>

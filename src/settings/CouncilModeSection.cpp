@@ -4,6 +4,7 @@
 #include "app/PreferencesViewModel.h"
 #include "settings/PrefsFormText.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>

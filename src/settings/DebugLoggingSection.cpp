@@ -5,6 +5,7 @@
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "settings/PrefsFormText.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QSignalBlocker>

@@ -3,6 +3,7 @@
 #include "app/PreferencesViewModel.h"
 #include "settings/PrefsFormText.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>

@@ -8,6 +8,7 @@
 #include "settings/BackgroundListBox.h"
 #include "settings/PrefsFormText.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>

@@ -6,6 +6,7 @@
 #include "design/WidgetPalette.h"
 #include "settings/PrefsFormText.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -6,11 +6,14 @@
 #include "platform/NotificationCenter.h"
 #include "settings/AccessPrefsPane.h"
 #include "settings/AllowedDirectoryRules.h"
+#include "settings/AppControlSection.h"
+#include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -44,6 +47,17 @@ private:
         if (!loaded.wait(20000))
             return {};
         return reader.preferenceRawValue("_config_allowed_dirs").value_or(QJsonValue());
+    }
+
+    QJsonValue storedValue(const QString& key)
+    {
+        PreferencesViewModel reader;
+        reader.setBackend(m_endpoint.get());
+        QSignalSpy loaded(&reader, &PreferencesViewModel::preferencesLoadTokenChanged);
+        reader.loadPreferences(m_endpoint.get());
+        if (!loaded.wait(20000))
+            return {};
+        return reader.preferenceRawValue(key).value_or(QJsonValue());
     }
 
     void loadInto(PreferencesViewModel& model)
@@ -184,6 +198,51 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pane.allowedDirs(), QStringList{shared}, 20000);
     }
 
+    void appControl()
+    {
+        auto auth = std::make_shared<ScriptedOwnerAuthenticator>();
+        const std::shared_ptr<DeviceOwnerAuthenticator> previous = DeviceOwnerAuthenticator::setCurrent(auth);
+        PreferencesViewModel model;
+        loadInto(model);
+        AccessPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        AppControlSection* section = pane.appControl();
+        QVERIFY(!section->masterSwitch()->isChecked());
+        QVERIFY(section->appSwitch("app_control_mail")->isChecked());
+        QVERIFY(!section->appSwitch("app_control_notes")->isChecked());
+        QVERIFY(!section->appSwitch("app_control_notes")->isEnabled());
+        QCOMPARE(section->appSwitch("app_control_notes")->accessibleName(), QStringLiteral("Allow Kavo to use Notes"));
+        QVERIFY(!section->masterNote()->isHidden());
+
+        QSignalSpy finished(section, &AppControlSection::changeFinished);
+        section->appSwitch("app_control_mail")->setChecked(false);
+        QVERIFY(finished.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(storedValue("app_control_mail"), QJsonValue(false), 20000);
+
+        auth->answers = {false};
+        section->masterSwitch()->setChecked(true);
+        QVERIFY(section->isEnabling());
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!section->masterSwitch()->isChecked());
+        QVERIFY(!section->enableError()->isHidden());
+        QCOMPARE(storedValue("allow_app_automation"), QJsonValue());
+
+        auth->answers = {true};
+        section->masterSwitch()->setChecked(true);
+        QVERIFY(finished.wait(30000));
+        QTRY_VERIFY(section->masterSwitch()->isChecked());
+        QVERIFY(section->enableError()->isHidden());
+        QVERIFY(section->appSwitch("app_control_notes")->isEnabled());
+        QCOMPARE(storedValue("allow_app_automation"), QJsonValue(true));
+        QCOMPARE(auth->reasons, (QStringList{"Enable Kavo app control", "Enable Kavo app control"}));
+
+        section->masterSwitch()->setChecked(false);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(storedValue("allow_app_automation"), QJsonValue(false));
+        QCOMPARE(auth->reasons.size(), 2);
+        DeviceOwnerAuthenticator::setCurrent(previous);
+    }
+
     void paneRenders_data() { addAppearanceRows(); }
     void paneRenders()
     {
@@ -191,7 +250,7 @@ private slots:
         PreferencesViewModel model;
         loadInto(model);
         AccessPrefsPane pane(&model, PreferencesEnvironment{});
-        pane.resize(620, 520);
+        pane.resize(620, 900);
         pane.show();
         pane.addPickedFolder(QDir::homePath() + "/.ssh");
         QVERIFY(QTest::qWaitForWindowExposed(&pane));

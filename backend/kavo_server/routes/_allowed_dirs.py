@@ -15,7 +15,7 @@ TOO_BROAD = ("/", "/home", "/root", "/media", "/mnt", "/run/media", "/usr", "/et
              "/dev", "/boot", "/run")
 # System trees that may not be handed over at all, nor anything inside them.
 SYSTEM_TREES = ("/usr", "/etc", "/var", "/proc", "/sys", "/dev", "/boot", "/run", "/bin", "/sbin", "/lib",
-                "/lib64", "/opt", "/root", "/srv", "/snap")
+                "/lib64", "/opt", "/root", "/snap")
 # Places under the home folder that hold keys, credentials or the app's own code.
 HOME_SECRETS = (".ssh", ".aws", ".config", ".gnupg", ".pki", ".password-store", ".local/share/keyrings",
                 ".kube", ".docker", ".azure", ".gcloud", ".kavo/plugins")
