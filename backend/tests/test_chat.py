@@ -126,6 +126,23 @@ class ChatTest(unittest.TestCase):
         self.assertEqual((second[0]["type"], second[0]["text"]), ("message_add", "two"))
         self.assertEqual([r["content"] for r in self.history("t-twice") if r["role"] == "user"], ["one", "two"])
 
+    def test_dashboard_send_waits_for_the_running_reply(self):
+        reader = self.stream("t-dash")
+        body = {"text": "one", "thread_id": "t-dash", "surface": "dashboard", "research_mode": False}
+        self.assertEqual(backend.request("POST", "/send", body=body)[0], 200)
+        while reader.next_event()["type"] != "chunk":
+            pass
+        status, reply, _ = backend.request("POST", "/send", body=dict(body, text="two"))
+        self.assertEqual((status, reply["error"]), (409, "thread_busy"))
+        events = read_turn(reader)
+        self.assertEqual((events[-1]["type"], events[-1]["state"]), ("send_button", "send"))
+        self.assertTrue(wait_until(lambda: backend.request("GET", "/chat/thread_state?thread_id=t-dash")[1]["running"]
+                                   is False))
+        self.assertEqual(backend.request("POST", "/send", body=dict(body, text="three"))[0], 200)
+        read_turn(reader)
+        self.assertEqual([(r["role"], r["content"]) for r in self.history("t-dash")][::2],
+                         [("user", "one"), ("user", "three")])
+
     def test_read_tool_only_inside_uploads(self):
         uploads = backend.home / ".kavo" / "uploads"
         uploads.mkdir(mode=0o700, parents=True, exist_ok=True)

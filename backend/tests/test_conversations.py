@@ -38,6 +38,15 @@ class ConversationStoreTest(unittest.TestCase):
         self.assertNotEqual(record["thread_id"], "_invalid_id_")
         self.assertNotEqual(new_conversation()["thread_id"], record["thread_id"])
 
+    def test_ensure_keeps_the_given_id_and_an_existing_title(self):
+        status, record = call("POST", "/conversations/ensure", {"thread_id": "dash-thread-1", "title": "Dashboard"})
+        self.assertEqual((status, record["thread_id"], record["title"]), (200, "dash-thread-1", "Dashboard"))
+        call("POST", "/conversations/dash-thread-1/rename", {"title": "Mine"})
+        status, record = call("POST", "/conversations/ensure", {"thread_id": "dash-thread-1", "title": "Dashboard"})
+        self.assertEqual((status, record["title"]), (200, "Mine"))
+        self.assertEqual(call("POST", "/conversations/ensure", {"thread_id": "../x", "title": "Dashboard"})[0], 400)
+        self.assertEqual(call("POST", "/conversations/ensure", {"title": "Dashboard"})[0], 400)
+
     def test_rename_organize_and_reorder(self):
         a, b = new_conversation(), new_conversation()
         self.assertEqual(call("POST", "/conversations/%s/rename" % a["thread_id"], {"title": "Plans"})[0], 200)

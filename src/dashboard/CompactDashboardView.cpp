@@ -2,6 +2,8 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/ModalDialogs.h"
+#include "dashboard/DashboardBentoHeroRow.h"
+#include "dashboard/DashboardChatPanel.h"
 #include "dashboard/DashboardNewsFeedsEditorView.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
@@ -31,10 +33,9 @@
 
 namespace {
 
-const QStringList kCompactLeftSlugs{QStringLiteral("dash_system"), QStringLiteral("dash_calendar"),
-                                    QStringLiteral("dash_reminders")};
-const QStringList kCompactRightSlugs{QStringLiteral("dash_weather"), QStringLiteral("dash_markets"),
-                                     QStringLiteral("dash_news")};
+// Each column starts with its hero row; the tiles follow it.
+const QStringList kCompactLeftSlugs{QStringLiteral("dash_calendar"), QStringLiteral("dash_reminders")};
+const QStringList kCompactRightSlugs{QStringLiteral("dash_markets"), QStringLiteral("dash_news")};
 
 // A small window-modal prompt with one text field, answered through `onConfirm`.
 void openDashboardTextPrompt(QWidget* over, const QString& title, const QString& placeholder, const QString& initial,
@@ -153,23 +154,51 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
     warningBox->addWidget(m_hotkeyWarning);
     column->addLayout(warningBox);
 
-    // Main row: two tile columns.
+    // Main row: two tile columns, then the mini-chat as tall as they are.
     auto* mainRow = new QHBoxLayout;
     mainRow->setContentsMargins(16, 0, 16, 0);
     mainRow->setSpacing(14);
-    auto* left = new QWidget(m_column);
+    m_tileColumns = new QWidget(m_column);
+    m_tileColumns->installEventFilter(this);
+    auto* tileRow = new QHBoxLayout(m_tileColumns);
+    tileRow->setContentsMargins(0, 0, 0, 0);
+    tileRow->setSpacing(14);
+    auto* left = new QWidget(m_tileColumns);
     left->setFixedWidth(320);
     m_leftColumn = new QVBoxLayout(left);
     m_leftColumn->setContentsMargins(0, 0, 0, 4);
     m_leftColumn->setSpacing(10);
     m_leftColumn->addStretch(1);
-    auto* right = new QWidget(m_column);
+    auto* right = new QWidget(m_tileColumns);
     m_rightColumn = new QVBoxLayout(right);
     m_rightColumn->setContentsMargins(0, 0, 0, 4);
     m_rightColumn->setSpacing(10);
     m_rightColumn->addStretch(1);
-    mainRow->addWidget(left, 0, Qt::AlignTop);
-    mainRow->addWidget(right, 1, Qt::AlignTop);
+
+    DashboardBentoHeroRow::Options vitalsOptions;
+    vitalsOptions.isWide = true;
+    vitalsOptions.showVitals = true;
+    vitalsOptions.showWeather = false;
+    vitalsOptions.onEditWeatherLocation = [this] { startWeatherLocationEdit(); };
+    m_vitalsHero = new DashboardBentoHeroRow(m_viewModel, vitalsOptions, left);
+    m_leftColumn->insertWidget(0, m_vitalsHero);
+    DashboardBentoHeroRow::Options weatherOptions;
+    weatherOptions.isWide = false;
+    weatherOptions.showVitals = false;
+    weatherOptions.showWeather = true;
+    weatherOptions.weatherMinHeight = 168;
+    weatherOptions.onEditWeatherLocation = [this] { startWeatherLocationEdit(); };
+    m_weatherHero = new DashboardBentoHeroRow(m_viewModel, weatherOptions, right);
+    m_rightColumn->insertWidget(0, m_weatherHero);
+
+    tileRow->addWidget(left, 0, Qt::AlignTop);
+    tileRow->addWidget(right, 1, Qt::AlignTop);
+    mainRow->addWidget(m_tileColumns, 1, Qt::AlignTop);
+    m_chatPanel = new DashboardChatPanel(m_viewModel, m_backend, DashboardChatPanel::Style::Compact,
+                                         {tr("Diagnose my computer"), tr("Summarize today"), tr("Find recent files")}, m_column);
+    m_chatPanel->setFixedWidth(360);
+    m_chatPanel->setFixedHeight(chatPanelHeight(0, 0));
+    mainRow->addWidget(m_chatPanel, 0, Qt::AlignTop);
     column->addLayout(mainRow);
     column->addStretch(1);
     m_stack->addWidget(m_column);
@@ -311,13 +340,13 @@ void CompactDashboardView::rebuildTiles()
 {
     if (!m_viewModel)
         return;
-    int index = 0;
+    int index = 1;
     for (const QString& slug : kCompactLeftSlugs) {
         placeTile(m_leftColumn, slug, index);
         if (m_tileViews.contains(slug))
             ++index;
     }
-    index = 0;
+    index = 1;
     for (const QString& slug : kCompactRightSlugs) {
         placeTile(m_rightColumn, slug, index);
         if (m_tileViews.contains(slug))
@@ -351,8 +380,6 @@ QMenu* CompactDashboardView::makeContextMenu(const QString& slug, QWidget* paren
             if (m_viewModel)
                 DashboardNewsFeedsWindowController::present(m_viewModel, window());
         });
-    } else if (slug == QLatin1String("dash_weather")) {
-        menu->addAction(tr("Change location…"), this, &CompactDashboardView::startWeatherLocationEdit);
     }
     return menu;
 }
@@ -376,6 +403,23 @@ void CompactDashboardView::startWeatherLocationEdit()
                                 if (model)
                                     model->setWeatherLocation(text);
                             });
+}
+
+bool CompactDashboardView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tileColumns && event->type() == QEvent::Resize)
+        recordTileRowHeight(m_tileColumns->height());
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompactDashboardView::recordTileRowHeight(int height)
+{
+    if (height <= 0 || height == m_tileRowHeight)
+        return;
+    m_tileRowHeight = height;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int visible = screen ? screen->availableGeometry().height() : 0;
+    m_chatPanel->setFixedHeight(chatPanelHeight(m_tileRowHeight, visible));
 }
 
 int CompactDashboardView::chatPanelHeight(int tileRowHeight, int visibleScreenHeight)

@@ -8,6 +8,8 @@
 #include <functional>
 
 class BackendEndpoint;
+class DashboardBentoHeroRow;
+class DashboardChatPanel;
 class DashboardTileView;
 class DashboardViewModel;
 class HotkeyManager;
@@ -17,8 +19,8 @@ class QStackedLayout;
 class QVBoxLayout;
 
 // The whole content of the floating dashboard: greeting and subtitle, the hot-key warning,
-// and two tile columns (vitals, calendar, reminders | weather, markets, news), with the ticker
-// and weather-location edits. It reports its content height so the panel can fit it.
+// and two columns (vitals gauges, calendar, reminders | weather card, markets, news), with the
+// ticker and weather-location edits. It reports its content height so the panel can fit it.
 class CompactDashboardView : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,10 @@ public:
     void bindToBackend();
     bool isWaitingForBackend() const;
     DashboardTileView* tileView(const QString& slug) const { return m_tileViews.value(slug); }
+    DashboardBentoHeroRow* vitalsHeroRow() const { return m_vitalsHero; }
+    DashboardBentoHeroRow* weatherHeroRow() const { return m_weatherHero; }
+    DashboardChatPanel* chatPanel() const { return m_chatPanel; }
+    int tileRowHeight() const { return m_tileRowHeight; }
     // The context-menu entries of a tile (tests), built as the menu would be.
     QMenu* makeContextMenu(const QString& slug, QWidget* parent);
     bool showsHotkeyWarning() const;
@@ -46,6 +52,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildTiles();
@@ -54,6 +61,8 @@ private:
     void updateWaitingState();
     void reportHeight();
     void placeTile(QVBoxLayout* column, const QString& slug, int index);
+    // Keeps a measured tile-column height (integer layout: any change counts) and fits the chat.
+    void recordTileRowHeight(int height);
 
     QPointer<DashboardViewModel> m_viewModel;
     QPointer<BackendEndpoint> m_backend;
@@ -67,6 +76,11 @@ private:
     QLabel* m_hotkeyWarningText = nullptr;
     QVBoxLayout* m_leftColumn = nullptr;
     QVBoxLayout* m_rightColumn = nullptr;
+    QWidget* m_tileColumns = nullptr;
+    DashboardChatPanel* m_chatPanel = nullptr;
+    int m_tileRowHeight = 0;
+    DashboardBentoHeroRow* m_vitalsHero = nullptr;
+    DashboardBentoHeroRow* m_weatherHero = nullptr;
     QMap<QString, DashboardTileView*> m_tileViews;
     QString m_lastBaseURL;
     int m_reportedHeight = 0;

@@ -1,5 +1,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardBentoHeroRow.h"
+#include "dashboard/DashboardWeatherHeroCard.h"
 #include "dashboard/DashboardCard.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardViewModel.h"
@@ -129,13 +131,16 @@ private slots:
         view.onPreferredHeightChange = [&reported](int height) { reported = height; };
         view.resize(920, 600);
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.tileView(QStringLiteral("dash_news")) && view.tileView(QStringLiteral("dash_system"))
+        QTRY_VERIFY_WITH_TIMEOUT(view.tileView(QStringLiteral("dash_news")) && !view.vitalsHeroRow()->showsVitalsPlaceholders()
                                      && model.entryForSlug(QStringLiteral("dash_news"))->payload
                                      && model.entryForSlug(QStringLiteral("dash_markets"))->payload,
                                  20000);
         QVERIFY(!view.isWaitingForBackend());
         QVERIFY(reported > 0);
         QVERIFY(view.tileView(QStringLiteral("dash_calendar")) && view.tileView(QStringLiteral("dash_reminders")));
+        // The vitals and the weather are the hero rows' cards, not tiles.
+        QVERIFY(!view.tileView(QStringLiteral("dash_system")) && !view.tileView(QStringLiteral("dash_weather")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.weatherHeroRow()->weatherCard()->face(), DashboardWeatherHeroCard::Face::Full, 20000);
 
         std::unique_ptr<QMenu> markets(view.makeContextMenu(QStringLiteral("dash_markets"), nullptr));
         QCOMPARE(markets->actions().first()->text(), QStringLiteral("Add stock…"));

@@ -399,6 +399,9 @@ def register(app):
         if len(text) > MAX_TEXT_LENGTH:
             raise HttpError(413, "too long", payload={"error": "too_long", "message": "The message is too long."})
         tid = thread_from(body.get("thread_id"))
+        # The dashboard's mini-chat waits for its reply instead of replacing it.
+        if body.get("surface") == "dashboard" and running(tid) is not None:
+            return 409, {"error": "thread_busy", "message": BUSY_SEND_TEXT}
         ensure_conversation(tid)
         if body.get("edit_last") is True:
             apply_edit(tid)

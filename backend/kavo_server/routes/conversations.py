@@ -13,7 +13,7 @@ from datetime import datetime, timezone
 from typing import List, Optional
 
 from ..server import HttpError
-from .chat import SIDEBAR_THREAD, channel
+from .chat import SIDEBAR_THREAD, channel, valid_thread_id
 
 
 INVALID_ID = "_invalid_id_"
@@ -165,6 +165,23 @@ def register(app):
         app.db.execute("UPDATE chat_conversations SET title = ? WHERE id = ?", (title.strip(), id))
         changed()
         return {"ok": True}
+
+    @app.post("conversations/ensure")
+    def ensure(req):
+        # Makes the conversation known under its given id; an existing one keeps its title.
+        body = req.json_object()
+        thread_id = body.get("thread_id")
+        if not isinstance(thread_id, str) or not valid_thread_id(thread_id):
+            raise HttpError(400, "invalid thread id")
+        title = body.get("title")
+        title = title.strip()[:NAME_LIMIT] if isinstance(title, str) else ""
+        now = time.time()
+        cur = app.db.execute(
+            "INSERT OR IGNORE INTO chat_conversations (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+            (thread_id, title, now, now))
+        if cur.rowcount:
+            changed()
+        return record(conversation(thread_id))
 
     @app.patch("conversations/<id>/organize")
     def organize(req):

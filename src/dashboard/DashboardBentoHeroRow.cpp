@@ -1,0 +1,253 @@
+#include "dashboard/DashboardBentoHeroRow.h"
+
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/DashboardVitalsSeverity.h"
+#include "dashboard/DashboardWeatherHeroCard.h"
+#include "dashboard/VitalsGaugeCards.h"
+#include "dashboard/VitalsProcessPopover.h"
+#include "design/ThemeController.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kHeroRowSpacing = 14;
+constexpr int kHeroGaugeSpacing = 12;
+constexpr int kHeroNarrowHeight = 148;
+
+QString heroMemoryDetail(const DashboardSystemVitals& vitals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0f / %.0f GB", *vitals.memoryUsedGB, *vitals.memoryTotalGB);
+    return QString::fromUtf8(buffer);
+}
+
+// The popover's window: closes on any click outside it.
+class HeroProcessPopoverWindow : public QWidget
+{
+public:
+    HeroProcessPopoverWindow(const DashboardSystemVitals& vitals, QWidget* anchor)
+        : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setObjectName(QStringLiteral("VitalsProcessPopoverWindow"));
+        const KavoTheme theme = ThemeController::currentTheme();
+        setStyleSheet(QStringLiteral("#VitalsProcessPopoverWindow { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                          .arg(theme.surface.raised.name(QColor::HexArgb), theme.surface.separator.name(QColor::HexArgb)));
+        setAttribute(Qt::WA_StyledBackground);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new VitalsProcessPopover(vitals, this));
+    }
+};
+
+} // namespace
+
+DashboardBentoHeroRow::DashboardBentoHeroRow(DashboardViewModel* viewModel, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("DashboardBentoHeroRow"));
+    const bool both = m_options.showVitals && m_options.showWeather;
+    if (both && !m_options.isWide)
+        m_layout = new QVBoxLayout(this);
+    else
+        m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(kHeroRowSpacing);
+    if (!m_options.showVitals && !m_options.showWeather)
+        setFixedHeight(0);
+    if (m_viewModel) {
+        if (m_options.showVitals)
+            connect(m_viewModel, &DashboardViewModel::systemVitalsChanged, this, &DashboardBentoHeroRow::rebuildVitals);
+        if (m_options.showWeather)
+            connect(m_viewModel, &DashboardViewModel::tilesChanged, this, &DashboardBentoHeroRow::rebuildWeather);
+    }
+    // Builds both blocks now and again on every theme change.
+    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+        rebuildVitals();
+        rebuildWeather();
+    });
+}
+
+int DashboardBentoHeroRow::weatherCardMinHeight(const Options& options)
+{
+    if (options.weatherMinHeight)
+        return *options.weatherMinHeight;
+    return options.isWide ? 268 : 148;
+}
+
+QWidget* DashboardBentoHeroRow::makeVitalsBlock()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    std::optional<DashboardSystemVitals> vitals;
+    if (m_viewModel) {
+        const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->systemVitals();
+        if (entry && entry->payload)
+            vitals = entry->payload->systemVitals;
+    }
+    m_placeholders = !vitals;
+    const VitalsGaugeStyle style = m_options.isWide ? VitalsGaugeStyle::Compact : VitalsGaugeStyle::Standard;
+    const std::function<void()> tap = vitals ? std::function<void()>([this] { showProcesses(); }) : std::function<void()>();
+    const DashboardSystemVitals shown = vitals.value_or(DashboardSystemVitals());
+    const std::optional<DashboardSystemVitalsHistory> history = shown.history;
+    const QColor placeholderTint = theme.ink.secondary;
+    const auto tintOf = [&](std::optional<double> percent, VitalsFigure figure) {
+        return vitals ? vitalsSeverityTint(vitalsSeverity(percent, figure), theme) : placeholderTint;
+    };
+
+    auto* block = new QWidget(this);
+    block->setObjectName(QStringLiteral("DashboardVitalsBlock"));
+    block->setToolTip(tr("Tap a gauge for top processes"));
+
+    ComputeVitalsGaugeCard::Inputs compute;
+    compute.cpuPercent = shown.cpuPercent;
+    compute.gpuPercent = shown.gpuPercent;
+    compute.cpuTint = tintOf(shown.cpuPercent, VitalsFigure::Cpu);
+    compute.gpuTint = tintOf(shown.gpuPercent, VitalsFigure::Gpu);
+    compute.cpuHistory = history ? history->cpu : std::nullopt;
+    compute.gpuHistory = history ? history->gpu : std::nullopt;
+    compute.style = style;
+    compute.onTap = tap;
+
+    VitalsGaugeCard::Inputs memory;
+    memory.label = tr("RAM");
+    memory.icon = vitals ? QStringLiteral("memorychip") : QStringLiteral("waveform.path.ecg");
+    memory.percent = shown.memoryPercent;
+    memory.tint = tintOf(shown.memoryPercent, VitalsFigure::Memory);
+    memory.history = history ? history->memory : std::nullopt;
+    if (shown.memoryUsedGB && shown.memoryTotalGB)
+        memory.detail = heroMemoryDetail(shown);
+    memory.style = style;
+    memory.onTap = tap;
+
+    DiskVitalsGaugeCard::Inputs disk;
+    disk.percent = shown.diskPercent;
+    disk.tint = tintOf(shown.diskPercent, VitalsFigure::Disk);
+    disk.usedGB = shown.diskUsedGB;
+    disk.totalGB = shown.diskTotalGB;
+    disk.freeGB = shown.diskFreeGB;
+    disk.readKbps = shown.diskReadKbps;
+    disk.writeKbps = shown.diskWriteKbps;
+    disk.readHistory = history ? history->diskReadKbps : std::nullopt;
+    disk.writeHistory = history ? history->diskWriteKbps : std::nullopt;
+    disk.style = style;
+    disk.onTap = tap;
+
+    NetworkVitalsGaugeCard::Inputs network;
+    network.downKbps = shown.networkDownKbps;
+    network.upKbps = shown.networkUpKbps;
+    network.downHistory = history ? history->netDownKbps : std::nullopt;
+    network.upHistory = history ? history->netUpKbps : std::nullopt;
+    network.style = style;
+
+    VitalsGaugeCardFrame* cards[] = {new ComputeVitalsGaugeCard(compute, block), new VitalsGaugeCard(memory, block),
+                                     new DiskVitalsGaugeCard(disk, block), new NetworkVitalsGaugeCard(network, block)};
+    for (VitalsGaugeCardFrame* card : cards)
+        card->setRedacted(!vitals);
+
+    if (m_options.isWide) {
+        auto* grid = new QGridLayout(block);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(kHeroGaugeSpacing);
+        grid->addWidget(cards[0], 0, 0, Qt::AlignTop);
+        grid->addWidget(cards[1], 0, 1, Qt::AlignTop);
+        grid->addWidget(cards[2], 1, 0, Qt::AlignTop);
+        grid->addWidget(cards[3], 1, 1, Qt::AlignTop);
+    } else {
+        auto* row = new QHBoxLayout(block);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kHeroGaugeSpacing);
+        for (VitalsGaugeCardFrame* card : cards)
+            row->addWidget(card, 1, Qt::AlignTop);
+        block->setFixedHeight(kHeroNarrowHeight);
+    }
+    return block;
+}
+
+void DashboardBentoHeroRow::rebuildVitals()
+{
+    if (!m_options.showVitals)
+        return;
+    QWidget* fresh = makeVitalsBlock();
+    if (m_vitals) {
+        m_layout->replaceWidget(m_vitals, fresh);
+        m_vitals->hide();
+        m_vitals->deleteLater();
+    } else {
+        m_layout->insertWidget(0, fresh, 1, Qt::AlignTop);
+    }
+    m_vitals = fresh;
+    // An open popover follows the tile's refreshes.
+    if (m_popover && m_viewModel) {
+        const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->systemVitals();
+        m_popover->close();
+        if (entry && entry->payload && entry->payload->systemVitals)
+            showProcesses();
+    }
+}
+
+void DashboardBentoHeroRow::rebuildWeather()
+{
+    if (!m_options.showWeather)
+        return;
+    DashboardWeatherHeroCard::Inputs inputs;
+    QPointer<DashboardViewModel> model = m_viewModel;
+    if (m_viewModel) {
+        if (const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->weatherEntry()) {
+            inputs.payload = entry->payload;
+            inputs.isLoading = entry->loadState.kind == DashboardViewModel::TileLoadState::Kind::Loading;
+            inputs.isStale = entry->payload && entry->payload->isStale();
+            if (entry->loadState.kind == DashboardViewModel::TileLoadState::Kind::Failed)
+                inputs.errorMessage = entry->loadState.message;
+        }
+    }
+    inputs.minHeight = weatherCardMinHeight(m_options);
+    inputs.onRetry = [model] {
+        if (model)
+            model->retryTile(QStringLiteral("dash_weather"));
+    };
+    inputs.onEditLocation = m_options.onEditWeatherLocation;
+    auto* fresh = new DashboardWeatherHeroCard(std::move(inputs), this);
+    const int stretch = m_options.showVitals && m_options.isWide ? 1 : 0;
+    if (m_weatherCard) {
+        m_layout->replaceWidget(m_weatherCard, fresh);
+        m_weatherCard->hide();
+        m_weatherCard->deleteLater();
+    } else {
+        m_layout->addWidget(fresh, stretch);
+    }
+    m_weatherCard = fresh;
+}
+
+void DashboardBentoHeroRow::showProcesses()
+{
+    if (!m_viewModel || !m_vitals)
+        return;
+    const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->systemVitals();
+    if (!entry || !entry->payload || !entry->payload->systemVitals)
+        return;
+    if (m_popover)
+        m_popover->close();
+    auto* popover = new HeroProcessPopoverWindow(*entry->payload->systemVitals, m_vitals);
+    popover->adjustSize();
+    // Below the block, centred on it, as a popover with its arrow on the block's bottom edge.
+    const QPoint anchor = m_vitals->mapToGlobal(QPoint(m_vitals->width() / 2, m_vitals->height()));
+    QPoint at(anchor.x() - popover->width() / 2, anchor.y() + 4);
+    if (const QScreen* screen = QGuiApplication::screenAt(anchor)) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popover->width())));
+        if (at.y() + popover->height() > area.bottom())
+            at.setY(m_vitals->mapToGlobal(QPoint(0, 0)).y() - popover->height() - 4);
+    }
+    popover->move(at);
+    popover->show();
+    m_popover = popover;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class DashboardViewModel;
+class DashboardWeatherHeroCard;
+class QBoxLayout;
+
+// The dashboard's large cards: the four vitals gauges (a 2 × 2 grid when wide, one row when
+// narrow) and the weather card, as the host asks. A click on the compute, memory or disk gauge
+// opens the top-processes popover; placeholders stand in while there are no vitals.
+class DashboardBentoHeroRow : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        bool isWide = false;
+        bool showVitals = true;
+        bool showWeather = true;
+        std::optional<int> weatherMinHeight;
+        std::function<void()> onEditWeatherLocation;
+    };
+
+    DashboardBentoHeroRow(DashboardViewModel* viewModel, Options options, QWidget* parent = nullptr);
+
+    // The weather card's minimum height: the given one, else 268 wide or 148 narrow.
+    static int weatherCardMinHeight(const Options& options);
+
+    bool showsVitalsPlaceholders() const { return m_placeholders; }
+    DashboardWeatherHeroCard* weatherCard() const { return m_weatherCard; }
+    QWidget* vitalsBlock() const { return m_vitals; }
+    // The open top-processes popover, if any.
+    QWidget* processPopover() const { return m_popover; }
+    void showProcesses();
+
+private:
+    void rebuildVitals();
+    void rebuildWeather();
+    QWidget* makeVitalsBlock();
+
+    QPointer<DashboardViewModel> m_viewModel;
+    Options m_options;
+    QBoxLayout* m_layout = nullptr;
+    QWidget* m_vitals = nullptr;
+    DashboardWeatherHeroCard* m_weatherCard = nullptr;
+    QPointer<QWidget> m_popover;
+    bool m_placeholders = false;
+};

@@ -1,0 +1,439 @@
+#include "dashboard/DashboardChatPanel.h"
+
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "chat/transcript/AgentActivityRow.h"
+#include "dashboard/DashboardChatViewModel.h"
+#include "dashboard/DashboardViewModel.h"
+#include "design/ColorAlpha.h"
+#include "design/FlowLayout.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "text/GraphemeText.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDashboardChatCompactRows = 6;
+constexpr qreal kDashboardChatRadius = 16;
+
+QLabel* dashboardChatLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+// A bubble: the message on a rounded fill, user messages on the trailing side.
+class DashboardChatBubble : public QWidget
+{
+public:
+    DashboardChatBubble(const DashboardChatMessage& message, QWidget* parent)
+        : QWidget(parent)
+        , m_isUser(message.isUser)
+    {
+        setObjectName(QStringLiteral("DashboardChatBubble"));
+        const KavoTheme theme = ThemeController::currentTheme();
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 8, 12, 8);
+        const QFont subheadline = KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1);
+        if (message.isUser) {
+            QLabel* text = dashboardChatLabel(message.text, subheadline, theme.ink.primary, this);
+            text->setWordWrap(true);
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            layout->addWidget(text);
+        } else if (message.text.isEmpty() && message.isStreaming) {
+            layout->addWidget(dashboardChatLabel(QStringLiteral("…"), subheadline, theme.ink.primary, this));
+        } else {
+            auto* text = new MarkdownMessageText(this);
+            MarkdownMessageText::Content content;
+            content.markdown = message.text;
+            content.textColor = theme.ink.primary;
+            content.isStreaming = message.isStreaming;
+            content.linkColor = theme.accent.base;
+            content.typeScale = MarkdownTypeScale{14, 3.5};
+            content.messageID = message.id;
+            text->setContent(content);
+            layout->addWidget(text);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const KavoTheme theme = ThemeController::currentTheme();
+        const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        painter.fillPath(shape, m_isUser ? withScaledAlpha(theme.accent.base, 0.14) : withScaledAlpha(primary, 0.05));
+    }
+
+private:
+    bool m_isUser;
+};
+
+// A capsule holding one caption text (hints and suggestions).
+QString dashboardChatCapsuleStyle(const QString& objectName, int horizontal, int vertical)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+    return QStringLiteral("#%1 { background: %2; border: none; border-radius: 9px; padding: %3px %4px; color: %5; }")
+        .arg(objectName, withScaledAlpha(primary, 0.05).name(QColor::HexArgb))
+        .arg(vertical)
+        .arg(horizontal)
+        .arg(theme.ink.secondary.name(QColor::HexArgb));
+}
+
+} // namespace
+
+DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEndpoint* backend, Style style,
+                                       QStringList suggestions, QWidget* parent)
+    : QWidget(parent)
+    , m_dashboard(dashboard)
+    , m_backend(backend)
+    , m_style(style)
+    , m_suggestions(std::move(suggestions))
+    , m_chat(new DashboardChatViewModel(this))
+{
+    setObjectName(QStringLiteral("DashboardChatPanel"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    const bool compact = style == Style::Compact;
+    const int margin = compact ? 12 : 18;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(compact ? 10 : 14);
+    if (compact) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    } else {
+        setMinimumWidth(280);
+        setMaximumWidth(460);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    m_headline = new QLabel(tr("What should we do next?"), this);
+    m_headline->setTextFormat(Qt::PlainText);
+    column->addWidget(m_headline);
+
+    m_hints = new QWidget(this);
+    m_hintFlow = new FlowLayout(6, m_hints);
+    m_hintFlow->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_hints);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("DashboardChatScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("#DashboardChatScroll, #DashboardChatList { background: transparent; }"));
+    m_list = new QWidget(m_scroll);
+    m_list->setObjectName(QStringLiteral("DashboardChatList"));
+    m_rows = new QVBoxLayout(m_list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(compact ? 8 : 10);
+    m_scroll->setWidget(m_list);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    column->addWidget(m_scroll, compact ? 1 : 0);
+
+    auto* statusBox = new QHBoxLayout;
+    const int reach = compact ? -8 : -12;
+    statusBox->setContentsMargins(reach, 0, reach, 0);
+    m_status = new AgentActivityRow(QString(), false, nullptr, this);
+    statusBox->addWidget(m_status);
+    column->addLayout(statusBox);
+
+    auto* suggestionScroll = new QScrollArea(this);
+    suggestionScroll->setObjectName(QStringLiteral("DashboardChatSuggestions"));
+    suggestionScroll->setFrameShape(QFrame::NoFrame);
+    suggestionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    suggestionScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    suggestionScroll->setWidgetResizable(true);
+    suggestionScroll->setStyleSheet(QStringLiteral("#DashboardChatSuggestions, #DashboardChatSuggestionRow { background: transparent; }"));
+    auto* suggestionRow = new QWidget(suggestionScroll);
+    suggestionRow->setObjectName(QStringLiteral("DashboardChatSuggestionRow"));
+    auto* chips = new QHBoxLayout(suggestionRow);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(8);
+    for (const QString& suggestion : m_suggestions) {
+        auto* chip = new QPushButton(suggestion, suggestionRow);
+        chip->setObjectName(QStringLiteral("DashboardChatSuggestion"));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFont(KavoFonts::withPixelSize(chip->font(), KavoFonts::kCaptionPixelSize));
+        chip->setStyleSheet(dashboardChatCapsuleStyle(chip->objectName(), 10, 5));
+        connect(chip, &QPushButton::clicked, this, [this, suggestion] { pickSuggestion(suggestion); });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    suggestionScroll->setWidget(suggestionRow);
+    suggestionScroll->setFixedHeight(suggestionRow->sizeHint().height() + 2);
+    column->addWidget(suggestionScroll);
+
+    auto* composerBox = new QWidget(this);
+    composerBox->setObjectName(QStringLiteral("DashboardChatComposer"));
+    auto* composerRow = new QHBoxLayout(composerBox);
+    composerRow->setContentsMargins(10, 10, 10, 10);
+    composerRow->setSpacing(8);
+    m_composer = new QPlainTextEdit(composerBox);
+    m_composer->setPlaceholderText(tr("Ask me anything…"));
+    m_composer->setFrameShape(QFrame::NoFrame);
+    m_composer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_composer->setTabChangesFocus(true);
+    m_composer->installEventFilter(this);
+    composerRow->addWidget(m_composer, 1, Qt::AlignBottom);
+    m_send = new QPushButton(composerBox);
+    m_send->setFlat(true);
+    m_send->setCursor(Qt::PointingHandCursor);
+    m_send->setIconSize(QSize(24, 24));
+    m_send->setFixedSize(28, 28);
+    m_send->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(m_send, &QPushButton::clicked, this, &DashboardChatPanel::submit);
+    composerRow->addWidget(m_send, 0, Qt::AlignBottom);
+    column->addWidget(composerBox);
+    connect(m_composer, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_updatingComposer)
+            return;
+        m_chat->setComposerText(m_composer->toPlainText());
+        updateSendButton();
+        // One to four lines.
+        const int lines = std::clamp(int(m_composer->document()->size().height()), 1, 4);
+        m_composer->setFixedHeight(lines * m_composer->fontMetrics().lineSpacing() + 8);
+    });
+
+    connect(m_chat, &DashboardChatViewModel::messagesChanged, this, &DashboardChatPanel::rebuildMessages);
+    connect(m_chat, &DashboardChatViewModel::statusLineChanged, this, &DashboardChatPanel::updateStatus);
+    connect(m_chat, &DashboardChatViewModel::isWorkingChanged, this, &DashboardChatPanel::updateStatus);
+    connect(m_chat, &DashboardChatViewModel::isSendingChanged, this, &DashboardChatPanel::updateSendButton);
+    connect(m_chat, &DashboardChatViewModel::isWorkingChanged, this, &DashboardChatPanel::updateSendButton);
+    connect(m_chat, &DashboardChatViewModel::composerTextChanged, this, &DashboardChatPanel::updateComposer);
+    if (m_dashboard)
+        connect(m_dashboard, &DashboardViewModel::tilesChanged, this, &DashboardChatPanel::rebuildHints);
+
+    ThemeController::bindTheme(this, [this, composerBox, compact](const KavoTheme& theme) {
+        m_headline->setFont(KavoFonts::withPixelSize(font(), compact ? KavoFonts::kBodyPixelSize + 1 : 20, true));
+        setTextColor(m_headline, theme.ink.primary);
+        const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+        composerBox->setStyleSheet(QStringLiteral("#DashboardChatComposer { background: %1; border-radius: 12px; }")
+                                       .arg(withScaledAlpha(primary, 0.04).name(QColor::HexArgb)));
+        m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+                                      .arg(theme.ink.primary.name(QColor::HexArgb)));
+        rebuildHints();
+        rebuildMessages();
+        updateSendButton();
+        update();
+    });
+    m_composer->setFixedHeight(m_composer->fontMetrics().lineSpacing() + 8);
+    updateStatus();
+}
+
+QStringList DashboardChatPanel::contextLinesFor(const DashboardViewModel* dashboard)
+{
+    QStringList lines;
+    if (!dashboard)
+        return lines;
+    if (const std::optional<DashboardTilePayload> weather = dashboard->weatherPayload();
+        weather && weather->state == DashboardTileState::Ok) {
+        const QString text = weather->summary.value_or(weather->location.value_or(QString())).trimmed();
+        if (!text.isEmpty())
+            lines << tr("Weather · ") + GraphemeText::left(text, 40);
+    }
+    if (const std::optional<DashboardTilePayload> calendar = dashboard->calendarPayload();
+        calendar && calendar->events && !calendar->events->isEmpty()) {
+        const DashboardCalendarEvent& event = calendar->events->first();
+        QString text = event.title;
+        if (event.relativeUntil)
+            text += QLatin1Char(' ') + *event.relativeUntil;
+        lines << tr("Calendar: ") + GraphemeText::left(text, 48);
+    }
+    if (const std::optional<DashboardTilePayload> reminders = dashboard->remindersPayload();
+        reminders && reminders->reminderItems && !reminders->reminderItems->isEmpty())
+        lines << tr("Reminder: ") + GraphemeText::left(reminders->reminderItems->first().text, 40);
+    return lines.mid(0, 3);
+}
+
+QStringList DashboardChatPanel::contextLines() const
+{
+    return contextLinesFor(m_dashboard);
+}
+
+void DashboardChatPanel::rebuildHints()
+{
+    while (QLayoutItem* item = m_hintFlow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList lines = contextLines();
+    for (const QString& line : lines) {
+        QLabel* chip = dashboardChatLabel(line, KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize),
+                                          ThemeController::currentTheme().ink.secondary, m_hints);
+        chip->setObjectName(QStringLiteral("DashboardChatHint"));
+        chip->setStyleSheet(dashboardChatCapsuleStyle(chip->objectName(), 8, 4));
+        m_hintFlow->addWidget(chip);
+    }
+    m_hints->setVisible(!lines.isEmpty());
+}
+
+int DashboardChatPanel::shownMessageCount() const
+{
+    const int count = int(m_chat->messages().size());
+    return m_style == Style::Compact ? std::min(count, kDashboardChatCompactRows) : count;
+}
+
+void DashboardChatPanel::rebuildMessages()
+{
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    m_empty = nullptr;
+    const QList<DashboardChatMessage>& messages = m_chat->messages();
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.7);
+    if (messages.isEmpty()) {
+        if (m_style == Style::Compact) {
+            m_empty = dashboardChatLabel(tr("Ask about your day, system, or files."),
+                                         KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize), tertiary, m_list);
+            m_empty->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+        } else {
+            m_empty = dashboardChatLabel(tr("Send a message to start the conversation."),
+                                         KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1), tertiary, m_list);
+            m_empty->setAlignment(Qt::AlignCenter);
+            m_empty->setContentsMargins(0, 32, 0, 32);
+        }
+        m_empty->setWordWrap(true);
+        m_rows->addWidget(m_empty);
+        m_rows->addStretch(1);
+        return;
+    }
+    const qsizetype first = messages.size() - shownMessageCount();
+    for (qsizetype i = first; i < messages.size(); ++i) {
+        const DashboardChatMessage& message = messages.at(i);
+        auto* row = new QHBoxLayout;
+        auto* bubble = new DashboardChatBubble(message, m_list);
+        bubble->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        if (message.isUser) {
+            row->addStretch(1);
+            row->addSpacing(24);
+            row->addWidget(bubble, 0);
+        } else {
+            row->addWidget(bubble, 0);
+            row->addSpacing(24);
+            row->addStretch(1);
+        }
+        auto* holder = new QWidget(m_list);
+        holder->setLayout(row);
+        row->setContentsMargins(0, 0, 0, 0);
+        bubble->setParent(holder);
+        bubble->setMaximumWidth(std::max(120, m_scroll->viewport()->width() - 24));
+        m_rows->addWidget(holder);
+    }
+    m_rows->addStretch(1);
+    QTimer::singleShot(0, this, &DashboardChatPanel::scrollToBottom);
+}
+
+void DashboardChatPanel::scrollToBottom()
+{
+    if (m_chat->messages().isEmpty())
+        return;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void DashboardChatPanel::updateStatus()
+{
+    const QString line = m_chat->statusLine();
+    m_status->setVisible(!line.isEmpty());
+    m_status->setText(line);
+    m_status->setActive(m_chat->isWorking());
+    if (m_style == Style::Standard && !line.isEmpty())
+        QTimer::singleShot(0, this, &DashboardChatPanel::scrollToBottom);
+}
+
+void DashboardChatPanel::updateComposer()
+{
+    if (m_composer->toPlainText() == m_chat->composerText())
+        return;
+    m_updatingComposer = true;
+    m_composer->setPlainText(m_chat->composerText());
+    m_composer->moveCursor(QTextCursor::End);
+    m_updatingComposer = false;
+    updateSendButton();
+}
+
+void DashboardChatPanel::updateSendButton()
+{
+    const bool busy = m_chat->isSending() || m_chat->isWorking();
+    const QString symbol = busy ? QStringLiteral("ellipsis.circle") : QStringLiteral("arrow.up.circle.fill");
+    m_send->setIcon(SymbolIcon::tinted(symbol, ThemeController::currentTheme().accent.base));
+    m_send->setAccessibleName(tr("Send"));
+    m_send->setEnabled(!m_chat->composerText().trimmed().isEmpty() && !m_chat->isSending());
+}
+
+void DashboardChatPanel::pickSuggestion(const QString& suggestion)
+{
+    m_chat->setComposerText(suggestion);
+    m_composer->setFocus(Qt::OtherFocusReason);
+}
+
+void DashboardChatPanel::submit()
+{
+    m_chat->send();
+}
+
+bool DashboardChatPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_composer && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+            submit();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardChatPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_chat->setBackend(m_backend);
+    m_chat->connectStream();
+    m_chat->scheduleReconcile(0);
+    rebuildHints();
+}
+
+void DashboardChatPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_chat->stop();
+}
+
+void DashboardChatPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const KavoTheme theme = ThemeController::currentTheme();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), kDashboardChatRadius, kDashboardChatRadius);
+    if (theme.usesSurfaceTokens) {
+        painter.fillPath(shape, theme.surface.raised);
+        return;
+    }
+    painter.fillPath(shape, withScaledAlpha(KavoSystemColors::windowBackground(ThemeController::currentAppearance()), 0.35));
+    painter.fillPath(shape, withAlpha(theme.surface.panel, 0.6));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class AgentActivityRow;
+class BackendEndpoint;
+class DashboardChatViewModel;
+class DashboardViewModel;
+class FlowLayout;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// The dashboard's mini-chat card: headline, hints from the weather, calendar and reminders
+// tiles, the latest messages, the agent's status, suggested prompts and a composer. Its own
+// chat model connects when the panel is shown and stops when it is hidden.
+class DashboardChatPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Style { Standard, Compact };
+
+    DashboardChatPanel(DashboardViewModel* dashboard, BackendEndpoint* backend, Style style, QStringList suggestions,
+                       QWidget* parent = nullptr);
+
+    DashboardChatViewModel* chat() const { return m_chat; }
+    // At most three hint lines ("Weather · …", "Calendar: …", "Reminder: …").
+    QStringList contextLines() const;
+    static QStringList contextLinesFor(const DashboardViewModel* dashboard);
+    // The rows shown: the last six messages in the compact style, all in the standard one.
+    int shownMessageCount() const;
+    QPlainTextEdit* composer() const { return m_composer; }
+    QPushButton* sendButton() const { return m_send; }
+    QStringList suggestions() const { return m_suggestions; }
+    void pickSuggestion(const QString& suggestion);
+    void submit();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildHints();
+    void rebuildMessages();
+    void updateStatus();
+    void updateComposer();
+    void updateSendButton();
+    void scrollToBottom();
+
+    QPointer<DashboardViewModel> m_dashboard;
+    QPointer<BackendEndpoint> m_backend;
+    Style m_style;
+    QStringList m_suggestions;
+    DashboardChatViewModel* m_chat = nullptr;
+    QLabel* m_headline = nullptr;
+    QWidget* m_hints = nullptr;
+    FlowLayout* m_hintFlow = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_list = nullptr;
+    QVBoxLayout* m_rows = nullptr;
+    QLabel* m_empty = nullptr;
+    AgentActivityRow* m_status = nullptr;
+    QPlainTextEdit* m_composer = nullptr;
+    QPushButton* m_send = nullptr;
+    bool m_updatingComposer = false;
+};

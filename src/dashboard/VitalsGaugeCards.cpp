@@ -1,0 +1,546 @@
+#include "dashboard/VitalsGaugeCards.h"
+
+#include "dashboard/DashboardVitalsSeverity.h"
+#include "dashboard/VitalsSparkline.h"
+#include "design/ClaimedPulse.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/ReduceMotion.h"
+
+#include <QConicalGradient>
+#include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr qreal kVitalsGaugeCardRadius = 16;
+
+QColor vitalsGaugeTertiary(const KavoTheme& theme)
+{
+    return withScaledAlpha(theme.ink.secondary, 0.7);
+}
+
+QLabel* vitalsGaugeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+QFont vitalsGaugeFont(const QWidget* widget, int pixelSize, QFont::Weight weight)
+{
+    QFont font = KavoFonts::withPixelSize(widget->font(), pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel* vitalsGaugeSymbol(const QString& symbol, const QColor& color, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(SymbolIcon::pixmap(symbol, color, size, parent->devicePixelRatioF()));
+    label->setFixedSize(size + 2, size + 2);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A clear spacer, or the dual sparkline when either series holds two samples or more.
+QWidget* vitalsGaugeDualSparkline(const std::optional<QList<double>>& read, const std::optional<QList<double>>& write,
+                                  const QColor& readTint, const QColor& writeTint, int height, QWidget* parent)
+{
+    const QList<double> readSamples = read.value_or(QList<double>());
+    const QList<double> writeSamples = write.value_or(QList<double>());
+    QWidget* chart = nullptr;
+    if (readSamples.size() >= 2 || writeSamples.size() >= 2)
+        chart = new VitalsDualSparkline(readSamples, writeSamples, readTint, writeTint, parent);
+    else
+        chart = new QWidget(parent);
+    chart->setFixedHeight(height);
+    chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return chart;
+}
+
+// A dot and "name value": one legend entry of a card's bottom row.
+QWidget* vitalsGaugeLegendItem(const QString& name, const QString& value, const QColor& color, QWidget* parent)
+{
+    auto* item = new QWidget(parent);
+    auto* row = new QHBoxLayout(item);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* dot = new QLabel(item);
+    QPixmap pixmap(6, 6);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(0, 0, 6, 6));
+    }
+    dot->setPixmap(pixmap);
+    row->addWidget(dot, 0, Qt::AlignVCenter);
+    const KavoTheme theme = ThemeController::currentTheme();
+    row->addWidget(vitalsGaugeLabel(name + QLatin1Char(' ') + value,
+                                    vitalsGaugeFont(item, KavoFonts::kCaption2PixelSize, QFont::Normal),
+                                    theme.ink.secondary, item));
+    return item;
+}
+
+QString vitalsGaugeFormat(const char* format, double a, double b)
+{
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return QString::fromUtf8(buffer);
+}
+
+// Draws neutral capsules where the frame's labels are; the labels' own text is made clear.
+class VitalsGaugeRedaction : public QWidget
+{
+public:
+    explicit VitalsGaugeRedaction(QWidget* frame)
+        : QWidget(frame)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(ThemeController::currentTheme().ink.secondary, 0.18));
+        for (QLabel* label : parentWidget()->findChildren<QLabel*>()) {
+            // Symbols are hidden while redacted; their places still get a shape.
+            const bool symbol = !label->pixmap().isNull();
+            if (!symbol && (label->isHidden() || label->text().isEmpty()))
+                continue;
+            const QRect area(label->mapTo(parentWidget(), QPoint(0, 0)), label->size());
+            const int width = symbol ? area.width() : std::min(area.width(), label->sizeHint().width());
+            const QRectF shape(area.left(), area.center().y() - area.height() * 0.3, width, area.height() * 0.6);
+            painter.drawRoundedRect(shape, 3, 3);
+        }
+    }
+};
+
+} // namespace
+
+VitalsGaugeMetrics VitalsGaugeMetrics::of(VitalsGaugeStyle style)
+{
+    if (style == VitalsGaugeStyle::Compact)
+        return {128, 12, 8, 52, 6, KavoFonts::kCaptionPixelSize, 24, 24, 72};
+    return {148, 14, 10, 64, 7, 20, 32, 28, 80};
+}
+
+VitalsGaugeHeader::VitalsGaugeHeader(const QString& icon, const QString& title, const QColor& tint, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* symbol = vitalsGaugeSymbol(icon, tint, 12, this);
+    symbol->setFixedWidth(14);
+    symbol->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    row->addWidget(symbol, 0, Qt::AlignVCenter);
+    const KavoTheme theme = ThemeController::currentTheme();
+    row->addWidget(vitalsGaugeLabel(title.toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Bold),
+                                    theme.ink.secondary, this),
+                   0, Qt::AlignVCenter);
+    row->addStretch(1);
+}
+
+VitalsRingGauge::VitalsRingGauge(std::optional<double> percent, const QColor& accent, const QString& caption,
+                                 VitalsGaugeStyle style, std::optional<QColor> percentColor, QWidget* parent)
+    : QWidget(parent)
+    , m_fraction(arcFraction(percent))
+    , m_accent(accent)
+    , m_style(style)
+{
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(style);
+    setFixedSize(metrics.ringDiameter, metrics.ringDiameter);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    const KavoTheme theme = ThemeController::currentTheme();
+    QFont figureFont = vitalsGaugeFont(this, metrics.percentPixelSize, QFont::DemiBold);
+    // The figure scales down (to 0.7 at most) to stay inside the ring.
+    const QString figureText = vitalsPercentText(percent);
+    const int room = metrics.ringDiameter - int(2 * metrics.ringLineWidth) - 6;
+    for (int size = metrics.percentPixelSize; size * 10 >= metrics.percentPixelSize * 7; --size) {
+        figureFont.setPixelSize(size);
+        if (QFontMetrics(figureFont).horizontalAdvance(figureText) <= room)
+            break;
+    }
+    auto* figure = vitalsGaugeLabel(figureText, figureFont,
+                                    percentColor.value_or(theme.ink.primary), this);
+    figure->setAlignment(Qt::AlignCenter);
+    column->addWidget(figure);
+    if (!caption.isEmpty()) {
+        auto* under = vitalsGaugeLabel(caption.toUpper(), vitalsGaugeFont(this, 9, QFont::Medium), theme.ink.secondary, this);
+        under->setAlignment(Qt::AlignCenter);
+        column->addWidget(under);
+    }
+    column->addStretch(1);
+}
+
+double VitalsRingGauge::arcFraction(std::optional<double> percent)
+{
+    if (!percent || !std::isfinite(*percent))
+        return 0;
+    return std::clamp(*percent, 0.0, 100.0) / 100.0;
+}
+
+void VitalsRingGauge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(m_style);
+    const qreal inset = metrics.ringLineWidth / 2;
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+    painter.setPen(QPen(withScaledAlpha(primary, dark ? 0.12 : 0.08), metrics.ringLineWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.drawEllipse(ring);
+    if (m_fraction <= 0)
+        return;
+    // Qt's conical gradient runs counter-clockwise from its angle; the arc runs clockwise from
+    // twelve o'clock, so the stops are mirrored.
+    QConicalGradient sweep(ring.center(), 90);
+    sweep.setColorAt(0, m_accent);
+    sweep.setColorAt(1, withScaledAlpha(m_accent, 0.55));
+    painter.setPen(QPen(QBrush(sweep), metrics.ringLineWidth, Qt::SolidLine, Qt::RoundCap));
+    const int span = -int(std::lround(m_fraction * 360 * 16));
+    painter.drawArc(ring, 90 * 16, span);
+}
+
+VitalsGaugeCardFrame::VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent, QColor wash, std::function<void()> onTap,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , m_style(style)
+    , m_accent(std::move(accent))
+    , m_wash(std::move(wash))
+    , m_onTap(std::move(onTap))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(style);
+    setFixedHeight(metrics.cardHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(metrics.padding, metrics.padding, metrics.padding, metrics.padding);
+    m_column->setSpacing(metrics.rowSpacing);
+    if (m_onTap)
+        setCursor(Qt::PointingHandCursor);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, 4);
+    shadow->setColor(withAlpha(Qt::black, ThemeController::currentAppearance() == KavoAppearance::Dark ? 0.28 : 0.07));
+    setGraphicsEffect(shadow);
+}
+
+QHBoxLayout* VitalsGaugeCardFrame::addMiddleRow()
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_column->addLayout(row);
+    return row;
+}
+
+QHBoxLayout* VitalsGaugeCardFrame::addBottomRow(int spacing)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    m_column->addLayout(row);
+    m_column->addStretch(1);
+    return row;
+}
+
+void VitalsGaugeCardFrame::setRedacted(bool redacted)
+{
+    if (m_redacted == redacted)
+        return;
+    m_redacted = redacted;
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label->pixmap().isNull())
+            setTextColor(label, redacted ? QColor(Qt::transparent) : ThemeController::currentTheme().ink.primary);
+        else
+            label->setVisible(!redacted);
+    }
+    if (redacted && !m_redaction)
+        m_redaction = new VitalsGaugeRedaction(this);
+    if (m_redaction) {
+        m_redaction->setGeometry(rect());
+        m_redaction->setVisible(redacted);
+        m_redaction->raise();
+    }
+}
+
+void VitalsGaugeCardFrame::setReduceTransparency(bool reduce)
+{
+    m_reduceTransparency = reduce;
+    update();
+}
+
+void VitalsGaugeCardFrame::applyPulse(bool hot, const QColor& accent)
+{
+    claimedPulse(this, hot && !ReduceMotion::isEnabled(), accent);
+}
+
+void VitalsGaugeCardFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_redaction)
+        m_redaction->setGeometry(rect());
+}
+
+void VitalsGaugeCardFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+    const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, kVitalsGaugeCardRadius, kVitalsGaugeCardRadius);
+    if (theme.usesSurfaceTokens) {
+        painter.fillPath(shape, theme.surface.raised);
+    } else if (m_reduceTransparency) {
+        painter.fillPath(shape, KavoSystemColors::controlBackground(appearance));
+    } else {
+        painter.fillPath(shape, m_wash);
+        painter.fillPath(shape, withAlpha(theme.surface.panel, 0.72));
+    }
+    QLinearGradient stroke(bounds.topLeft(), bounds.bottomRight());
+    stroke.setColorAt(0, withScaledAlpha(m_accent, 0.35));
+    stroke.setColorAt(1, withScaledAlpha(KavoSystemColors::primaryLabel(appearance), 0.06));
+    painter.setPen(QPen(QBrush(stroke), 0.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+}
+
+void VitalsGaugeCardFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        const auto action = m_onTap;
+        action();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+ComputeVitalsGaugeCard::ComputeVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
+    : VitalsGaugeCardFrame(inputs.style, inputs.cpuTint, withScaledAlpha(inputs.cpuTint, 0.05), inputs.onTap, parent)
+{
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(inputs.style);
+    const KavoTheme theme = ThemeController::currentTheme();
+    contentColumn()->addWidget(new VitalsGaugeHeader(QStringLiteral("cpu"), tr("Compute"), inputs.cpuTint, this));
+
+    QHBoxLayout* middle = addMiddleRow();
+    middle->addWidget(new VitalsRingGauge(inputs.cpuPercent, inputs.cpuTint, tr("cpu"), inputs.style, std::nullopt, this),
+                      0, Qt::AlignVCenter);
+    auto* side = new QVBoxLayout;
+    side->setSpacing(6);
+    if (inputs.gpuPercent) {
+        auto* gpu = new QHBoxLayout;
+        gpu->setSpacing(4);
+        gpu->addWidget(vitalsGaugeSymbol(QStringLiteral("sparkles"), inputs.gpuTint, 10, this));
+        gpu->addWidget(vitalsGaugeLabel(vitalsPercentText(inputs.gpuPercent),
+                                        vitalsGaugeFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
+                                        theme.ink.primary, this));
+        gpu->addWidget(vitalsGaugeLabel(tr("gpu").toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
+                                        vitalsGaugeTertiary(theme), this));
+        gpu->addStretch(1);
+        side->addLayout(gpu);
+    }
+    const QColor gpuLine = withAlpha(inputs.gpuTint, inputs.gpuPercent ? inputs.gpuTint.alphaF() : 0);
+    side->addWidget(vitalsGaugeDualSparkline(inputs.cpuHistory, inputs.gpuHistory, inputs.cpuTint, gpuLine,
+                                             metrics.sparklineHeight, this));
+    middle->addLayout(side, 1);
+
+    QHBoxLayout* bottom = addBottomRow(12);
+    bottom->addWidget(vitalsGaugeLegendItem(tr("CPU"), vitalsPercentText(inputs.cpuPercent), inputs.cpuTint, this));
+    if (inputs.gpuPercent)
+        bottom->addWidget(vitalsGaugeLegendItem(tr("GPU"), vitalsPercentText(inputs.gpuPercent), inputs.gpuTint, this));
+    bottom->addStretch(1);
+
+    setAccessibleName(accessibilityText(inputs.cpuPercent, inputs.gpuPercent));
+    applyPulse(isHot(inputs.cpuPercent, inputs.gpuPercent), inputs.cpuTint);
+}
+
+bool ComputeVitalsGaugeCard::isHot(std::optional<double> cpuPercent, std::optional<double> gpuPercent)
+{
+    return (cpuPercent && *cpuPercent >= 70) || (gpuPercent && *gpuPercent >= 85);
+}
+
+QString ComputeVitalsGaugeCard::accessibilityText(std::optional<double> cpuPercent, std::optional<double> gpuPercent)
+{
+    return tr("CPU ") + vitalsPercentText(cpuPercent) + tr(", GPU ") + vitalsPercentText(gpuPercent);
+}
+
+NetworkVitalsGaugeCard::NetworkVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
+    : VitalsGaugeCardFrame(inputs.style, withScaledAlpha(ThemeController::currentTheme().status.info, 0.85),
+                           withScaledAlpha(ThemeController::currentTheme().status.info, 0.85 * 0.06), {}, parent)
+{
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(inputs.style);
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QColor downColor = withScaledAlpha(theme.status.info, 0.85);
+    const QColor upColor = withScaledAlpha(theme.status.ok, 0.8);
+    contentColumn()->addWidget(new VitalsGaugeHeader(QStringLiteral("network"), tr("Network"), downColor, this));
+
+    QHBoxLayout* middle = addMiddleRow();
+    auto* rates = new QWidget(this);
+    rates->setFixedWidth(metrics.rateColumnWidth);
+    auto* rateColumn = new QVBoxLayout(rates);
+    rateColumn->setContentsMargins(0, 0, 0, 0);
+    rateColumn->setSpacing(6);
+    auto* down = new QHBoxLayout;
+    down->setSpacing(4);
+    down->addWidget(vitalsGaugeSymbol(QStringLiteral("arrow.down"), downColor, 10, rates));
+    down->addWidget(vitalsGaugeLabel(vitalsRateText(inputs.downKbps),
+                                     vitalsGaugeFont(rates, KavoFonts::kCaptionPixelSize, QFont::DemiBold), downColor,
+                                     rates));
+    down->addStretch(1);
+    auto* up = new QHBoxLayout;
+    up->setSpacing(4);
+    up->addWidget(vitalsGaugeSymbol(QStringLiteral("arrow.up"), upColor, 9, rates));
+    up->addWidget(vitalsGaugeLabel(vitalsRateText(inputs.upKbps),
+                                   vitalsGaugeFont(rates, KavoFonts::kCaption2PixelSize, QFont::Normal), upColor, rates));
+    up->addStretch(1);
+    rateColumn->addLayout(down);
+    rateColumn->addLayout(up);
+    middle->addWidget(rates, 0, Qt::AlignVCenter);
+    auto* side = new QVBoxLayout;
+    side->setSpacing(6);
+    side->addWidget(vitalsGaugeLabel(tr("Throughput").toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Bold),
+                                     vitalsGaugeTertiary(theme), this));
+    side->addWidget(vitalsGaugeDualSparkline(inputs.downHistory, inputs.upHistory, downColor, upColor,
+                                             metrics.sparklineHeight, this));
+    middle->addLayout(side, 1);
+
+    QHBoxLayout* bottom = addBottomRow(12);
+    bottom->addWidget(vitalsGaugeLegendItem(tr("Down"), vitalsRateText(inputs.downKbps), downColor, this));
+    bottom->addWidget(vitalsGaugeLegendItem(tr("Up"), vitalsRateText(inputs.upKbps), upColor, this));
+    bottom->addStretch(1);
+    setAccessibleName(accessibilityText(inputs.downKbps, inputs.upKbps));
+}
+
+QString NetworkVitalsGaugeCard::accessibilityText(std::optional<double> downKbps, std::optional<double> upKbps)
+{
+    return tr("Network down ") + vitalsRateText(downKbps) + tr(", up ") + vitalsRateText(upKbps);
+}
+
+DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
+    : VitalsGaugeCardFrame(inputs.style, inputs.tint, withScaledAlpha(inputs.tint, 0.06), inputs.onTap, parent)
+{
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(inputs.style);
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QColor readColor = withScaledAlpha(theme.status.info, 0.85);
+    const QColor writeColor = withScaledAlpha(theme.status.ok, 0.8);
+    contentColumn()->addWidget(new VitalsGaugeHeader(QStringLiteral("internaldrive"), tr("Disk"), inputs.tint, this));
+
+    QHBoxLayout* middle = addMiddleRow();
+    middle->addWidget(new VitalsRingGauge(inputs.percent, inputs.tint, tr("used"), inputs.style, theme.ink.primary, this), 0,
+                      Qt::AlignVCenter);
+    auto* side = new QVBoxLayout;
+    side->setSpacing(6);
+    side->addWidget(vitalsGaugeLabel(tr("I/O").toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Bold),
+                                     vitalsGaugeTertiary(theme), this));
+    side->addWidget(vitalsGaugeDualSparkline(inputs.readHistory, inputs.writeHistory, readColor, writeColor,
+                                             metrics.diskSparklineHeight, this));
+    auto* io = new QHBoxLayout;
+    io->setSpacing(10);
+    const std::pair<QString, std::pair<std::optional<double>, QColor>> readouts[] = {
+        {QStringLiteral("arrow.down"), {inputs.readKbps, readColor}}, {QStringLiteral("arrow.up"), {inputs.writeKbps, writeColor}}};
+    for (const auto& [symbol, figure] : readouts) {
+        auto* readout = new QHBoxLayout;
+        readout->setSpacing(3);
+        readout->addWidget(vitalsGaugeSymbol(symbol, figure.second, 9, this));
+        readout->addWidget(vitalsGaugeLabel(vitalsRateText(figure.first),
+                                            vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Medium),
+                                            figure.second, this));
+        io->addLayout(readout);
+    }
+    io->addStretch(1);
+    side->addLayout(io);
+    middle->addLayout(side, 1);
+
+    QHBoxLayout* bottom = addBottomRow(8);
+    const std::optional<QString> freeText = freeSpaceText(inputs.usedGB, inputs.totalGB, inputs.freeGB);
+    if (freeText) {
+        QLabel* free = vitalsGaugeLabel(*freeText, vitalsGaugeFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
+                                        theme.ink.primary, this);
+        free->setObjectName(QStringLiteral("DiskFreeSpace"));
+        bottom->addWidget(free);
+    }
+    bottom->addStretch(1);
+    if (inputs.totalGB) {
+        QLabel* total = vitalsGaugeLabel(vitalsGaugeFormat("%.0f GB total", *inputs.totalGB, 0),
+                                         vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
+                                         vitalsGaugeTertiary(theme), this);
+        total->setObjectName(QStringLiteral("DiskTotal"));
+        bottom->addWidget(total);
+    }
+    setAccessibleName(accessibilityText(inputs.percent, freeText));
+}
+
+std::optional<QString> DiskVitalsGaugeCard::freeSpaceText(std::optional<double> usedGB, std::optional<double> totalGB,
+                                                          std::optional<double> freeGB)
+{
+    std::optional<double> free = freeGB;
+    if (!free && usedGB && totalGB)
+        free = std::max(0.0, *totalGB - *usedGB);
+    if (!free)
+        return std::nullopt;
+    return vitalsGaugeFormat("%.2f GB available", *free, 0);
+}
+
+QString DiskVitalsGaugeCard::accessibilityText(std::optional<double> percent, const std::optional<QString>& freeSpace)
+{
+    return tr("Disk ") + vitalsPercentText(percent) + tr(" used, ")
+        + (freeSpace ? *freeSpace : tr("unknown") + tr(" available"));
+}
+
+VitalsGaugeCard::VitalsGaugeCard(const Inputs& inputs, QWidget* parent)
+    : VitalsGaugeCardFrame(inputs.style, inputs.tint, withScaledAlpha(inputs.tint, 0.06), inputs.onTap, parent)
+{
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(inputs.style);
+    const KavoTheme theme = ThemeController::currentTheme();
+    contentColumn()->addWidget(new VitalsGaugeHeader(inputs.icon, inputs.label, inputs.tint, this));
+
+    QHBoxLayout* middle = addMiddleRow();
+    middle->addWidget(new VitalsRingGauge(inputs.percent, inputs.tint, QString(), inputs.style, theme.ink.primary, this), 0,
+                      Qt::AlignVCenter);
+    const QList<double> history = inputs.history.value_or(QList<double>());
+    QWidget* chart = history.size() >= 2 ? static_cast<QWidget*>(new VitalsSparkline(history, inputs.tint, this))
+                                         : new QWidget(this);
+    chart->setFixedHeight(metrics.sparklineHeight);
+    chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    middle->addWidget(chart, 1, Qt::AlignVCenter);
+
+    QHBoxLayout* bottom = addBottomRow(8);
+    if (inputs.detail) {
+        QLabel* detail = vitalsGaugeLabel(*inputs.detail,
+                                          vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
+                                          vitalsGaugeTertiary(theme), this);
+        detail->setObjectName(QStringLiteral("GaugeDetail"));
+        bottom->addWidget(detail);
+    }
+    bottom->addStretch(1);
+    setAccessibleName(inputs.label + QLatin1Char(' ') + vitalsPercentText(inputs.percent));
+    applyPulse(inputs.percent && *inputs.percent >= 70, inputs.tint);
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+enum class VitalsGaugeStyle { Standard, Compact };
+
+// The sizes one style gives a gauge card.
+struct VitalsGaugeMetrics
+{
+    int cardHeight;
+    int padding;
+    int rowSpacing;
+    int ringDiameter;
+    qreal ringLineWidth;
+    int percentPixelSize;
+    int sparklineHeight;
+    int diskSparklineHeight;
+    int rateColumnWidth;
+
+    static VitalsGaugeMetrics of(VitalsGaugeStyle style);
+};
+
+// Symbol, upper-cased title and a spacer: the first line of every gauge card.
+class VitalsGaugeHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    VitalsGaugeHeader(const QString& icon, const QString& title, const QColor& tint, QWidget* parent = nullptr);
+};
+
+// A ring filled clockwise from twelve o'clock to the percentage (0 to 100), with the figure and
+// an optional caption inside.
+class VitalsRingGauge : public QWidget
+{
+    Q_OBJECT
+public:
+    VitalsRingGauge(std::optional<double> percent, const QColor& accent, const QString& caption,
+                    VitalsGaugeStyle style, std::optional<QColor> percentColor, QWidget* parent = nullptr);
+
+    // The arc's share of a whole turn: the percentage clamped to 0…100, absent as 0.
+    static double arcFraction(std::optional<double> percent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_fraction;
+    QColor m_accent;
+    VitalsGaugeStyle m_style;
+};
+
+// The frame every gauge card shares: fixed height, rounded washed background, accent border,
+// shadow; a click calls the tap action when there is one.
+class VitalsGaugeCardFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent, QColor wash, std::function<void()> onTap,
+                         QWidget* parent = nullptr);
+
+    VitalsGaugeStyle style() const { return m_style; }
+    bool isTappable() const { return bool(m_onTap); }
+    // Labels and symbols drawn as neutral shapes (placeholders).
+    void setRedacted(bool redacted);
+    bool isRedacted() const { return m_redacted; }
+    void setReduceTransparency(bool reduce);
+
+protected:
+    QVBoxLayout* contentColumn() const { return m_column; }
+    QHBoxLayout* addMiddleRow();
+    QHBoxLayout* addBottomRow(int spacing);
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void applyPulse(bool hot, const QColor& accent);
+
+private:
+    VitalsGaugeStyle m_style;
+    QColor m_accent;
+    QColor m_wash;
+    std::function<void()> m_onTap;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_redaction = nullptr;
+    bool m_redacted = false;
+    bool m_reduceTransparency = false;
+};
+
+class ComputeVitalsGaugeCard : public VitalsGaugeCardFrame
+{
+    Q_OBJECT
+public:
+    struct Inputs
+    {
+        std::optional<double> cpuPercent;
+        std::optional<double> gpuPercent;
+        QColor cpuTint;
+        QColor gpuTint;
+        std::optional<QList<double>> cpuHistory;
+        std::optional<QList<double>> gpuHistory;
+        VitalsGaugeStyle style = VitalsGaugeStyle::Standard;
+        std::function<void()> onTap;
+    };
+    explicit ComputeVitalsGaugeCard(const Inputs& inputs, QWidget* parent = nullptr);
+
+    static QString accessibilityText(std::optional<double> cpuPercent, std::optional<double> gpuPercent);
+    // Hot enough to pulse (before the reduce-motion check).
+    static bool isHot(std::optional<double> cpuPercent, std::optional<double> gpuPercent);
+};
+
+class NetworkVitalsGaugeCard : public VitalsGaugeCardFrame
+{
+    Q_OBJECT
+public:
+    struct Inputs
+    {
+        std::optional<double> downKbps;
+        std::optional<double> upKbps;
+        std::optional<QList<double>> downHistory;
+        std::optional<QList<double>> upHistory;
+        VitalsGaugeStyle style = VitalsGaugeStyle::Standard;
+    };
+    explicit NetworkVitalsGaugeCard(const Inputs& inputs, QWidget* parent = nullptr);
+
+    static QString accessibilityText(std::optional<double> downKbps, std::optional<double> upKbps);
+};
+
+class DiskVitalsGaugeCard : public VitalsGaugeCardFrame
+{
+    Q_OBJECT
+public:
+    struct Inputs
+    {
+        std::optional<double> percent;
+        QColor tint;
+        std::optional<double> usedGB;
+        std::optional<double> totalGB;
+        std::optional<double> freeGB;
+        std::optional<double> readKbps;
+        std::optional<double> writeKbps;
+        std::optional<QList<double>> readHistory;
+        std::optional<QList<double>> writeHistory;
+        VitalsGaugeStyle style = VitalsGaugeStyle::Standard;
+        std::function<void()> onTap;
+    };
+    explicit DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent = nullptr);
+
+    // "%.2f GB available" of the free space (given, else total − used, never below 0).
+    static std::optional<QString> freeSpaceText(std::optional<double> usedGB, std::optional<double> totalGB,
+                                                std::optional<double> freeGB);
+    static QString accessibilityText(std::optional<double> percent, const std::optional<QString>& freeSpace);
+};
+
+class VitalsGaugeCard : public VitalsGaugeCardFrame
+{
+    Q_OBJECT
+public:
+    struct Inputs
+    {
+        QString label;
+        QString icon;
+        std::optional<double> percent;
+        QColor tint;
+        std::optional<QList<double>> history;
+        std::optional<QString> detail;
+        VitalsGaugeStyle style = VitalsGaugeStyle::Standard;
+        std::function<void()> onTap;
+    };
+    explicit VitalsGaugeCard(const Inputs& inputs, QWidget* parent = nullptr);
+};

@@ -1,0 +1,149 @@
+#include "dashboard/VitalsSparkline.h"
+
+#include "design/ColorAlpha.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal kVitalsSparklineInset = 1.5; // keeps the round caps inside the frame
+
+QRectF vitalsSparklinePlotRect(const QWidget* widget)
+{
+    return QRectF(widget->rect()).adjusted(kVitalsSparklineInset, kVitalsSparklineInset, -kVitalsSparklineInset,
+                                           -kVitalsSparklineInset);
+}
+
+// Bézier control point of a centripetal (alpha 0.5) Catmull-Rom segment, leaving `from` towards
+// `to`, with `before` the point ahead of `from`.
+QPointF vitalsCatmullRomControl(const QPointF& before, const QPointF& from, const QPointF& to)
+{
+    const double d1 = std::pow(std::hypot(from.x() - before.x(), from.y() - before.y()), 0.5);
+    const double d2 = std::pow(std::hypot(to.x() - from.x(), to.y() - from.y()), 0.5);
+    if (d1 < 1e-9 || d2 < 1e-9)
+        return from;
+    const double a = d1 * d1;
+    const double b = d2 * d2;
+    const double c = 2 * a + 3 * d1 * d2 + b;
+    const double n = 3 * d1 * (d1 + d2);
+    return (to * a - before * b + from * c) / n;
+}
+
+} // namespace
+
+std::pair<double, double> vitalsSparklineValueRange(const QList<QList<double>>& series)
+{
+    double low = 0;
+    double high = 0;
+    for (const QList<double>& samples : series) {
+        for (double value : samples) {
+            if (!std::isfinite(value))
+                continue;
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+    }
+    if (high - low < 1e-9)
+        high = low + 1;
+    return {low, high};
+}
+
+QPainterPath vitalsSparklinePath(const QList<double>& samples, const QRectF& plot, qsizetype indexCount,
+                                 std::pair<double, double> valueRange)
+{
+    QPainterPath path;
+    if (samples.size() < 2)
+        return path;
+    const double span = valueRange.second - valueRange.first;
+    const double step = indexCount > 1 ? plot.width() / double(indexCount - 1) : 0;
+    QList<QPointF> points;
+    points.reserve(samples.size());
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const double value = std::isfinite(samples.at(i)) ? samples.at(i) : valueRange.first;
+        const double y = plot.bottom() - (value - valueRange.first) / span * plot.height();
+        points.append(QPointF(plot.left() + step * double(i), y));
+    }
+    path.moveTo(points.first());
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        const QPointF& p0 = points.at(std::max<qsizetype>(i - 1, 0));
+        const QPointF& p1 = points.at(i);
+        const QPointF& p2 = points.at(i + 1);
+        const QPointF& p3 = points.at(std::min(i + 2, points.size() - 1));
+        path.cubicTo(vitalsCatmullRomControl(p0, p1, p2), vitalsCatmullRomControl(p3, p2, p1), p2);
+    }
+    return path;
+}
+
+VitalsSparkline::VitalsSparkline(QList<double> samples, QColor tint, QWidget* parent)
+    : QWidget(parent)
+    , m_samples(std::move(samples))
+    , m_tint(std::move(tint))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QString());
+}
+
+void VitalsSparkline::paintEvent(QPaintEvent*)
+{
+    if (m_samples.size() < 2)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF plot = vitalsSparklinePlotRect(this);
+    const auto range = vitalsSparklineValueRange({m_samples});
+    const QPainterPath line = vitalsSparklinePath(m_samples, plot, m_samples.size(), range);
+    const double zeroY = plot.bottom() - (0 - range.first) / (range.second - range.first) * plot.height();
+
+    QPen pen(m_tint, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(line);
+
+    // The area lies over the line, as the chart declares it after the line.
+    QPainterPath area = line;
+    area.lineTo(line.currentPosition().x(), zeroY);
+    area.lineTo(plot.left(), zeroY);
+    area.closeSubpath();
+    QLinearGradient fill(0, plot.top(), 0, plot.bottom());
+    fill.setColorAt(0, withScaledAlpha(m_tint, 0.28));
+    fill.setColorAt(1, withScaledAlpha(m_tint, 0.02));
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(area, fill);
+}
+
+VitalsDualSparkline::VitalsDualSparkline(QList<double> readSamples, QList<double> writeSamples, QColor readTint,
+                                         QColor writeTint, QWidget* parent)
+    : QWidget(parent)
+    , m_read(std::move(readSamples))
+    , m_write(std::move(writeSamples))
+    , m_readTint(std::move(readTint))
+    , m_writeTint(std::move(writeTint))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void VitalsDualSparkline::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF plot = vitalsSparklinePlotRect(this);
+    const auto range = vitalsSparklineValueRange({m_read, m_write});
+    const qsizetype count = std::max(m_read.size(), m_write.size());
+    painter.setBrush(Qt::NoBrush);
+    const std::pair<const QList<double>*, QColor> lines[] = {{&m_read, m_readTint}, {&m_write, m_writeTint}};
+    for (const auto& [samples, tint] : lines) {
+        if (samples->size() < 2 || tint.alpha() == 0)
+            continue;
+        QPen pen(tint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawPath(vitalsSparklinePath(*samples, plot, count, range));
+    }
+}

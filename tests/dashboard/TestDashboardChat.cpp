@@ -1,0 +1,354 @@
+#include "app/BackendRequest.h"
+#include "app/StaticBackendEndpoint.h"
+#include "dashboard/DashboardChatPanel.h"
+#include "dashboard/DashboardChatViewModel.h"
+#include "dashboard/DashboardViewModel.h"
+#include "platform/UserDefaults.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QJsonArray dashboardChatRows(const QList<QPair<QString, QString>>& rows)
+{
+    QJsonArray array;
+    for (const auto& [role, content] : rows)
+        array.append(QJsonObject{{QStringLiteral("role"), role}, {QStringLiteral("content"), content}});
+    return array;
+}
+
+QString dashboardChatEvent(const QJsonObject& event)
+{
+    return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+// A plain request to the stand-in (test routes and checks).
+QJsonValue dashboardChatBackendJSON(const StandinBackend& backend, const QByteArray& method, const QString& path,
+                                    const QJsonObject& body = {})
+{
+    QNetworkAccessManager manager;
+    QUrl url = backend.baseUrl();
+    const qsizetype question = path.indexOf(QLatin1Char('?'));
+    url.setPath(QLatin1Char('/') + path.left(question));
+    if (question >= 0)
+        url.setQuery(path.mid(question + 1));
+    QNetworkRequest request(url);
+    request.setRawHeader("X-Auth-Token", backend.token().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, QJsonDocument(body).toJson());
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    if (!reply->isFinished())
+        finished.wait(15000);
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    if (document.isArray())
+        return document.array();
+    return document.object();
+}
+
+} // namespace
+
+// The dashboard's mini-chat: commands, history, stream events, and turns against the stand-in.
+class TestDashboardChat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void slashCommands_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("command"); // -1 none, 0 new, 1 help
+        QTest::newRow("new") << "/new" << 0;
+        QTest::newRow("NEW with spaces") << "  /NEW \n" << 0;
+        QTest::newRow("new please") << "/new please" << -1;
+        QTest::newRow("newchat") << "/newchat" << -1;
+        QTest::newRow("help") << "/help" << 1;
+        QTest::newRow("Help me") << "/Help me" << 1;
+        QTest::newRow("helpful") << "/helpful" << -1;
+        QTest::newRow("plain") << "hello" << -1;
+    }
+
+    void slashCommands()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, command);
+        const std::optional<DashboardChatCommand> parsed = parseDashboardSlashCommand(text);
+        QCOMPARE(parsed ? int(*parsed) : -1, command);
+    }
+
+    void historyBecomesMessages()
+    {
+        const QJsonArray rows = dashboardChatRows({{"user", "  hello \n"}, {"system", "x"}, {"assistant", "init"},
+                                                   {"assistant", "   "}, {"tool", "t"}, {"assistant", "**Hi**"}});
+        QJsonArray withBadContent = rows;
+        withBadContent.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), 3}});
+        const QList<DashboardChatMessage> messages = dashboardMessagesFromHistory(withBadContent, 50);
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages.first().text, QStringLiteral("hello"));
+        QVERIFY(messages.first().isUser);
+        QVERIFY(!messages.last().isUser && !messages.last().isStreaming);
+
+        QList<QPair<QString, QString>> many;
+        for (int i = 0; i < 120; ++i)
+            many.append({i % 2 ? QStringLiteral("assistant") : QStringLiteral("user"), QString::number(i)});
+        const QList<DashboardChatMessage> newest = dashboardMessagesFromHistory(dashboardChatRows(many), 50);
+        QCOMPARE(newest.size(), 50);
+        QCOMPARE(newest.first().text, QStringLiteral("70"));
+        QCOMPARE(newest.last().text, QStringLiteral("119"));
+
+        QList<DashboardChatMessage> other = messages;
+        other[0].text += QStringLiteral("  ");
+        other[1].id = QUuid::createUuid();
+        QVERIFY(isSameDashboardTranscript(messages, other));
+        other[1].isUser = true;
+        QVERIFY(!isSameDashboardTranscript(messages, other));
+        QVERIFY(!isSameDashboardTranscript(messages, messages.mid(1)));
+    }
+
+    void threadIDIsStoredOnce()
+    {
+        UserDefaults::standard().remove(QString::fromLatin1(DashboardChatViewModel::kThreadIDKey));
+        DashboardChatViewModel chat;
+        const QString made = chat.threadID();
+        QCOMPARE(made.size(), 36);
+        QCOMPARE(made, made.toLower());
+        QCOMPARE(chat.threadID(), made);
+        UserDefaults::standard().setValue(QString::fromLatin1(DashboardChatViewModel::kThreadIDKey), QStringLiteral("  abc\n"));
+        QCOMPARE(chat.threadID(), QStringLiteral("abc"));
+        QCOMPARE(UserDefaults::standard().stringValue(QString::fromLatin1(DashboardChatViewModel::kThreadIDKey)),
+                 QStringLiteral("  abc\n"));
+    }
+
+    void streamEventsBuildTheReply()
+    {
+        DashboardChatViewModel chat;
+        const QString thread = QStringLiteral("t1");
+        const auto event = [&chat, &thread](const QJsonObject& object) { chat.handleStreamEvent(dashboardChatEvent(object), thread); };
+        event({{"type", "thinking_show"}});
+        QCOMPARE(chat.statusLine(), QStringLiteral("Working…"));
+        QVERIFY(chat.isWorking());
+        event({{"type", "thinking_hide"}});
+        QVERIFY(chat.isWorking());
+        event({{"type", "tool_start"}, {"tool_name", "search"}});
+        QCOMPARE(chat.statusLine(), QStringLiteral("Running search…"));
+        event({{"type", "tool_result"}});
+        QCOMPARE(chat.statusLine(), QStringLiteral("Working…"));
+        event({{"type", "status"}, {"visible", true}, {"text", ""}});
+        QCOMPARE(chat.statusLine(), QStringLiteral("Working…"));
+        event({{"type", "chunk"}, {"text", "Hel"}, {"thread_id", "other"}});
+        QVERIFY(chat.messages().isEmpty());
+        event({{"type", "chunk"}, {"text", "Hel"}});
+        event({{"type", "chunk"}, {"text", "lo"}, {"thread_id", "t1"}});
+        QCOMPARE(chat.messages().size(), 1);
+        QCOMPARE(chat.messages().first().text, QStringLiteral("Hello"));
+        QVERIFY(chat.messages().first().isStreaming);
+        event({{"type", "message_update"}, {"text", "Hello there"}});
+        QCOMPARE(chat.messages().first().text, QStringLiteral("Hello there"));
+        QVERIFY(!chat.messages().first().isStreaming);
+        QVERIFY(!chat.isWorking());
+        QVERIFY(chat.statusLine().isEmpty());
+        event({{"type", "send_button"}, {"state", "send"}});
+        QVERIFY(!chat.isSending());
+
+        // An empty placeholder goes when the update brings no text.
+        event({{"type", "message_add"}, {"text", ""}});
+        QCOMPARE(chat.messages().size(), 2);
+        QVERIFY(chat.messages().last().isStreaming);
+        event({{"type", "message_update"}, {"text", ""}});
+        QCOMPARE(chat.messages().size(), 1);
+        event({{"type", "message_add"}, {"bubble_type", "error"}, {"text", ""}});
+        QCOMPARE(chat.messages().size(), 2);
+        QVERIFY(!chat.messages().last().isUser);
+        // "message_update" without a streaming message appends one that a later chunk continues.
+        DashboardChatViewModel fresh;
+        fresh.handleStreamEvent(dashboardChatEvent({{"type", "message_update"}, {"text", "A"}}), thread);
+        fresh.handleStreamEvent(dashboardChatEvent({{"type", "chunk"}, {"text", "B"}}), thread);
+        QCOMPARE(fresh.messages().size(), 1);
+        QCOMPARE(fresh.messages().first().text, QStringLiteral("AB"));
+        // Not events: not an object, or an empty one.
+        chat.handleStreamEvent(QStringLiteral("[1]"), thread);
+        chat.handleStreamEvent(QStringLiteral("{}"), thread);
+        QCOMPARE(chat.messages().size(), 2);
+    }
+
+    void sendErrorGivesTheTextBack()
+    {
+        DashboardChatViewModel chat;
+        chat.handleStreamEvent(dashboardChatEvent({{"type", "send_error"}}), QStringLiteral("t"));
+        QCOMPARE(chat.statusLine(), QStringLiteral("Wait for the current reply to finish before sending again."));
+        chat.handleSlashCommand(DashboardChatCommand::Help);
+        QCOMPARE(chat.messages().last().text,
+                 QStringLiteral("Commands:\n/new — start a fresh conversation\n/help — show this list"));
+    }
+
+    void slashCommandsNeedNoBackend()
+    {
+        DashboardChatViewModel chat;
+        const QString before = chat.threadID();
+        chat.setComposerText(QStringLiteral("/help me"));
+        chat.send();
+        QTRY_COMPARE(chat.messages().size(), 1);
+        QVERIFY(chat.composerText().isEmpty());
+        chat.setComposerText(QStringLiteral(" /new "));
+        chat.send();
+        QTRY_VERIFY(chat.messages().isEmpty());
+        QVERIFY(chat.threadID() != before);
+        chat.setComposerText(QStringLiteral("hello"));
+        chat.send();
+        QTRY_COMPARE(chat.statusLine(), QStringLiteral("Backend unavailable"));
+        QCOMPARE(chat.composerText(), QStringLiteral("hello"));
+        QVERIFY(!chat.isSending());
+    }
+
+    void hintLines()
+    {
+        QCOMPARE(DashboardChatPanel::contextLinesFor(nullptr), QStringList());
+    }
+
+    void aTurnAgainstTheStandin()
+    {
+        qputenv("KAVO_TEST_CHAT_CHUNK_DELAY", "0.05");
+        StandinBackend backend;
+        const bool started = backend.start();
+        qunsetenv("KAVO_TEST_CHAT_CHUNK_DELAY");
+        QVERIFY2(started, qPrintable(backend.standardError()));
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        endpoint.setState(PythonBackend::State::ready());
+        UserDefaults::standard().remove(QString::fromLatin1(DashboardChatViewModel::kThreadIDKey));
+
+        DashboardChatViewModel chat;
+        chat.setBackend(&endpoint);
+        chat.connectStream();
+        QTRY_VERIFY_WITH_TIMEOUT(chat.streamConnectionCount() >= 1, 15000);
+        chat.setComposerText(QStringLiteral("  first question  "));
+        chat.send();
+        // The user's line shows before the send is answered.
+        QTRY_VERIFY(!chat.messages().isEmpty());
+        QCOMPARE(chat.messages().first().text, QStringLiteral("first question"));
+        QVERIFY(chat.isSending());
+        QTRY_VERIFY_WITH_TIMEOUT(chat.composerText().isEmpty() && chat.messages().size() >= 2, 15000);
+        // A second send while the reply runs is refused by the model.
+        chat.setComposerText(QStringLiteral("too soon"));
+        chat.send();
+        QCOMPARE(chat.composerText(), QStringLiteral("too soon"));
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.isSending() && !chat.isWorking(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(chat.messages().size(), 2, 10000);
+        QVERIFY(chat.messages().first().isUser && !chat.messages().last().isUser);
+
+        // Both turns are in the history, and the conversation is filed in "Dashboard".
+        const QString thread = chat.threadID();
+        const QJsonArray history =
+            dashboardChatBackendJSON(backend, "GET", QStringLiteral("chat/messages?thread_id=") + thread).toArray();
+        QCOMPARE(history.size(), 2);
+        const QJsonArray folders = dashboardChatBackendJSON(backend, "GET", QStringLiteral("conversations/folders")).toArray();
+        QString folderID;
+        for (const QJsonValue& folder : folders) {
+            if (folder[QStringLiteral("name")].toString() == QLatin1String("Dashboard"))
+                folderID = folder[QStringLiteral("id")].toString();
+        }
+        QVERIFY(!folderID.isEmpty());
+        const QJsonArray conversations = dashboardChatBackendJSON(backend, "GET", QStringLiteral("conversations")).toArray();
+        bool filed = false;
+        for (const QJsonValue& conversation : conversations)
+            filed = filed || (conversation[QStringLiteral("thread_id")].toString() == thread
+                              && conversation[QStringLiteral("folder_id")].toString() == folderID
+                              && conversation[QStringLiteral("title")].toString() == QLatin1String("Dashboard"));
+        QVERIFY(filed);
+
+        // A 409 from the backend while its reply runs keeps the text and takes the line back.
+        chat.setComposerText(QStringLiteral("second"));
+        chat.send();
+        QTRY_VERIFY_WITH_TIMEOUT(chat.isWorking(), 15000);
+        chat.handleStreamEvent(dashboardChatEvent({{"type", "send_button"}, {"state", "send"}}), thread);
+        QVERIFY(!chat.isSending());
+        chat.setComposerText(QStringLiteral("third"));
+        chat.send();
+        QTRY_COMPARE_WITH_TIMEOUT(chat.statusLine(), QStringLiteral("Wait for the current reply to finish before sending again."),
+                                  15000);
+        QCOMPARE(chat.composerText(), QStringLiteral("third"));
+        QVERIFY(chat.messages().last().text != QLatin1String("third"));
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardChatBackendJSON(backend, "GET", QStringLiteral("chat/messages?thread_id=") + thread)
+                                         .toArray()
+                                         .size()
+                                     == 4,
+                                 20000);
+
+        // A lost end-of-reply never locks the chat: "/new" works, and a reconnect starts idle.
+        chat.handleStreamEvent(dashboardChatEvent({{"type", "send_button"}, {"state", "stop"}}), thread);
+        QVERIFY(chat.isWorking());
+        chat.setComposerText(QStringLiteral("/new"));
+        chat.send();
+        QTRY_VERIFY(chat.messages().isEmpty() && !chat.isWorking());
+        QVERIFY(chat.threadID() != thread);
+
+        // A restarted backend on a new address: the stream follows it.
+        const int connections = chat.streamConnectionCount();
+        chat.handleStreamEvent(dashboardChatEvent({{"type", "thinking_show"}}), chat.threadID());
+        QVERIFY(chat.isWorking());
+        backend.stop();
+        StandinBackend restarted;
+        QVERIFY2(restarted.start(), qPrintable(restarted.standardError()));
+        endpoint.setReady(restarted.baseUrl(), restarted.token());
+        QTRY_VERIFY_WITH_TIMEOUT(chat.streamConnectionCount() > connections, 20000);
+        QVERIFY(!chat.isWorking());
+        chat.stop();
+        QVERIFY(!chat.isStreamConnected());
+        restarted.stop();
+    }
+
+    void panelRenders_data()
+    {
+        addAppearanceRows();
+    }
+
+    void panelRenders()
+    {
+        const RowAppearance appearance;
+        DashboardViewModel dashboard;
+        DashboardChatPanel panel(&dashboard, nullptr, DashboardChatPanel::Style::Compact,
+                                 {QStringLiteral("Diagnose my computer"), QStringLiteral("Summarize today"),
+                                  QStringLiteral("Find recent files")});
+        panel.resize(360, 460);
+        panel.show();
+        QVERIFY(!panel.sendButton()->isEnabled());
+        panel.pickSuggestion(QStringLiteral("Summarize today"));
+        QCOMPARE(panel.composer()->toPlainText(), QStringLiteral("Summarize today"));
+        QVERIFY(panel.sendButton()->isEnabled());
+        panel.chat()->setComposerText(QStringLiteral("   "));
+        QVERIFY(!panel.sendButton()->isEnabled());
+        for (int i = 0; i < 4; ++i) {
+            panel.chat()->handleStreamEvent(
+                dashboardChatEvent({{"type", "message_add"}, {"text", QStringLiteral("Reply **%1** with `code`").arg(i)}}),
+                QString());
+            panel.chat()->handleStreamEvent(dashboardChatEvent({{"type", "send_button"}, {"state", "send"}}), QString());
+        }
+        panel.chat()->handleSlashCommand(DashboardChatCommand::Help);
+        panel.chat()->handleSlashCommand(DashboardChatCommand::Help);
+        panel.chat()->handleStreamEvent(dashboardChatEvent({{"type", "tool_start"}, {"tool_name", "search"}}), QString());
+        QCOMPARE(panel.chat()->messages().size(), 6);
+        panel.chat()->handleStreamEvent(dashboardChatEvent({{"type", "message_add"}, {"text", ""}}), QString());
+        QCOMPARE(panel.shownMessageCount(), 6);
+        QTest::qWait(50);
+        QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ThemeController::currentTheme().surface.canvas);
+        QPainter painter(&image);
+        panel.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        QVERIFY(image.save(shotPath(QStringLiteral("dashboard-chat-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestDashboardChat)
+#include "TestDashboardChat.moc"

@@ -1,0 +1,418 @@
+#include "app/StaticBackendEndpoint.h"
+#include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardBentoHeroRow.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/DashboardWeatherHeroCard.h"
+#include "dashboard/VitalsGaugeCards.h"
+#include "dashboard/VitalsProcessPopover.h"
+#include "dashboard/VitalsSparkline.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+std::optional<double> heroNumber(double value)
+{
+    return value;
+}
+
+DashboardTilePayload heroWeatherPayload(const QByteArray& json)
+{
+    const std::optional<DashboardTilePayload> payload = DashboardTilePayload::fromJson(QJsonDocument::fromJson(json).object());
+    return payload.value_or(DashboardTilePayload());
+}
+
+QStringList heroLabelTexts(const QWidget* widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty())
+            texts << label->text();
+    }
+    return texts;
+}
+
+QImage heroShot(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(ThemeController::currentTheme().surface.canvas);
+    QPainter painter(&image);
+    widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+const QByteArray kHeroFullWeather =
+    "{\"kind\":\"weather\",\"state\":\"ok\",\"location\":\"Lisbon\",\"temperature\":21.5,\"unit_suffix\":\"°F\","
+    "\"conditions\":\"Light rain\",\"weather_code\":61,\"forecast\":["
+    "{\"label\":\"Mon\",\"weather_code\":61,\"high\":24.6,\"low\":13.4,\"precipitation_probability_max\":80},"
+    "{\"label\":\"Tue\",\"weather_code\":0,\"high\":26,\"low\":15},"
+    "{\"label\":\"Wed\",\"weather_code\":3,\"high\":22,\"low\":14,\"precipitation_probability_max\":10},"
+    "{\"label\":\"Thu\",\"weather_code\":71,\"high\":2,\"low\":-3,\"precipitation_probability_max\":60},"
+    "{\"label\":\"Fri\",\"weather_code\":95,\"high\":19,\"low\":12,\"precipitation_probability_max\":90},"
+    "{\"label\":\"Sat\",\"weather_code\":45,\"high\":18,\"low\":11},"
+    "{\"label\":\"Sun\",\"weather_code\":1,\"high\":20,\"low\":12},"
+    "{\"label\":\"Mon\",\"weather_code\":2,\"high\":20,\"low\":12}]}";
+
+} // namespace
+
+// The vitals hero row, its gauge cards, sparklines and processes popover, and the weather card.
+class TestDashboardHeroRow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void weatherCodesChooseSymbolAndCondition_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("condition");
+        QTest::addColumn<QString>("label");
+        const auto row = [](const char* name, int code, bool present, const char* symbol, DashboardWeatherCondition condition,
+                            const char* label) {
+            QTest::newRow(name) << code << present << QString::fromLatin1(symbol) << int(condition) << QString::fromLatin1(label);
+        };
+        row("absent", 0, false, "cloud.sun.fill", DashboardWeatherCondition::PartlyCloudy, "Weather");
+        row("0", 0, true, "sun.max.fill", DashboardWeatherCondition::Clear, "Weather code 0");
+        row("1", 1, true, "sun.max", DashboardWeatherCondition::MainlyClear, "Weather code 1");
+        row("2", 2, true, "cloud.sun.fill", DashboardWeatherCondition::PartlyCloudy, "Weather code 2");
+        row("4", 4, true, "cloud.sun.fill", DashboardWeatherCondition::PartlyCloudy, "Weather code 4");
+        row("100", 100, true, "cloud.sun.fill", DashboardWeatherCondition::PartlyCloudy, "Weather code 100");
+        row("-1", -1, true, "cloud.sun.fill", DashboardWeatherCondition::PartlyCloudy, "Weather code -1");
+        row("3", 3, true, "cloud.fill", DashboardWeatherCondition::Overcast, "Weather code 3");
+        row("48", 48, true, "cloud.fog.fill", DashboardWeatherCondition::Fog, "Weather code 48");
+        row("53", 53, true, "cloud.drizzle.fill", DashboardWeatherCondition::Rain, "Weather code 53");
+        row("56", 56, true, "cloud.sleet.fill", DashboardWeatherCondition::Rain, "Weather code 56");
+        row("66", 66, true, "cloud.sleet.fill", DashboardWeatherCondition::Rain, "Weather code 66");
+        row("61", 61, true, "cloud.rain.fill", DashboardWeatherCondition::Rain, "Weather code 61");
+        row("82", 82, true, "cloud.heavyrain.fill", DashboardWeatherCondition::Rain, "Weather code 82");
+        row("85", 85, true, "cloud.snow.fill", DashboardWeatherCondition::Snow, "Weather code 85");
+        row("99", 99, true, "cloud.bolt.rain.fill", DashboardWeatherCondition::Thunderstorm, "Weather code 99");
+    }
+
+    void weatherCodesChooseSymbolAndCondition()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, present);
+        QFETCH(QString, symbol);
+        QFETCH(int, condition);
+        QFETCH(QString, label);
+        const std::optional<qint64> value = present ? std::optional<qint64>(code) : std::nullopt;
+        QCOMPARE(DashboardWeatherIcon::symbolName(value), symbol);
+        QCOMPARE(int(dashboardWeatherCondition(value)), condition);
+        QCOMPARE(DashboardWeatherIcon::accessibilityText(value), label);
+    }
+
+    void weatherPaletteTextColour()
+    {
+        const DashboardWeatherPalette snowLight = DashboardWeatherPalette::of(DashboardWeatherCondition::Snow, KavoAppearance::Light);
+        QCOMPARE(snowLight.text, QColor::fromRgbF(0.18f, 0.26f, 0.38f));
+        for (auto condition : {DashboardWeatherCondition::Clear, DashboardWeatherCondition::Rain, DashboardWeatherCondition::Fog,
+                               DashboardWeatherCondition::Thunderstorm}) {
+            QCOMPARE(DashboardWeatherPalette::of(condition, KavoAppearance::Light).text, QColor(Qt::white));
+            QCOMPARE(DashboardWeatherPalette::of(condition, KavoAppearance::Dark).text, QColor(Qt::white));
+        }
+        QCOMPARE(DashboardWeatherPalette::of(DashboardWeatherCondition::Snow, KavoAppearance::Dark).text, QColor(Qt::white));
+        QVERIFY(!DashboardWeatherPalette::of(DashboardWeatherCondition::Overcast, KavoAppearance::Dark).glow);
+        QVERIFY(DashboardWeatherPalette::of(DashboardWeatherCondition::Clear, KavoAppearance::Dark).glow);
+    }
+
+    void weatherTexts()
+    {
+        QCOMPARE(DashboardWeatherHeroCard::temperatureText(21.5, QStringLiteral("°F")), QStringLiteral("22°F"));
+        QCOMPARE(DashboardWeatherHeroCard::temperatureText(21.5, std::nullopt), QStringLiteral("22°"));
+        QCOMPARE(DashboardWeatherHeroCard::temperatureText(-0.5, std::nullopt), QStringLiteral("-1°"));
+        QCOMPARE(DashboardWeatherHeroCard::temperatureText(2.49, std::nullopt), QStringLiteral("2°"));
+        QCOMPARE(DashboardWeatherHeroCard::temperatureText(std::numeric_limits<double>::infinity(), std::nullopt),
+                 QStringLiteral("\u2014"));
+        const DashboardTilePayload full = heroWeatherPayload(kHeroFullWeather);
+        QCOMPARE(DashboardWeatherHeroCard::highLowText(full), QStringLiteral("H 25°  L 13°"));
+        const DashboardTilePayload noLow =
+            heroWeatherPayload("{\"kind\":\"weather\",\"state\":\"ok\",\"forecast\":[{\"label\":\"Mon\",\"high\":3}]}");
+        QVERIFY(!DashboardWeatherHeroCard::highLowText(noLow));
+    }
+
+    void weatherFaceFollowsTheInputs_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("face");
+        const QByteArray ok = "{\"kind\":\"weather\",\"state\":\"ok\",\"temperature\":3}";
+        QTest::newRow("loading wins") << true << "Offline" << ok << int(DashboardWeatherHeroCard::Face::Loading);
+        QTest::newRow("error over payload") << false << "Offline" << ok << int(DashboardWeatherHeroCard::Face::Error);
+        QTest::newRow("empty error shows payload") << false << "" << ok << int(DashboardWeatherHeroCard::Face::Full);
+        QTest::newRow("nothing yet") << false << "" << QByteArray() << int(DashboardWeatherHeroCard::Face::Loading);
+        QTest::newRow("empty state") << false << "" << QByteArray("{\"kind\":\"weather\",\"state\":\"empty\"}")
+                                     << int(DashboardWeatherHeroCard::Face::Empty);
+        QTest::newRow("needs permission is full")
+            << false << "" << QByteArray("{\"kind\":\"weather\",\"state\":\"needs_permission\",\"summary\":\"s\"}")
+            << int(DashboardWeatherHeroCard::Face::Full);
+    }
+
+    void weatherFaceFollowsTheInputs()
+    {
+        QFETCH(bool, loading);
+        QFETCH(QString, error);
+        QFETCH(QByteArray, payload);
+        QFETCH(int, face);
+        DashboardWeatherHeroCard::Inputs inputs;
+        inputs.isLoading = loading;
+        inputs.errorMessage = error.isNull() ? std::nullopt : std::optional<QString>(error);
+        if (!payload.isEmpty())
+            inputs.payload = heroWeatherPayload(payload);
+        QCOMPARE(int(DashboardWeatherHeroCard::faceFor(inputs)), face);
+    }
+
+    void weatherCardContent()
+    {
+        DashboardWeatherHeroCard::Inputs inputs;
+        inputs.payload = heroWeatherPayload(kHeroFullWeather);
+        int retries = 0;
+        inputs.onRetry = [&retries] { ++retries; };
+        DashboardWeatherHeroCard card(inputs);
+        QCOMPARE(card.findChildren<QWidget*>(QStringLiteral("WeatherForecastDay")).size(), 7);
+        QCOMPARE(card.findChild<QLabel*>(QStringLiteral("WeatherTemperature"))->text(), QStringLiteral("22°F"));
+        QCOMPARE(card.findChild<QLabel*>(QStringLiteral("WeatherHighLow"))->text(), QStringLiteral("H 25°  L 13°"));
+        const QList<QLabel*> chances = card.findChildren<QLabel*>(QStringLiteral("WeatherPrecipitation"));
+        QCOMPARE(chances.first()->text(), QStringLiteral("80%"));
+        QCOMPARE(chances.at(1)->text(), QStringLiteral("0%"));
+        std::unique_ptr<QMenu> menu(card.makeContextMenu(nullptr));
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Refresh"));
+        menu->actions().first()->trigger();
+        QCOMPARE(retries, 1);
+
+        DashboardWeatherHeroCard::Inputs bare;
+        bare.payload = heroWeatherPayload("{\"kind\":\"weather\",\"state\":\"error\",\"summary\":\"Sample\"}");
+        DashboardWeatherHeroCard fallback(bare);
+        QVERIFY(!fallback.findChild<QLabel*>(QStringLiteral("WeatherTemperature")));
+        QCOMPARE(fallback.findChild<QLabel*>(QStringLiteral("WeatherConditions"))->text(), QStringLiteral("Sample"));
+        std::unique_ptr<QMenu> none(fallback.makeContextMenu(nullptr));
+        QVERIFY(none->isEmpty());
+
+        DashboardWeatherHeroCard::Inputs empty;
+        empty.payload = heroWeatherPayload("{\"kind\":\"weather\",\"state\":\"empty\"}");
+        DashboardWeatherHeroCard ask(empty);
+        QVERIFY(heroLabelTexts(&ask).contains(QStringLiteral("Set your location to see weather here.")));
+        QVERIFY(ask.findChildren<QPushButton*>().isEmpty());
+    }
+
+    void weatherFacesRender_data()
+    {
+        addAppearanceRows();
+    }
+
+    void weatherFacesRender()
+    {
+        const RowAppearance appearance;
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setSpacing(12);
+        host.setFixedWidth(420);
+        const auto add = [&](DashboardWeatherHeroCard::Inputs inputs) {
+            inputs.minHeight = 168;
+            inputs.onEditLocation = [] {};
+            inputs.onRetry = [] {};
+            column->addWidget(new DashboardWeatherHeroCard(std::move(inputs), &host));
+        };
+        DashboardWeatherHeroCard::Inputs full;
+        full.payload = heroWeatherPayload(kHeroFullWeather);
+        add(full);
+        DashboardWeatherHeroCard::Inputs snow;
+        snow.payload = heroWeatherPayload("{\"kind\":\"weather\",\"state\":\"ok\",\"location\":\"Oslo\",\"temperature\":-4,"
+                                          "\"conditions\":\"Snow\",\"weather_code\":73,\"forecast\":[{\"label\":\"Mon\","
+                                          "\"weather_code\":73,\"high\":-1,\"low\":-6}]}");
+        add(snow);
+        DashboardWeatherHeroCard::Inputs clear;
+        clear.payload = heroWeatherPayload("{\"kind\":\"weather\",\"state\":\"ok\",\"temperature\":29,\"weather_code\":0,"
+                                           "\"summary\":\"Sunny all day\"}");
+        add(clear);
+        DashboardWeatherHeroCard::Inputs error;
+        error.errorMessage = QStringLiteral("The weather service did not answer.");
+        add(error);
+        DashboardWeatherHeroCard::Inputs empty;
+        empty.payload = heroWeatherPayload("{\"kind\":\"weather\",\"state\":\"empty\"}");
+        add(empty);
+        add(DashboardWeatherHeroCard::Inputs());
+        host.adjustSize();
+        QVERIFY(heroShot(&host).save(shotPath(QStringLiteral("dashboard-weather-") + appearance.suffix())));
+    }
+
+    void sparklineScaleAndPath()
+    {
+        QCOMPARE(vitalsSparklineValueRange({{5, 10}}), std::make_pair(0.0, 10.0));
+        QCOMPARE(vitalsSparklineValueRange({{-4, 2}, {1000}}), std::make_pair(-4.0, 1000.0));
+        QCOMPARE(vitalsSparklineValueRange({{}}), std::make_pair(0.0, 1.0));
+        const QRectF plot(0, 0, 100, 20);
+        QVERIFY(vitalsSparklinePath({}, plot, 0, {0, 1}).isEmpty());
+        QVERIFY(vitalsSparklinePath({3}, plot, 1, {0, 3}).isEmpty());
+        // Index i sits at the same x in both series; the shorter one ends early.
+        const QPainterPath shorter = vitalsSparklinePath({0, 10}, plot, 5, {0, 10});
+        QCOMPARE(shorter.currentPosition(), QPointF(25, 0));
+        const QPainterPath longer = vitalsSparklinePath({0, 5, 10, 5, 0}, plot, 5, {0, 10});
+        QCOMPARE(longer.currentPosition(), QPointF(100, 20));
+        QCOMPARE(longer.elementAt(0).x, 0.0);
+    }
+
+    void gaugeFiguresAndTexts()
+    {
+        QCOMPARE(VitalsRingGauge::arcFraction(heroNumber(45.5)), 0.455);
+        QCOMPARE(VitalsRingGauge::arcFraction(heroNumber(-0.5)), 0.0);
+        QCOMPARE(VitalsRingGauge::arcFraction(heroNumber(120)), 1.0);
+        QCOMPARE(VitalsRingGauge::arcFraction(std::nullopt), 0.0);
+        QCOMPARE(DiskVitalsGaugeCard::freeSpaceText(400.0, 500.0, std::nullopt), QStringLiteral("100.00 GB available"));
+        QCOMPARE(DiskVitalsGaugeCard::freeSpaceText(600.0, 500.0, std::nullopt), QStringLiteral("0.00 GB available"));
+        QCOMPARE(DiskVitalsGaugeCard::freeSpaceText(std::nullopt, 500.0, 12.345), QStringLiteral("12.35 GB available"));
+        QVERIFY(!DiskVitalsGaugeCard::freeSpaceText(std::nullopt, 500.0, std::nullopt));
+        QCOMPARE(DiskVitalsGaugeCard::accessibilityText(heroNumber(80), std::nullopt), QStringLiteral("Disk 80% used, unknown available"));
+        QCOMPARE(ComputeVitalsGaugeCard::accessibilityText(heroNumber(45.5), std::nullopt), QStringLiteral("CPU 46%, GPU —"));
+        QCOMPARE(NetworkVitalsGaugeCard::accessibilityText(heroNumber(1023.5), heroNumber(1536)),
+                 QStringLiteral("Network down 1024 kB/s, up 1.5 MB/s"));
+        QVERIFY(!ComputeVitalsGaugeCard::isHot(heroNumber(69.9), heroNumber(84.9)));
+        QVERIFY(ComputeVitalsGaugeCard::isHot(heroNumber(70), std::nullopt));
+        QVERIFY(ComputeVitalsGaugeCard::isHot(std::nullopt, heroNumber(85)));
+        QCOMPARE(VitalsGaugeMetrics::of(VitalsGaugeStyle::Compact).cardHeight, 128);
+        QCOMPARE(VitalsGaugeMetrics::of(VitalsGaugeStyle::Standard).cardHeight, 148);
+    }
+
+    void gaugeCardsShowTheirParts()
+    {
+        ComputeVitalsGaugeCard::Inputs compute;
+        compute.cpuPercent = 45.5;
+        compute.cpuTint = Qt::green;
+        compute.gpuTint = Qt::blue;
+        compute.gpuHistory = QList<double>{1, 2, 3};
+        ComputeVitalsGaugeCard noGpu(compute);
+        QVERIFY(!heroLabelTexts(&noGpu).contains(QStringLiteral("GPU")));
+        QVERIFY(heroLabelTexts(&noGpu).contains(QStringLiteral("CPU 46%")));
+        QVERIFY(noGpu.findChild<VitalsDualSparkline*>());
+        QVERIFY(!noGpu.isTappable());
+
+        compute.gpuHistory = QList<double>{1};
+        compute.cpuHistory = QList<double>{1};
+        int taps = 0;
+        compute.onTap = [&taps] { ++taps; };
+        ComputeVitalsGaugeCard spacer(compute);
+        QVERIFY(!spacer.findChild<VitalsDualSparkline*>());
+        spacer.resize(300, spacer.height());
+        QTest::mouseClick(&spacer, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(taps, 1);
+
+        DiskVitalsGaugeCard::Inputs disk;
+        disk.usedGB = 400;
+        disk.totalGB = 500;
+        DiskVitalsGaugeCard diskCard(disk);
+        QCOMPARE(diskCard.findChild<QLabel*>(QStringLiteral("DiskFreeSpace"))->text(), QStringLiteral("100.00 GB available"));
+        QCOMPARE(diskCard.findChild<QLabel*>(QStringLiteral("DiskTotal"))->text(), QStringLiteral("500 GB total"));
+
+        NetworkVitalsGaugeCard::Inputs network;
+        NetworkVitalsGaugeCard networkCard(network);
+        QVERIFY(!networkCard.isTappable());
+    }
+
+    void processPopoverLists_data()
+    {
+        addAppearanceRows();
+    }
+
+    void processPopoverLists()
+    {
+        const RowAppearance appearance;
+        DashboardSystemVitals vitals;
+        QCOMPARE(heroLabelTexts(std::make_unique<VitalsProcessPopover>(vitals).get()),
+                 QStringList({QStringLiteral("Top processes"), QStringLiteral("No process data.")}));
+        vitals.diskUsedGB = 400;
+        vitals.diskTotalGB = 500;
+        vitals.memoryUsedGB = 15.6;
+        QCOMPARE(VitalsProcessPopover::diskLine(vitals), QStringLiteral("Disk 400 / 500 GB"));
+        QVERIFY(!VitalsProcessPopover::ramLine(vitals));
+        vitals.memoryTotalGB = 32;
+        QCOMPARE(VitalsProcessPopover::ramLine(vitals), QStringLiteral("RAM 16 / 32 GB"));
+        QCOMPARE(VitalsProcessPopover::cpuShareText(12.34), QStringLiteral("12.3% CPU"));
+        QCOMPARE(VitalsProcessPopover::memoryShareText(std::nullopt), QStringLiteral("0.0% RAM"));
+        vitals.processes = QList<DashboardProcessRow>{{10, QStringLiteral("backup-daemon-with-a-rather-long-name"), 2.0, 30.0},
+                                                       {11, QStringLiteral("kavo"), 40.0, 3.0}};
+        VitalsProcessPopover popover(vitals);
+        const QList<QLabel*> names = popover.findChildren<QLabel*>(QStringLiteral("ProcessName"));
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(names.first()->text(), QStringLiteral("backup-daemon-with-a-rather-long-name"));
+        QVERIFY(popover.minimumWidth() >= 280);
+        popover.adjustSize();
+        QVERIFY(heroShot(&popover).save(shotPath(QStringLiteral("dashboard-processes-") + appearance.suffix())));
+    }
+
+    void heroRowFollowsTheModel_data()
+    {
+        addAppearanceRows();
+    }
+
+    void heroRowFollowsTheModel()
+    {
+        const RowAppearance appearance;
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        DashboardViewModel model;
+        QWidget host;
+        host.setFixedWidth(760);
+        auto* column = new QVBoxLayout(&host);
+        DashboardBentoHeroRow::Options wideOptions;
+        wideOptions.isWide = true;
+        auto* wide = new DashboardBentoHeroRow(&model, wideOptions, &host);
+        DashboardBentoHeroRow::Options narrowOptions;
+        auto* narrow = new DashboardBentoHeroRow(&model, narrowOptions, &host);
+        column->addWidget(wide);
+        column->addWidget(narrow);
+        QVERIFY(wide->showsVitalsPlaceholders());
+        QCOMPARE(wide->weatherCard()->minimumHeight(), 268);
+        QCOMPARE(narrow->weatherCard()->minimumHeight(), 148);
+        QCOMPARE(wide->weatherCard()->face(), DashboardWeatherHeroCard::Face::Loading);
+        host.adjustSize();
+        QVERIFY(heroShot(&host).save(shotPath(QStringLiteral("dashboard-hero-placeholders-") + appearance.suffix())));
+        // Placeholders open nothing.
+        for (VitalsGaugeCardFrame* card : wide->vitalsBlock()->findChildren<VitalsGaugeCardFrame*>()) {
+            QVERIFY(card->isRedacted());
+            QVERIFY(!card->isTappable());
+        }
+
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        endpoint.setState(PythonBackend::State::ready());
+        model.bindBackend(&endpoint);
+        QTRY_VERIFY_WITH_TIMEOUT(!wide->showsVitalsPlaceholders()
+                                     && wide->weatherCard()->face() == DashboardWeatherHeroCard::Face::Full,
+                                 20000);
+        const QList<VitalsGaugeCardFrame*> cards = wide->vitalsBlock()->findChildren<VitalsGaugeCardFrame*>();
+        QCOMPARE(cards.size(), 4);
+        QCOMPARE(std::count_if(cards.begin(), cards.end(), [](VitalsGaugeCardFrame* card) { return card->isTappable(); }), 3);
+        QVERIFY(wide->vitalsBlock()->findChild<VitalsGaugeCard*>());
+        QCOMPARE(wide->vitalsBlock()->toolTip(), QStringLiteral("Tap a gauge for top processes"));
+        wide->showProcesses();
+        QTRY_VERIFY(wide->processPopover() && wide->processPopover()->findChild<VitalsProcessPopover*>());
+        wide->processPopover()->close();
+        host.adjustSize();
+        QVERIFY(heroShot(&host).save(shotPath(QStringLiteral("dashboard-hero-") + appearance.suffix())));
+
+        DashboardBentoHeroRow::Options none;
+        none.showVitals = false;
+        none.showWeather = false;
+        DashboardBentoHeroRow nothing(&model, none);
+        QCOMPARE(nothing.sizeHint().height() <= 0 || nothing.maximumHeight() == 0, true);
+        model.deactivate();
+        backend.stop();
+    }
+};
+
+KAVO_TEST(TestDashboardHeroRow)
+#include "TestDashboardHeroRow.moc"
