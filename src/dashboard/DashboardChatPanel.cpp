@@ -38,6 +38,26 @@ QLabel* dashboardChatLabel(const QString& text, const QFont& font, const QColor&
     return label;
 }
 
+// Our Markdown joins the lines of a paragraph; a line the agent broke on its own stays a line
+// (fenced code is left as it is).
+QString dashboardChatHardBreaks(const QString& text)
+{
+    const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    QString out;
+    bool inFence = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (line.trimmed().startsWith(QLatin1String("```")))
+            inFence = !inFence;
+        out += line;
+        if (i + 1 == lines.size())
+            break;
+        const bool blankAround = line.trimmed().isEmpty() || lines.at(i + 1).trimmed().isEmpty();
+        out += (inFence || blankAround) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+    }
+    return out;
+}
+
 // A bubble: the message on a rounded fill, user messages on the trailing side.
 class DashboardChatBubble : public QWidget
 {
@@ -61,7 +81,8 @@ public:
         } else {
             auto* text = new MarkdownMessageText(this);
             MarkdownMessageText::Content content;
-            content.markdown = message.text;
+            // Single line breaks stay breaks, as the agent wrote them.
+            content.markdown = dashboardChatHardBreaks(message.text);
             content.textColor = theme.ink.primary;
             content.isStreaming = message.isStreaming;
             content.linkColor = theme.accent.base;
@@ -147,6 +168,12 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(compact ? 8 : 10);
     m_scroll->setWidget(m_list);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followBottom)
+            bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::sliderMoved, this, [this, bar](int value) { m_followBottom = value >= bar->maximum(); });
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     column->addWidget(m_scroll, compact ? 1 : 0);
@@ -210,9 +237,7 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
             return;
         m_chat->setComposerText(m_composer->toPlainText());
         updateSendButton();
-        // One to four lines.
-        const int lines = std::clamp(int(m_composer->document()->size().height()), 1, 4);
-        m_composer->setFixedHeight(lines * m_composer->fontMetrics().lineSpacing() + 8);
+        fitComposerHeight();
     });
 
     connect(m_chat, &DashboardChatViewModel::messagesChanged, this, &DashboardChatPanel::rebuildMessages);
@@ -237,7 +262,8 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
         updateSendButton();
         update();
     });
-    m_composer->setFixedHeight(m_composer->fontMetrics().lineSpacing() + 8);
+    m_composer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitComposerHeight();
     updateStatus();
 }
 
@@ -340,7 +366,10 @@ void DashboardChatPanel::rebuildMessages()
         holder->setLayout(row);
         row->setContentsMargins(0, 0, 0, 0);
         bubble->setParent(holder);
-        bubble->setMaximumWidth(std::max(120, m_scroll->viewport()->width() - 24));
+        // Wrapped text needs its height for the width it really gets.
+        const int widthLimit = std::max(120, m_scroll->viewport()->width() - 24 - 4);
+        const int width = std::min(bubble->sizeHint().width(), widthLimit);
+        bubble->setFixedWidth(width);
         m_rows->addWidget(holder);
     }
     m_rows->addStretch(1);
@@ -351,6 +380,8 @@ void DashboardChatPanel::scrollToBottom()
 {
     if (m_chat->messages().isEmpty())
         return;
+    // Rows are laid out after this; the end stays in view until the range settles.
+    m_followBottom = true;
     QScrollBar* bar = m_scroll->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
@@ -374,6 +405,16 @@ void DashboardChatPanel::updateComposer()
     m_composer->moveCursor(QTextCursor::End);
     m_updatingComposer = false;
     updateSendButton();
+}
+
+void DashboardChatPanel::fitComposerHeight()
+{
+    // One to four lines; longer text scrolls inside the field.
+    const int lines = int(m_composer->document()->size().height());
+    const int shown = std::clamp(lines, 1, 4);
+    m_composer->setVerticalScrollBarPolicy(lines > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int margin = int(2 * m_composer->document()->documentMargin()) + 2 * m_composer->frameWidth();
+    m_composer->setFixedHeight(shown * m_composer->fontMetrics().lineSpacing() + margin);
 }
 
 void DashboardChatPanel::updateSendButton()

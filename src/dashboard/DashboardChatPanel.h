@@ -51,6 +51,7 @@ private:
     void updateStatus();
     void updateComposer();
     void updateSendButton();
+    void fitComposerHeight();
     void scrollToBottom();
 
     QPointer<DashboardViewModel> m_dashboard;
@@ -69,4 +70,5 @@ private:
     QPlainTextEdit* m_composer = nullptr;
     QPushButton* m_send = nullptr;
     bool m_updatingComposer = false;
+    bool m_followBottom = true;
 };
