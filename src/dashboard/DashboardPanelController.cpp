@@ -1,30 +1,32 @@
 #include "dashboard/DashboardPanelController.h"
 
 #include "app/AppState.h"
+#include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
+#include "platform/NotificationCenter.h"
 #include "window/HotkeyManager.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QCursor>
 #include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-constexpr int kDashboardPanelWidth = 920;
-constexpr int kDashboardPanelMargin = 24;
+constexpr int kDashboardPanelFirstHeight = 520;
+constexpr std::chrono::milliseconds kDashboardResignSuppression{600};
 
 // The panel's rounded, themed background behind the dashboard.
 class DashboardPanelSurface : public QWidget
@@ -46,6 +48,24 @@ protected:
     }
 };
 
+QPointer<DashboardPanelController>& dashboardPanelControllerInstance()
+{
+    static QPointer<DashboardPanelController> instance;
+    return instance;
+}
+
+// Kavo counts as hidden while none of its main windows is on screen (all hidden or minimised).
+bool dashboardAppLooksHidden(const QWidget* panel)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == panel || window->windowType() != Qt::Window)
+            continue;
+        if (window->isVisible() && !window->isMinimized())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 DashboardPanelController::DashboardPanelController(PythonBackend* backend, ThemeController* themeController,
@@ -58,89 +78,260 @@ DashboardPanelController::DashboardPanelController(PythonBackend* backend, Theme
     , m_endpoint(PythonBackendEndpoint::of(backend))
     , m_viewModel(new DashboardViewModel(this))
 {
+    dashboardPanelControllerInstance() = this;
 }
 
 DashboardPanelController::DashboardPanelController(BackendEndpoint* endpoint, HotkeyManager* hotkeyManager,
-                                                   QObject* parent)
+                                                   AppState* appState, QObject* parent)
     : FloatingPanelController(parent)
+    , m_appState(appState)
     , m_hotkeyManager(hotkeyManager)
     , m_endpoint(endpoint)
     , m_viewModel(new DashboardViewModel(this))
 {
+    dashboardPanelControllerInstance() = this;
 }
 
-int DashboardPanelController::fittedPanelHeight(int contentHeight, int visibleScreenHeight)
+QRect DashboardPanelController::initialPanelFrame(const QRect& visible)
 {
-    const int limit = visibleScreenHeight > 0 ? visibleScreenHeight - 2 * kDashboardPanelMargin : contentHeight;
-    return std::max(240, std::min(contentHeight, limit));
+    const double screenWidth = visible.isEmpty() ? 0 : visible.width();
+    const int width = int(std::lround(std::min(1280.0, std::max(0.78 * screenWidth, 1080.0))));
+    if (visible.width() <= 0 || visible.height() <= 0)
+        return QRect(0, 0, width, kDashboardPanelFirstHeight);
+    const int x = int(std::lround(visible.x() + visible.width() / 2.0 - width / 2.0));
+    const int y = int(std::lround(visible.y() + visible.height() / 2.0 - kDashboardPanelFirstHeight / 2.0));
+    return QRect(x, y, width, kDashboardPanelFirstHeight);
+}
+
+QSize DashboardPanelController::maximumPanelSize(const QRect& visible)
+{
+    if (visible.width() <= 0 || visible.height() <= 0)
+        return QSize(1056, 680);
+    return QSize(int(std::min(0.88 * visible.width(), 1400.0)), int(std::min(0.85 * visible.height(), 1100.0)));
+}
+
+QRect DashboardPanelController::clampedFrame(QRect frame, const QRect& visible)
+{
+    if (visible.width() <= 0 || visible.height() <= 0)
+        return frame;
+    frame.setWidth(std::min(frame.width(), visible.width()));
+    frame.setHeight(std::min(frame.height(), visible.height()));
+    if (frame.right() > visible.right())
+        frame.moveRight(visible.right());
+    if (frame.left() < visible.left())
+        frame.moveLeft(visible.left());
+    if (frame.top() < visible.top())
+        frame.moveTop(visible.top());
+    if (frame.bottom() > visible.bottom())
+        frame.moveBottom(visible.bottom());
+    return frame;
+}
+
+std::optional<int> DashboardPanelController::fittedWidth(int currentWidth, const QRect& visible)
+{
+    const double screenWidth = visible.width() > 0 ? visible.width() : 0;
+    const double target = std::min(std::min(0.88 * screenWidth, 1400.0), std::max(0.78 * screenWidth, 1080.0));
+    if (!std::isfinite(target) || target <= 0 || std::abs(target - currentWidth) <= 8)
+        return std::nullopt;
+    return int(std::lround(target));
+}
+
+int DashboardPanelController::targetPanelHeight(int contentHeight, int maximumHeight, int visibleHeight)
+{
+    int limit = maximumHeight;
+    if (visibleHeight > 0)
+        limit = std::min(limit, visibleHeight);
+    return std::min(limit, std::max(kMinimumHeight, contentHeight + 2 * kChromeInset));
+}
+
+QRect DashboardPanelController::visibleFrame() const
+{
+    const QWidget* window = panel();
+    const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 QWidget* DashboardPanelController::buildPanel()
 {
-    QWidget* panel = makePanelWindow(QStringLiteral("DashboardPanel"), tr("Dashboard"), QSize(kDashboardPanelWidth, 480));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect visible = screen ? screen->availableGeometry() : QRect();
+    const QRect first = initialPanelFrame(visible);
+    QWidget* panel = makePanelWindow(QStringLiteral("DashboardPanel"), QString::fromLatin1(kPanelTitle), first.size());
     panel->setWindowFlag(Qt::FramelessWindowHint, true);
     // Summoned over other applications without taking Kavo forward.
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_TranslucentBackground);
+    panel->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    panel->setMaximumSize(maximumPanelSize(visible));
+    panel->setGeometry(first);
     auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kChromeInset, kChromeInset, kChromeInset, kChromeInset);
     auto* surface = new DashboardPanelSurface(panel);
     layout->addWidget(surface);
     auto* inner = new QVBoxLayout(surface);
     inner->setContentsMargins(0, 0, 0, 0);
     m_view = new CompactDashboardView(m_viewModel, m_endpoint, m_hotkeyManager, surface);
     inner->addWidget(m_view);
-    m_view->onDismiss = [this] { hidePanel(); };
-    m_view->onPreferredHeightChange = [this](int height) { fitToContent(height); };
+    QPointer<DashboardPanelController> self = this;
+    m_view->onDismiss = [self] {
+        if (self)
+            self->hidePanel();
+    };
+    m_view->onPreferredHeightChange = [self](int height) {
+        if (self)
+            self->applyPreferredContentHeight(height);
+    };
     panel->installEventFilter(this);
     return panel;
 }
 
-void DashboardPanelController::fitToContent(int contentHeight)
+void DashboardPanelController::fitWidthToScreen()
 {
     QWidget* window = panel();
     if (!window)
         return;
-    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QRect visible = screen ? screen->availableGeometry() : QRect();
-    const int width = visible.isEmpty() ? kDashboardPanelWidth
-                                        : std::min(kDashboardPanelWidth, visible.width() - 2 * kDashboardPanelMargin);
-    window->resize(width, fittedPanelHeight(contentHeight, visible.height()));
+    const std::optional<int> target = fittedWidth(window->width(), visibleFrame());
+    if (!target)
+        return;
+    const int width = std::clamp(*target, window->minimumWidth(), std::max(window->minimumWidth(), window->maximumWidth()));
+    QRect frame = window->geometry();
+    frame.moveLeft(frame.left() - (*target - frame.width()) / 2);
+    frame.setWidth(width);
+    window->setGeometry(frame);
+}
+
+void DashboardPanelController::centerOnScreen()
+{
+    QWidget* window = panel();
+    const QRect visible = visibleFrame();
+    if (!window || visible.width() <= 0 || visible.height() <= 0)
+        return;
+    QRect frame(QPoint(0, 0), window->size());
+    frame.moveCenter(visible.center());
+    window->setGeometry(clampedFrame(frame, visible));
+}
+
+void DashboardPanelController::applyPreferredContentHeight(int height)
+{
+    QWidget* window = panel();
+    if (!window || !window->isVisible() || m_isResizingPanel)
+        return;
+    if (height <= 0 || std::abs(height - m_lastRequestedContentHeight) <= 8)
+        return;
+    m_lastRequestedContentHeight = height;
+    const QRect visible = visibleFrame();
+    const int target = targetPanelHeight(height, window->maximumHeight(), visible.height());
+    QRect frame = window->geometry();
+    if (std::abs(frame.height() - target) <= 2)
+        return;
+    // The top edge stays where it is.
+    frame.setHeight(target);
+    frame = clampedFrame(frame, visible);
+    m_isResizingPanel = true;
+    window->setGeometry(frame);
+    m_isResizingPanel = false;
+}
+
+void DashboardPanelController::rearmHotkey()
+{
+    if (!m_hotkeyManager || !m_hotkeyManager->didStart())
+        return;
+    m_hotkeyManager->installLocalKeyMonitor();
+    if (m_hotkeyManager->registrationStatus().kind() != HotkeyManager::RegistrationStatus::Kind::registered)
+        m_hotkeyManager->registerHotKey();
+}
+
+void DashboardPanelController::showPanel()
+{
+    if (m_isDismissing)
+        return;
+    if (m_appState) {
+        m_appState->setKanbanPresented(false);
+        m_appState->setMissionControlPresented(false);
+    }
+    m_suppressResignUntil = QDeadlineTimer(kDashboardResignSuppression);
+    // With no main window on screen only the panel comes forward; the windows stay where they are.
+    m_appWasHiddenWhenShown = dashboardAppLooksHidden(panel());
+    FloatingPanelController::showPanel();
+    if (m_appState)
+        m_appState->setDashboardPresented(true);
 }
 
 void DashboardPanelController::panelWillShow()
 {
-    QWidget* window = panel();
-    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (window && screen) {
-        const QRect visible = screen->availableGeometry();
-        window->move(visible.center().x() - window->width() / 2, visible.top() + kDashboardPanelMargin * 2);
-    }
     m_viewModel->bindBackend(m_endpoint);
+    fitWidthToScreen();
+    rearmHotkey();
+    centerOnScreen();
+}
+
+void DashboardPanelController::hidePanel()
+{
+    // Only an effective hide posts and stops the tiles.
+    if (!panel() || !panel()->isVisible() || m_isDismissing)
+        return;
+    m_isDismissing = true;
+    NotificationCenter::defaultCenter().post(KavoNotification::dashboardWillOrderOut);
+    m_viewModel->setActive(false);
+    m_viewModel->cancelAllRefreshes();
+    FloatingPanelController::hidePanel();
+    if (m_appState)
+        m_appState->setDashboardPresented(false);
+    m_appWasHiddenWhenShown = false;
+    m_isDismissing = false;
+}
+
+void DashboardPanelController::handleResignKey()
+{
+    QWidget* window = panel();
+    if (!window || !window->isVisible() || m_isDismissing || window->isActiveWindow())
+        return;
+    if (!m_suppressResignUntil.hasExpired())
+        return;
+    // The panel's own prompts and editors above it are not a click elsewhere, nor is a
+    // dialog or a tool window of Kavo.
+    for (QWidget* active = QApplication::activeWindow(); active; active = active->parentWidget()) {
+        if (active == window)
+            return;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        if (active->windowType() == Qt::Dialog || active->windowType() == Qt::Sheet || active->windowType() == Qt::Tool
+            || active->windowType() == Qt::Popup)
+            return;
+    }
+    hidePanel();
 }
 
 bool DashboardPanelController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == panel()) {
         if (event->type() == QEvent::Hide) {
-            // Hidden: refreshes stop until the next show.
+            // Hidden however it happened: refreshes stop until the next show.
             m_viewModel->deactivate();
         } else if (event->type() == QEvent::WindowDeactivate && panel()->isVisible()) {
-            // A click elsewhere after the panel had the focus hides it; the panel's own
-            // prompts and editors above it do not.
-            QTimer::singleShot(0, this, [this] {
-                QWidget* window = panel();
-                if (!window || !window->isVisible() || window->isActiveWindow())
-                    return;
-                for (QWidget* active = QApplication::activeWindow(); active; active = active->parentWidget()) {
-                    if (active == window)
-                        return;
-                }
-                hidePanel();
+            QPointer<DashboardPanelController> self = this;
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->handleResignKey();
             });
         }
     }
     return FloatingPanelController::eventFilter(watched, event);
+}
+
+void attachToDashboardPanel(QWidget* window)
+{
+    if (!window)
+        return;
+    for (QWidget* candidate : QApplication::topLevelWidgets()) {
+        if (candidate == window || !candidate->isVisible()
+            || candidate->windowTitle() != QLatin1String(DashboardPanelController::kPanelTitle))
+            continue;
+        const Qt::WindowFlags flags = window->windowFlags();
+        const bool wasVisible = window->isVisible();
+        window->setParent(candidate, flags | Qt::Window | Qt::WindowStaysOnTopHint);
+        if (wasVisible)
+            window->show();
+        return;
+    }
 }

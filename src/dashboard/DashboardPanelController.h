@@ -2,7 +2,12 @@
 
 #include "design/FloatingPanelController.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
 
 class AppState;
 class BackendEndpoint;
@@ -13,22 +18,43 @@ class PythonBackend;
 class ThemeController;
 
 // Controller of the floating dashboard panel: a borderless tool window kept above other
-// windows and shown without activating Kavo, fitted to the screen and to its content. Escape,
-// the close button or the hot key hide it; hiding stops the tiles' refreshes.
+// windows and shown without activating Kavo, fitted to the screen and to its content, and
+// centred on its screen at every show. Escape, the close button, the hot key or a click
+// elsewhere hide it; hiding stops the tiles' refreshes.
 class DashboardPanelController : public FloatingPanelController
 {
     Q_OBJECT
 public:
+    static constexpr int kMinimumWidth = 1040;
+    static constexpr int kMinimumHeight = 320;
+    static constexpr int kChromeInset = 12;
+    static constexpr const char* kPanelTitle = "Kavo Dashboard";
+    static constexpr const char* kWillOrderOutNotification = "kavoDashboardWillOrderOut";
+
     DashboardPanelController(PythonBackend* backend, ThemeController* themeController, AppState* appState,
                              HotkeyManager* hotkeyManager, QObject* parent = nullptr);
     // A dashboard over any request endpoint (tests).
-    DashboardPanelController(BackendEndpoint* endpoint, HotkeyManager* hotkeyManager, QObject* parent = nullptr);
+    DashboardPanelController(BackendEndpoint* endpoint, HotkeyManager* hotkeyManager, AppState* appState = nullptr,
+                             QObject* parent = nullptr);
 
     DashboardViewModel* viewModel() const { return m_viewModel; }
     CompactDashboardView* dashboardView() const { return m_view; }
 
-    // Fits a content height to the screen's visible height (at least 240 points).
-    static int fittedPanelHeight(int contentHeight, int visibleScreenHeight);
+    void showPanel() override;
+    void hidePanel() override;
+    // The dashboard content asks for a height (points); the panel follows within its limits.
+    void applyPreferredContentHeight(int height);
+    // The application had no visible main window when the panel was last shown.
+    bool appWasHiddenWhenShown() const { return m_appWasHiddenWhenShown; }
+
+    // Geometry, on a screen's visible frame (empty: no screen).
+    static QRect initialPanelFrame(const QRect& visible);
+    static QSize maximumPanelSize(const QRect& visible);
+    static QRect clampedFrame(QRect frame, const QRect& visible);
+    // The width a show fits the panel to, when it differs from `currentWidth` by more than 8.
+    static std::optional<int> fittedWidth(int currentWidth, const QRect& visible);
+    // The panel height for a content height: min(limit, max(320, content + 24)).
+    static int targetPanelHeight(int contentHeight, int maximumHeight, int visibleHeight);
 
 protected:
     QWidget* buildPanel() override;
@@ -36,7 +62,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fitToContent(int contentHeight);
+    QRect visibleFrame() const;
+    void fitWidthToScreen();
+    void centerOnScreen();
+    void rearmHotkey();
+    void handleResignKey();
 
     QPointer<PythonBackend> m_backend;
     QPointer<ThemeController> m_themeController;
@@ -45,4 +75,13 @@ private:
     QPointer<BackendEndpoint> m_endpoint;
     DashboardViewModel* m_viewModel = nullptr;
     CompactDashboardView* m_view = nullptr; // owned by the panel window
+    int m_lastRequestedContentHeight = 0;
+    bool m_isResizingPanel = false;
+    bool m_isDismissing = false;
+    bool m_appWasHiddenWhenShown = false;
+    QDeadlineTimer m_suppressResignUntil{0};
 };
+
+// Puts `window` above the visible dashboard panel as its child window (the news-feeds editor);
+// nothing when the dashboard is not showing.
+void attachToDashboardPanel(QWidget* window);

@@ -14,8 +14,8 @@ public:
 
     QWidget* panel() const { return m_panel; }
     bool isPanelVisible() const { return m_panel && m_panel->isVisible(); }
-    void showPanel();
-    void hidePanel();
+    virtual void showPanel();
+    virtual void hidePanel();
     void toggle();
 
 protected:
