@@ -185,6 +185,8 @@ void DashboardBentoHeroRow::rebuildVitals()
         m_layout->insertWidget(0, fresh, 1, Qt::AlignTop);
     }
     m_vitals = fresh;
+    // A block made while the row is on screen shows at once, not at the layout's next turn.
+    fresh->show();
     // An open popover follows the tile's refreshes.
     if (m_popover && m_viewModel) {
         const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->systemVitals();
@@ -225,6 +227,7 @@ void DashboardBentoHeroRow::rebuildWeather()
         m_layout->addWidget(fresh, stretch);
     }
     m_weatherCard = fresh;
+    fresh->show();
 }
 
 void DashboardBentoHeroRow::showProcesses()

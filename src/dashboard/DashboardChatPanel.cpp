@@ -310,6 +310,7 @@ void DashboardChatPanel::rebuildHints()
         chip->setObjectName(QStringLiteral("DashboardChatHint"));
         chip->setStyleSheet(dashboardChatCapsuleStyle(chip->objectName(), 8, 4));
         m_hintFlow->addWidget(chip);
+        chip->show();
     }
     m_hints->setVisible(!lines.isEmpty());
 }
@@ -344,6 +345,7 @@ void DashboardChatPanel::rebuildMessages()
         }
         m_empty->setWordWrap(true);
         m_rows->addWidget(m_empty);
+        m_empty->show();
         m_rows->addStretch(1);
         return;
     }
@@ -371,6 +373,7 @@ void DashboardChatPanel::rebuildMessages()
         const int width = std::min(bubble->sizeHint().width(), widthLimit);
         bubble->setFixedWidth(width);
         m_rows->addWidget(holder);
+        holder->show();
     }
     m_rows->addStretch(1);
     QTimer::singleShot(0, this, &DashboardChatPanel::scrollToBottom);

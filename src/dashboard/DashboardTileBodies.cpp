@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QDateTime>
+#include <QEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QUrl>
@@ -47,14 +48,6 @@ QVBoxLayout* dashboardBodyColumn(QWidget* body)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     return column;
-}
-
-// A payload's own sentence when it has one, else the body's fallback.
-QString dashboardFallbackText(const DashboardTilePayload& payload, const QString& fallback)
-{
-    if (payload.message && !payload.message->trimmed().isEmpty())
-        return *payload.message;
-    return fallback;
 }
 
 QString dashboardTemperatureText(std::optional<double> value, const std::optional<QString>& unit)
@@ -313,35 +306,76 @@ RemindersTileBody::RemindersTileBody(const DashboardTilePayload& payload, QWidge
 MarketsTileBody::MarketsTileBody(const DashboardTilePayload& payload, QWidget* parent)
     : QWidget(parent)
 {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(4);
+    QVBoxLayout* column = dashboardBodyColumn(this);
+    column->setSpacing(4);
     const QList<DashboardMarketRow> rows = payload.rows.value_or(QList<DashboardMarketRow>());
     if (rows.isEmpty()) {
-        grid->addWidget(dashboardBodyLabel(dashboardFallbackText(payload, tr("No symbols.")), this, true, true), 0, 0);
+        column->addWidget(dashboardBodyLabel(tr("No market data."), this, true, true));
         return;
     }
     const KavoTheme theme = ThemeController::currentTheme();
-    int line = 0;
-    for (const DashboardMarketRow& row : rows) {
-        QLabel* symbol = dashboardBodyLabel(row.symbol.value_or(QStringLiteral("\u2014")), this);
-        symbol->setWordWrap(false);
-        symbol->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kBodyPixelSize, true));
-        QLabel* quote = dashboardBodyLabel(row.line.value_or(QStringLiteral("\u2014")), this, true);
-        quote->setFont(KavoFonts::monospaced());
+    const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+    for (qsizetype position = 0; position < rows.size(); ++position) {
+        const DashboardMarketRow& market = rows.at(position);
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("MarketRow"));
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setStyleSheet(QStringLiteral("#MarketRow { border-radius: 8px; background: %1; }")
+                               .arg(position % 2 == 0 ? withScaledAlpha(primary, 0.03).name(QColor::HexArgb)
+                                                      : QStringLiteral("transparent")));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 6, 10, 6);
+        if (market.symbol) {
+            QLabel* symbol = dashboardBodyLabel(*market.symbol, row, true);
+            QFont font = KavoFonts::monospaced();
+            font.setPixelSize(KavoFonts::kCaptionPixelSize);
+            font.setBold(true);
+            symbol->setFont(font);
+            symbol->setWordWrap(false);
+            symbol->setFixedWidth(52);
+            line->addWidget(symbol);
+        }
+        QLabel* quote = dashboardBodyLabel(market.line.value_or(QStringLiteral("\u2014")), row);
+        quote->setFont(KavoFonts::withPixelSize(quote->font(), KavoFonts::kSubheadlinePixelSize + 1));
         quote->setWordWrap(false);
-        if (row.trend == QStringLiteral("up"))
-            setTextColor(quote, theme.status.ok);
-        else if (row.trend == QStringLiteral("down"))
-            setTextColor(quote, theme.status.block);
-        grid->addWidget(symbol, line, 0);
-        grid->addWidget(quote, line, 1);
-        ++line;
+        quote->setObjectName(QStringLiteral("MarketLine"));
+        line->addWidget(quote);
+        line->addStretch(1);
+        // The trend chip: exact "up" and "down" only.
+        QString symbolName = QStringLiteral("minus");
+        QColor chipColor = withScaledAlpha(theme.ink.secondary, 0.5);
+        QString word;
+        if (market.trend == QStringLiteral("up")) {
+            symbolName = QStringLiteral("arrow.up.right");
+            chipColor = theme.status.ok;
+            word = tr("Up");
+        } else if (market.trend == QStringLiteral("down")) {
+            symbolName = QStringLiteral("arrow.down.right");
+            chipColor = theme.status.block;
+            word = tr("Down");
+        }
+        auto* chip = new QWidget(row);
+        chip->setObjectName(QStringLiteral("MarketTrendChip"));
+        chip->setAttribute(Qt::WA_StyledBackground);
+        chip->setStyleSheet(QStringLiteral("#MarketTrendChip { border-radius: 9px; background: %1; }")
+                                .arg(withScaledAlpha(chipColor, 0.12).name(QColor::HexArgb)));
+        auto* chipRow = new QHBoxLayout(chip);
+        chipRow->setContentsMargins(8, 4, 8, 4);
+        chipRow->setSpacing(3);
+        auto* arrow = new QLabel(chip);
+        arrow->setPixmap(SymbolIcon::pixmap(symbolName, chipColor, 9, devicePixelRatioF()));
+        chipRow->addWidget(arrow);
+        if (!word.isEmpty()) {
+            QLabel* wordLabel = dashboardBodyLabel(word, chip);
+            wordLabel->setObjectName(QStringLiteral("MarketTrendWord"));
+            wordLabel->setWordWrap(false);
+            wordLabel->setFont(KavoFonts::withPixelSize(wordLabel->font(), KavoFonts::kCaption2PixelSize, true));
+            setTextColor(wordLabel, chipColor);
+            chipRow->addWidget(wordLabel);
+        }
+        line->addWidget(chip);
+        column->addWidget(row);
     }
-    grid->setColumnStretch(1, 1);
-    if (payload.message)
-        grid->addWidget(dashboardBodyLabel(*payload.message, this, true, true), line, 0, 1, 2);
 }
 
 bool NewsTileBody::isLinkableHeadline(const std::optional<QString>& url)
@@ -357,47 +391,115 @@ NewsTileBody::NewsTileBody(const DashboardTilePayload& payload, QWidget* parent)
     : QWidget(parent)
 {
     QVBoxLayout* column = dashboardBodyColumn(this);
+    column->setSpacing(0);
     const QList<DashboardNewsItem> items = payload.newsItems.value_or(QList<DashboardNewsItem>());
     if (items.isEmpty()) {
-        column->addWidget(dashboardBodyLabel(dashboardFallbackText(payload, tr("No headlines.")), this, true, true));
+        column->addWidget(dashboardBodyLabel(payload.message.value_or(tr("No headlines right now.")), this, true, true));
         return;
     }
-    for (const DashboardNewsItem& item : items.mid(0, kDashboardBodyListLimit)) {
-        QWidget* headline = nullptr;
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QList<DashboardNewsItem> shown = items.mid(0, kDashboardBodyListLimit);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const DashboardNewsItem& item = shown.at(i);
+        auto* entry = new QVBoxLayout;
+        entry->setContentsMargins(0, 8, 0, 8);
+        entry->setSpacing(6);
+        QLabel* headline = dashboardBodyLabel(item.title, this);
+        QFont font = KavoFonts::withPixelSize(headline->font(), KavoFonts::kSubheadlinePixelSize + 1);
+        font.setWeight(QFont::Medium);
+        headline->setFont(font);
+        headline->setObjectName(QStringLiteral("NewsHeadline"));
+        // Only http and https addresses become links; others stay plain text.
         if (isLinkableHeadline(item.url)) {
-            auto* button = new QPushButton(item.title, this);
-            button->setFlat(true);
-            button->setCursor(Qt::PointingHandCursor);
-            button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; color: %1; }")
-                                      .arg(ThemeController::currentTheme().ink.primary.name(QColor::HexArgb)));
-            const QUrl url(*item.url);
-            connect(button, &QPushButton::clicked, this, [url] { MessageLinkOpener::open(url); });
-            headline = button;
-        } else {
-            headline = dashboardBodyLabel(item.title, this);
+            headline->setCursor(Qt::PointingHandCursor);
+            headline->setToolTip(*item.url);
+            headline->setProperty("newsURL", *item.url);
+            headline->installEventFilter(this);
         }
-        column->addWidget(headline);
-        QStringList meta;
-        if (item.domain)
-            meta << *item.domain;
-        if (item.ageDisplay)
-            meta << *item.ageDisplay;
-        if (!meta.isEmpty())
-            column->addWidget(dashboardBodyLabel(meta.join(QStringLiteral(" · ")), this, true, true));
+        entry->addWidget(headline);
+        auto* source = new QHBoxLayout;
+        source->setSpacing(8);
+        if (item.domain && !item.domain->isEmpty()) {
+            QLabel* domain = dashboardBodyLabel(*item.domain, this);
+            domain->setObjectName(QStringLiteral("NewsDomainChip"));
+            domain->setWordWrap(false);
+            domain->setFont(KavoFonts::withPixelSize(domain->font(), KavoFonts::kCaption2PixelSize, true));
+            domain->setStyleSheet(QStringLiteral("#NewsDomainChip { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
+                                      .arg(withScaledAlpha(theme.status.info, 0.9).name(QColor::HexArgb),
+                                           withScaledAlpha(theme.status.info, 0.12).name(QColor::HexArgb)));
+            source->addWidget(domain);
+        }
+        if (item.ageDisplay && !item.ageDisplay->isEmpty()) {
+            QLabel* age = dashboardBodyLabel(*item.ageDisplay, this, true, true);
+            age->setWordWrap(false);
+            setTextColor(age, withScaledAlpha(theme.ink.secondary, 0.7));
+            source->addWidget(age);
+        }
+        source->addStretch(1);
+        entry->addLayout(source);
+        column->addLayout(entry);
+        if (i + 1 < shown.size()) {
+            auto* divider = new QFrame(this);
+            divider->setFrameShape(QFrame::HLine);
+            divider->setObjectName(QStringLiteral("NewsDivider"));
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1; border: none;")
+                                       .arg(withScaledAlpha(theme.surface.separator, 0.35).name(QColor::HexArgb)));
+            column->addWidget(divider);
+        }
     }
+}
+
+bool NewsTileBody::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const QString url = watched->property("newsURL").toString();
+        if (!url.isEmpty() && isLinkableHeadline(url)) {
+            MessageLinkOpener::open(QUrl(url));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 MemoryTileBody::MemoryTileBody(const DashboardTilePayload& payload, QWidget* parent)
     : QWidget(parent)
 {
     QVBoxLayout* column = dashboardBodyColumn(this);
-    if (!payload.preview || payload.preview->trimmed().isEmpty()) {
-        column->addWidget(dashboardBodyLabel(dashboardFallbackText(payload, tr("Nothing from memory yet.")), this, true, true));
+    if (!payload.preview || payload.preview->isEmpty()) {
+        column->addWidget(dashboardBodyLabel(payload.message.value_or(tr("No memory snippet yet.")), this, true, true));
         return;
     }
-    column->addWidget(dashboardBodyLabel(*payload.preview, this));
-    if (payload.source)
-        column->addWidget(dashboardBodyLabel(*payload.source, this, true, true));
+    const KavoTheme theme = ThemeController::currentTheme();
+    auto* quote = new QLabel(tr("“"), this);
+    QFont serif(QStringLiteral("serif"));
+    serif.setPixelSize(44);
+    serif.setBold(true);
+    quote->setFont(serif);
+    setTextColor(quote, withScaledAlpha(theme.status.info, 0.12));
+    quote->move(-4, -8);
+    quote->adjustSize();
+    quote->lower();
+    column->setSpacing(8);
+    QLabel* preview = dashboardBodyLabel(payload.preview->section(QLatin1Char('\n'), 0, 5), this);
+    preview->setContentsMargins(12, 0, 0, 0);
+    preview->setObjectName(QStringLiteral("MemoryPreview"));
+    column->addWidget(preview);
+    if (payload.source && !payload.source->isEmpty()) {
+        auto* source = new QHBoxLayout;
+        source->setContentsMargins(12, 0, 0, 0);
+        source->setSpacing(6);
+        const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.7);
+        auto* brain = new QLabel(this);
+        brain->setPixmap(SymbolIcon::pixmap(QStringLiteral("brain.head.profile"), tertiary, 10, devicePixelRatioF()));
+        source->addWidget(brain);
+        QLabel* text = dashboardBodyLabel(*payload.source, this, true, true);
+        text->setWordWrap(false);
+        setTextColor(text, tertiary);
+        source->addWidget(text);
+        source->addStretch(1);
+        column->addLayout(source);
+    }
 }
 
 QString SystemVitalsTileBody::processPercentText(std::optional<double> percent)

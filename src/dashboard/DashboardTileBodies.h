@@ -48,6 +48,9 @@ public:
     NewsTileBody(const DashboardTilePayload& payload, QWidget* parent = nullptr);
     // Only http and https headlines become links.
     static bool isLinkableHeadline(const std::optional<QString>& url);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class MemoryTileBody : public QWidget

@@ -6,6 +6,7 @@
 #include "support/ThemedRender.h"
 
 #include <QJsonDocument>
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -100,6 +101,40 @@ private slots:
         // Compute and disk draw their histories; the network's series are too short.
         QCOMPARE(body.findChildren<VitalsDualSparkline*>().size(), 2);
         QCOMPARE(body.findChildren<VitalsSparkline*>().size(), 1);
+    }
+
+    void marketsNewsAndMemory()
+    {
+        QByteArray rows;
+        for (int i = 0; i < 12; ++i)
+            rows += QByteArray(i ? "," : "") + "{\"id\":\"" + QByteArray::number(i) + "\",\"symbol\":\"S" + QByteArray::number(i)
+                + "\",\"line\":\"1.0\",\"trend\":\"" + (i == 0 ? "up" : i == 1 ? "Up" : "down") + "\"}";
+        MarketsTileBody markets(bodyPayload("{\"kind\":\"markets\",\"state\":\"ok\",\"rows\":[" + rows + "]}"));
+        QCOMPARE(markets.findChildren<QWidget*>(QStringLiteral("MarketRow")).size(), 12);
+        const QList<QLabel*> words = markets.findChildren<QLabel*>(QStringLiteral("MarketTrendWord"));
+        QCOMPARE(words.size(), 11); // "Up" with a capital letter gets the plain chip
+        QCOMPARE(words.first()->text(), QStringLiteral("Up"));
+        MarketsTileBody none(bodyPayload("{\"kind\":\"markets\",\"state\":\"error\",\"message\":\"Offline\"}"));
+        QCOMPARE(bodyTexts(&none), QStringList{QStringLiteral("No market data.")});
+
+        QByteArray items;
+        for (int i = 0; i < 7; ++i)
+            items += QByteArray(i ? "," : "") + "{\"id\":\"" + QByteArray::number(i) + "\",\"title\":\"H" + QByteArray::number(i)
+                + "\",\"url\":\"" + (i == 0 ? "javascript:alert(1)" : "https://example.com/a") + "\",\"domain\":\"example.com\"}";
+        NewsTileBody news(bodyPayload("{\"kind\":\"news\",\"state\":\"ok\",\"items\":[" + items + "]}"));
+        const QList<QLabel*> headlines = news.findChildren<QLabel*>(QStringLiteral("NewsHeadline"));
+        QCOMPARE(headlines.size(), 5);
+        QCOMPARE(news.findChildren<QFrame*>(QStringLiteral("NewsDivider")).size(), 4);
+        QVERIFY(headlines.first()->property("newsURL").toString().isEmpty());
+        QCOMPARE(headlines.at(1)->property("newsURL").toString(), QStringLiteral("https://example.com/a"));
+        NewsTileBody empty(bodyPayload("{\"kind\":\"news\",\"state\":\"error\"}"));
+        QCOMPARE(bodyTexts(&empty), QStringList{QStringLiteral("No headlines right now.")});
+
+        MemoryTileBody memory(bodyPayload("{\"kind\":\"memory_note\",\"state\":\"ok\",\"preview\":\"\"}"));
+        QCOMPARE(bodyTexts(&memory), QStringList{QStringLiteral("No memory snippet yet.")});
+        MemoryTileBody snippet(bodyPayload("{\"kind\":\"memory_note\",\"state\":\"ok\",\"preview\":\"Likes tea\",\"source\":\"\"}"));
+        QCOMPARE(snippet.findChild<QLabel*>(QStringLiteral("MemoryPreview"))->text(), QStringLiteral("Likes tea"));
+        QVERIFY(!bodyTexts(&snippet).contains(QString()));
     }
 
     void genericBody()
