@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "quickpanel/QuickPanelTexts.h"
 #include "quickpanel/QuickToolOutcome.h"
+#include "results/DisplayWindowController.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -401,13 +402,17 @@ void CompactQuickViewModel::applyDisplayWindow(const QJsonObject& event)
     if (threadID.isEmpty())
         return;
     const ChatViewModel::DisplayWindowItemBuilder& builder = ChatViewModel::displayWindowItemBuilderHook();
-    if (!builder || !m_appState)
+    if (!builder)
         return;
     const std::optional<std::pair<DisplayWindowItem, ResultsDeliverableContext>> built = builder(event, m_backend->authToken());
     if (!built)
         return;
-    // Web embeds belong to the shared display window of the results area; until it exists
-    // they go to the main window like any deliverable.
+    if (built->first.contentType == QLatin1String("web_embed")) {
+        DisplayWindowController::shared().show(built->first);
+        return;
+    }
+    if (!m_appState)
+        return;
     if (m_appState->onResultsDeliverable)
         m_appState->onResultsDeliverable(built->first, threadID, built->second);
     else

@@ -1,7 +1,9 @@
 #include "quickpanel/QuickLookPreviewWindow.h"
 
 #include "design/SymbolIcon.h"
+#include "quickpanel/QuickLookMediaPane.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -9,16 +11,22 @@
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kQuickLookTextLimit = 1024 * 1024;
 constexpr QSize kQuickLookPictureBox{900, 700};
+// Pictures larger than this many megabytes of pixels are not decoded.
+constexpr int kQuickLookPictureAllocationMB = 256;
 
 } // namespace
 
@@ -72,6 +80,12 @@ QuickLookPreviewWindow::Kind QuickLookPreviewWindow::kindOf(const QString& path)
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     if (type.name().startsWith(QLatin1String("image/")))
         return Kind::image;
+    if (type.inherits(QStringLiteral("application/pdf")))
+        return Kind::pdf;
+    if (type.name().startsWith(QLatin1String("audio/")))
+        return Kind::audio;
+    if (type.name().startsWith(QLatin1String("video/")))
+        return Kind::video;
     if (type.inherits(QStringLiteral("text/plain")))
         return Kind::text;
     return Kind::none;
@@ -88,6 +102,21 @@ void QuickLookPreviewWindow::showItems(const QList<QUrl>& files, const QStringLi
     activateWindow();
 }
 
+void QuickLookPreviewWindow::closeEvent(QCloseEvent* event)
+{
+    releaseCurrent();
+    QWidget::closeEvent(event);
+}
+
+// Stops playback and lets go of the open document, so a replaced preview file can go.
+void QuickLookPreviewWindow::releaseCurrent()
+{
+    if (m_media)
+        m_media->stop();
+    if (m_pdfDocument)
+        m_pdfDocument->close();
+}
+
 void QuickLookPreviewWindow::showCurrent()
 {
     m_previous->setVisible(m_files.size() > 1);
@@ -96,43 +125,99 @@ void QuickLookPreviewWindow::showCurrent()
     m_next->setEnabled(m_index + 1 < m_files.size());
     if (m_files.isEmpty())
         return;
+    releaseCurrent();
     const QString path = m_files.at(m_index).toLocalFile();
     const QString title = m_titles.value(m_index, QFileInfo(path).fileName());
     setWindowTitle(title);
     m_title->setText(title);
     m_kind = kindOf(path);
-    if (m_kind == Kind::image) {
-        QImage image;
-        if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-            QSvgRenderer renderer(path);
-            if (renderer.isValid()) {
-                image = QImage(renderer.defaultSize().scaled(kQuickLookPictureBox, Qt::KeepAspectRatio), QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                renderer.render(&painter);
-            }
-        } else {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            image = reader.read();
-        }
-        if (!image.isNull()) {
-            m_picture->setPixmap(QPixmap::fromImage(image.size().boundedTo(kQuickLookPictureBox) == image.size()
-                                                        ? image
-                                                        : image.scaled(kQuickLookPictureBox, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            m_stack->setCurrentWidget(m_picture);
-            return;
-        }
-        m_kind = Kind::none;
+    bool shown = false;
+    switch (m_kind) {
+    case Kind::image:
+        shown = showPicture(path);
+        break;
+    case Kind::text:
+        shown = showText(path);
+        break;
+    case Kind::pdf:
+        shown = showPdf(path);
+        break;
+    case Kind::audio:
+    case Kind::video:
+        showMedia(path, title, m_kind == Kind::video);
+        shown = true;
+        break;
+    case Kind::none:
+        break;
     }
-    if (m_kind == Kind::text) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            m_text->setPlainText(QString::fromUtf8(file.read(kQuickLookTextLimit)));
-            m_stack->setCurrentWidget(m_text);
-            return;
-        }
+    if (!shown) {
         m_kind = Kind::none;
+        m_stack->setCurrentWidget(m_none);
     }
-    m_stack->setCurrentWidget(m_none);
+}
+
+bool QuickLookPreviewWindow::showPicture(const QString& path)
+{
+    QImage image;
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        QSvgRenderer renderer(path);
+        if (renderer.isValid()) {
+            image = QImage(renderer.defaultSize().scaled(kQuickLookPictureBox, Qt::KeepAspectRatio), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            renderer.render(&painter);
+        }
+    } else {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        reader.setAllocationLimit(kQuickLookPictureAllocationMB);
+        image = reader.read();
+    }
+    if (image.isNull())
+        return false;
+    m_picture->setPixmap(QPixmap::fromImage(image.size().boundedTo(kQuickLookPictureBox) == image.size()
+                                                ? image
+                                                : image.scaled(kQuickLookPictureBox, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_stack->setCurrentWidget(m_picture);
+    return true;
+}
+
+bool QuickLookPreviewWindow::showText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    m_text->setPlainText(QString::fromUtf8(file.read(kQuickLookTextLimit)));
+    m_stack->setCurrentWidget(m_text);
+    return true;
+}
+
+bool QuickLookPreviewWindow::showPdf(const QString& path)
+{
+    if (!m_pdfDocument) {
+        m_pdfDocument = new QPdfDocument(this);
+        m_pdf = new QPdfView(m_stack);
+        m_pdf->setObjectName(QStringLiteral("QuickLookPDF"));
+        m_pdf->setDocument(m_pdfDocument);
+        m_pdf->setPageMode(QPdfView::PageMode::MultiPage);
+        m_pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        m_stack->addWidget(m_pdf);
+    }
+    // QPdfDocument::load reads the file's pages lazily; a broken file fails here at once.
+    if (m_pdfDocument->load(path) != QPdfDocument::Error::None || m_pdfDocument->pageCount() <= 0) {
+        m_pdfDocument->close();
+        return false;
+    }
+    m_stack->setCurrentWidget(m_pdf);
+    return true;
+}
+
+void QuickLookPreviewWindow::showMedia(const QString& path, const QString& title, bool hasPicture)
+{
+    if (!m_media) {
+        m_media = new QuickLookMediaPane(m_stack);
+        m_stack->addWidget(m_media);
+    }
+    m_media->load(QUrl::fromLocalFile(path), title, hasPicture);
+    m_stack->setCurrentWidget(m_media);
 }

@@ -6,18 +6,21 @@
 #include <QWidget>
 
 class QLabel;
+class QPdfDocument;
+class QPdfView;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
+class QuickLookMediaPane;
 
-// The application's preview window for local files: pictures (SVG included) and text are shown,
-// anything else reads "No preview". Several files are stepped through with the arrows. Files are
-// only read, never run.
+// The application's preview window for local files: pictures (SVG included), text, PDF, audio and
+// video are shown, anything else reads "No preview". Several files are stepped through with the
+// arrows. Files are only read or played, never run.
 class QuickLookPreviewWindow : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Kind { image, text, none };
+    enum class Kind { image, text, pdf, audio, video, none };
 
     explicit QuickLookPreviewWindow(QWidget* parent = nullptr);
 
@@ -28,8 +31,19 @@ public:
 
     static Kind kindOf(const QString& path);
 
+    QuickLookMediaPane* mediaPane() const { return m_media; }
+    QPdfDocument* pdfDocument() const { return m_pdfDocument; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void showCurrent();
+    bool showPicture(const QString& path);
+    bool showText(const QString& path);
+    bool showPdf(const QString& path);
+    void showMedia(const QString& path, const QString& title, bool hasPicture);
+    void releaseCurrent();
 
     QList<QUrl> m_files;
     QStringList m_titles;
@@ -39,6 +53,9 @@ private:
     QLabel* m_picture = nullptr;
     QPlainTextEdit* m_text = nullptr;
     QLabel* m_none = nullptr;
+    QPdfDocument* m_pdfDocument = nullptr;
+    QPdfView* m_pdf = nullptr;
+    QuickLookMediaPane* m_media = nullptr;
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QLabel* m_title = nullptr;

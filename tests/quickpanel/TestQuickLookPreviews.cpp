@@ -1,6 +1,7 @@
 #include "app/AwaitTask.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/PrivateTemp.h"
+#include "quickpanel/QuickLookMediaPane.h"
 #include "quickpanel/QuickLookPreviewWindow.h"
 #include "quickpanel/QuickLookPreviews.h"
 #include "support/StandinBackend.h"
@@ -8,12 +9,43 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultPreCaptureUpload.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
 #include <QTest>
 #include <QToolButton>
+
+namespace {
+
+// A tenth of a second of 8 kHz mono silence.
+bool writeQuietWave(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const quint32 samples = 800;
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    file.write(header);
+    file.write(QByteArray(int(samples * 2), '\0'));
+    return true;
+}
+
+} // namespace
 
 class TestQuickLookPreviews : public QObject
 {
@@ -147,6 +179,54 @@ private slots:
         QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::none);
         QCOMPARE(window.currentIndex(), 2);
         for (const QString& path : {picture, text.toLocalFile(), binary.toLocalFile()})
+            QFile::remove(path);
+    }
+
+    void previewWindowShowsDocumentsAndMedia()
+    {
+        const QString pdf = QDir::temp().filePath(QStringLiteral("look.pdf"));
+        {
+            QPdfWriter writer(pdf);
+            QPainter painter(&writer);
+            painter.drawText(QPointF(200, 400), QStringLiteral("A page to preview"));
+        }
+        const QString audio = QDir::temp().filePath(QStringLiteral("look.wav"));
+        QVERIFY(writeQuietWave(audio));
+        const QUrl video = writeTestFile(QDir::temp().filePath(QStringLiteral("look.mp4")), QByteArray(64, '\0'));
+        const QUrl brokenPDF = writeTestFile(QDir::temp().filePath(QStringLiteral("broken.pdf")), "%PDF-1.4 not really");
+
+        QuickLookPreviewWindow window;
+        window.resize(640, 480);
+        window.showItems({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(audio), video, brokenPDF},
+                         {QStringLiteral("Paper"), QStringLiteral("Voice"), QStringLiteral("Clip"), QStringLiteral("Broken")});
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::pdf);
+        QVERIFY(window.pdfDocument());
+        QCOMPARE(window.pdfDocument()->pageCount(), 1);
+        QVERIFY(window.findChild<QPdfView*>()->isVisible());
+        QVERIFY(window.grab().save(shotPath(QStringLiteral("quicklook-pdf"))));
+
+        QToolButton* next = window.findChildren<QToolButton*>().at(1);
+        next->click();
+        QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::audio);
+        QVERIFY(window.mediaPane() && window.mediaPane()->isVisible());
+        QVERIFY(!window.mediaPane()->hasPicture());
+        QCOMPARE(window.mediaPane()->player()->source(), QUrl::fromLocalFile(audio));
+        // Nothing plays until asked.
+        QCOMPARE(window.mediaPane()->player()->playbackState(), QMediaPlayer::StoppedState);
+        QVERIFY(window.grab().save(shotPath(QStringLiteral("quicklook-audio"))));
+
+        next->click();
+        QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::video);
+        QVERIFY(window.mediaPane()->hasPicture());
+        QCOMPARE(window.mediaPane()->player()->source(), video);
+
+        // A document that cannot be read falls back to "No preview" and the player lets go.
+        next->click();
+        QCOMPARE(window.currentKind(), QuickLookPreviewWindow::Kind::none);
+        QCOMPARE(window.mediaPane()->player()->playbackState(), QMediaPlayer::StoppedState);
+        window.close();
+        for (const QString& path : {pdf, audio, video.toLocalFile(), brokenPDF.toLocalFile()})
             QFile::remove(path);
     }
 };

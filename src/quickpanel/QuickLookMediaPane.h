@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+
+class QAudioOutput;
+class QLabel;
+class QMediaPlayer;
+class QSlider;
+class QToolButton;
+class QVideoWidget;
+
+// Plays one audio or video file inside the preview window: the picture (video only, else the
+// file's name under a waveform), a play/pause button and a position bar. Nothing plays until the
+// user presses play; loading a file or hiding the pane stops playback.
+class QuickLookMediaPane : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit QuickLookMediaPane(QWidget* parent = nullptr);
+
+    void load(const QUrl& file, const QString& title, bool hasPicture);
+    void stop();
+
+    QMediaPlayer* player() const { return m_player; }
+    bool hasPicture() const { return m_hasPicture; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void togglePlayback();
+    void showPlaybackState();
+
+    QMediaPlayer* m_player = nullptr;
+    QAudioOutput* m_audio = nullptr;
+    QVideoWidget* m_video = nullptr;
+    QWidget* m_audioCard = nullptr;
+    QLabel* m_audioTitle = nullptr;
+    QToolButton* m_playButton = nullptr;
+    QSlider* m_position = nullptr;
+    bool m_hasPicture = false;
+};
