@@ -1,11 +1,31 @@
 #include "results/DisplayWindowController.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QVBoxLayout>
+
+namespace {
+
+QPointer<DisplayWindowController>& sharedDisplayWindowController()
+{
+    static QPointer<DisplayWindowController> controller;
+    return controller;
+}
+
+} // namespace
 
 DisplayWindowController::DisplayWindowController(QObject* parent)
     : QObject(parent)
 {
+    if (!sharedDisplayWindowController())
+        sharedDisplayWindowController() = this;
+}
+
+DisplayWindowController& DisplayWindowController::shared()
+{
+    if (!sharedDisplayWindowController())
+        new DisplayWindowController(QCoreApplication::instance());
+    return *sharedDisplayWindowController();
 }
 
 DisplayWindowController::~DisplayWindowController()

@@ -16,6 +16,10 @@ public:
     explicit DisplayWindowController(QObject* parent = nullptr);
     ~DisplayWindowController() override;
 
+    // The one display window of the application: the first controller made (the main window's),
+    // else one owned by the application object, made on first use.
+    static DisplayWindowController& shared();
+
     void show(const DisplayWindowItem& item);
     void close();
     const std::optional<DisplayWindowItem>& shownItem() const { return m_shownItem; }

@@ -1,12 +1,17 @@
+#include "app/AppState.h"
 #include "app/StaticBackendEndpoint.h"
+#include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickViewModel.h"
+#include "results/DisplayWindowController.h"
+#include "results/DisplayWindowItem.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 
@@ -196,6 +201,50 @@ private slots:
                                                    {QStringLiteral("host"), QStringLiteral("example.com")},
                                                    {QStringLiteral("state"), QStringLiteral("waiting")}});
         QCOMPARE(m_model->autoScrollTick(), tick);
+    }
+
+    void displayWindowRoutesEmbedsAndDeliverables()
+    {
+        ChatViewModel::setDisplayWindowItemBuilder(&DisplayWindowItem::fromDisplayWindowEvent);
+        UserDefaults::standard().remove(CompactQuickViewModel::threadIDKey);
+        StaticBackendEndpoint backend(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("tok"));
+        AppState appState;
+        CompactQuickViewModel model(&backend, &appState, m_trigger);
+        const QJsonObject embed{{QStringLiteral("type"), QStringLiteral("display_window")},
+                                {QStringLiteral("content_type"), QStringLiteral("web_embed")},
+                                {QStringLiteral("url"), QStringLiteral("https://player.twitch.tv/?channel=a")},
+                                {QStringLiteral("title"), QStringLiteral("Stream")}};
+        const QJsonObject page{{QStringLiteral("type"), QStringLiteral("display_window")},
+                               {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/files/report.md")},
+                               {QStringLiteral("title"), QStringLiteral("Report")}};
+
+        // Without a stored thread, the event makes one; an embed opens the shared display window.
+        model.handleQuickStreamEvent(quickEvent(embed));
+        const QString thread = UserDefaults::standard().stringValue(CompactQuickViewModel::threadIDKey);
+        QVERIFY(!QUuid::fromString(thread).isNull());
+        QVERIFY(DisplayWindowController::shared().shownItem());
+        QCOMPARE(DisplayWindowController::shared().shownItem()->title, QStringLiteral("Stream"));
+        QVERIFY(!appState.pendingResultsDeliverable);
+
+        // A deliverable waits for the main window, then goes to its handler once installed.
+        model.handleQuickStreamEvent(quickEvent(page));
+        QVERIFY(appState.pendingResultsDeliverable);
+        QCOMPARE(appState.pendingResultsDeliverable->threadID, thread);
+        QCOMPARE(appState.pendingResultsDeliverable->item.contentType, QStringLiteral("markdown"));
+        QStringList handed;
+        appState.onResultsDeliverable = [&](const DisplayWindowItem& item, const QString& threadID,
+                                            const ResultsDeliverableContext&) { handed << item.title + u'@' + threadID; };
+        model.handleQuickStreamEvent(quickEvent(page));
+        QCOMPARE(handed, QStringList{QStringLiteral("Report@") + thread});
+        QCOMPARE(DisplayWindowController::shared().shownItem()->title, QStringLiteral("Stream"));
+
+        // An embed from a player that is not allowed is dropped.
+        QJsonObject refused = embed;
+        refused.insert(QStringLiteral("url"), QStringLiteral("https://example.com/embed"));
+        refused.insert(QStringLiteral("title"), QStringLiteral("Elsewhere"));
+        model.handleQuickStreamEvent(quickEvent(refused));
+        QCOMPARE(DisplayWindowController::shared().shownItem()->title, QStringLiteral("Stream"));
+        DisplayWindowController::shared().close();
     }
 };
 
