@@ -3,12 +3,16 @@
 #include "activity/SubagentTracker.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
+#include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "kanban/KanbanMissionLogRowList.h"
 #include "kanban/KanbanPalette.h"
+#include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanProgressThumb.h"
 #include "kanban/KanbanProgressThumbView.h"
 #include "platform/FileReveal.h"
@@ -24,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -64,7 +67,8 @@ KanbanWorkerMissionLog::KanbanWorkerMissionLog(QWidget* parent) : QWidget(parent
     m_title = new QLabel(tr("Mission log"), this);
     m_liveDot = new QLabel(this);
     m_liveDot->setAccessibleName(tr("Live"));
-    m_count = new QLabel(this);
+    m_count = new KanbanRollingCount(7, 2, this);
+    m_count->setObjectName(QStringLiteral("KanbanMissionLogCount"));
     m_assignee = new QLabel(this);
     m_assignee->setTextFormat(Qt::PlainText);
     m_elapsed = new QLabel(this);
@@ -91,19 +95,16 @@ KanbanWorkerMissionLog::KanbanWorkerMissionLog(QWidget* parent) : QWidget(parent
     m_emptyText->setContentsMargins(0, 8, 0, 8);
     column->addWidget(m_emptyText);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new KanbanMissionLogRowList([this](qsizetype index, QWidget* parent) { return makeRow(index, parent); }, this);
+    m_scroll->setObjectName(QStringLiteral("KanbanMissionLogList"));
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
     m_scroll->setMinimumHeight(220);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_rowHost = new QWidget;
-    m_rowLayout = new QVBoxLayout(m_rowHost);
-    m_rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowLayout->setSpacing(0);
-    m_rowLayout->addStretch(1);
-    m_scroll->setWidget(m_rowHost);
-    m_rowHost->setAutoFillBackground(false);
+    // A row that scrolled away before its arrival played does not play it later.
+    connect(m_scroll, &KanbanMissionLogRowList::rowScrolledAway, this, [this](qsizetype index) {
+        if (index < m_entries.size())
+            m_arriving.remove(m_entries.at(index).id);
+    });
     column->addWidget(m_scroll, 1);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         QScrollBar* bar = m_scroll->verticalScrollBar();
@@ -112,11 +113,19 @@ KanbanWorkerMissionLog::KanbanWorkerMissionLog(QWidget* parent) : QWidget(parent
         else if (!m_chasingTail)
             m_followLiveTail = false;
     });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (m_followLiveTail)
-            m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        // Judged against the old range: a jump away from the bottom that grows the list (rows
+        // measured as they come into view) has not been seen by the follow flag yet.
+        const bool wasNearBottom = m_lastScrollMaximum - bar->value() <= kMissionLogNearBottom;
+        m_lastScrollMaximum = maximum;
+        if (m_followLiveTail && (wasNearBottom || m_chasingTail))
+            bar->setValue(maximum);
     });
-    ThemeController::bindTheme(this, [this](const KavoTheme&) { restyle(); });
+    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+        restyle();
+        m_scroll->rebuildAll();
+    });
 }
 
 QList<KanbanProgressEntry> KanbanWorkerMissionLog::entriesFor(const QList<KanbanRun>& runs, bool isLive)
@@ -226,6 +235,7 @@ void KanbanWorkerMissionLog::setContent(const KanbanTask& task, const QList<Kanb
     m_runs = runs;
     m_isLive = isLive;
     const QList<KanbanProgressEntry> entries = entriesFor(runs, isLive);
+    const QList<KanbanProgressEntry> previous = m_entries;
     const bool wasEmpty = m_entries.isEmpty();
     const QString lastID = m_entries.isEmpty() ? QString() : m_entries.last().id;
     const qsizetype lastCount = m_entries.size();
@@ -236,7 +246,7 @@ void KanbanWorkerMissionLog::setContent(const KanbanTask& task, const QList<Kanb
         markArrivals(true);
     else if (grew)
         markArrivals(false);
-    rebuildRows();
+    rebuildRows(&previous);
     if (appeared || (grew && m_followLiveTail))
         scrollToTail();
     restyle();
@@ -275,41 +285,44 @@ void KanbanWorkerMissionLog::scrollToTail()
     });
 }
 
-void KanbanWorkerMissionLog::rebuildRows()
+void KanbanWorkerMissionLog::rebuildRows(const QList<KanbanProgressEntry>* previous)
 {
     const KanbanRun* run = kanbanLoggedRun(m_runs);
+    // What a row shows besides its entry; while it stays, unchanged entries keep their keys.
+    const QString context = QString::number(m_isLive) + u'|' + m_task.status + u'|' + (run ? run->summary : QString());
+    const bool reuse = previous && context == m_rowKeyContext && previous->size() == m_rowKeys.size();
+    m_rowKeyContext = context;
     QList<QString> keys;
     keys.reserve(m_entries.size());
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const KanbanProgressEntry& entry = m_entries.at(i);
         const bool last = i == m_entries.size() - 1;
+        if (reuse && !last && i < previous->size() - 1 && previous->at(i) == entry) {
+            keys << m_rowKeys.at(i);
+            continue;
+        }
         keys << QString::number(qHash(entry)) + u'|' + displayedPhase(entry, m_isLive) + u'|'
                     + displayedNote(entry, last, m_isLive, run, m_task.status) + u'|' + (last ? u'L' : u'-')
                     + (m_expanded.contains(entry.id) ? u'E' : u'-');
     }
-    // Rows are replaced only where they changed, so a growing log keeps its earlier rows.
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (i < m_rowKeys.size() && m_rowKeys.at(i) == keys.at(i))
-            continue;
-        QWidget* row = makeRow(i);
-        if (i < m_rowKeys.size()) {
-            QLayoutItem* old = m_rowLayout->takeAt(int(i));
-            delete old->widget();
-            delete old;
-        }
-        m_rowLayout->insertWidget(int(i), row);
-    }
-    while (m_rowLayout->count() - 1 > keys.size()) {
-        QLayoutItem* old = m_rowLayout->takeAt(int(keys.size()));
-        delete old->widget();
-        delete old;
-    }
     m_rowKeys = keys;
+    // Rows are built again only where they changed, so a growing log keeps its earlier rows.
+    m_scroll->setRowKeys(keys);
     m_scroll->setVisible(!m_entries.isEmpty());
     m_emptyText->setVisible(m_entries.isEmpty());
 }
 
-QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index)
+QAbstractScrollArea* KanbanWorkerMissionLog::scrollArea() const
+{
+    return m_scroll;
+}
+
+QList<QWidget*> KanbanWorkerMissionLog::builtRows() const
+{
+    return m_scroll->builtRows();
+}
+
+QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index, QWidget* parent)
 {
     const KanbanProgressEntry entry = m_entries.at(index);
     const bool last = index == m_entries.size() - 1;
@@ -320,7 +333,7 @@ QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index)
     const QColor secondary = theme.ink.secondary;
     const QFont base = font();
 
-    auto* row = new QWidget(m_rowHost);
+    auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("KanbanMissionLogRow"));
     row->setAccessibleName(entry.accessibilityText());
     auto* rowLayout = new QHBoxLayout(row);
@@ -483,9 +496,12 @@ void KanbanWorkerMissionLog::restyle()
     setTextColor(m_title, theme.ink.primary);
     m_liveDot->setVisible(m_isLive);
     m_liveDot->setPixmap(SymbolIcon::pixmap(QStringLiteral("circle.fill"), KavoSystemColors::blue(look), 7, devicePixelRatioF()));
-    m_count->setText(QString::number(m_entries.size()));
-    m_count->setFont(KavoFonts::caption(base, true));
-    m_count->setStyleSheet(KanbanPalette::chipStyleSheet(secondary, withAlpha(secondary, 0.12), 7));
+    std::optional<MotionAnimation> countMotion;
+    if (isVisible() && !MotionContextProvider::shared().context().isSuppressed())
+        countMotion = MotionRule::animation(MotionSpring::snappy(), MotionSpring::snappyVivid());
+    m_count->setValue(m_entries.size(), countMotion);
+    m_count->setTextFont(KavoFonts::caption(base, true));
+    m_count->setColors(secondary, withAlpha(secondary, 0.12));
     const KanbanRun* run = kanbanLoggedRun(m_runs);
     const bool hasAssignee = run && !run->assignee.isEmpty();
     m_assignee->setVisible(hasAssignee);

@@ -13,14 +13,16 @@
 
 #include <optional>
 
+class KanbanMissionLogRowList;
+class KanbanRollingCount;
+class QAbstractScrollArea;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 // The live timeline of what the worker of one task did in its current attempt: one row per
 // progress entry, oldest first, growing at the bottom and followed while the task runs; when the
-// attempt is over its last row says how it ended. "Copy log" copies it as plain text.
+// attempt is over its last row says how it ended. "Copy log" copies it as plain text. Only the
+// rows in view are built, so a long log opens and follows its tail at the cost of a short one.
 class KanbanWorkerMissionLog : public QWidget
 {
     Q_OBJECT
@@ -38,10 +40,14 @@ public:
     const QList<KanbanProgressEntry>& entries() const { return m_entries; }
     bool isLive() const { return m_isLive; }
     bool followsLiveTail() const { return m_followLiveTail; }
+    // A scroll to the bottom is under way.
+    bool isChasingTail() const { return m_chasingTail; }
     const QSet<QString>& arrivingIDs() const { return m_arriving; }
     QPushButton* copyButton() const { return m_copy; }
     QLabel* emptyText() const { return m_emptyText; }
-    QScrollArea* scrollArea() const { return m_scroll; }
+    QAbstractScrollArea* scrollArea() const;
+    // The row widgets that exist now (those in view), in list order.
+    QList<QWidget*> builtRows() const;
     // The note and phase each row shows, in order (for the tests and accessibility).
     QStringList rowTexts() const;
     void copyLog() const;
@@ -58,8 +64,9 @@ public:
     static std::optional<QUrl> linkURL(const QString& text);
 
 private:
-    void rebuildRows();
-    QWidget* makeRow(qsizetype index);
+    // `previous`: the entries shown before, whose unchanged rows keep their keys.
+    void rebuildRows(const QList<KanbanProgressEntry>* previous = nullptr);
+    QWidget* makeRow(qsizetype index, QWidget* parent);
     void markArrivals(bool firstAppearance);
     void scrollToTail();
     void restyle();
@@ -70,22 +77,22 @@ private:
     bool m_isLive = false;
     QList<KanbanProgressEntry> m_entries;
     QList<QString> m_rowKeys;
+    QString m_rowKeyContext;
     QSet<QString> m_expanded;
     QSet<QString> m_arriving;
     QSet<QString> m_seen;
     bool m_baselineSeeded = false;
     bool m_followLiveTail = true;
     bool m_chasingTail = false;
+    int m_lastScrollMaximum = 0;
 
     QLabel* m_title = nullptr;
     QLabel* m_liveDot = nullptr;
-    QLabel* m_count = nullptr;
+    KanbanRollingCount* m_count = nullptr;
     QLabel* m_assignee = nullptr;
     QLabel* m_elapsed = nullptr;
     QLabel* m_reason = nullptr;
     QPushButton* m_copy = nullptr;
     QLabel* m_emptyText = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_rowHost = nullptr;
-    QVBoxLayout* m_rowLayout = nullptr;
+    KanbanMissionLogRowList* m_scroll = nullptr;
 };

@@ -1,3 +1,6 @@
+#include "design/MotionAnimation.h"
+#include "kanban/KanbanRollingCount.h"
+#include "kanban/KanbanSymbolChip.h"
 #include "kanban/KanbanTaskDrawer.h"
 #include "kanban/KanbanWorkerMissionLog.h"
 #include "support/TestFixtures.h"
@@ -10,6 +13,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -34,6 +39,31 @@ const char* const kMissionLogSample =
     "\"paths\":[\"~/notes/trips.md\",\"/tmp/b.txt\",\"/tmp/c.txt\"]},"
     "{\"ts\":\"2026-01-02T03:04:10Z\",\"call_id\":\"c3\",\"phase\":\"start\",\"tool\":\"run_web_script\","
     "\"note\":\"worker is thinking\",\"result_preview\":\"exit_code: 0\\nanswer: 42\"}]";
+
+KanbanRun longMissionRun(int entries)
+{
+    QJsonArray log;
+    for (int i = 0; i < entries; ++i)
+        log.append(QJsonObject{{"ts", "2026-01-02T03:04:06Z"}, {"call_id", QStringLiteral("c%1").arg(i)},
+                               {"phase", i % 5 == 0 ? "error" : "done"}, {"tool", "read_file"},
+                               {"note", QStringLiteral("Step %1").arg(i)},
+                               {"paths", QJsonArray{QStringLiteral("/tmp/f%1.txt").arg(i)}}});
+    KanbanRun run = missionRun("active", "[]");
+    run.metadata = QJsonObject{{"progress_log", log}};
+    return run;
+}
+
+QStringList builtRowNotes(const KanbanWorkerMissionLog& log)
+{
+    QStringList notes;
+    for (QWidget* row : log.builtRows()) {
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text().startsWith(QLatin1String("Step ")))
+                notes << label->text();
+        }
+    }
+    return notes;
+}
 
 } // namespace
 
@@ -127,6 +157,110 @@ private slots:
         // A finished attempt without a log or summary says so.
         log.setContent(task, {missionRun("crashed", "[]")}, false);
         QCOMPARE(log.emptyText()->text(), QStringLiteral("No progress captured for this attempt."));
+    }
+
+    void longLogBuildsOnlyTheRowsInView()
+    {
+        KanbanWorkerMissionLog log;
+        KanbanTask task;
+        task.id = QStringLiteral("t1");
+        task.status = QStringLiteral("in_progress");
+        log.resize(540, 420);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.setContent(task, {longMissionRun(2000)}, true);
+        QCOMPARE(log.entries().size(), 2000);
+        QScrollBar* bar = log.scrollArea()->verticalScrollBar();
+        // Opened at its tail, with only a screenful of rows built.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0 && bar->value() == bar->maximum(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(builtRowNotes(log).contains(QStringLiteral("Step 1999")), 5000);
+        QVERIFY(log.builtRows().size() < 40);
+        QVERIFY(!builtRowNotes(log).contains(QStringLiteral("Step 0")));
+
+        // A new entry is followed; earlier rows keep their widgets.
+        QWidget* kept = log.builtRows().at(log.builtRows().size() - 3);
+        log.setContent(task, {longMissionRun(2001)}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(builtRowNotes(log).contains(QStringLiteral("Step 2000")) && bar->value() == bar->maximum(), 5000);
+        QVERIFY(log.builtRows().contains(kept));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.isChasingTail(), 5000);
+        QVERIFY(log.followsLiveTail());
+
+        // Scrolling to the top builds the first rows and stops following.
+        bar->setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(builtRowNotes(log).contains(QStringLiteral("Step 0")), 5000);
+        QVERIFY(!builtRowNotes(log).contains(QStringLiteral("Step 2000")));
+        QVERIFY(!log.followsLiveTail());
+        log.setContent(task, {longMissionRun(2002)}, true);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(log.rowTexts().last(), QStringLiteral("done: Step 2001"));
+    }
+
+    void drawerChips_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("in progress") << "in_progress" << "circle.dotted" << "blue";
+        QTest::newRow("ready") << "ready" << "circle" << "indigo";
+        QTest::newRow("todo") << "todo" << "tray" << "gray";
+        QTest::newRow("blocked") << "blocked" << "exclamationmark.octagon" << "red";
+        QTest::newRow("done") << "done" << "checkmark.circle.fill" << "green";
+        QTest::newRow("cancelled") << "cancelled" << "minus.circle" << "secondary";
+        QTest::newRow("other") << "gave_up" << "circle" << "secondary";
+    }
+
+    void drawerChips()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, symbol);
+        QFETCH(QString, colour);
+        const KanbanTaskDrawer::ChipStyle style = KanbanTaskDrawer::statusChipStyle(status);
+        QCOMPARE(style.label, status);
+        QCOMPARE(style.symbol, symbol);
+        QCOMPARE(style.colorName, colour);
+    }
+
+    void kindChips()
+    {
+        QCOMPARE(KanbanTaskDrawer::kindChipStyle("web_act").symbol, QStringLiteral("globe"));
+        QCOMPARE(KanbanTaskDrawer::kindChipStyle("video_render").label, QStringLiteral("video"));
+        QCOMPARE(KanbanTaskDrawer::kindChipStyle("document").colorName, QStringLiteral("blue"));
+        const KanbanTaskDrawer::ChipStyle deck = KanbanTaskDrawer::kindChipStyle("slide_deck");
+        QCOMPARE(deck.label, QStringLiteral("slide deck"));
+        QCOMPARE(deck.symbol, QStringLiteral("shippingbox"));
+        QCOMPARE(deck.colorName, QStringLiteral("secondary"));
+    }
+
+    void statusChipSwapsItsSymbol()
+    {
+        KanbanSymbolChip chip(8, 3, 5);
+        chip.setContent("tray", "todo", Qt::gray, 0.2, MotionSpring::snappy());
+        QVERIFY(!chip.isAnimating()); // the first content is set at once
+        chip.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chip));
+        chip.setContent("circle.dotted", "in_progress", Qt::blue, 0.2, MotionSpring::snappy());
+        QVERIFY(chip.isAnimating());
+        QCOMPARE(chip.text(), QStringLiteral("in_progress"));
+        QCOMPARE(chip.symbol(), QStringLiteral("circle.dotted"));
+        QTRY_VERIFY_WITH_TIMEOUT(!chip.isAnimating(), 5000);
+        chip.setContent("checkmark.circle.fill", "done", Qt::green, 0.2, std::nullopt);
+        QVERIFY(!chip.isAnimating());
+    }
+
+    void countsRoll()
+    {
+        KanbanRollingCount count(6, 2);
+        count.setTextFont(QApplication::font());
+        count.setValue(9, std::nullopt);
+        QVERIFY(!count.isRolling());
+        const int oneDigit = count.sizeHint().width();
+        count.setValue(10, MotionSpring::snappy());
+        QVERIFY(count.isRolling());
+        QCOMPARE(count.text(), QStringLiteral("10"));
+        QVERIFY(count.sizeHint().width() > oneDigit);
+        QTRY_VERIFY_WITH_TIMEOUT(!count.isRolling(), 5000);
+        count.setValue(10, MotionSpring::snappy());
+        QVERIFY(!count.isRolling());
     }
 
     void drawerDetails()
