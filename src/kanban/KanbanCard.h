@@ -103,6 +103,8 @@ private:
     QLabel* m_coordinator = nullptr;
     QHBoxLayout* m_headerRow = nullptr;
     SubagentIndicator* m_subagent = nullptr;
+    // The indicator of a worker that just ended, while it leaves.
+    QPointer<SubagentIndicator> m_leavingSubagent;
     QLabel* m_priority = nullptr;
     QLabel* m_retry = nullptr;
     QLabel* m_progress = nullptr;

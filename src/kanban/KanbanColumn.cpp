@@ -3,12 +3,15 @@
 #include "app/ModalDialogs.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/MotionAnimation.h"
 #include "design/MotionContextProvider.h"
+#include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanPalette.h"
+#include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanViewModel.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 
@@ -28,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <optional>
 
 namespace {
 
@@ -72,7 +77,8 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_clearButton->hide();
     connect(m_clearButton, &QToolButton::clicked, this, &KanbanColumn::confirmClear);
     header->addWidget(m_clearButton);
-    m_count = new QLabel(QStringLiteral("0"), m_header);
+    m_count = new KanbanRollingCount(6, 2, m_header);
+    m_count->setObjectName(QStringLiteral("KanbanLaneCount"));
     header->addWidget(m_count);
     column->addWidget(m_header);
 
@@ -274,7 +280,11 @@ void KanbanColumn::setTasks(const QList<KanbanTask>& tasks, const QSet<QString>&
         }
     }
     updateDragPermissions();
-    m_count->setText(QString::number(tasks.size()));
+    // Digits roll when the count changes on screen, unless motion is suppressed.
+    std::optional<MotionAnimation> countMotion;
+    if (isVisible() && !MotionContextProvider::shared().context().isSuppressed())
+        countMotion = MotionRule::animation(MotionSpring::snappy(), MotionSpring::snappyVivid());
+    m_count->setValue(tasks.size(), countMotion);
     m_clearButton->setVisible(offersClear(m_status) && !tasks.isEmpty());
     m_empty->setVisible(tasks.isEmpty());
     m_scroll->setVisible(!tasks.isEmpty());
@@ -318,9 +328,9 @@ void KanbanColumn::restyle()
     setTextColor(m_title, theme.ink.primary);
     QFont digits = KavoFonts::caption(font());
     digits.setStyleHint(QFont::Monospace);
-    m_count->setFont(digits);
+    m_count->setTextFont(digits);
     const QColor secondary = theme.ink.secondary;
-    m_count->setStyleSheet(KanbanPalette::chipStyleSheet(secondary, withAlpha(secondary, 0.15), 6));
+    m_count->setColors(secondary, withAlpha(secondary, 0.15));
     m_clearButton->setIcon(SymbolIcon::tinted(QStringLiteral("trash"), secondary));
     m_clearButton->setIconSize(QSize(12, 12));
     m_empty->setFont(KavoFonts::caption(font()));

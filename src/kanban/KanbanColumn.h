@@ -14,6 +14,7 @@
 #include <functional>
 
 class KanbanCard;
+class KanbanRollingCount;
 class KanbanViewModel;
 class QLabel;
 
@@ -95,7 +96,7 @@ private:
     QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;
     QToolButton* m_clearButton = nullptr;
-    QLabel* m_count = nullptr;
+    KanbanRollingCount* m_count = nullptr;
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_cardHost = nullptr;

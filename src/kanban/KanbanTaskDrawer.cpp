@@ -3,6 +3,8 @@
 #include "activity/SubagentTracker.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/MotionAnimation.h"
+#include "design/MotionRule.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -14,10 +16,12 @@
 #include "platform/FileReveal.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanViewModel.h"
+#include "kanban/KanbanSymbolChip.h"
 #include "kanban/KanbanWorkerMissionLog.h"
 
 #include <QDir>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,10 +45,10 @@ KanbanTaskDrawer::KanbanTaskDrawer(KanbanViewModel* viewModel, const QString& ta
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_kind = new QLabel(this);
-    m_kind->setTextFormat(Qt::PlainText);
-    m_status = new QLabel(this);
-    m_status->setTextFormat(Qt::PlainText);
+    m_kind = new KanbanSymbolChip(7, 3, 4, this);
+    m_kind->setObjectName(QStringLiteral("KanbanDrawerKindChip"));
+    m_status = new KanbanSymbolChip(8, 3, 5, this);
+    m_status->setObjectName(QStringLiteral("KanbanDrawerStatusChip"));
     header->addWidget(m_title, 1);
     header->addWidget(m_kind, 0, Qt::AlignTop);
     header->addWidget(m_status, 0, Qt::AlignTop);
@@ -193,10 +197,7 @@ void KanbanTaskDrawer::refresh()
     const QList<KanbanRun> runs = m_viewModel->runsByTask().value(m_taskID);
     const bool live = m_task.status == QLatin1String("in_progress");
     m_title->setText(KanbanCard::titleText(m_task));
-    const std::optional<QString> kind = m_task.deliverableType();
-    m_kind->setVisible(kind.has_value());
-    m_kind->setText(kind.value_or(QString()));
-    m_status->setText(KanbanColumn::laneTitle(m_task.status));
+    applyChips(true);
     m_gaveUp->setVisible(KanbanCard::hasGivenUp(runs));
     const std::optional<QString> retry = m_task.retryCountdownText(m_viewModel->now());
     m_retry->setVisible(retry.has_value());
@@ -226,6 +227,69 @@ void KanbanTaskDrawer::refresh()
     restyle();
 }
 
+KanbanTaskDrawer::ChipStyle KanbanTaskDrawer::kindChipStyle(const QString& kind)
+{
+    if (kind == QLatin1String("web_act"))
+        return {QStringLiteral("web act"), QStringLiteral("globe"), QStringLiteral("teal")};
+    if (kind == QLatin1String("video_render"))
+        return {QStringLiteral("video"), QStringLiteral("film"), QStringLiteral("purple")};
+    if (kind == QLatin1String("document"))
+        return {QStringLiteral("document"), QStringLiteral("doc.text"), QStringLiteral("blue")};
+    return {QString(kind).replace(u'_', u' '), QStringLiteral("shippingbox"), QStringLiteral("secondary")};
+}
+
+KanbanTaskDrawer::ChipStyle KanbanTaskDrawer::statusChipStyle(const QString& status)
+{
+    static const QHash<QString, std::pair<QString, QString>> styles{
+        {QStringLiteral("in_progress"), {QStringLiteral("circle.dotted"), QStringLiteral("blue")}},
+        {QStringLiteral("ready"), {QStringLiteral("circle"), QStringLiteral("indigo")}},
+        {QStringLiteral("todo"), {QStringLiteral("tray"), QStringLiteral("gray")}},
+        {QStringLiteral("blocked"), {QStringLiteral("exclamationmark.octagon"), QStringLiteral("red")}},
+        {QStringLiteral("done"), {QStringLiteral("checkmark.circle.fill"), QStringLiteral("green")}},
+        {QStringLiteral("cancelled"), {QStringLiteral("minus.circle"), QStringLiteral("secondary")}},
+    };
+    const auto found = styles.constFind(status);
+    if (found == styles.constEnd())
+        return {status, QStringLiteral("circle"), QStringLiteral("secondary")};
+    return {status, found->first, found->second};
+}
+
+void KanbanTaskDrawer::applyChips(bool animateStatus)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const auto color = [&](const QString& name) {
+        if (name == QLatin1String("teal"))
+            return KavoSystemColors::teal(look);
+        if (name == QLatin1String("purple"))
+            return KavoSystemColors::purple(look);
+        if (name == QLatin1String("blue"))
+            return KavoSystemColors::blue(look);
+        if (name == QLatin1String("indigo"))
+            return KanbanPalette::indigo(look);
+        if (name == QLatin1String("gray"))
+            return KanbanPalette::gray(look);
+        if (name == QLatin1String("red"))
+            return KavoSystemColors::red(look);
+        if (name == QLatin1String("green"))
+            return KavoSystemColors::green(look);
+        return theme.ink.secondary;
+    };
+    const std::optional<QString> kind = m_task.deliverableType();
+    m_kind->setVisible(kind.has_value());
+    if (kind) {
+        const ChipStyle style = kindChipStyle(*kind);
+        m_kind->setContent(style.symbol, style.label, color(style.colorName), 0.15, std::nullopt);
+    }
+    const ChipStyle status = statusChipStyle(m_task.status);
+    // The drawer's status animation: the quick spring (its vivid form under vivid), or the short
+    // fade under reduce motion or the calm level.
+    std::optional<MotionAnimation> motion;
+    if (animateStatus && m_status->isVisible())
+        motion = MotionRule::animation(MotionSpring::snappy(), MotionSpring::snappyVivid());
+    m_status->setContent(status.symbol, status.label, color(status.colorName), 0.2, motion);
+}
+
 void KanbanTaskDrawer::restyle()
 {
     const KavoTheme theme = ThemeController::currentTheme();
@@ -233,12 +297,9 @@ void KanbanTaskDrawer::restyle()
     const QFont base = font();
     m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kBodyPixelSize + 2, true));
     setTextColor(m_title, theme.ink.primary);
-    const QColor laneColor = KanbanColumn::laneColor(m_task.status, theme, look);
-    m_status->setFont(KavoFonts::caption(base, true));
-    m_status->setStyleSheet(KanbanPalette::chipStyleSheet(laneColor, withAlpha(laneColor, 0.15), 7));
-    const QColor purple = KavoSystemColors::purple(look);
-    m_kind->setFont(KavoFonts::caption(base, true));
-    m_kind->setStyleSheet(KanbanPalette::chipStyleSheet(purple, withAlpha(purple, 0.15), 7));
+    m_status->setFonts(KavoFonts::caption(base, true), KavoFonts::caption(base));
+    m_kind->setFonts(KavoFonts::caption2(base), KavoFonts::caption2(base));
+    applyChips(false);
     m_gaveUp->setFont(KavoFonts::caption(base, true));
     setTextColor(m_gaveUp, KavoSystemColors::orange(look));
     m_reveal->setFont(KavoFonts::caption(base));

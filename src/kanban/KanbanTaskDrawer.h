@@ -11,6 +11,7 @@
 class KanbanDrawerActionBar;
 class KanbanDrawerRunsSection;
 class KanbanDrawerTriageBox;
+class KanbanSymbolChip;
 class KanbanViewModel;
 class KanbanWorkerMissionLog;
 class QLabel;
@@ -32,7 +33,17 @@ public:
     const QString& taskID() const { return m_taskID; }
     KanbanWorkerMissionLog* missionLog() const { return m_log; }
     QLabel* titleLabel() const { return m_title; }
-    QLabel* statusChip() const { return m_status; }
+    KanbanSymbolChip* statusChip() const { return m_status; }
+    KanbanSymbolChip* kindChip() const { return m_kind; }
+
+    struct ChipStyle
+    {
+        QString label;
+        QString symbol;
+        QString colorName; // "teal", "purple", "blue", "indigo", "gray", "red", "green" or "secondary"
+    };
+    static ChipStyle kindChipStyle(const QString& kind);
+    static ChipStyle statusChipStyle(const QString& status);
     QPushButton* closeButton() const { return m_close; }
     KanbanDrawerRunsSection* runsSection() const { return m_runs; }
     KanbanDrawerActionBar* actionBar() const { return m_actions; }
@@ -54,6 +65,8 @@ protected:
 private:
     void refresh();
     void restyle();
+    // Sets both chips from the task; a status change animates only when `animateStatus` holds.
+    void applyChips(bool animateStatus);
     void reloadRuns(bool force);
 
     QPointer<KanbanViewModel> m_viewModel;
@@ -61,8 +74,8 @@ private:
     KanbanTask m_task;
     int m_lastRevision = -1;
     QLabel* m_title = nullptr;
-    QLabel* m_kind = nullptr;
-    QLabel* m_status = nullptr;
+    KanbanSymbolChip* m_kind = nullptr;
+    KanbanSymbolChip* m_status = nullptr;
     QLabel* m_gaveUp = nullptr;
     QLabel* m_retry = nullptr;
     QLabel* m_details = nullptr;
