@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -42,6 +43,22 @@ public:
     QIconEngine* clone() const override { return new TintedSymbolEngine(m_path, m_color); }
 
     QPixmap render(const QSize& size, const QColor& color, qreal dpr) const
+    {
+        // Painting asks again at every paint: reading the SVG each time made icon-heavy views slow.
+        const QString cacheKey = QStringLiteral("kavo-symbol:%1:%2:%3x%4@%5")
+                                     .arg(m_path, QString::number(color.rgba(), 16))
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(dpr);
+        QPixmap cached;
+        if (QPixmapCache::find(cacheKey, &cached))
+            return cached;
+        QPixmap rendered = renderUncached(size, color, dpr);
+        QPixmapCache::insert(cacheKey, rendered);
+        return rendered;
+    }
+
+    QPixmap renderUncached(const QSize& size, const QColor& color, qreal dpr) const
     {
         QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);

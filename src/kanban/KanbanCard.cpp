@@ -6,7 +6,8 @@
 #include "chat/bubbles/WorkingGlint.h"
 #include "design/ColorAlpha.h"
 #include "design/CompletionShrink.h"
-#include "design/EntranceTransition.h"
+#include "design/MotionAnimation.h"
+#include "design/MotionContextProvider.h"
 #include "design/FailureShake.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
@@ -15,6 +16,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanPalette.h"
+#include "kanban/KanbanScaleFadeEffect.h"
 #include "kanban/KanbanViewModel.h"
 #include "platform/UserDefaults.h"
 
@@ -29,6 +31,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
@@ -52,15 +55,33 @@ protected:
         const QColor fill = theme.usesSurfaceTokens
                                 ? theme.surface.raised
                                 : KavoSystemColors::windowBackground(ThemeController::currentAppearance());
+        // Every card of a size and colour looks the same: it is drawn once and then blitted, as
+        // a board redraws dozens of cards at a time.
+        const qreal dpr = devicePixelRatioF();
+        const QString key = QStringLiteral("kavo-kanban-card-face:%1x%2@%3:%4")
+                                .arg(width())
+                                .arg(height())
+                                .arg(dpr)
+                                .arg(fill.rgba(), 0, 16);
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(size() * dpr);
+            picture.setDevicePixelRatio(dpr);
+            picture.fill(Qt::transparent);
+            QPainter face(&picture);
+            face.setRenderHint(QPainter::Antialiasing);
+            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
+            QPainterPath shadow;
+            shadow.addRoundedRect(box.translated(0, 1), 6, 6);
+            face.fillPath(shadow, QColor(0, 0, 0, 8));
+            QPainterPath outline;
+            outline.addRoundedRect(box, 6, 6);
+            face.fillPath(outline, fill);
+            face.end();
+            QPixmapCache::insert(key, picture);
+        }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
-        QPainterPath shadow;
-        shadow.addRoundedRect(box.translated(0, 1), 6, 6);
-        painter.fillPath(shadow, QColor(0, 0, 0, 8));
-        QPainterPath face;
-        face.addRoundedRect(box, 6, 6);
-        painter.fillPath(face, fill);
+        painter.drawPixmap(0, 0, picture);
     }
 };
 
@@ -383,20 +404,33 @@ void KanbanCard::refresh()
     std::optional<SubagentTracker::ActiveSubagent> subagent;
     if (m_tracker && MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::SubagentIndicators))
         subagent = m_tracker->subagentForKanbanTask(id);
+    // The indicator comes and goes fading and scaling from half size about its centre; under
+    // suppressed motion it only fades.
+    const bool motionAllowed = !MotionContextProvider::shared().context().isSuppressed();
+    const MotionAnimation indicatorMotion = MotionRule::animation(MotionSpring::smooth(), MotionSpring::smoothVivid());
     if (subagent) {
         const SubagentIndicator::Variant variant = SubagentIndicator::Variant::inlineDot(*subagent);
         if (!m_subagent) {
+            delete m_leavingSubagent;
             m_subagent = new SubagentIndicator(variant, 10, false, m_face);
+            m_subagent->setObjectName(QStringLiteral("KanbanCardSubagent"));
             m_headerRow->insertWidget(m_headerRow->indexOf(m_priority), m_subagent, 0, Qt::AlignVCenter);
-            // A worker that starts while the card is on screen fades its indicator in.
             if (isVisible())
-                EntranceTransition::play(m_subagent, MotionRule::animation(MotionSpring::smooth(), MotionSpring::smoothVivid()), 0);
+                KanbanScaleFadeEffect::play(m_subagent, indicatorMotion, motionAllowed, 0.5, true);
         } else {
             m_subagent->setVariant(variant);
         }
     } else if (m_subagent) {
-        delete m_subagent;
+        SubagentIndicator* leaving = m_subagent;
         m_subagent = nullptr;
+        if (isVisible()) {
+            delete m_leavingSubagent;
+            m_leavingSubagent = leaving;
+            const QPointer<SubagentIndicator> guarded(leaving);
+            KanbanScaleFadeEffect::play(leaving, indicatorMotion, motionAllowed, 0.5, false, [guarded] { delete guarded.data(); });
+        } else {
+            delete leaving;
+        }
     }
     if (m_confirmDialog) {
         if (QAbstractButton* cancel = m_confirmDialog->findChild<QAbstractButton*>(QStringLiteral("KanbanConfirmCancelTask")))
