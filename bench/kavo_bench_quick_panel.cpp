@@ -1,7 +1,10 @@
 // The quick panel's reply stream and transcript: a 20,000-chunk reply goes through the panel's
 // event handling (reporting the cost of the last thousand chunks against the first thousand, so
 // a per-chunk cost that grows with the reply shows as a ratio well above 1), with the view
-// refreshed every tenth chunk as the event loop would; then a 200-message history is rendered.
+// refreshed every tenth chunk as the event loop would; then a 200-message history is rendered;
+// then a 500 MB file is sent to a loopback sink that reads and drops the body, reporting the
+// growth of resident memory and the longest event-loop pass meanwhile.
+#include "BenchFigures.h"
 #include "app/StaticBackendEndpoint.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickView.h"
@@ -9,15 +12,58 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
 #include <vector>
 
+namespace {
+
+// A loopback HTTP server that reads every request body in small pieces, drops it and answers
+// {"ok": true}; it prints its port first and "received" after each message upload.
+const char* const kQuickBenchSinkServer = R"PY(
+import http.server, json, sys
+class Sink(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *args):
+        pass
+    def answer(self):
+        left = int(self.headers.get("Content-Length") or 0)
+        while left > 0:
+            piece = self.rfile.read(min(left, 1 << 20))
+            if not piece:
+                break
+            left -= len(piece)
+        if self.path.split("?")[0].endswith("/message"):
+            print("received", flush=True)
+        body = json.dumps({"ok": True}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    do_POST = answer
+    do_GET = answer
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Sink)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+constexpr qint64 kQuickBenchUploadMegabytes = 500;
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     StaticBackendEndpoint backend;
     CompactPanelFocusTrigger trigger;
@@ -67,5 +113,61 @@ int main(int argc, char** argv)
     historyView.refreshNow();
     std::printf("quick history: %lld messages rendered in %.1f ms\n", static_cast<long long>(history.messages().size()),
                 render.nsecsElapsed() / 1e6);
+
+    QProcess sink;
+    sink.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kQuickBenchSinkServer)});
+    if (!sink.waitForStarted() || !sink.waitForReadyRead(10000)) {
+        std::printf("quick upload: no loopback sink (python3 missing?)\n");
+        return 1;
+    }
+    const int port = sink.readLine().trimmed().toInt();
+    const QString path = home.filePath(QStringLiteral("large-upload.bin"));
+    QFile large(path);
+    // KAVO_BENCH_UPLOAD_MB sends a smaller file for a quick look.
+    const qint64 megabytes = qEnvironmentVariableIsSet("KAVO_BENCH_UPLOAD_MB") ? qEnvironmentVariableIntValue("KAVO_BENCH_UPLOAD_MB")
+                                                                                : kQuickBenchUploadMegabytes;
+    if (!large.open(QIODevice::WriteOnly) || !large.resize(megabytes * 1000 * 1000))
+        return 1;
+    large.close();
+    StaticBackendEndpoint sinkBackend;
+    sinkBackend.setReady(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("bench-token"));
+    CompactQuickViewModel upload(&sinkBackend, nullptr, &trigger);
+    upload.appendAttachments({QUrl::fromLocalFile(path)});
+    upload.setText(QStringLiteral("Here is the file"));
+    const double memoryBefore = BenchFigures::residentMegabytes();
+    double memoryPeak = memoryBefore;
+    std::vector<double> passes;
+    QElapsedTimer pass;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, &app, [&] {
+        if (pass.isValid())
+            passes.push_back(double(pass.nsecsElapsed()) / 1e6);
+        pass.start();
+        if (passes.size() % 64 == 0)
+            memoryPeak = std::max(memoryPeak, BenchFigures::residentMegabytes());
+    });
+    QElapsedTimer sending;
+    sending.start();
+    probe.start();
+    upload.send();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        memoryPeak = std::max(memoryPeak, BenchFigures::residentMegabytes());
+        while (sink.canReadLine()) {
+            if (sink.readLine().trimmed() == "received")
+                app.quit();
+        }
+    });
+    poll.start();
+    app.exec();
+    probe.stop();
+    sink.kill();
+    sink.waitForFinished();
+    std::printf("quick upload: %lld MB sent in %.1f s (%s); memory grew %.1f MB; worst main-loop pass %.2f ms\n",
+                static_cast<long long>(megabytes), sending.nsecsElapsed() / 1e9,
+                upload.connectionStatus().isEmpty() ? "accepted" : qPrintable(upload.connectionStatus()),
+                memoryPeak - memoryBefore, passes.empty() ? 0.0 : BenchFigures::worst(passes));
     return 0;
 }
