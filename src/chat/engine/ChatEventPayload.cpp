@@ -54,8 +54,10 @@ std::optional<QUrl> safeInlineImageURL(const QString& text)
     return std::nullopt;
 }
 
-bool isValidResourceID(const QString& id)
+bool isValidResourceID(const QString& text)
 {
+    // The verdict is on the trimmed text; callers keep their own copy of the id.
+    const QString id = text.trimmed();
     if (id.isEmpty() || id.size() > 128 || !isASCIIAlphanumeric(id.front()))
         return false;
     for (qsizetype i = 1; i < id.size(); ++i) {

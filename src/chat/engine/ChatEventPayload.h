@@ -23,8 +23,9 @@ bool noteUnknownEventType(const QString& type);
 // 127.0.0.1 (host compared in lower case). Returned unchanged; anything else gives nothing.
 std::optional<QUrl> safeInlineImageURL(const QString& text);
 
-// A first ASCII letter or digit, then at most 127 ASCII letters, digits, ".", "_", "-" or ":".
-bool isValidResourceID(const QString& id);
+// Trimmed of white space and line breaks: a first ASCII letter or digit, then at most 127 ASCII
+// letters, digits, ".", "_", "-" or ":".
+bool isValidResourceID(const QString& text);
 
 // The conversation a "display_window" payload belongs to: its trimmed "thread_id", else the
 // trimmed current thread; nothing when that fails the resource id check.

@@ -142,6 +142,13 @@ private slots:
     {
         QVERIFY(isValidResourceID("a" + QString(127, u'b')));
         QVERIFY(!isValidResourceID("a" + QString(128, u'b')));
+        // Judged trimmed; inner spaces, leading punctuation, slashes and non-ASCII letters fail.
+        QVERIFY(isValidResourceID(QStringLiteral(" \n proj:1.a_b-c \t")));
+        QVERIFY(!isValidResourceID(QStringLiteral("  ")));
+        QVERIFY(!isValidResourceID(QStringLiteral(":a")));
+        QVERIFY(!isValidResourceID(QStringLiteral("a b")));
+        QVERIFY(!isValidResourceID(QStringLiteral("a/b")));
+        QVERIFY(!isValidResourceID(QStringLiteral("caf\u00e9")));
     }
 
     void crossThreadTypes()
