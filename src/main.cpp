@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "platform/SingleInstance.h"
 #include "webview/LiveViewWebView.h"
+#include "webview/ResultsWebPageView.h"
 #include "window/KavoApp.h"
 #include "window/LaunchRequests.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char* argv[])
 
     // The live view shows its page in the web engine's view.
     LiveViewWebView::install();
+    // Results previews of pages and video embeds, the same way.
+    ResultsWebPageView::install();
     KavoApp kavo;
     QObject::connect(&instance, &SingleInstance::messageReceived, &kavo,
                      [&kavo](const QStringList& requests) { LaunchRequests::deliver(kavo, requests); });
