@@ -34,6 +34,11 @@ void ResultsRenderModel::setBackend(BackendEndpoint* backend)
     m_backend = backend;
 }
 
+BackendEndpoint* ResultsRenderModel::backend() const
+{
+    return m_backend.data();
+}
+
 void ResultsRenderModel::setItem(const DisplayWindowItem& item)
 {
     const bool sameItem = m_hasItem && item.id == m_item.id;

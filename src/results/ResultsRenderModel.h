@@ -32,6 +32,7 @@ public:
 
     // The backend whose origin alone receives the item's token (none: no token is sent).
     void setBackend(BackendEndpoint* backend);
+    BackendEndpoint* backend() const;
     const DisplayWindowItem& item() const { return m_item; }
     // Shows another item: a changed id drops what was loaded and loads again.
     void setItem(const DisplayWindowItem& item);

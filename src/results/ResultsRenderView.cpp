@@ -5,7 +5,11 @@
 #include "design/ColorAlpha.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
+#include "app/BackendRequest.h"
+#include "results/QuickLookFilePreviewView.h"
 #include "results/ResultsRenderModel.h"
+#include "results/ResultsWebContent.h"
+#include "results/VideoPlayerView.h"
 #include "text/SelectableMarkdownText.h"
 
 #include <QCoreApplication>
@@ -55,8 +59,8 @@ void ResultsRenderView::setBackend(BackendEndpoint* backend)
 
 void ResultsRenderView::setItem(const DisplayWindowItem& item)
 {
+    // The model reports every item it is given, so the view rebuilds (or updates) once.
     m_model->setItem(item);
-    rebuild();
 }
 
 QString ResultsRenderView::shownViewName() const
@@ -64,9 +68,53 @@ QString ResultsRenderView::shownViewName() const
     return m_shown ? m_shown->objectName() : QString();
 }
 
+bool ResultsRenderView::isLiveContentKind(int content)
+{
+    using Content = ResultsRenderModel::Content;
+    switch (Content(content)) {
+    case Content::inlineHTML:
+    case Content::committedHTML:
+    case Content::fileHTML:
+    case Content::webEmbed:
+    case Content::video:
+    case Content::file:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ResultsRenderView::updateLiveView()
+{
+    const int content = int(m_model->content());
+    if (!m_shown || !m_liveKey || m_liveKey->first != content || m_liveKey->second != m_model->item().id)
+        return false;
+    // The same item again: a page takes the possibly new values by its own update rule; a video
+    // and a file preview go on as they are.
+    if (auto* web = qobject_cast<ResultsWebContent*>(m_shown)) {
+        ResultsWebContent::Setup setup = web->setup();
+        const DisplayWindowItem& item = m_model->item();
+        setup.html = item.inlineHTML.value_or(QString());
+        setup.url = m_model->sourceURL().value_or(QUrl());
+        setup.authToken = item.authToken;
+        web->update(setup);
+    } else if (auto* file = qobject_cast<QuickLookFilePreviewView*>(m_shown)) {
+        if (const std::optional<QUrl> local = m_model->item().localFileURL())
+            file->setFileURL(*local);
+    }
+    return true;
+}
+
 void ResultsRenderView::rebuild()
 {
+    if (updateLiveView())
+        return;
     QWidget* next = buildContent();
+    const int content = int(m_model->content());
+    if (isLiveContentKind(content) && next->objectName() != QLatin1String("ResultsRenderUnavailable"))
+        m_liveKey = std::make_pair(content, m_model->item().id);
+    else
+        m_liveKey.reset();
     m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
     if (m_shown) {
@@ -99,13 +147,27 @@ QWidget* ResultsRenderView::buildContent()
     case Content::inlineText:
         return scrolled(textBody(item.inlineHTML.value_or(QString())));
     case Content::inlineHTML:
-        // Shown as its source: pages never run here.
+        if (QWidget* page = webView(int(ResultsWebContent::Kind::inlineHTML), QUrl()))
+            return page;
+        // Without the web view the page shows as its source: it never runs here.
         return scrolled(textBody(item.inlineHTML.value_or(QString())));
     case Content::committedHTML:
+        if (QWidget* page = webView(int(ResultsWebContent::Kind::committedHTML), item.committedArtifactURL.value_or(QUrl())))
+            return page;
+        return unavailablePanel();
     case Content::fileHTML:
-    case Content::video:
+        if (QWidget* page = webView(int(ResultsWebContent::Kind::fileHTML), m_model->sourceURL().value_or(QUrl())))
+            return page;
+        return unavailablePanel();
     case Content::webEmbed:
+        if (QWidget* page = webView(int(ResultsWebContent::Kind::webEmbed), m_model->sourceURL().value_or(QUrl())))
+            return page;
+        return unavailablePanel();
+    case Content::video:
+        return new VideoPlayerView(m_model->sourceURL().value_or(QUrl()), item.authToken, baseURLOf(m_model->backend()));
     case Content::file:
+        if (const std::optional<QUrl> local = item.localFileURL())
+            return new QuickLookFilePreviewView(*local);
         return unavailablePanel();
     case Content::markdown:
         if (m_model->markdownContent())
@@ -141,6 +203,21 @@ QWidget* ResultsRenderView::buildContent()
         return unavailablePanel();
     }
     return unavailablePanel();
+}
+
+QWidget* ResultsRenderView::webView(int kind, const QUrl& url)
+{
+    const DisplayWindowItem& item = m_model->item();
+    ResultsWebContent::Setup setup;
+    setup.kind = ResultsWebContent::Kind(kind);
+    setup.html = item.inlineHTML.value_or(QString());
+    setup.url = url;
+    setup.authToken = item.authToken;
+    setup.backendOrigin = baseURLOf(m_model->backend());
+    ResultsWebContent* page = ResultsWebContent::create(setup, nullptr);
+    if (page)
+        page->setObjectName(QStringLiteral("ResultsRenderWeb"));
+    return page;
 }
 
 QWidget* ResultsRenderView::scrolled(QWidget* body)

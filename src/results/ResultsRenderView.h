@@ -2,15 +2,20 @@
 
 #include "results/DisplayWindowItem.h"
 
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
+#include <utility>
 
 class BackendEndpoint;
 class QStackedLayout;
 class ResultsRenderModel;
 
 // The viewer of one deliverable, for the Results column and the display window: inline
-// Markdown and text, loaded images, text, Markdown and PDF, and the unavailable panel. Pages,
-// embeds and videos show their source as text until their own views take the place.
+// Markdown and text, loaded images, text, Markdown and PDF, HTML pages and video embeds in the
+// web view (when the application registered one), videos, previews of local files, and the
+// unavailable panel. Pages, videos and file previews stay in place while the same item is shown.
 class ResultsRenderView : public QWidget
 {
     Q_OBJECT
@@ -26,7 +31,11 @@ public:
 
 private:
     void rebuild();
+    // Keeps the page, video or file preview on screen when it still shows this item.
+    bool updateLiveView();
+    static bool isLiveContentKind(int content);
     QWidget* buildContent();
+    QWidget* webView(int kind, const QUrl& url);
     QWidget* scrolled(QWidget* body);
     QWidget* textBody(const QString& text);
     QWidget* markdownBody(const QString& markdown);
@@ -36,4 +45,6 @@ private:
     ResultsRenderModel* m_model;
     QStackedLayout* m_stack;
     QWidget* m_shown = nullptr;
+    // What the live view on screen shows (pages, videos, file previews), else nothing.
+    std::optional<std::pair<int, QUuid>> m_liveKey;
 };

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <optional>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QVideoWidget;
+class ResultsMediaControls;
+
+// A video deliverable, playing as soon as it is shown. A backend video with a token plays from
+// our own request carrying "X-Auth-Token" (the media framework sends no headers of its own), and
+// only when the address is on the backend's own origin; everything else plays from its address.
+class VideoPlayerView : public QWidget
+{
+    Q_OBJECT
+public:
+    VideoPlayerView(const QUrl& url, const QString& authToken, const std::optional<QUrl>& backendOrigin,
+                    QWidget* parent = nullptr);
+    ~VideoPlayerView() override;
+
+    // The authenticated request for a video, or nothing when it plays from its address: a local
+    // file, an empty token, or an address outside the backend's origin.
+    static std::optional<QNetworkRequest> authenticatedRequest(const QUrl& url, const QString& authToken,
+                                                               const std::optional<QUrl>& backendOrigin);
+
+    QMediaPlayer* player() const { return m_player; }
+    const QUrl& url() const { return m_url; }
+    // Whether the media comes through our own request.
+    bool playsFromOwnRequest() const { return m_reply != nullptr; }
+
+private:
+    QUrl m_url;
+    QMediaPlayer* m_player;
+    QAudioOutput* m_audio;
+    QVideoWidget* m_video;
+    ResultsMediaControls* m_controls;
+    QNetworkAccessManager* m_session = nullptr;
+    QPointer<QNetworkReply> m_reply;
+};
