@@ -1,7 +1,15 @@
 #include "results/DisplayWindowController.h"
 
+#include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
+#include "design/WindowCloseDelegate.h"
+#include "design/WindowFrameAutosaveModifier.h"
+#include "platform/UserDefaults.h"
+#include "results/DisplayWindowContent.h"
+
 #include <QCoreApplication>
-#include <QLabel>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -10,6 +18,27 @@ QPointer<DisplayWindowController>& sharedDisplayWindowController()
 {
     static QPointer<DisplayWindowController> controller;
     return controller;
+}
+
+QPointer<QWidget>& displayWindowCurrent()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+QList<QRect> displayWindowScreenFrames()
+{
+    QList<QRect> frames;
+    for (QScreen* screen : QGuiApplication::screens())
+        frames << screen->availableGeometry();
+    return frames;
+}
+
+std::optional<QRect> displayWindowPrimaryFrame()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return std::nullopt;
 }
 
 } // namespace
@@ -30,30 +59,102 @@ DisplayWindowController& DisplayWindowController::shared()
 
 DisplayWindowController::~DisplayWindowController()
 {
-    close();
+    if (m_window) {
+        m_window->removeEventFilter(m_closeDelegate);
+        delete m_window.data();
+    }
+}
+
+void DisplayWindowController::setBackend(BackendEndpoint* backend)
+{
+    m_backend = backend;
+}
+
+QWidget* DisplayWindowController::currentWindow()
+{
+    return displayWindowCurrent().data();
 }
 
 void DisplayWindowController::close()
 {
     if (m_window)
-        m_window->deleteLater();
-    m_window = nullptr;
+        m_window->close();
 }
 
-void DisplayWindowController::show(const DisplayWindowItem& item)
+void DisplayWindowController::show(const DisplayWindowItem& item, std::function<void()> onClose)
 {
-    close();
+    // One display window at a time: its close handling runs at once.
+    if (QWidget* open = displayWindowCurrent().data())
+        open->close();
     m_shownItem = item;
-    // The renderer of the Results area takes this window's place; until then it names the item.
+    BackendEndpoint* backend = m_backend.data();
+    if (!backend)
+        backend = PythonBackendEndpoint::of(PythonBackend::current());
+
     auto* window = new QWidget(nullptr, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(item.title);
+    window->setObjectName(QString::fromLatin1(frameAutosaveName));
+    const DisplayWindowItem windowCopy = item.forDisplayWindow();
+    window->setWindowTitle(windowCopy.title);
+    window->setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QVBoxLayout(window);
-    auto* title = new QLabel(item.title, window);
-    title->setTextFormat(Qt::PlainText);
-    layout->addWidget(title);
-    window->resize(640, 480);
-    window->show();
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_content = new DisplayWindowContent(windowCopy, backend, [self = QPointer(this)] {
+        if (self)
+            self->close();
+    }, window);
+    layout->addWidget(m_content);
+
+    window->resize(defaultWidth, defaultHeight);
+    if (const std::optional<QRect> screen = displayWindowPrimaryFrame())
+        window->move(screen->center() - QPoint(defaultWidth / 2, defaultHeight / 2));
+    // A frame saved by an earlier display window replaces the centred one, kept on a screen.
+    const QRect saved = WindowFrameAutosaveModifier::frameFromString(
+        UserDefaults::standard().value(QString::fromLatin1(frameAutosaveName)).toString());
+    if (saved.width() >= minimumWidth && saved.height() >= minimumHeight)
+        window->setGeometry(WindowFrameAutosaveModifier::clampToScreens(saved, displayWindowScreenFrames(),
+                                                                        displayWindowPrimaryFrame()));
+
+    m_closeDelegate = new WindowCloseDelegate(
+        [self = QPointer(this), onClose = std::move(onClose)] {
+            if (onClose)
+                onClose();
+            if (self)
+                self->windowClosed();
+        },
+        [self = QPointer(this)] {
+            if (self)
+                self->saveFrame();
+        },
+        this);
+    window->installEventFilter(m_closeDelegate);
     m_window = window;
+    displayWindowCurrent() = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
     emit shown();
+}
+
+void DisplayWindowController::windowClosed()
+{
+    // The window goes a turn later, never inside its own close handling.
+    if (m_window) {
+        m_window->removeEventFilter(m_closeDelegate);
+        m_window->deleteLater();
+        if (displayWindowCurrent() == m_window)
+            displayWindowCurrent().clear();
+    }
+    m_window.clear();
+    m_content.clear();
+    m_shownItem.reset();
+    if (m_closeDelegate)
+        m_closeDelegate->deleteLater();
+    m_closeDelegate.clear();
+}
+
+void DisplayWindowController::saveFrame()
+{
+    if (m_window && m_window->isVisible())
+        UserDefaults::standard().setValue(QString::fromLatin1(frameAutosaveName),
+                                          WindowFrameAutosaveModifier::frameString(m_window->geometry()));
 }

@@ -58,6 +58,24 @@ QString displayEventContentType(const QJsonObject& event, const QString& urlText
 
 } // namespace
 
+DisplayWindowItem DisplayWindowItem::forDisplayWindow() const
+{
+    if (!committedArtifactURL)
+        return *this;
+    DisplayWindowItem copy;
+    copy.id = QUuid::createUuid();
+    copy.url = committedArtifactURL;
+    copy.committedArtifactURL = committedArtifactURL;
+    copy.contentType = contentType;
+    copy.title = title;
+    copy.projectID = projectID.value_or(QString());
+    copy.revisionNumber = revisionNumber.value_or(0);
+    copy.revisionCount = revisionCount ? *revisionCount : revisionNumber.value_or(0);
+    copy.projectTitle = projectTitle.value_or(title);
+    copy.contentHash = contentHash;
+    return copy;
+}
+
 QString DisplayWindowItem::contentTypeForPath(const QString& fileName)
 {
     static const QSet<QString> fileOnly{

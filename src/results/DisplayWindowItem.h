@@ -39,6 +39,9 @@ struct DisplayWindowItem
     // The file on this computer that holds the content: the artifact, a file URL that exists,
     // or the copy in ~/Documents/Kavo of a backend "/files/" URL.
     std::optional<QUrl> localFileURL() const;
+    // What the display window shows: a committed artifact becomes a new item for its local file
+    // without a token; any other item is shown as it is.
+    DisplayWindowItem forDisplayWindow() const;
     // The content type a file name suggests by its extension ("image" when nothing else fits).
     static QString contentTypeForPath(const QString& fileName);
     // https on a video platform's player host (Rumble only under "/embed/").
