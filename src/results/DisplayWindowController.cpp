@@ -65,6 +65,11 @@ DisplayWindowController::~DisplayWindowController()
     }
 }
 
+DisplayWindowContent* DisplayWindowController::content() const
+{
+    return m_content.data();
+}
+
 void DisplayWindowController::setBackend(BackendEndpoint* backend)
 {
     m_backend = backend;

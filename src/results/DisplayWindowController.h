@@ -43,7 +43,7 @@ public:
     // The item last given to show, while its window is open.
     const std::optional<DisplayWindowItem>& shownItem() const { return m_shownItem; }
     QWidget* window() const { return m_window; }
-    DisplayWindowContent* content() const { return m_content; }
+    DisplayWindowContent* content() const;
 
     // The open display window of the application, if any.
     static QWidget* currentWindow();

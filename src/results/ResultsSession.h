@@ -284,6 +284,10 @@ public:
     QCoro::Task<bool> deleteProject(CancelToken token, QString projectID, BackendEndpoint* backend);
     QCoro::Task<bool> deleteViewedProject(CancelToken token, BackendEndpoint* backend);
     const std::optional<QString>& renameError() const { return m_renameError; }
+    // A rename sheet that opens or closes clears the last rename's failure.
+    void clearRenameError();
+    // "Title is too long (maximum 120 characters)."
+    static QString renameTitleTooLongText();
     bool isRenamingProject() const { return m_isRenamingProject; }
     // Rows ordered by their "updated_at" text, newest first; equal texts keep their order.
     static void sortCatalogByUpdatedAt(QList<ResultsProjectSummary>& rows);

@@ -42,6 +42,19 @@ void ResultsSession::sortCatalogByUpdatedAt(QList<ResultsProjectSummary>& rows)
     });
 }
 
+void ResultsSession::clearRenameError()
+{
+    if (!m_renameError)
+        return;
+    m_renameError.reset();
+    emit sessionChanged();
+}
+
+QString ResultsSession::renameTitleTooLongText()
+{
+    return resultsTitleTooLongText(kRenameTitleLimit);
+}
+
 QCoro::Task<bool> ResultsSession::renameProject(CancelToken token, QString projectID, QString title,
                                                 BackendEndpoint* backend)
 {

@@ -43,6 +43,11 @@ VideoPlayerView::~VideoPlayerView()
         m_reply->abort();
 }
 
+bool VideoPlayerView::playsFromOwnRequest() const
+{
+    return !m_reply.isNull();
+}
+
 std::optional<QNetworkRequest> VideoPlayerView::authenticatedRequest(const QUrl& url, const QString& authToken,
                                                                      const std::optional<QUrl>& backendOrigin)
 {

@@ -34,7 +34,7 @@ public:
     QMediaPlayer* player() const { return m_player; }
     const QUrl& url() const { return m_url; }
     // Whether the media comes through our own request.
-    bool playsFromOwnRequest() const { return m_reply != nullptr; }
+    bool playsFromOwnRequest() const;
 
 private:
     QUrl m_url;

@@ -1,0 +1,477 @@
+#include "results/ResultsView.h"
+
+#include "app/BackendEndpoint.h"
+#include "app/ModalDialogs.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/OwnedTask.h"
+#include "results/ResultsRenameProjectSheet.h"
+#include "results/ResultsRenderView.h"
+#include "results/ResultsSession.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kResultsColumnOrange(0xFF, 0x95, 0x00);
+
+QString resultsColumnText(const char* text, const char* comment = nullptr)
+{
+    return QCoreApplication::translate("ResultsView", text, comment);
+}
+
+// Delete and rename runs belong to the session, so a column that goes away mid-request never
+// cuts the session's work short; the column hears the outcome only while it exists.
+class ResultsColumnSessionTask : public QObject
+{
+public:
+    using QObject::QObject;
+    OwnedTask task;
+};
+
+QLabel* resultsColumnCaption(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    label->setFont(caption);
+    return label;
+}
+
+} // namespace
+
+ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWidget* parent)
+    : QWidget(parent), m_session(session), m_backend(backend)
+{
+    setObjectName(QStringLiteral("ResultsView"));
+    setMinimumWidth(320);
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("ResultsViewHeader"));
+    m_header->setAutoFillBackground(true);
+    m_headerRow = new QHBoxLayout(m_header);
+    m_headerRow->setContentsMargins(16, 10, 16, 10);
+    m_headerRow->setSpacing(12);
+    m_title = new QLabel(m_header);
+    m_title->setTextFormat(Qt::PlainText);
+    QFont headline = m_title->font();
+    headline.setBold(true);
+    m_title->setFont(headline);
+    m_headerRow->addWidget(m_title, 1);
+    column->addWidget(m_header);
+
+    m_notice = resultsColumnCaption(this);
+    m_notice->setObjectName(QStringLiteral("ResultsViewNotice"));
+    m_notice->setContentsMargins(16, 6, 16, 6);
+    m_notice->setAutoFillBackground(true);
+    column->addWidget(m_notice);
+
+    m_saveFailure = resultsColumnCaption(this);
+    m_saveFailure->setObjectName(QStringLiteral("ResultsViewSaveFailure"));
+    m_saveFailure->setContentsMargins(16, 6, 16, 6);
+    m_saveFailure->setAutoFillBackground(true);
+    column->addWidget(m_saveFailure);
+
+    m_loadFailure = new QWidget(this);
+    m_loadFailure->setObjectName(QStringLiteral("ResultsViewLoadFailure"));
+    m_loadFailure->setAutoFillBackground(true);
+    auto* loadRow = new QHBoxLayout(m_loadFailure);
+    loadRow->setContentsMargins(16, 6, 16, 6);
+    loadRow->setSpacing(8);
+    m_loadFailureText = resultsColumnCaption(m_loadFailure);
+    loadRow->addWidget(m_loadFailureText, 1);
+    m_retry = new QPushButton(resultsColumnText("Retry"), m_loadFailure);
+    QFont medium = m_retry->font();
+    medium.setPointSizeF(medium.pointSizeF() * 0.85);
+    medium.setWeight(QFont::Medium);
+    m_retry->setFont(medium);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> project = projectInView(); project && m_session)
+            m_session->openProject(*project, m_backend.data(), std::nullopt);
+    });
+    loadRow->addWidget(m_retry);
+    column->addWidget(m_loadFailure);
+
+    auto* divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("ResultsViewDivider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+
+    auto* content = new QWidget(this);
+    auto* stack = new QStackedLayout(content);
+    m_render = new ResultsRenderView(content);
+    m_render->setBackend(backend);
+    stack->addWidget(m_render);
+    m_empty = new QWidget(content);
+    m_empty->setObjectName(QStringLiteral("ResultsViewEmpty"));
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setSpacing(12);
+    emptyColumn->addStretch(1);
+    m_emptyIcon = new QLabel(m_empty);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(m_emptyIcon);
+    m_emptyMessage = new QLabel(m_empty);
+    m_emptyMessage->setTextFormat(Qt::PlainText);
+    m_emptyMessage->setWordWrap(true);
+    m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setMaximumWidth(360);
+    emptyColumn->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    auto* loading = new QProgressBar(m_empty);
+    loading->setObjectName(QStringLiteral("ResultsViewLoading"));
+    loading->setRange(0, 0);
+    loading->setTextVisible(false);
+    loading->setMaximumWidth(160);
+    emptyColumn->addWidget(loading, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
+    stack->addWidget(m_empty);
+    column->addWidget(content, 1);
+
+    if (m_session)
+        connect(m_session, &ResultsSession::sessionChanged, this, &ResultsView::refresh);
+    ThemeController::bindTheme(this, [this, divider](const KavoTheme&) {
+        applyTheme();
+        setPaletteColor(divider, QPalette::WindowText, ThemeController::currentTheme().surface.separator);
+    });
+    refresh();
+}
+
+ResultsView::~ResultsView()
+{
+    if (m_renameSheet)
+        delete m_renameSheet.data();
+}
+
+QMessageBox* ResultsView::openDialog() const
+{
+    return m_dialog.data();
+}
+
+ResultsRenameProjectSheet* ResultsView::renameSheet() const
+{
+    return m_renameSheet.data();
+}
+
+void ResultsView::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    setPaletteColor(this, QPalette::Window, theme.surface.canvas);
+    setPaletteColor(this, QPalette::WindowText, theme.ink.primary);
+    setPaletteColor(m_header, QPalette::Window, theme.surface.panel);
+    setPaletteColor(m_title, QPalette::WindowText, theme.ink.primary);
+    setPaletteColor(m_notice, QPalette::Window, withAlpha(theme.surface.panel, 0.7));
+    setPaletteColor(m_notice, QPalette::WindowText, theme.ink.secondary);
+    setPaletteColor(m_saveFailure, QPalette::Window, withAlpha(kResultsColumnOrange, 0.08));
+    setPaletteColor(m_saveFailure, QPalette::WindowText, kResultsColumnOrange);
+    setPaletteColor(m_loadFailure, QPalette::Window, withAlpha(kResultsColumnOrange, 0.08));
+    setPaletteColor(m_loadFailureText, QPalette::WindowText, kResultsColumnOrange);
+    setPaletteColor(m_emptyMessage, QPalette::WindowText, theme.ink.secondary);
+    m_emptyIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("square.stack.3d.up.slash"),
+                                              withAlpha(theme.ink.secondary, 0.6), 40, devicePixelRatioF()));
+}
+
+std::optional<QString> ResultsView::projectInView() const
+{
+    if (!m_session)
+        return std::nullopt;
+    if (m_session->viewingProjectID())
+        return m_session->viewingProjectID();
+    return m_session->boundProjectID();
+}
+
+bool ResultsView::isBusy(bool sessionValue) const
+{
+    if (m_session && m_session->commitState() == ResultsCommitState::saving)
+        return true;
+    return sessionValue;
+}
+
+void ResultsView::showNotice(const QString& text)
+{
+    m_exportNotice = text;
+    refresh();
+    emit noticeChanged();
+    QTimer::singleShot(kNoticeMs, this, [this, text] {
+        if (m_exportNotice != text)
+            return; // a newer notice keeps its own time
+        m_exportNotice.reset();
+        refresh();
+        emit noticeChanged();
+    });
+}
+
+void ResultsView::exitEditing()
+{
+    m_isEditing = false;
+    m_editDraft.clear();
+    m_editOriginal.clear();
+    m_editBaseRevision.reset();
+    m_supersededLatest.reset();
+    emit editingChanged();
+}
+
+void ResultsView::beginEditing(const QString& text, std::optional<qint64> baseRevision)
+{
+    m_isEditing = true;
+    m_editDraft = text;
+    m_editOriginal = text;
+    m_editBaseRevision = baseRevision;
+    m_supersededLatest.reset();
+    emit editingChanged();
+}
+
+void ResultsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    markSeenIfLatest();
+}
+
+void ResultsView::markSeenIfLatest()
+{
+    if (!m_session || !m_session->isViewingLatestRevision())
+        return;
+    if (const std::optional<QString> project = projectInView())
+        m_session->markProjectSeen(*project);
+}
+
+void ResultsView::refresh()
+{
+    if (!m_session)
+        return;
+    const std::optional<DisplayWindowItem>& current = m_session->current();
+    // Reactions to a changed document and title, after the first value.
+    const std::optional<QString> projectID = current ? current->projectID : std::nullopt;
+    if (m_hadCurrent != current.has_value() || m_lastProjectID != projectID) {
+        const bool first = !m_appeared && !m_hadCurrent && !m_lastProjectID;
+        m_hadCurrent = current.has_value();
+        m_lastProjectID = projectID;
+        if (!first)
+            handleDocumentSwitch();
+    }
+    if (m_session->projectTitle() != m_lastProjectTitle) {
+        m_lastProjectTitle = m_session->projectTitle();
+        const QString title = m_lastProjectTitle.value_or(QString()).trimmed();
+        // A refreshed title fills the open sheet only while the user has not typed there, so
+        // what they typed is never replaced behind their back.
+        if (m_renameSheet && m_renameSheet->isVisible() && !title.isEmpty() && !m_renameSheet->isDraftEdited()) {
+            m_renameDraftTitle = title;
+            m_renameSheet->setDraft(title);
+        }
+    }
+
+    m_title->setText(current ? m_session->projectTitle().value_or(current->title) : resultsColumnText("Results"));
+    m_notice->setText(m_exportNotice.value_or(QString()));
+    m_notice->setVisible(m_exportNotice.has_value());
+    const bool saveFailed = m_session->commitState() == ResultsCommitState::failed && m_session->commitError();
+    m_saveFailure->setText(saveFailed ? *m_session->commitError() + resultsColumnText(" — use Export… to save a copy manually.")
+                                      : QString());
+    m_saveFailure->setVisible(saveFailed);
+    const std::optional<QString>& loadError = m_session->projectLoadError();
+    m_loadFailure->setVisible(loadError.has_value());
+    m_loadFailureText->setText(loadError.value_or(QString()));
+    m_retry->setVisible(projectInView().has_value());
+
+    auto* stack = static_cast<QStackedLayout*>(m_render->parentWidget()->layout());
+    if (current) {
+        m_render->setItem(*current);
+        stack->setCurrentWidget(m_render);
+    } else {
+        const bool loading = m_session->isLoadingProject() || m_session->isLoadingRevision();
+        m_emptyIcon->setVisible(!loading);
+        m_emptyMessage->setVisible(!loading);
+        m_empty->findChild<QProgressBar*>(QStringLiteral("ResultsViewLoading"))->setVisible(loading);
+        m_emptyMessage->setText(loadError
+            ? resultsColumnText("This result couldn't be loaded.", "Results main column when project load failed")
+            : resultsColumnText("Ask Kavo to build a page, chart, video, or report and it will appear here.",
+                                "Results main column empty state"));
+        stack->setCurrentWidget(m_empty);
+    }
+    if (m_renameSheet)
+        m_renameSheet->refresh();
+}
+
+void ResultsView::handleDocumentSwitch()
+{
+    if (!m_isEditing)
+        return;
+    const bool changed = m_editDraft != m_editOriginal;
+    exitEditing();
+    if (changed)
+        showNotice(resultsColumnText("Editing stopped — you switched documents. Unsaved changes were discarded."));
+}
+
+QMessageBox* ResultsView::confirmation(const QString& title, const QString& message, const QString& destructive)
+{
+    if (m_dialog)
+        m_dialog->deleteLater();
+    auto* box = new QMessageBox(this);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    setPlainMessageBoxTexts(box, title, message);
+    QPushButton* confirm = box->addButton(destructive, QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("ResultsConfirmDestructive"));
+    box->addButton(resultsColumnText("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(confirm);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    makeDialogModalOver(box, window());
+    m_dialog = box;
+    return box;
+}
+
+void ResultsView::requestDiscardConfirm()
+{
+    QMessageBox* box = confirmation(resultsColumnText("Discard your changes?"),
+                                    resultsColumnText("Your edits to this document haven't been saved yet."),
+                                    resultsColumnText("Discard changes"));
+    box->button(QMessageBox::NoButton);
+    for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::RejectRole)
+            button->setText(resultsColumnText("Keep editing"));
+    }
+    connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton* button) {
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            exitEditing();
+    });
+    box->open();
+}
+
+QString ResultsView::deleteRevisionMessage() const
+{
+    const QString title = m_session ? m_session->projectTitle().value_or(QString()) : QString();
+    if (m_session && m_session->isViewingForeignProject() && !title.isEmpty())
+        return resultsColumnText("This removes the revision from \u201C") + title
+            + resultsColumnText("\u201D. This cannot be undone.");
+    return resultsColumnText("This removes the revision from disk. This cannot be undone.");
+}
+
+QString ResultsView::deleteProjectMessage() const
+{
+    if (!m_session)
+        return resultsColumnText("This removes the entire project from disk. This cannot be undone.");
+    const QString title = m_session->projectTitle().value_or(QString());
+    const std::optional<qint64>& count = m_session->revisionCount();
+    if (m_session->isViewingForeignProject() && !title.isEmpty() && count)
+        return resultsColumnText("This removes all %1 revisions in \u201C%2\u201D. This cannot be undone.")
+            .arg(QString::number(*count), title);
+    if (!count)
+        return resultsColumnText("This removes the entire project from disk. This cannot be undone.");
+    return resultsColumnText("This removes all %1 revisions in this project. This cannot be undone.")
+        .arg(QString::number(*count));
+}
+
+void ResultsView::requestDeleteRevision()
+{
+    QMessageBox* box = confirmation(resultsColumnText("Permanently delete this revision?"), deleteRevisionMessage(),
+                                    resultsColumnText("Permanently delete"));
+    connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton* button) {
+        if (box->buttonRole(button) != QMessageBox::DestructiveRole || !m_session)
+            return;
+        auto* run = new ResultsColumnSessionTask(m_session);
+        QPointer<ResultsView> self(this);
+        QPointer<ResultsSession> session = m_session;
+        QPointer<BackendEndpoint> backend = m_backend;
+        run->task.start([run, self, session, backend](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<bool> deleting = session->deleteCurrentRevision(token, backend.data());
+            const bool deleted = co_await token.task(std::move(deleting));
+            if (!deleted && self)
+                self->showNotice(resultsColumnText("Couldn't delete revision."));
+            run->deleteLater();
+        });
+    });
+    box->open();
+}
+
+void ResultsView::requestDeleteProject()
+{
+    QMessageBox* box = confirmation(resultsColumnText("Permanently delete all revisions?"), deleteProjectMessage(),
+                                    resultsColumnText("Delete all revisions"));
+    connect(box, &QMessageBox::buttonClicked, this, [this, box](QAbstractButton* button) {
+        if (box->buttonRole(button) != QMessageBox::DestructiveRole || !m_session)
+            return;
+        auto* run = new ResultsColumnSessionTask(m_session);
+        QPointer<ResultsView> self(this);
+        QPointer<ResultsSession> session = m_session;
+        QPointer<BackendEndpoint> backend = m_backend;
+        run->task.start([run, self, session, backend](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<bool> deleting = session->deleteViewedProject(token, backend.data());
+            const bool deleted = co_await token.task(std::move(deleting));
+            if (!deleted && self)
+                self->showNotice(resultsColumnText("Couldn't delete project."));
+            run->deleteLater();
+        });
+    });
+    box->open();
+}
+
+void ResultsView::beginRename()
+{
+    if (!m_session)
+        return;
+    m_session->clearRenameError();
+    m_renameDraftTitle = m_session->projectTitle().value_or(m_session->current() ? m_session->current()->title : QString());
+    if (!m_renameSheet) {
+        m_renameSheet = new ResultsRenameProjectSheet(m_session, [this] {
+            return isBusy(m_session && m_session->isRenamingProject());
+        }, this);
+        makeDialogModalOver(m_renameSheet, window());
+        connect(m_renameSheet, &ResultsRenameProjectSheet::renameRequested, this, &ResultsView::renameViewedProject);
+        connect(m_renameSheet, &ResultsRenameProjectSheet::cancelRequested, this, &ResultsView::closeRenameSheet);
+    }
+    m_renameSheet->setDraft(m_renameDraftTitle);
+    m_renameSheet->open();
+}
+
+void ResultsView::closeRenameSheet()
+{
+    // However the sheet closes, the draft and the session's failure go with it.
+    m_renameDraftTitle.clear();
+    if (m_session)
+        m_session->clearRenameError();
+    if (m_renameSheet) {
+        m_renameSheet->setDraft(QString());
+        m_renameSheet->hide();
+    }
+}
+
+void ResultsView::renameViewedProject()
+{
+    const std::optional<QString> project = projectInView();
+    if (!project || !m_session || !m_renameSheet)
+        return;
+    m_renameDraftTitle = m_renameSheet->draft();
+    auto* run = new ResultsColumnSessionTask(m_session);
+    QPointer<ResultsView> self(this);
+    QPointer<ResultsSession> session = m_session;
+    QPointer<BackendEndpoint> backend = m_backend;
+    const QString projectID = *project;
+    const QString draft = m_renameDraftTitle;
+    run->task.start([run, self, session, backend, projectID, draft](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<bool> renaming = session->renameProject(token, projectID, draft, backend.data());
+        const bool renamed = co_await token.task(std::move(renaming));
+        if (renamed && self)
+            self->closeRenameSheet();
+        run->deleteLater();
+    });
+}

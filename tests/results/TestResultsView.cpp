@@ -1,0 +1,242 @@
+#include "app/AwaitTask.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/UserDefaults.h"
+#include "results/ResultsCommitClient.h"
+#include "results/ResultsRenameProjectSheet.h"
+#include "results/ResultsRenderView.h"
+#include "results/ResultsSession.h"
+#include "results/ResultsView.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QAbstractButton* resultsViewDestructiveButton(QMessageBox* box)
+{
+    for (QAbstractButton* button : box->buttons()) {
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The Results main column against the real stand-in: notices that clear themselves, the
+// failure banners with Retry, the delete confirmations and their texts, the rename sheet, and
+// an edit dropped with a notice when the document changes; rendered light and dark.
+class TestResultsView : public QObject
+{
+    Q_OBJECT
+    StandinBackend m_standin;
+    QTemporaryDir m_folder;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    int m_storeCount = 0;
+
+    std::unique_ptr<UserDefaults> freshStore()
+    {
+        return std::make_unique<UserDefaults>(m_folder.filePath(QStringLiteral("view-%1.json").arg(++m_storeCount)));
+    }
+
+    QString commit(const QString& thread, const QString& title, const QString& content,
+                   const std::optional<QString>& project = std::nullopt)
+    {
+        const auto result = awaitTask<CommitFenceResult>([&](CancelToken t) {
+            return ResultsCommitClient::commit(t, m_endpoint.get(), thread, title, QStringLiteral("markdown"), content,
+                                               std::nullopt, project);
+        });
+        return result && result->payload ? result->payload->project.id : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_standin.baseUrl(), m_standin.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+    }
+
+    void noticesClearThemselves()
+    {
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        ResultsView view(&session, m_endpoint.get());
+        QSignalSpy changes(&view, &ResultsView::noticeChanged);
+        view.showNotice(QStringLiteral("A"));
+        QCOMPARE(view.noticeLine()->text(), QStringLiteral("A"));
+        view.showNotice(QStringLiteral("B"));
+        QCOMPARE(view.exportNotice(), std::optional<QString>(QStringLiteral("B")));
+        // A's time leaves B alone; B goes after its own four seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(!view.exportNotice(), 15000);
+        QCOMPARE(changes.count(), 3);
+        QVERIFY(view.noticeLine()->isHidden());
+    }
+
+    void deleteTextsFollowTheProjectInView()
+    {
+        const QString own = commit(QStringLiteral("t-view-own"), QStringLiteral("Own plan"), QStringLiteral("# one"));
+        const QString foreign = commit(QStringLiteral("t-view-other"), QStringLiteral("Travel notes"), QStringLiteral("# a"));
+        QVERIFY(!commit(QStringLiteral("t-view-other"), QStringLiteral("Travel notes"), QStringLiteral("# b"), foreign).isEmpty());
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(QStringLiteral("t-view-own"), m_endpoint.get());
+        session.hydrate(m_endpoint.get());
+        QTRY_VERIFY(session.current() && session.current()->projectID == own);
+        ResultsView view(&session, m_endpoint.get());
+        QTRY_COMPARE(session.revisionCount(), std::optional<qint64>(1));
+        QCOMPARE(view.deleteRevisionMessage(), QStringLiteral("This removes the revision from disk. This cannot be undone."));
+        QCOMPARE(view.deleteProjectMessage(), QStringLiteral("This removes all 1 revisions in this project. This cannot be undone."));
+
+        session.openProject(foreign, m_endpoint.get());
+        QTRY_VERIFY(session.current() && session.current()->projectID == foreign && session.revisionCount() == 2);
+        QVERIFY(session.isViewingForeignProject());
+        QCOMPARE(view.deleteRevisionMessage(),
+                 QStringLiteral("This removes the revision from \u201CTravel notes\u201D. This cannot be undone."));
+        QCOMPARE(view.deleteProjectMessage(),
+                 QStringLiteral("This removes all 2 revisions in \u201CTravel notes\u201D. This cannot be undone."));
+
+        // Confirming deletes the revision on screen; the column follows the session.
+        view.requestDeleteRevision();
+        QVERIFY(view.openDialog());
+        QCOMPARE(view.openDialog()->text(), QStringLiteral("Permanently delete this revision?"));
+        resultsViewDestructiveButton(view.openDialog())->click();
+        QTRY_COMPARE(session.revisionCount(), std::optional<qint64>(1));
+        QVERIFY(!view.exportNotice());
+    }
+
+    void failuresShowInNoticesAndBanners()
+    {
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        ResultsView view(&session, m_endpoint.get());
+        QCOMPARE(view.titleLabel()->text(), QStringLiteral("Results"));
+        QCOMPARE(view.emptyMessage()->text(),
+                 QStringLiteral("Ask Kavo to build a page, chart, video, or report and it will appear here."));
+        QCOMPARE(view.deleteProjectMessage(), QStringLiteral("This removes the entire project from disk. This cannot be undone."));
+        // Nothing to delete: the notice says so.
+        view.requestDeleteRevision();
+        resultsViewDestructiveButton(view.openDialog())->click();
+        QTRY_COMPARE(view.exportNotice(), std::optional<QString>(QStringLiteral("Couldn't delete revision.")));
+        view.requestDeleteProject();
+        resultsViewDestructiveButton(view.openDialog())->click();
+        QTRY_COMPARE(view.exportNotice(), std::optional<QString>(QStringLiteral("Couldn't delete project.")));
+
+        // A project that cannot be loaded: the banner with Retry, and the failed empty state.
+        session.openProject(QStringLiteral("0b4f8a52-3c1d-4e6f-9a7b-000000000000"), m_endpoint.get());
+        QTRY_VERIFY(session.projectLoadError());
+        QVERIFY(!view.loadFailureBanner()->isHidden());
+        QVERIFY(!view.retryButton()->isHidden());
+        QCOMPARE(view.emptyMessage()->text(), QStringLiteral("This result couldn't be loaded."));
+    }
+
+    void renameSheetRenamesTheProjectInView()
+    {
+        const QString thread = QStringLiteral("t-view-rename");
+        const QString project = commit(thread, QStringLiteral("Draft memo"), QStringLiteral("# memo"));
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(thread, m_endpoint.get());
+        session.hydrate(m_endpoint.get());
+        QTRY_VERIFY(session.current() && session.current()->projectID == project);
+        ResultsView view(&session, m_endpoint.get());
+        view.show();
+        view.beginRename();
+        ResultsRenameProjectSheet* sheet = view.renameSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->draft(), QStringLiteral("Draft memo"));
+        sheet->titleField()->setText(QStringLiteral("   "));
+        QVERIFY(!sheet->renameButton()->isEnabled());
+        QVERIFY(sheet->messageLine()->isHidden());
+        sheet->titleField()->setText(QString(121, u'x'));
+        QVERIFY(!sheet->renameButton()->isEnabled());
+        QCOMPARE(sheet->messageLine()->text(), QStringLiteral("Title is too long (maximum 120 characters)."));
+        sheet->titleField()->setText(QStringLiteral(" ") + QString(120, u'y') + QStringLiteral(" "));
+        QVERIFY(sheet->renameButton()->isEnabled());
+        sheet->titleField()->setText(QStringLiteral("  Final memo "));
+        sheet->renameButton()->click();
+        QTRY_VERIFY(!sheet->isVisible());
+        QCOMPARE(session.projectTitle(), std::optional<QString>(QStringLiteral("Final memo")));
+        QCOMPARE(sheet->draft(), QString());
+
+        // A title that changes while the user types does not replace what they typed.
+        view.beginRename();
+        QCOMPARE(sheet->draft(), QStringLiteral("Final memo"));
+        sheet->titleField()->setText(QStringLiteral("Typed"));
+        session.applyProjectRename(project, QStringLiteral("From elsewhere"), QString(), m_endpoint.get());
+        QCOMPARE(sheet->draft(), QStringLiteral("Typed"));
+        sheet->cancelButton()->click();
+        QVERIFY(!sheet->isVisible());
+        QVERIFY(!session.renameError());
+    }
+
+    void switchingDocumentsEndsAnEdit()
+    {
+        const QString thread = QStringLiteral("t-view-edit");
+        const QString first = commit(thread, QStringLiteral("First"), QStringLiteral("# first"));
+        const QString second = commit(QStringLiteral("t-view-edit-2"), QStringLiteral("Second"), QStringLiteral("# second"));
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(thread, m_endpoint.get());
+        session.hydrate(m_endpoint.get());
+        QTRY_VERIFY(session.current() && session.current()->projectID == first);
+        ResultsView view(&session, m_endpoint.get());
+        view.beginEditing(QStringLiteral("# first"), 1);
+        session.openProject(second, m_endpoint.get());
+        QTRY_VERIFY(session.current() && session.current()->projectID == second);
+        QVERIFY(!view.isEditing());
+        QVERIFY(!view.exportNotice()); // an unchanged draft goes without a word
+        view.beginEditing(QStringLiteral("# second"), 1);
+        view.setEditDraft(QStringLiteral("# second, changed"));
+        session.openProject(first, m_endpoint.get());
+        QTRY_VERIFY(session.current() && session.current()->projectID == first);
+        QVERIFY(!view.isEditing());
+        QCOMPARE(view.exportNotice(), std::optional<QString>(QStringLiteral(
+            "Editing stopped \u2014 you switched documents. Unsaved changes were discarded.")));
+    }
+
+    void rendersTheColumn_data() { addAppearanceRows(); }
+
+    void rendersTheColumn()
+    {
+        RowAppearance appearance;
+        const QString thread = QStringLiteral("t-view-shot-") + appearance.suffix();
+        commit(thread, QStringLiteral("Launch checklist"),
+               QStringLiteral("# Launch checklist\n\n- Invite **ten** teams\n- Measure weekly use\n\n> Keep it small."));
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(thread, m_endpoint.get());
+        session.hydrate(m_endpoint.get());
+        QTRY_VERIFY(session.current() && session.current()->isCommittedArtifact());
+        ResultsView view(&session, m_endpoint.get());
+        view.resize(620, 420);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.renderView()->shownViewName(), QStringLiteral("ResultsRenderMarkdown"));
+        view.showNotice(QStringLiteral("Exported to Downloads."));
+        QVERIFY(view.grab().save(shotPath(QStringLiteral("results-view-") + appearance.suffix())));
+
+        auto emptyStore = freshStore();
+        ResultsSession empty(*emptyStore, nullptr);
+        ResultsView emptyView(&empty, m_endpoint.get());
+        emptyView.resize(620, 420);
+        emptyView.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&emptyView));
+        QVERIFY(emptyView.grab().save(shotPath(QStringLiteral("results-view-empty-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestResultsView)
+#include "TestResultsView.moc"
