@@ -10,6 +10,7 @@
 #include "platform/OwnedTask.h"
 #include "results/ResultsRenameProjectSheet.h"
 #include "results/ResultsRenderView.h"
+#include "results/ResultsRevisionNavigation.h"
 #include "results/ResultsSession.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,23 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     headline.setBold(true);
     m_title->setFont(headline);
     m_headerRow->addWidget(m_title, 1);
+    m_navigation = new ResultsRevisionNavigation(session, backend, m_header);
+    m_headerRow->addWidget(m_navigation);
+    m_saving = new QWidget(m_header);
+    m_saving->setObjectName(QStringLiteral("ResultsViewSaving"));
+    auto* savingRow = new QHBoxLayout(m_saving);
+    savingRow->setContentsMargins(0, 0, 0, 0);
+    savingRow->setSpacing(6);
+    auto* savingBar = new QProgressBar(m_saving);
+    savingBar->setRange(0, 0);
+    savingBar->setTextVisible(false);
+    savingBar->setFixedWidth(40);
+    savingRow->addWidget(savingBar);
+    QLabel* savingText = resultsColumnCaption(m_saving);
+    savingText->setWordWrap(false);
+    savingText->setText(resultsColumnText("Saving\u2026"));
+    savingRow->addWidget(savingText);
+    m_headerRow->addWidget(m_saving);
     column->addWidget(m_header);
 
     m_notice = resultsColumnCaption(this);
@@ -248,6 +266,19 @@ void ResultsView::showEvent(QShowEvent* event)
     markSeenIfLatest();
 }
 
+void ResultsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitNavigation();
+}
+
+void ResultsView::fitNavigation()
+{
+    // The full "Revision N of M" when it fits beside the title, else "N/M".
+    const int room = m_header->width() - 32 - m_title->fontMetrics().horizontalAdvance(m_title->text()) - 12;
+    m_navigation->setCompact(m_navigation->fullWidthHint() > room);
+}
+
 void ResultsView::markSeenIfLatest()
 {
     if (!m_session || !m_session->isViewingLatestRevision())
@@ -282,6 +313,10 @@ void ResultsView::refresh()
     }
 
     m_title->setText(current ? m_session->projectTitle().value_or(current->title) : resultsColumnText("Results"));
+    const bool offered = ResultsRevisionNavigation::isOffered(*m_session);
+    m_navigation->setVisible(offered);
+    m_saving->setVisible(!offered && current && m_session->commitState() == ResultsCommitState::saving);
+    fitNavigation();
     m_notice->setText(m_exportNotice.value_or(QString()));
     m_notice->setVisible(m_exportNotice.has_value());
     const bool saveFailed = m_session->commitState() == ResultsCommitState::failed && m_session->commitError();

@@ -15,6 +15,7 @@ class QMessageBox;
 class QPushButton;
 class QTimer;
 class ResultsRenameProjectSheet;
+class ResultsRevisionNavigation;
 class ResultsRenderView;
 class ResultsSession;
 
@@ -64,6 +65,8 @@ public:
     QWidget* loadFailureBanner() const { return m_loadFailure; }
     QPushButton* retryButton() const { return m_retry; }
     QLabel* titleLabel() const { return m_title; }
+    ResultsRevisionNavigation* revisionNavigation() const { return m_navigation; }
+    QWidget* savingIndicator() const { return m_saving; }
     QLabel* emptyMessage() const { return m_emptyMessage; }
     // The header's row, where the revision navigation and the actions take their places.
     QHBoxLayout* headerRow() const { return m_headerRow; }
@@ -74,9 +77,11 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void fitNavigation();
     void handleDocumentSwitch();
     void markSeenIfLatest();
     void renameViewedProject();
@@ -100,6 +105,8 @@ private:
     QWidget* m_header = nullptr;
     QHBoxLayout* m_headerRow = nullptr;
     QLabel* m_title = nullptr;
+    ResultsRevisionNavigation* m_navigation = nullptr;
+    QWidget* m_saving = nullptr;
     QLabel* m_notice = nullptr;
     QLabel* m_saveFailure = nullptr;
     QWidget* m_loadFailure = nullptr;

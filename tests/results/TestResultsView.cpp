@@ -4,6 +4,7 @@
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsRenameProjectSheet.h"
 #include "results/ResultsRenderView.h"
+#include "results/ResultsRevisionNavigation.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsView.h"
 #include "support/StandinBackend.h"
@@ -19,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -205,6 +207,42 @@ private slots:
         QVERIFY(!view.isEditing());
         QCOMPARE(view.exportNotice(), std::optional<QString>(QStringLiteral(
             "Editing stopped \u2014 you switched documents. Unsaved changes were discarded.")));
+    }
+
+    void revisionBarStepsThroughTheProject()
+    {
+        QCOMPARE(ResultsRevisionNavigation::positionLabel(2, 5, false), QStringLiteral("Revision 2 of 5"));
+        QCOMPARE(ResultsRevisionNavigation::positionLabel(2, 5, true), QStringLiteral("2/5"));
+        QVERIFY(ResultsRevisionNavigation::isAtLatestRevision(std::nullopt, 3));
+        QVERIFY(ResultsRevisionNavigation::isAtLatestRevision(3, 3));
+        QVERIFY(!ResultsRevisionNavigation::isAtLatestRevision(2, 3));
+
+        const QString thread = QStringLiteral("t-view-steps");
+        const QString project = commit(thread, QStringLiteral("Steps"), QStringLiteral("# one"));
+        commit(thread, QStringLiteral("Steps"), QStringLiteral("# two"), project);
+        commit(thread, QStringLiteral("Steps"), QStringLiteral("# three"), project);
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(thread, m_endpoint.get());
+        ResultsView view(&session, m_endpoint.get());
+        view.resize(700, 400);
+        session.openProject(project, m_endpoint.get(), 1);
+        QTRY_VERIFY(session.revisionNumber() == 1 && session.current() && !session.isLoadingRevision());
+        ResultsRevisionNavigation* bar = view.revisionNavigation();
+        QTRY_VERIFY(!bar->isHidden());
+        QVERIFY(!bar->previousButton()->isEnabled());
+        QVERIFY(bar->nextButton()->isEnabled());
+        QVERIFY(!bar->latestButton()->isHidden());
+        QCOMPARE(bar->positionText()->text(), QStringLiteral("Revision 1 of 3"));
+        view.resize(330, 400);
+        QCOMPARE(bar->positionText()->text(), QStringLiteral("1/3"));
+        QCOMPARE(bar->positionText()->accessibleName(), QStringLiteral("Revision 1 of 3"));
+        bar->nextButton()->click();
+        QTRY_COMPARE(session.revisionNumber(), std::optional<qint64>(2));
+        bar->latestButton()->click();
+        QTRY_COMPARE(session.revisionNumber(), std::optional<qint64>(3));
+        QTRY_VERIFY(bar->latestButton()->isHidden());
+        QVERIFY(!bar->nextButton()->isEnabled());
     }
 
     void rendersTheColumn_data() { addAppearanceRows(); }
