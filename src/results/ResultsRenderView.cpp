@@ -59,7 +59,10 @@ void ResultsRenderView::setBackend(BackendEndpoint* backend)
 
 void ResultsRenderView::setItem(const DisplayWindowItem& item)
 {
-    // The model reports every item it is given, so the view rebuilds (or updates) once.
+    // The same item again changes nothing (hosts hand it over on every change of their own);
+    // otherwise the model reports it, so the view rebuilds (or updates) once.
+    if (!m_model->item().id.isNull() && item == m_model->item())
+        return;
     m_model->setItem(item);
 }
 
