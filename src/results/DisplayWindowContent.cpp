@@ -4,6 +4,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/ModalDialogs.h"
+#include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeySequence>
@@ -44,6 +44,7 @@ QString displayWindowText(const char* text)
 QPushButton* displayHeaderButton(const QString& symbol, const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(SymbolIcon::icon(symbol), title, parent);
+    button->setProperty("kavoSymbol", symbol);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -62,9 +63,9 @@ DisplayWindowContent::DisplayWindowContent(const DisplayWindowItem& item, Backen
     column->setSpacing(0);
     m_header = header();
     column->addWidget(m_header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
     divider->setObjectName(QStringLiteral("DisplayWindowDivider"));
     column->addWidget(divider);
     m_render = new ResultsRenderView(this);
@@ -74,9 +75,14 @@ DisplayWindowContent::DisplayWindowContent(const DisplayWindowItem& item, Backen
     ThemeController::bindTheme(this, [this, divider](const KavoTheme& theme) {
         m_header->setAutoFillBackground(true);
         setPaletteColor(m_header, QPalette::Window, theme.surface.panel);
-        setPaletteColor(divider, QPalette::WindowText, theme.surface.separator);
-        for (QPushButton* button : m_header->findChildren<QPushButton*>())
+        setPaletteColor(divider, QPalette::Window, withAlpha(theme.ink.secondary, 0.25));
+        for (QPushButton* button : m_header->findChildren<QPushButton*>()) {
             setPaletteColor(button, QPalette::ButtonText, theme.ink.primary);
+            setPaletteColor(button, QPalette::Button, theme.surface.raised);
+            const QString symbol = button->property("kavoSymbol").toString();
+            if (!symbol.isEmpty())
+                button->setIcon(SymbolIcon::tinted(symbol, theme.ink.primary));
+        }
     });
 }
 

@@ -3,6 +3,7 @@
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeDefaultApplication.h"
 #include "results/ResultsMediaControls.h"
 #include "results/ResultsRenderModel.h"
@@ -43,11 +44,13 @@ QLabel* quickLookLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-QIcon quickLookFileIcon(const QString& path)
+QPixmap quickLookFileIcon(const QString& path, const QColor& ink, int size, qreal ratio)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    return icon.isNull() ? SymbolIcon::icon(QStringLiteral("doc")) : icon;
+    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (!icon.isNull())
+        return icon.pixmap(size, size);
+    return SymbolIcon::pixmap(QStringLiteral("doc"), ink, size, ratio);
 }
 
 } // namespace
@@ -240,7 +243,7 @@ QWidget* QuickLookFilePreviewView::summaryView(const QString& path)
     layout->setSpacing(8);
     layout->addStretch(1);
     auto* icon = new QLabel(panel);
-    icon->setPixmap(quickLookFileIcon(path).pixmap(64, 64));
+    icon->setPixmap(quickLookFileIcon(path, theme.ink.secondary, 64, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     QLabel* name = quickLookLabel(info.fileName(), panel);
@@ -253,7 +256,10 @@ QWidget* QuickLookFilePreviewView::summaryView(const QString& path)
     secondary.setColor(QPalette::WindowText, theme.ink.secondary);
     size->setPalette(secondary);
     layout->addWidget(size);
-    auto* open = new QPushButton(SymbolIcon::icon(QStringLiteral("arrow.up.forward.app")), openInLabel(path), panel);
+    auto* open = new QPushButton(SymbolIcon::tinted(QStringLiteral("arrow.up.forward.app"), theme.ink.primary),
+                                 openInLabel(path), panel);
+    setPaletteColor(open, QPalette::Button, theme.surface.raised);
+    setPaletteColor(open, QPalette::ButtonText, theme.ink.primary);
     open->setObjectName(QStringLiteral("QuickLookOpenButton"));
     const QUrl url = m_fileURL;
     // Opened only when it cannot run anything; a program or script is shown in the file manager.
@@ -265,12 +271,13 @@ QWidget* QuickLookFilePreviewView::summaryView(const QString& path)
 
 QWidget* QuickLookFilePreviewView::audioView(const QString& path)
 {
+    const KavoTheme theme = ThemeController::currentTheme();
     auto* panel = new QWidget;
     auto* layout = new QVBoxLayout(panel);
     layout->setSpacing(8);
     layout->addStretch(1);
     auto* icon = new QLabel(panel);
-    icon->setPixmap(SymbolIcon::icon(QStringLiteral("music.note")).pixmap(56, 56));
+    icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("music.note"), theme.ink.secondary, 56, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     layout->addWidget(quickLookLabel(QFileInfo(path).fileName(), panel));

@@ -1,6 +1,8 @@
 #include "results/ResultsMediaControls.h"
 
+#include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -55,7 +57,8 @@ QString ResultsMediaControls::timeText(qint64 positionMs, qint64 durationMs)
 void ResultsMediaControls::refresh()
 {
     const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
-    m_play->setIcon(SymbolIcon::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill")));
+    m_play->setIcon(SymbolIcon::tinted(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+                                       ThemeController::currentTheme().ink.primary));
     m_play->setToolTip(playing ? QCoreApplication::translate("ResultsMediaControls", "Pause")
                                : QCoreApplication::translate("ResultsMediaControls", "Play"));
     m_position->setEnabled(m_player->isSeekable());

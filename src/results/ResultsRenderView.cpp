@@ -285,7 +285,7 @@ QWidget* ResultsRenderView::unavailablePanel()
     layout->setSpacing(8);
     layout->addStretch(1);
     auto* icon = new QLabel;
-    icon->setPixmap(SymbolIcon::icon(QStringLiteral("doc")).pixmap(34, 34));
+    icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("doc"), theme.ink.secondary, 34, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* title = new QLabel(resultsViewText("Preview unavailable for ") + m_model->displayName() + u'.');

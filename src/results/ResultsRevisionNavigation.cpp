@@ -107,13 +107,14 @@ void ResultsRevisionNavigation::setCompact(bool compact)
 
 int ResultsRevisionNavigation::fullWidthHint() const
 {
-    const std::optional<qint64> number = m_session ? m_session->revisionNumber() : std::nullopt;
-    const std::optional<qint64> count = m_session ? m_session->revisionCount() : std::nullopt;
-    const int compactText = m_position->fontMetrics().horizontalAdvance(m_position->text());
-    const int fullText = number && count
-        ? m_position->fontMetrics().horizontalAdvance(positionLabel(*number, *count, false))
-        : compactText;
-    return sizeHint().width() - compactText + fullText;
+    const int shownText = m_position->fontMetrics().horizontalAdvance(m_position->text());
+    int fullText = shownText;
+    if (m_session && m_session->revisionNumber() && m_session->revisionCount()) {
+        const qint64 number = *m_session->revisionNumber();
+        const qint64 count = *m_session->revisionCount();
+        fullText = m_position->fontMetrics().horizontalAdvance(positionLabel(number, count, false));
+    }
+    return sizeHint().width() - shownText + fullText;
 }
 
 void ResultsRevisionNavigation::refresh()

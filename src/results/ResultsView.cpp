@@ -14,7 +14,6 @@
 #include "results/ResultsSession.h"
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,10 +128,10 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     loadRow->addWidget(m_retry);
     column->addWidget(m_loadFailure);
 
-    auto* divider = new QFrame(this);
+    auto* divider = new QWidget(this);
     divider->setObjectName(QStringLiteral("ResultsViewDivider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
     column->addWidget(divider);
 
     auto* content = new QWidget(this);
@@ -168,7 +167,7 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
         connect(m_session, &ResultsSession::sessionChanged, this, &ResultsView::refresh);
     ThemeController::bindTheme(this, [this, divider](const KavoTheme&) {
         applyTheme();
-        setPaletteColor(divider, QPalette::WindowText, ThemeController::currentTheme().surface.separator);
+        setPaletteColor(divider, QPalette::Window, withAlpha(ThemeController::currentTheme().ink.secondary, 0.25));
     });
     refresh();
 }
@@ -275,7 +274,7 @@ void ResultsView::resizeEvent(QResizeEvent* event)
 void ResultsView::fitNavigation()
 {
     // The full "Revision N of M" when it fits beside the title, else "N/M".
-    const int room = m_header->width() - 32 - m_title->fontMetrics().horizontalAdvance(m_title->text()) - 12;
+    const int room = width() - 32 - m_title->fontMetrics().horizontalAdvance(m_title->text()) - 12;
     m_navigation->setCompact(m_navigation->fullWidthHint() > room);
 }
 

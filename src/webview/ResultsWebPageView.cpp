@@ -170,7 +170,9 @@ ResultsWebPageView::ResultsWebPageView(const Setup& setup, QWidget* parent)
     m_profile->setUrlRequestInterceptor(m_interceptor);
 
     QWebEngineSettings* settings = m_profile->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // An embed's request for a window reaches createWindow, which opens its address in the
+    // browser and never shows a window; other previews have no script at all.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, setup.kind == Kind::webEmbed);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     // Pages of deliverables and backend files never run script; the embed's player needs it.

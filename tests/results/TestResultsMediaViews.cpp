@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "results/QuickLookFilePreviewView.h"
 #include "results/ResultsMediaControls.h"
+#include "results/ResultsRenderModel.h"
 #include "results/ResultsRenderView.h"
 #include "results/VideoPlayerView.h"
 #include "support/TestFixtures.h"

@@ -218,14 +218,17 @@ private slots:
         QVERIFY(!ResultsRevisionNavigation::isAtLatestRevision(2, 3));
 
         const QString thread = QStringLiteral("t-view-steps");
-        const QString project = commit(thread, QStringLiteral("Steps"), QStringLiteral("# one"));
-        commit(thread, QStringLiteral("Steps"), QStringLiteral("# two"), project);
-        commit(thread, QStringLiteral("Steps"), QStringLiteral("# three"), project);
+        const QString title = QStringLiteral("Steps through the quarterly plan");
+        const QString project = commit(thread, title, QStringLiteral("# one"));
+        commit(thread, title, QStringLiteral("# two"), project);
+        commit(thread, title, QStringLiteral("# three"), project);
         auto store = freshStore();
         ResultsSession session(*store, nullptr);
         session.bindThread(thread, m_endpoint.get());
         ResultsView view(&session, m_endpoint.get());
         view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         session.openProject(project, m_endpoint.get(), 1);
         QTRY_VERIFY(session.revisionNumber() == 1 && session.current() && !session.isLoadingRevision());
         ResultsRevisionNavigation* bar = view.revisionNavigation();

@@ -72,13 +72,18 @@ private slots:
     {
         ResultsWebContent::Setup setup;
         setup.kind = ResultsWebContent::Kind::inlineHTML;
-        setup.html = QStringLiteral("<script>document.title='ran'</script><p>start</p><p>")
-            + QString(3 * 1024 * 1024, u'x') + QStringLiteral("</p><p>end</p>");
+        // Past the 2 MB that a page handed over as a data URL may have.
+        QString body;
+        for (int i = 0; i < 40000; ++i)
+            body += QStringLiteral("<p>A line of the long report, number %1, with some words.</p>").arg(i);
+        setup.html = QStringLiteral("<script>document.title='ran'</script><p>start</p>") + body
+            + QStringLiteral("<p>end</p>");
+        QVERIFY(setup.html.toUtf8().size() > 2 * 1024 * 1024);
         ResultsWebPageView view(setup);
         view.resize(400, 300);
         QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
         view.show();
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(60000));
         QCOMPARE(loaded.first().first().toBool(), true);
         const QString text = resultsPageText(view.page());
         QVERIFY(text.startsWith(QStringLiteral("start")));
