@@ -151,8 +151,14 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     m_emptyMessage->setTextFormat(Qt::PlainText);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setAlignment(Qt::AlignCenter);
+    m_emptyMessage->setMinimumWidth(280);
     m_emptyMessage->setMaximumWidth(360);
-    emptyColumn->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    m_emptyMessage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_emptyMessage);
+    messageRow->addStretch(1);
+    emptyColumn->addLayout(messageRow);
     auto* loading = new QProgressBar(m_empty);
     loading->setObjectName(QStringLiteral("ResultsViewLoading"));
     loading->setRange(0, 0);
