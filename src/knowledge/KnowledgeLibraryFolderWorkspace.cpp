@@ -4,19 +4,23 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorAlpha.h"
+#include "knowledge/KnowledgeDocumentOutlineMenu.h"
 #include "knowledge/KnowledgeLibraryActionsMenu.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFReaderView.h"
 #include "knowledge/KnowledgeReaderPane.h"
 #include "knowledge/KnowledgeReaderPaneRules.h"
+#include "knowledge/KnowledgeProposedOriginalBanner.h"
 #include "knowledge/KnowledgeReaderTab.h"
+#include "knowledge/KnowledgeReaderTypographyControls.h"
 #include "knowledge/SegmentedPickerItem.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -31,6 +35,13 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     , m_tabs(new QTabBar(this))
     , m_find(new QToolButton(this))
     , m_edit(new QPushButton(tr("Edit"), this))
+    , m_zoom(new KnowledgeOriginalZoomControls(this))
+    , m_outline(new KnowledgeDocumentOutlineMenu(viewModel, this))
+    , m_typography(new KnowledgeReaderTypographyControls(this))
+    , m_cleanup(new QWidget(this))
+    , m_cleanupSpinner(new InlineSpinner(m_cleanup))
+    , m_cleanupText(new QLabel(tr("Cleaning up…"), m_cleanup))
+    , m_proposedBanner(new KnowledgeProposedOriginalBanner(viewModel, this))
     , m_pane(new KnowledgeReaderPane(viewModel, this))
 {
     setMinimumWidth(360);
@@ -82,6 +93,10 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     connect(m_tabs, &QTabBar::tabBarClicked, this, &KnowledgeLibraryFolderWorkspace::chooseTab);
     tabRow->addWidget(m_tabs);
     tabRow->addStretch(1);
+    // The current tab's controls: the original's zoom, or the outline and typography.
+    tabRow->addWidget(m_zoom);
+    tabRow->addWidget(m_outline);
+    tabRow->addWidget(m_typography);
     m_find->setIcon(SymbolIcon::icon(QStringLiteral("magnifyingglass")));
     m_find->setToolTip(tr("Find in document"));
     m_find->setAutoRaise(true);
@@ -92,7 +107,16 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
             m_viewModel->requestSourceEditing();
     });
     tabRow->addWidget(m_edit);
+    auto* cleanup = new QHBoxLayout(m_cleanup);
+    cleanup->setContentsMargins(0, 0, 0, 0);
+    cleanup->setSpacing(6);
+    cleanup->addWidget(m_cleanupSpinner);
+    m_cleanupText->setFont(KavoFonts::caption(font()));
+    cleanup->addWidget(m_cleanupText);
+    tabRow->addWidget(m_cleanup);
     layout->addLayout(tabRow);
+    // The banner sits above the pane's edit bar and folder banners.
+    layout->addWidget(m_proposedBanner);
     layout->addWidget(m_pane, 1);
 
     connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
@@ -175,7 +199,17 @@ void KnowledgeLibraryFolderWorkspace::refresh()
 
     const KnowledgeReaderTab tab = m_viewModel->readerTab();
     const bool textTab = tab == KnowledgeReaderTab::reading || tab == KnowledgeReaderTab::source;
-    m_find->setVisible(textTab && m_viewModel->selectedSourceID().has_value());
+    const bool document = m_viewModel->selectedSourceID().has_value();
+    m_find->setVisible(textTab && document);
+    m_zoom->setVisible(document && tab == KnowledgeReaderTab::original);
+    m_typography->setVisible(document && tab == KnowledgeReaderTab::reading);
+    if (document && tab == KnowledgeReaderTab::reading)
+        m_outline->refresh();
+    else
+        m_outline->setVisible(false);
+    if (m_typography->isHidden() && m_typography->isPresented())
+        m_typography->setPresented(false);
+    m_cleanup->setVisible(m_viewModel->mainModelCleanupInProgress());
     m_find->setEnabled(!m_viewModel->sourceEditing());
     // Editing is offered where the model accepts it: the text tab, and the reading tab of a
     // document with an original.
@@ -206,5 +240,7 @@ void KnowledgeLibraryFolderWorkspace::setTheme(const KavoTheme& theme)
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_subtitle, theme.ink.secondary);
     setTextColor(m_tabs, theme.ink.primary);
+    setTextColor(m_cleanupText, theme.ink.secondary);
+    m_cleanupSpinner->setColor(theme.ink.secondary);
     m_pane->setTheme(theme);
 }

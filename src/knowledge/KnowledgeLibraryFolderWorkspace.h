@@ -7,7 +7,12 @@
 #include <QPointer>
 #include <QWidget>
 
+class InlineSpinner;
+class KnowledgeDocumentOutlineMenu;
 class KnowledgeLibraryViewModel;
+class KnowledgeOriginalZoomControls;
+class KnowledgeProposedOriginalBanner;
+class KnowledgeReaderTypographyControls;
 class KnowledgePDFReaderView;
 class KnowledgeReaderPane;
 class QTabBar;
@@ -32,6 +37,11 @@ public:
     KnowledgeReaderPane* readerPane() const { return m_pane; }
     QToolButton* findButton() const { return m_find; }
     QPushButton* editButton() const { return m_edit; }
+    KnowledgeOriginalZoomControls* zoomControls() const { return m_zoom; }
+    KnowledgeDocumentOutlineMenu* outlineMenu() const { return m_outline; }
+    KnowledgeReaderTypographyControls* typographyControls() const { return m_typography; }
+    QWidget* cleanupIndicator() const { return m_cleanup; }
+    KnowledgeProposedOriginalBanner* proposedOriginalBanner() const { return m_proposedBanner; }
     // The tabs the picker offers: Original, Reading and Summary for a document with an
     // original, else Reading, Text and Summary.
     static QList<KnowledgeReaderTab> offeredTabs(bool hasOriginal);
@@ -56,6 +66,13 @@ private:
     QTabBar* m_tabs;
     QToolButton* m_find;
     QPushButton* m_edit;
+    KnowledgeOriginalZoomControls* m_zoom;
+    KnowledgeDocumentOutlineMenu* m_outline;
+    KnowledgeReaderTypographyControls* m_typography;
+    QWidget* m_cleanup;
+    InlineSpinner* m_cleanupSpinner;
+    QLabel* m_cleanupText;
+    KnowledgeProposedOriginalBanner* m_proposedBanner;
     KnowledgeReaderPane* m_pane;
     std::optional<bool> m_tabsForOriginal;
 };

@@ -619,6 +619,8 @@ public:
     KnowledgeReadingBuildResult readerBuildResult(const KnowledgeReaderTypography& typography, double pointSize);
     // The blocks of a neutral build at the body text size (the outline reads them).
     QList<KnowledgeReadingBlock> readerBlocks();
+    // The blocks the document outline offers: those of the reading and text tabs, none elsewhere.
+    QList<KnowledgeReadingBlock> outlineBlocks();
     // The visible text of a build without highlights (source or reading presentation), which
     // find searches.
     QString readerFindPlainText(bool sourcePresentation) const;
@@ -633,6 +635,7 @@ public:
     int readerBuildCount() const { return m_readerBuildCount; }
 
 private:
+    const KnowledgeReadingBuildResult& readerNeutralBuild();
     int m_readerBuildCount = 0;
 
 public:
@@ -668,6 +671,9 @@ public:
     QList<KnowledgeDocumentRef> documentRefsForDrag(const KnowledgeSourceRow& row, const QString& inFolder) const;
     QList<KnowledgeCorpusRow> moveDestinations(const QList<KnowledgeDocumentRef>& refs) const;
     QCoro::Task<> moveSelectedDocuments(CancelToken token, QList<KnowledgeDocumentRef> refs, QString toFolder);
+    // The folders a move of `refs` can go to: every listed folder, in list order, that some ref
+    // is not in already.
+    QList<KnowledgeCorpusRow> moveTargetFolders(const QList<KnowledgeDocumentRef>& refs) const;
     QCoro::Task<> moveSource(CancelToken token, QString fromFolder, QString sourceID, QString toFolder);
     // The document's id after a move; nothing when it did not move.
     QCoro::Task<std::optional<QString>> moveSourceReturningID(CancelToken token, QString fromFolder, QString sourceID,
@@ -878,6 +884,8 @@ private:
     qint64 m_readerFindSourceFingerprint = 0;
     QString m_readerBuildCacheKey;
     std::optional<KnowledgeReadingBuildResult> m_readerBuildCache;
+    QString m_readerNeutralBuildKey;
+    std::optional<KnowledgeReadingBuildResult> m_readerNeutralBuild;
 
     std::optional<QString> m_lastGraphCorpusSlug;
     quint64 m_graphLoadRequestID = 0;

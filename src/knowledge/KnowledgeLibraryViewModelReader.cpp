@@ -644,15 +644,17 @@ QString KnowledgeLibraryViewModel::readerFindPlainText(bool sourcePresentation) 
 KnowledgeReadingBuildResult KnowledgeLibraryViewModel::readerBuildResult(const KnowledgeReaderTypography& typography,
                                                                          double pointSize)
 {
+    const KavoTheme theme = ThemeController::currentTheme();
     const QString key = QStringList{QString::number(qHash(m_readerText)), QString::number(m_readerText.size()),
                                     KnowledgeReaderTabs::rawValue(m_readerTab), readerTypographyKey(typography),
                                     QString::number(pointSize), m_readerFindQueryNormalized,
-                                    QString::number(m_readerFindActiveIndex.value_or(-1))}
+                                    QString::number(m_readerFindActiveIndex.value_or(-1)),
+                                    // another appearance's inks make another build
+                                    QString::number(theme.ink.primary.rgba()), QString::number(theme.ink.secondary.rgba())}
                             .join(u'|');
     if (key == m_readerBuildCacheKey && m_readerBuildCache)
         return *m_readerBuildCache;
     const QString text = KnowledgeReaderText::normalized(m_readerText);
-    const KavoTheme theme = ThemeController::currentTheme();
     KnowledgeReadingBuildResult result;
     if (m_readerTab == KnowledgeReaderTab::source) {
         result = KnowledgeReadingText::buildSourcePresentation(text, theme.ink.primary, theme.ink.secondary,
@@ -668,11 +670,41 @@ KnowledgeReadingBuildResult KnowledgeLibraryViewModel::readerBuildResult(const K
     return result;
 }
 
+const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerNeutralBuild()
+{
+    // Kept apart from the shown build: the outline and match ranges do not depend on the
+    // typography or on find, so reading them never evicts the build on screen.
+    const double pointSize = readerBodyPointSize();
+    const QString key = QStringList{QString::number(qHash(m_readerText)), QString::number(m_readerText.size()),
+                                    KnowledgeReaderTabs::rawValue(m_readerTab), QString::number(pointSize)}
+                            .join(u'|');
+    if (key != m_readerNeutralBuildKey || !m_readerNeutralBuild) {
+        const QString text = KnowledgeReaderText::normalized(m_readerText);
+        const KavoTheme theme = ThemeController::currentTheme();
+        if (m_readerTab == KnowledgeReaderTab::source)
+            m_readerNeutralBuild = KnowledgeReadingText::buildSourcePresentation(text, theme.ink.primary,
+                                                                                 theme.ink.secondary, {}, std::nullopt,
+                                                                                 pointSize);
+        else
+            m_readerNeutralBuild = KnowledgeReadingText::build(text, KnowledgeReaderFontChoice::system,
+                                                               KnowledgeReaderLineSpacing::standard, theme.ink.primary,
+                                                               theme.ink.secondary, 0, pointSize, {}, std::nullopt);
+        m_readerNeutralBuildKey = key;
+        ++m_readerBuildCount;
+    }
+    return *m_readerNeutralBuild;
+}
+
 QList<KnowledgeReadingBlock> KnowledgeLibraryViewModel::readerBlocks()
 {
-    KnowledgeReaderTypography neutral;
-    neutral.isSourcePresentation = m_readerTab == KnowledgeReaderTab::source;
-    return readerBuildResult(neutral, readerBodyPointSize()).blocks;
+    return readerNeutralBuild().blocks;
+}
+
+QList<KnowledgeReadingBlock> KnowledgeLibraryViewModel::outlineBlocks()
+{
+    if (m_readerTab != KnowledgeReaderTab::reading && m_readerTab != KnowledgeReaderTab::source)
+        return {};
+    return readerBlocks();
 }
 
 std::optional<KnowledgeCharacterRange> KnowledgeLibraryViewModel::activeReaderFindRange()
@@ -680,8 +712,5 @@ std::optional<KnowledgeCharacterRange> KnowledgeLibraryViewModel::activeReaderFi
     if (!m_readerFindActiveIndex || *m_readerFindActiveIndex < 0 || *m_readerFindActiveIndex >= m_readerFindMatches.size())
         return std::nullopt;
     const KnowledgeCharacterRange visible = m_readerFindMatches.at(*m_readerFindActiveIndex).visibleRange;
-    KnowledgeReaderTypography neutral;
-    neutral.isSourcePresentation = m_readerTab == KnowledgeReaderTab::source;
-    return KnowledgeReadingText::attributedRangeOfMatch(
-        visible, readerBuildResult(neutral, readerBodyPointSize()).visibleToAttributed);
+    return KnowledgeReadingText::attributedRangeOfMatch(visible, readerNeutralBuild().visibleToAttributed);
 }

@@ -8,6 +8,7 @@
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeReaderPaneRules.h"
+#include "knowledge/KnowledgeSourceEditor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,12 +18,10 @@
 
 namespace {
 
-// The document's text in an editor; the styled source editor of the reader takes this place
-// once it exists.
-QPlainTextEdit* createKnowledgeSourceEditor(QWidget* parent)
+// The document's source text in the monospaced source editor; typing writes the model's text.
+KnowledgeSourceEditor* createKnowledgeSourceEditor(QWidget* parent)
 {
-    auto* editor = new QPlainTextEdit(parent);
-    editor->setFrameShape(QFrame::NoFrame);
+    auto* editor = new KnowledgeSourceEditor(parent);
     editor->setTabChangesFocus(false);
     return editor;
 }
@@ -74,9 +73,9 @@ KnowledgeReaderEditorPanel::KnowledgeReaderEditorPanel(KnowledgeLibraryViewModel
     m_stack->addWidget(m_editing);
 
     // The editor's text is the model's: typing writes it, a model change comes back once.
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_viewModel && m_editor->toPlainText() != m_viewModel->repairText())
-            m_viewModel->setRepairText(m_editor->toPlainText());
+    m_editor->setOnTextChange([this](const QString& text) {
+        if (m_viewModel && text != m_viewModel->repairText())
+            m_viewModel->setRepairText(text);
     });
     connect(viewModel, &KnowledgeLibraryViewModel::sourceEditingChanged, this, &KnowledgeReaderEditorPanel::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::readerChanged, this, &KnowledgeReaderEditorPanel::refresh);
@@ -120,9 +119,8 @@ void KnowledgeReaderEditorPanel::refresh()
     m_caption->setText(KnowledgeReaderPaneRules::editCaption(paged));
     m_error->setText(m_viewModel->repairError());
     m_error->setVisible(!m_viewModel->repairError().isEmpty());
-    if (m_editor->toPlainText() != m_viewModel->repairText())
-        m_editor->setPlainText(m_viewModel->repairText());
-    m_editor->setReadOnly(m_viewModel->repairIsSaving());
+    const double baseSize = KnowledgeReaderPaneRules::readingBaseSize(KnowledgeReaderPaneRules::readerDynamicBaseSize());
+    m_editor->update(m_viewModel->repairText(), baseSize, !m_viewModel->repairIsSaving());
     m_editor->setEnabled(!m_viewModel->repairIsSaving());
 }
 

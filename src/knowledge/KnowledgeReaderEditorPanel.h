@@ -7,7 +7,7 @@
 
 class KnowledgeLibraryViewModel;
 class QLabel;
-class QPlainTextEdit;
+class KnowledgeSourceEditor;
 class QStackedWidget;
 
 // The editor that takes the tab's place while a document's text is edited: a loading column
@@ -18,7 +18,7 @@ class KnowledgeReaderEditorPanel : public QWidget
 public:
     explicit KnowledgeReaderEditorPanel(KnowledgeLibraryViewModel* viewModel, QWidget* parent = nullptr);
 
-    QPlainTextEdit* editor() const { return m_editor; }
+    KnowledgeSourceEditor* editor() const { return m_editor; }
     bool isLoadingShown() const;
     QString loadingText() const;
     QString captionText() const;
@@ -37,5 +37,5 @@ private:
     QLabel* m_manualEdits;
     QLabel* m_caption;
     QLabel* m_error;
-    QPlainTextEdit* m_editor;
+    KnowledgeSourceEditor* m_editor;
 };

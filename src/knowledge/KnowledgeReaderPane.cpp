@@ -19,6 +19,10 @@
 #include "knowledge/KnowledgeReaderFindBar.h"
 #include "knowledge/KnowledgeReaderLoadMoreRow.h"
 #include "knowledge/KnowledgeReaderText.h"
+#include "knowledge/KnowledgeReaderTypographyControls.h"
+#include "knowledge/KnowledgeReadingText.h"
+#include "knowledge/KnowledgeReadingTextView.h"
+#include "platform/UserDefaults.h"
 #include "knowledge/KnowledgeReadingProgressBanner.h"
 #include "text/MarkdownRenderer.h"
 
@@ -27,7 +31,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPdfDocument>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -46,15 +49,12 @@ using TabContent = KnowledgeReaderPaneRules::TabContent;
 
 namespace {
 
-// The document's text as the reader shows it until the styled reading view takes this place:
-// plain, read-only, with find matches marked.
-QPlainTextEdit* createKnowledgeReadingTextView(QWidget* parent)
+// The typeset reading text: one view made by the coordinator that keeps it in step with the
+// model's builds (content replaced only when it changes, targets scrolled to once).
+KnowledgeReaderTextView* createKnowledgeReadingTextView(KnowledgeReadingTextViewCoordinator* coordinator,
+                                                       QWidget* parent)
 {
-    auto* view = new QPlainTextEdit(parent);
-    view->setReadOnly(true);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return view;
+    return coordinator->makeView(KnowledgeReadingTextView(), parent);
 }
 
 QFrame* readerPaneDivider(QWidget* parent)
@@ -73,6 +73,7 @@ KnowledgeReaderPane::KnowledgeReaderPane(KnowledgeLibraryViewModel* viewModel, Q
     , m_editBar(new KnowledgeReaderEditBar(viewModel, this))
     , m_banners(new QVBoxLayout)
     , m_paneStack(new QStackedWidget(this))
+    , m_textCoordinator(new KnowledgeReadingTextViewCoordinator(this))
     , m_emptyFolder(new KnowledgeLibraryStateView({QStringLiteral("folder"), tr("No documents yet"),
                                                    tr("Add documents or drop files here."), tr("Add Documents…"), false},
                                                   m_paneStack))
@@ -116,6 +117,9 @@ KnowledgeReaderPane::KnowledgeReaderPane(KnowledgeLibraryViewModel* viewModel, Q
     connect(viewModel, &KnowledgeLibraryViewModel::sourceEditingChanged, this,
             &KnowledgeReaderPane::presentSaveChangesIfNeeded);
     connect(viewModel->originalLoader(), &KnowledgeOriginalLoader::changed, this, &KnowledgeReaderPane::refresh);
+    // A typography change elsewhere (the header's controls, another window) shows at once.
+    for (const char* key : {kKnowledgeReaderFontKey, kKnowledgeReaderTextScaleKey, kKnowledgeReaderLineSpacingKey})
+        UserDefaults::standard().observe(QString::fromLatin1(key), this, [this] { refresh(); });
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
     refresh();
 }
@@ -188,8 +192,15 @@ QWidget* KnowledgeReaderPane::buildReaderColumn()
     m_chromeDivider = readerPaneDivider(m_textPage);
     textLayout->addWidget(m_chromeDivider);
     m_textOrPlaceholder = new QStackedWidget(m_textPage);
-    m_text = createKnowledgeReadingTextView(m_textOrPlaceholder);
-    m_textOrPlaceholder->addWidget(m_text);
+    // The reading tab centres the text in a column at most the reading measure wide.
+    m_textColumn = new QWidget(m_textOrPlaceholder);
+    m_textColumnLayout = new QHBoxLayout(m_textColumn);
+    m_textColumnLayout->setSpacing(0);
+    m_text = createKnowledgeReadingTextView(m_textCoordinator, m_textColumn);
+    m_textColumnLayout->addStretch(0);
+    m_textColumnLayout->addWidget(m_text, 1);
+    m_textColumnLayout->addStretch(0);
+    m_textOrPlaceholder->addWidget(m_textColumn);
     m_textOrPlaceholder->addWidget(buildPlaceholder());
     textLayout->addWidget(m_textOrPlaceholder, 1);
 
@@ -256,6 +267,11 @@ QString KnowledgeReaderPane::placeholderText() const
 QString KnowledgeReaderPane::loadingText() const
 {
     return m_loadingText->text();
+}
+
+KnowledgeLibraryTextAlert* KnowledgeReaderPane::saveChangesAlert() const
+{
+    return m_saveChanges;
 }
 
 int KnowledgeReaderPane::highlightedMatchCount() const
@@ -342,7 +358,7 @@ void KnowledgeReaderPane::refresh()
             m_pageChrome->setPage(model.readerCurrentPage(), model.readerPageCount());
         if (m_tabContent == TabContent::text) {
             refreshReadingText();
-            m_textOrPlaceholder->setCurrentWidget(m_text);
+            m_textOrPlaceholder->setCurrentWidget(m_textColumn);
         } else {
             m_placeholderSymbol->setPixmap(
                 SymbolIcon::icon(KnowledgeReaderPaneRules::placeholderSymbol(model)).pixmap(36, 36));
@@ -418,53 +434,56 @@ void KnowledgeReaderPane::refreshConnections()
 void KnowledgeReaderPane::refreshReadingText()
 {
     KnowledgeLibraryViewModel& model = *m_viewModel;
-    // Matches count positions in the normalized text, so that is what the view shows.
-    const QString text = KnowledgeReaderText::normalized(model.readerText());
-    if (text != m_textShown) {
-        m_textShown = text;
-        m_text->setPlainText(text);
+    const bool source = model.readerTab() == KnowledgeReaderTab::source;
+    const double baseSize = KnowledgeReaderPaneRules::readingBaseSize(KnowledgeReaderPaneRules::readerDynamicBaseSize());
+    if (source) {
+        m_textColumnLayout->setContentsMargins(12, 12, 12, 12);
+        m_text->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        m_textColumnLayout->setContentsMargins(16, 16, 16, 16);
+        m_text->setMaximumWidth(int(KnowledgeReaderPaneRules::readingMeasure(baseSize)));
     }
-    const KavoTheme& theme = m_theme;
-    QList<QTextEdit::ExtraSelection> selections;
-    const QList<KnowledgeReaderFindMatch>& matches = model.readerFindMatches();
-    const std::optional<qsizetype> active = model.readerFindActiveIndex();
-    const qsizetype length = text.size();
-    QTextEdit::ExtraSelection activeSelection;
-    bool hasActive = false;
-    for (qsizetype index = 0; index < matches.size(); ++index) {
-        const KnowledgeCharacterRange range = matches.at(index).visibleRange;
-        if (range.start < 0 || range.end > length || range.end <= range.start)
-            continue;
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(m_text->document());
-        selection.cursor.setPosition(int(range.start));
-        selection.cursor.setPosition(int(range.end), QTextCursor::KeepAnchor);
-        const bool isActive = active && *active == index;
-        selection.format.setBackground(isActive ? withAlpha(theme.accent.base, 0.55) : withAlpha(theme.accent.base, 0.22));
-        if (isActive) {
-            activeSelection = selection;
-            hasActive = true;
-        } else {
-            selections.append(selection);
-        }
-    }
-    if (hasActive)
-        selections.append(activeSelection);
-    m_highlightedMatches = int(selections.size());
-    m_text->setExtraSelections(selections);
+    KnowledgeReaderTypography typography = KnowledgeReaderTypographyControls::storedTypography();
+    typography.isSourcePresentation = source;
+    const KnowledgeReadingBuildResult built = model.readerBuildResult(typography, baseSize);
 
-    // A one-off scroll target wins over the active match, and is used once.
+    KnowledgeReadingTextView value;
+    value.attributedString = built.attributed;
+    value.scrollRestoreNonce = model.readerScrollRestoreNonce();
+    value.scrollRestoreFraction = model.readerScrollFraction();
+    value.animateScroll = false;
+    // A one-off target wins over the active match. The active match is handed on only when it
+    // is a new one, so a jump elsewhere is not pulled back to it.
     std::optional<KnowledgeCharacterRange> target = model.readerPendingScrollRange();
-    if (!target && hasActive)
-        target = matches.at(*active).visibleRange;
-    if (target && target->start >= 0 && target->start <= length) {
-        QTextCursor cursor(m_text->document());
-        cursor.setPosition(int(target->start));
-        m_text->setTextCursor(cursor);
-        m_text->ensureCursorVisible();
-        if (model.readerPendingScrollRange())
-            model.setReaderPendingScrollRange(std::nullopt);
+    const std::optional<qsizetype> active = model.readerFindActiveIndex();
+    const QString findKey = model.readerFindQuery() + u'|' + QString::number(active.value_or(-1)) + u'|'
+                            + QString::number(KnowledgeReadingTextViewCoordinator::contentFingerprint(built.attributed));
+    if (!target && findKey != m_lastFindTargetKey) {
+        m_lastFindTargetKey = findKey;
+        if (active && *active >= 0 && *active < model.readerFindMatches().size())
+            target = KnowledgeReadingText::attributedRangeOfMatch(model.readerFindMatches().at(*active).visibleRange,
+                                                                  built.visibleToAttributed);
     }
+    value.scrollToRange = target;
+    QPointer<KnowledgeLibraryViewModel> owner = m_viewModel;
+    value.onScrollPositionChange = [owner](double fraction) {
+        if (owner)
+            owner->setReaderScrollFraction(std::clamp(fraction, 0.0, 1.0));
+    };
+    if (model.readerPendingScrollRange()) {
+        value.onScrollTargetApplied = [owner] {
+            if (owner)
+                owner->setReaderPendingScrollRange(std::nullopt);
+        };
+    }
+    int highlights = 0;
+    for (const QTextLayout::FormatRange& range : built.attributed.characterFormats)
+        highlights += range.format.boolProperty(kKnowledgeFindHighlightProperty) ? 1 : 0;
+    m_highlightedMatches = highlights;
+    if (m_readingValue && *m_readingValue == value)
+        return;
+    m_readingValue = value;
+    m_textCoordinator->update(value);
 }
 
 void KnowledgeReaderPane::presentSaveChangesIfNeeded()
@@ -531,6 +550,7 @@ void KnowledgeReaderPane::setTheme(const KavoTheme& theme)
         setTextColor(text, theme.ink.primary);
         setPaletteColor(text, QPalette::Base, Qt::transparent);
     }
+    setPaletteColor(m_text, QPalette::Highlight, withAlpha(theme.accent.base, 0.35));
     setPaletteColor(m_connections, QPalette::Window, Qt::transparent);
     setPaletteColor(m_connections->widget(), QPalette::Window, Qt::transparent);
     m_overviewMarkdown.clear();

@@ -2,9 +2,12 @@
 
 #include "design/KavoTheme.h"
 #include "knowledge/KnowledgeReaderPaneRules.h"
+#include "knowledge/KnowledgeReadingTextView.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class InlineSpinner;
 class KnowledgeLibraryStateView;
@@ -20,7 +23,7 @@ class KnowledgeReaderFindBar;
 class KnowledgeReaderLoadMoreRow;
 class KnowledgeReadingProgressBanner;
 class QLabel;
-class QPlainTextEdit;
+class QHBoxLayout;
 class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
@@ -54,13 +57,14 @@ public:
     KnowledgeOutsideFolderConsentCard* consentCard() const { return m_consentCard; }
     KnowledgePDFReaderView* originalPane() const { return m_original; }
     KnowledgePageChrome* pageChrome() const { return m_pageChrome; }
-    QPlainTextEdit* readingText() const { return m_text; }
+    KnowledgeReaderTextView* readingText() const { return m_text; }
+    KnowledgeReadingTextViewCoordinator* readingTextCoordinator() const { return m_textCoordinator; }
     QTextBrowser* overviewText() const { return m_overview; }
     QScrollArea* connectionsStrip() const { return m_connections; }
     QProgressBar* pagingLine() const { return m_pagingLine; }
     QString placeholderText() const;
     QString loadingText() const;
-    KnowledgeLibraryTextAlert* saveChangesAlert() const { return m_saveChanges; }
+    KnowledgeLibraryTextAlert* saveChangesAlert() const;
     // The matches marked in the reading text (the active one last).
     int highlightedMatchCount() const;
     void setTheme(const KavoTheme& theme);
@@ -89,6 +93,7 @@ private:
     KnowledgeMaintenanceBanners* m_maintenanceBanners = nullptr;
     KnowledgeOutsideFolderConsentCard* m_consentCard = nullptr;
     QStackedWidget* m_paneStack;
+    KnowledgeReadingTextViewCoordinator* m_textCoordinator;
     KnowledgeLibraryStateView* m_emptyFolder;
     KnowledgeLibraryStateView* m_overviewNotReady;
     QScrollArea* m_connections = nullptr;
@@ -111,8 +116,11 @@ private:
     KnowledgePageChrome* m_pageChrome = nullptr;
     QWidget* m_chromeDivider = nullptr;
     QStackedWidget* m_textOrPlaceholder = nullptr;
-    QPlainTextEdit* m_text = nullptr;
-    QString m_textShown;
+    QWidget* m_textColumn = nullptr;
+    QHBoxLayout* m_textColumnLayout = nullptr;
+    KnowledgeReaderTextView* m_text = nullptr;
+    std::optional<KnowledgeReadingTextView> m_readingValue;
+    QString m_lastFindTargetKey;
     QWidget* m_placeholder = nullptr;
     QLabel* m_placeholderSymbol = nullptr;
     QLabel* m_placeholderText = nullptr;

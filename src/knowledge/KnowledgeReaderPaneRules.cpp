@@ -5,6 +5,8 @@
 #include "text/GraphemeText.h"
 
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -106,6 +108,12 @@ std::optional<QString> preparingText(std::optional<qint64> totalChars)
 bool showsFindBar(const KnowledgeLibraryViewModel& model)
 {
     return model.readerFindVisible() && readerPaneIsTextTab(model.readerTab()) && !model.sourceEditing();
+}
+
+double readerDynamicBaseSize()
+{
+    const double body = QGuiApplication::font().pointSizeF();
+    return body > 0 ? 17.0 * body / 13.0 : 17.0;
 }
 
 double readingBaseSize(double dynamicBaseSize)

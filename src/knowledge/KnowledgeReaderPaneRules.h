@@ -27,6 +27,8 @@ QString loadingText(const KnowledgeLibraryViewModel& model);
 std::optional<QString> preparingText(std::optional<qint64> totalChars);
 bool showsFindBar(const KnowledgeLibraryViewModel& model);
 
+// The reader's base size: 17 points scaled with the desktop's body text (13 points there).
+double readerDynamicBaseSize();
 // The reading base size clamped to 11…48 points, and the widest reading column (66 of it).
 double readingBaseSize(double dynamicBaseSize);
 double readingMeasure(double dynamicBaseSize);

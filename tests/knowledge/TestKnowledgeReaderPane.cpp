@@ -16,6 +16,8 @@
 #include "knowledge/KnowledgeReaderPane.h"
 #include "knowledge/KnowledgeReaderPaneRules.h"
 #include "knowledge/KnowledgeReadingProgressBanner.h"
+#include "knowledge/KnowledgeReadingTextView.h"
+#include "knowledge/KnowledgeSourceEditor.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -251,7 +253,7 @@ private slots:
         QCOMPARE(pane.highlightedMatchCount(), 2);
         QTest::keyClick(pane.findBar()->field(), Qt::Key_Return);
         QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(1));
-        QCOMPARE(pane.readingText()->textCursor().position(), 21);
+        QTRY_COMPARE(pane.readingText()->extraSelections().size(), 2);
         pane.findBar()->nextButton()->click();
         QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
 
