@@ -1,5 +1,6 @@
 #include "knowledge/KnowledgeLibraryView.h"
 
+#include "app/AppState.h"
 #include "app/BackendEndpoint.h"
 #include "design/KavoLayout.h"
 #include "design/PaperSurfaceRole.h"
@@ -120,6 +121,11 @@ void KnowledgeLibraryView::buildMainArea()
     connect(model, &KnowledgeLibraryViewModel::addSheetChanged, this, &KnowledgeLibraryView::presentAddSheetIfNeeded);
     connect(model, &KnowledgeLibraryViewModel::graphChanged, this, &KnowledgeLibraryView::presentPendingExplorers);
     connect(model, &KnowledgeLibraryViewModel::connectionsChanged, this, &KnowledgeLibraryView::presentPendingExplorers);
+    // The session remembers the library the workspace shows.
+    connect(model, &KnowledgeLibraryViewModel::selectionChanged, this, [this] {
+        if (m_session && m_viewModel)
+            m_session->setSelectedCorpusSlug(m_viewModel->selectedSlug());
+    });
     m_dialogs->followFolderQuestions();
     connectFolderQuestions();
     followLiveDocument();
@@ -183,6 +189,16 @@ QString KnowledgeLibraryView::pendingDocumentChangesKey(const QList<DocumentChan
     for (const DocumentChangeRow& row : rows)
         entries.append(row.name + u'|' + row.stagedPath);
     return entries.join(u';');
+}
+
+void KnowledgeLibraryView::setAppState(AppState* appState)
+{
+    m_appState = appState;
+}
+
+void KnowledgeLibraryView::setOnSelectWorkspaceMode(std::function<void(MainWorkspaceMode)> handler)
+{
+    m_onSelectWorkspaceMode = std::move(handler);
 }
 
 void KnowledgeLibraryView::setPendingDocumentChanges(const QList<DocumentChangeRow>& rows)
@@ -407,6 +423,8 @@ void KnowledgeLibraryView::presentPendingExplorers()
         QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
         QPointer<KnowledgeLibraryView> view = this;
         KnowledgeExplorerHandlers handlers;
+        handlers.appState = m_appState;
+        handlers.onSelectWorkspaceMode = m_onSelectWorkspaceMode;
         handlers.onDismissAndOpenSource = [model, view](const KnowledgeConnectionSource& source) {
             if (view && view->m_sheet)
                 view->m_sheet->close();

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class KnowledgeLibraryDialogs;
 class KnowledgeLibraryFolderWorkspace;
 class KnowledgeLibraryNavigatorPane;
@@ -16,6 +18,8 @@ class KnowledgeLibraryOnboardingView;
 class KnowledgeLibraryStateView;
 class KnowledgeLibraryViewModel;
 class KnowledgeWorkspaceSession;
+class AppState;
+enum class MainWorkspaceMode;
 class QDialog;
 class QMimeData;
 class QStackedWidget;
@@ -54,6 +58,10 @@ public:
     // staged paths) once.
     void setPendingDocumentChanges(const QList<DocumentChangeRow>& rows);
     static QString pendingDocumentChangesKey(const QList<DocumentChangeRow>& rows);
+    // Where the explorers' "Ask Kavo" goes: the window's mode switch (else the state hub's) and
+    // the state hub whose chat sends the prompt.
+    void setAppState(AppState* appState);
+    void setOnSelectWorkspaceMode(std::function<void(MainWorkspaceMode)> handler);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -80,6 +88,8 @@ private:
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
     KnowledgeLibraryLayout m_layout;
     QPointer<KnowledgeWorkspaceSession> m_session;
+    QPointer<AppState> m_appState;
+    std::function<void(MainWorkspaceMode)> m_onSelectWorkspaceMode;
     KnowledgeLibraryDialogs* m_dialogs;
     KavoTheme m_theme = KavoTheme::standard();
     KnowledgeLibraryMainContent m_mainContent = KnowledgeLibraryMainContent::placeholder;

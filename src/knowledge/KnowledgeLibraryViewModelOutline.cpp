@@ -14,31 +14,8 @@
 
 namespace {
 
-const QString kOutlineExpandedFoldersKey = QStringLiteral("kavo_knowledge_expanded_folders_v1");
 const QString kOutlineMissingFolderText = QStringLiteral("Missing folder.");
 const QString kOutlineFolderNameRequiredText = QStringLiteral("Folder name is required.");
-
-void persistExpandedFolders(const KnowledgeSlugSet& slugs)
-{
-    QStringList sorted = slugs.values();
-    std::sort(sorted.begin(), sorted.end());
-    UserDefaults::standard().setValue(kOutlineExpandedFoldersKey, sorted);
-}
-
-// The current item when the set holds it, else a document item of the set, else any item.
-std::optional<KnowledgeOutlineItem> primaryOutlineItem(const std::optional<KnowledgeOutlineItem>& current,
-                                                       const QSet<KnowledgeOutlineItem>& items)
-{
-    if (items.isEmpty())
-        return std::nullopt;
-    if (current && items.contains(*current))
-        return current;
-    for (const KnowledgeOutlineItem& item : items) {
-        if (item.kind == KnowledgeOutlineItem::Kind::document)
-            return item;
-    }
-    return *items.cbegin();
-}
 
 KnowledgeCorpusAdminClient::Endpoint outlineAdminEndpoint(const KnowledgeCorpusAdminService::Credentials& credentials)
 {
@@ -79,7 +56,7 @@ void KnowledgeLibraryViewModel::setFolderExpanded(const QString& slug, bool expa
     else
         slugs.remove(trimmed);
     setExpandedFolderSlugs(slugs);
-    persistExpandedFolders(slugs);
+    saveExpandedFolderSlugs(slugs, UserDefaults::standard());
 }
 
 QCoro::Task<> KnowledgeLibraryViewModel::ensureFolderCatalog(CancelToken token, QString slug)

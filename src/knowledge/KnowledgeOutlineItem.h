@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <cstddef>
+#include <optional>
+
+class UserDefaults;
 
 // An item of the navigator's outline: a folder, or a document inside a folder.
 struct KnowledgeOutlineItem
@@ -30,3 +34,12 @@ struct KnowledgeOutlineItem
 };
 
 size_t qHash(const KnowledgeOutlineItem& item, size_t seed = 0);
+
+// The primary item of an outline selection: the current one while it stays selected, else the
+// first document met, else the first item; an empty selection keeps the current one.
+std::optional<KnowledgeOutlineItem> primaryOutlineItem(const std::optional<KnowledgeOutlineItem>& current,
+                                                       const QSet<KnowledgeOutlineItem>& selection);
+
+// Stores the expanded folders, sorted, under "kavo_knowledge_expanded_folders_v1" (an empty set
+// stores an empty list).
+void saveExpandedFolderSlugs(const QSet<QString>& slugs, UserDefaults& defaults);
