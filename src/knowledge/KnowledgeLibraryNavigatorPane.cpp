@@ -8,10 +8,12 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeLiveDocument.h"
 #include "knowledge/KnowledgeNavigatorStatusRules.h"
 #include "knowledge/KnowledgeOutlineModel.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -277,38 +279,127 @@ void KnowledgeLibraryNavigatorPane::showOutlineMenu(const QPoint& position)
     const std::optional<KnowledgeOutlineItem> item = m_outlineModel->itemAt(index);
     if (!item || !m_viewModel)
         return;
-    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu* menu = nullptr;
     if (item->kind == KnowledgeOutlineItem::Kind::folder) {
-        const QString slug = item->slug;
-        menu->addAction(tr("Add Documents…"), this, [model, slug] { model->presentAddSheet(slug); });
-        menu->addAction(tr("New Folder"), this, [model] {
-            model->setNewFolderName(QString());
-            model->setShowNewFolderAlert(true);
-        });
-        menu->addAction(tr("Rename…"), this, [model, slug] {
-            model->setRenameFolderDraft(model->folderLabel(slug));
-            model->setFolderSlugPendingRename(slug);
-        });
-        menu->addSeparator();
-        menu->addAction(tr("Remove Folder…"), this, [model, slug] { model->setCorpusSlugPendingRemoval(slug); });
+        menu = folderContextMenu(item->slug);
     } else {
         const KnowledgeSourceRow row = *m_outlineModel->documentAt(index);
-        const QString folderSlug = item->slug;
         QList<KnowledgeDocumentRef> targets = selectedDocumentRefs();
         const bool inSelection = m_outline->selectionModel()->isSelected(index);
         if (!inSelection || targets.size() < 2)
-            targets = {{folderSlug, row.slug, row.filename.isEmpty() ? row.slug : row.filename}};
-        menu->addAction(tr("Rename…"), this, [this, row, folderSlug] { emit renameDocumentRequested(row, folderSlug); });
-        menu->addAction(tr("Remove…"), this, [this, row, folderSlug, targets] {
-            if (targets.size() >= 2)
-                emit bulkRemoveRequested(targets);
-            else
-                emit removeDocumentRequested(row, folderSlug);
+            targets = {{item->slug, row.slug, row.filename.isEmpty() ? row.slug : row.filename}};
+        menu = documentContextMenu(row, item->slug, targets);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_outline->viewport()->mapToGlobal(position));
+}
+
+QMenu* KnowledgeLibraryNavigatorPane::folderContextMenu(const QString& slug)
+{
+    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+    auto* menu = new QMenu(this);
+    menu->addAction(tr("New Folder"), this, [model] {
+        if (!model)
+            return;
+        model->setNewFolderName(QString());
+        model->setShowNewFolderAlert(true);
+    });
+    menu->addAction(tr("Add Documents…"), this, [model, slug] {
+        if (model)
+            model->presentAddSheet(slug);
+    });
+    menu->addSeparator();
+    QMenu* sort = menu->addMenu(tr("Sort By"));
+    sort->setToolTipsVisible(true);
+    auto* modes = new QActionGroup(sort);
+    const KnowledgeCatalogSourceSortMode current = model->catalogSortMode(slug);
+    for (KnowledgeCatalogSourceSortMode mode : KnowledgeCatalogSourceSortModes::allCases()) {
+        QAction* choice = sort->addAction(catalogSortModeTitle(mode), this, [model, mode, slug] {
+            if (model)
+                model->setCatalogSortMode(mode, slug);
+        });
+        choice->setCheckable(true);
+        choice->setChecked(mode == current);
+        choice->setData(KnowledgeCatalogSourceSortModes::rawValue(mode));
+        modes->addAction(choice);
+    }
+    menu->addSeparator();
+    menu->addAction(tr("Rename…"), this, [model, slug] {
+        if (!model)
+            return;
+        model->setRenameFolderDraft(model->folderLabel(slug));
+        model->setFolderSlugPendingRename(slug);
+    });
+    menu->addAction(tr("Show Graph"), this, [model, slug] {
+        if (!model)
+            return;
+        // Selected, expanded and opened as a click does, then the graph of that folder.
+        model->startOperation([model, slug](CancelToken token) -> QCoro::Task<> {
+            const std::optional<KnowledgeOutlineItem> folder = KnowledgeOutlineItem::folder(slug);
+            co_await token.task(model->selectOutlineItem(token, folder));
+            model->setPendingGraphExplorerPresentation(true);
+        });
+    });
+    QAction* remove = menu->addAction(tr("Remove Folder…"), this, [model, slug] {
+        if (model)
+            model->setCorpusSlugPendingRemoval(slug);
+    });
+    remove->setEnabled(!model->isFolderDigestRunning(slug));
+    return menu;
+}
+
+QMenu* KnowledgeLibraryNavigatorPane::documentContextMenu(const KnowledgeSourceRow& row, const QString& folderSlug,
+                                                          const QList<KnowledgeDocumentRef>& targets)
+{
+    QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+    auto* menu = new QMenu(this);
+    const KnowledgeLiveDocument::OpenTarget file = KnowledgeLiveDocument::openTarget(row.localPath);
+    const bool onDisk = file.kind == KnowledgeLiveDocument::OpenTarget::Kind::open;
+    const std::optional<QUrl> fileURL = onDisk ? std::optional<QUrl>(file.url) : std::nullopt;
+    QAction* open = menu->addAction(KnowledgeLiveDocument::openButtonTitle(fileURL), this, [model, row] {
+        if (model)
+            model->openOriginalInDefaultApp(row);
+    });
+    open->setEnabled(onDisk);
+    menu->addAction(tr("Rename…"), this, [this, row, folderSlug] { emit renameDocumentRequested(row, folderSlug); });
+    // The selected folder's documents wait while that folder is being read.
+    const std::optional<QString> selected = model->selectedSlug();
+    const bool busy = selected && model->isFolderDigestRunning(*selected) && *selected == folderSlug;
+    QMenu* move = menu->addMenu(tr("Move To"));
+    move->setEnabled(!busy);
+    for (const KnowledgeCorpusRow& folder : model->moveTargetFolders(targets)) {
+        const QString destination = folder.slug;
+        move->addAction(folder.label.isEmpty() ? folder.slug : folder.label, this, [model, targets, destination] {
+            if (model)
+                model->startOperation([model, targets, destination](CancelToken token) {
+                    return model->moveSelectedDocuments(token, targets, destination);
+                });
         });
     }
-    menu->popup(m_outline->viewport()->mapToGlobal(position));
+    menu->addSeparator();
+    const QString removeTitle = targets.size() < 2 ? tr("Remove from Library…")
+                                                   : tr("Remove %1 from Library…").arg(targets.size());
+    QAction* remove = menu->addAction(removeTitle, this, [this, row, folderSlug, targets] {
+        if (targets.size() >= 2)
+            emit bulkRemoveRequested(targets);
+        else
+            emit removeDocumentRequested(row, folderSlug);
+    });
+    remove->setEnabled(!busy);
+    return menu;
+}
+
+QString KnowledgeLibraryNavigatorPane::catalogSortModeTitle(KnowledgeCatalogSourceSortMode mode)
+{
+    switch (mode) {
+    case KnowledgeCatalogSourceSortMode::nameAscending:
+        return tr("Title A–Z");
+    case KnowledgeCatalogSourceSortMode::nameDescending:
+        return tr("Title Z–A");
+    case KnowledgeCatalogSourceSortMode::digestOrder:
+        break;
+    }
+    return tr("Reading order");
 }
 
 void KnowledgeLibraryNavigatorPane::setTheme(const KavoTheme& theme)

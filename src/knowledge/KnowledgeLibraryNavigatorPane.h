@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/KavoTheme.h"
+#include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeDocumentRef.h"
 #include "knowledge/KnowledgeOutlineItem.h"
 #include "knowledge/KnowledgeSourceRow.h"
@@ -16,6 +17,7 @@ class KnowledgeUnifiedSearchField;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -52,6 +54,14 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+public:
+    // "Reading order", "Title A–Z", "Title Z–A".
+    static QString catalogSortModeTitle(KnowledgeCatalogSourceSortMode mode);
+    // The context menus of a folder row and of a document row acting on `targets`.
+    QMenu* folderContextMenu(const QString& slug);
+    QMenu* documentContextMenu(const KnowledgeSourceRow& row, const QString& folderSlug,
+                               const QList<KnowledgeDocumentRef>& targets);
 
 private:
     void buildHeader(QVBoxLayout* column);

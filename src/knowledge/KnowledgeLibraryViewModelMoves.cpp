@@ -257,3 +257,16 @@ QCoro::Task<> KnowledgeLibraryViewModel::applyStagedDocuments(CancelToken token,
     setHasProposedDocument(proposed);
     co_await token.task(loadOriginalForSelection(token));
 }
+
+QList<KnowledgeCorpusRow> KnowledgeLibraryViewModel::moveTargetFolders(const QList<KnowledgeDocumentRef>& refs) const
+{
+    QList<KnowledgeCorpusRow> folders;
+    for (const KnowledgeCorpusRow& folder : m_corpora) {
+        const bool someElsewhere = std::any_of(refs.cbegin(), refs.cend(), [&folder](const KnowledgeDocumentRef& ref) {
+            return ref.corpusSlug != folder.slug;
+        });
+        if (someElsewhere)
+            folders.append(folder);
+    }
+    return folders;
+}

@@ -1,6 +1,9 @@
 #include "knowledge/KnowledgeLiveDocument.h"
 
+#include "knowledge/KnowledgeDefaultApplication.h"
 #include "platform/Sha256HexDigits.h"
+
+#include <QCoreApplication>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,6 +64,26 @@ bool hasChangedOnDisk(const QString& localPath, const QString& recordedSHA256)
     if (!hash.addData(&file))
         return false;
     return sha256HexDigits(hash.result()).join(QString()) != recorded;
+}
+
+std::optional<QString> defaultApplicationName(const QUrl& fileURL)
+{
+    if (!fileURL.isLocalFile())
+        return std::nullopt;
+    QString name = KnowledgeDefaultApplication::nameForFile(fileURL.toLocalFile());
+    if (name.toLower().endsWith(QStringLiteral(".app")))
+        name.chop(4);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+QString openButtonTitle(const std::optional<QUrl>& fileURL)
+{
+    const std::optional<QString> name = fileURL ? defaultApplicationName(*fileURL) : std::nullopt;
+    if (name)
+        return QCoreApplication::translate("KnowledgeLiveDocument", "Open in %1").arg(*name);
+    return QCoreApplication::translate("KnowledgeLiveDocument", "Open");
 }
 
 bool isLockedByEditor(const QString& localPath)

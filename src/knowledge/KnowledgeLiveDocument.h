@@ -28,6 +28,12 @@ bool matchesDocument(const QString& name, const QString& filename, const QString
 // it off the GUI thread. False when the digest is unusable or the file cannot be read.
 bool hasChangedOnDisk(const QString& localPath, const QString& recordedSHA256);
 
+// The display name of the desktop's default application for the file (a trailing ".app" in
+// any letter case dropped); nothing when none is set.
+std::optional<QString> defaultApplicationName(const QUrl& fileURL);
+// "Open in <App>" for a file with a named default application, else "Open".
+QString openButtonTitle(const std::optional<QUrl>& fileURL);
+
 // Whether an office application holds the file open ("~$name" or ".~lock.name#" beside it).
 bool isLockedByEditor(const QString& localPath);
 

@@ -125,6 +125,14 @@ bool KnowledgeOutlineModel::dropMimeData(const QMimeData* data, Qt::DropAction a
     const QString folder = m_folders.at(parent.row()).slug;
     QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
     const QList<KnowledgeDocumentRef> refs = KnowledgeDocumentDrag::movableRefs(*data, *model);
+    if (!refs.isEmpty() && row >= 0) {
+        // Dropped between the rows of their own folder: a new reading order, where allowed.
+        const QList<qsizetype> offsets = reorderOffsets(parent.row(), refs);
+        if (!offsets.isEmpty()) {
+            model->moveCatalogSources(offsets, row);
+            return false;
+        }
+    }
     if (!refs.isEmpty()) {
         model->startOperation([model, refs, folder](CancelToken token) {
             return model->moveSelectedDocuments(token, refs, folder);
@@ -134,6 +142,31 @@ bool KnowledgeOutlineModel::dropMimeData(const QMimeData* data, Qt::DropAction a
     }
     model->acceptDroppedURLs(data->urls(), folder);
     return false;
+}
+
+QList<qsizetype> KnowledgeOutlineModel::reorderOffsets(int folderRow, const QList<KnowledgeDocumentRef>& refs) const
+{
+    const FolderEntry& folder = m_folders.at(folderRow);
+    // Only the selected folder in reading order can be reordered, and only by its own documents.
+    if (!m_viewModel || m_viewModel->selectedSlug() != folder.slug
+        || m_viewModel->catalogSortMode(folder.slug) != KnowledgeCatalogSourceSortMode::digestOrder)
+        return {};
+    QList<qsizetype> offsets;
+    for (const KnowledgeDocumentRef& ref : refs) {
+        if (ref.corpusSlug != folder.slug)
+            return {};
+        qsizetype offset = -1;
+        for (qsizetype index = 0; index < folder.documents.size(); ++index) {
+            if (folder.documents.at(index).slug == ref.sourceSlug) {
+                offset = index;
+                break;
+            }
+        }
+        if (offset < 0)
+            return {};
+        offsets.append(offset);
+    }
+    return offsets;
 }
 
 std::optional<KnowledgeOutlineItem> KnowledgeOutlineModel::itemAt(const QModelIndex& index) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "knowledge/KnowledgeDocumentRef.h"
 #include "knowledge/KnowledgeOutlineItem.h"
 #include "knowledge/KnowledgeSourceRow.h"
 
@@ -42,6 +43,9 @@ public:
     QModelIndex indexOf(const KnowledgeOutlineItem& item) const;
     // The document row an index names, when it names one.
     std::optional<KnowledgeSourceRow> documentAt(const QModelIndex& index) const;
+    // The rows of `refs` in the folder's list when a drop there reorders them (the selected
+    // folder in reading order, every ref its own document); empty otherwise.
+    QList<qsizetype> reorderOffsets(int folderRow, const QList<KnowledgeDocumentRef>& refs) const;
 
     void rebuild();
 

@@ -1,7 +1,10 @@
+#include "knowledge/KnowledgeDocumentDrag.h"
+#include "knowledge/KnowledgeOutlineModel.h"
 #include "knowledge/KnowledgeStandinFixture.h"
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
+#include <QMimeData>
 #include <QSet>
 #include <QStringList>
 #include <QTest>
@@ -105,6 +108,74 @@ private slots:
         model->moveCatalogSources({0}, 2);
         QCOMPARE(ids(model->catalogSources()), (QStringList{"c", "a", "b"}));
         model->setCatalogSortMode(KnowledgeCatalogSourceSortMode::digestOrder, QStringLiteral("docs"));
+    }
+
+    void primaryItemOfASelection_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<QString>("primary");
+        // Items are written "f:<slug>" or "d:<slug>:<id>"; "" is no item.
+        QTest::newRow("nothing at all") << "" << QStringList{} << "";
+        QTest::newRow("empty selection keeps the current") << "d:docs:a" << QStringList{} << "d:docs:a";
+        QTest::newRow("one folder") << "" << QStringList{"f:docs"} << "f:docs";
+        QTest::newRow("current still selected") << "f:docs" << QStringList{"f:docs", "d:docs:b"} << "f:docs";
+        QTest::newRow("a document over a folder") << "d:docs:a" << QStringList{"f:docs", "d:docs:b"} << "d:docs:b";
+    }
+    void primaryItemOfASelection()
+    {
+        QFETCH(QString, current);
+        QFETCH(QStringList, selection);
+        QFETCH(QString, primary);
+        const auto item = [](const QString& text) -> std::optional<KnowledgeOutlineItem> {
+            const QStringList parts = text.split(u':');
+            if (parts.first() == u"f")
+                return KnowledgeOutlineItem::folder(parts.at(1));
+            if (parts.first() == u"d")
+                return KnowledgeOutlineItem::document(parts.at(1), parts.at(2));
+            return std::nullopt;
+        };
+        QSet<KnowledgeOutlineItem> items;
+        for (const QString& text : selection)
+            items.insert(*item(text));
+        QCOMPARE(primaryOutlineItem(item(current), items), item(primary));
+    }
+
+    void expandedFoldersAreSavedSorted()
+    {
+        saveExpandedFolderSlugs({QStringLiteral("b"), QStringLiteral("a:1"), QStringLiteral("C")}, UserDefaults::standard());
+        QCOMPARE(UserDefaults::standard().value(QStringLiteral("kavo_knowledge_expanded_folders_v1")).toStringList(),
+                 (QStringList{"C", "a:1", "b"}));
+        // An empty set writes an empty list rather than removing the key.
+        saveExpandedFolderSlugs({}, UserDefaults::standard());
+        QVERIFY(UserDefaults::standard().value(QStringLiteral("kavo_knowledge_expanded_folders_v1")).isValid());
+        QVERIFY(UserDefaults::standard().value(QStringLiteral("kavo_knowledge_expanded_folders_v1")).toStringList().isEmpty());
+    }
+
+    void droppingBetweenRowsReordersTheSelectedFolder()
+    {
+        auto model = loadedModel();
+        QVERIFY(KnowledgeStandinFixture::run([&model](CancelToken token) { return model->selectFolder(token, QStringLiteral("docs")); }));
+        KnowledgeOutlineModel outline(model.get());
+        outline.rebuild();
+        const QModelIndex docs = outline.indexOf(KnowledgeOutlineItem::folder(QStringLiteral("docs")));
+        QCOMPARE(outline.rowCount(docs), 3);
+        const QList<KnowledgeDocumentRef> lastRow{{QStringLiteral("docs"), QStringLiteral("c"), QStringLiteral("c.txt")}};
+        std::unique_ptr<QMimeData> drag(KnowledgeDocumentDrag::mimeData(lastRow));
+        QVERIFY(outline.canDropMimeData(drag.get(), Qt::MoveAction, 0, 0, docs));
+        outline.dropMimeData(drag.get(), Qt::MoveAction, 0, 0, docs);
+        QCOMPARE(ids(model->catalogSources()), (QStringList{"c", "a", "b"}));
+        QTRY_COMPARE(m_standin.servedCount(QStringLiteral("source_order")), 1);
+
+        // Sorted by title the rows stay; dropped on the folder itself nothing moves either.
+        model->setCatalogSortMode(KnowledgeCatalogSourceSortMode::nameAscending, QStringLiteral("docs"));
+        outline.rebuild();
+        QVERIFY(outline.reorderOffsets(docs.row(), lastRow).isEmpty());
+        model->setCatalogSortMode(KnowledgeCatalogSourceSortMode::digestOrder, QStringLiteral("docs"));
+        outline.rebuild();
+        QCOMPARE(outline.reorderOffsets(docs.row(), lastRow), QList<qsizetype>{0});
+        // A document of another folder is a move, never a reorder.
+        QVERIFY(outline.reorderOffsets(docs.row(), {{QStringLiteral("unfiled"), QStringLiteral("c"), QStringLiteral("c")}}).isEmpty());
     }
 
     void outlineSelectionOpensItsPrimaryItem()
