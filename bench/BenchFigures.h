@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 // Figures the benchmarks report: timing statistics and this process's resident memory.
@@ -17,6 +18,15 @@ inline double median(std::vector<double> values)
 inline double worst(const std::vector<double>& values)
 {
     return *std::max_element(values.begin(), values.end());
+}
+
+// CPU time this thread has used, in milliseconds: unlike wall time it does not grow when other
+// processes crowd the machine.
+inline double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Resident memory of this process in megabytes.

@@ -298,23 +298,49 @@ void VaultSubgraphGraphView::paintEvent(QPaintEvent*)
     painter.drawPath(pending);
     if (m_labels.size() != m_nodes.size())
         prepareLabels();
-    painter.setFont(KavoFonts::caption2(font()));
+    // Nodes are filled as one path per colour, and labels drawn in two passes by colour, so a
+    // frame changes the painter's state a handful of times instead of several per node.
+    QPainterPath plainNodes;
+    QPainterPath hoveredNode;
+    QPainterPath focusNode;
+    QPointF focusCentre;
+    qreal focusRadius = 0;
+    int focusIndex = -1;
+    m_labelOrigins.resize(m_nodes.size());
     for (int i = 0; i < m_nodes.size(); ++i) {
         const Node& node = m_nodes.at(i);
         const QPointF centre = transform.map(node.position);
         const qreal radius = nodeRadius(i);
-        const bool focus = node.id == m_focus;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(focus ? accent : (i == m_hoveredNode ? withAlpha(accent, 0.7) : withAlpha(ink, 0.45)));
-        painter.drawEllipse(centre, radius, radius);
-        if (focus) {
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(withAlpha(accent, 0.45), 2.0));
-            painter.drawEllipse(centre, radius + 4, radius + 4);
+        if (node.id == m_focus) {
+            focusNode.addEllipse(centre, radius, radius);
+            focusCentre = centre;
+            focusRadius = radius;
+            focusIndex = i;
+        } else if (i == m_hoveredNode) {
+            hoveredNode.addEllipse(centre, radius, radius);
+        } else {
+            plainNodes.addEllipse(centre, radius, radius);
         }
-        const QStaticText& label = m_labels.at(i);
-        painter.setPen(focus ? ink : withScaledAlpha(ink, 0.75));
-        painter.drawStaticText(QPointF(centre.x() - label.size().width() / 2.0, centre.y() + radius + 2), label);
+        m_labelOrigins[i] = QPointF(centre.x() - m_labels.at(i).size().width() / 2.0, centre.y() + radius + 2);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.fillPath(plainNodes, withAlpha(ink, 0.45));
+    painter.fillPath(hoveredNode, withAlpha(accent, 0.7));
+    painter.fillPath(focusNode, accent);
+    if (focusIndex >= 0) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(withAlpha(accent, 0.45), 2.0));
+        painter.drawEllipse(focusCentre, focusRadius + 4, focusRadius + 4);
+    }
+    painter.setFont(KavoFonts::caption2(font()));
+    painter.setPen(withScaledAlpha(ink, 0.75));
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        if (i != focusIndex)
+            painter.drawStaticText(m_labelOrigins.at(i), m_labels.at(i));
+    }
+    if (focusIndex >= 0) {
+        painter.setPen(ink);
+        painter.drawStaticText(m_labelOrigins.at(focusIndex), m_labels.at(focusIndex));
     }
 }
 

@@ -93,6 +93,7 @@ private:
     QHash<QString, int> m_indexByID;
     QList<int> m_degree;
     QList<QStaticText> m_labels; // elided titles, laid out once per load
+    QList<QPointF> m_labelOrigins; // where each title is drawn this frame
     qreal m_alpha = 1.0;
     int m_frames = 0;
     int m_loadCount = 0;
