@@ -3,6 +3,7 @@
 #include "knowledge/KnowledgeConnectionsSidebar.h"
 #include "knowledge/KnowledgeExplorerRowList.h"
 #include "knowledge/KnowledgeExplorerSection.h"
+#include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeRelatedContentBlock.h"
 #include "knowledge/KnowledgeSheetPalette.h"
@@ -15,6 +16,7 @@
 #include "design/ThemeController.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -273,6 +275,27 @@ private slots:
         QCOMPARE(model.graphLayer(), QStringLiteral("entity"));
         clickRow(entities, 0);
         QCOMPARE(model.connectionsActiveTheme(), std::optional<QString>(QStringLiteral("acme")));
+    }
+
+    void theLibraryViewHandsItsChatToTheExplorer()
+    {
+        KnowledgeLibraryViewModel model;
+        AppState appState;
+        QStringList sent;
+        appState.onServiceSendText = [&sent](const QString& text) { sent.append(text); };
+        QList<MainWorkspaceMode> modes;
+        KnowledgeLibraryView view(&model, KnowledgeLibraryLayout::workspaceMain, nullptr);
+        view.setAppState(&appState);
+        view.setOnSelectWorkspaceMode([&modes](MainWorkspaceMode mode) { modes.append(mode); });
+        view.show();
+        model.setPendingConnectionsExplorerPresentation(true);
+        QTRY_VERIFY(view.presentedSheet());
+        auto* sidebar = view.presentedSheet()->findChild<KnowledgeConnectionsSidebar*>();
+        QVERIFY(sidebar);
+        sidebar->askKavo(QStringLiteral("What links the deltas?"));
+        QCOMPARE(modes, QList<MainWorkspaceMode>{MainWorkspaceMode::Chat});
+        QCOMPARE(sent, QStringList{QStringLiteral("What links the deltas?")});
+        view.presentedSheet()->close();
     }
 
     void askKavoSwitchesToChatAndSendsThePrompt()
