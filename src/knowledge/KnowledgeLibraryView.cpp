@@ -49,6 +49,11 @@ KnowledgeLibraryView::KnowledgeLibraryView(KnowledgeLibraryViewModel* viewModel,
     if (session) {
         connect(session, &KnowledgeWorkspaceSession::isKnowledgeWorkspaceForegroundChanged, this,
                 &KnowledgeLibraryView::startLibraryIfNeeded);
+        // The session remembers the folder the library shows, on changes only.
+        connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, [this] {
+            if (m_session && m_viewModel)
+                m_session->setSelectedCorpusSlug(m_viewModel->selectedSlug());
+        });
     }
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
         m_theme = theme;
@@ -121,11 +126,6 @@ void KnowledgeLibraryView::buildMainArea()
     connect(model, &KnowledgeLibraryViewModel::addSheetChanged, this, &KnowledgeLibraryView::presentAddSheetIfNeeded);
     connect(model, &KnowledgeLibraryViewModel::graphChanged, this, &KnowledgeLibraryView::presentPendingExplorers);
     connect(model, &KnowledgeLibraryViewModel::connectionsChanged, this, &KnowledgeLibraryView::presentPendingExplorers);
-    // The session remembers the library the workspace shows.
-    connect(model, &KnowledgeLibraryViewModel::selectionChanged, this, [this] {
-        if (m_session && m_viewModel)
-            m_session->setSelectedCorpusSlug(m_viewModel->selectedSlug());
-    });
     m_dialogs->followFolderQuestions();
     connectFolderQuestions();
     followLiveDocument();

@@ -1,5 +1,6 @@
 #include "KnowledgeTestJson.h"
 
+#include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOutlineItem.h"
 #include "knowledge/KnowledgeSearchScope.h"
@@ -19,6 +20,27 @@ class TestKnowledgeWorkspaceSession : public QObject
 {
     Q_OBJECT
 private slots:
+    void theLibraryKeepsTheSessionsFolder_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("navigator column") << int(KnowledgeLibraryLayout::navigatorColumn);
+        QTest::newRow("main area") << int(KnowledgeLibraryLayout::workspaceMain);
+    }
+    void theLibraryKeepsTheSessionsFolder()
+    {
+        QFETCH(int, layout);
+        KnowledgeLibraryViewModel model;
+        model.setSelectedSlug(QStringLiteral("before"));
+        KnowledgeWorkspaceSession session;
+        KnowledgeLibraryView view(&model, KnowledgeLibraryLayout(layout), &session);
+        // The value when the view comes is not copied; changes are.
+        QCOMPARE(session.selectedCorpusSlug(), std::nullopt);
+        model.setSelectedSlug(QStringLiteral("docs"));
+        QCOMPARE(session.selectedCorpusSlug(), std::optional<QString>(QStringLiteral("docs")));
+        model.setSelectedSlug(std::nullopt);
+        QCOMPARE(session.selectedCorpusSlug(), std::nullopt);
+    }
+
     void parsesOpenRequest_data()
     {
         QTest::addColumn<QVariantMap>("request");
