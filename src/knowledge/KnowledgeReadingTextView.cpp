@@ -160,6 +160,8 @@ void KnowledgeReadingTextViewCoordinator::update(const KnowledgeReadingTextView&
             QTimer::singleShot(0, this, value.onScrollTargetApplied);
         return;
     }
+    // Once the owner has let the target go, choosing the same entry or match again scrolls again.
+    m_lastScrolledRange.reset();
     if (value.scrollRestoreNonce != m_lastAppliedRestoreNonce && value.scrollRestoreFraction > kReaderRestoreMinimum) {
         m_lastAppliedRestoreNonce = value.scrollRestoreNonce;
         restoreScrollFraction(value.scrollRestoreFraction);

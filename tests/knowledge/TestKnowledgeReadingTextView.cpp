@@ -107,6 +107,13 @@ private slots:
         reader.coordinator.update(value);
         QCOMPARE(bar->value(), 0);
         QTRY_COMPARE(reader.targetsApplied, 2);
+        // Let go by the owner and chosen again: scrolled to again.
+        KnowledgeReadingTextView cleared = value;
+        cleared.scrollToRange.reset();
+        reader.coordinator.update(cleared);
+        reader.coordinator.update(value);
+        QVERIFY(bar->value() > 0);
+        bar->setValue(0);
         // New content: the same target is scrolled to again.
         value.attributedString = built(longText(), 15).attributed;
         reader.coordinator.update(value);
