@@ -2,6 +2,7 @@
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 #include "knowledge/KnowledgeLiveDocument.h"
 #include "knowledge/KnowledgeStandinFixture.h"
+#include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
 #include <QAction>
@@ -136,7 +137,7 @@ private slots:
         const KnowledgeSourceRow m{};
         std::unique_ptr<QMenu> idle(pane.documentContextMenu(m, QStringLiteral("maps"), {three.last()}));
         QVERIFY(action(*idle, QStringLiteral("Move To"))->isEnabled());
-        model->setRunningStatus(QStringLiteral("docs"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        model->setRunningStatusMap({});
 
         // A file on disk names the desktop's application for it, without a trailing ".app".
         const QString home = QDir::homePath();
