@@ -241,6 +241,15 @@ void KnowledgeLibraryFolderWorkspace::setTheme(const KavoTheme& theme)
     setTextColor(m_subtitle, theme.ink.secondary);
     setTextColor(m_tabs, theme.ink.primary);
     setTextColor(m_cleanupText, theme.ink.secondary);
+    // The header's glyphs in the appearance's ink, so they read on a dark canvas too.
+    const QColor glyph = theme.ink.primary;
+    m_actions->setIcon(SymbolIcon::tinted(QStringLiteral("ellipsis.circle"), glyph));
+    m_find->setIcon(SymbolIcon::tinted(QStringLiteral("magnifyingglass"), glyph));
+    m_outline->setIcon(SymbolIcon::tinted(QStringLiteral("list.bullet.indent"), glyph));
+    m_typography->setIcon(SymbolIcon::tinted(QStringLiteral("textformat.size"), glyph));
+    m_zoom->zoomOutButton()->setIcon(SymbolIcon::tinted(QStringLiteral("minus"), glyph));
+    m_zoom->zoomInButton()->setIcon(SymbolIcon::tinted(QStringLiteral("plus"), glyph));
+    setTextColor(m_zoom->zoomLabel(), theme.ink.secondary);
     m_cleanupSpinner->setColor(theme.ink.secondary);
     m_pane->setTheme(theme);
 }

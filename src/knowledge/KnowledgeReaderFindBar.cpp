@@ -106,4 +106,6 @@ QString KnowledgeReaderFindBar::status() const
 void KnowledgeReaderFindBar::setTheme(const KavoTheme& theme)
 {
     setTextColor(m_status, theme.ink.secondary);
+    m_previous->setIcon(SymbolIcon::tinted(QStringLiteral("chevron.up"), theme.ink.primary));
+    m_next->setIcon(SymbolIcon::tinted(QStringLiteral("chevron.down"), theme.ink.primary));
 }

@@ -279,73 +279,93 @@ void VaultSubgraphGraphView::paintEvent(QPaintEvent*)
     }
     const QTransform transform = viewTransform();
     const QColor accent = m_theme.accent.base;
-    // Edges go out as two paths (confirmed, pending): one stroke each, not one per edge.
-    QPainterPath confirmed;
-    QPainterPath pending;
-    for (const Edge& edge : std::as_const(m_edges)) {
-        QPainterPath& path = (edge.status == u"pending" || edge.status == u"suggested") ? pending : confirmed;
-        path.moveTo(transform.map(m_nodes.at(edge.source).position));
-        path.lineTo(transform.map(m_nodes.at(edge.target).position));
-    }
+    // Edges and nodes are drawn one by one, grouped by pen and brush: small shapes blend their
+    // few spans on this thread, where one path of every shape hands its many spans to the
+    // raster engine's worker threads, which costs more than it saves at this size.
     painter.setBrush(Qt::NoBrush);
     QPen confirmedPen(withAlpha(ink, 0.22), 1.0);
     confirmedPen.setCosmetic(true);
-    painter.setPen(confirmedPen);
-    painter.drawPath(confirmed);
     QPen pendingPen(withAlpha(accent, 0.55), 1.2, Qt::DashLine);
     pendingPen.setCosmetic(true);
-    painter.setPen(pendingPen);
-    painter.drawPath(pending);
+    for (const bool pendingPass : {false, true}) {
+        painter.setPen(pendingPass ? pendingPen : confirmedPen);
+        for (const Edge& edge : std::as_const(m_edges)) {
+            const bool pending = edge.status == u"pending" || edge.status == u"suggested";
+            if (pending == pendingPass)
+                painter.drawLine(transform.map(m_nodes.at(edge.source).position),
+                                 transform.map(m_nodes.at(edge.target).position));
+        }
+    }
     if (m_labels.size() != m_nodes.size())
         prepareLabels();
-    // Nodes are filled as one path per colour, and labels drawn in two passes by colour, so a
-    // frame changes the painter's state a handful of times instead of several per node.
-    QPainterPath plainNodes;
-    QPainterPath hoveredNode;
-    QPainterPath focusNode;
-    QPointF focusCentre;
-    qreal focusRadius = 0;
     int focusIndex = -1;
     m_labelOrigins.resize(m_nodes.size());
+    QList<QPointF> centres(m_nodes.size());
     for (int i = 0; i < m_nodes.size(); ++i) {
-        const Node& node = m_nodes.at(i);
-        const QPointF centre = transform.map(node.position);
-        const qreal radius = nodeRadius(i);
-        if (node.id == m_focus) {
-            focusNode.addEllipse(centre, radius, radius);
-            focusCentre = centre;
-            focusRadius = radius;
+        const QPointF centre = transform.map(m_nodes.at(i).position);
+        centres[i] = centre;
+        if (m_nodes.at(i).id == m_focus)
             focusIndex = i;
-        } else if (i == m_hoveredNode) {
-            hoveredNode.addEllipse(centre, radius, radius);
-        } else {
-            plainNodes.addEllipse(centre, radius, radius);
-        }
-        m_labelOrigins[i] = QPointF(centre.x() - m_labels.at(i).size().width() / 2.0, centre.y() + radius + 2);
+        m_labelOrigins[i] = QPointF(centre.x() - m_labels.at(i).size().width() / 2.0, centre.y() + nodeRadius(i) + 2);
     }
     painter.setPen(Qt::NoPen);
-    painter.fillPath(plainNodes, withAlpha(ink, 0.45));
-    painter.fillPath(hoveredNode, withAlpha(accent, 0.7));
-    painter.fillPath(focusNode, accent);
+    painter.setBrush(withAlpha(ink, 0.45));
+    for (int i = 0; i < m_nodes.size(); ++i) {
+        if (i != focusIndex && i != m_hoveredNode)
+            painter.drawEllipse(centres.at(i), nodeRadius(i), nodeRadius(i));
+    }
+    if (m_hoveredNode >= 0 && m_hoveredNode < m_nodes.size() && m_hoveredNode != focusIndex) {
+        painter.setBrush(withAlpha(accent, 0.7));
+        painter.drawEllipse(centres.at(m_hoveredNode), nodeRadius(m_hoveredNode), nodeRadius(m_hoveredNode));
+    }
     if (focusIndex >= 0) {
+        const qreal radius = nodeRadius(focusIndex);
+        painter.setBrush(accent);
+        painter.drawEllipse(centres.at(focusIndex), radius, radius);
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(withAlpha(accent, 0.45), 2.0));
-        painter.drawEllipse(focusCentre, focusRadius + 4, focusRadius + 4);
+        painter.drawEllipse(centres.at(focusIndex), radius + 4, radius + 4);
     }
-    painter.setFont(KavoFonts::caption2(font()));
-    painter.setPen(withScaledAlpha(ink, 0.75));
+    // Titles are blitted from images drawn once per load and ink: far fewer operations a frame
+    // than shaping glyph runs.
+    const QColor labelInk = withScaledAlpha(ink, 0.75);
+    if (m_labelImages.size() != m_labels.size() || m_labelInk != labelInk)
+        renderLabelImages(labelInk);
     for (int i = 0; i < m_nodes.size(); ++i) {
         if (i != focusIndex)
-            painter.drawStaticText(m_labelOrigins.at(i), m_labels.at(i));
+            painter.drawImage(m_labelOrigins.at(i), m_labelImages.at(i));
     }
+    painter.setFont(KavoFonts::caption2(font()));
     if (focusIndex >= 0) {
         painter.setPen(ink);
         painter.drawStaticText(m_labelOrigins.at(focusIndex), m_labels.at(focusIndex));
     }
 }
 
+void VaultSubgraphGraphView::renderLabelImages(const QColor& ink)
+{
+    m_labelInk = ink;
+    m_labelImages.clear();
+    const qreal ratio = devicePixelRatioF();
+    const QFont labelFont = KavoFonts::caption2(font());
+    for (const QStaticText& label : std::as_const(m_labels)) {
+        const QSizeF size = label.size();
+        QImage image(QSize(int(std::ceil(size.width() * ratio)) + 2, int(std::ceil(size.height() * ratio)) + 2),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter labelPainter(&image);
+        labelPainter.setFont(labelFont);
+        labelPainter.setPen(ink);
+        labelPainter.drawStaticText(QPointF(0, 0), label);
+        labelPainter.end();
+        m_labelImages.append(image);
+    }
+}
+
 void VaultSubgraphGraphView::prepareLabels()
 {
+    m_labelImages.clear();
     const QFont labelFont = KavoFonts::caption2(font());
     const QFontMetrics metrics(labelFont, this);
     m_labels.clear();

@@ -2,7 +2,9 @@
 
 #include "design/KavoTheme.h"
 
+#include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QStaticText>
@@ -80,6 +82,7 @@ private:
     QTransform viewTransform() const;
     int nodeAt(const QPointF& viewPoint) const;
     void prepareLabels();
+    void renderLabelImages(const QColor& ink);
     qreal nodeRadius(int index) const;
 
     KavoTheme m_theme = KavoTheme::standard();
@@ -94,6 +97,8 @@ private:
     QList<int> m_degree;
     QList<QStaticText> m_labels; // elided titles, laid out once per load
     QList<QPointF> m_labelOrigins; // where each title is drawn this frame
+    QList<QImage> m_labelImages;   // the titles drawn in m_labelInk
+    QColor m_labelInk;
     qreal m_alpha = 1.0;
     int m_frames = 0;
     int m_loadCount = 0;
