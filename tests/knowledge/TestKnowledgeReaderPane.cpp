@@ -397,12 +397,17 @@ private slots:
         auto model = loadedModel();
         KnowledgeReaderPane pane(model.get());
         pane.show();
-        model->setReaderText(QString(400000, u'a'));
+        // Sentences in paragraphs, as a long document has them.
+        const QString sentence = QStringLiteral("Rivers carry silt down to the delta. ");
+        QString longText;
+        while (longText.size() < 400000)
+            longText += (longText.size() % 2000 < sentence.size()) ? QStringLiteral("\n\n") + sentence : sentence;
+        model->setReaderText(longText.left(400000));
         model->setReaderNextOffset(400000);
         QVERIFY(!pane.loadMoreRow()->isHidden());
         QCOMPARE(pane.loadMoreRow()->button()->text(), QStringLiteral("Continue"));
         QVERIFY(!pane.loadMoreRow()->capNotice()->isHidden());
-        model->setReaderText(QString(399999, u'a'));
+        model->setReaderText(longText.left(399999));
         QCOMPARE(pane.loadMoreRow()->button()->text(), QStringLiteral("Load more"));
         QVERIFY(pane.loadMoreRow()->capNotice()->isHidden());
         model->setReaderNextOffset(std::nullopt);
