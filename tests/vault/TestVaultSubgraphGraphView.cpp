@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
+
 // The shared graph canvas: reading the reply, its messages, the force layout settling, clicks
 // reported late and only for single clicks, and reloading only on a changed reply or focus.
 class TestVaultSubgraphGraphView : public QObject
@@ -116,11 +118,16 @@ private slots:
         qint64 slowest = 0;
         int frames = 0;
         bool moving = true;
+        // Each step's own CPU time: a crowded machine pausing the thread is no slower layout.
+        const auto threadNanoseconds = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+        };
         while (moving && frames < VaultSubgraphGraphView::kMaxFrames) {
-            QElapsedTimer frame;
-            frame.start();
+            const qint64 start = threadNanoseconds();
             moving = view.stepLayout();
-            slowest = std::max(slowest, frame.nsecsElapsed());
+            slowest = std::max(slowest, threadNanoseconds() - start);
             ++frames;
         }
         QVERIFY(!moving);
