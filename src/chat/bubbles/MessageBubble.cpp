@@ -8,6 +8,7 @@
 #include "chat/bubbles/MessageBubbleAttachments.h"
 #include "chat/bubbles/MessageBubbleBriefSection.h"
 #include "chat/bubbles/MessageBubbleResultsChip.h"
+#include "chat/bubbles/MessageReasoning.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
@@ -22,6 +23,7 @@
 #include "platform/AccessibleGroup.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 #include "text/MarkdownRenderer.h"
+#include "vault/VaultCitationChipsView.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -360,6 +362,8 @@ void MessageBubble::clearRows()
     m_videoLinks.clear();
     m_knowledgeChips = nullptr;
     m_knowledgeCitations.clear();
+    m_vaultChips = nullptr;
+    m_vaultCitations.clear();
     m_captions.clear();
     m_time = nullptr;
 }
@@ -649,6 +653,7 @@ void MessageBubble::updateReplyText()
     m_text->setContent(content);
     if (!message.isUser()) {
         updateKnowledgeChips(prepared);
+        updateVaultChips();
         updateVideoChips(prepared);
     }
 }
@@ -675,9 +680,35 @@ void MessageBubble::updateKnowledgeChips(const QString& prepared)
     m_replyColumn->insertWidget(videoIndex >= 0 ? videoIndex : m_replyColumn->count(), m_knowledgeChips);
 }
 
+void MessageBubble::updateVaultChips()
+{
+    // Notes are cited only once the answer is complete, and never from its thinking.
+    const ChatMessage& message = m_fields.message;
+    QList<VaultCitation> citations;
+    if (!message.isStreaming && !message.vaultInjectedNotes.isEmpty())
+        citations = parseVaultCitations(removingReasoning(message.text), message.vaultInjectedNotes,
+                                        int(kBubbleCitationLimit));
+    if (citations == m_vaultCitations)
+        return;
+    m_vaultCitations = citations;
+    if (m_vaultChips) {
+        m_replyColumn->removeWidget(m_vaultChips);
+        m_vaultChips->deleteLater();
+        m_vaultChips = nullptr;
+    }
+    if (citations.isEmpty())
+        return;
+    m_vaultChips = new VaultCitationChipsView(citations, VaultCitationChipsView::Style::sources, m_fields.appState,
+                                              m_text->parentWidget());
+    // Below the library's chips, above the video chips.
+    const int anchor = m_knowledgeChips ? m_replyColumn->indexOf(m_knowledgeChips) + 1
+                       : m_videoChips   ? m_replyColumn->indexOf(m_videoChips)
+                                        : m_replyColumn->count();
+    m_replyColumn->insertWidget(anchor, m_vaultChips);
+}
+
 void MessageBubble::updateVideoChips(const QString& prepared)
 {
-    // Vault citation chips join these once that parser exists.
     const QList<VideoPreviewLink> links = detectVideoLinks(prepared, kVideoLimit);
     if (links == m_videoLinks)
         return;

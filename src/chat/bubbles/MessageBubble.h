@@ -10,6 +10,7 @@
 #include "chat/transcript/MessageRowContent.h"
 #include "knowledge/KnowledgeCitation.h"
 #include "results/ResultsCommitToolSummary.h"
+#include "vault/VaultCitations.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,6 +23,7 @@
 
 class DisplayLinkedArrivalModifier;
 class KnowledgeCitationChipsView;
+class VaultCitationChipsView;
 class MarkdownMessageText;
 class MarkdownRenderCache;
 class MessageActionRow;
@@ -120,6 +122,7 @@ public:
     MessageBubbleBriefSection* learnedSection() const { return m_learnedSection; }
     VideoPreviewChipsView* videoChips() const { return m_videoChips; }
     KnowledgeCitationChipsView* knowledgeChips() const { return m_knowledgeChips; }
+    VaultCitationChipsView* vaultChips() const { return m_vaultChips; }
     QList<QWidget*> captions() const;
     QLabel* timeLabel() const { return m_time; }
     // The arrival motion of the message now shown (null when none was asked for).
@@ -144,6 +147,7 @@ private:
     void updateReplyText();
     void updateVideoChips(const QString& prepared);
     void updateKnowledgeChips(const QString& prepared);
+    void updateVaultChips();
     void setMarkdownHovered(bool hovered);
     void startArrival();
 
@@ -175,6 +179,8 @@ private:
     QList<VideoPreviewLink> m_videoLinks;
     KnowledgeCitationChipsView* m_knowledgeChips = nullptr;
     QList<KnowledgeCitation> m_knowledgeCitations;
+    VaultCitationChipsView* m_vaultChips = nullptr;
+    QList<VaultCitation> m_vaultCitations;
     QList<QWidget*> m_captions;
     QLabel* m_time = nullptr;
 };

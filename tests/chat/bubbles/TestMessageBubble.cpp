@@ -20,6 +20,7 @@
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
+#include "vault/VaultCitationChipsView.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -266,6 +267,41 @@ private slots:
         QCOMPARE(opened->value(QStringLiteral("slug")).toString(), QStringLiteral("research"));
         QCOMPARE(opened->value(QStringLiteral("source")).toString(), QStringLiteral("paper.pdf"));
         QCOMPARE(opened->value(QStringLiteral("page")).toInt(), 12);
+    }
+
+    void vaultCitationChipsOnceTheAnswerIsComplete()
+    {
+        AppState state;
+        const QString text = QStringLiteral("<think>[[Roses]]</think>Compare [[tulips|the tulips]] with "
+                                            "[[Lilac]] and [Research > paper.pdf] p. 2. [[TULIPS]]");
+        ChatMessage streaming = agent(text);
+        streaming.isStreaming = true;
+        streaming.vaultInjectedNotes = {{"n-roses", "p1", "Roses"}, {"n-tulips", "", "Tulips"}};
+        BubbleHost host;
+        MessageBubble::Fields fields = fieldsFor(streaming);
+        fields.appState = &state;
+        MessageBubble* reply = host.add(fields);
+        ChatMessage withoutNotes = agent(text);
+        MessageBubble* plain = host.add(fieldsFor(withoutNotes));
+        QVERIFY(host.show());
+        QVERIFY(!reply->vaultChips());
+        QVERIFY(!plain->vaultChips());
+
+        ChatMessage finished = streaming;
+        finished.isStreaming = false;
+        reply->setMessage(finished);
+        QTRY_VERIFY(reply->vaultChips() && reply->vaultChips()->isVisible());
+        // Only the injected note the answer itself links; its thinking cites nothing.
+        QCOMPARE(reply->vaultChips()->chips().size(), 1);
+        QCOMPARE(reply->vaultChips()->chips().first()->citation().noteID, QStringLiteral("n-tulips"));
+        QVERIFY(reply->knowledgeChips());
+        QVERIFY(reply->knowledgeChips()->geometry().bottom() <= reply->vaultChips()->geometry().top());
+
+        VaultCitationChip* chip = reply->vaultChips()->chips().first();
+        QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+        QVERIFY(state.vaultLibrarySearchPending());
+        QCOMPARE(state.vaultLibrarySearchPending()->noteID, QStringLiteral("n-tulips"));
+        QCOMPARE(state.vaultLibrarySearchPending()->projectID, QString());
     }
 
     void geometry()
