@@ -1,18 +1,22 @@
 #include "vault/VaultNavigatorColumn.h"
 
+#include "activity/InboxItemWording.h"
+#include "chat/bubbles/InlineSpinner.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/KavoLayout.h"
+#include "design/MotionContextProvider.h"
 #include "design/PaperTextFieldStyle.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "activity/InboxItemWording.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +98,8 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     auto* loadMoreRow = new QHBoxLayout(m_loadMoreRow);
     loadMoreRow->setContentsMargins(12, 0, 12, 0);
     loadMoreRow->setSpacing(8);
+    m_loadMoreSymbol = new QLabel(m_loadMoreRow);
+    loadMoreRow->addWidget(m_loadMoreSymbol, 0, Qt::AlignVCenter);
     //: Vault list truncation warning
     auto* truncation = new QLabel(tr("Showing the newest notes. Older notes are hidden until you load more."), m_loadMoreRow);
     truncation->setObjectName(QStringLiteral("VaultTruncationText"));
@@ -101,6 +107,10 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     truncation->setWordWrap(true);
     truncation->setFont(KavoFonts::caption2(font()));
     loadMoreRow->addWidget(truncation, 1);
+    m_loadMoreProgress = new InlineSpinner(m_loadMoreRow);
+    // The small indicator at 0.7 of its size.
+    m_loadMoreProgress->setFixedSize(int(InlineSpinner::kSize * 0.7), int(InlineSpinner::kSize * 0.7));
+    loadMoreRow->addWidget(m_loadMoreProgress, 0, Qt::AlignVCenter);
     loadMoreRow->addWidget(m_loadMore, 0, Qt::AlignVCenter);
     layout->addWidget(m_loadMoreRow);
     m_loadMoreError = new QLabel(this);
@@ -155,6 +165,9 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     m_notes->setIndentation(0);
     layout->addWidget(m_notes, 1);
     wireRowTrees();
+    applyOutlineMotion();
+    connect(&MotionContextProvider::shared(), &MotionContextProvider::contextChanged, this,
+            &VaultNavigatorColumn::applyOutlineMotion);
 
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     connectSessionHandlers();
@@ -165,6 +178,28 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
     populateNoteList();
     updateHeaderTools();
     updateBody();
+}
+
+void VaultNavigatorColumn::applyOutlineMotion()
+{
+    // Folders slide open and closed, except under reduce motion or the calm level.
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    m_outlineAnimated = !motion.reduceMotion() && motion.rawPreference() != QLatin1String("calm");
+    m_rail->setAnimated(m_outlineAnimated);
+}
+
+void VaultNavigatorColumn::applyLayoutLook()
+{
+    const bool modern = KavoLayoutEnvironment::layout(this) == KavoLayout::Modern;
+    m_rail->setRoundedHighlights(modern);
+    m_notes->setRoundedHighlights(modern);
+}
+
+bool VaultNavigatorColumn::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType())
+        applyLayoutLook();
+    return QWidget::event(event);
 }
 
 QToolButton* VaultNavigatorColumn::makeToolButton(const QString& symbol, const QString& tip)
@@ -367,6 +402,7 @@ void VaultNavigatorColumn::updateBody()
     m_unavailableDescription->setText(m_values.error.value_or(QString()));
     m_loadMoreRow->setVisible(!flatList && m_values.capturesHasMore);
     m_loadMore->setVisible(!flatList && m_values.capturesHasMore && !m_values.capturesLoadingMore);
+    m_loadMoreProgress->setVisible(!flatList && m_values.capturesHasMore && m_values.capturesLoadingMore);
     m_loadMoreError->setText(m_values.capturesLoadMoreError.value_or(QString()));
     m_loadMoreError->setVisible(!flatList && !m_values.capturesLoadMoreError.value_or(QString()).isEmpty());
     m_loadingView->setVisible(loading);
@@ -467,6 +503,9 @@ void VaultNavigatorColumn::applyTheme()
         setTextColor(label, theme.ink.secondary);
     if (auto* truncation = findChild<QLabel*>(QStringLiteral("VaultTruncationText")))
         setTextColor(truncation, theme.ink.secondary);
+    m_loadMoreSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("info.circle"), theme.ink.secondary, 12,
+                                                   devicePixelRatioF()));
+    m_loadMoreProgress->setColor(theme.ink.secondary);
     setTextColor(m_unavailableTitle, theme.ink.primary);
     m_unavailableSymbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), theme.ink.secondary, 32,
                                                       devicePixelRatioF()));

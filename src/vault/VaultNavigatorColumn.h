@@ -21,6 +21,7 @@
 #include <list>
 #include <optional>
 
+class InlineSpinner;
 class QCheckBox;
 class QFrame;
 class QMenu;
@@ -33,6 +34,14 @@ class QVBoxLayout;
 class QPushButton;
 class QShowEvent;
 class VaultWorkspaceSession;
+
+// A New Folder name the user asked for, kept until that folder exists.
+struct VaultFolderSheetDraft
+{
+    QString projectID;
+    QString parentPath;
+    QString name;
+};
 
 // The left column of the vault workspace: the project rail and the note list with paging. It
 // reports every user action through the callbacks it is given; the main window does the work.
@@ -166,6 +175,7 @@ public:
     QString newFolderLocationText() const;
     void createProjectFromSheet();
     void createFolderFromSheet();
+    const std::optional<VaultFolderSheetDraft>& folderSheetDraft() const { return m_folderSheetDraft; }
 
     // New note in the selected project and folder.
     void createNewNote();
@@ -206,6 +216,7 @@ public:
     VaultRowTree* railList() const { return m_rail; }
     VaultRowTree* noteList() const { return m_notes; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
+    InlineSpinner* loadMoreProgress() const { return m_loadMoreProgress; }
     QLineEdit* noteSearchField() const { return m_searchField; }
     QWidget* recentlyDeletedBanner() const { return m_deletedBannerRow; }
     QLabel* loadingView() const { return m_loadingView; }
@@ -213,11 +224,16 @@ public:
 
     static constexpr int vaultToolbarRowHeight = 36;
 
+    bool outlineAnimated() const { return m_outlineAnimated; }
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void applyTheme();
+    void applyOutlineMotion();
+    void applyLayoutLook();
     QWidget* buildHeaderRow();
     QToolButton* makeToolButton(const QString& symbol, const QString& tip);
     void fillSortMenus();
@@ -240,6 +256,8 @@ private:
     void presentBulkDeleteDialog();
     void presentNewProjectSheet();
     void presentNewFolderSheet();
+    bool folderSheetDraftWasCreated(const VaultFolderSheetDraft& draft) const;
+    void restoreFolderSheetDraft();
     void finishNewNote(const std::optional<QString>& noteID, const std::optional<QJsonObject>& capture);
     QCoro::Task<> runNewNote(CancelToken token);
     QCoro::Task<> runVaultServerSearch(CancelToken token, QString query, bool semantic);
@@ -296,6 +314,8 @@ private:
     QLabel* m_noteListState = nullptr;
     QPointer<QWidget> m_presentedDialog;
     QPushButton* m_loadMore = nullptr;
+    QLabel* m_loadMoreSymbol = nullptr;
+    InlineSpinner* m_loadMoreProgress = nullptr;
     QLabel* m_loadMoreError = nullptr;
 
     QString m_projectRailListSelection = QString::fromLatin1(allNotesRowID);
@@ -312,11 +332,13 @@ private:
     std::optional<QString> m_vaultProjectDropHighlightID;
     QSet<QString> m_highlightedRowIDs;
     bool m_populatingRail = false;
+    bool m_outlineAnimated = false;
     QString m_shownNoteListIdentity;
 
     std::optional<VaultFolderDeleteConfirmContext> m_vaultFolderDeleteContext;
     std::optional<VaultProjectDeleteConfirmContext> m_vaultProjectDeleteContext;
     QList<ProactiveInboxItem> m_pendingBulkDeleteNotes;
+    std::optional<VaultFolderSheetDraft> m_folderSheetDraft;
 
     QList<VaultRemoteSearchHitCell> m_vaultRemoteSearchHits;
     bool m_vaultRemoteSearchLoading = false;

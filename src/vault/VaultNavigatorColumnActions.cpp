@@ -281,6 +281,7 @@ void VaultNavigatorColumn::presentNewProjectSheet()
 
 void VaultNavigatorColumn::presentNewFolderSheet()
 {
+    restoreFolderSheetDraft();
     QLineEdit* field = nullptr;
     QDialog* sheet = vaultNameSheet(this, tr("New Folder"), tr("Inside ") + newFolderLocationText(), tr("Folder name"),
                                     session()->newVaultFolderName(), &field);
@@ -295,12 +296,39 @@ void VaultNavigatorColumn::presentNewFolderSheet()
         if (result == QDialog::Accepted) {
             createFolderFromSheet();
         } else {
+            m_folderSheetDraft.reset();
             session()->setShowNewVaultFolderSheet(false);
             session()->setNewVaultFolderName(QString());
         }
     });
     m_presentedDialog = sheet;
     sheet->open();
+}
+
+bool VaultNavigatorColumn::folderSheetDraftWasCreated(const VaultFolderSheetDraft& draft) const
+{
+    const QString parent = trimmingFolderSlashes(draft.parentPath);
+    const QString name = draft.name.trimmed();
+    const QString path = parent.isEmpty() ? name : parent + QLatin1Char('/') + name;
+    for (const CaptureProject& project : m_values.projects) {
+        if (project.id == draft.projectID)
+            return project.vaultFolderPathsWithAncestors().contains(trimmingFolderSlashes(path));
+    }
+    return false;
+}
+
+void VaultNavigatorColumn::restoreFolderSheetDraft()
+{
+    if (!m_folderSheetDraft || !session())
+        return;
+    if (folderSheetDraftWasCreated(*m_folderSheetDraft)) {
+        m_folderSheetDraft.reset();
+        return;
+    }
+    if (m_folderSheetDraft->projectID == session()->newVaultFolderProjectID()
+        && m_folderSheetDraft->parentPath == session()->newVaultFolderParentPath()
+        && session()->newVaultFolderName().isEmpty())
+        session()->setNewVaultFolderName(m_folderSheetDraft->name);
 }
 
 void VaultNavigatorColumn::createProjectFromSheet()
@@ -321,6 +349,8 @@ void VaultNavigatorColumn::createFolderFromSheet()
     const QString name = session()->newVaultFolderName();
     const QString projectID = session()->newVaultFolderProjectID();
     const QString parentPath = session()->newVaultFolderParentPath();
+    // Kept until the folder exists, so a failed creation does not lose what was typed.
+    m_folderSheetDraft = VaultFolderSheetDraft{projectID, parentPath, name};
     session()->setShowNewVaultFolderSheet(false);
     session()->setNewVaultFolderName(QString());
     if (m_values.onCreateVaultFolder)

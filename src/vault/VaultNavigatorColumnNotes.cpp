@@ -2,6 +2,7 @@
 
 #include "activity/InboxItemWording.h"
 #include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultRowTree.h"
@@ -30,6 +31,9 @@ void VaultNavigatorColumn::wireRowTrees()
     rail.handleDrop = [this](const QString& payload, const QString& rowID) { return handleDrop(payload, rowID); };
     rail.onDropHover = [this](const std::optional<QString>& rowID) { setDropHighlight(rowID); };
     rail.fillContextMenu = [this](const QString& rowID, QMenu* menu) { fillOutlineRowContextMenu(rowID, menu); };
+    // Arrow keys move the rail's selection as a click on the row would.
+    rail.keyboardRowID = [this] { return m_projectRailListSelection; };
+    rail.onKeyboardSelect = [this](const QString& rowID) { selectRow(rowID); };
     m_rail->setActions(std::move(rail));
     connect(m_rail, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (!m_populatingRail)
@@ -53,6 +57,14 @@ void VaultNavigatorColumn::wireRowTrees()
             openSearchHit(rowID.mid(vaultSearchGroupRowPrefix.size()));
         else if (QTreeWidgetItem* item = m_notes->rowItem(rowID))
             openSearchHit(item->data(0, VaultRowTree::idRole + 1).toString());
+    };
+    notes.keyboardRowID = [this]() -> QString {
+        const std::optional<QString> open = session() ? session()->selectedNoteID() : std::nullopt;
+        return open ? QStringLiteral("n:") + *open : QString();
+    };
+    notes.onKeyboardSelect = [this](const QString& rowID) {
+        if (rowID.startsWith(QLatin1String("n:")))
+            handleNoteClick(rowID.mid(2), {});
     };
     notes.fillContextMenu = [this](const QString& rowID, QMenu* menu) {
         if (rowID.startsWith(QLatin1String("n:"))) {
@@ -303,16 +315,16 @@ void VaultNavigatorColumn::populateNoteList()
         m_shownNoteListIdentity = identity;
         m_notes->clearRows();
         for (const ProactiveInboxItem& note : notes) {
-            QString text = displayTitle(note);
-            if (const std::optional<QString> caption = bodyDerivedTitle(note))
-                text += QLatin1Char('\n') + *caption;
+            // Title, caption and tag line, each in its own font.
+            QStringList lines{displayTitle(note), bodyDerivedTitle(note).value_or(QString())};
             if (!note.tags.isEmpty()) {
                 QStringList tags;
                 for (const QString& tag : note.tags.mid(0, 3))
                     tags.append(QLatin1Char('#') + tag);
-                text += QLatin1Char('\n') + tags.join(QLatin1Char(' '));
+                lines.append(tags.join(QLatin1Char(' ')));
             }
-            QTreeWidgetItem* item = m_notes->addRow(QStringLiteral("n:") + note.id, text);
+            QTreeWidgetItem* item = m_notes->addRow(QStringLiteral("n:") + note.id, lines.first());
+            item->setData(0, VaultRowTree::noteLinesRole, lines);
             item->setData(0, Qt::AccessibleTextRole, vaultNoteRowVoiceOverLabel(note));
             //: Vault deleted note row hint
             item->setData(0, Qt::AccessibleDescriptionRole,
@@ -336,9 +348,8 @@ void VaultNavigatorColumn::populateNoteList()
     }
     for (const ProactiveInboxItem& note : notes) {
         if (QTreeWidgetItem* item = m_notes->rowItem(QStringLiteral("n:") + note.id)) {
-            const QBrush brush = m_listNoteSelection.contains(note.id) ? QBrush(withAlpha(accent, 0.12)) : QBrush();
-            item->setBackground(0, brush);
-            item->setBackground(1, brush);
+            item->setData(0, VaultRowTree::highlightRole,
+                          m_listNoteSelection.contains(note.id) ? QVariant(withAlpha(accent, 0.12)) : QVariant());
         }
     }
 }
@@ -347,26 +358,23 @@ void VaultNavigatorColumn::populateSearchResults()
 {
     m_shownNoteListIdentity.clear();
     m_notes->clearRows();
-    const QColor accent = ThemeController::currentTheme().accent.base;
     for (const VaultRemoteSearchNoteGroup& group : searchResultGroups()) {
         QTreeWidgetItem* header = m_notes->addRow(vaultSearchGroupRowPrefix + group.noteId, group.noteTitle);
-        QFont bold = font();
-        bold.setBold(true);
-        header->setFont(0, bold);
+        header->setFont(0, KavoFonts::callout(font(), true));
         header->setData(0, VaultRowTree::idRole + 1, group.noteId);
         for (const VaultRemoteSearchHitCell& hit : group.hits) {
             QString snippet;
-            for (const VaultMentionSnippetSegment& segment : hit.segments)
+            QVariantList segments;
+            for (const VaultMentionSnippetSegment& segment : hit.segments) {
                 snippet += segment.text;
+                segments.append(QStringList{segment.role, segment.text});
+            }
             QTreeWidgetItem* row = m_notes->addRow(vaultSearchHitRowPrefix + hit.identity(), snippet.simplified());
             row->setData(0, VaultRowTree::idRole + 1, hit.noteId);
+            // Matched words sit on an accent background.
+            row->setData(0, VaultRowTree::snippetSegmentsRole, segments);
             //: Vault remote search hit
             row->setData(0, Qt::AccessibleTextRole, tr("Open note from search"));
-            row->setForeground(0, ThemeController::currentTheme().ink.secondary);
-            if (std::any_of(hit.segments.cbegin(), hit.segments.cend(), [](const VaultMentionSnippetSegment& segment) {
-                    return segment.role == QLatin1String("match");
-                }))
-                row->setBackground(0, withAlpha(accent, 0.08));
         }
     }
 }

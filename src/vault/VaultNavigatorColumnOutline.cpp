@@ -169,6 +169,8 @@ void VaultNavigatorColumn::populateRail()
         return;
     const KavoTheme theme = ThemeController::currentTheme();
     m_populatingRail = true;
+    // Rebuilt rows open in place; only the user's toggles slide.
+    m_rail->setAnimated(false);
     m_rail->setUpdatesEnabled(false);
     m_rail->clearRows();
     m_highlightedRowIDs.clear();
@@ -179,6 +181,7 @@ void VaultNavigatorColumn::populateRail()
     for (const VaultSidebarRow& row : m_cachedVaultOutlineRows)
         addOutlineRow(row, nullptr);
     m_rail->setUpdatesEnabled(true);
+    m_rail->setAnimated(m_outlineAnimated);
     m_populatingRail = false;
     refreshRowHighlights();
 }
@@ -240,10 +243,8 @@ void VaultNavigatorColumn::refreshRowHighlights()
     for (const QString& rowID : std::as_const(m_highlightedRowIDs)) {
         if (wanted.contains(rowID))
             continue;
-        if (QTreeWidgetItem* item = m_rail->rowItem(rowID)) {
-            item->setBackground(0, QBrush());
-            item->setBackground(1, QBrush());
-        }
+        if (QTreeWidgetItem* item = m_rail->rowItem(rowID))
+            item->setData(0, VaultRowTree::highlightRole, QVariant());
     }
     m_highlightedRowIDs.clear();
     for (const QString& rowID : wanted) {
@@ -251,8 +252,7 @@ void VaultNavigatorColumn::refreshRowHighlights()
         const std::optional<double> opacity = rowHighlightOpacity(rowID);
         if (!item || !opacity)
             continue;
-        item->setBackground(0, withAlpha(accent, *opacity));
-        item->setBackground(1, withAlpha(accent, *opacity));
+        item->setData(0, VaultRowTree::highlightRole, withAlpha(accent, *opacity));
         m_highlightedRowIDs.insert(rowID);
     }
 }

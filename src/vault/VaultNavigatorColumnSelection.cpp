@@ -91,6 +91,7 @@ void VaultNavigatorColumn::connectSessionHandlers()
 void VaultNavigatorColumn::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    applyLayoutLook();
     rebuildOutlineIfNeeded();
     if (!event->spontaneous())
         QTimer::singleShot(0, this, &VaultNavigatorColumn::runStartup);

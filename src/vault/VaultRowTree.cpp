@@ -1,6 +1,7 @@
 #include "vault/VaultRowTree.h"
 
 #include "vault/VaultClickOrDragSource.h"
+#include "vault/VaultRowTreeDelegate.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -9,8 +10,12 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTreeWidgetItemIterator>
 
 VaultRowTree::VaultRowTree(QWidget* parent)
@@ -33,6 +38,7 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     setIndentation(14);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    setItemDelegate(new VaultRowTreeDelegate(this));
 }
 
 void VaultRowTree::clearRows()
@@ -210,4 +216,85 @@ void VaultRowTree::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     menu->popup(event->globalPos());
+}
+
+void VaultRowTree::setRoundedHighlights(bool rounded)
+{
+    if (m_roundedHighlights == rounded)
+        return;
+    m_roundedHighlights = rounded;
+    viewport()->update();
+}
+
+QRectF VaultRowTree::highlightRect(const QRect& rowRect) const
+{
+    if (!m_roundedHighlights)
+        return QRectF(rowRect);
+    return QRectF(rowRect).adjusted(6, 1, -6, -1);
+}
+
+void VaultRowTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QColor highlight = index.siblingAtColumn(0).data(highlightRole).value<QColor>();
+    if (highlight.isValid() && highlight.alpha() > 0) {
+        // The whole row, branch area included, carries one highlight.
+        const QRect rowRect(0, option.rect.top(), viewport()->width(), option.rect.height());
+        const QRectF area = highlightRect(rowRect);
+        painter->save();
+        if (m_roundedHighlights) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(area, 6, 6);
+            painter->fillPath(path, highlight);
+        } else {
+            painter->fillRect(area, highlight);
+        }
+        painter->restore();
+    }
+    QTreeWidget::drawRow(painter, option, index);
+}
+
+void VaultRowTree::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    // Wrapped note rows change height with the width.
+    if (event->oldSize().width() != event->size().width())
+        scheduleDelayedItemsLayout();
+}
+
+void VaultRowTree::moveKeyboardSelection(bool down)
+{
+    const QString current = m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString();
+    QTreeWidgetItem* item = rowItem(current);
+    QTreeWidgetItem* next = nullptr;
+    if (item)
+        next = down ? itemBelow(item) : itemAbove(item);
+    else if (topLevelItemCount() > 0)
+        next = down ? topLevelItem(0) : topLevelItem(topLevelItemCount() - 1);
+    while (next && rowID(next).isEmpty())
+        next = down ? itemBelow(next) : itemAbove(next);
+    if (!next)
+        return;
+    scrollToItem(next);
+    if (m_actions.onKeyboardSelect)
+        m_actions.onKeyboardSelect(rowID(next));
+}
+
+void VaultRowTree::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && m_actions.onKeyboardSelect && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        moveKeyboardSelection(event->key() == Qt::Key_Down);
+        event->accept();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && m_actions.keyboardRowID) {
+        // Left and Right close and open the selected row, as in any outline.
+        if (QTreeWidgetItem* item = rowItem(m_actions.keyboardRowID()); item && item->childCount() > 0) {
+            item->setExpanded(event->key() == Qt::Key_Right);
+            event->accept();
+            return;
+        }
+    }
+    QTreeWidget::keyPressEvent(event);
 }

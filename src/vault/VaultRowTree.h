@@ -22,6 +22,12 @@ class VaultRowTree : public QTreeWidget
     Q_OBJECT
 public:
     static constexpr int idRole = Qt::UserRole + 1;
+    // The row's highlight colour (a QColor; none leaves the row clear).
+    static constexpr int highlightRole = Qt::UserRole + 3;
+    // A note row's lines: title, caption and tag line (QStringList, empty entries skipped).
+    static constexpr int noteLinesRole = Qt::UserRole + 4;
+    // A search snippet: a QVariantList of {role, text} pairs (QStringList).
+    static constexpr int snippetSegmentsRole = Qt::UserRole + 5;
     static constexpr qreal dragThreshold = 8;
 
     struct Actions
@@ -33,6 +39,9 @@ public:
         // The row a drag hovers over; nothing when the drag left.
         std::function<void(const std::optional<QString>& rowID)> onDropHover;
         std::function<void(const QString& rowID, QMenu* menu)> fillContextMenu;
+        // Keyboard selection: the row the arrow keys move from, and the row they move to.
+        std::function<QString()> keyboardRowID;
+        std::function<void(const QString& rowID)> onKeyboardSelect;
     };
     using DragRunner = std::function<void(QDrag* drag)>;
 
@@ -50,6 +59,11 @@ public:
     QStringList rowIDs() const;
     // The menu a right click on the row would show, filled by the owner (for tests and keyboard).
     QMenu* contextMenuForRow(const QString& rowID, QWidget* parent);
+    // The modern layout draws highlights as rounded rectangles inset from the row's edges.
+    void setRoundedHighlights(bool rounded);
+    bool roundedHighlights() const { return m_roundedHighlights; }
+    // Where the highlight of a row drawn in `rowRect` goes.
+    QRectF highlightRect(const QRect& rowRect) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -61,11 +75,15 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QString rowIDAt(const QPoint& viewportPos) const;
     void startRowDrag(const QString& payload);
     void setHover(const std::optional<QString>& rowID);
+    void moveKeyboardSelection(bool down);
 
     Actions m_actions;
     DragRunner m_dragRunner;
@@ -75,4 +93,5 @@ private:
     bool m_pressed = false;
     bool m_dragBegan = false;
     std::optional<QString> m_hoverRowID;
+    bool m_roundedHighlights = false;
 };

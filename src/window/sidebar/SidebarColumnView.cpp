@@ -63,4 +63,21 @@ void SidebarColumnView::showCurrent()
 {
     QWidget* column = m_columns.at(size_t(shownColumn()));
     m_stack->setCurrentWidget(column ? column : m_empty);
+    fitShownColumn(column);
+}
+
+void SidebarColumnView::fitShownColumn(QWidget* column)
+{
+    // A column that needs more than the fixed sidebar width (the vault navigator's 280) widens
+    // the sidebar while it is shown; the others get the fixed width back.
+    const int needed = column ? column->minimumWidth() : 0;
+    const bool fixed = minimumWidth() == maximumWidth();
+    if (fixed && needed > maximumWidth()) {
+        if (m_narrowWidth == 0)
+            m_narrowWidth = maximumWidth();
+        setFixedWidth(needed);
+    } else if (m_narrowWidth > 0 && needed <= m_narrowWidth) {
+        setFixedWidth(m_narrowWidth);
+        m_narrowWidth = 0;
+    }
 }

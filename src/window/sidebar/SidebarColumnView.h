@@ -34,10 +34,13 @@ public:
 
 private:
     void showCurrent();
+    void fitShownColumn(QWidget* column);
 
     MainWorkspaceMode m_mode = MainWorkspaceMode::Chat;
     bool m_voiceAvailable = false;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_empty = nullptr;
     std::array<QPointer<QWidget>, 5> m_columns;
+    // The fixed width given by the window while a wider column is shown (0 otherwise).
+    int m_narrowWidth = 0;
 };

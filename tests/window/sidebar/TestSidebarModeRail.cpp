@@ -177,6 +177,25 @@ private slots:
         QCOMPARE(view.contentsMargins(), QMargins());
     }
 
+    void aWiderColumnWidensTheFixedSidebarWhileShown()
+    {
+        SidebarColumnView view;
+        view.setFixedWidth(260);
+        view.setColumn(SidebarColumnView::Column::chat, new QLabel("chat"));
+        auto* vault = new QLabel("vault");
+        vault->setMinimumWidth(280);
+        view.setColumn(SidebarColumnView::Column::vault, vault);
+        QCOMPARE(view.maximumWidth(), 260);
+        view.setWorkspaceMode(MainWorkspaceMode::Vault);
+        QCOMPARE(view.minimumWidth(), 280);
+        QCOMPARE(view.maximumWidth(), 280);
+        view.setWorkspaceMode(MainWorkspaceMode::Results);
+        QCOMPARE(view.maximumWidth(), 260);
+        view.setWorkspaceMode(MainWorkspaceMode::Chat);
+        QCOMPARE(view.minimumWidth(), 260);
+        QCOMPARE(view.maximumWidth(), 260);
+    }
+
     void columnWithoutItsWidgetShowsNothing()
     {
         SidebarColumnView view;

@@ -1,0 +1,344 @@
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoLayout.h"
+#include "design/MotionPreference.h"
+#include "design/ThemeController.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultRowTree.h"
+#include "vault/VaultRowTreeDelegate.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+namespace {
+
+ProactiveInboxItem rowsTestNote(const QString& id, const QString& projectID = {}, const QString& section = {},
+                                const QStringList& tags = {})
+{
+    ProactiveInboxItem note;
+    note.id = id;
+    note.itemType = QStringLiteral("capture");
+    note.content = QStringLiteral("Note ") + id;
+    note.body = QStringLiteral("# Heading of ") + id + QStringLiteral("\n\nBody text.");
+    note.projectID = projectID;
+    note.section = section;
+    note.tags = tags;
+    return note;
+}
+
+CaptureProject rowsTestProject(const QString& id, const QStringList& folders = {})
+{
+    CaptureProject project;
+    project.id = id;
+    project.name = QStringLiteral("Project ") + id;
+    project.vaultFolderPaths = folders;
+    return project;
+}
+
+struct RowsTestHost
+{
+    VaultWorkspaceSession session;
+    QList<ProactiveInboxItem> items{rowsTestNote("loose", {}, {}, {"garden", "spring", "roses", "extra"}),
+                                    rowsTestNote("top", "p1"), rowsTestNote("bed", "p1", "beds")};
+    QList<CaptureProject> projects{rowsTestProject("p1", {"beds"}), rowsTestProject("p2")};
+    QStringList folderCreations;
+    bool loadingMore = false;
+    bool hasMore = false;
+
+    VaultNavigatorColumn::Values values()
+    {
+        VaultNavigatorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.projects = projects;
+        v.capturesHasMore = hasMore;
+        v.capturesLoadingMore = loadingMore;
+        v.onCreateVaultFolder = [this](const QString& project, const QString& parent, const QString& name) -> QCoro::Task<> {
+            folderCreations << project + ":" + parent + ":" + name;
+            co_return;
+        };
+        return v;
+    }
+};
+
+void openRowsFolderSheet(VaultNavigatorColumn& column, const QString& rowID)
+{
+    QMenu menu;
+    column.fillOutlineRowContextMenu(rowID, &menu);
+    for (QAction* action : menu.actions()) {
+        if (action->text() == QStringLiteral("New Folder…"))
+            action->trigger();
+    }
+}
+
+QLineEdit* rowsSheetField(VaultNavigatorColumn& column)
+{
+    if (!column.presentedDialog() || !column.presentedDialog()->isVisible())
+        return nullptr;
+    return column.presentedDialog()->findChild<QLineEdit*>();
+}
+
+} // namespace
+
+class TestVaultNavigatorRows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        UserDefaults::standard().remove(QString::fromLatin1(VaultNavigatorColumn::collapsedFolderIDsKey));
+        UserDefaults::standard().setValue(MotionPreferenceStorage::key, QStringLiteral("standard"));
+    }
+
+    void noteRowsUseOneFontPerLine()
+    {
+        RowsTestHost host;
+        host.session.setShowingRecentlyDeleted(true);
+        VaultNavigatorColumn column(host.values());
+        column.setDeletedItems(host.items);
+        column.resize(300, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_VERIFY_WITH_TIMEOUT(column.noteList()->rowItem("n:loose"), 10000);
+        QTreeWidgetItem* item = column.noteList()->rowItem("n:loose");
+        const QStringList lines = item->data(0, VaultRowTree::noteLinesRole).toStringList();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("Note loose"));
+        QCOMPARE(lines.at(2), QStringLiteral("#garden #spring #roses"));
+
+        auto* delegate = qobject_cast<VaultRowTreeDelegate*>(column.noteList()->itemDelegate());
+        QVERIFY(delegate);
+        QCOMPARE(delegate->titleFont().pixelSize(), 14);
+        QCOMPARE(delegate->titleFont().weight(), QFont::Medium);
+        QCOMPARE(delegate->captionFont().pixelSize(), 11);
+        QCOMPARE(delegate->tagFont().pixelSize(), 10);
+        // Three lines in three sizes, with padding and spacing, make a taller row than a title alone.
+        QTreeWidgetItem* top = column.noteList()->rowItem("n:top");
+        QVERIFY(top);
+        const int tagged = column.noteList()->visualItemRect(item).height();
+        const int plain = column.noteList()->visualItemRect(top).height();
+        QVERIFY2(tagged > plain, qPrintable(QStringLiteral("%1 vs %2").arg(tagged).arg(plain)));
+        QVERIFY(plain >= QFontMetrics(delegate->titleFont()).height() + 8);
+    }
+
+    void arrowKeysMoveTheRailSelection()
+    {
+        RowsTestHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(300, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QTRY_COMPARE_WITH_TIMEOUT(column.projectRailListSelection(), QStringLiteral("__all__"), 10000);
+        VaultRowTree* rail = column.railList();
+        rail->setFocus();
+        const QStringList ids = rail->rowIDs();
+        const qsizetype all = ids.indexOf(QStringLiteral("__all__"));
+        QVERIFY(all >= 0 && all + 1 < ids.size());
+        QTest::keyClick(rail, Qt::Key_Down);
+        QCOMPARE(column.projectRailListSelection(), ids.at(all + 1));
+        QTest::keyClick(rail, Qt::Key_Up);
+        QCOMPARE(column.projectRailListSelection(), QStringLiteral("__all__"));
+        QCOMPARE(host.session.selectedProjectID(), QString());
+
+        // Down to the first project selects it in the session too.
+        while (!column.projectRailListSelection().startsWith(QStringLiteral("p:")))
+            QTest::keyClick(rail, Qt::Key_Down);
+        QCOMPARE(host.session.selectedProjectID(), QStringLiteral("p1"));
+        // Left closes the selected project's row, Right opens it again.
+        QTreeWidgetItem* project = rail->rowItem(QStringLiteral("p:p1"));
+        QVERIFY(project->isExpanded());
+        QTest::keyClick(rail, Qt::Key_Left);
+        QVERIFY(!project->isExpanded());
+        QVERIFY(column.collapsedVaultOutlineFolderIDs().contains(QStringLiteral("p:p1")));
+        QTest::keyClick(rail, Qt::Key_Right);
+        QVERIFY(project->isExpanded());
+        // Up from the top stays on the first row.
+        for (int i = 0; i < 10; ++i)
+            QTest::keyClick(rail, Qt::Key_Up);
+        QCOMPARE(column.projectRailListSelection(), ids.first());
+    }
+
+    void modernHighlightsAreRoundedAndInset_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QRectF>("expected");
+        QTest::newRow("classic") << int(KavoLayout::Classic) << QRectF(0, 10, 200, 30);
+        QTest::newRow("modern") << int(KavoLayout::Modern) << QRectF(6, 11, 188, 28);
+    }
+    void modernHighlightsAreRoundedAndInset()
+    {
+        QFETCH(int, layout);
+        QFETCH(QRectF, expected);
+        RowsTestHost host;
+        QWidget window;
+        auto* box = new QVBoxLayout(&window);
+        auto* column = new VaultNavigatorColumn(host.values(), &window);
+        box->addWidget(column);
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout(layout));
+        window.resize(300, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(column->railList()->roundedHighlights(), KavoLayout(layout) == KavoLayout::Modern);
+        QCOMPARE(column->railList()->highlightRect(QRect(0, 10, 200, 30)), expected);
+        // The selected row carries its highlight colour for the row painter.
+        QTRY_VERIFY_WITH_TIMEOUT(column->railList()->rowItem("__all__"), 10000);
+        const QColor highlight =
+            column->railList()->rowItem("__all__")->data(0, VaultRowTree::highlightRole).value<QColor>();
+        QVERIFY(highlight.isValid());
+        QVERIFY(qAbs(highlight.alphaF() - ThemeController::currentTheme().accent.base.alphaF() * 0.12) < 0.005);
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout::Modern);
+        QVERIFY(column->railList()->roundedHighlights());
+    }
+
+    void loadMoreShowsProgressWhileLoading()
+    {
+        RowsTestHost host;
+        host.hasMore = true;
+        VaultNavigatorColumn column(host.values());
+        column.resize(300, 400);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QVERIFY(column.loadMoreButton()->isVisible());
+        QVERIFY(!column.loadMoreProgress()->isVisible());
+        host.loadingMore = true;
+        column.setValues(host.values());
+        QVERIFY(!column.loadMoreButton()->isVisible());
+        QVERIFY(column.loadMoreProgress()->isVisible());
+        QVERIFY(column.loadMoreProgress()->width() < InlineSpinner::kSize);
+        host.hasMore = false;
+        column.setValues(host.values());
+        QVERIFY(!column.loadMoreProgress()->isVisible());
+    }
+
+    void foldersSlideUnlessMotionIsCalm_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("standard") << "standard" << true;
+        QTest::newRow("vivid") << "vivid" << true;
+        QTest::newRow("calm") << "calm" << false;
+    }
+    void foldersSlideUnlessMotionIsCalm()
+    {
+        QFETCH(QString, level);
+        QFETCH(bool, animated);
+        UserDefaults::standard().setValue(MotionPreferenceStorage::key, level);
+        RowsTestHost host;
+        VaultNavigatorColumn column(host.values());
+        QTRY_COMPARE_WITH_TIMEOUT(column.outlineAnimated(), animated, 10000);
+        QCOMPARE(column.railList()->isAnimated(), animated);
+        UserDefaults::standard().setValue(MotionPreferenceStorage::key, animated ? QStringLiteral("calm")
+                                                                                 : QStringLiteral("standard"));
+        QTRY_COMPARE_WITH_TIMEOUT(column.railList()->isAnimated(), !animated, 10000);
+    }
+
+    void aFailedNewFolderKeepsTheTypedName()
+    {
+        RowsTestHost host;
+        VaultNavigatorColumn column(host.values());
+        openRowsFolderSheet(column, "p:p1");
+        QTRY_VERIFY_WITH_TIMEOUT(rowsSheetField(column), 10000);
+        rowsSheetField(column)->setText(QStringLiteral("Tulips"));
+        for (QPushButton* button : column.presentedDialog()->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Create"))
+                button->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(host.folderCreations, QStringList({"p1::Tulips"}), 10000);
+        QCOMPARE(host.session.newVaultFolderName(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!column.presentedDialog() || !column.presentedDialog()->isVisible(), 10000);
+
+        // The folder did not appear: the sheet opens again with the name.
+        openRowsFolderSheet(column, "p:p1");
+        QTRY_VERIFY_WITH_TIMEOUT(rowsSheetField(column), 10000);
+        QCOMPARE(rowsSheetField(column)->text(), QStringLiteral("Tulips"));
+        QCOMPARE(host.session.newVaultFolderName(), QStringLiteral("Tulips"));
+        for (QPushButton* button : column.presentedDialog()->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Cancel"))
+                button->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!host.session.showNewVaultFolderSheet(), 10000);
+
+        // Elsewhere the sheet starts empty; after Cancel the name is given up.
+        openRowsFolderSheet(column, "f:p1:beds");
+        QTRY_VERIFY_WITH_TIMEOUT(rowsSheetField(column), 10000);
+        QCOMPARE(rowsSheetField(column)->text(), QString());
+        qobject_cast<QDialog*>(column.presentedDialog())->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!host.session.showNewVaultFolderSheet(), 10000);
+        QVERIFY(!column.folderSheetDraft());
+
+        // Once the folder exists the name is not offered again.
+        openRowsFolderSheet(column, "p:p1");
+        QTRY_VERIFY_WITH_TIMEOUT(rowsSheetField(column), 10000);
+        rowsSheetField(column)->setText(QStringLiteral("Herbs"));
+        for (QPushButton* button : column.presentedDialog()->findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Create"))
+                button->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(host.folderCreations.size(), 2, 10000);
+        host.projects.first().vaultFolderPaths << QStringLiteral("Herbs");
+        column.setProjects(host.projects);
+        QTRY_VERIFY_WITH_TIMEOUT(!column.presentedDialog() || !column.presentedDialog()->isVisible(), 10000);
+        openRowsFolderSheet(column, "p:p1");
+        QTRY_VERIFY_WITH_TIMEOUT(rowsSheetField(column), 10000);
+        QCOMPARE(rowsSheetField(column)->text(), QString());
+        QVERIFY(!column.folderSheetDraft());
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        QFETCH(int, layout);
+        const QString layoutName = layout == int(KavoLayout::Modern) ? QStringLiteral("modern") : QStringLiteral("classic");
+        RowsTestHost host;
+        host.hasMore = true;
+        host.loadingMore = true;
+        host.session.setSelectedProjectID("p1");
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, ThemeController::currentTheme().surface.panel);
+        window.setPalette(palette);
+        auto* box = new QHBoxLayout(&window);
+        auto* column = new VaultNavigatorColumn(host.values(), &window);
+        box->addWidget(column);
+        // A list of search snippets beside it, with matched words.
+        auto* snippets = new VaultRowTree(&window);
+        snippets->setRoundedHighlights(layout == int(KavoLayout::Modern));
+        snippets->addRow("g:1", "Garden plan");
+        QTreeWidgetItem* hit = snippets->addRow("h:1", "snippet");
+        hit->setData(0, VaultRowTree::snippetSegmentsRole,
+                     QVariantList{QStringList{"context", "…plant the "}, QStringList{"match", "roses"},
+                                  QStringList{"context", " along the south fence before the first "},
+                                  QStringList{"match", "frost"}, QStringList{"context", " and water them well."}});
+        QTreeWidgetItem* note = snippets->addRow("n:loose", "Note loose");
+        note->setData(0, VaultRowTree::noteLinesRole,
+                      QStringList{"Note loose with a rather long title that wraps", "Heading of loose", "#garden #spring"});
+        QColor selected = ThemeController::currentTheme().accent.base;
+        selected.setAlphaF(0.12);
+        note->setData(0, VaultRowTree::highlightRole, selected);
+        box->addWidget(snippets);
+        KavoLayoutEnvironment::setLayout(&window, KavoLayout(layout));
+        window.resize(600, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(column->projectRailListSelection(), QStringLiteral("p:p1"), 10000);
+        QVERIFY(window.grab().save(
+            shotPath(QStringLiteral("vault-navigator-rows-") + appearance.suffix() + "-" + layoutName)));
+    }
+};
+
+KAVO_TEST(TestVaultNavigatorRows)
+#include "TestVaultNavigatorRows.moc"
