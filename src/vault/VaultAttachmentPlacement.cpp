@@ -105,3 +105,11 @@ std::optional<QString> vaultBodyWithMediaAttachmentsPlaced(const QString& body,
         return trimmed + QStringLiteral("\n\n") + joined;
     return joined;
 }
+
+QString vaultBodyWithAppendedReference(const QString& body, const QString& reference)
+{
+    const QString trimmed = body.trimmed();
+    if (trimmed.isEmpty())
+        return reference;
+    return trimmed + QStringLiteral("\n\n") + reference;
+}

@@ -32,3 +32,7 @@ QStringList vaultMissingAttachmentRefIDs(const QString& body, const QList<VaultN
 // that is only the "[Attached files]" placeholder is replaced by the references.
 std::optional<QString> vaultBodyWithMediaAttachmentsPlaced(const QString& body,
                                                            const QList<VaultNoteAttachmentInfo>& attachments);
+
+// An uploaded file's reference at the end of the body, after one blank line; the body's outer
+// white space goes.
+QString vaultBodyWithAppendedReference(const QString& body, const QString& reference);

@@ -5,13 +5,16 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "chat/composer/ComposerPasteboard.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "quickpanel/QuickLookPreviews.h"
 #include "vault/MarkdownRichEditor.h"
+#include "vault/VaultAttachmentArea.h"
 #include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentPlacement.h"
 #include "vault/VaultEditorColumnFind.h"
@@ -20,18 +23,25 @@
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultNoteBodySanitizer.h"
 #include "vault/VaultNoteOrdering.h"
+#include "vault/VaultPreCaptureUpload.h"
 #include "vault/VaultReaderTypographyControls.h"
 #include "vault/VaultWikilinks.h"
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -288,6 +298,23 @@ void VaultEditorColumn::buildViews()
     connect(m_find, &VaultEditorColumnFind::navigationChanged, m_bodyEditor, &MarkdownRichEditor::scrollToFindRange);
     connect(m_find->model(), &VaultEditorFindModel::visibleChanged, this, [this] { applyRestyleConfiguration(); });
     editor->addWidget(m_bodyEditor, 1);
+    m_bodyEditor->viewport()->installEventFilter(this);
+
+    VaultAttachmentArea::Actions attachmentActions;
+    attachmentActions.chip.onSelect = [this](const VaultNoteAttachmentInfo& attachment) {
+        m_selectedVaultFileAttachmentID = attachment.id;
+        refreshAttachmentArea();
+    };
+    attachmentActions.chip.onPreview = [this](const VaultNoteAttachmentInfo& attachment) { previewAttachment(attachment); };
+    attachmentActions.chip.onRemove = [this](const VaultNoteAttachmentInfo& attachment) { removeAttachment(attachment); };
+    attachmentActions.onAddFiles = [this] { addAttachmentsFromFileManager(); };
+    m_attachmentArea = new VaultAttachmentArea(std::move(attachmentActions), m_editorPage);
+    editor->addWidget(m_attachmentArea);
+    // Typing refreshes the strip once the keystrokes pause: reading a long body is not free.
+    m_attachmentAreaRefresh = new QTimer(this);
+    m_attachmentAreaRefresh->setSingleShot(true);
+    m_attachmentAreaRefresh->setInterval(VaultAttachmentArea::kStatsDelayMs);
+    connect(m_attachmentAreaRefresh, &QTimer::timeout, this, &VaultEditorColumn::refreshAttachmentArea);
     m_noteArea->addWidget(m_editorPage);
 }
 
@@ -307,6 +334,8 @@ void VaultEditorColumn::connectSession()
     connect(session, &VaultWorkspaceSession::vaultNoteEditorLayoutChanged, this, &VaultEditorColumn::layoutDidChange);
     connect(session, &VaultWorkspaceSession::saveStatusChanged, this, &VaultEditorColumn::refreshToolbar);
     connect(session, &VaultWorkspaceSession::uploadStatusChanged, this, &VaultEditorColumn::refreshToolbar);
+    connect(session, &VaultWorkspaceSession::vaultNoteAttachmentsChanged, this, &VaultEditorColumn::refreshAttachmentArea);
+    connect(session, &VaultWorkspaceSession::backlinksChanged, this, &VaultEditorColumn::refreshAttachmentArea);
     connect(session, &VaultWorkspaceSession::vaultFindPresentTokenChanged, this, [this] {
         if (m_noteArea->currentWidget() == m_editorPage)
             m_find->presentFindBar();
@@ -570,6 +599,8 @@ void VaultEditorColumn::setDraftsProgrammatically(const std::optional<QString>& 
     if (tags)
         m_draftTags = *tags;
     m_applyingNoteSelection = applying;
+    if (body)
+        refreshAttachmentArea();
 }
 
 void VaultEditorColumn::userEditedTitle(const QString& text)
@@ -581,6 +612,7 @@ void VaultEditorColumn::userEditedTitle(const QString& text)
 void VaultEditorColumn::userEditedBody(const QString& text)
 {
     m_draftBody = text;
+    m_attachmentAreaRefresh->start();
     draftDidChange();
 }
 
@@ -863,7 +895,7 @@ QCoro::Task<> VaultEditorColumn::runSave(CancelToken token, ProactiveInboxItem n
     int failedDeletions = 0;
     for (const QString& attachmentID : plan.unusedAttachmentIDs) {
         token.throwIfCancelled();
-        QCoro::Task<bool> deleting = deleteVaultAttachment(token, attachmentID);
+        QCoro::Task<bool> deleting = deleteVaultAttachment(token, attachmentID, false);
         const bool deleted = co_await token.task(std::move(deleting));
         if (!deleted)
             ++failedDeletions;
@@ -946,7 +978,7 @@ QCoro::Task<bool> VaultEditorColumn::saveNote(CancelToken token, QString noteID,
     co_return reply.isSuccess();
 }
 
-QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QString attachmentID)
+QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes)
 {
     const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
     if (!connection)
@@ -957,16 +989,236 @@ QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QS
     const BackendRequest request = makeBackendRequest(*connection, *url, "DELETE");
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
     const BackendReply reply = co_await token.task(std::move(sending));
-    // Gone already counts as removed.
+    // Gone already counts as removed: the chip of an attachment the backend no longer has goes.
     const bool removed = reply.isSuccess() || reply.status == 404;
-    if (removed && m_values.session) {
-        QList<VaultNoteAttachmentInfo> attachments = m_values.session->vaultNoteAttachments();
-        attachments.removeIf([&attachmentID](const VaultNoteAttachmentInfo& a) { return a.id == attachmentID; });
-        m_values.session->setVaultNoteAttachments(attachments);
-    } else if (m_values.session) {
-        m_values.session->setUploadStatus(QStringLiteral("Could not remove attachment"));
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session)
+        co_return removed;
+    if (!removed) {
+        session->setUploadStatus(QStringLiteral("Could not remove attachment"));
+        co_return false;
     }
-    co_return removed;
+    QList<VaultNoteAttachmentInfo> attachments = session->vaultNoteAttachments();
+    attachments.removeIf([&attachmentID](const VaultNoteAttachmentInfo& a) { return a.id == attachmentID; });
+    session->setVaultNoteAttachments(attachments);
+    QHash<QString, double> widths = session->vaultAttachmentDisplayWidths();
+    if (widths.remove(attachmentID) > 0)
+        session->setVaultAttachmentDisplayWidths(widths);
+    if (reloadNotes && m_values.onLoad)
+        m_values.onLoad(session->selectedProjectID());
+    co_return true;
+}
+
+// MARK: attachment strip and uploads
+
+namespace {
+
+// The local files a drop carries; nothing when it carries anything else.
+QList<QUrl> vaultDroppedLocalFiles(const QMimeData* data)
+{
+    QList<QUrl> files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files.append(url);
+    }
+    return files;
+}
+
+} // namespace
+
+bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_bodyEditor->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (vaultDroppedLocalFiles(drag->mimeData()).isEmpty())
+            break;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> files = vaultDroppedLocalFiles(drop->mimeData());
+        const std::optional<ProactiveInboxItem> note = selectedNote();
+        if (files.isEmpty() || !note || editingDisabled())
+            break;
+        for (const QUrl& file : files)
+            uploadAttachment(file, *note);
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VaultEditorColumn::startAttachmentTask(std::function<QCoro::Task<>(CancelToken)> body)
+{
+    m_attachmentTasks.remove_if([](const OwnedTask& task) { return !task.isRunning(); });
+    m_attachmentTasks.emplace_back().start(std::move(body));
+}
+
+void VaultEditorColumn::refreshAttachmentArea()
+{
+    if (!m_attachmentArea)
+        return;
+    m_attachmentAreaRefresh->stop();
+    const VaultWorkspaceSession* session = m_values.session;
+    VaultAttachmentArea::Inputs inputs;
+    inputs.body = m_draftBody;
+    inputs.selectedAttachmentID = m_selectedVaultFileAttachmentID;
+    inputs.hasBaseURL = baseURLOf(m_values.backend).has_value();
+    if (session) {
+        inputs.attachments = session->vaultNoteAttachments();
+        inputs.backlinks = session->backlinks();
+    }
+    if (const std::optional<ProactiveInboxItem> note = selectedNote())
+        inputs.projectName = note->projectName;
+    m_attachmentArea->setInputs(inputs);
+}
+
+void VaultEditorColumn::removeAttachment(const VaultNoteAttachmentInfo& attachment)
+{
+    const QString id = attachment.id;
+    startAttachmentTask([this, id](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<bool> deleting = deleteVaultAttachment(token, id, true);
+        co_await token.task(std::move(deleting));
+    });
+}
+
+void VaultEditorColumn::previewAttachment(const VaultNoteAttachmentInfo& attachment)
+{
+    QPointer<VaultWorkspaceSession> session = m_values.session;
+    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
+    const QList<QuickLookPreviews::VaultRequest> requests{
+        {attachment.id, vaultAttachmentDisplayName(attachment), attachment.mimeType}};
+    std::optional<QUrl> baseURL;
+    if (connection)
+        baseURL = connection->baseURL;
+    QuickLookPreviews::shared().presentVaultAttachmentQuickLook(
+        baseURL,
+        [session](const std::optional<QString>& status) {
+            if (session)
+                session->setUploadStatus(status);
+        },
+        requests, m_values.backend ? m_values.backend->authToken() : QString());
+}
+
+void VaultEditorColumn::addAttachmentsFromFileManager()
+{
+    const std::optional<ProactiveInboxItem> note = selectedNote();
+    if (!note)
+        return;
+    const QList<QUrl> files = m_fileChooser ? m_fileChooser() : QFileDialog::getOpenFileUrls(window());
+    for (const QUrl& file : files)
+        uploadAttachment(file, *note);
+}
+
+void VaultEditorColumn::uploadAttachment(const QUrl& fileURL, const ProactiveInboxItem& note)
+{
+    startAttachmentTask([this, fileURL, note](CancelToken token) { return runUpload(token, fileURL, note); });
+}
+
+void VaultEditorColumn::reportUploadBlocked(const ProactiveInboxItem& note)
+{
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session)
+        return;
+    if (session->vaultNoteDetailLoadFailedForNoteID == note.id)
+        session->setUploadStatus(
+            vaultEditorText("Reload attachments before adding files.", "Vault upload blocked after detail load failure"));
+    else
+        session->setUploadStatus(
+            vaultEditorText("Waiting for note details before adding files.", "Vault upload blocked during detail load"));
+}
+
+void VaultEditorColumn::placeUploadedAttachment(const QString& attachmentID, const QString& mimeType,
+                                                const QString& filename)
+{
+    const QString reference = vaultAttachmentMarkdown(attachmentID, vaultAttachmentKind(mimeType), filename);
+    setDraftsProgrammatically(std::nullopt, vaultBodyWithAppendedReference(m_draftBody, reference), std::nullopt);
+}
+
+QCoro::Task<> VaultEditorColumn::runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
+    QPointer<VaultWorkspaceSession> session = m_values.session;
+    if (!connection || !session)
+        co_return;
+    if (session->vaultNoteDetailLoadedForNoteID != note.id) {
+        reportUploadBlocked(note);
+        co_return;
+    }
+    const QFileInfo info(fileURL.toLocalFile());
+    if (!fileURL.isLocalFile() || !info.isFile() || !info.isReadable()) {
+        session->setUploadStatus(QStringLiteral("Could not read file."));
+        co_return;
+    }
+    if (info.size() > kMaxAttachmentUploadBytes) {
+        session->setUploadStatus(QStringLiteral("File is too large to attach."));
+        co_return;
+    }
+    std::shared_ptr<QHttpMultiPart> body = vaultAttachmentUploadBody(fileURL, note.id, note.projectID);
+    if (!body) {
+        session->setUploadStatus(QStringLiteral("Could not read file."));
+        co_return;
+    }
+    session->setUploadStatus(QStringLiteral("Uploading\u2026"));
+    const QString mimeType = mimeTypeForFileURL(fileURL);
+    BackendRequest request = makeBackendRequest(*connection, appendingPathSegments(connection->baseURL,
+                                                                                   QStringLiteral("vault/attachments")),
+                                                "POST");
+    request.multipartBody = std::move(body);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!session)
+        co_return;
+    if (!reply.status) {
+        session->setUploadStatus(QStringLiteral("Upload failed"));
+        co_return;
+    }
+    const QJsonValue idValue = reply.jsonObject().value(QLatin1String("attachment")).toObject().value(QLatin1String("id"));
+    QString attachmentID;
+    if (idValue.isString())
+        attachmentID = idValue.toString();
+    // Accepted without an id means nothing was attached that the note could refer to.
+    const bool attached = reply.isSuccess() && !attachmentID.isEmpty();
+    if (attached)
+        session->setUploadStatus(QStringLiteral("Attached"));
+    else
+        session->setUploadStatus(QStringLiteral("Upload failed"));
+    if (m_values.onLoad)
+        m_values.onLoad(session->selectedProjectID());
+    if (!attached)
+        co_return;
+    m_pendingUploadedAttachmentIDs.insert(attachmentID);
+    if (m_draftNote && m_draftNote->id == note.id) {
+        placeUploadedAttachment(attachmentID, mimeType, fileURL.fileName());
+        if (const std::optional<ProactiveInboxItem> open = selectedNote(); open && open->id == note.id)
+            scheduleSave(*open);
+        startDetailLoad(note.id);
+        co_return;
+    }
+    // The user opened another note meanwhile: the reference goes into the note it was made for.
+    ProactiveInboxItem stored = note;
+    for (const ProactiveInboxItem& item : m_values.items.value()) {
+        if (item.id == note.id)
+            stored = item;
+    }
+    const QString reference = vaultAttachmentMarkdown(attachmentID, vaultAttachmentKind(mimeType), fileURL.fileName());
+    const QString placed = vaultBodyWithAppendedReference(stored.body, reference);
+    QCoro::Task<bool> saving = saveNote(token, stored.id, stored.content, placed, stored.tags, std::nullopt);
+    if (co_await token.task(std::move(saving)))
+        updateSavedNoteInList(stored.id, stored.content, placed, stored.tags);
 }
 
 void VaultEditorColumn::updateSavedNoteInList(const QString& noteID, const QString& title, const QString& body,

@@ -6,6 +6,7 @@
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
 #include "vault/MarkdownRestyler.h"
+#include "vault/VaultNoteAttachmentInfo.h"
 #include "vault/VaultNoteDetailRecords.h"
 
 #include <QCoroTask>
@@ -23,10 +24,12 @@
 
 class BackendEndpoint;
 class MarkdownRichEditor;
+class VaultAttachmentArea;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class VaultEditorColumnFind;
 class VaultEditorFindBar;
 class VaultEditorToolbar;
@@ -69,6 +72,8 @@ public:
 
     static constexpr int kSaveDebounceMs = 650;
     static constexpr int kSaveRetryMs = 800;
+    // The backend refuses larger attachments; they are refused here before any byte is sent.
+    static constexpr qint64 kMaxAttachmentUploadBytes = 500LL * 1024 * 1024;
 
     explicit VaultEditorColumn(Values values, QWidget* parent = nullptr);
     ~VaultEditorColumn() override;
@@ -97,6 +102,16 @@ public:
     void scheduleSave(const ProactiveInboxItem& note);
     void retryNoteDetailLoad(const QString& noteID);
     void registerUploadedAttachment(const QString& attachmentID);
+    // Attachments: the strip's removal (with the notes reload), its preview, the file chooser
+    // and one upload per file for the note it was started for.
+    void removeAttachment(const VaultNoteAttachmentInfo& attachment);
+    void previewAttachment(const VaultNoteAttachmentInfo& attachment);
+    void addAttachmentsFromFileManager();
+    void uploadAttachment(const QUrl& fileURL, const ProactiveInboxItem& note);
+    // Replaces the file chooser (tests).
+    void setFileChooser(std::function<QList<QUrl>()> chooser) { m_fileChooser = std::move(chooser); }
+    const std::optional<QString>& selectedVaultFileAttachmentID() const { return m_selectedVaultFileAttachmentID; }
+    const QSet<QString>& pendingUploadedAttachmentIDs() const { return m_pendingUploadedAttachmentIDs; }
     // Opens the note a "kavo-wikilink:" URL names; false for any other URL.
     bool openWikilink(const QUrl& url);
 
@@ -115,6 +130,11 @@ public:
     QWidget* noteEditorPage() const { return m_editorPage; }
     QWidget* deletedNotePage() const { return m_deletedPage; }
     QStackedWidget* noteArea() const { return m_noteArea; }
+    VaultAttachmentArea* attachmentArea() const { return m_attachmentArea; }
+
+protected:
+    // Files dropped on the note body are uploaded to the open note.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildViews();
@@ -145,7 +165,12 @@ private:
     QCoro::Task<> runSave(CancelToken token, ProactiveInboxItem note);
     QCoro::Task<bool> saveNote(CancelToken token, QString noteID, QString title, QString body, QStringList tags,
                                std::optional<QStringList> attachmentRefs);
-    QCoro::Task<bool> deleteVaultAttachment(CancelToken token, QString attachmentID);
+    QCoro::Task<bool> deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes);
+    QCoro::Task<> runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note);
+    void reportUploadBlocked(const ProactiveInboxItem& note);
+    void placeUploadedAttachment(const QString& attachmentID, const QString& mimeType, const QString& filename);
+    void refreshAttachmentArea();
+    void startAttachmentTask(std::function<QCoro::Task<>(CancelToken)> body);
     void updateSavedNoteInList(const QString& noteID, const QString& title, const QString& body,
                                const QStringList& tags);
     void flushPendingEditsOf(const ProactiveInboxItem& note);
@@ -173,11 +198,17 @@ private:
     QWidget* m_detailBanner = nullptr;
     QLabel* m_detailBannerLabel = nullptr;
     QPushButton* m_retryButton = nullptr;
+    VaultAttachmentArea* m_attachmentArea = nullptr;
+    std::optional<QString> m_selectedVaultFileAttachmentID;
+    std::function<QList<QUrl>()> m_fileChooser;
+    QTimer* m_attachmentAreaRefresh = nullptr;
     VaultEditorColumnFind* m_find = nullptr;
     VaultEditorFindBar* m_findBar = nullptr;
     MarkdownRichEditor* m_bodyEditor = nullptr;
 
     // Saves of notes the user switched away from before their debounce ended.
     std::list<OwnedTask> m_flushSaves;
+    // Uploads and removals run to their end, side by side.
+    std::list<OwnedTask> m_attachmentTasks;
     OwnedTask m_detailLoad;
 };

@@ -15,29 +15,13 @@ KAVO_LOGGING_CATEGORY(lcVaultPreCaptureUpload, "VaultPreCaptureUpload")
 
 namespace {
 
-// The multipart body of one file, or nothing when the file cannot be read or is empty. The file
-// streams from disk while the request is sent.
-std::shared_ptr<QHttpMultiPart> uploadBody(const QUrl& fileURL)
+// The pre-capture body: no note yet, and empty files are not sent.
+std::shared_ptr<QHttpMultiPart> preCaptureUploadBody(const QUrl& fileURL)
 {
-    const QString path = fileURL.toLocalFile();
-    const QFileInfo info(path);
+    const QFileInfo info(fileURL.toLocalFile());
     if (!fileURL.isLocalFile() || !info.isFile() || info.size() == 0)
         return nullptr;
-    auto body = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    body->setBoundary("KavoBoundary" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1());
-    auto* file = new QFile(path, body.get());
-    if (!file->open(QIODevice::ReadOnly))
-        return nullptr;
-    appendFormTextPart(*body, QStringLiteral("note_id"), QString());
-    appendFormTextPart(*body, QStringLiteral("project_id"), QString());
-    const QString type = mimeTypeForFileURL(QUrl::fromLocalFile(path));
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition",
-                      "form-data; name=\"file\"; filename=\"" + escapedFormParameter(fileURL.fileName()) + "\"");
-    part.setRawHeader("Content-Type", type.toUtf8());
-    part.setBodyDevice(file);
-    body->append(part);
-    return body;
+    return vaultAttachmentUploadBody(fileURL, QString(), QString());
 }
 
 // The id of an accepted upload: a 2xx reply whose "ok" is true and whose "attachment" has an "id".
@@ -56,6 +40,28 @@ std::optional<QString> acceptedAttachmentID(const BackendReply& reply)
 
 } // namespace
 
+std::shared_ptr<QHttpMultiPart> vaultAttachmentUploadBody(const QUrl& fileURL, const QString& noteID,
+                                                          const QString& projectID)
+{
+    if (!fileURL.isLocalFile())
+        return nullptr;
+    const QString path = fileURL.toLocalFile();
+    auto body = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    body->setBoundary("KavoBoundary" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1());
+    auto* file = new QFile(path, body.get());
+    if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly))
+        return nullptr;
+    appendFormTextPart(*body, QStringLiteral("note_id"), noteID);
+    appendFormTextPart(*body, QStringLiteral("project_id"), projectID);
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition",
+                      "form-data; name=\"file\"; filename=\"" + escapedFormParameter(fileURL.fileName()) + "\"");
+    part.setRawHeader("Content-Type", mimeTypeForFileURL(fileURL).toUtf8());
+    part.setBodyDevice(file);
+    body->append(part);
+    return body;
+}
+
 namespace VaultPreCaptureUpload {
 
 QCoro::Task<QStringList> uploadFiles(CancelToken token, QList<QUrl> files, BackendConnection connection,
@@ -64,7 +70,7 @@ QCoro::Task<QStringList> uploadFiles(CancelToken token, QList<QUrl> files, Backe
     QStringList ids;
     const QUrl url = appendingPathSegments(connection.baseURL, QStringLiteral("vault/attachments"));
     for (const QUrl& fileURL : files) {
-        std::shared_ptr<QHttpMultiPart> body = uploadBody(fileURL);
+        std::shared_ptr<QHttpMultiPart> body = preCaptureUploadBody(fileURL);
         if (!body) {
             qCCritical(lcVaultPreCaptureUpload, "Skipped attachment (unreadable): %s", qPrintable(fileURL.fileName()));
             continue;

@@ -2,9 +2,18 @@
 
 #include "app/BackendRequest.h"
 
+#include <QHttpMultiPart>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
+
+#include <memory>
+
+// The multipart body of one vault attachment upload: "note_id", "project_id" and the file as
+// "file" (its name escaped, its MIME type from its extension), under a fresh "KavoBoundary<UUID>"
+// boundary. The file streams from disk while the request is sent; nothing when it cannot be opened.
+std::shared_ptr<QHttpMultiPart> vaultAttachmentUploadBody(const QUrl& fileURL, const QString& noteID,
+                                                          const QString& projectID);
 
 // Files a capture refers to are uploaded as Vault attachments before the capture is created;
 // when the capture then fails they are deleted again.

@@ -1,0 +1,180 @@
+#include "vault/VaultEditorColumn.h"
+
+#include "activity/InboxRowParsers.h"
+#include "app/StaticBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "vault/MarkdownRichEditor.h"
+#include "vault/VaultAttachmentArea.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// The stand-in with one note, the column's inputs and the reloads it asks for.
+struct VaultAttachmentStandin
+{
+    StandinBackend backend;
+    StaticBackendEndpoint endpoint;
+    VaultWorkspaceSession session;
+    QList<ProactiveInboxItem> items;
+    QStringList reloads;
+
+    bool start()
+    {
+        if (!backend.start())
+            return false;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        return true;
+    }
+
+    BackendTestSupport::HttpResult send(const QByteArray& method, const QString& path, const QJsonObject& body = {}) const
+    {
+        QUrl url = backend.baseUrl();
+        url.setPath(QStringLiteral("/") + path);
+        const QByteArray data = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+        return BackendTestSupport::request(method, url, backend.token(), data);
+    }
+
+    ProactiveInboxItem createNote(const QString& title, const QString& body)
+    {
+        const QJsonObject metadata{{QStringLiteral("triage_state"), QStringLiteral("filed")},
+                                   {QStringLiteral("allow_duplicate"), true}};
+        const BackendTestSupport::HttpResult created =
+            send("POST", QStringLiteral("captures"),
+                 {{QStringLiteral("text"), body}, {QStringLiteral("title"), title},
+                  {QStringLiteral("source"), QStringLiteral("vault")}, {QStringLiteral("metadata"), metadata}});
+        ProactiveInboxItem note = parseCaptureRow(created.body.value(QStringLiteral("capture")).toObject()).value();
+        items.append(note);
+        return note;
+    }
+
+    QJsonObject detail(const QString& id) const { return send("GET", QStringLiteral("captures/") + id).body; }
+
+    VaultEditorColumn::Values values()
+    {
+        VaultEditorColumn::Values v;
+        v.session = &session;
+        v.items = {[this] { return items; }, [this](const QList<ProactiveInboxItem>& value) { items = value; }};
+        v.backend = &endpoint;
+        v.onLoad = [this](const QString& projectID) { reloads << projectID; };
+        return v;
+    }
+};
+
+} // namespace
+
+class TestVaultEditorAttachments : public QObject
+{
+    Q_OBJECT
+private slots:
+    void filesFromTheFileManagerAttachToTheOpenNote()
+    {
+        VaultAttachmentStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Garden"), QStringLiteral("Intro\n\n\n"));
+        QTemporaryDir dir;
+        const QUrl pdf = writeTestFile(dir.filePath(QStringLiteral("plan [v2].pdf")), "%PDF-1.4 plan");
+        const QUrl empty = writeTestFile(dir.filePath(QStringLiteral("empty.txt")), "");
+        VaultEditorColumn column(standin.values());
+        QList<QUrl> chosen;
+        column.setFileChooser([&chosen] { return chosen; });
+
+        // Before the details are in, an upload waits for them.
+        standin.session.setSelectedNoteID(note.id);
+        column.uploadAttachment(pdf, note);
+        QTRY_VERIFY(standin.session.vaultNoteDetailLoadedForNoteID == note.id);
+        QCOMPARE(standin.session.uploadStatus().value_or(QString()),
+                 QStringLiteral("Waiting for note details before adding files."));
+
+        chosen = {pdf};
+        column.addAttachmentsFromFileManager();
+        QTRY_COMPARE(standin.session.uploadStatus().value_or(QString()), QStringLiteral("Attached"));
+        QCOMPARE(column.pendingUploadedAttachmentIDs().size(), 1);
+        const QString id = *column.pendingUploadedAttachmentIDs().cbegin();
+        QCOMPARE(column.draftBody(), QStringLiteral("Intro\n\n![Vault file: plan [v2.pdf](kavo-vault://") + id + ")");
+        QVERIFY(!standin.reloads.isEmpty());
+        // The backend joined the file to the note; the save keeps the reference.
+        QTRY_COMPARE(standin.detail(note.id).value(QStringLiteral("attachments")).toArray().size(), 1);
+        QTRY_VERIFY(standin.detail(note.id).value(QStringLiteral("capture")).toObject().value(QStringLiteral("body"))
+                        .toString().contains(id));
+        QTRY_COMPARE(standin.session.vaultNoteAttachments().size(), 1);
+        QTRY_VERIFY(column.pendingUploadedAttachmentIDs().isEmpty());
+
+        // An empty file is a file too.
+        chosen = {empty};
+        column.addAttachmentsFromFileManager();
+        QTRY_COMPARE(standin.detail(note.id).value(QStringLiteral("attachments")).toArray().size(), 2);
+
+        // A missing file is not sent.
+        chosen = {QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.txt")))};
+        column.addAttachmentsFromFileManager();
+        QTRY_COMPARE(standin.session.uploadStatus().value_or(QString()), QStringLiteral("Could not read file."));
+    }
+
+    void anUploadFinishingAfterASwitchLandsInItsOwnNote()
+    {
+        VaultAttachmentStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem first = standin.createNote(QStringLiteral("First"), QStringLiteral("One"));
+        const ProactiveInboxItem second = standin.createNote(QStringLiteral("Second"), QStringLiteral("Two"));
+        QTemporaryDir dir;
+        const QUrl file = writeTestFile(dir.filePath(QStringLiteral("notes.txt")), "seeds");
+        VaultEditorColumn column(standin.values());
+        standin.session.setSelectedNoteID(first.id);
+        QTRY_VERIFY(standin.session.vaultNoteDetailLoadedForNoteID == first.id);
+        column.uploadAttachment(file, first);
+        standin.session.setSelectedNoteID(second.id);
+        QTRY_COMPARE(standin.session.uploadStatus().value_or(QString()), QStringLiteral("Attached"));
+        QTRY_VERIFY(standin.detail(first.id).value(QStringLiteral("capture")).toObject().value(QStringLiteral("body"))
+                        .toString().startsWith(QStringLiteral("One\n\n![Vault file: notes.txt](kavo-vault://")));
+        QTest::qWait(800);
+        QCOMPARE(column.draftBody(), QStringLiteral("Two"));
+        QCOMPARE(standin.detail(second.id).value(QStringLiteral("capture")).toObject().value(QStringLiteral("body"))
+                     .toString(),
+                 QStringLiteral("Two"));
+    }
+
+    void removingAChipDeletesTheAttachment()
+    {
+        VaultAttachmentStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem note = standin.createNote(QStringLiteral("Garden"), QStringLiteral("Beds"));
+        QTemporaryDir dir;
+        const QUrl file = writeTestFile(dir.filePath(QStringLiteral("list.txt")), "roses");
+        VaultEditorColumn column(standin.values());
+        column.setFileChooser([file] { return QList<QUrl>{file}; });
+        standin.session.setSelectedNoteID(note.id);
+        QTRY_VERIFY(standin.session.vaultNoteDetailLoadedForNoteID == note.id);
+        column.addAttachmentsFromFileManager();
+        QTRY_COMPARE(standin.session.vaultNoteAttachments().size(), 1);
+        // Referenced in the body, the file is inline; without the reference it shows in the strip.
+        QCOMPARE(column.attachmentArea()->chips().size(), 0);
+        column.bodyEditor()->selectAll();
+        column.bodyEditor()->textCursor().insertText(QStringLiteral("Beds"));
+        QTRY_COMPARE(column.attachmentArea()->chips().size(), 1);
+        const VaultNoteAttachmentInfo attachment = column.attachmentArea()->chips().first()->attachment();
+        standin.reloads.clear();
+        column.attachmentArea()->chips().first()->removeButton()->click();
+        QTRY_VERIFY(standin.session.vaultNoteAttachments().isEmpty());
+        QTRY_COMPARE(column.attachmentArea()->chips().size(), 0);
+        QCOMPARE(standin.reloads.size(), 1);
+        QCOMPARE(standin.send("GET", QStringLiteral("vault/attachments/") + attachment.id).status, 404);
+
+        // One the backend no longer has: its chip goes as well.
+        standin.session.setVaultNoteAttachments({attachment});
+        QTRY_COMPARE(column.attachmentArea()->chips().size(), 1);
+        column.removeAttachment(attachment);
+        QTRY_VERIFY(standin.session.vaultNoteAttachments().isEmpty());
+    }
+};
+
+KAVO_TEST(TestVaultEditorAttachments)
+#include "TestVaultEditorAttachments.moc"
