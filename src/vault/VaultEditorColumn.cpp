@@ -724,6 +724,65 @@ QCoro::Task<> VaultEditorColumn::loadNoteDetail(CancelToken token, QString noteI
         co_return;
     }
     applyNoteDetail(noteID, parseVaultNoteDetail(*object));
+    QCoro::Task<> graph = loadGraphNeighborsAndMentions(token, noteID);
+    co_await token.task(std::move(graph));
+}
+
+namespace {
+
+// The objects of a graph reply's list; none for a failed reply or one without the list.
+QList<QJsonObject> vaultGraphReplyObjects(const BackendReply& reply, const QString& key)
+{
+    QList<QJsonObject> objects;
+    if (!reply.isSuccess())
+        return objects;
+    const QJsonValue list = reply.jsonObject().value(key);
+    if (!list.isArray())
+        return objects;
+    for (const QJsonValue& value : list.toArray()) {
+        if (!value.isObject())
+            return {};
+        objects.append(value.toObject());
+    }
+    return objects;
+}
+
+} // namespace
+
+QCoro::Task<> VaultEditorColumn::loadGraphNeighborsAndMentions(CancelToken token, QString noteID)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_values.backend);
+    if (!connection)
+        co_return;
+    // The id is a query value here, not a path segment.
+    const QUrl neighborsURL = withQueryItems(appendingPathSegments(connection->baseURL, QStringLiteral("vault/graph/neighbors")),
+                                             {{QStringLiteral("note_id"), noteID}, {QStringLiteral("limit"), QStringLiteral("48")}});
+    const QUrl mentionsURL = withQueryItems(appendingPathSegments(connection->baseURL, QStringLiteral("vault/graph/mentions")),
+                                            {{QStringLiteral("note_id"), noteID},
+                                             {QStringLiteral("limit"), QStringLiteral("24")},
+                                             {QStringLiteral("include_unlinked"), QStringLiteral("true")}});
+    const BackendRequest neighborsRequest = makeBackendRequest(*connection, neighborsURL, "GET");
+    const BackendRequest mentionsRequest = makeBackendRequest(*connection, mentionsURL, "GET");
+    // Both requests run at once.
+    QCoro::Task<BackendReply> neighborsSending = sendBackendRequest(token, sharedLoopbackSession(), neighborsRequest);
+    QCoro::Task<BackendReply> mentionsSending = sendBackendRequest(token, sharedLoopbackSession(), mentionsRequest);
+    const BackendReply neighborsReply = co_await token.task(std::move(neighborsSending));
+    const BackendReply mentionsReply = co_await token.task(std::move(mentionsSending));
+    QList<VaultGraphNeighborRow> neighbors;
+    for (const QJsonObject& object : vaultGraphReplyObjects(neighborsReply, QStringLiteral("neighbors"))) {
+        if (const std::optional<VaultGraphNeighborRow> row = parseVaultGraphNeighborRow(object))
+            neighbors.append(*row);
+    }
+    QList<VaultLinkedMentionRow> mentions;
+    for (const QJsonObject& object : vaultGraphReplyObjects(mentionsReply, QStringLiteral("mentions"))) {
+        if (const std::optional<VaultLinkedMentionRow> row = parseVaultLinkedMentionRow(object))
+            mentions.append(*row);
+    }
+    VaultWorkspaceSession* session = m_values.session;
+    if (!session || idInView() != noteID)
+        co_return;
+    session->setGraphNeighbors(neighbors);
+    session->setLinkedMentions(mentions);
 }
 
 void VaultEditorColumn::applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail)

@@ -155,6 +155,8 @@ private:
 
     QCoro::Task<> loadNoteDetail(CancelToken token, QString noteID);
     void applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail);
+    // The open note's graph neighbours and mentions, kept only while it is still in view.
+    QCoro::Task<> loadGraphNeighborsAndMentions(CancelToken token, QString noteID);
     void markNoteDetailFailed(const QString& noteID, const QString& status);
     void reconcileExternalEdit(const QString& noteID, const QString& serverBody);
     void cleanMissingAttachmentRefs(const QString& noteID, const QList<VaultNoteAttachmentInfo>& attachments);

@@ -142,6 +142,33 @@ private slots:
                  QStringLiteral("Two"));
     }
 
+    void theDetailLoadBringsGraphNeighboursAndMentions()
+    {
+        VaultAttachmentStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        const ProactiveInboxItem roses = standin.createNote(QStringLiteral("Roses"), QStringLiteral("See [[Compost]]."));
+        const ProactiveInboxItem compost = standin.createNote(QStringLiteral("Compost"), QStringLiteral("Feeds roses."));
+        const ProactiveInboxItem plan = standin.createNote(QStringLiteral("Plan"), QStringLiteral("[[Roses|the roses]]"));
+        VaultEditorColumn column(standin.values());
+        standin.session.setSelectedNoteID(roses.id);
+        QTRY_COMPARE(standin.session.graphNeighbors().size(), 2);
+        QCOMPARE(standin.session.graphNeighbors().at(0).neighborId, compost.id);
+        QCOMPARE(standin.session.graphNeighbors().at(0).direction, QStringLiteral("out"));
+        QCOMPARE(standin.session.graphNeighbors().at(1).neighborId, plan.id);
+        QCOMPARE(standin.session.graphNeighbors().at(1).linkKind, QStringLiteral("wikilink"));
+        QTRY_COMPARE(standin.session.linkedMentions().size(), 2);
+        QStringList kinds;
+        for (const VaultLinkedMentionRow& mention : standin.session.linkedMentions())
+            kinds << mention.sourceNoteId + ":" + mention.matchKind;
+        QVERIFY(kinds.contains(plan.id + ":wikilink"));
+        QVERIFY(kinds.contains(compost.id + ":title"));
+        // Another note replaces them with its own.
+        standin.session.setSelectedNoteID(compost.id);
+        QTRY_COMPARE(standin.session.graphNeighbors().size(), 1);
+        QCOMPARE(standin.session.graphNeighbors().first().neighborId, roses.id);
+        QCOMPARE(standin.session.graphNeighbors().first().direction, QStringLiteral("in"));
+    }
+
     void removingAChipDeletesTheAttachment()
     {
         VaultAttachmentStandin standin;
