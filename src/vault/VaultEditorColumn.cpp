@@ -847,7 +847,9 @@ void VaultEditorColumn::reconcileExternalEdit(const QString& noteID, const QStri
     if (m_draftBody.trimmed() == baseline && !unsaved) {
         setDraftsProgrammatically(std::nullopt, server, std::nullopt);
         session->setUploadStatus(QStringLiteral("Reloaded external note update"));
-    } else if (unsaved) {
+    } else if (unsaved && server != baseline.trimmed() && server != note->body.trimmed()) {
+        // The backend's copy is still the one this note opened with: the pending save (an
+        // upload's reference, say) has not reached it yet, which is no edit from elsewhere.
         session->setUploadStatus(QStringLiteral("External edit detected; finish or reload before continuing"));
     }
 }

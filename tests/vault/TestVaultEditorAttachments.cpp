@@ -96,9 +96,11 @@ private slots:
 
         chosen = {pdf};
         column.addAttachmentsFromFileManager();
-        QTRY_COMPARE(standin.session.uploadStatus().value_or(QString()), QStringLiteral("Attached"));
-        QCOMPARE(column.pendingUploadedAttachmentIDs().size(), 1);
-        const QString id = *column.pendingUploadedAttachmentIDs().cbegin();
+        QTRY_VERIFY(column.draftBody().contains(QStringLiteral("kavo-vault://")));
+        // The details that arrive before the save are not taken for an edit made elsewhere.
+        QTRY_VERIFY(standin.session.vaultNoteAttachments().size() == 1);
+        QCOMPARE(standin.session.uploadStatus().value_or(QString()), QStringLiteral("Attached"));
+        const QString id = standin.session.vaultNoteAttachments().first().id;
         QCOMPARE(column.draftBody(), QStringLiteral("Intro\n\n![Vault file: plan [v2.pdf](kavo-vault://") + id + ")");
         QVERIFY(!standin.reloads.isEmpty());
         // The backend joined the file to the note; the save keeps the reference.
