@@ -12,6 +12,8 @@ PACKAGES=(
   # audio recording, playback and previews; speech output; on-device speech recognition (en-US)
   qt6-multimedia-dev qt6-speech-dev qt6-speech-speechd-plugin gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  # the stand-in backend's speech synthesis (voaacenc, the voice notes' AAC encoder, comes with plugins-bad)
+  espeak-ng
   # the live view's embedded web page (linked only by the app and its web-view tests)
   qt6-webengine-dev qt6-webchannel-dev
   libgl-dev libxcb1-dev

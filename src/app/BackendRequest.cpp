@@ -95,12 +95,20 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (request.ifNoneMatch)
         networkRequest.setRawHeader("If-None-Match", *request.ifNoneMatch);
+    if (request.rawBody)
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.rawBodyContentType);
+    for (const auto& [name, value] : request.extraHeaders) {
+        if (name.compare("X-Auth-Token", Qt::CaseInsensitive) != 0)
+            networkRequest.setRawHeader(name, value);
+    }
 
     ScopedReply reply;
     if (request.multipartBody)
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, request.multipartBody.get()));
     else if (request.jsonBody)
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, *request.jsonBody));
+    else if (request.rawBody)
+        reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, *request.rawBody));
     else
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method));
     result.sent = true;

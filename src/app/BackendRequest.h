@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -49,6 +51,11 @@ struct BackendRequest
     std::chrono::milliseconds timeout = kBackendRequestTimeout;
     // A conditional GET's entity tag, sent as "If-None-Match".
     std::optional<QByteArray> ifNoneMatch;
+    // Bytes sent as they are, with `rawBodyContentType` (an audio clip, for instance).
+    std::optional<QByteArray> rawBody;
+    QByteArray rawBodyContentType;
+    // Further headers of the route's own (never "X-Auth-Token").
+    QList<QPair<QByteArray, QByteArray>> extraHeaders;
 };
 
 // The endpoint's current base URL; nothing without an endpoint. (Coroutine bodies call this

@@ -39,6 +39,9 @@ QString ChatVoiceAlerts::consentText()
 bool ChatVoiceAlerts::isDictationDisabledMessage(const QString& message)
 {
     const QString lower = message.toLower();
+    // The sentence this system shows for recognition switched off counts as well.
+    if (lower.contains(QLatin1String("speech recognition turned on in kavo")))
+        return true;
     if (!lower.contains(QLatin1String("dictation")))
         return false;
     return lower.contains(QLatin1String("siri")) || lower.contains(QLatin1String("disabled"))

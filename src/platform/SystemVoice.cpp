@@ -1,0 +1,141 @@
+#include "platform/SystemVoice.h"
+
+#include <QStringList>
+#include <QTextToSpeech>
+#include <QTimer>
+#include <QVoice>
+
+namespace {
+
+SystemVoice::Factory& systemVoiceFactory()
+{
+    static SystemVoice::Factory factory;
+    return factory;
+}
+
+} // namespace
+
+std::unique_ptr<SystemVoice> SystemVoice::make()
+{
+    if (const Factory& factory = systemVoiceFactory())
+        return factory();
+    return std::make_unique<QtSystemVoice>();
+}
+
+void SystemVoice::setFactory(Factory factory)
+{
+    systemVoiceFactory() = std::move(factory);
+}
+
+// ---- QtSystemVoice --------------------------------------------------------------------------
+
+struct QtSystemVoice::Impl
+{
+    QTextToSpeech* engine = nullptr;
+    bool speaking = false;
+    bool stopRequested = false;
+    QString pendingText;
+};
+
+QtSystemVoice::QtSystemVoice(QObject* parent) : SystemVoice(parent), d(std::make_unique<Impl>())
+{
+    d->engine = new QTextToSpeech(this);
+    connect(d->engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
+        if (state == QTextToSpeech::Speaking) {
+            if (!d->speaking) {
+                d->speaking = true;
+                emit started();
+            }
+            return;
+        }
+        if (state == QTextToSpeech::Ready && !d->pendingText.isEmpty()) {
+            // The engine finished loading after speak() was asked for.
+            const QString text = d->pendingText;
+            d->pendingText.clear();
+            d->engine->say(text);
+            return;
+        }
+        if (state == QTextToSpeech::Paused)
+            return;
+        if (d->speaking) {
+            d->speaking = false;
+            if (d->stopRequested || state == QTextToSpeech::Error)
+                emit cancelled();
+            else
+                emit finished();
+        }
+    });
+}
+
+QtSystemVoice::~QtSystemVoice() = default;
+
+void QtSystemVoice::speak(const QString& text, const QString& voiceIdentifier)
+{
+    d->stopRequested = false;
+    if (!voiceIdentifier.isEmpty()) {
+        const QList<QVoice> voices = d->engine->availableVoices();
+        for (const QVoice& voice : voices) {
+            if (voice.name() == voiceIdentifier) {
+                d->engine->setVoice(voice);
+                break;
+            }
+        }
+    }
+    if (d->engine->state() == QTextToSpeech::Ready)
+        d->engine->say(text);
+    else
+        d->pendingText = text;
+}
+
+void QtSystemVoice::stopImmediately()
+{
+    d->stopRequested = true;
+    d->pendingText.clear();
+    d->engine->stop();
+}
+
+bool QtSystemVoice::isSpeaking() const
+{
+    return d->speaking;
+}
+
+// ---- ScriptedSystemVoice --------------------------------------------------------------------
+
+bool ScriptedSystemVoice::startsSpeaking = true;
+int ScriptedSystemVoice::speakingMilliseconds = 40;
+QStringList ScriptedSystemVoice::spokenTexts;
+QStringList ScriptedSystemVoice::voiceIdentifiers;
+
+ScriptedSystemVoice::ScriptedSystemVoice(QObject* parent) : SystemVoice(parent)
+{
+}
+
+void ScriptedSystemVoice::speak(const QString& text, const QString& voiceIdentifier)
+{
+    if (!startsSpeaking)
+        return;
+    const quint64 run = ++m_run;
+    spokenTexts.append(text);
+    voiceIdentifiers.append(voiceIdentifier);
+    QTimer::singleShot(1, this, [this, run] {
+        if (run != m_run)
+            return;
+        m_speaking = true;
+        emit started();
+        QTimer::singleShot(speakingMilliseconds, this, [this, run] {
+            if (run != m_run || !m_speaking)
+                return;
+            m_speaking = false;
+            emit finished();
+        });
+    });
+}
+
+void ScriptedSystemVoice::stopImmediately()
+{
+    ++m_run;
+    if (m_speaking) {
+        m_speaking = false;
+        emit cancelled();
+    }
+}

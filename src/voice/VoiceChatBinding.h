@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class BackendEndpoint;
+class ChatView;
+class ChatVoiceAlerts;
+class VoiceInputManager;
+
+// The voice service of one chat screen: dictation into its composer (insert mode, push-to-talk
+// and sending on release as "voice_prefs" say), speech output through the shared TTSManager,
+// and the screen's voice prompts. Installed once per ChatView and owned by it.
+class VoiceChatBinding : public QObject
+{
+    Q_OBJECT
+public:
+    // Installs the service in `chatView` (and the chat's read-aloud hook, once per process).
+    static VoiceChatBinding* install(ChatView* chatView, BackendEndpoint* backend);
+
+    VoiceInputManager* dictation() const { return m_dictation; }
+    ChatVoiceAlerts* alerts() const { return m_alerts; }
+
+    // The composer's text while dictating: what was typed before dictation started, then the
+    // recognised words; only the dictated part is replaced by later results.
+    static QString composeDictatedText(const QString& before, const QString& transcript);
+
+private:
+    VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend);
+    void applyTranscript(const QString& text);
+    void autoSend(const QString& text);
+    void refreshComposer();
+
+    QPointer<ChatView> m_chatView;
+    QPointer<BackendEndpoint> m_backend;
+    VoiceInputManager* m_dictation = nullptr;
+    ChatVoiceAlerts* m_alerts = nullptr;
+    QString m_textBeforeDictation;
+};
