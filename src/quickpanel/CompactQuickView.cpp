@@ -13,6 +13,7 @@
 #include "quickpanel/QuickPanelMesh.h"
 #include "quickpanel/QuickPanelSizing.h"
 #include "quickpanel/QuickPanelTexts.h"
+#include "voice/VoiceInputManager.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -348,12 +349,16 @@ void CompactQuickView::refresh()
     const bool backend = model.hasBackendURL();
     const QColor grey(142, 142, 147);
     const QColor secondary = withAlpha(m_theme.ink.secondary, 0.55);
-    m_dictation->setIcon(quickTintedSymbol(QStringLiteral("mic"), grey, 16));
+    const VoiceInputManager::VoiceState dictation = model.voiceManager()->state();
+    const bool listening = dictation == VoiceInputManager::VoiceState::listening;
+    m_dictation->setIcon(quickTintedSymbol(listening ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
+                                           listening ? m_theme.status.block : grey, 16));
     m_dictation->setEnabled(backend && !model.isSending());
+    m_dictation->setAccessibleName(listening ? QStringLiteral("Dictation listening") : QStringLiteral("Dictation"));
     const bool recording = model.isRecordingAudio();
     m_record->setIcon(quickTintedSymbol(recording ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle"),
                                         recording ? m_theme.status.block : grey, 17));
-    m_record->setEnabled(backend && !model.isSending());
+    m_record->setEnabled(backend && !model.isSending() && dictation != VoiceInputManager::VoiceState::processing);
     m_record->setAccessibleName(recording ? QStringLiteral("Stop recording") : QStringLiteral("Record audio attachment"));
     m_record->setToolTip(recording ? QStringLiteral("Stop and attach recording") : QStringLiteral("Record audio to attach"));
     m_elapsed->setText(model.recordingElapsedText());

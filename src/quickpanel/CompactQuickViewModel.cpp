@@ -9,11 +9,13 @@
 #include "chat/approvals/WebUnlockOffer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PrivateTemp.h"
+#include "platform/SpeechRecognizer.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/QuickPanelAudioRecorder.h"
 #include "quickpanel/QuickPanelRecents.h"
 #include "quickpanel/QuickPanelTexts.h"
+#include "voice/VoiceInputManager.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -48,8 +50,11 @@ CompactQuickViewModel::CompactQuickViewModel(BackendEndpoint* backend, AppState*
         if (stored == m_observedThreadID)
             return;
         m_observedThreadID = stored;
+        if (m_voiceManager)
+            m_voiceManager->stopListening();
         touch();
     });
+    installDictation();
     auto* elapsedTimer = new QTimer(this);
     elapsedTimer->setInterval(1000);
     elapsedTimer->setTimerType(Qt::PreciseTimer);
@@ -211,6 +216,7 @@ void CompactQuickViewModel::appear()
     if (m_onScreen)
         return;
     m_onScreen = true;
+    m_voiceManager->loadPreferences(m_backend);
     m_streamKey = streamKey();
     ensureQuickThread();
     requestComposerFocus();
@@ -276,8 +282,10 @@ void CompactQuickViewModel::backendConnectionChanged()
     if (key == m_streamKey)
         return;
     m_streamKey = key;
-    if (m_onScreen)
+    if (m_onScreen) {
         restartQuickStream();
+        m_voiceManager->loadPreferences(m_backend);
+    }
     touch();
 }
 
@@ -417,6 +425,32 @@ void CompactQuickViewModel::resetRunState()
 
 // ---- Dictation and voice notes ---------------------------------------------------------------
 
+void CompactQuickViewModel::installDictation()
+{
+    m_voiceManager = new VoiceInputManager(this);
+    m_voiceManager->threadIDProvider = [this] { return currentQuickThreadID(); };
+    m_voiceManager->onTranscript = [this](const QString& text) {
+        setText(VoiceInputManager::composeDictatedText(m_textBeforeDictation, text));
+    };
+    m_voiceManager->onAutoSend = [this](const QString& text) {
+        setText(VoiceInputManager::composeDictatedText(m_textBeforeDictation, text));
+        m_textBeforeDictation.clear();
+        send();
+    };
+    m_voiceManager->onFailure = [this](const QString& message) {
+        if (!message.isEmpty())
+            setConnectionStatus(message);
+    };
+    connect(m_voiceManager, &VoiceInputManager::stateChanged, this, [this] {
+        const bool listening = m_voiceManager->state() == VoiceInputManager::VoiceState::listening;
+        if (listening)
+            m_textBeforeDictation = m_text;
+        if (m_appState)
+            m_appState->isVoiceActive = listening;
+        touch();
+    });
+}
+
 void CompactQuickViewModel::toggleDictation()
 {
     if (!hasBackendURL()) {
@@ -430,8 +464,26 @@ void CompactQuickViewModel::toggleDictation()
         m_recordingStartedAt.reset();
         m_recordingElapsedText.clear();
     }
-    // No speech recogniser is installed on this system yet.
-    setConnectionStatus(QStringLiteral("Speech recognition unavailable for this system or locale"));
+    if (const std::optional<QString> problem = m_voiceManager->permissionProblem()) {
+        setConnectionStatus(*problem);
+        return;
+    }
+    setConnectionStatus(QString());
+    switch (m_voiceManager->state()) {
+    case VoiceInputManager::VoiceState::listening:
+        m_voiceManager->finishListening();
+        break;
+    case VoiceInputManager::VoiceState::processing:
+        m_voiceManager->stopListening();
+        break;
+    case VoiceInputManager::VoiceState::idle:
+        if (m_voiceManager->recognizer() && m_voiceManager->recognizer()->isAvailable())
+            m_voiceManager->startListening();
+        else
+            setConnectionStatus(QStringLiteral("Speech recognition unavailable for this system or locale"));
+        break;
+    }
+    touch();
 }
 
 void CompactQuickViewModel::toggleVoiceNote()
@@ -457,6 +509,7 @@ void CompactQuickViewModel::toggleVoiceNote()
         touch();
         return;
     }
+    m_voiceManager->stopListening();
     m_connectionStatus.clear();
     if (const std::optional<QString> problem = m_audioRecorder->start()) {
         m_connectionStatus = *problem;
@@ -478,6 +531,8 @@ void CompactQuickViewModel::stopRecordingAndDictation()
         m_recordingElapsedText.clear();
         touch();
     }
+    if (m_voiceManager)
+        m_voiceManager->stopListening();
 }
 
 void CompactQuickViewModel::refreshRecordingElapsed()

@@ -23,6 +23,7 @@
 #include <optional>
 
 class AppState;
+class VoiceInputManager;
 class BackendEndpoint;
 class CompactPanelFocusTrigger;
 class QuickPanelAudioRecorder;
@@ -86,6 +87,8 @@ public:
     quint64 composerFocusGeneration() const { return m_composerFocusGeneration; }
     const QString& lastOrganizedQuickThreadID() const { return m_lastOrganizedQuickThreadID; }
     bool isRecordingAudio() const { return m_isRecordingAudio; }
+    // The panel's dictation (its own manager, driven by the dictation button).
+    VoiceInputManager* voiceManager() const { return m_voiceManager; }
     const QString& recordingElapsedText() const { return m_recordingElapsedText; }
 
     // ---- Derived ----
@@ -106,6 +109,7 @@ public:
     void panelShown();
     void panelWillOrderOut();
     void backendConnectionChanged();
+    void installDictation();
     bool isOnScreen() const { return m_onScreen; }
 
     // ---- Composer and attachments ----
@@ -261,6 +265,9 @@ private:
     QString m_observedThreadID;
 
     bool m_isRecordingAudio = false;
+    VoiceInputManager* m_voiceManager = nullptr;
+    // The field's text when dictation started: only the dictated part is replaced.
+    QString m_textBeforeDictation;
     std::optional<double> m_recordingStartedAt;
     QString m_recordingElapsedText;
 

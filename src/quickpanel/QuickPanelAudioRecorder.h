@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -22,7 +23,47 @@ public:
     virtual void cancel() = 0;
     virtual bool isRecording() const = 0;
 
-    // The recorder of this build: the desktop's audio input through Qt Multimedia when that is
-    // available, else one that reports it cannot start.
+    // The recorder of this build: the desktop's audio input through Qt Multimedia.
     static std::unique_ptr<QuickPanelAudioRecorder> makeDefault();
+
+    // The empty 0600 file a new note goes to, in the private temporary folder; nothing when it
+    // cannot be made.
+    static std::optional<QString> createNoteFile();
+    // The file's URL when it holds something, else the file is removed and nothing is returned.
+    static std::optional<QUrl> keepIfNotEmpty(const QString& path);
+};
+
+// Records with QMediaRecorder from the default audio input.
+class QuickPanelMediaRecorder final : public QuickPanelAudioRecorder
+{
+public:
+    QuickPanelMediaRecorder();
+    ~QuickPanelMediaRecorder() override;
+
+    std::optional<QString> start() override;
+    std::optional<QUrl> stop() override;
+    void cancel() override;
+    bool isRecording() const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A recorder without a microphone for tests: the note's bytes are `noteBytes`, written on stop;
+// `startProblem` makes start fail with that message.
+class FakeQuickPanelAudioRecorder final : public QuickPanelAudioRecorder
+{
+public:
+    std::optional<QString> start() override;
+    std::optional<QUrl> stop() override;
+    void cancel() override;
+    bool isRecording() const override { return m_path.has_value(); }
+
+    QByteArray noteBytes = QByteArray("fake-m4a-audio");
+    std::optional<QString> startProblem;
+    int starts = 0;
+
+private:
+    std::optional<QString> m_path;
 };

@@ -70,21 +70,11 @@ VoiceChatBinding::VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend)
     }
 }
 
-QString VoiceChatBinding::composeDictatedText(const QString& before, const QString& transcript)
-{
-    if (before.isEmpty())
-        return transcript;
-    if (transcript.isEmpty())
-        return before;
-    const QChar last = before.back();
-    return last.isSpace() ? before + transcript : before + QLatin1Char(' ') + transcript;
-}
-
 void VoiceChatBinding::applyTranscript(const QString& text)
 {
     if (!m_chatView)
         return;
-    m_chatView->composer()->setInputText(composeDictatedText(m_textBeforeDictation, text));
+    m_chatView->composer()->setInputText(VoiceInputManager::composeDictatedText(m_textBeforeDictation, text));
 }
 
 void VoiceChatBinding::autoSend(const QString& text)
@@ -92,7 +82,7 @@ void VoiceChatBinding::autoSend(const QString& text)
     if (!m_chatView)
         return;
     ChatComposerController* composer = m_chatView->composer();
-    composer->setInputText(composeDictatedText(m_textBeforeDictation, text));
+    composer->setInputText(VoiceInputManager::composeDictatedText(m_textBeforeDictation, text));
     m_textBeforeDictation.clear();
     composer->sendComposerMessage();
 }

@@ -22,10 +22,6 @@ public:
     VoiceInputManager* dictation() const { return m_dictation; }
     ChatVoiceAlerts* alerts() const { return m_alerts; }
 
-    // The composer's text while dictating: what was typed before dictation started, then the
-    // recognised words; only the dictated part is replaced by later results.
-    static QString composeDictatedText(const QString& before, const QString& transcript);
-
 private:
     VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend);
     void applyTranscript(const QString& text);

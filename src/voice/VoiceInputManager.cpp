@@ -162,6 +162,15 @@ void VoiceInputManager::fail(const QString& sentence)
 
 // ---- Texts ----------------------------------------------------------------------------------
 
+QString VoiceInputManager::composeDictatedText(const QString& before, const QString& transcript)
+{
+    if (before.isEmpty())
+        return transcript;
+    if (transcript.isEmpty())
+        return before;
+    return before.back().isSpace() ? before + transcript : before + QLatin1Char(' ') + transcript;
+}
+
 bool VoiceInputManager::isDictationDisabledError(const QString& domain, int code, const QString& description)
 {
     if (domain == QLatin1String(SpeechRecognizer::kDisabledDomain) && code == SpeechRecognizer::kDisabledCode)

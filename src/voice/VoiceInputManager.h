@@ -60,6 +60,9 @@ public:
     // Permission prompts do not exist here: nothing is ever refused.
     std::optional<QString> permissionProblem() const { return std::nullopt; }
 
+    // A field's text while dictating into it: what it held before dictation started, then the
+    // recognised words; later results replace only the dictated part.
+    static QString composeDictatedText(const QString& before, const QString& transcript);
     // The failure sentence of a recognition error.
     static QString failureSentence(const QString& domain, int code, const QString& description);
     // Whether an error means speech recognition is switched off rather than a passing fault.

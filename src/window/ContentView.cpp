@@ -28,6 +28,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/IdleTickManager.h"
+#include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
 #include "window/TrackedTaskSlot.h"
 #include "window/sidebar/SidebarColumnView.h"
@@ -60,6 +61,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_idleTickManager = new IdleTickManager(this);
     m_chatView = new ChatView(m_endpoint, QString(), m_chatViewModel, m_appState, this);
     m_chatView->onConversationsChanged = [this] { restartConversationListLoad(); };
+    VoiceChatBinding::install(m_chatView, m_endpoint.data());
     m_meshFileTransferCoordinator = new MeshFileTransferCoordinator(this);
     m_meshFileTransferPresenter = new MeshFileTransferPresenter(m_meshFileTransferCoordinator, m_endpoint.data(), this);
     m_chatView->onMeshFileTransferRequest = [this] { m_meshFileTransferCoordinator->setShowSendSheet(true); };
