@@ -1,0 +1,121 @@
+#include "VoiceTestSupport.h"
+
+#include "app/AppState.h"
+#include "app/StaticBackendEndpoint.h"
+#include "chat/composer/ChatComposerController.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatView.h"
+#include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "platform/AudioCapture.h"
+#include "support/StandinBackend.h"
+#include "support/TestRegistry.h"
+#include "voice/TTSManager.h"
+#include "voice/VoiceChatBinding.h"
+#include "voice/VoiceInputManager.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+// Dictation into the chat composer: push to talk, live text, sending on release.
+class TestVoiceChatBinding : public QObject
+{
+    Q_OBJECT
+
+private:
+    QPointer<ScriptedSpeechRecognizer> m_recognizer;
+
+private slots:
+    void init()
+    {
+        SpeechRecognizer::setFactory([this] {
+            auto recognizer = std::make_unique<ScriptedSpeechRecognizer>();
+            m_recognizer = recognizer.get();
+            return recognizer;
+        });
+        AudioCapture::setFactory(
+            [] { return std::make_unique<WavFileAudioCapture>(voiceFixturePath("hello_world.wav"), 0.5); });
+    }
+
+    void cleanup()
+    {
+        SpeechRecognizer::setFactory({});
+        AudioCapture::setFactory({});
+    }
+
+    void pushToTalkSendsTheDictatedMessage()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QCOMPARE(voiceTestRequest(backend.baseUrl(), backend.token(), "POST", "preferences",
+                                  QJsonObject{{"llm_setup_complete", true}})
+                     .first,
+                 200);
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* view = new ChatView(&endpoint, QStringLiteral("voice-1"), &model, &state, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        window.resize(820, 640);
+        VoiceChatBinding* binding = VoiceChatBinding::install(view, &endpoint);
+        QCOMPARE(VoiceChatBinding::install(view, &endpoint), binding);
+        QVERIFY(ChatViewModel::finishedReplySpeech().speakAgentReply);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        model.connect(&endpoint, QStringLiteral("voice-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->preferenceProbe()->isProbing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!binding->dictation()->isLoadingPreferences(), 20000);
+
+        ChatComposerController* composer = view->composer();
+        composer->setInputText(QStringLiteral("Please note:"));
+        ChatInputBar::Inputs inputs = view->inputBar()->inputs();
+        QVERIFY(inputs.onVoicePressChanged);
+        inputs.onVoicePressChanged(true);
+        VoiceInputManager* dictation = binding->dictation();
+        QCOMPARE(dictation->state(), VoiceInputManager::VoiceState::listening);
+        QVERIFY(dictation->pushToTalk);
+        QVERIFY(view->inputBar()->inputs().isVoiceActive);
+        QTRY_VERIFY_WITH_TIMEOUT(m_recognizer->samplesHeard > 0, 20000); // the microphone feeds it
+        m_recognizer->say(QStringLiteral("buy"), false);
+        QCOMPARE(composer->inputText(), QStringLiteral("Please note: buy"));
+
+        inputs.onVoicePressChanged(false);
+        QCOMPARE(dictation->state(), VoiceInputManager::VoiceState::processing);
+        m_recognizer->say(QStringLiteral("buy milk"), true);
+        QCOMPARE(dictation->state(), VoiceInputManager::VoiceState::idle);
+
+        auto sent = [&model] {
+            for (const ChatMessage& message : model.messages()) {
+                if (message.isUser() && message.text == QStringLiteral("Please note: buy milk"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sent(), 30000);
+    }
+
+    void failuresReachTheStrip()
+    {
+        StaticBackendEndpoint endpoint;
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* view = new ChatView(&endpoint, QStringLiteral("voice-2"), &model, &state, &window);
+        VoiceChatBinding* binding = VoiceChatBinding::install(view, nullptr);
+        binding->dictation()->startListening();
+        m_recognizer->fail(QStringLiteral("x"), 3, QStringLiteral("the microphone went away"));
+        QCOMPARE(view->composer()->voiceError(), QStringLiteral("Voice input failed: the microphone went away"));
+        binding->dictation()->startListening();
+        m_recognizer->fail(QString::fromLatin1(SpeechRecognizer::kDisabledDomain), SpeechRecognizer::kDisabledCode, QString());
+        QVERIFY(binding->alerts()->showDictationRequiredAlert());
+    }
+};
+
+KAVO_TEST(TestVoiceChatBinding)
+#include "TestVoiceChatBinding.moc"
