@@ -2,6 +2,8 @@
 
 #include "results/ResultsRouting.h"
 
+#include <QCoreApplication>
+
 QString backgroundResultsSingleCommitTitle(const QString& itemTitle)
 {
     return resultsToastTitle(itemTitle, 60);
@@ -19,7 +21,11 @@ BackgroundResultsBannerPayload makeBackgroundResultsBannerPayload(const DisplayW
     if (!projectID.isEmpty())
         payload.projectID = projectID;
     payload.message = resultsBackgroundToastMessage(item.title, coalescedCount);
-    payload.actionTitle = resultsBackgroundToastActionTitle(resultsWorkspaceInFront, coalescedCount);
+    // The banner asks to open the catalog when several results came together.
+    payload.actionTitle = coalescedCount >= 2
+        ? QCoreApplication::translate("BackgroundResultsBanner", "Open results",
+                                      "Results background toast action when multiple commits coalesced")
+        : resultsBackgroundToastActionTitle(resultsWorkspaceInFront, coalescedCount);
     payload.actionAccessibilityLabel = resultsBackgroundToastActionAccessibilityLabel(resultsWorkspaceInFront, coalescedCount);
     return payload;
 }
