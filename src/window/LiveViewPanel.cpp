@@ -1,17 +1,13 @@
 #include "window/LiveViewPanel.h"
 
 #include "activity/SubagentTracker.h"
-#include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
-#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "window/LiveViewActivityBadge.h"
 #include "window/LiveViewPage.h"
 #include "window/LiveViewWebContent.h"
 
-#include <QColor>
-#include <QFont>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -56,36 +52,7 @@ LiveViewPanel::LiveViewPanel(QUrl baseURL, QString authToken, QString threadID,
     }
 
     // The badge floats over the page and lets the mouse through to it.
-    m_badge = new QWidget(this);
-    m_badge->setObjectName(QStringLiteral("LiveViewActivityBadge"));
-    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_badge->setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(m_badge);
-    row->setContentsMargins(10, 5, 10, 5);
-    row->setSpacing(6);
-    auto* symbol = new QLabel(m_badge);
-    auto* label = new QLabel(tr("Active"), m_badge);
-    m_badgeCount = new QLabel(m_badge);
-    m_badgeCount->setObjectName(QStringLiteral("LiveViewActivityCount"));
-    QFont caption = label->font();
-    caption.setWeight(QFont::DemiBold);
-    label->setFont(caption);
-    QFont digits = caption;
-    digits.setStyleHint(QFont::Monospace);
-    digits.setFamily(QStringLiteral("monospace"));
-    m_badgeCount->setFont(digits);
-    row->addWidget(symbol);
-    row->addWidget(label);
-    row->addWidget(m_badgeCount);
-    ThemeController::bindTheme(m_badge, [this, symbol, label](const KavoTheme& theme) {
-        setTextColor(label, theme.ink.primary);
-        setTextColor(m_badgeCount, theme.ink.primary);
-        symbol->setPixmap(SymbolIcon::icon(QStringLiteral("wand.and.rays")).pixmap(12, 12));
-        m_badge->setStyleSheet(
-            QStringLiteral("#LiveViewActivityBadge { background: %1; border: 1px solid %2; border-radius: 11px; }")
-                .arg(withAlpha(theme.ink.primary, 0.06).name(QColor::HexArgb),
-                     withAlpha(theme.accent.base, 0.35).name(QColor::HexArgb)));
-    });
+    m_badge = new LiveViewActivityBadge(this);
     if (m_subagentTracker)
         connect(m_subagentTracker, &SubagentTracker::activeChanged, this, &LiveViewPanel::refreshBadge);
     refreshBadge();
@@ -105,7 +72,7 @@ std::optional<QUrl> LiveViewPanel::pageURL() const
 
 bool LiveViewPanel::isBadgeShown() const
 {
-    return !m_badge->isHidden();
+    return m_badge->isPresented();
 }
 
 void LiveViewPanel::resizeEvent(QResizeEvent* event)
@@ -118,8 +85,7 @@ void LiveViewPanel::refreshBadge()
 {
     // Subagents of every conversation count, not only this one's.
     const qsizetype count = m_subagentTracker ? m_subagentTracker->active().size() : 0;
-    m_badgeCount->setText(QString::number(count));
-    m_badge->setVisible(count > 0);
+    m_badge->setCount(int(count));
     placeBadge();
 }
 

@@ -10,8 +10,8 @@
 
 #include <optional>
 
+class LiveViewActivityBadge;
 class LiveViewWebContent;
-class QLabel;
 class SubagentTracker;
 
 // The live view of the agent's work: the backend's live page of one conversation (its address,
@@ -37,6 +37,7 @@ public:
     // The page this panel shows; nothing without a conversation.
     std::optional<QUrl> pageURL() const;
     bool isBadgeShown() const;
+    LiveViewActivityBadge* badge() const { return m_badge; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -51,6 +52,5 @@ private:
     ValueBinding<std::optional<ImageViewerContent>> m_imageViewerContent;
     QPointer<SubagentTracker> m_subagentTracker;
     LiveViewWebContent* m_webContent = nullptr;
-    QWidget* m_badge = nullptr;
-    QLabel* m_badgeCount = nullptr;
+    LiveViewActivityBadge* m_badge = nullptr;
 };
