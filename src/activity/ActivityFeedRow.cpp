@@ -1,5 +1,6 @@
 #include "activity/ActivityFeedRow.h"
 
+#include "activity/ActivityFeedRowAccessible.h"
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivityRedaction.h"
 #include "activity/ActivitySources.h"
@@ -8,9 +9,12 @@
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
+#include "design/MotionRule.h"
+#include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "results/DisplayLinkedArrivalModifier.h"
+#include "chat/engine/WorkingStatus.h"
 #include "trust/TrustSeverity.h"
 
 #include <QContextMenuEvent>
@@ -26,8 +30,11 @@
 #include <QPainterPath>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -38,6 +45,13 @@ constexpr int kFeedRowSpacing = 8;
 constexpr int kFeedRowChipPadX = 6;
 constexpr int kFeedRowChipPadY = 2;
 constexpr int kFeedRowIndicatorSize = 14;
+// The source chip's symbol, caption-2 sized, before its label.
+constexpr int kFeedRowChipIconSize = 10;
+constexpr int kFeedRowChipIconGap = 3;
+// One bounce of the symbol when the row shows another event, and one breath of the working pulse.
+constexpr int kFeedRowBounceMs = 480;
+constexpr int kFeedRowPulseMs = 1400;
+constexpr double kFeedRowPulseDepth = 0.6;
 
 QColor feedRowStatusColor(const KavoTheme& theme, const QString& state)
 {
@@ -117,6 +131,7 @@ ActivityFeedRowLine::ActivityFeedRowLine(ActivityFeedView* feed, QWidget* parent
     , m_feed(feed)
 {
     setObjectName(QStringLiteral("ActivityFeedRowLine"));
+    installActivityFeedRowAccessibility();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -124,15 +139,21 @@ ActivityFeedRowLine::ActivityFeedRowLine(ActivityFeedView* feed, QWidget* parent
 
 void ActivityFeedRowLine::setItem(const ActivityItem& item)
 {
+    // The symbol bounces once when the line comes to show another event.
+    const bool otherEvent = !m_item.id.isEmpty() && m_item.id != item.id;
     m_item = item;
+    m_sourceSymbol = sourceSymbol(item.source);
+    m_working = isWorkingStatus(item.state);
     m_summary = redactActivityText(item.summary);
     m_time = ActivityFeedRow::timeText(item.timestamp);
     m_sourceText = sourceLabel(item.source);
     m_stateText = item.state.toUpper();
     m_grant = ActivityFeedRow::isStartedByGrant(item);
-    setAccessibleName(m_summary);
     m_cachedWidth = -1;
     updateGeometry();
+    if (otherEvent)
+        bounceSymbol();
+    syncPulse();
     update();
 }
 
@@ -145,6 +166,7 @@ void ActivityFeedRowLine::setState(bool modern, bool expanded, bool hovered, boo
     m_expanded = expanded;
     m_hovered = hovered;
     m_canOpen = canOpen;
+    syncPulse();
     if (resize) {
         m_cachedWidth = -1;
         updateGeometry();
@@ -156,6 +178,7 @@ void ActivityFeedRowLine::setState(bool modern, bool expanded, bool hovered, boo
 void ActivityFeedRowLine::setIndicator(SubagentIndicator* indicator)
 {
     m_indicator = indicator;
+    syncPulse();
     m_cachedWidth = -1;
     updateGeometry();
     placeIndicator();
@@ -190,6 +213,108 @@ QRect ActivityFeedRowLine::detailToggleRect() const
 QRect ActivityFeedRowLine::grantBadgeRect() const
 {
     return geometryFor(width()).grant;
+}
+
+QRect ActivityFeedRowLine::sourceChipRect() const
+{
+    return geometryFor(width()).source;
+}
+
+QRect ActivityFeedRowLine::sourceSymbolRect() const
+{
+    if (m_modern || m_indicator)
+        return {};
+    const QRect chip = geometryFor(width()).source;
+    return {chip.left() + kFeedRowChipPadX, chip.center().y() - kFeedRowChipIconSize / 2 + 1, kFeedRowChipIconSize,
+            kFeedRowChipIconSize};
+}
+
+bool ActivityFeedRowLine::isBouncing() const
+{
+    return m_bounceAnimation && m_bounceAnimation->state() == QAbstractAnimation::Running;
+}
+
+bool ActivityFeedRowLine::isPulsing() const
+{
+    return m_pulseAnimation && m_pulseAnimation->state() == QAbstractAnimation::Running;
+}
+
+double ActivityFeedRowLine::symbolScale() const
+{
+    // Up by a quarter, a small dip below rest, then settled.
+    const double t = std::clamp(m_bounce, 0.0, 1.0);
+    const auto ease = [](double from, double to, double part) {
+        return from + (to - from) * (part * part * (3.0 - 2.0 * part));
+    };
+    if (t < 0.35)
+        return ease(1.0, 1.25, t / 0.35);
+    if (t < 0.7)
+        return ease(1.25, 0.95, (t - 0.35) / 0.35);
+    return ease(0.95, 1.0, (t - 0.7) / 0.3);
+}
+
+void ActivityFeedRowLine::bounceSymbol()
+{
+    if (!MotionRule::allowsMotion(MotionContextProvider::shared().reduceMotion(), MotionContextProvider::shared().preference()))
+        return;
+    if (m_bounceAnimation)
+        m_bounceAnimation->stop();
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(kFeedRowBounceMs);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_bounce = value.toDouble();
+        update();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this] {
+        m_bounce = 1.0;
+        update();
+    });
+    m_bounce = 0.0;
+    m_bounceAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ActivityFeedRowLine::syncPulse()
+{
+    // Working events breathe while on screen: the chip's symbol in the classic line, the status
+    // dot in the modern one (a subagent badge has its own motion). Reduced motion keeps them still.
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    const bool wanted = m_working && !m_indicator && isVisible()
+        && MotionRule::allowsMotion(motion.reduceMotion(), motion.preference());
+    if (wanted == isPulsing())
+        return;
+    if (!wanted) {
+        delete m_pulseAnimation;
+        m_pulse = 1.0;
+        update();
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(kFeedRowPulseMs);
+    animation->setLoopCount(-1);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_pulse = 1.0 - kFeedRowPulseDepth * std::sin(std::numbers::pi * value.toDouble());
+        const Geometry g = geometryFor(width());
+        update(m_modern ? g.dot : g.source);
+    });
+    m_pulseAnimation = animation;
+    animation->start();
+}
+
+void ActivityFeedRowLine::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncPulse();
+}
+
+void ActivityFeedRowLine::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    syncPulse();
 }
 
 ActivityFeedRowLine::Geometry ActivityFeedRowLine::geometryFor(int width) const
@@ -227,11 +352,11 @@ ActivityFeedRowLine::Geometry ActivityFeedRowLine::geometryFor(int width) const
     if (m_indicator) {
         g.source = QRect(x, 0, kFeedRowIndicatorSize + 2 * kFeedRowChipPadX, chipHeight);
     } else {
-        g.source = QRect(x, 0, feedRowChipWidth(m_sourceText), chipHeight);
+        g.source = QRect(x, 0, feedRowChipWidth(m_sourceText) + kFeedRowChipIconSize + kFeedRowChipIconGap, chipHeight);
     }
     x = g.source.right() + 1 + kFeedRowSpacing;
     if (m_grant) {
-        g.grant = QRect(x, 0, feedRowChipWidth(tr("automatic")), chipHeight);
+        g.grant = QRect(x, 0, feedRowChipWidth(tr("automatic")) + kFeedRowChipIconSize + kFeedRowChipIconGap, chipHeight);
         x = g.grant.right() + 1 + kFeedRowSpacing;
     }
     g.state = QRect(x, 0, feedRowChipWidth(m_stateText), chipHeight);
@@ -295,7 +420,7 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
     if (m_modern) {
         if (!m_indicator) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(status);
+            painter.setBrush(withScaledAlpha(status, m_pulse));
             painter.drawEllipse(g.dot);
         }
     } else {
@@ -305,10 +430,38 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
             path.addRoundedRect(QRectF(g.source), g.source.height() / 2.0, g.source.height() / 2.0);
             painter.fillPath(path, secondaryFill);
         } else {
-            paintFeedRowChip(painter, g.source, m_sourceText, theme.ink.secondary, secondaryFill);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(g.source), g.source.height() / 2.0, g.source.height() / 2.0);
+            painter.fillPath(path, secondaryFill);
+            const QRect symbol = sourceSymbolRect();
+            painter.save();
+            painter.setOpacity(m_pulse);
+            const double scale = symbolScale();
+            painter.translate(QRectF(symbol).center());
+            painter.scale(scale, scale);
+            painter.translate(-QRectF(symbol).center());
+            painter.drawPixmap(symbol, SymbolIcon::pixmap(m_sourceSymbol, theme.ink.secondary, kFeedRowChipIconSize,
+                                                          devicePixelRatioF()));
+            painter.restore();
+            painter.setPen(theme.ink.secondary);
+            painter.setFont(feedRowFonts().chip);
+            const QRect label = g.source.adjusted(kFeedRowChipPadX + kFeedRowChipIconSize + kFeedRowChipIconGap, 0,
+                                                  -kFeedRowChipPadX, 0);
+            painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, m_sourceText);
         }
-        if (m_grant)
-            paintFeedRowChip(painter, g.grant, tr("automatic"), theme.ink.secondary, secondaryFill);
+        if (m_grant) {
+            QPainterPath grantPath;
+            grantPath.addRoundedRect(QRectF(g.grant), g.grant.height() / 2.0, g.grant.height() / 2.0);
+            painter.fillPath(grantPath, secondaryFill);
+            const QRect bolt(g.grant.left() + kFeedRowChipPadX, g.grant.center().y() - kFeedRowChipIconSize / 2 + 1,
+                             kFeedRowChipIconSize, kFeedRowChipIconSize);
+            painter.drawPixmap(bolt, SymbolIcon::pixmap(QStringLiteral("bolt.fill"), theme.ink.secondary, kFeedRowChipIconSize,
+                                                        devicePixelRatioF()));
+            painter.setPen(theme.ink.secondary);
+            painter.setFont(feedRowFonts().chip);
+            painter.drawText(g.grant.adjusted(kFeedRowChipPadX + kFeedRowChipIconSize + kFeedRowChipIconGap, 0, -kFeedRowChipPadX, 0),
+                             Qt::AlignLeft | Qt::AlignVCenter, tr("automatic"));
+        }
         paintFeedRowChip(painter, g.state, m_stateText, status, withAlpha(status, 0.14));
     }
 
@@ -346,6 +499,32 @@ QString ActivityFeedRowLine::helpTextAt(const QPoint& at) const
     if (m_grant && !m_modern && g.grant.contains(at))
         return ActivityFeedRow::standingPermissionHelp(m_item.meta.value(QStringLiteral("ability_id")));
     return m_summary;
+}
+
+QString ActivityFeedRowLine::accessibleSummary() const
+{
+    QStringList parts;
+    if (m_modern) {
+        parts << m_sourceText + QStringLiteral(", ") + m_item.state << m_summary << m_time;
+    } else {
+        parts << m_time << m_sourceText;
+        if (m_grant)
+            parts << tr("automatic");
+        parts << m_stateText << m_summary;
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
+void ActivityFeedRowLine::pressOpen()
+{
+    if (m_canOpen)
+        emit openRequested();
+}
+
+void ActivityFeedRowLine::pressDetailToggle()
+{
+    emit toggleRequested();
 }
 
 bool ActivityFeedRowLine::event(QEvent* event)

@@ -13,6 +13,7 @@
 class ActivityFeedView;
 class DisplayLinkedArrivalModifier;
 class QGraphicsOpacityEffect;
+class QVariantAnimation;
 class QVBoxLayout;
 class SubagentIndicator;
 
@@ -38,9 +39,30 @@ public:
     QRect detailToggleRect() const;
     // Empty unless the classic line shows the standing-permission badge.
     QRect grantBadgeRect() const;
+    QRect sourceChipRect() const;
+    // The classic source chip's symbol, and where it is drawn (empty while the subagent badge
+    // stands in the chip's place, or in the modern line).
+    const QString& sourceSymbolName() const { return m_sourceSymbol; }
+    QRect sourceSymbolRect() const;
+    // The symbol's bounce (0 at rest, 1 at its end) and whether the working pulse runs.
+    bool isBouncing() const;
+    bool isPulsing() const;
+    // The scale and the opacity the symbol (classic) or status dot (modern) are drawn at now.
+    double symbolScale() const;
+    double symbolOpacity() const { return m_pulse; }
     // The help text under a point of the line: the "Open" button's, the detail toggle's, the
     // standing-permission badge's, else the summary.
     QString helpTextAt(const QPoint& at) const;
+
+    // What assistive technology reads for the line as one element: time, source, standing
+    // permission, state and summary (classic), or source and state, summary and time (modern).
+    QString accessibleSummary() const;
+    bool canOpen() const { return m_canOpen; }
+    bool isExpanded() const { return m_expanded; }
+    // The presses of the painted controls, for assistive technology (also while the modern line
+    // hides them until hovered).
+    void pressOpen();
+    void pressDetailToggle();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -57,6 +79,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Geometry
@@ -73,13 +97,17 @@ private:
     };
     Geometry geometryFor(int width) const;
     void placeIndicator();
+    void bounceSymbol();
+    void syncPulse();
 
     QPointer<ActivityFeedView> m_feed;
     ActivityItem m_item;
     QString m_summary;
     QString m_time;
     QString m_sourceText;
+    QString m_sourceSymbol;
     QString m_stateText;
+    bool m_working = false;
     bool m_grant = false;
     bool m_modern = false;
     bool m_expanded = false;
@@ -88,6 +116,10 @@ private:
     QPointer<SubagentIndicator> m_indicator;
     mutable int m_cachedWidth = -1;
     mutable int m_cachedHeight = 0;
+    double m_bounce = 1.0; // progress of the symbol's bounce; 1 at rest
+    double m_pulse = 1.0;
+    QPointer<QVariantAnimation> m_bounceAnimation;
+    QPointer<QVariantAnimation> m_pulseAnimation;
 };
 
 // One event of the Activity Feed: its painted line and, on request, its details. Every text it

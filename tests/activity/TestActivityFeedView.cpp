@@ -1,12 +1,14 @@
 #include "activity/ActivityFeedRow.h"
 #include "activity/ActivityFeedView.h"
 #include "activity/ActivityTestSupport.h"
+#include "activity/ActivitySources.h"
 #include "activity/ActivityViewModel.h"
 #include "activity/SubagentTestSupport.h"
 #include "activity/SubagentTracker.h"
 #include "design/KavoLayout.h"
 #include "design/ThemeController.h"
 #include "design/MotionPreference.h"
+#include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestMetaTypes.h"
@@ -14,6 +16,8 @@
 #include "support/ThemedRender.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -104,7 +108,9 @@ private slots:
     {
         for (const QString& key : UserDefaults::standard().keys())
             UserDefaults::standard().remove(key);
+        ReduceMotion::shared().setOverride(false);
     }
+    void cleanup() { ReduceMotion::shared().setOverride(std::nullopt); }
 
     void selectedConversationHidesItsOwnProgress()
     {
@@ -350,6 +356,108 @@ private slots:
         QVERIFY(!feed.matchingSubagent(notSubagent));
         UserDefaults::standard().setValue(QStringLiteral("kavo_motion_subagent_indicators"), false);
         QVERIFY(!feed.matchingSubagent(same));
+    }
+
+    // The classic source chip carries its source's symbol; it bounces when the line shows another
+    // event and breathes while the event is working, unless motion is reduced.
+    void sourceChipSymbolBouncesAndPulses_data()
+    {
+        QTest::addColumn<bool>("reduce");
+        QTest::newRow("standard") << false;
+        QTest::newRow("reduced") << true;
+    }
+    void sourceChipSymbolBouncesAndPulses()
+    {
+        QFETCH(bool, reduce);
+        ReduceMotion::shared().setOverride(reduce);
+        ActivityViewModel model;
+        fillFeedModel(model);
+        ActivityFeedView feed(&model, QString(), {}, {}, {});
+        KavoLayoutEnvironment::setLayout(&feed, KavoLayout::Classic);
+        feed.resize(460, 560);
+        feed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&feed));
+        const ActivityItem working = feed.visibleItems().at(0);
+        QCOMPARE(working.state, QStringLiteral("progress"));
+        ActivityFeedRowLine* line = feed.rowFor(working.id)->line();
+        QCOMPARE(line->sourceSymbolName(), sourceSymbol(working.source));
+        QVERIFY(!line->sourceSymbolRect().isEmpty());
+        QVERIFY(line->sourceChipRect().contains(line->sourceSymbolRect()));
+        QCOMPARE(line->isPulsing(), !reduce);
+        QVERIFY(!line->isBouncing());
+        // A finished event does not breathe.
+        ActivityFeedRowLine* done = feed.rowFor(feed.visibleItems().at(1).id)->line();
+        QVERIFY(!done->isPulsing());
+        QCOMPARE(done->symbolOpacity(), 1.0);
+        // Another event in the same line: one bounce.
+        ActivityItem next = working;
+        next.id = QStringLiteral("another-event");
+        next.state = QStringLiteral("completed");
+        line->setItem(next);
+        QCOMPARE(line->isBouncing(), !reduce);
+        QVERIFY(!line->isPulsing());
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isBouncing(), 5000);
+        QCOMPARE(line->symbolScale(), 1.0);
+        // The same event again (an update) does not bounce.
+        next.summary = QStringLiteral("Updated");
+        line->setItem(next);
+        QVERIFY(!line->isBouncing());
+    }
+
+    // Assistive technology reads each painted line as one element and reaches its "Open" and
+    // "More"/"Less" controls, also in the modern line where they show only under the pointer.
+    void paintedControlsReachAssistiveTechnology_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("classic") << int(KavoLayout::Classic);
+        QTest::newRow("modern") << int(KavoLayout::Modern);
+    }
+    void paintedControlsReachAssistiveTechnology()
+    {
+        QFETCH(int, layout);
+        ActivityViewModel model;
+        fillFeedModel(model);
+        QStringList opened;
+        ActivityFeedView feed(&model, QString(), [&opened](const ActivityItem& item) { opened << item.id; }, {}, {});
+        KavoLayoutEnvironment::setLayout(&feed, KavoLayout(layout));
+        feed.resize(460, 560);
+        feed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&feed));
+
+        const ActivityItem withThread = feed.visibleItems().at(0);
+        ActivityFeedRowLine* line = feed.rowFor(withThread.id)->line();
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(line);
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QVERIFY(row->text(QAccessible::Name).contains(QStringLiteral("Searching the web")));
+        QVERIFY(row->text(QAccessible::Name).contains(sourceLabel(withThread.source)));
+        QCOMPARE(row->text(QAccessible::Description), QStringLiteral("Double-tap to open thread"));
+        QCOMPARE(row->childCount(), 2);
+        QAccessibleInterface* open = row->child(0);
+        QAccessibleInterface* toggle = row->child(1);
+        QCOMPARE(open->role(), QAccessible::Button);
+        QCOMPARE(open->text(QAccessible::Name), QStringLiteral("Open thread for this activity row"));
+        QCOMPARE(open->text(QAccessible::Help), QStringLiteral("Open this thread in the chat"));
+        QCOMPARE(open->parent(), row);
+        QCOMPARE(row->indexOfChild(toggle), 1);
+        QCOMPARE(toggle->text(QAccessible::Name), QStringLiteral("Show more detail"));
+        QCOMPARE(row->childAt(toggle->rect().center().x(), toggle->rect().center().y()), toggle);
+
+        toggle->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(feed.isExpanded(withThread.id));
+        QCOMPARE(toggle->text(QAccessible::Name), QStringLiteral("Show less detail"));
+        open->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened, QStringList{withThread.id});
+        QVERIFY(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        // Without a thread there is nothing to open: only the detail toggle and no hint.
+        const ActivityItem noThread = feed.visibleItems().at(3);
+        QAccessibleInterface* plain = QAccessible::queryAccessibleInterface(feed.rowFor(noThread.id)->line());
+        QCOMPARE(plain->childCount(), 1);
+        QCOMPARE(plain->child(0)->text(QAccessible::Name), QStringLiteral("Show more detail"));
+        QCOMPARE(plain->text(QAccessible::Description), QString());
+        QVERIFY(plain->text(QAccessible::Name).contains(QStringLiteral("password: [redacted]")));
+        QVERIFY(!plain->text(QAccessible::Name).contains(QStringLiteral("hunter2")));
     }
 
     void arrivalsSeedOnceAndFollowTheTail()
