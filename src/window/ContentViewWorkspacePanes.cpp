@@ -177,6 +177,7 @@ RightPaneHost* ContentView::makeRightPaneHost(RightPane pane)
     fields.chatViewModel = m_chatViewModel;
     fields.shellPoller = m_shellPoller;
     fields.subagentTracker = RootView::environmentSubagentTracker(this);
+    fields.appState = m_appState;
     QPointer<ContentView> self(this);
     fields.onNavigateFromActivity = [self](const ActivityItem& item) {
         if (self)

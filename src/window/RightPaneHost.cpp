@@ -200,6 +200,7 @@ QWidget* RightPaneHost::buildMemoryPane()
     const QString chatThreadID = m_fields.chatViewModel ? m_fields.chatViewModel->currentThreadID() : QString();
     auto* memory = new MemoryInspectorView(m_fields.memoryInspectorViewModel, m_fields.currentTabThreadID, chatThreadID,
                                            isAgentBusy(m_fields.chatViewModel), this);
+    memory->setAppState(m_fields.appState);
     if (ChatViewModel* chat = m_fields.chatViewModel) {
         // The busy flag follows the chat while this pane is shown.
         const auto follow = [memory, chat] {

@@ -17,6 +17,7 @@
 
 class ActivityFeedView;
 class ActivityViewModel;
+class AppState;
 class ChatViewModel;
 class MemoryInspectorViewModel;
 class PluginDashboardViewModel;
@@ -86,6 +87,8 @@ public:
         ChatViewModel* chatViewModel = nullptr;
         ShellConfirmPoller* shellPoller = nullptr;
         SubagentTracker* subagentTracker = nullptr;
+        // Lets the memory pane open the atlas and the library in this window.
+        AppState* appState = nullptr;
         std::function<void(const ActivityItem&)> onNavigateFromActivity;
         std::function<void(const QString&)> onOpenKanbanForThread;
         std::function<void()> onCopyDiagnostics;
