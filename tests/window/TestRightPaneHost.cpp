@@ -4,6 +4,7 @@
 #include "activity/SubagentTracker.h"
 #include "activity/TerminalState.h"
 #include "activity/TerminalView.h"
+#include "app/AppState.h"
 #include "chat/approvals/ShellApprovalReviewStrip.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
@@ -73,6 +74,7 @@ struct PaneHostWindow
     ChatViewModel chat;
     ShellConfirmPoller poller;
     SubagentTracker tracker;
+    AppState appState;
     std::optional<ImageViewerContent> image;
     QList<QString> calls;
     QWidget window;
@@ -95,6 +97,7 @@ struct PaneHostWindow
         fields.chatViewModel = &chat;
         fields.shellPoller = &poller;
         fields.subagentTracker = &tracker;
+        fields.appState = &appState;
         fields.onNavigateFromActivity = [this](const ActivityItem&) { calls.append(QStringLiteral("navigate")); };
         fields.onOpenKanbanForThread = [this](const QString& id) { calls.append(QStringLiteral("kanban:") + id); };
         fields.onCopyDiagnostics = [this] { calls.append(QStringLiteral("diagnostics")); };
@@ -235,6 +238,22 @@ private slots:
         InspectorPanelSurface{true}.apply(&content);
         QVERIFY(KavoSurfaceModifier::find(&content));
         QCOMPARE(KavoSurfaceModifier::find(&content)->role(), PaperSurfaceRole::panel);
+    }
+
+    // The memory pane opens the atlas through the window's state hub, and the activity pane
+    // beside it still reaches the window's callbacks (the field sits between them in the host).
+    void memoryPaneOpensTheAtlasThroughTheStateHub()
+    {
+        PaneHostWindow fixture(RightPane::memory);
+        auto* memory = qobject_cast<MemoryInspectorView*>(fixture.host->paneView());
+        QVERIFY(memory);
+        QVERIFY(!fixture.appState.memoryAtlasPresented());
+        memory->openMemoryAtlas();
+        QVERIFY(fixture.appState.memoryAtlasPresented());
+        fixture.host->setRightPane(RightPane::activity);
+        QVERIFY(fixture.host->activityColumn());
+        fixture.host->handleAttentionAction(AttentionStripView::AttentionKind::errors);
+        QCOMPARE(fixture.calls, QList<QString>{QStringLiteral("focus")});
     }
 
     void memoryPaneFollowsTheChatsBusyState()
