@@ -946,6 +946,8 @@ public:
     // Least forms of operations other areas of the window own; they complete them in place.
     void createBranch(const QString& parentThreadID, int messageIndex);
     QWidget* workspaceView(MainWorkspaceMode mode);
+    // The documents of the pending approval when it is a document change; else empty.
+    QList<DocumentChangeRow> pendingDocumentChanges() const;
     QWidget* backendStartingView();
     QWidget* backendFailedView(const QString& message);
     // The conversation an activity item names as its parent or root, if any.

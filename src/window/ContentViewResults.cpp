@@ -103,6 +103,8 @@ void ContentView::focusResultsThread(const QString& threadID, const std::optiona
     if (switched)
         setWorkspaceMode(MainWorkspaceMode::Results);
     m_resultsSession->focusThread(thread, switched, projectID);
+    // What was just brought up counts as seen.
+    m_resultsSession->markShownResultsSeen(thread, projectID, switched);
 }
 
 bool ContentView::isAttentionBlocked() const

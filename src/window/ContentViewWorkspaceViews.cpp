@@ -5,6 +5,8 @@
 
 #include "activity/ActivityViewModel.h"
 #include "app/PythonBackend.h"
+#include "chat/approvals/PendingShellConfirm.h"
+#include "chat/approvals/ShellConfirmPoller.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "knowledge/KnowledgeLibraryInspector.h"
@@ -13,6 +15,7 @@
 #include "knowledge/WorkspaceChatPanes.h"
 #include "knowledge/WorkspaceRightPanes.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "window/ResultsWorkspaceView.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -26,10 +29,10 @@ QString contentViewModesPlaceholderTitle(MainWorkspaceMode mode)
         return QObject::tr("Vault");
     case MainWorkspaceMode::Knowledge:
         return QObject::tr("Knowledge");
-    case MainWorkspaceMode::Results:
-        return QObject::tr("Results");
     case MainWorkspaceMode::Voice:
         return QObject::tr("Voice");
+    case MainWorkspaceMode::Results:
+        return QObject::tr("Results");
     case MainWorkspaceMode::Chat:
         break;
     }
@@ -75,6 +78,23 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
                                               m_knowledgeWorkspaceSession);
         view->setObjectName(name);
         view->setMinimumWidth(320);
+        // The reader follows the documents a pending approval would change.
+        view->setPendingDocumentChanges(pendingDocumentChanges());
+        if (m_shellPoller) {
+            QPointer<KnowledgeLibraryView> guarded(view);
+            connect(m_shellPoller, &ShellConfirmPoller::pendingShellConfirmChanged, view, [this, guarded] {
+                if (guarded)
+                    guarded->setPendingDocumentChanges(pendingDocumentChanges());
+            });
+        }
+        return view;
+    }
+    if (mode == MainWorkspaceMode::Results) {
+        const QString name = QStringLiteral("resultsWorkspaceView");
+        if (auto* existing = findChild<QWidget*>(name))
+            return existing;
+        auto* view = new ResultsWorkspaceView(m_resultsSession, m_endpoint.data());
+        view->setMinimumWidth(320);
         return view;
     }
     const QString name = QStringLiteral("workspacePlaceholder_") + MainWorkspaceModes::rawValue(mode);
@@ -88,6 +108,16 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
     stack->addWidget(title);
     ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
     return view;
+}
+
+QList<DocumentChangeRow> ContentView::pendingDocumentChanges() const
+{
+    if (!m_shellPoller)
+        return {};
+    const std::optional<PendingShellConfirm> pending = m_shellPoller->pendingShellConfirm();
+    if (!pending || pending->kind != QLatin1String("document_change") || !pending->details)
+        return {};
+    return pending->details->documents;
 }
 
 QWidget* ContentView::workspaceRightPane(MainWorkspaceMode mode)

@@ -171,9 +171,12 @@ private slots:
         QFETCH(bool, switches);
         UserDefaults::standard().setValue(QStringLiteral("kavo_results_auto_switch_mode_v1"), setting);
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), storedMode);
+        m_content->resultsSession()->insertUnseen(kResultsProject, kResultsFocusThread);
         m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Report"), 1), kResultsFocusThread, userInitiated,
                                     std::nullopt);
         QCOMPARE(m_content->workspaceMode() == MainWorkspaceMode::Results, switches);
+        // Brought to the front, the result counts as seen.
+        QCOMPARE(m_content->resultsSession()->unseenProjectIDs().contains(kResultsProject), !switches);
         QCOMPARE(m_content->resultsSession()->focusedThreadID(), switches ? kResultsFocusThread : QString());
         if (switches)
             QCOMPARE(m_content->resultsSession()->openedProjectID(), std::optional<QString>(kResultsProject));
@@ -214,7 +217,7 @@ private slots:
         }
         QCOMPARE(m_content->backgroundResultsBanner()->coalescedCount, 3);
         QCOMPARE(m_content->backgroundResultsBanner()->message, QStringLiteral("3 new results"));
-        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Show results"));
+        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Open results"));
         QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Show new results in catalog"));
         // Three seconds later a commit starts a new single banner.
         m_now = m_now.addSecs(3);
@@ -246,6 +249,12 @@ private slots:
         m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Deck"), 1), kResultsOtherThread, false, std::nullopt);
         QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Open result"));
         QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Open latest result"));
+        // A second commit inside the window: the banner opens the catalog, in Results too.
+        m_now = m_now.addSecs(1);
+        m_content->routeDisplayItem(resultsTestCommit(QStringLiteral("Deck"), 2), kResultsOtherThread, false, std::nullopt);
+        QCOMPARE(m_content->backgroundResultsBanner()->coalescedCount, 2);
+        QCOMPARE(m_content->backgroundResultsBanner()->actionTitle, QStringLiteral("Open results"));
+        QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Show new results in catalog"));
     }
 
     void bannerTextsRender_data() { addAppearanceRows(); }

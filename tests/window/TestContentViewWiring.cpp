@@ -375,6 +375,33 @@ private slots:
         content->setWorkspaceMode(MainWorkspaceMode::Chat);
     }
 
+    // The knowledge workspace hears of the documents a pending approval would change.
+    void pendingDocumentChangesReachTheKnowledgeWorkspace()
+    {
+        WiringWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        QVERIFY(content->findChild<QWidget*>(QStringLiteral("knowledgeLibraryWorkspaceView")));
+        QVERIFY(content->pendingDocumentChanges().isEmpty());
+        const QJsonObject documents{{"summary", "Rewrite two notes"},
+                                    {"documents", QJsonArray{QJsonObject{{"name", "Plan.md"}, {"staged_path", "~/.kavo/staged/plan.md"}},
+                                                             QJsonObject{{"name", "Budget.md"}, {"edit_count", 2}}}}};
+        content->shellPoller()->readPendingReply({{"request_id", "doc-1"}, {"type", "shell"}, {"kind", "document_change"},
+                                                  {"command", "apply"}, {"details", documents}});
+        // Checked in the turn the request shows (a later poll of the stand-in may clear it).
+        QTRY_VERIFY(content->shellPoller()->pendingShellConfirm() && content->shellPoller()->pendingShellConfirm()->id == "doc-1");
+        QCOMPARE(content->pendingDocumentChanges().size(), 2);
+        QCOMPARE(content->pendingDocumentChanges().at(0).name, QStringLiteral("Plan.md"));
+        QCOMPARE(content->pendingDocumentChanges().at(1).editCount, 2);
+        // A plain shell command carries no document changes, whatever its details hold.
+        content->shellPoller()->readPendingReply({{"request_id", "doc-2"}, {"type", "shell"}, {"command", "ls"},
+                                                  {"details", documents}});
+        QTRY_VERIFY(content->shellPoller()->pendingShellConfirm() && content->shellPoller()->pendingShellConfirm()->id == "doc-2");
+        QVERIFY(content->pendingDocumentChanges().isEmpty());
+        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+    }
+
     void missionControlFollowsThePresentedFlag_data()
     {
         addAppearanceRows();
