@@ -10,6 +10,7 @@
 #include "design/ThemeController.h"
 #include "design/TopControlButtons.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/WorkspaceRightPanes.h"
 #include "memory/MemoryInspectorViewModel.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
@@ -102,34 +103,38 @@ void ContentView::refreshToolbar()
     controls.inboxCount = int(m_activity->inboxItems().size());
     controls.onTogglePane = [this](RightPane pane) { togglePane(pane); };
     controls.makeInboxView = [this] { return makeInboxView(); };
-    const MainWorkspaceMode mode = workspaceMode();
-    if (mode == MainWorkspaceMode::Knowledge) {
-        TopControlButtons::PaneActions actions;
-        actions.selected = knowledgeRightPaneKind();
-        actions.visible = knowledgeRightPaneVisible();
-        actions.onToggle = [this](const QString& pane) { toggleKnowledgeRightPane(pane); };
-        actions.graphAvailable = m_knowledgeLibrary->selectedSlug().has_value();
-        actions.onOpenGraph = [this] { m_knowledgeLibrary->setPendingGraphExplorerPresentation(true); };
-        controls.knowledgePane = actions;
-    } else if (mode == MainWorkspaceMode::Results) {
-        TopControlButtons::PaneActions actions;
-        actions.selected = resultsRightPaneKind();
-        actions.visible = resultsRightPaneVisible();
-        actions.onToggle = [this](const QString& pane) { toggleResultsRightPane(pane); };
-        controls.resultsPane = actions;
-    } else if (mode == MainWorkspaceMode::Vault) {
-        TopControlButtons::PaneActions actions;
-        actions.selected = vaultRightPaneKind();
-        actions.visible = vaultRightPaneVisible();
-        actions.onToggle = [this](const QString& pane) { toggleVaultRightPane(pane); };
-        actions.graphAvailable = m_vaultWorkspaceSession->selectedNoteID().has_value();
-        actions.onOpenGraph = [this] { openVaultGraph(); };
-        controls.vaultPane = actions;
-    }
     MainToolbar::Inputs inputs = m_toolbar->inputs();
     inputs.layout = isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic;
     inputs.controls = controls;
+    inputs.knowledgePane.reset();
+    inputs.resultsPane.reset();
+    inputs.vaultPane.reset();
+    const MainWorkspaceMode mode = workspaceMode();
+    if (mode == MainWorkspaceMode::Knowledge) {
+        KnowledgeTopPaneActions actions;
+        actions.selected = knowledgeRightPaneSelection();
+        actions.visible = knowledgeRightPaneVisible();
+        actions.onToggle = [this](KnowledgeRightPane pane) { toggleKnowledgeRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        actions.graphAvailable = m_knowledgeLibrary->selectedSlug().has_value();
+        actions.onOpenGraph = [this] { m_knowledgeLibrary->setPendingGraphExplorerPresentation(true); };
+        inputs.knowledgePane = actions;
+    } else if (mode == MainWorkspaceMode::Results) {
+        ResultsTopPaneActions actions;
+        actions.selected = resultsRightPaneSelection();
+        actions.visible = resultsRightPaneVisible();
+        actions.onToggle = [this](ResultsRightPane pane) { toggleResultsRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        inputs.resultsPane = actions;
+    } else if (mode == MainWorkspaceMode::Vault) {
+        VaultTopPaneActions actions;
+        actions.selected = vaultRightPaneSelection();
+        actions.visible = vaultRightPaneVisible();
+        actions.onToggle = [this](VaultRightPane pane) { toggleVaultRightPane(WorkspaceRightPanes::storedValue(pane)); };
+        actions.graphAvailable = m_vaultWorkspaceSession->selectedNoteID().has_value();
+        actions.onOpenGraph = [this] { openVaultGraph(); };
+        inputs.vaultPane = actions;
+    }
     m_toolbar->setInputs(inputs);
+    controls = MainToolbar::topControlInputs(inputs);
 
     // The modern canvas carries the row itself, drawn bare.
     if (inputs.layout == KavoLayout::Modern) {

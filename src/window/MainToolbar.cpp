@@ -26,6 +26,52 @@ MainToolbar::MainToolbar(const Inputs& inputs, QWidget* parent)
     setInputs(inputs);
 }
 
+TopControlButtons::Inputs MainToolbar::topControlInputs(const Inputs& inputs)
+{
+    TopControlButtons::Inputs controls = inputs.controls;
+    controls.knowledgePane.reset();
+    controls.resultsPane.reset();
+    controls.vaultPane.reset();
+    if (const std::optional<KnowledgeTopPaneActions>& knowledge = inputs.knowledgePane) {
+        TopControlButtons::PaneActions actions;
+        actions.selected = WorkspaceRightPanes::storedValue(knowledge->selected);
+        actions.visible = knowledge->visible;
+        const std::function<void(KnowledgeRightPane)> toggle = knowledge->onToggle;
+        actions.onToggle = [toggle](const QString& pane) {
+            if (const std::optional<KnowledgeRightPane> chosen = WorkspaceRightPanes::knowledgeFromRaw(pane); chosen && toggle)
+                toggle(*chosen);
+        };
+        actions.graphAvailable = knowledge->graphAvailable;
+        actions.onOpenGraph = knowledge->onOpenGraph;
+        controls.knowledgePane = actions;
+    }
+    if (const std::optional<ResultsTopPaneActions>& results = inputs.resultsPane) {
+        TopControlButtons::PaneActions actions;
+        actions.selected = WorkspaceRightPanes::storedValue(results->selected);
+        actions.visible = results->visible;
+        const std::function<void(ResultsRightPane)> toggle = results->onToggle;
+        actions.onToggle = [toggle](const QString& pane) {
+            if (const std::optional<ResultsRightPane> chosen = WorkspaceRightPanes::resultsFromRaw(pane); chosen && toggle)
+                toggle(*chosen);
+        };
+        controls.resultsPane = actions;
+    }
+    if (const std::optional<VaultTopPaneActions>& vault = inputs.vaultPane) {
+        TopControlButtons::PaneActions actions;
+        actions.selected = WorkspaceRightPanes::storedValue(vault->selected);
+        actions.visible = vault->visible;
+        const std::function<void(VaultRightPane)> toggle = vault->onToggle;
+        actions.onToggle = [toggle](const QString& pane) {
+            if (const std::optional<VaultRightPane> chosen = WorkspaceRightPanes::vaultFromRaw(pane); chosen && toggle)
+                toggle(*chosen);
+        };
+        actions.graphAvailable = vault->graphAvailable;
+        actions.onOpenGraph = vault->onOpenGraph;
+        controls.vaultPane = actions;
+    }
+    return controls;
+}
+
 void MainToolbar::setInputs(const Inputs& inputs)
 {
     m_inputs = inputs;
@@ -33,7 +79,7 @@ void MainToolbar::setInputs(const Inputs& inputs)
         delete m_controls.data();
         return;
     }
-    TopControlButtons::Inputs controls = inputs.controls;
+    TopControlButtons::Inputs controls = topControlInputs(inputs);
     controls.chrome = TopControlChrome::toolbar;
     if (m_controls) {
         m_controls->setInputs(controls);

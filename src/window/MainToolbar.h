@@ -2,6 +2,7 @@
 
 #include "design/KavoLayout.h"
 #include "design/TopControlButtons.h"
+#include "knowledge/WorkspaceRightPanes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,7 +26,15 @@ public:
         KavoLayout layout = KavoLayout::Classic;
         // Everything the top control row shows; its chrome is set here.
         TopControlButtons::Inputs controls;
+        // The shown workspace's right-pane toggles (and graph), drawn in place of the chat
+        // workspace's controls; at most one is present.
+        std::optional<KnowledgeTopPaneActions> knowledgePane;
+        std::optional<ResultsTopPaneActions> resultsPane;
+        std::optional<VaultTopPaneActions> vaultPane;
     };
+
+    // The top control row's inputs with the workspace pane actions as its pane toggles.
+    static TopControlButtons::Inputs topControlInputs(const Inputs& inputs);
 
     explicit MainToolbar(const Inputs& inputs, QWidget* parent = nullptr);
 

@@ -3,6 +3,8 @@
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "design/KavoLayout.h"
 #include "design/RightPane.h"
+#include "design/TopControlButtons.h"
+#include "knowledge/WorkspaceRightPanes.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -416,6 +418,57 @@ private slots:
         QVERIFY(qAbs(ContentView::NewConversationButton::fillColor(theme, false).alphaF() - 0.08f) < 0.005f);
         button.click();
         QCOMPARE(pressed, 1);
+    }
+
+    // The toolbar draws the shown workspace's pane actions as its toggles: choosing one reaches
+    // the workspace's own callback with its pane, and the graph button its graph action.
+    void theToolbarDrawsTheWorkspacePaneActions()
+    {
+        MainToolbar::Inputs inputs;
+        QList<KnowledgeRightPane> knowledgeChosen;
+        bool graphOpened = false;
+        KnowledgeTopPaneActions knowledge;
+        knowledge.selected = KnowledgeRightPane::related;
+        knowledge.visible = true;
+        knowledge.onToggle = [&knowledgeChosen](KnowledgeRightPane pane) { knowledgeChosen << pane; };
+        knowledge.graphAvailable = true;
+        knowledge.onOpenGraph = [&graphOpened] { graphOpened = true; };
+        inputs.knowledgePane = knowledge;
+        TopControlButtons::Inputs controls = MainToolbar::topControlInputs(inputs);
+        QVERIFY(controls.knowledgePane && !controls.resultsPane && !controls.vaultPane);
+        QCOMPARE(controls.knowledgePane->selected, QStringLiteral("related"));
+        QVERIFY(controls.knowledgePane->graphAvailable);
+        controls.knowledgePane->onToggle(QStringLiteral("chat"));
+        controls.knowledgePane->onToggle(QStringLiteral("Related")); // not a pane
+        QCOMPARE(knowledgeChosen, QList<KnowledgeRightPane>{KnowledgeRightPane::chat});
+        controls.knowledgePane->onOpenGraph();
+        QVERIFY(graphOpened);
+
+        MainToolbar::Inputs results;
+        QList<ResultsRightPane> resultsChosen;
+        ResultsTopPaneActions resultsPane;
+        resultsPane.selected = ResultsRightPane::activity;
+        resultsPane.visible = false;
+        resultsPane.onToggle = [&resultsChosen](ResultsRightPane pane) { resultsChosen << pane; };
+        results.resultsPane = resultsPane;
+        MainToolbar toolbar(results);
+        QVERIFY(toolbar.topControls());
+        QCOMPARE(toolbar.topControls()->currentSet(), TopControlButtons::ControlSet::results);
+        QCOMPARE(toolbar.topControls()->inputs().resultsPane->selected, QStringLiteral("activity"));
+        QVERIFY(!toolbar.topControls()->inputs().resultsPane->visible);
+        toolbar.topControls()->inputs().resultsPane->onToggle(QStringLiteral("chat"));
+        QCOMPARE(resultsChosen, QList<ResultsRightPane>{ResultsRightPane::chat});
+
+        MainToolbar::Inputs vault;
+        VaultTopPaneActions vaultPane;
+        vaultPane.selected = VaultRightPane::chat;
+        vaultPane.graphAvailable = false;
+        vault.vaultPane = vaultPane;
+        toolbar.setInputs(vault);
+        QCOMPARE(toolbar.topControls()->currentSet(), TopControlButtons::ControlSet::vault);
+        QVERIFY(!toolbar.topControls()->inputs().vaultPane->graphAvailable);
+        toolbar.setInputs(MainToolbar::Inputs{});
+        QCOMPARE(toolbar.topControls()->currentSet(), TopControlButtons::ControlSet::chat);
     }
 
     void derivesTheToolbarModelLabel_data()
