@@ -177,7 +177,10 @@ void ActivityFeedRowLine::setState(bool modern, bool expanded, bool hovered, boo
 
 void ActivityFeedRowLine::setIndicator(SubagentIndicator* indicator)
 {
+    const bool arriving = indicator && !m_indicator && isVisible() && !m_modern;
     m_indicator = indicator;
+    if (arriving)
+        playIndicatorArrival();
     syncPulse();
     m_cachedWidth = -1;
     updateGeometry();
@@ -251,6 +254,42 @@ double ActivityFeedRowLine::symbolScale() const
     if (t < 0.7)
         return ease(1.25, 0.95, (t - 0.35) / 0.35);
     return ease(0.95, 1.0, (t - 0.7) / 0.3);
+}
+
+void ActivityFeedRowLine::playIndicatorArrival()
+{
+    const MotionContextProvider& motion = MotionContextProvider::shared();
+    m_indicatorScales = MotionRule::allowsMotion(motion.reduceMotion(), motion.preference());
+    if (m_indicatorAnimation)
+        m_indicatorAnimation->stop();
+    auto* fade = new QGraphicsOpacityEffect(m_indicator);
+    m_indicator->setGraphicsEffect(fade);
+    QPointer<QGraphicsOpacityEffect> guardedFade(fade);
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    MotionRule::defaultSpring().apply(animation);
+    const auto apply = [this, guardedFade](double value) {
+        m_indicatorAppear = value;
+        if (guardedFade)
+            guardedFade->setOpacity(std::clamp(value, 0.0, 1.0));
+        update();
+    };
+    connect(animation, &QVariantAnimation::valueChanged, this, [apply](const QVariant& value) { apply(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, [this, apply] {
+        apply(1.0);
+        if (m_indicator)
+            m_indicator->setGraphicsEffect(nullptr);
+    });
+    m_indicatorAppear = 0.0;
+    fade->setOpacity(0.0);
+    m_indicatorAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool ActivityFeedRowLine::isIndicatorArriving() const
+{
+    return m_indicatorAnimation && m_indicatorAnimation->state() == QAbstractAnimation::Running;
 }
 
 void ActivityFeedRowLine::bounceSymbol()
@@ -426,9 +465,19 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
     } else {
         const QColor secondaryFill = withAlpha(theme.ink.secondary, 0.16);
         if (m_indicator) {
+            // The badge's capsule grows from half its size about its centre as it fades in.
+            const double appear = std::clamp(m_indicatorAppear, 0.0, 1.0);
+            const double scale = m_indicatorScales ? 0.5 + 0.5 * std::max(0.0, m_indicatorAppear) : 1.0;
+            const QPointF centre = QRectF(g.source).center();
+            painter.save();
+            painter.setOpacity(appear);
+            painter.translate(centre);
+            painter.scale(scale, scale);
+            painter.translate(-centre);
             QPainterPath path;
             path.addRoundedRect(QRectF(g.source), g.source.height() / 2.0, g.source.height() / 2.0);
             painter.fillPath(path, secondaryFill);
+            painter.restore();
         } else {
             QPainterPath path;
             path.addRoundedRect(QRectF(g.source), g.source.height() / 2.0, g.source.height() / 2.0);

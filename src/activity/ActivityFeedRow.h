@@ -47,6 +47,9 @@ public:
     // The symbol's bounce (0 at rest, 1 at its end) and whether the working pulse runs.
     bool isBouncing() const;
     bool isPulsing() const;
+    // The subagent badge in the chip's place fades in while its capsule grows from half size.
+    bool isIndicatorArriving() const;
+    double indicatorAppearance() const { return m_indicatorAppear; }
     // The scale and the opacity the symbol (classic) or status dot (modern) are drawn at now.
     double symbolScale() const;
     double symbolOpacity() const { return m_pulse; }
@@ -99,6 +102,7 @@ private:
     void placeIndicator();
     void bounceSymbol();
     void syncPulse();
+    void playIndicatorArrival();
 
     QPointer<ActivityFeedView> m_feed;
     ActivityItem m_item;
@@ -118,6 +122,9 @@ private:
     mutable int m_cachedHeight = 0;
     double m_bounce = 1.0; // progress of the symbol's bounce; 1 at rest
     double m_pulse = 1.0;
+    double m_indicatorAppear = 1.0;
+    bool m_indicatorScales = true;
+    QPointer<QVariantAnimation> m_indicatorAnimation;
     QPointer<QVariantAnimation> m_bounceAnimation;
     QPointer<QVariantAnimation> m_pulseAnimation;
 };

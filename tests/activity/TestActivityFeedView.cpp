@@ -3,6 +3,7 @@
 #include "activity/ActivityTestSupport.h"
 #include "activity/ActivitySources.h"
 #include "activity/ActivityViewModel.h"
+#include "activity/SubagentIndicator.h"
 #include "activity/SubagentTestSupport.h"
 #include "activity/SubagentTracker.h"
 #include "design/KavoLayout.h"
@@ -402,6 +403,19 @@ private slots:
         next.summary = QStringLiteral("Updated");
         line->setItem(next);
         QVERIFY(!line->isBouncing());
+
+        // A subagent badge taking the chip's place fades in (and grows, unless reduced).
+        auto* badge = new SubagentIndicator(
+            SubagentIndicator::Variant::inlineDot(makeSubagentEntry(QStringLiteral("sub-9"), SubagentTracker::Tier::general)),
+            10, false, line);
+        badge->show();
+        line->setIndicator(badge);
+        QVERIFY(line->isIndicatorArriving());
+        QVERIFY(line->indicatorAppearance() < 1.0);
+        QVERIFY(line->sourceSymbolRect().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isIndicatorArriving(), 5000);
+        QCOMPARE(line->indicatorAppearance(), 1.0);
+        QVERIFY(!badge->graphicsEffect());
     }
 
     // Assistive technology reads each painted line as one element and reaches its "Open" and
