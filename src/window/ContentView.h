@@ -19,6 +19,7 @@
 #include "results/BackgroundResultsBannerText.h"
 #include "results/DisplayWindowItem.h"
 #include "results/ResultsDeliverableContext.h"
+#include "results/ResultsWireRecords.h"
 #include "trust/TrustSeverity.h"
 #include "window/CaptureOperations.h"
 #include "window/ContentViewListRules.h"
@@ -327,6 +328,12 @@ public:
     void handleChatProjectRenamed(const QString& projectID, const QString& title, const QString& updatedAt);
     void drainPendingResultsDeliverable();
     void openResultsProjectFromChat(const QString& projectID);
+    // Opens the conversation of a catalog project (the Results sidebar's row action); `completion`
+    // runs when that is done, also when nothing could be opened.
+    void openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion);
+    // After the project's conversation opened: binds the Results session to the tab and marks the
+    // project seen when it was on screen at its newest revision (else what the session views then).
+    void finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest);
     void focusResultsThread(const QString& threadID, const std::optional<QString>& projectID, MainWorkspaceMode mode);
     bool isAttentionBlocked() const;
     void handleSidebarDisplayWindow(const QJsonObject& event);

@@ -175,6 +175,46 @@ void ContentView::openResultsProjectFromChat(const QString& projectID)
     focusResultsThread(currentTabThreadID(), project, effectiveWorkspaceModeFromDefaults());
 }
 
+void ContentView::openResultsProjectConversation(const ResultsProjectSummary& project, std::function<void()> completion)
+{
+    const QString thread = project.threadID.trimmed();
+    const std::optional<QString> viewing = m_resultsSession->viewingProjectID();
+    const std::optional<QString> viewed = viewing ? viewing : m_resultsSession->boundProjectID();
+    const bool wasShowingLatest = m_resultsSession->isViewingLatestRevision() && viewed && *viewed == project.id;
+    if (thread.isEmpty()) {
+        if (completion)
+            completion();
+        return;
+    }
+    QPointer<ContentView> self(this);
+    const QString projectID = project.id;
+    startOpenConversation(thread, std::nullopt, completion,
+                          [self, thread, projectID, wasShowingLatest, completion] {
+                              if (self)
+                                  self->finishResultsProjectOpen(thread, projectID, wasShowingLatest);
+                              if (completion)
+                                  completion();
+                          });
+}
+
+void ContentView::finishResultsProjectOpen(const QString& threadID, const QString& projectID, bool wasShowingLatest)
+{
+    QString target = currentTabThreadID().trimmed();
+    if (target.isEmpty())
+        target = threadID.trimmed();
+    bindResultsSession(target);
+    if (wasShowingLatest && !projectID.isEmpty()) {
+        m_resultsSession->markProjectSeen(projectID);
+        return;
+    }
+    if (!m_resultsSession->isViewingLatestRevision())
+        return;
+    const std::optional<QString> viewing = m_resultsSession->viewingProjectID();
+    const std::optional<QString> viewed = viewing ? viewing : m_resultsSession->boundProjectID();
+    if (viewed && !viewed->isEmpty())
+        m_resultsSession->markProjectSeen(*viewed);
+}
+
 // MARK: the window's event stream
 
 namespace {

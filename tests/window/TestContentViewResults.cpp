@@ -257,6 +257,25 @@ private slots:
         QCOMPARE(m_content->backgroundResultsBanner()->actionAccessibilityLabel, QStringLiteral("Show new results in catalog"));
     }
 
+    // Opening a catalog project's conversation: a blank thread completes at once; once opened,
+    // the project that was on screen at its newest revision counts as seen.
+    void openingAProjectsConversation()
+    {
+        ResultsProjectSummary blank;
+        blank.id = kResultsProject;
+        blank.threadID = QStringLiteral(" \n ");
+        int completions = 0;
+        m_content->openResultsProjectConversation(blank, [&completions] { ++completions; });
+        QCOMPARE(completions, 1);
+
+        m_content->resultsSession()->insertUnseen(kResultsProject, kResultsOtherThread);
+        m_content->finishResultsProjectOpen(kResultsOtherThread, kResultsProject, false);
+        QCOMPARE(m_content->resultsSession()->boundThreadID(), kResultsOtherThread);
+        QVERIFY(m_content->resultsSession()->unseenProjectIDs().contains(kResultsProject)); // nothing viewed
+        m_content->finishResultsProjectOpen(kResultsOtherThread, kResultsProject, true);
+        QVERIFY(!m_content->resultsSession()->unseenProjectIDs().contains(kResultsProject));
+    }
+
     void bannerTextsRender_data() { addAppearanceRows(); }
 
     void bannerTextsRender()
