@@ -384,21 +384,27 @@ private slots:
         content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
         QVERIFY(content->findChild<QWidget*>(QStringLiteral("knowledgeLibraryWorkspaceView")));
         QVERIFY(content->pendingDocumentChanges().isEmpty());
+        // What the window offers the library each time a request shows (the stand-in's own polls
+        // may clear an injected request again at any time).
+        QHash<QString, QList<DocumentChangeRow>> offered;
+        connect(content->shellPoller(), &ShellConfirmPoller::pendingShellConfirmChanged, content, [content, &offered] {
+            if (const std::optional<PendingShellConfirm> pending = content->shellPoller()->pendingShellConfirm())
+                offered.insert(pending->id, content->pendingDocumentChanges());
+        });
         const QJsonObject documents{{"summary", "Rewrite two notes"},
                                     {"documents", QJsonArray{QJsonObject{{"name", "Plan.md"}, {"staged_path", "~/.kavo/staged/plan.md"}},
                                                              QJsonObject{{"name", "Budget.md"}, {"edit_count", 2}}}}};
         content->shellPoller()->readPendingReply({{"request_id", "doc-1"}, {"type", "shell"}, {"kind", "document_change"},
                                                   {"command", "apply"}, {"details", documents}});
-        // Checked in the turn the request shows (a later poll of the stand-in may clear it).
-        QTRY_VERIFY(content->shellPoller()->pendingShellConfirm() && content->shellPoller()->pendingShellConfirm()->id == "doc-1");
-        QCOMPARE(content->pendingDocumentChanges().size(), 2);
-        QCOMPARE(content->pendingDocumentChanges().at(0).name, QStringLiteral("Plan.md"));
-        QCOMPARE(content->pendingDocumentChanges().at(1).editCount, 2);
+        QTRY_VERIFY(offered.contains(QStringLiteral("doc-1")));
+        QCOMPARE(offered.value(QStringLiteral("doc-1")).size(), 2);
+        QCOMPARE(offered.value(QStringLiteral("doc-1")).at(0).name, QStringLiteral("Plan.md"));
+        QCOMPARE(offered.value(QStringLiteral("doc-1")).at(1).editCount, 2);
         // A plain shell command carries no document changes, whatever its details hold.
         content->shellPoller()->readPendingReply({{"request_id", "doc-2"}, {"type", "shell"}, {"command", "ls"},
                                                   {"details", documents}});
-        QTRY_VERIFY(content->shellPoller()->pendingShellConfirm() && content->shellPoller()->pendingShellConfirm()->id == "doc-2");
-        QVERIFY(content->pendingDocumentChanges().isEmpty());
+        QTRY_VERIFY(offered.contains(QStringLiteral("doc-2")));
+        QVERIFY(offered.value(QStringLiteral("doc-2")).isEmpty());
         content->setWorkspaceMode(MainWorkspaceMode::Chat);
     }
 
