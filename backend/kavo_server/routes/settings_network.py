@@ -1,0 +1,127 @@
+"""The Network pane's backend side: the local search engine's container, its one-step setup and the
+browser extension's settings.
+
+Nothing on the system changes: the container is a state machine kept in SQLite ("absent",
+"stopped", "running"). POST "setup/run" {"steps": ["searxng"]} starts a simulated install that
+"setup/status" reports as running for SETUP_SECONDS and then as done, with the engine running and
+"_config_search" switched to the local engine. "browser_extension/settings" takes exactly one of
+"agent_capture_enabled" (Bool) or "forget_extension_binding" (true) and answers the stored values.
+"""
+
+from __future__ import annotations
+
+import os
+import time
+
+ACTIONS = ("start", "stop", "restart", "remove")
+SETUP_SECONDS = float(os.environ.get("KAVO_STANDIN_SETUP_SECONDS", "2"))
+
+
+def register(app):
+    app.migrate("settings_network", [
+        "CREATE TABLE IF NOT EXISTS searxng_container (id INTEGER PRIMARY KEY CHECK (id = 1), state TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS searxng_setup (id INTEGER PRIMARY KEY CHECK (id = 1), started REAL NOT NULL, finished INTEGER NOT NULL)",
+    ])
+
+    def container_state():
+        row = app.db.execute("SELECT state FROM searxng_container WHERE id = 1").fetchone()
+        return row[0] if row else "absent"
+
+    def set_container_state(state):
+        app.db.execute("INSERT INTO searxng_container (id, state) VALUES (1, ?) "
+                       "ON CONFLICT(id) DO UPDATE SET state = excluded.state", (state,))
+
+    @app.get("preferences/searxng/status")
+    def searxng_status(req):
+        state = container_state()
+        return 200, {"status": "not installed" if state == "absent" else state}
+
+    def container_action(action):
+        def handle(req):
+            state = container_state()
+            if action == "remove":
+                set_container_state("absent")
+                app.prefs.update({"_config_search": {"use_local_docker": False}})
+                return 200, {"ok": True, "message": "SearXNG container removed."}
+            if state == "absent":
+                return 200, {"ok": False, "error": "SearXNG is not installed. Run Setup first."}
+            if action == "stop":
+                set_container_state("stopped")
+                return 200, {"ok": True, "message": "SearXNG stopped."}
+            set_container_state("running")
+            return 200, {"ok": True, "message": "SearXNG %s." % ("restarted" if action == "restart" else "started")}
+        return handle
+
+    for word in ACTIONS:
+        app.post("preferences/searxng/" + word)(container_action(word))
+
+    @app.post("setup/run")
+    def run_setup(req):
+        body = req.json
+        steps = body.get("steps") if isinstance(body, dict) else None
+        if not isinstance(steps, list) or not steps or any(not isinstance(s, str) for s in steps):
+            return 400, {"ok": False, "error": "steps must be a list of step names"}
+        if steps != ["searxng"]:
+            return 400, {"ok": False, "error": "unknown setup step"}
+        app.db.execute("INSERT INTO searxng_setup (id, started, finished) VALUES (1, ?, 0) "
+                       "ON CONFLICT(id) DO UPDATE SET started = excluded.started, finished = 0", (time.time(),))
+        return 200, {"ok": True, "message": "Setup started."}
+
+    @app.get("setup/status")
+    def setup_status(req):
+        row = app.db.execute("SELECT started, finished FROM searxng_setup WHERE id = 1").fetchone()
+        if row is None:
+            return 200, {"running": False, "retry_running": False, "step": "", "message": "", "error": ""}
+        started, finished = row
+        if not finished and time.time() - started < SETUP_SECONDS:
+            return 200, {"running": True, "retry_running": False, "step": "searxng", "message": "", "error": ""}
+        if not finished:
+            app.db.execute("UPDATE searxng_setup SET finished = 1 WHERE id = 1")
+            set_container_state("running")
+            app.prefs.update({"_config_search": {"use_local_docker": True}})
+        return 200, {"running": False, "retry_running": False, "step": "done", "message": "", "error": ""}
+
+    def extension_section():
+        section = app.prefs.load().get("browser_extension")
+        return section if isinstance(section, dict) else {}
+
+    def update_extension(changes):
+        # A top-level key is replaced whole, so the other setting is carried over.
+        section = dict(extension_section())
+        section.update(changes)
+        app.prefs.update({"browser_extension": section})
+
+    def extension_reply():
+        section = extension_section()
+        pinned = section.get("pinned_extension_id")
+        return {"agent_capture_enabled": section.get("agent_capture_enabled") is True,
+                "pinned_extension_id": pinned if isinstance(pinned, str) else ""}
+
+    @app.get("browser_extension/status")
+    def extension_status(req):
+        return 200, extension_reply()
+
+    @app.post("browser_extension/settings")
+    def extension_settings(req):
+        body = req.json
+        if not isinstance(body, dict) or len(body) != 1:
+            return 400, {"error": "send exactly one setting"}
+        if "agent_capture_enabled" in body:
+            if not isinstance(body["agent_capture_enabled"], bool):
+                return 400, {"error": "agent_capture_enabled must be true or false"}
+            update_extension({"agent_capture_enabled": body["agent_capture_enabled"]})
+        elif body.get("forget_extension_binding") is True:
+            update_extension({"pinned_extension_id": ""})
+        else:
+            return 400, {"error": "unknown setting"}
+        return 200, extension_reply()
+
+    # The extension pins itself on its first valid request; tests stand in for it here.
+    @app.post("testhost/browser_extension/pin")
+    def pin_extension(req):
+        body = req.json
+        pinned = body.get("id") if isinstance(body, dict) else None
+        if not isinstance(pinned, str) or not pinned.strip():
+            return 400, {"error": "id must be text"}
+        update_extension({"pinned_extension_id": pinned.strip()})
+        return 200, extension_reply()
