@@ -1,15 +1,785 @@
 #include "settings/NetworkPrefsPane.h"
 
+#include "app/BackendRequest.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/BrowserExtensionSection.h"
+#include "settings/PrefsFormText.h"
 
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+const QString kSearchSection = QStringLiteral("_config_search");
+const QString kBackendNotReady = QStringLiteral("Backend not ready. Wait a moment and try again.");
+const QString kSetupProgress = QStringLiteral("Setting up local search (Docker + Colima)\u2026");
+constexpr qint64 kDefaultSearxngPort = 8888;
+constexpr int kSetupMissLimit = 7;
+constexpr int kSetupIdleLimit = 4;
+
+std::chrono::seconds searxngActionTimeout(const QString& action)
+{
+    if (action == QLatin1String("stop"))
+        return std::chrono::seconds(60);
+    if (action == QLatin1String("remove"))
+        return std::chrono::seconds(180);
+    return std::chrono::seconds(300);
+}
+
+QString networkReplyString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+// The error line of a request that got no HTTP reply.
+QString searxngTransportFailure(const BackendReply& reply)
+{
+    if (!reply.sent)
+        return kBackendNotReady;
+    return reply.error.value_or(QStringLiteral("The request failed."));
+}
+
+// The error line of a setup the backend would not start.
+QString setupStartFailure(const QJsonObject& reply)
+{
+    for (const QString& key : {QStringLiteral("message"), QStringLiteral("error")}) {
+        if (reply.value(key).isString())
+            return reply.value(key).toString();
+    }
+    return QStringLiteral("Could not start setup.");
+}
+
+QString trimmedDraft(const QLineEdit* field)
+{
+    return field->text().trimmed();
+}
+
+QGroupBox* networkSectionBox(const QString& title, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(8);
+    return box;
+}
+
+} // namespace
 
 NetworkPrefsPane::NetworkPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Network).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("NetworkPrefsPane"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Network).title(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+    column->addWidget(buildPrivacySection());
+    column->addWidget(buildSearxngSection());
+    column->addWidget(buildDockerSection());
+    column->addWidget(buildPaidSection());
+    auto* extensionBox = networkSectionBox(tr("Browser Extension"), content);
+    m_extension = new BrowserExtensionSection(viewModel, extensionBox);
+    extensionBox->layout()->addWidget(m_extension);
+    column->addWidget(extensionBox);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    for (QWidget* control : std::as_const(m_searchControls))
+        control->setEnabled(false);
+    if (m_viewModel) {
+        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
+            if (m_viewModel && !m_viewModel->isLoading())
+                loadFromPreferences();
+        });
+        // A store whose first load failed fills the pane once a later load succeeds.
+        connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, [this] {
+            if (!m_searchPrefsHydrated || !m_localDocker->isEnabled())
+                loadFromPreferences();
+        });
+    }
+    showBaseURLRow();
+    refreshKeyBlocks();
+}
+
+const QString& NetworkPrefsPane::defaultBaseURL()
+{
+    static const QString url = QStringLiteral("http://127.0.0.1:8888");
+    return url;
+}
+
+const QString& NetworkPrefsPane::defaultFallbackURL()
+{
+    static const QString url = QStringLiteral("https://searx.be");
+    return url;
+}
+
+bool NetworkPrefsPane::jsonBool(const std::optional<QJsonValue>& value, bool fallback)
+{
+    if (!value)
+        return fallback;
+    if (value->isBool())
+        return value->toBool();
+    if (value->isDouble())
+        return value->toDouble() != 0.0;
+    return fallback;
+}
+
+std::optional<qint64> NetworkPrefsPane::parsePort(const QString& text)
+{
+    int start = 0;
+    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
+        start = 1;
+    if (text.size() == start)
+        return std::nullopt;
+    for (int i = start; i < text.size(); ++i) {
+        if (text.at(i) < QLatin1Char('0') || text.at(i) > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString NetworkPrefsPane::localEngineURL(const QString& port)
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(parsePort(port).value_or(kDefaultSearxngPort));
+}
+
+QWidget* NetworkPrefsPane::buildPrivacySection()
+{
+    auto* box = networkSectionBox(tr("Privacy"), this);
+    box->layout()->addWidget(PrefsFormText::selectable(PrefsFormText::note(
+        tr("Web search leaves your Mac. When Kavo searches the web, your query text is sent to search providers so "
+           "they can return results. Local SearXNG still contacts those providers from your machine; a public "
+           "fallback or a paid API (Brave, Tavily) sends the query to their servers. Avoid putting passwords or "
+           "private details in search queries."),
+        box)));
+    m_paidKeyCaption = PrefsFormText::selectable(PrefsFormText::help(
+        tr("With a paid API key on file, Kavo may try the public SearXNG fallback once before using that paid API."),
+        box));
+    m_paidKeyCaption->hide();
+    box->layout()->addWidget(m_paidKeyCaption);
+    return box;
+}
+
+QWidget* NetworkPrefsPane::buildSearxngSection()
+{
+    auto* box = networkSectionBox(tr("SearXNG Search Engine"), this);
+    m_localDocker = new QCheckBox(tr("Use local SearXNG (Docker)"), box);
+    box->layout()->addWidget(m_localDocker);
+    auto* form = new QFormLayout();
+    m_baseURLField = new QLineEdit(box);
+    m_portField = new QLineEdit(box);
+    m_fallbackField = new QLineEdit(box);
+    form->addRow(tr("Base URL"), m_baseURLField);
+    form->addRow(tr("Port"), m_portField);
+    form->addRow(tr("Fallback URL"), m_fallbackField);
+    static_cast<QVBoxLayout*>(box->layout())->addLayout(form);
+
+    auto* statusRow = new QHBoxLayout();
+    statusRow->addWidget(new QLabel(tr("Status:"), box));
+    m_statusWord = new QLabel(box);
+    m_statusWord->setTextFormat(Qt::PlainText);
+    statusRow->addWidget(m_statusWord);
+    statusRow->addStretch(1);
+    auto* refresh = new QPushButton(tr("Refresh"), box);
+    refresh->setFlat(true);
+    statusRow->addWidget(refresh);
+    static_cast<QVBoxLayout*>(box->layout())->addLayout(statusRow);
+    setSearxngStatus(m_searxngStatus);
+
+    m_searchControls << m_localDocker << m_baseURLField << m_portField << m_fallbackField;
+    connect(m_localDocker, &QCheckBox::toggled, this, &NetworkPrefsPane::localDockerChanged);
+    connect(m_baseURLField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!m_useLocalDocker)
+            m_baseURL = text;
+    });
+    connect(m_baseURLField, &QLineEdit::returnPressed, this, [this] {
+        if (!m_useLocalDocker)
+            saveSearchPreferences();
+    });
+    connect(m_portField, &QLineEdit::textChanged, this, &NetworkPrefsPane::showBaseURLRow);
+    connect(m_portField, &QLineEdit::returnPressed, this, &NetworkPrefsPane::submitPort);
+    connect(m_fallbackField, &QLineEdit::returnPressed, this, &NetworkPrefsPane::saveSearchPreferences);
+    connect(refresh, &QPushButton::clicked, this, &NetworkPrefsPane::refreshSearxngStatus);
+    return box;
+}
+
+QWidget* NetworkPrefsPane::buildDockerSection()
+{
+    auto* box = networkSectionBox(tr("Docker Controls"), this);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(PrefsFormText::help(tr("Setup downloads Docker and Colima (~500MB+) and can take several minutes. "
+                                             "Leave this window open until it finishes."),
+                                          box));
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    const QList<std::pair<QString, QString>> actions{{tr("Setup"), QStringLiteral("setup")},
+                                                     {tr("Start"), QStringLiteral("start")},
+                                                     {tr("Stop"), QStringLiteral("stop")},
+                                                     {tr("Restart"), QStringLiteral("restart")},
+                                                     {tr("Remove"), QStringLiteral("remove")}};
+    for (const auto& [title, word] : actions) {
+        auto* button = new QPushButton(title, box);
+        button->setProperty("searxngAction", word);
+        connect(button, &QPushButton::clicked, this, [this, word = word] { performSearxngAction(word); });
+        buttons->addWidget(button);
+        m_actionButtons << button;
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    m_spinner = new InlineSpinner(box);
+    m_spinner->hide();
+    column->addWidget(m_spinner);
+    m_actionStatusLine = PrefsFormText::selectable(PrefsFormText::message(ThemeController::currentTheme().ink.secondary, box));
+    m_actionErrorLine = PrefsFormText::selectable(
+        PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), box));
+    column->addWidget(m_actionStatusLine);
+    column->addWidget(m_actionErrorLine);
+    return box;
+}
+
+QWidget* NetworkPrefsPane::buildPaidSection()
+{
+    auto* box = networkSectionBox(tr("Paid search APIs (last resort)"), this);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    column->addWidget(PrefsFormText::selectable(PrefsFormText::note(
+        tr("Used only after local and public SearXNG return nothing usable. Leave blank to stay free-only. Each "
+           "attempt may count against your provider quota."),
+        box)));
+    m_searchError = PrefsFormText::selectable(
+        PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), box));
+    column->addWidget(m_searchError);
+    m_tavily.placeholder = tr("Paste Tavily API key");
+    m_brave.placeholder = tr("Paste Brave API key");
+    column->addWidget(buildApiKeyBlock(m_tavily, tr("Tavily API key"), tr("Get a Tavily key"),
+                                       QStringLiteral("https://tavily.com/"), box));
+    column->addWidget(buildApiKeyBlock(m_brave, tr("Brave Search API key"), tr("Get a Brave Search key"),
+                                       QStringLiteral("https://brave.com/search/api/"), box));
+    connect(m_tavily.clear, &QPushButton::clicked, this, &NetworkPrefsPane::clearTavilyKey);
+    connect(m_brave.clear, &QPushButton::clicked, this, &NetworkPrefsPane::clearBraveKey);
+    return box;
+}
+
+QWidget* NetworkPrefsPane::buildApiKeyBlock(ApiKeyBlock& block, const QString& caption, const QString& linkTitle,
+                                            const QString& link, QWidget* parent)
+{
+    auto* widget = new QWidget(parent);
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* title = new QLabel(caption, widget);
+    title->setFont(KavoFonts::withPixelSize(font(), 11));
+    column->addWidget(title);
+    block.field = new QLineEdit(widget);
+    block.field->setEchoMode(QLineEdit::Password);
+    column->addWidget(block.field);
+    auto* row = new QHBoxLayout();
+    auto* linkLabel = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(link, linkTitle.toHtmlEscaped()), widget);
+    linkLabel->setTextFormat(Qt::RichText);
+    linkLabel->setOpenExternalLinks(true);
+    linkLabel->setFont(KavoFonts::caption(font()));
+    row->addWidget(linkLabel);
+    row->addStretch(1);
+    block.clear = new QPushButton(tr("Clear"), widget);
+    block.clear->setFlat(true);
+    block.save = new QPushButton(tr("Save"), widget);
+    block.save->setFlat(true);
+    row->addWidget(block.clear);
+    row->addWidget(block.save);
+    column->addLayout(row);
+    m_searchControls << block.field << block.clear << block.save;
+    connect(block.field, &QLineEdit::textChanged, this, &NetworkPrefsPane::refreshKeyBlocks);
+    connect(block.field, &QLineEdit::returnPressed, this, &NetworkPrefsPane::saveSearchPreferences);
+    connect(block.save, &QPushButton::clicked, this, &NetworkPrefsPane::saveSearchPreferences);
+    return widget;
+}
+
+void NetworkPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_viewModel && !m_viewModel->isLoading())
+        loadFromPreferences();
+    m_extension->refreshConnection();
+    refreshSearxngStatus();
+}
+
+void NetworkPrefsPane::loadFromPreferences()
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        return;
+    m_searchPrefsHydrated = false;
+    const QJsonObject search = model->preferenceValue(kSearchSection);
+    m_useLocalDocker = jsonBool(search.value(QStringLiteral("use_local_docker")), true);
+    const QJsonValue storedBase = search.value(QStringLiteral("base_url"));
+    const QString stored = storedBase.isString() ? storedBase.toString() : QString();
+    const QJsonValue storedPort = search.value(QStringLiteral("port"));
+    const qint64 port = storedPort.isDouble() ? static_cast<qint64>(storedPort.toDouble()) : kDefaultSearxngPort;
+    m_portField->setText(QString::number(port));
+    const QJsonValue storedFallback = search.value(QStringLiteral("public_fallback_url"));
+    const QString fallback = storedFallback.isString() ? storedFallback.toString() : QString();
+    m_fallbackField->setText(fallback.trimmed().isEmpty() ? defaultFallbackURL() : fallback);
+    m_brave.keySet = jsonBool(search.value(QStringLiteral("brave_api_key_set")), false);
+    m_tavily.keySet = jsonBool(search.value(QStringLiteral("tavily_api_key_set")), false);
+    for (ApiKeyBlock* block : {&m_brave, &m_tavily}) {
+        block->field->clear();
+        block->clearOnSave = false;
+    }
+    setSearchPrefsError(std::nullopt);
+
+    const QJsonObject extension = model->preferenceValue(QStringLiteral("browser_extension"));
+    const QJsonValue pinned = extension.value(QStringLiteral("pinned_extension_id"));
+    m_extension->loadValues(jsonBool(extension.value(QStringLiteral("agent_capture_enabled")), false),
+                            pinned.isString() ? pinned.toString() : QString());
+
+    const QString url = stored.isEmpty() ? defaultBaseURL() : stored;
+    if (m_useLocalDocker)
+        m_baseURLBeforeLocal = url;
+    m_baseURL = url;
+    m_localDocker->setChecked(m_useLocalDocker);
+    showBaseURLRow();
+    refreshKeyBlocks();
+    // Saving waits for values the backend really holds, so defaults never overwrite them.
+    const bool loaded = model->preferencesLoadToken() > 0;
+    for (QWidget* control : std::as_const(m_searchControls))
+        control->setEnabled(loaded);
+    showBaseURLRow();
+    m_searchPrefsHydrated = true;
+}
+
+void NetworkPrefsPane::showBaseURLRow()
+{
+    if (m_useLocalDocker) {
+        m_baseURLField->setText(localEngineURL(m_portField->text()));
+        m_baseURLField->setReadOnly(true);
+        m_baseURLField->setEnabled(false);
+    } else {
+        m_baseURLField->setText(m_baseURL);
+        m_baseURLField->setReadOnly(false);
+        m_baseURLField->setEnabled(m_localDocker->isEnabled());
+    }
+}
+
+void NetworkPrefsPane::refreshKeyBlocks()
+{
+    m_paidKeyCaption->setVisible(m_brave.keySet || m_tavily.keySet);
+    for (ApiKeyBlock* block : {&m_brave, &m_tavily}) {
+        block->field->setPlaceholderText(block->keySet ? tr("Key on file \u2014 enter a new key to replace")
+                                                       : block->placeholder);
+        block->clear->setVisible(block->keySet || !block->field->text().isEmpty());
+    }
+}
+
+void NetworkPrefsPane::localDockerChanged(bool enabled)
+{
+    if (!m_searchPrefsHydrated)
+        return;
+    m_useLocalDocker = enabled;
+    if (enabled)
+        m_baseURLBeforeLocal = m_baseURL;
+    else
+        m_baseURL = m_baseURLBeforeLocal;
+    showBaseURLRow();
+    saveSearchPreferences();
+}
+
+void NetworkPrefsPane::submitPort()
+{
+    const std::optional<qint64> port = parsePort(m_portField->text());
+    if (port && *port >= 1 && *port <= 65535) {
+        saveSearchPreferences();
+        return;
+    }
+    m_portField->setText(QString::number(kDefaultSearxngPort));
+}
+
+void NetworkPrefsPane::clearBraveKey()
+{
+    m_brave.field->clear();
+    m_brave.clearOnSave = true;
+    saveSearchPreferences();
+}
+
+void NetworkPrefsPane::clearTavilyKey()
+{
+    m_tavily.field->clear();
+    m_tavily.clearOnSave = true;
+    saveSearchPreferences();
+}
+
+QJsonObject NetworkPrefsPane::searchSectionToSave() const
+{
+    QJsonObject section;
+    section.insert(QStringLiteral("use_local_docker"), m_useLocalDocker);
+    const QString base = m_useLocalDocker ? m_baseURLBeforeLocal : m_baseURL;
+    section.insert(QStringLiteral("base_url"), base.isEmpty() ? defaultBaseURL() : base);
+    section.insert(QStringLiteral("port"), parsePort(m_portField->text()).value_or(kDefaultSearxngPort));
+    const QString fallback = m_fallbackField->text();
+    section.insert(QStringLiteral("public_fallback_url"), fallback.trimmed().isEmpty() ? defaultFallbackURL() : fallback);
+    const QList<std::pair<const ApiKeyBlock*, QString>> blocks{{&m_brave, QStringLiteral("brave_api_key")},
+                                                               {&m_tavily, QStringLiteral("tavily_api_key")}};
+    for (const auto& [block, key] : blocks) {
+        const QString draft = trimmedDraft(block->field);
+        if (!draft.isEmpty())
+            section.insert(key, draft);
+        else if (block->clearOnSave)
+            section.insert(key + QStringLiteral("_clear"), true);
+    }
+    return section;
+}
+
+OwnedTask& NetworkPrefsPane::newTask()
+{
+    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
+}
+
+void NetworkPrefsPane::saveSearchPreferences()
+{
+    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> saving = saveSearch(token);
+        co_await token.task(std::move(saving));
+        emit searchSaveFinished();
+    });
+}
+
+QCoro::Task<> NetworkPrefsPane::reloadStore(CancelToken token)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model || !model->backend())
+        co_return;
+    model->loadPreferences(model->backend());
+    // Every load ends with loadFinished, whether or not it succeeded.
+    co_await token.signal(model, &PreferencesViewModel::loadFinished);
+}
+
+QCoro::Task<> NetworkPrefsPane::saveSearch(CancelToken token)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        co_return;
+    const QJsonObject section = searchSectionToSave();
+    const bool sentBrave = section.contains(QStringLiteral("brave_api_key"));
+    const bool sentTavily = section.contains(QStringLiteral("tavily_api_key"));
+    QCoro::Task<bool> saving = model->saveAndWait(token, QJsonObject{{kSearchSection, section}});
+    const bool ok = co_await token.task(std::move(saving));
+    if (!ok) {
+        setSearchPrefsError(QStringLiteral(
+            "Could not save search settings. If you entered an API key, it was not stored \u2014 try again."));
+        co_return;
+    }
+    QCoro::Task<> reloading = reloadStore(token);
+    co_await token.task(std::move(reloading));
+    const QJsonObject stored = model->preferenceValue(kSearchSection);
+    m_brave.keySet = jsonBool(stored.value(QStringLiteral("brave_api_key_set")), false);
+    m_tavily.keySet = jsonBool(stored.value(QStringLiteral("tavily_api_key_set")), false);
+    QStringList messages;
+    struct KeyCheck
+    {
+        ApiKeyBlock* block;
+        bool sent;
+        QString notStored;
+        QString notRemoved;
+    };
+    const QList<KeyCheck> checks{
+        {&m_brave, sentBrave, QStringLiteral("Could not confirm the Brave API key was stored. Try Save again."),
+         QStringLiteral("Could not remove the Brave API key from Keychain. Try Clear again.")},
+        {&m_tavily, sentTavily, QStringLiteral("Could not confirm the Tavily API key was stored. Try Save again."),
+         QStringLiteral("Could not remove the Tavily API key from Keychain. Try Clear again.")}};
+    for (const KeyCheck& check : checks) {
+        if (check.sent) {
+            if (!check.block->keySet) {
+                messages << check.notStored;
+            } else {
+                check.block->field->clear();
+                check.block->clearOnSave = false;
+            }
+        } else if (check.block->clearOnSave) {
+            if (!check.block->keySet)
+                check.block->field->clear();
+            else
+                messages << check.notRemoved;
+            check.block->clearOnSave = false;
+        }
+    }
+    refreshKeyBlocks();
+    std::optional<QString> outcome;
+    if (!messages.isEmpty())
+        outcome = messages.join(QLatin1Char(' '));
+    setSearchPrefsError(outcome);
+}
+
+void NetworkPrefsPane::setSearchPrefsError(const std::optional<QString>& text)
+{
+    m_searchPrefsError = text;
+    PrefsFormText::setMessage(m_searchError, text.value_or(QString()));
+}
+
+void NetworkPrefsPane::setActionError(const std::optional<QString>& text)
+{
+    m_actionError = text;
+    PrefsFormText::setMessage(m_actionErrorLine, text.value_or(QString()));
+}
+
+void NetworkPrefsPane::setActionStatus(const std::optional<QString>& text)
+{
+    m_actionStatus = text;
+    PrefsFormText::setMessage(m_actionStatusLine, text.value_or(QString()));
+}
+
+void NetworkPrefsPane::setPerformingAction(bool performing)
+{
+    m_isPerformingAction = performing;
+    for (QPushButton* button : std::as_const(m_actionButtons))
+        button->setEnabled(!performing);
+    m_spinner->setVisible(performing);
+}
+
+void NetworkPrefsPane::setSearxngStatus(const QString& status)
+{
+    m_searxngStatus = status;
+    m_statusWord->setText(status);
+    const bool running = status == QLatin1String("running");
+    setTextColor(m_statusWord, running ? KavoSystemColors::green(ThemeController::currentAppearance())
+                                       : ThemeController::currentTheme().ink.secondary);
+}
+
+QPushButton* NetworkPrefsPane::actionButton(const QString& action) const
+{
+    for (QPushButton* button : m_actionButtons) {
+        if (button->property("searxngAction").toString() == action)
+            return button;
+    }
+    return nullptr;
+}
+
+void NetworkPrefsPane::refreshSearxngStatus()
+{
+    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> refreshing = refreshStatus(token);
+    co_await token.task(std::move(refreshing));
+        emit statusRefreshed();
+    });
+}
+
+QCoro::Task<> NetworkPrefsPane::refreshStatus(CancelToken token)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        co_return;
+    QCoro::Task<std::optional<QJsonValue>> request = model->requestJSON(token, QStringLiteral("/preferences/searxng/status"));
+    const std::optional<QJsonValue> reply = co_await token.task(std::move(request));
+    if (reply && reply->isObject()) {
+        const QJsonValue status = reply->toObject().value(QStringLiteral("status"));
+        if (status.isString())
+            setSearxngStatus(status.toString());
+    }
+}
+
+void NetworkPrefsPane::performSearxngAction(const QString& action)
+{
+    if (m_isPerformingAction)
+        return;
+    setPerformingAction(true);
+    setActionError(std::nullopt);
+    setActionStatus(std::nullopt);
+    newTask().start([this, action](CancelToken token) -> QCoro::Task<> {
+        if (action == QLatin1String("setup")) {
+            QCoro::Task<> setup = runLocalSearchSetup(token);
+            co_await token.task(std::move(setup));
+        } else {
+            QCoro::Task<> running = runAction(token, action);
+            co_await token.task(std::move(running));
+        }
+        setPerformingAction(false);
+        emit actionFinished();
+    });
+}
+
+QCoro::Task<> NetworkPrefsPane::runAction(CancelToken token, QString action)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        co_return;
+    QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
+    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
+    std::optional<QUrl> url;
+    if (ready)
+        url = backendURL(QStringLiteral("/preferences/searxng/") + action, std::optional<QUrl>(ready->baseURL));
+    if (!ready || !url) {
+        setActionError(kBackendNotReady);
+        co_return;
+    }
+    BackendRequest request = makeBackendRequest(*ready, *url, "POST");
+    request.timeout = searxngActionTimeout(action);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, model->localSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        setActionError(searxngTransportFailure(reply));
+        co_return;
+    }
+    const std::optional<QJsonValue> json = reply.json();
+    bool succeeded = reply.isSuccess();
+    QString text;
+    if (json && json->isObject()) {
+        const QJsonObject object = json->toObject();
+        if (object.value(QStringLiteral("ok")).isBool())
+            succeeded = object.value(QStringLiteral("ok")).toBool();
+        if (object.value(QStringLiteral("message")).isString())
+            text = object.value(QStringLiteral("message")).toString();
+        else
+            text = networkReplyString(object, QStringLiteral("error"));
+    }
+    if (succeeded) {
+        if (!text.isEmpty())
+            setActionStatus(text);
+        if (action == QLatin1String("remove")) {
+            // Removing the engine may change "_config_search" on the backend.
+            QCoro::Task<> reloading = reloadStore(token);
+    co_await token.task(std::move(reloading));
+            loadFromPreferences();
+        }
+    } else {
+        if (text.isEmpty())
+            text = QStringLiteral("Action failed (HTTP %1).").arg(*reply.status);
+        setActionError(text);
+    }
+    QCoro::Task<> refreshing = refreshStatus(token);
+    co_await token.task(std::move(refreshing));
+}
+
+QCoro::Task<> NetworkPrefsPane::runLocalSearchSetup(CancelToken token)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        co_return;
+    setActionStatus(QStringLiteral("Setting up local search (Docker + Colima)\u2026 this can take several minutes."));
+    QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
+    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
+    std::optional<QUrl> url;
+    if (ready)
+        url = backendURL(QStringLiteral("/setup/run"), std::optional<QUrl>(ready->baseURL));
+    if (!ready || !url) {
+        setActionError(kBackendNotReady);
+        co_return;
+    }
+    BackendRequest request = makeBackendRequest(*ready, *url, "POST");
+    request.timeout = std::chrono::seconds(30);
+    request.jsonBody = QJsonDocument(QJsonObject{{QStringLiteral("steps"), QJsonArray{QStringLiteral("searxng")}}})
+                           .toJson(QJsonDocument::Compact);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, model->localSession(), request);
+    const BackendReply started = co_await token.task(std::move(sending));
+    if (!started.status) {
+        setActionError(searxngTransportFailure(started));
+        co_return;
+    }
+    const QJsonObject startReply = started.jsonObject();
+    const QJsonValue ok = startReply.value(QStringLiteral("ok"));
+    if (!(ok.isBool() ? ok.toBool() : started.isSuccess())) {
+        setActionError(setupStartFailure(startReply));
+        co_return;
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 deadlineMs = qint64(m_setupDeadlineSeconds) * 1000;
+    int misses = 0;
+    int idle = 0;
+    enum class SetupEnd { Timeout, Failure, Success, Unclear };
+    SetupEnd end = SetupEnd::Timeout;
+    QString failure;
+    bool finished = false;
+    while (!finished && clock.elapsed() < deadlineMs) {
+        co_await token.sleep(std::chrono::milliseconds(m_setupPollMs));
+        QCoro::Task<std::optional<QJsonValue>> polling = model->requestJSON(token, QStringLiteral("/setup/status"));
+        const std::optional<QJsonValue> reply = co_await token.task(std::move(polling));
+        if (!reply || !reply->isObject()) {
+            if (misses == kSetupMissLimit) {
+                setActionError(QStringLiteral("Lost contact with backend during setup."));
+                co_return;
+            }
+            ++misses;
+            continue;
+        }
+        misses = 0;
+        const QJsonObject object = reply->toObject();
+        const bool running = object.value(QStringLiteral("running")).toBool(false);
+        const bool retrying = object.value(QStringLiteral("retry_running")).toBool(false);
+        const QString step = networkReplyString(object, QStringLiteral("step"));
+        const QString message = networkReplyString(object, QStringLiteral("message"));
+        const QString error = networkReplyString(object, QStringLiteral("error"));
+        if (!message.isEmpty())
+            setActionStatus(message);
+        else if (step == QLatin1String("searxng"))
+            setActionStatus(kSetupProgress);
+        if (step == QLatin1String("failed")) {
+            end = SetupEnd::Failure;
+            failure = error;
+            finished = true;
+        } else if (!error.isEmpty()) {
+            if (!running && !retrying) {
+                end = SetupEnd::Failure;
+                failure = error;
+                finished = true;
+            } else {
+                idle = 0;
+            }
+        } else if (!running && !retrying) {
+            if (step == QLatin1String("done")) {
+                end = SetupEnd::Success;
+                finished = true;
+            } else if (++idle >= kSetupIdleLimit) {
+                end = SetupEnd::Unclear;
+                finished = true;
+            }
+        } else {
+            idle = 0;
+        }
+    }
+    if (end == SetupEnd::Failure || end == SetupEnd::Success) {
+        if (end == SetupEnd::Failure) {
+            if (failure.isEmpty())
+                failure = QStringLiteral("Local search setup failed.");
+            setActionError(failure);
+        } else {
+            setActionStatus(QStringLiteral("Local search is ready."));
+        }
+        QCoro::Task<> reloading = reloadStore(token);
+        co_await token.task(std::move(reloading));
+        loadFromPreferences();
+    } else if (end == SetupEnd::Unclear) {
+        setActionError(QStringLiteral("Setup finished without a clear result. Try Refresh status, then Start."));
+    } else {
+        setActionError(QStringLiteral("Setup timed out after 30 minutes. Check disk space and network, then try again."));
+    }
+    QCoro::Task<> refreshing = refreshStatus(token);
+    co_await token.task(std::move(refreshing));
 }

@@ -1,12 +1,28 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "platform/OwnedTask.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
 #include <QWidget>
 
-class PreferencesViewModel;
+#include <list>
+#include <memory>
+#include <optional>
 
-// Settings pane of the "network" entry.
+class BrowserExtensionSection;
+class InlineSpinner;
+class PreferencesViewModel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Settings pane of the "network" entry: how the backend searches the web (local or remote
+// SearXNG, the public fallback, paid APIs as a last resort), the local engine's container and
+// the browser extension. Every value lives in the backend's preferences.
 class NetworkPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -14,7 +30,128 @@ public:
     NetworkPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
 
+    static const QString& defaultBaseURL();
+    static const QString& defaultFallbackURL();
+    // A Bool as it is, a number as non-zero; anything else gives `fallback`.
+    static bool jsonBool(const std::optional<QJsonValue>& value, bool fallback);
+    // Decimal digits with an optional sign, nothing else; nothing beyond 64 bits.
+    static std::optional<qint64> parsePort(const QString& text);
+    // The loopback URL of the local engine for the typed port (8888 when it does not parse).
+    static QString localEngineURL(const QString& port);
+
+    // What the pane's state would save as "_config_search" right now.
+    QJsonObject searchSectionToSave() const;
+
+    void loadFromPreferences();
+    void saveSearchPreferences();
+    void submitPort();
+    void clearBraveKey();
+    void clearTavilyKey();
+    void refreshSearxngStatus();
+    void performSearxngAction(const QString& action);
+
+    bool useLocalDocker() const { return m_useLocalDocker; }
+    QString baseURL() const { return m_baseURL; }
+    QString searxngStatus() const { return m_searxngStatus; }
+    bool isPerformingAction() const { return m_isPerformingAction; }
+    std::optional<QString> actionError() const { return m_actionError; }
+    std::optional<QString> actionStatus() const { return m_actionStatus; }
+    std::optional<QString> searchPrefsError() const { return m_searchPrefsError; }
+    bool braveApiKeySet() const { return m_brave.keySet; }
+    bool tavilyApiKeySet() const { return m_tavily.keySet; }
+    bool searchPrefsHydrated() const { return m_searchPrefsHydrated; }
+
+    QLabel* paidKeyCaption() const { return m_paidKeyCaption; }
+    QCheckBox* localDockerSwitch() const { return m_localDocker; }
+    QLineEdit* baseURLField() const { return m_baseURLField; }
+    QLineEdit* portField() const { return m_portField; }
+    QLineEdit* fallbackField() const { return m_fallbackField; }
+    QLineEdit* braveKeyField() const { return m_brave.field; }
+    QLineEdit* tavilyKeyField() const { return m_tavily.field; }
+    QPushButton* braveClearButton() const { return m_brave.clear; }
+    QPushButton* tavilyClearButton() const { return m_tavily.clear; }
+    QPushButton* braveSaveButton() const { return m_brave.save; }
+    QPushButton* actionButton(const QString& action) const;
+    QLabel* searxngStatusLabel() const { return m_statusWord; }
+    QLabel* searchErrorLine() const { return m_searchError; }
+    QLabel* actionStatusLine() const { return m_actionStatusLine; }
+    QLabel* actionErrorLine() const { return m_actionErrorLine; }
+    BrowserExtensionSection* browserExtension() const { return m_extension; }
+
+    // Seconds the setup is followed before it counts as timed out (tests shorten it).
+    void setSetupDeadlineSeconds(int seconds) { m_setupDeadlineSeconds = seconds; }
+    void setSetupPollIntervalMs(int ms) { m_setupPollMs = ms; }
+
+signals:
+    void searchSaveFinished();
+    void statusRefreshed();
+    void actionFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    PreferencesViewModel* m_viewModel;
+    struct ApiKeyBlock
+    {
+        QString placeholder;
+        QLineEdit* field = nullptr;
+        QPushButton* clear = nullptr;
+        QPushButton* save = nullptr;
+        bool keySet = false;
+        bool clearOnSave = false;
+    };
+
+    QWidget* buildPrivacySection();
+    QWidget* buildSearxngSection();
+    QWidget* buildDockerSection();
+    QWidget* buildPaidSection();
+    QWidget* buildApiKeyBlock(ApiKeyBlock& block, const QString& caption, const QString& linkTitle, const QString& link,
+                              QWidget* parent);
+    void localDockerChanged(bool enabled);
+    void showBaseURLRow();
+    void refreshKeyBlocks();
+    void setSearchPrefsError(const std::optional<QString>& text);
+    void setActionError(const std::optional<QString>& text);
+    void setActionStatus(const std::optional<QString>& text);
+    void setPerformingAction(bool performing);
+    void setSearxngStatus(const QString& status);
+    QCoro::Task<> saveSearch(CancelToken token);
+    QCoro::Task<> refreshStatus(CancelToken token);
+    QCoro::Task<> runAction(CancelToken token, QString action);
+    QCoro::Task<> runLocalSearchSetup(CancelToken token);
+    QCoro::Task<> reloadStore(CancelToken token);
+    OwnedTask& newTask();
+
+    QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
+
+    bool m_useLocalDocker = true;
+    QString m_baseURL;
+    QString m_baseURLBeforeLocal;
+    QString m_searxngStatus = QStringLiteral("unknown");
+    bool m_isPerformingAction = false;
+    std::optional<QString> m_actionError;
+    std::optional<QString> m_actionStatus;
+    bool m_searchPrefsHydrated = false;
+    std::optional<QString> m_searchPrefsError;
+    int m_setupDeadlineSeconds = 1800;
+    int m_setupPollMs = 1500;
+
+    QLabel* m_paidKeyCaption = nullptr;
+    QCheckBox* m_localDocker = nullptr;
+    QLineEdit* m_baseURLField = nullptr;
+    QLineEdit* m_portField = nullptr;
+    QLineEdit* m_fallbackField = nullptr;
+    QLabel* m_statusWord = nullptr;
+    QList<QPushButton*> m_actionButtons;
+    InlineSpinner* m_spinner = nullptr;
+    QLabel* m_actionStatusLine = nullptr;
+    QLabel* m_actionErrorLine = nullptr;
+    QLabel* m_searchError = nullptr;
+    ApiKeyBlock m_brave;
+    ApiKeyBlock m_tavily;
+    QList<QWidget*> m_searchControls;
+    BrowserExtensionSection* m_extension = nullptr;
+    // Declared last: cancelled before the rest goes.
+    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

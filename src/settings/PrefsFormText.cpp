@@ -16,6 +16,19 @@ QLabel* PrefsFormText::help(const QString& text, QWidget* parent)
     return label;
 }
 
+QLabel* PrefsFormText::note(const QString& text, QWidget* parent)
+{
+    QLabel* label = help(text, parent);
+    label->setFont(KavoFonts::callout(parent ? parent->font() : label->font()));
+    return label;
+}
+
+QLabel* PrefsFormText::selectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
 QLabel* PrefsFormText::message(const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);

@@ -1,0 +1,328 @@
+#include "settings/BrowserExtensionSection.h"
+
+#include "app/BackendRequest.h"
+#include "app/PreferencesViewModel.h"
+#include "settings/PrefsFormText.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace {
+
+const QString kExtensionSettingsPath = QStringLiteral("/browser_extension/settings");
+const QString kExtensionStatusPath = QStringLiteral("/browser_extension/status");
+constexpr int kCopiedConfirmationMs = 1500;
+
+bool extensionReplyFlag(const QJsonValue& value, bool fallback)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble())
+        return value.toDouble() != 0.0;
+    return fallback;
+}
+
+QString extensionPinnedID(const QJsonObject& reply)
+{
+    const QJsonValue pinned = reply.value(QStringLiteral("pinned_extension_id"));
+    return pinned.isString() ? pinned.toString() : QString();
+}
+
+QString extensionCaptureStatus(bool enabled, bool afterChange)
+{
+    if (!enabled)
+        return QStringLiteral("Agent browser capture is disabled.");
+    if (afterChange)
+        return QStringLiteral("Agent browser capture is enabled. The extension will still ask before opening each URL.");
+    return QStringLiteral("Agent browser capture is enabled.");
+}
+
+} // namespace
+
+BrowserExtensionSection::BrowserExtensionSection(PreferencesViewModel* viewModel, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(PrefsFormText::note(tr("Use the Kavo Capture browser extension to send visible text from "
+                                             "logged-in browser pages to Kavo when normal webpage reading is blocked."),
+                                          this));
+
+    m_connected = new QWidget(this);
+    auto* connected = new QVBoxLayout(m_connected);
+    connected->setContentsMargins(0, 0, 0, 0);
+    auto* baseRow = new QFormLayout();
+    m_baseURL = PrefsFormText::selectable(PrefsFormText::note(QString(), m_connected));
+    baseRow->addRow(tr("API base URL"), m_baseURL);
+    connected->addLayout(baseRow);
+    auto* copyRow = new QHBoxLayout();
+    copyRow->setSpacing(12);
+    m_copyBaseURL = new QPushButton(tr("Copy API base URL"), m_connected);
+    m_copyToken = new QPushButton(tr("Copy auth token"), m_connected);
+    copyRow->addWidget(m_copyBaseURL);
+    copyRow->addWidget(m_copyToken);
+    copyRow->addStretch(1);
+    connected->addLayout(copyRow);
+    m_copiedLine = PrefsFormText::help(QString(), m_connected);
+    m_copiedLine->hide();
+    connected->addWidget(m_copiedLine);
+    column->addWidget(m_connected);
+    m_startHint = PrefsFormText::note(tr("Start the backend to copy the extension setup values."), this);
+    column->addWidget(m_startHint);
+
+    column->addWidget(PrefsFormText::selectable(PrefsFormText::help(
+        tr("Load the unpacked extension from browser_extension/kavo-capture, then paste the copied values into its "
+           "options page."),
+        this)));
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    m_capture = new QCheckBox(tr("Allow agent to open URLs in my browser"), this);
+    // Until the store's values are in, the switch shows nothing the user could change.
+    m_capture->setEnabled(false);
+    column->addWidget(m_capture);
+    column->addWidget(PrefsFormText::selectable(PrefsFormText::help(
+        tr("High-trust feature: every agent-requested URL still requires confirmation in the extension. Sensitive "
+           "domains are blocked. Treat this like granting browser autofill access."),
+        this)));
+    auto* pinnedRow = new QFormLayout();
+    m_pinned = PrefsFormText::selectable(PrefsFormText::note(QString(), this));
+    pinnedRow->addRow(tr("Pinned extension"), m_pinned);
+    column->addLayout(pinnedRow);
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(12);
+    m_refresh = new QPushButton(tr("Refresh capture status"), this);
+    m_forget = new QPushButton(tr("Forget extension binding"), this);
+    actions->addWidget(m_refresh);
+    actions->addWidget(m_forget);
+    actions->addStretch(1);
+    column->addLayout(actions);
+    m_statusLine = PrefsFormText::selectable(PrefsFormText::help(QString(), this));
+    m_statusLine->hide();
+    column->addWidget(m_statusLine);
+
+    connect(m_copyBaseURL, &QPushButton::clicked, this,
+            [this] { copyValue(m_baseURL->text(), QStringLiteral("base URL"), false); });
+    connect(m_copyToken, &QPushButton::clicked, this, [this] {
+        const auto connection = m_viewModel ? m_viewModel->backendConnection() : std::nullopt;
+        copyValue(connection ? connection->second : QString(), QStringLiteral("auth token"), true);
+    });
+    connect(m_capture, &QCheckBox::toggled, this, &BrowserExtensionSection::captureToggled);
+    connect(m_refresh, &QPushButton::clicked, this, &BrowserExtensionSection::refreshStatus);
+    connect(m_forget, &QPushButton::clicked, this, &BrowserExtensionSection::forgetBinding);
+    if (m_viewModel)
+        connect(m_viewModel, &PreferencesViewModel::backendChanged, this, &BrowserExtensionSection::refreshConnection);
+    setPinnedID(QString());
+    refreshConnection();
+}
+
+std::optional<QString> BrowserExtensionSection::extensionBaseURL(const QUrl& backendBaseURL)
+{
+    if (!backendBaseURL.isValid() || backendBaseURL.scheme().isEmpty())
+        return std::nullopt;
+    QUrl url = backendBaseURL;
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPath(QString());
+    url.setQuery(QString());
+    url.setFragment(QString());
+    if (!url.isValid())
+        return std::nullopt;
+    QString text = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    while (text.startsWith(QLatin1Char('/')))
+        text.remove(0, 1);
+    return text;
+}
+
+void BrowserExtensionSection::refreshConnection()
+{
+    const auto connection = m_viewModel ? m_viewModel->backendConnection() : std::nullopt;
+    const std::optional<QString> base = connection ? extensionBaseURL(connection->first) : std::nullopt;
+    m_connected->setVisible(base.has_value());
+    m_startHint->setVisible(!base);
+    m_baseURL->setText(base.value_or(QString()));
+}
+
+void BrowserExtensionSection::loadValues(bool captureEnabled, const QString& pinnedID)
+{
+    m_hydrated = false;
+    setCaptureQuietly(captureEnabled);
+    setPinnedID(pinnedID);
+    m_hydrated = true;
+    m_capture->setEnabled(true);
+    refreshConnection();
+}
+
+void BrowserExtensionSection::setCaptureQuietly(bool enabled)
+{
+    const bool hydrated = m_hydrated;
+    m_hydrated = false;
+    m_captureEnabled = enabled;
+    m_capture->setChecked(enabled);
+    m_hydrated = hydrated;
+}
+
+void BrowserExtensionSection::setPinnedID(const QString& id)
+{
+    m_pinnedID = id;
+    m_pinned->setText(id.isEmpty() ? tr("Not pinned yet") : id);
+    m_forget->setEnabled(!id.isEmpty());
+}
+
+void BrowserExtensionSection::setStatus(const std::optional<QString>& text)
+{
+    m_status = text;
+    PrefsFormText::setMessage(m_statusLine, text.value_or(QString()));
+}
+
+void BrowserExtensionSection::setCopied(const std::optional<QString>& label)
+{
+    m_copied = label;
+    PrefsFormText::setMessage(m_copiedLine, label ? tr("Copied %1.").arg(*label) : QString());
+}
+
+void BrowserExtensionSection::copyValue(const QString& value, const QString& label, bool secret)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    auto* data = new QMimeData;
+    data->setText(value);
+    // Clipboard managers keep no history of a value marked this way.
+    if (secret)
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    clipboard->clear();
+    clipboard->setMimeData(data);
+    if (secret) {
+        // The token leaves the clipboard after a while, unless something else was copied since.
+        QTimer::singleShot(kTokenClipboardLifetimeMs, clipboard, [clipboard, value] {
+            if (clipboard->text() == value)
+                clipboard->clear();
+        });
+    }
+    setCopied(label);
+    const quint64 generation = ++m_copyGeneration;
+    QTimer::singleShot(kCopiedConfirmationMs, this, [this, generation, label] {
+        // A later copy of the same label starts its own full interval.
+        if (generation == m_copyGeneration && m_copied == label)
+            setCopied(std::nullopt);
+    });
+}
+
+OwnedTask& BrowserExtensionSection::newTask()
+{
+    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
+}
+
+QCoro::Task<std::optional<QJsonObject>> BrowserExtensionSection::postSettings(CancelToken token, QJsonObject body)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
+    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
+    if (!ready)
+        co_return std::nullopt;
+    const std::optional<QUrl> url = backendURL(kExtensionSettingsPath, std::optional<QUrl>(ready->baseURL));
+    if (!url)
+        co_return std::nullopt;
+    BackendRequest request = makeBackendRequest(*ready, *url, "POST");
+    request.timeout = std::chrono::seconds(20);
+    request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, model->localSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    const std::optional<QJsonValue> json = reply.json();
+    if (reply.status != 200 || !json || !json->isObject())
+        co_return std::nullopt;
+    co_return json->toObject();
+}
+
+void BrowserExtensionSection::captureToggled(bool enabled)
+{
+    if (!m_hydrated)
+        return;
+    m_captureEnabled = enabled;
+    newTask().start([this, enabled](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> sending = sendCapture(token, enabled);
+        co_await token.task(std::move(sending));
+        emit requestFinished();
+    });
+}
+
+QCoro::Task<> BrowserExtensionSection::sendCapture(CancelToken token, bool enabled)
+{
+    QCoro::Task<std::optional<QJsonObject>> posting =
+        postSettings(token, QJsonObject{{QStringLiteral("agent_capture_enabled"), enabled}});
+    const std::optional<QJsonObject> reply = co_await token.task(std::move(posting));
+    if (!reply) {
+        setStatus(QStringLiteral("Could not update agent browser capture."));
+        // The switch goes back to the value it had before the user's change.
+        m_hydrated = false;
+        setCaptureQuietly(!m_captureEnabled);
+        m_hydrated = true;
+        co_return;
+    }
+    m_hydrated = false;
+    setCaptureQuietly(extensionReplyFlag(reply->value(QStringLiteral("agent_capture_enabled")), enabled));
+    m_hydrated = true;
+    const QJsonValue pinned = reply->value(QStringLiteral("pinned_extension_id"));
+    if (pinned.isString())
+        setPinnedID(pinned.toString());
+    setStatus(extensionCaptureStatus(m_captureEnabled, true));
+}
+
+void BrowserExtensionSection::refreshStatus()
+{
+    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+        PreferencesViewModel* model = m_viewModel;
+        std::optional<QJsonValue> reply;
+        if (model) {
+            QCoro::Task<std::optional<QJsonValue>> request = model->requestJSON(token, kExtensionStatusPath);
+            reply = co_await token.task(std::move(request));
+        }
+        if (!reply || !reply->isObject()) {
+            setStatus(QStringLiteral("Could not read browser extension status."));
+        } else {
+            const QJsonObject object = reply->toObject();
+            setPinnedID(extensionPinnedID(object));
+            // Not quiet: a value that differs from the switch goes back to the backend as a change.
+            const bool enabled = extensionReplyFlag(object.value(QStringLiteral("agent_capture_enabled")), false);
+            if (enabled != m_capture->isChecked())
+                m_capture->setChecked(enabled);
+            m_captureEnabled = enabled;
+            setStatus(extensionCaptureStatus(enabled, false));
+        }
+        emit requestFinished();
+    });
+}
+
+void BrowserExtensionSection::forgetBinding()
+{
+    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<std::optional<QJsonObject>> posting =
+            postSettings(token, QJsonObject{{QStringLiteral("forget_extension_binding"), true}});
+        const std::optional<QJsonObject> reply = co_await token.task(std::move(posting));
+        if (!reply) {
+            setStatus(QStringLiteral("Could not forget extension binding."));
+        } else {
+            setPinnedID(extensionPinnedID(*reply));
+            setStatus(QStringLiteral("Extension binding cleared. The next valid extension request will pin a new ID."));
+        }
+        emit requestFinished();
+    });
+}
