@@ -1,0 +1,316 @@
+#include "app/PreferencesViewModel.h"
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "settings/BrowserExtensionSection.h"
+#include "settings/NetworkPrefsPane.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+// The network pane against the stand-in: search settings, keys, container actions, setup and
+// the browser extension.
+class TestNetworkPrefsPane : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    static void loadStore(PreferencesViewModel& model, StaticBackendEndpoint* endpoint)
+    {
+        model.setBackend(endpoint);
+        QSignalSpy loaded(&model, &PreferencesViewModel::loadFinished);
+        model.loadPreferences(endpoint);
+        QVERIFY(loaded.wait(30000));
+    }
+
+    // Stands in for the extension pinning itself on its first request.
+    bool pinExtension(const QString& id)
+    {
+        QNetworkAccessManager session;
+        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl("/testhost/browser_extension/pin")));
+        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* reply = session.post(request, QJsonDocument(QJsonObject{{"id", id}}).toJson());
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        const bool ok = finished.wait(30000) && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+        reply->deleteLater();
+        return ok;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KAVO_STANDIN_SETUP_SECONDS", "0.3");
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+    }
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void parsePort_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("port");
+        QTest::newRow("plain") << "9000" << qint64(9000);
+        QTest::newRow("plus") << "+80" << qint64(80);
+        QTest::newRow("minus") << "-1" << qint64(-1);
+        QTest::newRow("letters") << "abc" << qint64(-999);
+        QTest::newRow("blank") << " 80" << qint64(-999);
+        QTest::newRow("empty") << "" << qint64(-999);
+        QTest::newRow("sign only") << "+" << qint64(-999);
+        QTest::newRow("beyond 64 bits") << "99999999999999999999" << qint64(-999);
+    }
+    void parsePort()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, port);
+        QCOMPARE(NetworkPrefsPane::parsePort(text).value_or(-999), port);
+    }
+
+    void extensionBaseURL_data()
+    {
+        QTest::addColumn<QUrl>("backend");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("localhost with path") << QUrl("http://localhost:8765/api/") << "http://127.0.0.1:8765";
+        QTest::newRow("loopback") << QUrl("http://127.0.0.1:9000") << "http://127.0.0.1:9000";
+        QTest::newRow("query") << QUrl("http://localhost:1234/?a=b#c") << "http://127.0.0.1:1234";
+    }
+    void extensionBaseURL()
+    {
+        QFETCH(QUrl, backend);
+        QFETCH(QString, url);
+        QCOMPARE(BrowserExtensionSection::extensionBaseURL(backend).value_or(QString()), url);
+    }
+
+    void searchSettingsSaveAndKeys()
+    {
+        PreferencesViewModel model;
+        loadStore(model, m_endpoint.get());
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(pane.searchPrefsHydrated());
+        QVERIFY(pane.useLocalDocker());
+        QCOMPARE(pane.baseURLField()->text(), QStringLiteral("http://127.0.0.1:8888"));
+        QVERIFY(!pane.baseURLField()->isEnabled());
+        QVERIFY(pane.paidKeyCaption()->isHidden());
+
+        // Turning the local engine off saves at once with the editable URL.
+        QSignalSpy saved(&pane, &NetworkPrefsPane::searchSaveFinished);
+        pane.localDockerSwitch()->setChecked(false);
+        QVERIFY(saved.wait(30000));
+        QVERIFY(pane.baseURLField()->isEnabled());
+        pane.baseURLField()->clear();
+        QTest::keyClicks(pane.baseURLField(), "https://search.example");
+        pane.portField()->setText("70000");
+        QTest::keyClick(pane.portField(), Qt::Key_Return);
+        QCOMPARE(pane.portField()->text(), QStringLiteral("8888"));
+        pane.fallbackField()->setText("   ");
+        pane.braveKeyField()->setText("  brave-key \t");
+        QCOMPARE(pane.searchSectionToSave(),
+                 (QJsonObject{{"use_local_docker", false}, {"base_url", "https://search.example"}, {"port", 8888},
+                              {"public_fallback_url", NetworkPrefsPane::defaultFallbackURL()}, {"brave_api_key", "brave-key"}}));
+        pane.braveSaveButton()->click();
+        QVERIFY(saved.wait(30000));
+        QVERIFY(pane.braveApiKeySet());
+        QVERIFY(!pane.searchPrefsError());
+        QCOMPARE(pane.braveKeyField()->text(), QString());
+        QCOMPARE(pane.braveKeyField()->placeholderText(), QStringLiteral("Key on file \u2014 enter a new key to replace"));
+        QVERIFY(!pane.paidKeyCaption()->isHidden());
+        QVERIFY(!pane.braveClearButton()->isHidden());
+        QVERIFY(!model.preferenceValue("_config_search").contains("brave_api_key"));
+
+        pane.braveClearButton()->click();
+        QVERIFY(saved.wait(30000));
+        QVERIFY(!pane.braveApiKeySet());
+        QVERIFY(pane.braveClearButton()->isHidden());
+        QCOMPARE(pane.braveKeyField()->placeholderText(), QStringLiteral("Paste Brave API key"));
+        QCOMPARE(model.preferenceValue("_config_search").value("base_url").toString(), QStringLiteral("https://search.example"));
+    }
+
+    void failedSaveKeepsDrafts()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request& request) {
+            if (request.method == "POST")
+                return ScriptedHttpServer::json(500, "{}");
+            return ScriptedHttpServer::json(200, "{\"_config_search\":{\"use_local_docker\":0,\"tavily_api_key_set\":true}}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        endpoint.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        loadStore(model, &endpoint);
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(!pane.useLocalDocker());
+        QVERIFY(pane.tavilyApiKeySet());
+        QTest::keyClicks(pane.tavilyKeyField(), "t-key");
+        QSignalSpy saved(&pane, &NetworkPrefsPane::searchSaveFinished);
+        QTest::keyClick(pane.tavilyKeyField(), Qt::Key_Return);
+        QVERIFY(saved.wait(30000));
+        QCOMPARE(pane.searchErrorLine()->text(),
+                 QStringLiteral("Could not save search settings. If you entered an API key, it was not stored \u2014 try again."));
+        QCOMPARE(pane.tavilyKeyField()->text(), QStringLiteral("t-key"));
+        QVERIFY(pane.tavilyApiKeySet());
+    }
+
+    void containerActionsAndSetup()
+    {
+        PreferencesViewModel model;
+        loadStore(model, m_endpoint.get());
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.setSetupPollIntervalMs(100);
+        QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
+        pane.show();
+        QVERIFY(refreshed.wait(30000));
+        QCOMPARE(pane.searxngStatus(), QStringLiteral("not installed"));
+
+        QSignalSpy finished(&pane, &NetworkPrefsPane::actionFinished);
+        pane.actionButton("start")->click();
+        QVERIFY(!pane.actionButton("stop")->isEnabled());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(pane.actionError().value_or(QString()), QStringLiteral("SearXNG is not installed. Run Setup first."));
+        QVERIFY(pane.actionButton("stop")->isEnabled());
+
+        pane.actionButton("setup")->click();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(pane.actionStatus().value_or(QString()), QStringLiteral("Local search is ready."));
+        QVERIFY(!pane.actionError());
+        QCOMPARE(pane.searxngStatus(), QStringLiteral("running"));
+        QVERIFY(pane.useLocalDocker());
+
+        pane.actionButton("stop")->click();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(pane.actionStatusLine()->text(), QStringLiteral("SearXNG stopped."));
+        QCOMPARE(pane.searxngStatus(), QStringLiteral("stopped"));
+
+        pane.actionButton("remove")->click();
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!pane.useLocalDocker());
+        QCOMPARE(pane.searxngStatus(), QStringLiteral("not installed"));
+    }
+
+    void actionFailureTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("500 empty") << 500 << QByteArray() << "Action failed (HTTP 500).";
+        QTest::newRow("ok false") << 200 << QByteArray("{\"ok\":false}") << "Action failed (HTTP 200).";
+        QTest::newRow("error text") << 200 << QByteArray("{\"ok\":false,\"error\":\"no disk\"}") << "no disk";
+    }
+    void actionFailureTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        ScriptedHttpServer server([status, body](const ScriptedHttpServer::Request& request) {
+            if (request.method == "POST")
+                return ScriptedHttpServer::Response{status, body, {{"Content-Type", "application/json"}}, 0};
+            return ScriptedHttpServer::json(200, "{}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        endpoint.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        loadStore(model, &endpoint);
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy finished(&pane, &NetworkPrefsPane::actionFinished);
+        pane.performSearxngAction("restart");
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(pane.actionErrorLine()->text(), error);
+    }
+
+    void extensionCaptureAndForget()
+    {
+        PreferencesViewModel model;
+        loadStore(model, m_endpoint.get());
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        BrowserExtensionSection* section = pane.browserExtension();
+        QVERIFY(section->startBackendHint()->isHidden());
+        QCOMPARE(section->baseURLLabel()->text(), BrowserExtensionSection::extensionBaseURL(m_backend.baseUrl()).value());
+        QCOMPARE(section->pinnedLabel()->text(), QStringLiteral("Not pinned yet"));
+        QVERIFY(!section->forgetButton()->isEnabled());
+
+        section->copyTokenButton()->click();
+        QCOMPARE(QApplication::clipboard()->text(), m_backend.token());
+        QCOMPARE(section->copiedLine()->text(), QStringLiteral("Copied auth token."));
+        QTRY_VERIFY_WITH_TIMEOUT(section->copiedLine()->isHidden(), 10000);
+
+        QSignalSpy done(section, &BrowserExtensionSection::requestFinished);
+        section->captureSwitch()->setChecked(true);
+        QVERIFY(done.wait(30000));
+        QCOMPARE(section->statusLine()->text(),
+                 QStringLiteral("Agent browser capture is enabled. The extension will still ask before opening each URL."));
+
+        QVERIFY(pinExtension("ext-42"));
+        section->refreshButton()->click();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(section->pinnedLabel()->text(), QStringLiteral("ext-42"));
+        QCOMPARE(section->statusLine()->text(), QStringLiteral("Agent browser capture is enabled."));
+        QVERIFY(section->forgetButton()->isEnabled());
+
+        section->forgetButton()->click();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(section->pinnedLabel()->text(), QStringLiteral("Not pinned yet"));
+        QVERIFY(section->captureEnabled());
+        QCOMPARE(section->statusLine()->text(),
+                 QStringLiteral("Extension binding cleared. The next valid extension request will pin a new ID."));
+    }
+
+    void failedCaptureSwitchGoesBack()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request& request) {
+            if (request.method == "POST")
+                return ScriptedHttpServer::json(500, "{}");
+            return ScriptedHttpServer::json(200, "{}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        endpoint.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        loadStore(model, &endpoint);
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.show();
+        BrowserExtensionSection* section = pane.browserExtension();
+        QSignalSpy done(section, &BrowserExtensionSection::requestFinished);
+        section->captureSwitch()->setChecked(true);
+        QVERIFY(done.wait(30000));
+        QCOMPARE(section->statusLine()->text(), QStringLiteral("Could not update agent browser capture."));
+        QVERIFY(!section->captureSwitch()->isChecked());
+        QCOMPARE(done.count(), 1);
+    }
+
+    void paneRenders_data() { addAppearanceRows(); }
+    void paneRenders()
+    {
+        const RowAppearance appearance;
+        PreferencesViewModel model;
+        loadStore(model, m_endpoint.get());
+        NetworkPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
+        pane.resize(640, 1500);
+        pane.show();
+        QVERIFY(refreshed.wait(30000));
+        QVERIFY(pane.grab().save(shotPath("network-prefs-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestNetworkPrefsPane)
+#include "TestNetworkPrefsPane.moc"
