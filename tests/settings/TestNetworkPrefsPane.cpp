@@ -305,9 +305,11 @@ private slots:
         loadStore(model, m_endpoint.get());
         NetworkPrefsPane pane(&model, PreferencesEnvironment{});
         QSignalSpy refreshed(&pane, &NetworkPrefsPane::statusRefreshed);
-        pane.resize(640, 1500);
+        pane.resize(640, 980);
         pane.show();
         QVERIFY(refreshed.wait(30000));
+        QLabel* status = pane.searxngStatusLabel();
+        QTRY_VERIFY_WITH_TIMEOUT(status->width() >= status->sizeHint().width(), 10000);
         QVERIFY(pane.grab().save(shotPath("network-prefs-" + appearance.suffix())));
     }
 };
