@@ -78,6 +78,9 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
                                               m_knowledgeWorkspaceSession);
         view->setObjectName(name);
         view->setMinimumWidth(320);
+        // The explorers' "Ask Kavo" asks in the chat.
+        view->setAppState(m_appState.data());
+        view->setOnSelectWorkspaceMode([this](MainWorkspaceMode target) { setWorkspaceMode(target); });
         // The reader follows the documents a pending approval would change.
         view->setPendingDocumentChanges(pendingDocumentChanges());
         if (m_shellPoller) {

@@ -10,14 +10,12 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
-class QToolButton;
-class ResultsRenderView;
 class ResultsSession;
+class ResultsView;
 
 // The Results workspace of the main window: the catalog of deliverables (search, rows, paging)
-// beside the deliverable on screen with its revision stepping. It keeps no state of its own:
-// everything comes from the Results session and every action is a session call. The newest
-// revision on screen counts as seen.
+// beside the Results main column. It keeps no state of its own: everything comes from the
+// Results session and every action is a session call.
 class ResultsWorkspaceView : public QWidget
 {
     Q_OBJECT
@@ -33,26 +31,12 @@ public:
     QListWidget* catalogList() const { return m_list; }
     QLabel* catalogStatus() const { return m_catalogStatus; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* revisionLabel() const { return m_revision; }
-    QToolButton* previousButton() const { return m_previous; }
-    QToolButton* nextButton() const { return m_next; }
-    ResultsRenderView* renderView() const { return m_render; }
-    QLabel* emptyLabel() const { return m_empty; }
-
-    // "Revision 2 of 5", empty without a count.
-    static QString revisionText(const std::optional<qint64>& number, const std::optional<qint64>& count);
-
-protected:
-    void showEvent(QShowEvent* event) override;
+    ResultsView* mainColumn() const { return m_main; }
 
 private:
     void buildCatalogColumn(QWidget* column);
-    void buildMainColumn(QWidget* column);
     void refreshCatalog();
-    void refreshShown();
     void openRow(QListWidgetItem* row);
-    void markLatestSeen();
     void restyle();
 
     QPointer<ResultsSession> m_session;
@@ -61,11 +45,5 @@ private:
     QListWidget* m_list = nullptr;
     QLabel* m_catalogStatus = nullptr;
     QPushButton* m_loadMore = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_revision = nullptr;
-    QToolButton* m_previous = nullptr;
-    QToolButton* m_next = nullptr;
-    ResultsRenderView* m_render = nullptr;
-    QLabel* m_empty = nullptr;
-    QString m_shownItemKey;
+    ResultsView* m_main = nullptr;
 };

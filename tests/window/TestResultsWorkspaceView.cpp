@@ -3,7 +3,9 @@
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
 #include "results/ResultsRenderView.h"
+#include "results/ResultsRevisionNavigation.h"
 #include "results/ResultsSession.h"
+#include "results/ResultsView.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -65,24 +67,6 @@ private slots:
         m_endpoint->setState(PythonBackend::State::ready());
     }
 
-    void revisionTexts_data()
-    {
-        QTest::addColumn<qint64>("number");
-        QTest::addColumn<qint64>("count");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("none") << qint64(-1) << qint64(-1) << "";
-        QTest::newRow("newest when unnumbered") << qint64(-1) << qint64(4) << "Revision 4 of 4";
-        QTest::newRow("second") << qint64(2) << qint64(5) << "Revision 2 of 5";
-    }
-    void revisionTexts()
-    {
-        QFETCH(qint64, number);
-        QFETCH(qint64, count);
-        QFETCH(QString, text);
-        const auto given = [](qint64 value) { return value < 0 ? std::optional<qint64>() : std::optional<qint64>(value); };
-        QCOMPARE(ResultsWorkspaceView::revisionText(given(number), given(count)), text);
-    }
-
     void catalogOpensStepsAndMarksSeen()
     {
         const QString planID = commitRevisions(QStringLiteral("workspace-thread-a"), QStringLiteral("Launch plan"), 3);
@@ -94,9 +78,9 @@ private slots:
         view.resize(900, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QVERIFY(view.emptyLabel()->isVisible());
-        QVERIFY(!view.previousButton()->isEnabled());
-        QVERIFY(!view.nextButton()->isEnabled());
+        QVERIFY(view.mainColumn()->emptyMessage()->isVisible());
+        QVERIFY(!view.mainColumn()->revisionNavigation()->previousButton()->isEnabled());
+        QVERIFY(!view.mainColumn()->revisionNavigation()->nextButton()->isEnabled());
 
         session.loadCatalog(m_endpoint.get(), true);
         QTRY_VERIFY_WITH_TIMEOUT(rowFor(view.catalogList(), QStringLiteral("Launch plan")) >= 0, 10000);
@@ -121,19 +105,19 @@ private slots:
         view.catalogList()->itemClicked(plan);
         QTRY_VERIFY_WITH_TIMEOUT(session.current() && session.current()->revisionNumber == std::optional<int>(3), 10000);
         QTRY_VERIFY(!session.isLoadingProject());
-        QVERIFY(view.renderView()->isVisible());
-        QCOMPARE(view.titleLabel()->text(), QStringLiteral("Launch plan"));
-        QCOMPARE(view.revisionLabel()->text(), QStringLiteral("Revision 3 of 3"));
+        QVERIFY(view.mainColumn()->renderView()->isVisible());
+        QCOMPARE(view.mainColumn()->titleLabel()->text(), QStringLiteral("Launch plan"));
+        QCOMPARE(view.mainColumn()->revisionNavigation()->positionText()->text(), QStringLiteral("Revision 3 of 3"));
         QTRY_VERIFY(!session.unseenProjectIDs().contains(planID));
-        QVERIFY(view.previousButton()->isEnabled());
-        QVERIFY(!view.nextButton()->isEnabled());
+        QVERIFY(view.mainColumn()->revisionNavigation()->previousButton()->isEnabled());
+        QVERIFY(!view.mainColumn()->revisionNavigation()->nextButton()->isEnabled());
 
         // Stepping back and forth goes through the session.
-        view.previousButton()->click();
+        view.mainColumn()->revisionNavigation()->previousButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(session.current()->revisionNumber == std::optional<int>(2), 10000);
-        QTRY_COMPARE(view.revisionLabel()->text(), QStringLiteral("Revision 2 of 3"));
-        QTRY_VERIFY(view.nextButton()->isEnabled());
-        view.nextButton()->click();
+        QTRY_COMPARE(view.mainColumn()->revisionNavigation()->positionText()->text(), QStringLiteral("Revision 2 of 3"));
+        QTRY_VERIFY(view.mainColumn()->revisionNavigation()->nextButton()->isEnabled());
+        view.mainColumn()->revisionNavigation()->nextButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(session.current()->revisionNumber == std::optional<int>(3), 10000);
     }
 
