@@ -40,17 +40,23 @@ WindowFrameAutosaveModifier::~WindowFrameAutosaveModifier()
 void WindowFrameAutosaveModifier::setScreens(std::function<QList<QRect>()> visibleFrames,
     std::function<std::optional<QRect>()> mainVisibleFrame)
 {
-    m_visibleFrames = visibleFrames ? std::move(visibleFrames) : [] {
-        QList<QRect> frames;
-        for (QScreen* screen : QGuiApplication::screens())
-            frames << screen->availableGeometry();
-        return frames;
-    };
-    m_mainVisibleFrame = mainVisibleFrame ? std::move(mainVisibleFrame) : []() -> std::optional<QRect> {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            return screen->availableGeometry();
-        return std::nullopt;
-    };
+    m_visibleFrames = visibleFrames ? std::move(visibleFrames) : &WindowFrameAutosaveModifier::availableScreenFrames;
+    m_mainVisibleFrame = mainVisibleFrame ? std::move(mainVisibleFrame) : &WindowFrameAutosaveModifier::primaryAvailableFrame;
+}
+
+QList<QRect> WindowFrameAutosaveModifier::availableScreenFrames()
+{
+    QList<QRect> frames;
+    for (QScreen* screen : QGuiApplication::screens())
+        frames << screen->availableGeometry();
+    return frames;
+}
+
+std::optional<QRect> WindowFrameAutosaveModifier::primaryAvailableFrame()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return std::nullopt;
 }
 
 QString WindowFrameAutosaveModifier::frameString(const QRect& frame)

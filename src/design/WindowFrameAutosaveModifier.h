@@ -44,6 +44,9 @@ public:
     // The frame moved onto a screen: unchanged when any visible frame intersects it, else
     // centred on the main screen's visible frame, else unchanged. The size never changes.
     static QRect clampToScreens(const QRect& frame, const QList<QRect>& visibleFrames, const std::optional<QRect>& mainVisibleFrame);
+    // The screens' available frames, and the primary screen's, as they are now.
+    static QList<QRect> availableScreenFrames();
+    static std::optional<QRect> primaryAvailableFrame();
 
 
     QWidget* window() const { return m_window; }

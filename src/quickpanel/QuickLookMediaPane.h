@@ -6,8 +6,6 @@
 class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
-class QSlider;
-class QToolButton;
 class QVideoWidget;
 
 // Plays one audio or video file inside the preview window: the picture (video only, else the
@@ -29,15 +27,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void togglePlayback();
-    void showPlaybackState();
-
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
     QVideoWidget* m_video = nullptr;
     QWidget* m_audioCard = nullptr;
     QLabel* m_audioTitle = nullptr;
-    QToolButton* m_playButton = nullptr;
-    QSlider* m_position = nullptr;
     bool m_hasPicture = false;
 };

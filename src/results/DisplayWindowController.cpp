@@ -8,8 +8,6 @@
 #include "results/DisplayWindowContent.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -24,21 +22,6 @@ QPointer<QWidget>& displayWindowCurrent()
 {
     static QPointer<QWidget> window;
     return window;
-}
-
-QList<QRect> displayWindowScreenFrames()
-{
-    QList<QRect> frames;
-    for (QScreen* screen : QGuiApplication::screens())
-        frames << screen->availableGeometry();
-    return frames;
-}
-
-std::optional<QRect> displayWindowPrimaryFrame()
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        return screen->availableGeometry();
-    return std::nullopt;
 }
 
 } // namespace
@@ -110,14 +93,14 @@ void DisplayWindowController::show(const DisplayWindowItem& item, std::function<
     layout->addWidget(m_content);
 
     window->resize(defaultWidth, defaultHeight);
-    if (const std::optional<QRect> screen = displayWindowPrimaryFrame())
+    if (const std::optional<QRect> screen = WindowFrameAutosaveModifier::primaryAvailableFrame())
         window->move(screen->center() - QPoint(defaultWidth / 2, defaultHeight / 2));
     // A frame saved by an earlier display window replaces the centred one, kept on a screen.
     const QRect saved = WindowFrameAutosaveModifier::frameFromString(
         UserDefaults::standard().value(QString::fromLatin1(frameAutosaveName)).toString());
     if (saved.width() >= minimumWidth && saved.height() >= minimumHeight)
-        window->setGeometry(WindowFrameAutosaveModifier::clampToScreens(saved, displayWindowScreenFrames(),
-                                                                        displayWindowPrimaryFrame()));
+        window->setGeometry(WindowFrameAutosaveModifier::clampToScreens(saved, WindowFrameAutosaveModifier::availableScreenFrames(),
+                                                                        WindowFrameAutosaveModifier::primaryAvailableFrame()));
 
     m_closeDelegate = new WindowCloseDelegate(
         [self = QPointer(this), onClose = std::move(onClose)] {

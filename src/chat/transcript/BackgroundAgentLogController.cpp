@@ -9,8 +9,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,21 +17,6 @@ QPointer<BackgroundAgentLogController>& currentLogController()
 {
     static QPointer<BackgroundAgentLogController> controller;
     return controller;
-}
-
-QList<QRect> availableScreenFrames()
-{
-    QList<QRect> frames;
-    for (QScreen* screen : QGuiApplication::screens())
-        frames << screen->availableGeometry();
-    return frames;
-}
-
-std::optional<QRect> primaryScreenFrame()
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        return screen->availableGeometry();
-    return std::nullopt;
 }
 
 } // namespace
@@ -87,13 +70,14 @@ void BackgroundAgentLogController::present(std::function<void()> onClose)
     layout->addWidget(view);
 
     window->resize(defaultWidth, defaultHeight);
-    if (const std::optional<QRect> screen = primaryScreenFrame())
+    if (const std::optional<QRect> screen = WindowFrameAutosaveModifier::primaryAvailableFrame())
         window->move(screen->center() - QPoint(defaultWidth / 2, defaultHeight / 2));
     // A frame saved earlier replaces the centred one, kept on a connected screen.
     const QString saved = UserDefaults::standard().value(QString::fromLatin1(frameAutosaveName)).toString();
     const QRect savedFrame = WindowFrameAutosaveModifier::frameFromString(saved);
     if (savedFrame.width() >= minimumWidth && savedFrame.height() >= minimumHeight) {
-        const QRect frame = WindowFrameAutosaveModifier::clampToScreens(savedFrame, availableScreenFrames(), primaryScreenFrame());
+        const QRect frame = WindowFrameAutosaveModifier::clampToScreens(
+            savedFrame, WindowFrameAutosaveModifier::availableScreenFrames(), WindowFrameAutosaveModifier::primaryAvailableFrame());
         window->setGeometry(frame);
     }
 
