@@ -177,6 +177,14 @@ void ActivityFeedRowLine::setState(bool modern, bool expanded, bool hovered, boo
 
 void ActivityFeedRowLine::setIndicator(SubagentIndicator* indicator)
 {
+    if (m_indicatorLeaving && indicator != m_indicator) {
+        // A new badge cuts the old one's exit short.
+        if (m_indicatorAnimation)
+            m_indicatorAnimation->stop();
+        m_indicatorLeaving = false;
+        delete m_indicator.data();
+        m_indicatorAppear = 1.0;
+    }
     const bool arriving = indicator && !m_indicator && isVisible() && !m_modern;
     m_indicator = indicator;
     if (arriving)
@@ -258,6 +266,32 @@ double ActivityFeedRowLine::symbolScale() const
 
 void ActivityFeedRowLine::playIndicatorArrival()
 {
+    animateIndicator(0.0, 1.0, [this] {
+        if (m_indicator)
+            m_indicator->setGraphicsEffect(nullptr);
+    });
+}
+
+void ActivityFeedRowLine::removeIndicator()
+{
+    if (!m_indicator || m_indicatorLeaving)
+        return;
+    if (!isVisible() || m_modern) {
+        delete m_indicator.data();
+        setIndicator(nullptr);
+        return;
+    }
+    m_indicatorLeaving = true;
+    animateIndicator(m_indicatorAppear, 0.0, [this] {
+        m_indicatorLeaving = false;
+        delete m_indicator.data();
+        m_indicatorAppear = 1.0;
+        setIndicator(nullptr);
+    });
+}
+
+void ActivityFeedRowLine::animateIndicator(double from, double to, std::function<void()> finished)
+{
     const MotionContextProvider& motion = MotionContextProvider::shared();
     m_indicatorScales = MotionRule::allowsMotion(motion.reduceMotion(), motion.preference());
     if (m_indicatorAnimation)
@@ -266,8 +300,8 @@ void ActivityFeedRowLine::playIndicatorArrival()
     m_indicator->setGraphicsEffect(fade);
     QPointer<QGraphicsOpacityEffect> guardedFade(fade);
     auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
     MotionRule::defaultSpring().apply(animation);
     const auto apply = [this, guardedFade](double value) {
         m_indicatorAppear = value;
@@ -276,13 +310,12 @@ void ActivityFeedRowLine::playIndicatorArrival()
         update();
     };
     connect(animation, &QVariantAnimation::valueChanged, this, [apply](const QVariant& value) { apply(value.toDouble()); });
-    connect(animation, &QVariantAnimation::finished, this, [this, apply] {
-        apply(1.0);
-        if (m_indicator)
-            m_indicator->setGraphicsEffect(nullptr);
+    connect(animation, &QVariantAnimation::finished, this, [apply, to, finished = std::move(finished)] {
+        apply(to);
+        finished();
     });
-    m_indicatorAppear = 0.0;
-    fade->setOpacity(0.0);
+    m_indicatorAppear = from;
+    fade->setOpacity(std::clamp(from, 0.0, 1.0));
     m_indicatorAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -706,6 +739,12 @@ void ActivityFeedRow::syncIndicator()
     if (wanted == m_indicatorFor)
         return;
     m_indicatorFor = wanted;
+    if (!subagent && m_indicator) {
+        // The line owns a leaving badge until its exit ends.
+        m_indicator = nullptr;
+        m_line->removeIndicator();
+        return;
+    }
     delete m_indicator;
     m_indicator = nullptr;
     if (subagent) {

@@ -30,6 +30,9 @@ public:
     void setState(bool modern, bool expanded, bool hovered, bool canOpen);
     // Leaves room for the subagent badge placed over the chip's place.
     void setIndicator(SubagentIndicator* indicator);
+    // The badge leaves the way it came (fading while its capsule shrinks to half size), then is
+    // deleted and the chip returns; at once where the line is hidden or modern.
+    void removeIndicator();
 
     const QString& summaryText() const { return m_summary; }
     bool showsOpenButton() const;
@@ -49,6 +52,7 @@ public:
     bool isPulsing() const;
     // The subagent badge in the chip's place fades in while its capsule grows from half size.
     bool isIndicatorArriving() const;
+    bool isIndicatorLeaving() const { return m_indicatorLeaving; }
     double indicatorAppearance() const { return m_indicatorAppear; }
     // The scale and the opacity the symbol (classic) or status dot (modern) are drawn at now.
     double symbolScale() const;
@@ -103,6 +107,7 @@ private:
     void bounceSymbol();
     void syncPulse();
     void playIndicatorArrival();
+    void animateIndicator(double from, double to, std::function<void()> finished);
 
     QPointer<ActivityFeedView> m_feed;
     ActivityItem m_item;
@@ -125,6 +130,7 @@ private:
     double m_indicatorAppear = 1.0;
     bool m_indicatorScales = true;
     QPointer<QVariantAnimation> m_indicatorAnimation;
+    bool m_indicatorLeaving = false;
     QPointer<QVariantAnimation> m_bounceAnimation;
     QPointer<QVariantAnimation> m_pulseAnimation;
 };

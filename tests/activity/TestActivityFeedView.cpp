@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QPalette>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -416,6 +417,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!line->isIndicatorArriving(), 5000);
         QCOMPARE(line->indicatorAppearance(), 1.0);
         QVERIFY(!badge->graphicsEffect());
+
+        // It leaves the same way before the chip comes back.
+        QPointer<SubagentIndicator> leaving(badge);
+        line->removeIndicator();
+        QVERIFY(line->isIndicatorLeaving());
+        QVERIFY(line->sourceSymbolRect().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!leaving, 5000);
+        QVERIFY(!line->isIndicatorLeaving());
+        QVERIFY(!line->sourceSymbolRect().isEmpty());
+
+        // A badge arriving while another leaves cuts that exit short.
+        auto* first = new SubagentIndicator(
+            SubagentIndicator::Variant::inlineDot(makeSubagentEntry(QStringLiteral("sub-10"), SubagentTracker::Tier::general)),
+            10, false, line);
+        line->setIndicator(first);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isIndicatorArriving(), 5000);
+        QPointer<SubagentIndicator> cut(first);
+        line->removeIndicator();
+        auto* second = new SubagentIndicator(
+            SubagentIndicator::Variant::inlineDot(makeSubagentEntry(QStringLiteral("sub-11"), SubagentTracker::Tier::general)),
+            10, false, line);
+        line->setIndicator(second);
+        QVERIFY(!cut);
+        QVERIFY(!line->isIndicatorLeaving());
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isIndicatorArriving(), 5000);
+        QVERIFY(line->sourceSymbolRect().isEmpty());
     }
 
     // Assistive technology reads each painted line as one element and reaches its "Open" and
