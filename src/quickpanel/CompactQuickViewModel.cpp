@@ -495,14 +495,21 @@ void CompactQuickViewModel::toggleVoiceNote()
     if (!m_audioRecorder)
         return;
     if (m_isRecordingAudio) {
-        const std::optional<QUrl> file = m_audioRecorder->stop();
-        if (file) {
-            adoptOwnedFile(*file);
-            m_attachmentURLs.append(*file);
-            m_connectionStatus.clear();
-        } else {
-            m_connectionStatus = QStringLiteral("Recording was empty");
-        }
+        m_audioRecorder->stop([self = QPointer(this)](std::optional<QUrl> file) {
+            if (!self) {
+                if (file)
+                    QFile::remove(file->toLocalFile());
+                return;
+            }
+            if (file) {
+                self->adoptOwnedFile(*file);
+                self->m_attachmentURLs.append(*file);
+                self->m_connectionStatus.clear();
+            } else {
+                self->m_connectionStatus = QStringLiteral("Recording was empty");
+            }
+            self->touch();
+        });
         m_isRecordingAudio = false;
         m_recordingStartedAt.reset();
         m_recordingElapsedText.clear();

@@ -4,7 +4,6 @@
 
 #include <QAudioInput>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaCaptureSession>
@@ -91,41 +90,57 @@ std::optional<QString> QuickPanelMediaRecorder::start()
     return std::nullopt;
 }
 
-std::optional<QUrl> QuickPanelMediaRecorder::stop()
+void QuickPanelMediaRecorder::stop(StopHandler done)
 {
-    if (d->recorder) {
-        QMediaRecorder* recorder = d->recorder.get();
-        if (recorder->recorderState() != QMediaRecorder::StoppedState) {
-            // The container is finished asynchronously; give it a bounded moment.
-            QEventLoop finishing;
-            QObject::connect(recorder, &QMediaRecorder::recorderStateChanged, &finishing, [&finishing](auto state) {
-                if (state == QMediaRecorder::StoppedState)
-                    finishing.quit();
-            });
-            QObject::connect(recorder, &QMediaRecorder::errorOccurred, &finishing, &QEventLoop::quit);
-            QTimer::singleShot(2000, &finishing, &QEventLoop::quit);
-            recorder->stop();
-            if (recorder->recorderState() != QMediaRecorder::StoppedState)
-                finishing.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        d->recorder.reset();
-        d->input.reset();
-        d->session.reset();
+    QMediaRecorder* recorder = d->recorder.get();
+    if (!recorder || recorder->recorderState() == QMediaRecorder::StoppedState) {
+        releaseRecorder();
+        const std::optional<QString> path = std::exchange(d->path, std::nullopt);
+        done(path ? keepIfNotEmpty(*path) : std::nullopt);
+        return;
     }
-    const std::optional<QString> path = std::exchange(d->path, std::nullopt);
-    if (!path)
-        return std::nullopt;
-    return keepIfNotEmpty(*path);
+    // The container is finished asynchronously: the panel stays responsive meanwhile and the
+    // note is handed over once written, or after a bounded moment. The finishing recorder and
+    // its file leave this object at once, so a new note can start meanwhile.
+    const QString path = std::exchange(d->path, std::nullopt).value_or(QString());
+    d->recorder.release();
+    QObject* input = d->input.release();
+    QObject* session = d->session.release();
+    auto handled = std::make_shared<bool>(false);
+    const auto finish = [recorder, input, session, path, handled, done = std::move(done)] {
+        if (std::exchange(*handled, true))
+            return;
+        // Deferred: this runs inside one of the recorder's own signals.
+        recorder->deleteLater();
+        if (input)
+            input->deleteLater();
+        if (session)
+            session->deleteLater();
+        done(path.isEmpty() ? std::nullopt : keepIfNotEmpty(path));
+    };
+    QObject::connect(recorder, &QMediaRecorder::recorderStateChanged, recorder, [finish](QMediaRecorder::RecorderState state) {
+        if (state == QMediaRecorder::StoppedState)
+            finish();
+    });
+    QObject::connect(recorder, &QMediaRecorder::errorOccurred, recorder, finish);
+    QTimer::singleShot(2000, recorder, finish);
+    recorder->stop();
+    if (recorder->recorderState() == QMediaRecorder::StoppedState)
+        finish();
+}
+
+void QuickPanelMediaRecorder::releaseRecorder()
+{
+    d->recorder.reset();
+    d->input.reset();
+    d->session.reset();
 }
 
 void QuickPanelMediaRecorder::cancel()
 {
-    if (d->recorder) {
+    if (d->recorder)
         d->recorder->stop();
-        d->recorder.reset();
-        d->input.reset();
-        d->session.reset();
-    }
+    releaseRecorder();
     if (const std::optional<QString> path = std::exchange(d->path, std::nullopt))
         QFile::remove(*path);
 }
@@ -149,16 +164,18 @@ std::optional<QString> FakeQuickPanelAudioRecorder::start()
     return std::nullopt;
 }
 
-std::optional<QUrl> FakeQuickPanelAudioRecorder::stop()
+void FakeQuickPanelAudioRecorder::stop(StopHandler done)
 {
     const std::optional<QString> path = std::exchange(m_path, std::nullopt);
-    if (!path)
-        return std::nullopt;
+    if (!path) {
+        done(std::nullopt);
+        return;
+    }
     QFile file(*path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(noteBytes);
     file.close();
-    return keepIfNotEmpty(*path);
+    done(keepIfNotEmpty(*path));
 }
 
 void FakeQuickPanelAudioRecorder::cancel()

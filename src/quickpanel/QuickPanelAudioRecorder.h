@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,8 +18,10 @@ public:
     // Discards a note in progress, then starts a new one. Nothing when recording started,
     // otherwise the message to show.
     virtual std::optional<QString> start() = 0;
-    // The finished file, or nothing (and no file left behind) when nothing usable was recorded.
-    virtual std::optional<QUrl> stop() = 0;
+    // The finished file, or nothing (and no file left behind) when nothing usable was recorded,
+    // handed to `done` once the container is written (at once, or within about 2 s).
+    using StopHandler = std::function<void(std::optional<QUrl>)>;
+    virtual void stop(StopHandler done) = 0;
     // Stops and deletes the note in progress, if any.
     virtual void cancel() = 0;
     virtual bool isRecording() const = 0;
@@ -41,11 +44,13 @@ public:
     ~QuickPanelMediaRecorder() override;
 
     std::optional<QString> start() override;
-    std::optional<QUrl> stop() override;
+    void stop(StopHandler done) override;
     void cancel() override;
     bool isRecording() const override;
 
 private:
+    void releaseRecorder();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };
@@ -56,7 +61,7 @@ class FakeQuickPanelAudioRecorder final : public QuickPanelAudioRecorder
 {
 public:
     std::optional<QString> start() override;
-    std::optional<QUrl> stop() override;
+    void stop(StopHandler done) override;
     void cancel() override;
     bool isRecording() const override { return m_path.has_value(); }
 
