@@ -264,6 +264,11 @@ double ActivityFeedRowLine::symbolScale() const
     return ease(0.95, 1.0, (t - 0.7) / 0.3);
 }
 
+double ActivityFeedRowLine::indicatorCapsuleScale() const
+{
+    return m_indicatorScales ? 0.5 + 0.5 * std::max(0.0, m_indicatorAppear) : 1.0;
+}
+
 void ActivityFeedRowLine::playIndicatorArrival()
 {
     animateIndicator(0.0, 1.0, [this] {
@@ -307,6 +312,8 @@ void ActivityFeedRowLine::animateIndicator(double from, double to, std::function
         m_indicatorAppear = value;
         if (guardedFade)
             guardedFade->setOpacity(std::clamp(value, 0.0, 1.0));
+        if (m_indicator)
+            m_indicator->setDrawScale(indicatorCapsuleScale());
         update();
     };
     connect(animation, &QVariantAnimation::valueChanged, this, [apply](const QVariant& value) { apply(value.toDouble()); });
@@ -316,6 +323,7 @@ void ActivityFeedRowLine::animateIndicator(double from, double to, std::function
     });
     m_indicatorAppear = from;
     fade->setOpacity(std::clamp(from, 0.0, 1.0));
+    m_indicator->setDrawScale(indicatorCapsuleScale());
     m_indicatorAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -500,7 +508,7 @@ void ActivityFeedRowLine::paintEvent(QPaintEvent*)
         if (m_indicator) {
             // The badge's capsule grows from half its size about its centre as it fades in.
             const double appear = std::clamp(m_indicatorAppear, 0.0, 1.0);
-            const double scale = m_indicatorScales ? 0.5 + 0.5 * std::max(0.0, m_indicatorAppear) : 1.0;
+            const double scale = indicatorCapsuleScale();
             const QPointF centre = QRectF(g.source).center();
             painter.save();
             painter.setOpacity(appear);

@@ -54,6 +54,8 @@ public:
     bool isIndicatorArriving() const;
     bool isIndicatorLeaving() const { return m_indicatorLeaving; }
     double indicatorAppearance() const { return m_indicatorAppear; }
+    // The capsule's size relative to its rest size; the badge inside is drawn at the same scale.
+    double indicatorCapsuleScale() const;
     // The scale and the opacity the symbol (classic) or status dot (modern) are drawn at now.
     double symbolScale() const;
     double symbolOpacity() const { return m_pulse; }

@@ -87,6 +87,14 @@ SubagentIndicator::SubagentIndicator(const Variant& variant, double size, bool s
     refreshMotion();
 }
 
+void SubagentIndicator::setDrawScale(double scale)
+{
+    if (scale == m_drawScale)
+        return;
+    m_drawScale = scale;
+    update();
+}
+
 void SubagentIndicator::setVariant(const Variant& variant)
 {
     const bool finishingChanged = variant.kind == Variant::Kind::finishing && m_variant.kind == Variant::Kind::finishing
@@ -278,6 +286,12 @@ void SubagentIndicator::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_drawScale != 1.0) {
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(m_drawScale, m_drawScale);
+        painter.translate(-centre);
+    }
     const double top = (height() - m_size) / 2;
     switch (m_variant.kind) {
     case Variant::Kind::single: {

@@ -54,6 +54,10 @@ public:
 
     bool isPulsing() const;
     bool isBouncing() const;
+    // The whole badge drawn scaled about its centre, so it can grow and shrink with a capsule
+    // its owner paints around it.
+    void setDrawScale(double scale);
+    double drawScale() const { return m_drawScale; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -75,6 +79,7 @@ private:
     MotionContext m_motion;
     double m_pulseOpacity = 1.0;
     double m_bounceScale = 1.0;
+    double m_drawScale = 1.0;
     QColor m_ringColor;
     QVariantAnimation* m_pulse;
     QVariantAnimation* m_bounce;

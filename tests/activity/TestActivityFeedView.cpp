@@ -414,8 +414,12 @@ private slots:
         QVERIFY(line->isIndicatorArriving());
         QVERIFY(line->indicatorAppearance() < 1.0);
         QVERIFY(line->sourceSymbolRect().isEmpty());
+        // The badge inside the capsule grows with it.
+        QCOMPARE(badge->drawScale(), line->indicatorCapsuleScale());
+        QCOMPARE(badge->drawScale() < 1.0, !reduce);
         QTRY_VERIFY_WITH_TIMEOUT(!line->isIndicatorArriving(), 5000);
         QCOMPARE(line->indicatorAppearance(), 1.0);
+        QCOMPARE(badge->drawScale(), 1.0);
         QVERIFY(!badge->graphicsEffect());
 
         // It leaves the same way before the chip comes back.
@@ -423,6 +427,8 @@ private slots:
         line->removeIndicator();
         QVERIFY(line->isIndicatorLeaving());
         QVERIFY(line->sourceSymbolRect().isEmpty());
+        if (!reduce)
+            QTRY_VERIFY_WITH_TIMEOUT(!leaving || leaving->drawScale() < 1.0, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!leaving, 5000);
         QVERIFY(!line->isIndicatorLeaving());
         QVERIFY(!line->sourceSymbolRect().isEmpty());
