@@ -1,5 +1,6 @@
 #include "design/EffectiveAppearance.h"
 
+#include "design/ApplicationPalette.h"
 #include "platform/DesktopPortal.h"
 #include "platform/Log.h"
 
@@ -11,7 +12,6 @@
 #include <QDBusPendingReply>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPalette>
 
 KAVO_LOGGING_CATEGORY(lcEffectiveAppearance, "EffectiveAppearance")
 
@@ -127,8 +127,6 @@ KavoAppearance EffectiveAppearance::paletteAppearance()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return KavoAppearance::Light;
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
-        ? KavoAppearance::Dark
-        : KavoAppearance::Light;
+    // The desktop's palette: the application's may be Kavo's own appearance by now.
+    return ApplicationPalette::appearanceOf(ApplicationPalette::desktopPalette());
 }

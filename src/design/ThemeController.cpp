@@ -1,5 +1,6 @@
 #include "design/ThemeController.h"
 
+#include "design/ApplicationPalette.h"
 #include "design/EffectiveAppearance.h"
 #include "platform/FileReveal.h"
 #include "platform/Log.h"
@@ -18,6 +19,8 @@ ThemeController::ThemeController(ThemePackLoader& loader, QObject* parent, Effec
     : QObject(parent), m_loader(loader), m_effectiveAppearance(appearance ? appearance : &EffectiveAppearance::shared()),
       m_theme(KavoTheme::standard())
 {
+    if (!currentThemeController())
+        currentThemeController() = this;
     m_availablePacks = m_loader.availablePacks();
     m_appearance = m_effectiveAppearance->appearance();
     refreshTheme();
@@ -25,13 +28,13 @@ ThemeController::ThemeController(ThemePackLoader& loader, QObject* parent, Effec
     // controller reads and writes only on its own thread, and the connection dies with it.
     m_appearanceObserver = connect(m_effectiveAppearance, &EffectiveAppearance::changed, this,
                                    &ThemeController::effectiveAppearanceChanged, Qt::QueuedConnection);
-    if (!currentThemeController())
-        currentThemeController() = this;
 }
 
 ThemeController::~ThemeController()
 {
     disconnect(m_appearanceObserver);
+    if (current() == this)
+        ApplicationPalette::restore();
 }
 
 ThemeController* ThemeController::current()
@@ -111,6 +114,9 @@ void ThemeController::refreshTheme()
 {
     const ThemeResolution resolution = m_loader.resolveTheme(m_lightPackId, m_darkPackId, m_appearance);
     m_theme = resolution.theme;
+    // The application's controller also decides the palette Qt's own widgets draw with.
+    if (current() == this)
+        ApplicationPalette::apply(m_appearance, m_theme.accent.base);
     emit themeChanged();
 
     std::optional<QString> message;

@@ -1,10 +1,13 @@
 #include "ThemePackFixture.h"
+#include "design/ApplicationPalette.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
 #include "platform/FileReveal.h"
 #include "support/TestRegistry.h"
 
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -149,6 +152,29 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(appearances.size(), 1);
         QCOMPARE(themes.size(), 1);
+    }
+
+    // Qt's own widgets follow Kavo's appearance, not only the desktop's, and the desktop's
+    // palette comes back when the application's controller goes.
+    void applicationPaletteFollowsTheAppearance()
+    {
+        const QPalette desktop = QGuiApplication::palette();
+        QCOMPARE(ApplicationPalette::appearanceOf(desktop), KavoAppearance::Light);
+        ControllerFixture fixture(KavoAppearance::Dark);
+        auto controller = fixture.makeController();
+        QCOMPARE(ApplicationPalette::appearanceOf(QGuiApplication::palette()), KavoAppearance::Dark);
+        QCOMPARE(QGuiApplication::palette().color(QPalette::Highlight), controller->theme().accent.base);
+        // Kavo's own palette is not mistaken for the desktop turning dark.
+        QCOMPARE(ApplicationPalette::appearanceOf(ApplicationPalette::desktopPalette()), KavoAppearance::Light);
+
+        fixture.appearance.setSystemAppearance(KavoAppearance::Light);
+        QTRY_COMPARE(controller->appearance(), KavoAppearance::Light);
+        QCOMPARE(QGuiApplication::palette(), desktop);
+
+        fixture.appearance.setForcedAppearance(KavoAppearance::Dark);
+        QTRY_COMPARE(ApplicationPalette::appearanceOf(QGuiApplication::palette()), KavoAppearance::Dark);
+        controller.reset();
+        QCOMPARE(QGuiApplication::palette(), desktop);
     }
 
     void notificationAfterReleaseDoesNothing()
