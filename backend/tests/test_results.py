@@ -1,6 +1,8 @@
 """Results: commits into projects and revisions, artifact files, catalog, rename, delete."""
 
+import io
 import unittest
+import zipfile
 
 from .helpers import SSEReader, BackendProcess, wait_until
 
@@ -57,6 +59,22 @@ class ResultsTest(unittest.TestCase):
         self.assertEqual(call("DELETE", "/results/projects/%s/revisions/002" % project["id"])[0], 200)
         self.assertFalse((backend.home / "Documents/Kavo/Results" / second["revision"]["artifact_relpath"]).exists())
         self.assertEqual(call("GET", "/results/projects/%s/revisions/2" % project["id"])[0], 404)
+
+    def test_word_document_of_a_revision(self):
+        status, reply = commit("thread-docx", "Report", "# Findings <&>\n\nBody \x01 text")
+        project = reply["project"]["id"]
+        commit("thread-docx", "Report", "<h1>Second</h1><p>Two</p><script>x()</script>", content_type="html",
+               project_id=project)
+        for which, expected, absent in (("1", "Findings &lt;&amp;&gt;", "\x01"), ("latest", "Second", "x()")):
+            status, data, headers = backend.request("GET", "/results/projects/%s/revisions/%s/docx" % (project, which))
+            self.assertEqual(status, 200)
+            self.assertIn("wordprocessingml", headers.getheader("Content-Type"))
+            document = zipfile.ZipFile(io.BytesIO(data)).read("word/document.xml").decode("utf-8")
+            self.assertIn(expected, document)
+            self.assertNotIn(absent, document)
+        status, error = call("GET", "/results/projects/%s/revisions/9/docx" % project)
+        self.assertEqual(status, 404)
+        self.assertIn("error", error)
 
     def test_refusals(self):
         self.assertEqual(call("GET", "/results/threads/none-here/latest")[0], 404)

@@ -3,11 +3,11 @@
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
 #include "platform/JsonMembers.h"
+#include "text/StrictUtf8.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <cmath>
 
@@ -18,10 +18,7 @@ constexpr std::chrono::milliseconds kKanbanActionRehydrateDelay{250};
 
 QString kanbanBodyText(const std::optional<QByteArray>& body)
 {
-    const QByteArray bytes = body.value_or(QByteArray());
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
+    return decodeStrictUtf8(body.value_or(QByteArray())).value_or(QString());
 }
 
 qint64 kanbanCountMember(const QJsonObject& object, const QString& key)

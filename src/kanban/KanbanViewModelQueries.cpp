@@ -2,9 +2,9 @@
 
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
+#include "text/StrictUtf8.h"
 
 #include <QJsonArray>
-#include <QStringDecoder>
 
 namespace {
 
@@ -139,10 +139,7 @@ QCoro::Task<std::optional<KanbanTask>> KanbanViewModel::createTask(CancelToken t
         co_return std::nullopt;
     }
     if (!reply.isSuccess()) {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        QString text = decoder(reply.data.value_or(QByteArray()));
-        if (decoder.hasError())
-            text.clear();
+        const QString text = decodeStrictUtf8(reply.data.value_or(QByteArray())).value_or(QString());
         qCCritical(kanbanLogger, "createTask HTTP %d: %s", *reply.status, qUtf8Printable(text));
         setLastError(QStringLiteral("create: server returned %1").arg(*reply.status));
         co_return std::nullopt;

@@ -5,26 +5,17 @@
 #include "knowledge/KnowledgeSearchRequestPlanner.h"
 #include "knowledge/KnowledgeSourceText.h"
 #include "text/GraphemeText.h"
+#include "text/StrictUtf8.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QStringDecoder>
 
 namespace {
 
 constexpr qint64 kSummaryPageLimit = 5000;
 constexpr qsizetype kNotFoundStatusLength = 240;
 
-// The overview as UTF-8 text; nothing when it does not decode.
-std::optional<QString> synthesisDecodedOverview(const QByteArray& body)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 } // namespace
 
@@ -53,7 +44,7 @@ QCoro::Task<> KnowledgeLibraryViewModel::openSynthesis(CancelToken token, QStrin
         if (requestID != m_readerLoadRequestID)
             co_return;
         if (fetched.body) {
-            const std::optional<QString> text = synthesisDecodedOverview(*fetched.body);
+            const std::optional<QString> text = decodeStrictUtf8(*fetched.body);
             if (text && !text->isEmpty()) {
                 setReaderText(*text);
                 clearExpiredStatusPin();

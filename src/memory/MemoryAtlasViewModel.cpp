@@ -6,11 +6,11 @@
 #include "memory/MemoryAtlasItem.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
+#include "text/StrictUtf8.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStringDecoder>
 
 KAVO_LOGGING_CATEGORY(lcMemoryAtlas, "MemoryAtlas")
 
@@ -45,9 +45,7 @@ bool memoryLayoutText(const QJsonObject& object, const char* key, std::optional<
 
 QString memoryAtlasUTF8(const QByteArray& body)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(body);
-    return decoder.hasError() ? QString() : text;
+    return decodeStrictUtf8(body).value_or(QString());
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
-#include "app/ModalDialogs.h"
+#include "app/SaveLocationPanel.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeySequence>
@@ -29,12 +28,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds kDisplayPictureTimeout{30000};
-
-std::function<std::optional<QString>()>& displaySavePanelOverride()
-{
-    static std::function<std::optional<QString>()> panel;
-    return panel;
-}
 
 QString displayWindowText(const char* text)
 {
@@ -132,10 +125,6 @@ QString DisplayWindowContent::openInLabel(const QUrl& fileURL)
     return QuickLookFilePreviewView::openInLabel(fileURL.toLocalFile());
 }
 
-void DisplayWindowContent::setSavePanelForTesting(std::function<std::optional<QString>()> panel)
-{
-    displaySavePanelOverride() = std::move(panel);
-}
 
 void DisplayWindowContent::savePicture()
 {
@@ -171,25 +160,10 @@ void DisplayWindowContent::savePicture()
             emit pictureSaveFinished(false);
             co_return;
         }
-        std::optional<QString> path;
-        if (displaySavePanelOverride()) {
-            path = displaySavePanelOverride()();
-        } else {
-            auto* panel = new QFileDialog(window(), displayWindowText("Save"), QStringLiteral("image.png"));
-            panel->setAcceptMode(QFileDialog::AcceptSave);
-            panel->setFileMode(QFileDialog::AnyFile);
-            panel->setNameFilter(displayWindowText("PNG image (*.png)"));
-            panel->setDefaultSuffix(QStringLiteral("png"));
-            panel->setAttribute(Qt::WA_DeleteOnClose, false);
-            makeDialogModalOver(panel, window());
-            QPointer<QFileDialog> guard(panel);
-            panel->open();
-            co_await token.signal(panel, &QDialog::finished);
-            if (guard && guard->result() == QDialog::Accepted && !guard->selectedFiles().isEmpty())
-                path = guard->selectedFiles().constFirst();
-            if (guard)
-                guard->deleteLater();
-        }
+        SaveLocationRequest request{displayWindowText("Save"), QStringLiteral("image.png"),
+                                    {displayWindowText("PNG image (*.png)")}, QStringLiteral("png")};
+        QCoro::Task<std::optional<QString>> choosing = chooseSaveLocation(token, this, request);
+        const std::optional<QString> path = co_await token.task(std::move(choosing));
         if (!path || path->isEmpty()) {
             emit pictureSaveFinished(false);
             co_return;

@@ -36,8 +36,6 @@ public:
 
     // Saves the picture as PNG where the save panel says; any failure leaves nothing saved.
     void savePicture();
-    // Replaces the save panel for tests: returns the chosen path, or nothing for Cancel.
-    static void setSavePanelForTesting(std::function<std::optional<QString>()> panel);
 
 signals:
     // A save ended: true when a PNG was written.

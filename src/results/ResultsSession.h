@@ -194,6 +194,9 @@ public:
     void showRevisionHeader(const std::optional<DisplayWindowItem>& item);
     void clearRevisionHeader();
 
+    // The highest revision known of the project on screen: of its loaded revisions, else the
+    // one shown.
+    std::optional<qint64> newestKnownRevisionNumber() const;
     // Commits an edit as a new revision of the item's project; refuses when a newer revision
     // than `baseRevision` exists unless `overwriteNewer`.
     QCoro::Task<ResultsEditOutcome> saveEditedDeliverable(CancelToken token, QString content, DisplayWindowItem item,

@@ -9,6 +9,16 @@
 
 #include <algorithm>
 
+std::optional<qint64> ResultsSession::newestKnownRevisionNumber() const
+{
+    if (m_revisionSummaries.isEmpty())
+        return m_revisionNumber;
+    return std::max_element(m_revisionSummaries.cbegin(), m_revisionSummaries.cend(),
+                            [](const ResultsRevisionSummary& a, const ResultsRevisionSummary& b) {
+                                return a.number < b.number;
+                            })->number;
+}
+
 QCoro::Task<ResultsEditOutcome> ResultsSession::saveEditedDeliverable(CancelToken token, QString content,
                                                                       DisplayWindowItem item,
                                                                       std::optional<qint64> baseRevision,
@@ -21,13 +31,7 @@ QCoro::Task<ResultsEditOutcome> ResultsSession::saveEditedDeliverable(CancelToke
                                         "Results user edit attempted on an uncommitted deliverable"));
     }
     const QString thread = ResultsCommitClient::resolveTitle(threadIDForProject(projectID), m_boundThreadID);
-    std::optional<qint64> newest = m_revisionNumber;
-    if (!m_revisionSummaries.isEmpty()) {
-        newest = std::max_element(m_revisionSummaries.cbegin(), m_revisionSummaries.cend(),
-                                  [](const ResultsRevisionSummary& a, const ResultsRevisionSummary& b) {
-                                      return a.number < b.number;
-                                  })->number;
-    }
+    const std::optional<qint64> newest = newestKnownRevisionNumber();
     if (!overwriteNewer && baseRevision && newest && *newest != *baseRevision)
         co_return ResultsEditOutcome::newerRevisionExists(*newest);
 

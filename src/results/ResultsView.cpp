@@ -8,6 +8,8 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/OwnedTask.h"
+#include "results/ResultsEditorPane.h"
+#include "results/ResultsHeaderControls.h"
 #include "results/ResultsRenameProjectSheet.h"
 #include "results/ResultsRenderView.h"
 #include "results/ResultsRevisionNavigation.h"
@@ -94,6 +96,18 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     savingText->setText(resultsColumnText("Saving\u2026"));
     savingRow->addWidget(savingText);
     m_headerRow->addWidget(m_saving);
+    m_headerRow->addSpacing(8);
+    m_editingControls = new ResultsEditingControls(m_header);
+    connect(m_editingControls, &ResultsEditingControls::cancelRequested, this, &ResultsView::cancelEditing);
+    connect(m_editingControls, &ResultsEditingControls::saveRequested, this, [this] { saveEdit(false); });
+    m_headerRow->addWidget(m_editingControls);
+    m_actions = new ResultsActionButtons(m_header);
+    connect(m_actions, &ResultsActionButtons::editRequested, this, &ResultsView::beginEditing);
+    connect(m_actions, &ResultsActionButtons::copyRequested, this, &ResultsView::copySource);
+    connect(m_actions, &ResultsActionButtons::exportRequested, this, &ResultsView::exportCopy);
+    connect(m_actions, &ResultsActionButtons::wordRequested, this, &ResultsView::exportWordDocument);
+    connect(m_actions, &ResultsActionButtons::moreMenuAboutToShow, this, &ResultsView::fillMoreMenu);
+    m_headerRow->addWidget(m_actions);
     column->addWidget(m_header);
 
     m_notice = resultsColumnCaption(this);
@@ -167,7 +181,24 @@ ResultsView::ResultsView(ResultsSession* session, BackendEndpoint* backend, QWid
     emptyColumn->addWidget(loading, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
     stack->addWidget(m_empty);
+    m_editor = new ResultsEditorPane(content);
+    connect(m_editor, &ResultsEditorPane::draftEdited, this, &ResultsView::setEditDraft);
+    connect(m_editor, &ResultsEditorPane::saveAnywayRequested, this, [this] { saveEdit(true); });
+    stack->addWidget(m_editor);
     column->addWidget(content, 1);
+
+    // Over the viewer while another revision loads.
+    m_revisionLoading = new QWidget(content);
+    m_revisionLoading->setObjectName(QStringLiteral("ResultsViewRevisionLoading"));
+    m_revisionLoading->setAutoFillBackground(true);
+    auto* loadingRow = new QHBoxLayout(m_revisionLoading);
+    loadingRow->setContentsMargins(12, 12, 12, 12);
+    auto* revisionBar = new QProgressBar(m_revisionLoading);
+    revisionBar->setRange(0, 0);
+    revisionBar->setTextVisible(false);
+    revisionBar->setFixedWidth(80);
+    loadingRow->addWidget(revisionBar);
+    m_revisionLoading->hide();
 
     if (m_session)
         connect(m_session, &ResultsSession::sessionChanged, this, &ResultsView::refresh);
@@ -208,6 +239,7 @@ void ResultsView::applyTheme()
     setPaletteColor(m_loadFailure, QPalette::Window, withAlpha(kResultsColumnOrange, 0.08));
     setPaletteColor(m_loadFailureText, QPalette::WindowText, kResultsColumnOrange);
     setPaletteColor(m_emptyMessage, QPalette::WindowText, theme.ink.secondary);
+    setPaletteColor(m_revisionLoading, QPalette::Window, withAlpha(theme.surface.panel, 0.85));
     m_emptyIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("square.stack.3d.up.slash"),
                                               withAlpha(theme.ink.secondary, 0.6), 40, devicePixelRatioF()));
 }
@@ -249,17 +281,20 @@ void ResultsView::exitEditing()
     m_editOriginal.clear();
     m_editBaseRevision.reset();
     m_supersededLatest.reset();
+    refresh();
     emit editingChanged();
 }
 
-void ResultsView::beginEditing(const QString& text, std::optional<qint64> baseRevision)
+void ResultsView::runColumnTask(QObject* owner, std::function<QCoro::Task<>(CancelToken)> body)
 {
-    m_isEditing = true;
-    m_editDraft = text;
-    m_editOriginal = text;
-    m_editBaseRevision = baseRevision;
-    m_supersededLatest.reset();
-    emit editingChanged();
+    auto* run = new ResultsColumnSessionTask(owner);
+    QPointer<ResultsColumnSessionTask> guard(run);
+    // A run cancelled by its owner's end goes with the owner.
+    run->task.start([guard, body = std::move(body)](CancelToken token) -> QCoro::Task<> {
+        co_await body(token);
+        if (guard)
+            guard->deleteLater();
+    });
 }
 
 void ResultsView::showEvent(QShowEvent* event)
@@ -275,6 +310,15 @@ void ResultsView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     fitNavigation();
+    placeRevisionLoadingOverlay();
+}
+
+void ResultsView::placeRevisionLoadingOverlay()
+{
+    const QSize size = m_revisionLoading->sizeHint();
+    const QRect area = m_render->parentWidget()->rect();
+    m_revisionLoading->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    m_revisionLoading->raise();
 }
 
 void ResultsView::fitNavigation()
@@ -334,7 +378,13 @@ void ResultsView::refresh()
     m_retry->setVisible(projectInView().has_value());
 
     auto* stack = static_cast<QStackedLayout*>(m_render->parentWidget()->layout());
-    if (current) {
+    refreshEditing();
+    m_revisionLoading->setVisible(current && !m_isEditing && m_session->isLoadingRevision());
+    if (m_revisionLoading->isVisible())
+        placeRevisionLoadingOverlay();
+    if (current && m_isEditing) {
+        stack->setCurrentWidget(m_editor);
+    } else if (current) {
         m_render->setItem(*current);
         stack->setCurrentWidget(m_render);
     } else {

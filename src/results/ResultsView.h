@@ -1,20 +1,30 @@
 #pragma once
 
+#include "platform/OwnedTask.h"
 #include "results/DisplayWindowItem.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BackendEndpoint;
 class QHBoxLayout;
 class QLabel;
+class QMenu;
 class QMessageBox;
 class QPushButton;
+class QTextDocument;
 class QTimer;
+class ResultsActionButtons;
+class ResultsEditingControls;
+class ResultsEditorPane;
 class ResultsRenameProjectSheet;
+struct ResultsEditOutcome;
 class ResultsRevisionNavigation;
 class ResultsRenderView;
 class ResultsSession;
@@ -40,11 +50,39 @@ public:
     // The project in view: the viewed project, else the bound conversation's.
     std::optional<QString> projectInView() const;
 
-    // Editing state (filled by the editing controls of the header).
+    // Editing. Markdown, text and HTML deliverables saved to Results open in the Markdown
+    // editor; saving adds a revision, and a save based on an older revision than the newest
+    // known waits for "Save anyway".
     bool isEditing() const { return m_isEditing; }
-    void beginEditing(const QString& text, std::optional<qint64> baseRevision);
-    void setEditDraft(const QString& text) { m_editDraft = text; }
+    // Whether the item on screen may be edited: committed, in a project, of an editable type,
+    // and the latest revision.
+    bool isEditOffered() const;
+    // The highest revision the session knows of the project in view.
+    std::optional<qint64> latestKnownRevision() const;
+    void beginEditing();
+    void cancelEditing();
+    void saveEdit(bool force);
+    void applySaveOutcome(const ResultsEditOutcome& outcome);
+    void setEditDraft(const QString& text);
     const QString& editDraft() const { return m_editDraft; }
+    bool hasUnsavedChanges() const { return m_isEditing && m_editDraft != m_editOriginal; }
+    const std::optional<qint64>& supersededLatest() const { return m_supersededLatest; }
+
+    // The actions on the item on screen.
+    void copySource();
+    void exportCopy();
+    bool canExportWord() const;
+    void exportWordDocument();
+    void printResult();
+    // The folder to show in the file manager; nothing when there is none.
+    std::optional<QUrl> revealTargetURL() const;
+    void revealInFinder();
+    // The More menu as things stand: Print…, Reveal, Open in window and the project entries.
+    void fillMoreMenu(QMenu* menu);
+    // Prints Markdown rendered, as the reader shows it.
+    void printMarkdownText(const QString& markdown);
+    // Replaces the print dialog for tests: receives each document instead.
+    static void setPrintHandlerForTesting(std::function<void(const QTextDocument&)> handler);
 
     // The dialogs the header's entries open.
     void requestDiscardConfirm();
@@ -70,6 +108,10 @@ public:
     QLabel* emptyMessage() const { return m_emptyMessage; }
     // The header's row, where the revision navigation and the actions take their places.
     QHBoxLayout* headerRow() const { return m_headerRow; }
+    ResultsEditorPane* editorPane() const { return m_editor; }
+    ResultsEditingControls* editingControls() const { return m_editingControls; }
+    ResultsActionButtons* actionButtons() const { return m_actions; }
+    QWidget* revisionLoadingOverlay() const { return m_revisionLoading; }
 
 signals:
     void noticeChanged();
@@ -88,6 +130,21 @@ private:
     void closeRenameSheet();
     QMessageBox* confirmation(const QString& title, const QString& message, const QString& destructive);
     void applyTheme();
+    void refreshEditing();
+    void enterEditing(const QString& text);
+    void loadRemoteTextForEditing(const DisplayWindowItem& item);
+    void exportRemoteText(const DisplayWindowItem& item);
+    void downloadWordDocument(const QUrl& url, const QString& destination);
+    void printPlainText(const QString& text);
+    void printDocument(const QTextDocument& document);
+    void addProjectMenuItems(QMenu* menu);
+    void placeRevisionLoadingOverlay();
+    // Runs a request that ends with `owner` (the column for its own actions, the session for
+    // its saves), not with the item on screen.
+    void runColumnTask(QObject* owner, std::function<QCoro::Task<>(CancelToken)> body);
+    // A GET of the item's URL, with its token only on the backend's own origin; the body of a
+    // 2xx reply, else nothing.
+    QCoro::Task<std::optional<QByteArray>> fetchItemSource(CancelToken token, DisplayWindowItem item);
 
     QPointer<ResultsSession> m_session;
     QPointer<BackendEndpoint> m_backend;
@@ -116,6 +173,10 @@ private:
     QLabel* m_emptyIcon = nullptr;
     QLabel* m_emptyMessage = nullptr;
     ResultsRenderView* m_render = nullptr;
+    ResultsEditorPane* m_editor = nullptr;
+    ResultsEditingControls* m_editingControls = nullptr;
+    ResultsActionButtons* m_actions = nullptr;
+    QWidget* m_revisionLoading = nullptr;
     QPointer<QMessageBox> m_dialog;
     QPointer<ResultsRenameProjectSheet> m_renameSheet;
     QString m_renameDraftTitle;

@@ -3,7 +3,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/KavoTheme.h"
-#include "design/SymbolIcon.h"
+#include "design/SymbolToolButton.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "vault/VaultReaderTypographyControls.h"
@@ -47,19 +47,6 @@ constexpr VaultFormatButtonEntry kVaultFormatButtons[] = {
     {MarkdownFormatAction::Kind::taskToggleChecked, "checkmark.square", "\u2611",
      QT_TRANSLATE_NOOP("VaultEditorToolbar", "Toggle task done"), nullptr, 2},
 };
-
-// The symbol when the desktop has one, else a short text of the same meaning.
-void setVaultToolbarGlyph(QToolButton* button, const char* symbol, const char* fallbackText)
-{
-    const QIcon icon = SymbolIcon::icon(QString::fromLatin1(symbol));
-    if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
-        button->setIcon(icon);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    } else {
-        button->setText(QString::fromUtf8(fallbackText));
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-}
 
 } // namespace
 
@@ -146,7 +133,7 @@ void VaultEditorToolbar::buildFormatBar()
             currentGroup = entry.group;
         }
         auto* button = new QToolButton(m_formatBar);
-        setVaultToolbarGlyph(button, entry.symbol, entry.fallbackText);
+        setToolButtonSymbol(button, QString::fromLatin1(entry.symbol), QString::fromUtf8(entry.fallbackText));
         button->setAutoRaise(true);
         button->setAccessibleName(tr(entry.label));
         button->setToolTip(entry.kind == MarkdownFormatAction::Kind::taskToggleChecked
@@ -174,7 +161,7 @@ void VaultEditorToolbar::buildFormatBar()
     }
 
     m_heading = new QToolButton(m_formatBar);
-    setVaultToolbarGlyph(m_heading, "textformat.size", "H");
+    setToolButtonSymbol(m_heading, QStringLiteral("textformat.size"), QStringLiteral("H"));
     m_heading->setAutoRaise(true);
     m_heading->setPopupMode(QToolButton::InstantPopup);
     m_heading->setToolTip(help);

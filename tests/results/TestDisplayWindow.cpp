@@ -1,3 +1,4 @@
+#include "app/SaveLocationPanel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
@@ -63,7 +64,7 @@ class TestDisplayWindow : public QObject
 private slots:
     void cleanup()
     {
-        DisplayWindowContent::setSavePanelForTesting({});
+        SaveLocationPanel::setChooserForTesting({});
         MessageLinkOpener::setOpenHandlerForTesting({});
     }
 
@@ -157,7 +158,7 @@ private slots:
     void savesPicturesAsPNG()
     {
         const QString target = QDir::homePath() + QStringLiteral("/saved.png");
-        DisplayWindowContent::setSavePanelForTesting([target] { return std::optional<QString>(target); });
+        SaveLocationPanel::setChooserForTesting([target](const SaveLocationRequest&) { return std::optional<QString>(target); });
         int requests = 0;
         QByteArray lastToken;
         ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
@@ -201,7 +202,7 @@ private slots:
 
         // Cancelling the panel writes nothing.
         QFile::remove(target);
-        DisplayWindowContent::setSavePanelForTesting([] { return std::optional<QString>(); });
+        SaveLocationPanel::setChooserForTesting([](const SaveLocationRequest&) { return std::optional<QString>(); });
         local.savePicture();
         QTRY_COMPARE(localDone.count(), 2);
         QVERIFY(!QFile::exists(target));

@@ -2,6 +2,8 @@
 #include "app/StaticBackendEndpoint.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsCommitClient.h"
+#include "results/ResultsEditorPane.h"
+#include "results/ResultsHeaderControls.h"
 #include "results/ResultsRenameProjectSheet.h"
 #include "results/ResultsRenderView.h"
 #include "results/ResultsRevisionNavigation.h"
@@ -11,8 +13,10 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "vault/MarkdownRichEditor.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <memory>
@@ -195,18 +200,130 @@ private slots:
         session.hydrate(m_endpoint.get());
         QTRY_VERIFY(session.current() && session.current()->projectID == first);
         ResultsView view(&session, m_endpoint.get());
-        view.beginEditing(QStringLiteral("# first"), 1);
+        view.beginEditing();
+        QVERIFY(view.isEditing());
+        QCOMPARE(view.editDraft(), QStringLiteral("# first"));
         session.openProject(second, m_endpoint.get());
         QTRY_VERIFY(session.current() && session.current()->projectID == second);
         QVERIFY(!view.isEditing());
         QVERIFY(!view.exportNotice()); // an unchanged draft goes without a word
-        view.beginEditing(QStringLiteral("# second"), 1);
+        view.beginEditing();
+        QCOMPARE(view.editDraft(), QStringLiteral("# second"));
         view.setEditDraft(QStringLiteral("# second, changed"));
         session.openProject(first, m_endpoint.get());
         QTRY_VERIFY(session.current() && session.current()->projectID == first);
         QVERIFY(!view.isEditing());
         QCOMPARE(view.exportNotice(), std::optional<QString>(QStringLiteral(
             "Editing stopped \u2014 you switched documents. Unsaved changes were discarded.")));
+    }
+
+    // A committed Markdown deliverable opens in the editor; Save is offered only for a changed
+    // draft, a save adds a version, and a save based on an older version than the newest known
+    // shows the conflict banner until "Save anyway".
+    void editingSavesNewVersions()
+    {
+        const QString thread = QStringLiteral("t-view-save");
+        const QString project = commit(thread, QStringLiteral("Notes"), QStringLiteral("# Notes\n\nOne"));
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(thread, m_endpoint.get());
+        session.hydrate(m_endpoint.get());
+        QTRY_VERIFY(session.current() && session.current()->isCommittedArtifact());
+        ResultsView view(&session, m_endpoint.get());
+        view.resize(760, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.isEditOffered());
+        QVERIFY(!view.actionButtons()->editButton()->isHidden());
+        view.actionButtons()->editButton()->click();
+        QVERIFY(view.isEditing());
+        QVERIFY(view.actionButtons()->isHidden());
+        ResultsEditingControls* controls = view.editingControls();
+        QVERIFY(!controls->isHidden());
+        QVERIFY(!controls->saveButton()->isEnabled());
+        QVERIFY(controls->unsavedLabel()->isHidden());
+
+        MarkdownRichEditor* editor = view.editorPane()->editor();
+        QCOMPARE(editor->markdown(), QStringLiteral("# Notes\n\nOne"));
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral(" more"));
+        QCOMPARE(view.editDraft(), QStringLiteral("# Notes\n\nOne more"));
+        QVERIFY(controls->saveButton()->isEnabled());
+        QVERIFY(!controls->unsavedLabel()->isHidden());
+        // Typing the loaded text back takes Save away again.
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        QVERIFY(!controls->saveButton()->isEnabled());
+        QVERIFY(controls->unsavedLabel()->isHidden());
+
+        QTest::keyClicks(editor, QStringLiteral(" two"));
+        controls->saveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isEditing(), 20000);
+        QCOMPARE(view.exportNotice(), std::optional<QString>(QStringLiteral("Saved as version 2. Kavo will see this edit.")));
+        QTRY_COMPARE(session.revisionNumber(), std::optional<qint64>(2));
+        QFile saved(session.current()->committedArtifactURL->toLocalFile());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("# Notes\n\nOne two"));
+
+        view.beginEditing();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral(" three"));
+        commit(thread, QStringLiteral("Notes"), QStringLiteral("# Notes\n\nFrom the agent"), project);
+        session.refreshManifest(m_endpoint.get(), project);
+        QTRY_COMPARE(view.latestKnownRevision(), std::optional<qint64>(3));
+        QVERIFY(view.isEditing());
+        controls->saveButton()->click();
+        QTRY_VERIFY(!view.editorPane()->conflictBanner()->isHidden());
+        QCOMPARE(view.editorPane()->conflictLabel()->text(), ResultsEditorPane::conflictText(3));
+        QCOMPARE(view.editorPane()->conflictLabel()->text().count(QStringLiteral("version 3")), 2);
+        QVERIFY(view.isEditing());
+        QCOMPARE(view.editDraft(), QStringLiteral("# Notes\n\nOne two three"));
+        view.editorPane()->saveAnywayButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!view.isEditing(), 20000);
+        QCOMPARE(view.exportNotice(), std::optional<QString>(QStringLiteral("Saved as version 4. Kavo will see this edit.")));
+    }
+
+    // Edit is offered for text, Markdown (any case) and HTML saved to Results, never for other
+    // kinds or inline deliverables.
+    void editIsOfferedForEditableTypes_data()
+    {
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("Markdown in capitals") << QStringLiteral("MarkDown") << true << true;
+        QTest::newRow("html") << QStringLiteral("html") << true << true;
+        QTest::newRow("image") << QStringLiteral("image") << true << false;
+        QTest::newRow("pdf") << QStringLiteral("pdf") << true << false;
+        QTest::newRow("inline markdown") << QStringLiteral("markdown") << false << false;
+    }
+    void editIsOfferedForEditableTypes()
+    {
+        QFETCH(QString, contentType);
+        QFETCH(bool, committed);
+        QFETCH(bool, offered);
+        const QString thread = QStringLiteral("t-view-offer-") + QString::number(++m_storeCount);
+        QFile artifact(m_folder.filePath(QStringLiteral("artifact-%1").arg(m_storeCount)));
+        QVERIFY(artifact.open(QIODevice::WriteOnly));
+        artifact.write("# text");
+        artifact.close();
+        DisplayWindowItem item;
+        item.id = QUuid::createUuid();
+        item.contentType = contentType;
+        item.title = QStringLiteral("Offer");
+        item.projectID = QStringLiteral("p-offer");
+        item.revisionNumber = 1;
+        if (committed)
+            item.committedArtifactURL = QUrl::fromLocalFile(artifact.fileName());
+        else
+            item.inlineHTML = QStringLiteral("# text");
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        session.bindThread(thread, static_cast<BackendEndpoint*>(nullptr));
+        session.receiveDisplayItem(item, thread, static_cast<BackendEndpoint*>(nullptr), thread);
+        QVERIFY(session.current());
+        ResultsView view(&session, m_endpoint.get());
+        QCOMPARE(view.isEditOffered(), offered);
+        QCOMPARE(view.actionButtons()->editButton()->isHidden(), !offered);
     }
 
     void revisionBarStepsThroughTheProject()
@@ -268,6 +385,15 @@ private slots:
         QTRY_COMPARE(view.renderView()->shownViewName(), QStringLiteral("ResultsRenderMarkdown"));
         view.showNotice(QStringLiteral("Exported to Downloads."));
         QVERIFY(view.grab().save(shotPath(QStringLiteral("results-view-") + appearance.suffix())));
+        view.beginEditing();
+        view.applySaveOutcome(ResultsEditOutcome::newerRevisionExists(4));
+        QVERIFY(!view.editorPane()->conflictBanner()->isHidden());
+        // The whole wrapped text fits above the toolbar.
+        ResultsEditorPane* pane = view.editorPane();
+        QTRY_VERIFY(pane->conflictBanner()->height() >= pane->conflictBanner()->minimumSizeHint().height()
+                    && pane->conflictBanner()->geometry().bottom() < pane->formatToolbar()->geometry().top()
+                    && pane->conflictLabel()->height() >= pane->conflictLabel()->heightForWidth(pane->conflictLabel()->width()));
+        QVERIFY(view.grab().save(shotPath(QStringLiteral("results-view-editing-") + appearance.suffix())));
 
         auto emptyStore = freshStore();
         ResultsSession empty(*emptyStore, nullptr);

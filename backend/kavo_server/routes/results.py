@@ -17,7 +17,8 @@ from datetime import datetime, timezone
 from pathlib import Path
 from typing import Optional
 
-from ..server import HttpError
+from ..server import HttpError, Response
+from ._docx import build_docx
 from .chat import channel
 
 
@@ -167,6 +168,23 @@ def register(app):
     def revision(req):
         row = project_row(req.params["project_id"])
         return {"project": project_record(row), "revision": revision_record(revision_row(row["id"], req.params["number"]))}
+
+    @app.get("results/projects/<project_id>/revisions/<number>/docx")
+    def revision_docx(req):
+        row = project_row(req.params["project_id"])
+        revision_entry = revision_row(row["id"], req.params["number"])
+        if revision_entry["content_type"] not in EXTENSIONS:
+            raise HttpError(422, "only text, Markdown and HTML revisions become Word documents")
+        path = artifact_path(revision_entry["artifact_relpath"])
+        if path is None or not path.is_file():
+            raise HttpError(404, "the revision's file is missing")
+        try:
+            text = path.read_text(encoding="utf-8")
+        except (OSError, UnicodeDecodeError):
+            raise HttpError(500, "the revision's file could not be read")
+        return Response.bytes(
+            build_docx(text, revision_entry["content_type"]),
+            content_type="application/vnd.openxmlformats-officedocument.wordprocessingml.document")
 
     # -- changes ---------------------------------------------------------------
 

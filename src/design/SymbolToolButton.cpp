@@ -1,0 +1,24 @@
+#include "design/SymbolToolButton.h"
+
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+
+#include <QIcon>
+#include <QToolButton>
+
+void setToolButtonSymbol(QToolButton* button, const QString& symbol, const QString& fallbackText)
+{
+    // A bundled SVG lists no sizes of its own and is tinted for the appearance in force; a theme
+    // icon without any size is missing.
+    const bool bundled = SymbolIcon::hasBundledSymbol(symbol);
+    const QIcon icon = bundled ? SymbolIcon::forAppearance(symbol, ThemeController::currentAppearance())
+                               : SymbolIcon::icon(symbol);
+    if (!icon.isNull() && (bundled || !icon.availableSizes().isEmpty())) {
+        button->setIcon(icon);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else {
+        button->setIcon(QIcon());
+        button->setText(fallbackText);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "results/DisplayWindowItem.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// File names and types for saving a deliverable somewhere else.
+
+// "html", "mp4", "txt", "md", else "png" (exact content types).
+QString resultsFileExtension(const QString& contentType);
+// The title, trimmed ("result" when empty), with each of :/\?%*|"<> turned into "-", and
+// ".<extension>" appended unless it already ends so (case-insensitively).
+QString resultsExportFileName(const QString& title, const QString& extension);
+// The artifact's path below the results folder; nothing for anything else.
+std::optional<QString> resultsRelativePath(const DisplayWindowItem& item);
+
+// Where an exported copy comes from; each offers its own file types.
+enum class ResultsExportSource { inlineText, localFile, fetchedText, wordDocument };
+// The save dialog's name filters for a source and content type. `realExtension`, the source
+// file's own, is offered first when the listed types would not accept it.
+QStringList resultsExportNameFilters(ResultsExportSource source, const QString& contentType,
+                                     const QString& realExtension = QString());

@@ -1,0 +1,110 @@
+#include "results/ResultsHeaderControls.h"
+
+#include "design/SymbolIcon.h"
+#include "design/SymbolToolButton.h"
+#include "design/ThemeController.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+ResultsEditingControls::ResultsEditingControls(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_unsaved = new QLabel(tr("Unsaved changes"), this);
+    QFont caption = m_unsaved->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    m_unsaved->setFont(caption);
+    m_unsaved->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(m_unsaved);
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &ResultsEditingControls::cancelRequested);
+    row->addWidget(m_cancel);
+    m_save = new QPushButton(tr("Save"), this);
+    m_save->setDefault(true);
+    m_save->setToolTip(tr("Save as a new version"));
+    connect(m_save, &QPushButton::clicked, this, &ResultsEditingControls::saveRequested);
+    // Ctrl+S does only what the button may do right now.
+    auto* saveKey = new QShortcut(QKeySequence::Save, this);
+    saveKey->setContext(Qt::WindowShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        if (isVisible() && m_save->isEnabled())
+            emit saveRequested();
+    });
+    row->addWidget(m_save);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        Q_UNUSED(theme);
+        const KavoAppearance look = ThemeController::currentAppearance();
+        m_cancel->setIcon(SymbolIcon::forAppearance(QStringLiteral("xmark"), look));
+        m_save->setIcon(SymbolIcon::forAppearance(QStringLiteral("checkmark"), look));
+    });
+}
+
+void ResultsEditingControls::setState(bool editing, bool unsavedChanges, bool saving)
+{
+    m_unsaved->setVisible(unsavedChanges);
+    m_cancel->setEnabled(!saving);
+    m_save->setEnabled(editing && unsavedChanges && !saving);
+}
+
+ResultsActionButtons::ResultsActionButtons(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_edit = new QPushButton(tr("Edit"), this);
+    m_edit->setAutoDefault(false);
+    m_edit->setToolTip(tr("Edit this document \u2014 saving adds a new version"));
+    connect(m_edit, &QPushButton::clicked, this, &ResultsActionButtons::editRequested);
+    row->addWidget(m_edit);
+
+    m_copy = new QToolButton(this);
+    m_copy->setToolTip(tr("Copy source text"));
+    m_copy->setAccessibleName(tr("Copy"));
+    connect(m_copy, &QToolButton::clicked, this, &ResultsActionButtons::copyRequested);
+    row->addWidget(m_copy);
+
+    m_export = new QToolButton(this);
+    m_export->setToolTip(tr("Save a copy to another location"));
+    m_export->setAccessibleName(tr("Export\u2026"));
+    m_export->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* exportMenu = new QMenu(m_export);
+    m_word = exportMenu->addAction(tr("Word Document (.docx)\u2026"));
+    connect(m_word, &QAction::triggered, this, &ResultsActionButtons::wordRequested);
+    m_export->setMenu(exportMenu);
+    connect(m_export, &QToolButton::clicked, this, &ResultsActionButtons::exportRequested);
+    row->addWidget(m_export);
+
+    m_more = new QToolButton(this);
+    m_more->setToolTip(tr("More actions"));
+    m_more->setAccessibleName(tr("More result actions"));
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_moreMenu = new QMenu(m_more);
+    connect(m_moreMenu, &QMenu::aboutToShow, this, [this] { emit moreMenuAboutToShow(m_moreMenu); });
+    m_more->setMenu(m_moreMenu);
+    row->addWidget(m_more);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
+        Q_UNUSED(theme);
+        m_edit->setIcon(SymbolIcon::forAppearance(QStringLiteral("pencil"), ThemeController::currentAppearance()));
+        setToolButtonSymbol(m_copy, QStringLiteral("doc.on.doc"), tr("Copy"));
+        setToolButtonSymbol(m_export, QStringLiteral("square.and.arrow.up"), tr("Export\u2026"));
+        setToolButtonSymbol(m_more, QStringLiteral("ellipsis.circle"), tr("More"));
+    });
+}
+
+void ResultsActionButtons::setState(bool editOffered, bool wordEnabled, bool saving)
+{
+    m_edit->setVisible(editOffered);
+    m_edit->setEnabled(!saving);
+    m_export->setEnabled(!saving);
+    m_word->setEnabled(wordEnabled);
+}
