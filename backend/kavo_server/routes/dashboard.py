@@ -28,6 +28,7 @@ from pathlib import Path
 from typing import Any, Dict, List, Optional
 
 from ..server import HttpError
+from . import bridge_client
 from .dashboard_vitals import VitalsSampler
 
 VERSION = 1
@@ -169,19 +170,9 @@ def register(app):
         return base_payload("news", "ok", 900, items=items[:NEWS_ITEMS], **extra)
 
     def bridge_get(path: str):
-        base = app.config.calendar_url
-        if not base:
-            return None, None
-        request = urllib.request.Request(base.rstrip("/") + "/" + path, headers={"X-Auth-Token": app.config.token})
-        try:
-            with urllib.request.urlopen(request, timeout=BRIDGE_TIMEOUT) as reply:
-                return reply.status, json.loads(reply.read(FEED_MAX_BYTES).decode("utf-8"))
-        except urllib.error.HTTPError as error:
-            return error.code, None
-        except (OSError, ValueError):
-            return 0, None
+        return bridge_client.bridge_request(app.config, "GET", path, timeout=BRIDGE_TIMEOUT)
 
-    def bridge_payload(kind: str, path: str, key: str, name: str):
+    def bridge_payload(kind: str, path: str, key: str, name: str, entries_of):
         state = forced.get(kind)
         if state == "needs_permission":
             return base_payload(kind, "needs_permission", 120, message="%s access is needed." % name, **{key: []})
@@ -190,9 +181,9 @@ def register(app):
             return base_payload(kind, "error", 120, message="%s isn’t connected." % name)
         if status == 403:
             return base_payload(kind, "needs_permission", 120, message="%s access is needed." % name, **{key: []})
-        if status != 200 or not isinstance(body, dict) or not isinstance(body.get(key), list):
+        entries = entries_of(body) if status == 200 else None
+        if entries is None:
             return base_payload(kind, "error", 120, message="%s is unavailable." % name)
-        entries = [e for e in body[key] if isinstance(e, dict)]
         return base_payload(kind, "ok" if entries else "empty", 120, **{key: entries})
 
     def memory_payload():
@@ -210,8 +201,10 @@ def register(app):
     builders = {
         "dash_system": vitals_payload,
         "dash_weather": weather_payload,
-        "dash_calendar": lambda: bridge_payload("calendar", "calendar/events", "events", "Calendar"),
-        "dash_reminders": lambda: bridge_payload("reminders", "reminders", "items", "Reminders"),
+        "dash_calendar": lambda: bridge_payload("calendar", "calendar/events", "events", "Calendar",
+                                                bridge_client.calendar_tile_entries),
+        "dash_reminders": lambda: bridge_payload("reminders", "reminders/list", "items", "Reminders",
+                                                 bridge_client.reminder_tile_items),
         "dash_markets": markets_payload,
         "dash_news": news_payload,
         "dash_memory": memory_payload,
