@@ -21,6 +21,8 @@ PACKAGES=(
   libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-xtest0-dev
   # storage, authentication
   libsqlite3-dev libpam0g-dev
+  # the bridge: calendars and contacts as iCalendar and vCard files, text recognition (English)
+  libical-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
   # stand-in backend
   python3 python3-venv curl unzip poppler-utils
   # headless test session: display, session bus, keyring

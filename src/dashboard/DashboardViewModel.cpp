@@ -37,7 +37,7 @@ DashboardViewModel::DashboardViewModel(QObject* parent)
     , m_session(makeLoopbackSession(this))
 {
     m_calendarAccessRequest = [](CancelToken token) -> QCoro::Task<> {
-        QCoro::Task<QString> asking = CalendarService::shared().requestCalendarAccessInteractively();
+        QCoro::Task<std::optional<QString>> asking = CalendarService::shared().requestCalendarAccessInteractively();
         co_await token.task(std::move(asking));
     };
 }

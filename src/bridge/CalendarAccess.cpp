@@ -1,0 +1,281 @@
+#include "bridge/CalendarService.h"
+
+#include "app/KavoNotifications.h"
+#include "app/ModalDialogs.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+
+KAVO_LOGGING_CATEGORY(lcCalendarAccess, "CalendarService")
+
+namespace {
+
+bool isSettingsWindowTitle(const QString& title)
+{
+    return title == QLatin1String("Settings") || title.endsWith(QLatin1String(" Settings"));
+}
+
+QString pimEventsStatusName(PimAuthorizationStatus status)
+{
+    switch (status) {
+    case PimAuthorizationStatus::NotDetermined:
+        return QStringLiteral("notDetermined");
+    case PimAuthorizationStatus::Restricted:
+        return QStringLiteral("restricted");
+    case PimAuthorizationStatus::Denied:
+        return QStringLiteral("denied");
+    case PimAuthorizationStatus::FullAccess:
+        return QStringLiteral("fullAccess");
+    case PimAuthorizationStatus::WriteOnly:
+        return QStringLiteral("writeOnly");
+    }
+    return QStringLiteral("unknown(%1)").arg(int(status));
+}
+
+bool isRefusedStatus(PimAuthorizationStatus status)
+{
+    return status == PimAuthorizationStatus::Restricted || status == PimAuthorizationStatus::Denied;
+}
+
+// Activates the application, hides the settings windows and brings the primary window forward,
+// so the access question is seen.
+void bringAppForward()
+{
+    CalendarService::orderOutSettingsWindows();
+    if (QWidget* window = CalendarService::primaryAppWindow()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+// The question Kavo asks in place of the system's permission dialog.
+QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
+{
+    QString what;
+    switch (entity) {
+    case PimEntity::Events:
+        what = QCoreApplication::translate("CalendarService", "your calendars");
+        break;
+    case PimEntity::Reminders:
+        what = QCoreApplication::translate("CalendarService", "your reminders");
+        break;
+    case PimEntity::Contacts:
+        what = QCoreApplication::translate("CalendarService", "your contacts");
+        break;
+    }
+    QWidget* window = CalendarService::primaryAppWindow();
+    DialogPtr<QMessageBox> box(new QMessageBox(window));
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QStringLiteral("Kavo"));
+    setPlainMessageBoxTexts(box.get(), QCoreApplication::translate("CalendarService", "“Kavo” would like to access %1.").arg(what),
+                            QCoreApplication::translate("CalendarService", "The agent reads and adds entries through Kavo only when you ask it to."));
+    QPushButton* allow = box->addButton(QCoreApplication::translate("CalendarService", "Allow"), QMessageBox::AcceptRole);
+    box->addButton(QCoreApplication::translate("CalendarService", "Don’t Allow"), QMessageBox::RejectRole);
+    makeDialogModalOver(box.get(), window);
+    CancelToken token;
+    QObject::connect(box.get(), &QObject::destroyed, QCoreApplication::instance(), [token] { token.cancel(); });
+    box->open();
+    co_await token.signal(box.get(), &QMessageBox::finished);
+    co_return box && box->clickedButton() == allow;
+}
+
+} // namespace
+
+QString CalendarService::authorizationStatusName()
+{
+    return pimEventsStatusName(PimStore::authorization(PimEntity::Events));
+}
+
+QString CalendarService::contactsStatusName()
+{
+    switch (PimStore::authorization(PimEntity::Contacts)) {
+    case PimAuthorizationStatus::NotDetermined:
+        return QStringLiteral("notDetermined");
+    case PimAuthorizationStatus::Restricted:
+        return QStringLiteral("restricted");
+    case PimAuthorizationStatus::Denied:
+        return QStringLiteral("denied");
+    case PimAuthorizationStatus::FullAccess:
+        return QStringLiteral("authorized");
+    case PimAuthorizationStatus::WriteOnly:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+void CalendarService::orderOutSettingsWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && isSettingsWindowTitle(window->windowTitle()))
+            window->hide();
+    }
+}
+
+QWidget* CalendarService::primaryAppWindow()
+{
+    QList<QWidget*> kept;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->isVisible() && window->isWindow() && !(window->windowFlags() & Qt::WindowDoesNotAcceptFocus)
+            && !qobject_cast<QMessageBox*>(window))
+            kept.append(window);
+    }
+    for (QWidget* window : kept) {
+        const QString title = window->windowTitle();
+        if (!isSettingsWindowTitle(title) && title != QLatin1String("Kavo Dashboard"))
+            return window;
+    }
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return kept.isEmpty() ? nullptr : kept.first();
+}
+
+void CalendarService::openCalendarPrivacySettings()
+{
+    // Kavo's own access settings stand where the system's privacy settings would.
+    openSettingsPane(KavoNotification::openAccessSettings);
+}
+
+void CalendarService::openContactsPrivacySettings()
+{
+    openSettingsPane(KavoNotification::openAccessSettings);
+}
+
+QCoro::Task<CalendarService::Handshake> CalendarService::performEventKitHandshake()
+{
+    if (PimStore::authorization(PimEntity::Events) == PimAuthorizationStatus::FullAccess)
+        co_return Handshake{true, std::nullopt};
+    bringAppForward();
+    // Only an undecided (or write-only) state asks; a refusal stands until changed in settings.
+    const PimAuthorizationStatus status = PimStore::authorization(PimEntity::Events);
+    if (status == PimAuthorizationStatus::NotDetermined || status == PimAuthorizationStatus::WriteOnly) {
+        AccessPrompter prompter = m_accessPrompter;
+        if (!prompter)
+            prompter = askPimAccessWithDialog;
+        QCoro::Task<bool> asking = prompter(PimEntity::Events);
+        const bool granted = co_await std::move(asking);
+        if (granted)
+            PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::FullAccess);
+        else if (status == PimAuthorizationStatus::NotDetermined)
+            PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::Denied);
+    }
+    co_return Handshake{PimStore::authorization(PimEntity::Events) == PimAuthorizationStatus::FullAccess, std::nullopt};
+}
+
+QCoro::Task<std::optional<QString>> CalendarService::requestCalendarAccessInteractively()
+{
+    bringAppForward();
+    const QString before = authorizationStatusName();
+    if (isRefusedStatus(PimStore::authorization(PimEntity::Events))) {
+        openCalendarPrivacySettings();
+        co_return QStringLiteral("Calendar access is ") + before
+            + QStringLiteral(". system settings should be open — enable Kavo under Privacy & Security → Calendars, turn on every calendar under Options…, then Ctrl+Q and relaunch Kavo.");
+    }
+    QCoro::Task<Handshake> handshaking = performEventKitHandshake();
+    const Handshake result = co_await std::move(handshaking);
+    if (result.ok)
+        co_return std::nullopt;
+    const QString name = authorizationStatusName();
+    if (isRefusedStatus(PimStore::authorization(PimEntity::Events))) {
+        openCalendarPrivacySettings();
+        co_return QStringLiteral("Calendar access is ") + name
+            + QStringLiteral(". system settings should be open — enable Kavo under Privacy & Security → Calendars, then Ctrl+Q and relaunch Kavo.");
+    }
+    if (result.errorDescription && !result.errorDescription->isEmpty()) {
+        co_return QStringLiteral("Could not open Calendar access (") + name + QStringLiteral("): ") + *result.errorDescription
+            + QStringLiteral(". If no system dialog appeared, close Settings, focus the main Kavo window, try again, or enable Kavo under system settings → Privacy & Security → Calendars.");
+    }
+    co_return QStringLiteral("Calendar access didn’t unlock (EventKit: ") + name
+        + QStringLiteral("). Open system settings → Privacy & Security → Calendars → Kavo → Options… and enable every calendar you want (including shared or subscribed ones), then Ctrl+Q and relaunch Kavo.");
+}
+
+QCoro::Task<CalendarService::Handshake> CalendarService::ensureContactsAccess()
+{
+    if (PimStore::authorization(PimEntity::Contacts) == PimAuthorizationStatus::FullAccess)
+        co_return Handshake{true, std::nullopt};
+    bringAppForward();
+    if (PimStore::authorization(PimEntity::Contacts) == PimAuthorizationStatus::NotDetermined) {
+        AccessPrompter prompter = m_accessPrompter;
+        if (!prompter)
+            prompter = askPimAccessWithDialog;
+        QCoro::Task<bool> asking = prompter(PimEntity::Contacts);
+        const bool granted = co_await std::move(asking);
+        PimStore::setAuthorization(PimEntity::Contacts,
+                                   granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
+    }
+    co_return Handshake{PimStore::authorization(PimEntity::Contacts) == PimAuthorizationStatus::FullAccess, std::nullopt};
+}
+
+QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessInteractively()
+{
+    bringAppForward();
+    const PimAuthorizationStatus status = PimStore::authorization(PimEntity::Contacts);
+    if (isRefusedStatus(status)) {
+        openContactsPrivacySettings();
+        co_return QStringLiteral("Contacts access is ") + contactsStatusName()
+            + QStringLiteral(". system settings should be open — enable Kavo under Privacy & Security → Contacts, then Ctrl+Q and relaunch Kavo.");
+    }
+    if (status == PimAuthorizationStatus::FullAccess)
+        co_return std::nullopt;
+    QCoro::Task<Handshake> handshaking = ensureContactsAccess();
+    const Handshake result = co_await std::move(handshaking);
+    if (result.ok)
+        co_return std::nullopt;
+    if (isRefusedStatus(PimStore::authorization(PimEntity::Contacts)))
+        openContactsPrivacySettings();
+    co_return QStringLiteral("Contacts access didn’t unlock (status: ") + contactsStatusName()
+        + QStringLiteral("). Enable Kavo under system settings → Privacy & Security → Contacts, then Ctrl+Q and relaunch Kavo.");
+}
+
+QCoro::Task<> CalendarService::requestRemindersAccessInteractively()
+{
+    if (PimStore::authorization(PimEntity::Reminders) != PimAuthorizationStatus::NotDetermined)
+        co_return;
+    AccessPrompter prompter = m_accessPrompter;
+    if (!prompter)
+        prompter = askPimAccessWithDialog;
+    QCoro::Task<bool> asking = prompter(PimEntity::Reminders);
+    const bool granted = co_await std::move(asking);
+    PimStore::setAuthorization(PimEntity::Reminders, granted ? PimAuthorizationStatus::FullAccess : PimAuthorizationStatus::Denied);
+}
+
+QString CalendarService::calendarAccessDeniedJSON(const std::optional<QString>& detail)
+{
+    const QString status = authorizationStatusName();
+    const QString bundle = QStringLiteral("com.kavo.app");
+    const QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("?")
+                                                                             : QCoreApplication::applicationVersion();
+    QJsonObject object;
+    object.insert(QStringLiteral("success"), false);
+    object.insert(QStringLiteral("message"),
+                  QStringLiteral("Calendar read failed — EventKit=") + status
+                      + QStringLiteral(". Privacy may show Full Access while EventKit lags: quit Kavo with Ctrl+Q, reopen, Retry. Calendars → Kavo → Options… — confirm accounts/calendars are checked. (App ")
+                      + version + QStringLiteral("; tile should end with [format:2] from the current bridge.)"));
+    object.insert(QStringLiteral("eventkit_calendar_authorization"), status);
+    object.insert(QStringLiteral("bundle_identifier"), bundle);
+    object.insert(QStringLiteral("kavo_marketing_version"), version);
+    object.insert(QStringLiteral("calendar_bridge_error_format"), 2);
+    if (detail)
+        object.insert(QStringLiteral("calendar_system_detail"), *detail);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString CalendarService::contactsAccessDeniedJSON(const std::optional<QString>& detail)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("success"), false);
+    object.insert(QStringLiteral("message"),
+                  QStringLiteral("Contacts access denied. Enable Kavo under system settings → Privacy & Security → Contacts, then restart Kavo."));
+    object.insert(QStringLiteral("contacts_authorization"), contactsStatusName());
+    object.insert(QStringLiteral("bundle_identifier"), QStringLiteral("com.kavo.app"));
+    if (detail && !detail->isEmpty())
+        object.insert(QStringLiteral("contacts_system_detail"), *detail);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
