@@ -1,0 +1,232 @@
+#include "app/AwaitTask.h"
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "bridge/MessagingGatewaySettings.h"
+#include "bridge/MessagingPrefsPane.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+// The Messaging pane against the stand-in's preferences and checks.
+class TestMessagingPrefsPane : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    QJsonObject stored()
+    {
+        PreferencesViewModel reader;
+        reader.setBackend(m_endpoint.get());
+        QSignalSpy loaded(&reader, &PreferencesViewModel::preferencesLoadTokenChanged);
+        reader.loadPreferences(m_endpoint.get());
+        if (!loaded.wait(20000))
+            return {};
+        return reader.prefs().value("_config_messaging").toObject();
+    }
+
+    void seed(const QJsonObject& section)
+    {
+        PreferencesViewModel writer;
+        writer.setBackend(m_endpoint.get());
+        QVERIFY(awaitTask<bool>([&writer, section](CancelToken token) {
+                    return writer.saveAndWait(token, QJsonObject{{"_config_messaging", section}});
+                }).value_or(false));
+    }
+
+    void loadInto(PreferencesViewModel& model)
+    {
+        model.setBackend(m_endpoint.get());
+        QSignalSpy loaded(&model, &PreferencesViewModel::preferencesLoadTokenChanged);
+        model.loadPreferences(m_endpoint.get());
+        QVERIFY(loaded.wait(20000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+    }
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void commaLists_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("spaces and empty pieces") << " A ,, B ,  ," << QStringList{"A", "B"};
+        QTest::newRow("duplicates stay") << "x,x" << QStringList{"x", "x"};
+        QTest::newRow("line break kept") << "a\n,b" << QStringList{"a\n", "b"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+    void commaLists()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, items);
+        QCOMPARE(MessagingGatewaySettings::commaList(text), items);
+    }
+
+    void loadingDefaultsAndStoredValues()
+    {
+        MessagingGatewaySettings settings;
+        settings.discordChannels = "kept";
+        settings.load({});
+        QCOMPARE(settings.rateLimitSeconds, 5);
+        QCOMPARE(settings.discordPrefix, QStringLiteral("!"));
+        QCOMPARE(settings.imessagePrefix, QStringLiteral("Kavo "));
+        QCOMPARE(settings.imessageReplyMarker, QStringLiteral("🤖"));
+        QCOMPARE(settings.imessagePollSeconds, 3);
+        QCOMPARE(settings.discordChannels, QStringLiteral("kept"));
+        QCOMPARE(settings.promptExample(), QStringLiteral("Kavo what’s on my calendar?"));
+
+        settings.load(QJsonObject{{"rate_limit_seconds", "9"},
+                                  {"discord", QJsonObject{{"channels", QJsonArray{123, 456}}, {"token", "Y"}}},
+                                  {"imessage", QJsonObject{{"self_handles", QJsonArray{"a", "b"}}, {"prefix", "  "}}}});
+        QCOMPARE(settings.rateLimitSeconds, 5);
+        QCOMPARE(settings.discordChannels, QStringLiteral("123, 456"));
+        QCOMPARE(settings.discordToken, QStringLiteral("Y"));
+        QCOMPARE(settings.imessageSelfHandles, QStringLiteral("a, b"));
+        QCOMPARE(settings.promptExample(), QStringLiteral("Kavo what’s on my calendar?"));
+        const QJsonObject section = settings.section(std::nullopt);
+        QCOMPARE(section.value("imessage").toObject().value("max_messages_per_poll").toInt(), 5);
+        QVERIFY(!section.value("discord").toObject().contains("token"));
+        QCOMPARE(settings.section(QString()).value("discord").toObject().value("token_clear").toBool(), true);
+    }
+
+    void checkMessages_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<QString>("handles");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("fillIn");
+        QTest::newRow("count") << QJsonObject{{"ok", true}, {"matched_last_7_days", 2}} << "x"
+                               << "Messages access OK. 2 Note-to-Self message(s) in the last 7 days would have matched your prefix." << "";
+        QTest::newRow("message") << QJsonObject{{"ok", true}, {"message", "Fine."}, {"candidates", QJsonArray{"A"}}} << "x" << "Fine." << "";
+        QTest::newRow("fill in") << QJsonObject{{"ok", true}, {"candidates", QJsonArray{"A", "B"}}} << "  "
+                                 << "Filled in your Messages accounts:\n\n  • A\n  • B\n\nTurn on the toggle above, then text yourself “Kavo hello”." << "A, B";
+        QTest::newRow("string ok") << QJsonObject{{"ok", "true"}} << "" << "Access check failed." << "";
+        QTest::newRow("error") << QJsonObject{{"ok", false}, {"error", "No."}, {"message", "M"}} << "" << "No." << "";
+    }
+    void checkMessages()
+    {
+        QFETCH(QJsonObject, reply);
+        QFETCH(QString, handles);
+        QFETCH(QString, message);
+        QFETCH(QString, fillIn);
+        QString filled;
+        QCOMPARE(MessagingGatewaySettings::accessCheckMessage(reply, handles, "Kavo ", &filled), message);
+        QCOMPARE(filled, fillIn);
+        QCOMPARE(MessagingGatewaySettings::discordTestMessage(QJsonObject{}), QStringLiteral("Unknown error."));
+        QCOMPARE(MessagingGatewaySettings::discordTestMessage(QJsonObject{{"ok", true}}), QStringLiteral("Connection successful."));
+    }
+
+    void loadsEditsAndSaves()
+    {
+        seed(QJsonObject{{"enabled", true},
+                         {"rate_limit_seconds", 7},
+                         {"discord", QJsonObject{{"enabled", true}, {"channels", QJsonArray{"9"}}, {"prefix", "?"}}},
+                         {"imessage", QJsonObject{{"enabled", true}, {"self_handles", QJsonArray{"+15551234567"}}, {"poll_seconds", 99}}}});
+        PreferencesViewModel model;
+        MessagingPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy loaded(&pane, &MessagingPrefsPane::loaded);
+        pane.show();
+        // Before the first load nothing is written.
+        pane.field(MessagingPrefsPane::Field::ImessagePrefix)->setText("Hey ");
+        pane.saveNow();
+        loadInto(model);
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(pane.gatewaySwitch()->isChecked());
+        QCOMPARE(pane.rateLimitStepper()->value(), 7);
+        QCOMPARE(pane.pollStepper()->value(), 30); // clamped to the stepper's range
+        QCOMPARE(pane.field(MessagingPrefsPane::Field::ImessageHandles)->text(), QStringLiteral("+15551234567"));
+        QCOMPARE(pane.field(MessagingPrefsPane::Field::DiscordChannels)->text(), QStringLiteral("9"));
+        QCOMPARE(pane.field(MessagingPrefsPane::Field::ImessagePrefix)->text(), QStringLiteral("Kavo "));
+        QVERIFY(!pane.testConnectionButton()->isEnabled());
+
+        pane.mentionSwitch()->setChecked(true);
+        QTRY_COMPARE_WITH_TIMEOUT(stored().value("discord").toObject().value("mention_required").toBool(), true, 20000);
+
+        QLineEdit* channels = pane.field(MessagingPrefsPane::Field::DiscordChannels);
+        channels->setText(" 1 ,, 2 ");
+        emit channels->textEdited(channels->text());
+        QSignalSpy saved(&pane, &MessagingPrefsPane::saveFinished);
+        emit channels->returnPressed();
+        QVERIFY(saved.wait(20000));
+        QCOMPARE(stored().value("discord").toObject().value("channels").toArray(), (QJsonArray{"1", "2"}));
+
+        // The bot token goes to the backend once and never comes back.
+        QLineEdit* token = pane.field(MessagingPrefsPane::Field::DiscordToken);
+        token->setText("bot-secret");
+        emit token->textEdited(token->text());
+        QVERIFY(pane.testConnectionButton()->isEnabled());
+        QVERIFY(pane.messagingConfig().value("discord").toObject().contains("token"));
+        pane.discordSaveButton()->click();
+        QVERIFY(saved.wait(20000));
+        const QJsonObject discord = stored().value("discord").toObject();
+        QVERIFY(!discord.contains("token"));
+        QCOMPARE(discord.value("token_set").toBool(), true);
+        QVERIFY(!pane.messagingConfig().value("discord").toObject().contains("token"));
+        QVERIFY(!model.prefs().value("_config_messaging").toObject().value("discord").toObject().contains("token"));
+    }
+
+    void checksShowTheirAlerts()
+    {
+        PreferencesViewModel model;
+        loadInto(model);
+        MessagingPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy loaded(&pane, &MessagingPrefsPane::loaded);
+        pane.show();
+        QVERIFY(loaded.wait(20000));
+        QSignalSpy alerts(&pane, &MessagingPrefsPane::alertShown);
+        QLineEdit* token = pane.field(MessagingPrefsPane::Field::DiscordToken);
+        token->setText("abc");
+        emit token->textEdited(token->text());
+        pane.testConnectionButton()->click();
+        QVERIFY(alerts.wait(30000));
+        QCOMPARE(alerts.last().at(0).toString(), QStringLiteral("Discord Test"));
+        QVERIFY(alerts.last().at(1).toString().contains("no outside network"));
+        QVERIFY(pane.alert());
+        pane.alert()->close();
+
+        // The stand-in was started without a bridge, and says so.
+        pane.checkAccessButton()->click();
+        QVERIFY(alerts.wait(30000));
+        QCOMPARE(alerts.last().at(0).toString(), QStringLiteral("iMessage access"));
+        QCOMPARE(alerts.last().at(1).toString(), QStringLiteral("Kavo's bridge isn't connected, so Messages can't be checked."));
+    }
+
+    void paneRenders_data() { addAppearanceRows(); }
+    void paneRenders()
+    {
+        const RowAppearance appearance;
+        PreferencesViewModel model;
+        loadInto(model);
+        MessagingPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy loaded(&pane, &MessagingPrefsPane::loaded);
+        pane.resize(620, 1000);
+        pane.show();
+        QVERIFY(loaded.wait(20000));
+        QVERIFY(pane.promptCaption()->text().contains("“Kavo what’s on my calendar?”"));
+        QVERIFY(pane.grab().save(shotPath("messaging-prefs-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestMessagingPrefsPane)
+#include "TestMessagingPrefsPane.moc"
