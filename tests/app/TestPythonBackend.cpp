@@ -77,11 +77,19 @@ private slots:
         QCOMPARE(BackendTestSupport::request("GET", healthURL).status, 403);
         QCOMPARE(BackendTestSupport::request("GET", healthURL, QString(64, 'a')).status, 403);
 
-        // The pid file names the child, privately, and no bridge address means no bridge file.
+        // The pid file names the child, privately; the listening bridge's address and the token
+        // go to the runner's bridge file, readable by the user alone.
         QCOMPARE(PythonBackend::readPIDFile(), std::optional<qint32>(qint32(backend.processId())));
         QCOMPARE(fileMode(PythonBackend::pidFilePath()), 0600);
         QCOMPARE(fileMode(QDir::homePath() + "/.kavo"), 0700);
-        QVERIFY(!QFile::exists(PythonBackend::runnerBridgeEnvPath()));
+        QVERIFY(CalendarService::shared().baseURL());
+        QTRY_VERIFY(QFile::exists(PythonBackend::runnerBridgeEnvPath()));
+        QCOMPARE(fileMode(PythonBackend::runnerBridgeEnvPath()), 0600);
+        QFile bridgeEnv(PythonBackend::runnerBridgeEnvPath());
+        QVERIFY(bridgeEnv.open(QIODevice::ReadOnly));
+        const QJsonObject bridgeEnvValues = jsonObject(bridgeEnv.readAll());
+        QCOMPARE(bridgeEnvValues.value("KAVO_CALENDAR_URL").toString(), *CalendarService::shared().baseURL());
+        QCOMPARE(bridgeEnvValues.value("KAVO_AUTH_TOKEN").toString(), backend.authToken());
         // The child leads its own process group.
         QCOMPARE(::getpgid(pid_t(backend.processId())), pid_t(backend.processId()));
 
@@ -91,6 +99,7 @@ private slots:
         QCOMPARE(backend.baseURL(), std::nullopt);
         QCOMPARE(backend.authToken(), QString());
         QCOMPARE(CalendarService::shared().bridgeAuthState().token(), QString());
+        QVERIFY(!QFile::exists(PythonBackend::runnerBridgeEnvPath()));
         QVERIFY(BackendTestSupport::processGone(pid));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }

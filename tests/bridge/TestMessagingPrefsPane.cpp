@@ -186,6 +186,35 @@ private slots:
         QVERIFY(!model.prefs().value("_config_messaging").toObject().value("discord").toObject().contains("token"));
     }
 
+    void focusLeavingAFieldSavesOnce()
+    {
+        PreferencesViewModel model;
+        MessagingPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy loaded(&pane, &MessagingPrefsPane::loaded);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        QLineEdit* handles = pane.field(MessagingPrefsPane::Field::ImessageHandles);
+        QLineEdit* prefix = pane.field(MessagingPrefsPane::Field::ImessagePrefix);
+        QSignalSpy changes(&model, &PreferencesViewModel::prefsChanged);
+        // Before the first load a focus change writes nothing.
+        handles->setFocus();
+        prefix->setFocus();
+        prefix->clearFocus();
+        QCOMPARE(changes.count(), 0);
+        loadInto(model);
+        QVERIFY(loaded.wait(20000));
+        changes.clear();
+        handles->setFocus();
+        QTRY_VERIFY(handles->hasFocus());
+        QCOMPARE(changes.count(), 0);
+        handles->setText("+1 555 000 1111");
+        emit handles->textEdited(handles->text());
+        prefix->setFocus();
+        QTRY_COMPARE(changes.count(), 1);
+        QCOMPARE(model.prefs().value("_config_messaging").toObject().value("imessage").toObject().value("self_handles").toArray(),
+                 (QJsonArray{"+1 555 000 1111"}));
+    }
+
     void checksShowTheirAlerts()
     {
         PreferencesViewModel model;
