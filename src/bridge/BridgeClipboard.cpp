@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <dlfcn.h>
+
 namespace {
 
 constexpr qsizetype kClipboardImageBodyLimit = 33554432;
@@ -151,6 +153,11 @@ BridgeResponse CalendarService::clipboardImageRefresh()
 
 std::optional<QString> CalendarService::recognizeText(const QImage& image, QString* error)
 {
+    // libtesseract parallelises with OpenMP, whose spinning workers crawl on a busy machine; one
+    // recognition thread is plenty for the images the agent sends, and this one is off the GUI.
+    using OmpSetThreads = void (*)(int);
+    if (auto setThreads = reinterpret_cast<OmpSetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        setThreads(1);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     if (api->Init(nullptr, "eng") != 0) {
         if (error)

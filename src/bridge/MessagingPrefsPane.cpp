@@ -68,7 +68,7 @@ QWidget* messagingRow(const QString& title, QLineEdit* field, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(title, row);
     label->setTextFormat(Qt::PlainText);
-    label->setMinimumWidth(190);
+    label->setMinimumWidth(230);
     label->setBuddy(field);
     layout->addWidget(label);
     layout->addWidget(field, 1);

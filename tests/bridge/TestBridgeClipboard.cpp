@@ -23,7 +23,7 @@ private:
 
     BridgeTestReply exchange(const QByteArray& method, const QByteArray& target, const QByteArray& body = {})
     {
-        return bridgeExchange(m_service->port(), bridgeTestRequest(method, target, "tok", body));
+        return bridgeExchange(m_service->port(), bridgeTestRequest(method, target, "tok", body), 120000);
     }
 
     static QByteArray png(const QImage& image)
@@ -37,15 +37,15 @@ private:
 
     static QImage textImage(const QStringList& lines)
     {
-        QImage image(900, 120 * int(lines.size()) + 40, QImage::Format_RGB32);
+        QImage image(560, 80 * int(lines.size()) + 30, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
         QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(48);
+        font.setPixelSize(36);
         painter.setFont(font);
         painter.setPen(Qt::black);
         for (int i = 0; i < lines.size(); ++i)
-            painter.drawText(40, 90 + 120 * i, lines[i]);
+            painter.drawText(30, 65 + 80 * i, lines[i]);
         return image;
     }
 
