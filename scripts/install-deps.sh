@@ -32,6 +32,8 @@ PACKAGES=(
   fonts-texgyre fonts-urw-base35 fonts-sil-charis fonts-ebgaramond fonts-liberation2 fonts-dejavu
   # checks the desktop entry
   desktop-file-utils
+  # opens sign-in pages in the default browser (xdg-open)
+  xdg-utils
 )
 
 missing=()

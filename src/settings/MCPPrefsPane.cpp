@@ -1,15 +1,488 @@
 #include "settings/MCPPrefsPane.h"
 
+#include "app/KavoNotifications.h"
 #include "app/PreferencesPane.h"
 #include "app/PrefsPaneHeader.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "platform/NotificationCenter.h"
+#include "settings/MCPAddServerWizard.h"
+#include "settings/MCPDiscoverSheet.h"
+#include "settings/MCPImportPreviewSheet.h"
+#include "settings/MCPPaneText.h"
+#include "settings/MCPPrefsModel.h"
+#include "settings/MCPPresetSheet.h"
+#include "settings/SegmentedPicker.h"
 
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+QGroupBox* mcpSectionBox(const QString& title, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(8);
+    return box;
+}
+
+// The filled 8-point status dot of a server row.
+class MCPStatusDot : public QWidget
+{
+public:
+    MCPStatusDot(const QColor& color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(8, 8); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QColor m_color;
+};
+
+QColor mcpDotColor(MCPServerSummary::Dot dot)
+{
+    switch (dot) {
+    case MCPServerSummary::Dot::Gray:
+        return QColor(142, 142, 147);
+    case MCPServerSummary::Dot::Green:
+        return MCPPaneText::green();
+    case MCPServerSummary::Dot::Orange:
+        return MCPPaneText::orange();
+    case MCPServerSummary::Dot::Red:
+        return MCPPaneText::red();
+    }
+    return MCPPaneText::green();
+}
+
+QString mcpServerRowsKey(const QList<MCPServerSummary>& servers)
+{
+    QString key;
+    for (const MCPServerSummary& s : servers) {
+        key += s.id + u'\x1f' + QString::number(s.enabled) + s.transport + u'\x1f' + s.summary + u'\x1f'
+               + (s.toolCount ? QString::number(*s.toolCount) : QStringLiteral("-")) + u'\x1f'
+               + s.healthError.value_or(QStringLiteral("\x1e")) + u'\x1f'
+               + (s.reachable ? QString::number(*s.reachable) : QStringLiteral("-")) + u'\x1d';
+    }
+    return key;
+}
+
+} // namespace
 
 MCPPrefsPane::MCPPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::MCP).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("MCPPrefsPane"));
+    m_model = new MCPPrefsModel(viewModel, this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::MCP).title(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+    column->addWidget(buildAgentSection());
+    column->addWidget(buildServersHeader());
+    column->addWidget(buildStatusSection());
+    column->addWidget(buildDiscoverSection());
+    column->addWidget(buildEditorSection());
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    connect(m_model, &MCPPrefsModel::changed, this, &MCPPrefsPane::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+        m_shownServerKey.clear();
+        refresh();
+    });
+
+    // The pane exists only while its entry is shown, so these reach it only then.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(KavoNotification::openMCPAddServer, this,
+                       [this](const Notification& notification) { m_model->applyAddServerRequest(notification.userInfo); });
+    center.addObserver(KavoNotification::importCursorMCPConfig, this,
+                       [this](const Notification&) { m_model->importCursorConfig(); });
+
+    refresh();
+    m_model->appear();
+}
+
+QWidget* MCPPrefsPane::buildAgentSection()
+{
+    auto* box = mcpSectionBox(tr("Agent"), this);
+    m_enableSwitch = new QCheckBox(tr("Enable connected tools for the agent"), box);
+    box->layout()->addWidget(m_enableSwitch);
+    connect(m_enableSwitch, &QCheckBox::toggled, m_model, &MCPPrefsModel::enableSwitchChanged);
+    auto* note = MCPPaneText::label(tr("When off, your connected-tools config stays on disk but the assistant will not load or "
+                                       "call those tools. Discovery and health checks below still run."),
+                                    MCPPaneText::Style::Caption, box);
+    m_secondaryLabels.append(note);
+    box->layout()->addWidget(note);
+    return box;
+}
+
+QWidget* MCPPrefsPane::buildServersHeader()
+{
+    auto* header = new QWidget(this);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(4, 0, 4, 0);
+    column->setSpacing(8);
+    column->addWidget(MCPPaneText::label(tr("Servers"), MCPPaneText::Style::Headline, header));
+    column->addWidget(MCPPaneText::label(tr("Connected-tool servers can run arbitrary code as your user. Only add servers you "
+                                            "trust. This configuration is as sensitive as your shell profile."),
+                                         MCPPaneText::Style::Subheadline, header));
+    auto* path = MCPPaneText::label(tr("Config file: ~/.kavo/mcp_servers.json"), MCPPaneText::Style::Caption, header);
+    m_secondaryLabels.append(path);
+    column->addWidget(path);
+    return header;
+}
+
+QWidget* MCPPrefsPane::buildStatusSection()
+{
+    auto* box = mcpSectionBox(tr("Status"), this);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    m_statusError = MCPPaneText::label(QString(), MCPPaneText::Style::Body, box);
+    m_sdkNotice = MCPPaneText::label(tr("MCP Python SDK is not installed in the backend environment, so discovery and tool "
+                                        "calls will fail until it is installed."),
+                                     MCPPaneText::Style::Caption, box);
+    m_disabledNotice = MCPPaneText::label(tr("Connected tools are disabled in settings. You can still edit configuration and "
+                                             "it will apply after re-enabling."),
+                                          MCPPaneText::Style::Caption, box);
+    m_invalidNotice = MCPPaneText::label(tr("The config file exists but has invalid JSON on disk."), MCPPaneText::Style::Body, box);
+    for (QLabel* label : {m_statusError, m_sdkNotice, m_disabledNotice, m_invalidNotice})
+        column->addWidget(label);
+
+    auto* form = new QFormLayout();
+    m_sdkValue = MCPPaneText::label(QString(), MCPPaneText::Style::Body, box);
+    m_existsValue = MCPPaneText::label(QString(), MCPPaneText::Style::Body, box);
+    m_cachedValue = MCPPaneText::label(QString(), MCPPaneText::Style::Body, box);
+    m_healthValue = MCPPaneText::label(QString(), MCPPaneText::Style::Body, box);
+    form->addRow(tr("SDK installed"), m_sdkValue);
+    form->addRow(tr("Config exists"), m_existsValue);
+    form->addRow(tr("Cached tools"), m_cachedValue);
+    m_healthLabel = MCPPaneText::label(tr("Health checked"), MCPPaneText::Style::Body, box);
+    form->addRow(m_healthLabel, m_healthValue);
+    column->addLayout(form);
+
+    m_noServers = MCPPaneText::label(tr("No configured servers."), MCPPaneText::Style::Body, box);
+    m_secondaryLabels.append(m_noServers);
+    column->addWidget(m_noServers);
+    m_serverRows = new QWidget(box);
+    m_serverRowsLayout = new QVBoxLayout(m_serverRows);
+    m_serverRowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_serverRowsLayout->setSpacing(10);
+    column->addWidget(m_serverRows);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    m_refreshButton = new QPushButton(box);
+    m_healthButton = new QPushButton(box);
+    auto* folderButton = new QPushButton(tr("Open .kavo Folder"), box);
+    buttons->addWidget(m_refreshButton);
+    buttons->addWidget(m_healthButton);
+    buttons->addWidget(folderButton);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(m_refreshButton, &QPushButton::clicked, m_model, &MCPPrefsModel::loadStatus);
+    connect(m_healthButton, &QPushButton::clicked, m_model, &MCPPrefsModel::checkHealth);
+    connect(folderButton, &QPushButton::clicked, this, [] { MCPPrefsModel::openDataFolder(); });
+    return box;
+}
+
+QWidget* MCPPrefsPane::buildDiscoverSection()
+{
+    auto* box = mcpSectionBox(tr("Discover Tools"), this);
+    auto* note = MCPPaneText::label(tr("Discovery starts each configured stdio server process and also checks URL-based MCP "
+                                       "servers. First runs (for example via npx) can be slow, and failures will be listed "
+                                       "below."),
+                                    MCPPaneText::Style::Caption, box);
+    m_secondaryLabels.append(note);
+    box->layout()->addWidget(note);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    m_discoverButton = new QPushButton(box);
+    m_discoverSpinner = new InlineSpinner(box);
+    row->addWidget(m_discoverButton);
+    row->addWidget(m_discoverSpinner);
+    row->addStretch(1);
+    static_cast<QVBoxLayout*>(box->layout())->addLayout(row);
+    connect(m_discoverButton, &QPushButton::clicked, m_model, &MCPPrefsModel::discoverTools);
+    return box;
+}
+
+QWidget* MCPPrefsPane::buildEditorSection()
+{
+    auto* box = mcpSectionBox(tr("Config Editor"), this);
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    m_configError = MCPPaneText::label(QString(), MCPPaneText::Style::Body, box);
+    column->addWidget(m_configError);
+
+    auto* policyRow = new QHBoxLayout();
+    policyRow->addWidget(MCPPaneText::label(tr("Import conflict policy"), MCPPaneText::Style::Body, box));
+    m_policyPicker = new SegmentedPicker({{QStringLiteral("rename"), tr("Rename")},
+                                          {QStringLiteral("skip"), tr("Skip")},
+                                          {QStringLiteral("overwrite"), tr("Overwrite")}},
+                                         box);
+    policyRow->addWidget(m_policyPicker);
+    policyRow->addStretch(1);
+    column->addLayout(policyRow);
+    connect(m_policyPicker, &SegmentedPicker::picked, m_model,
+            [this](const QString& value, const QString&) { m_model->setImportConflictPolicy(value); });
+
+    m_editor = new QPlainTextEdit(box);
+    m_editor->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kBodyPixelSize));
+    m_editor->setMinimumHeight(260);
+    m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_editor->setAccessibleName(tr("MCP config JSON"));
+    column->addWidget(m_editor);
+    connect(m_editor, &QPlainTextEdit::textChanged, m_model, [this] { m_model->setConfigText(m_editor->toPlainText()); });
+
+    auto* applies = MCPPaneText::label(tr("Changes apply from the next chat message."), MCPPaneText::Style::Caption, box);
+    auto* where = MCPPaneText::label(tr("For stdio servers, commands often come from ~/.kavo/homebrew/bin or "
+                                        "~/.kavo/cli-venvs/<tool>/bin."),
+                                     MCPPaneText::Style::Caption2, box);
+    m_secondaryLabels << applies << where;
+    column->addWidget(applies);
+    column->addWidget(where);
+
+    // Two rows: the controls do not fit one line of a settings window.
+    auto* firstRow = new QHBoxLayout();
+    auto* secondRow = new QHBoxLayout();
+    firstRow->setSpacing(10);
+    secondRow->setSpacing(10);
+    m_reloadButton = new QPushButton(box);
+    m_saveButton = new QPushButton(box);
+    m_validateButton = new QPushButton(box);
+    m_validateButton->setAccessibleName(tr("Validate draft MCP config"));
+    m_copyButton = new QPushButton(tr("Copy Config"), box);
+    m_exportButton = new QPushButton(tr("Export Config…"), box);
+    m_importFileButton = new QPushButton(tr("Import from File…"), box);
+    m_commonLocation = new QToolButton(box);
+    m_commonLocation->setText(tr("Import from Common Location…"));
+    m_commonLocation->setPopupMode(QToolButton::InstantPopup);
+    m_commonLocation->setMenu(new QMenu(m_commonLocation));
+    m_presetButton = new QPushButton(box);
+    m_addServerButton = new QPushButton(tr("Add Server…"), box);
+    for (QWidget* control : {static_cast<QWidget*>(m_reloadButton), static_cast<QWidget*>(m_saveButton),
+                             static_cast<QWidget*>(m_validateButton), static_cast<QWidget*>(m_copyButton),
+                             static_cast<QWidget*>(m_exportButton)})
+        firstRow->addWidget(control);
+    for (QWidget* control : {static_cast<QWidget*>(m_importFileButton), static_cast<QWidget*>(m_commonLocation),
+                             static_cast<QWidget*>(m_presetButton), static_cast<QWidget*>(m_addServerButton)})
+        secondRow->addWidget(control);
+    firstRow->addStretch(1);
+    secondRow->addStretch(1);
+    column->addLayout(firstRow);
+    column->addLayout(secondRow);
+    connect(m_reloadButton, &QPushButton::clicked, m_model, &MCPPrefsModel::loadConfig);
+    connect(m_saveButton, &QPushButton::clicked, m_model, &MCPPrefsModel::saveConfig);
+    connect(m_validateButton, &QPushButton::clicked, m_model, &MCPPrefsModel::validateDraft);
+    connect(m_copyButton, &QPushButton::clicked, m_model, &MCPPrefsModel::copyConfig);
+    connect(m_exportButton, &QPushButton::clicked, this, &MCPPrefsPane::exportConfig);
+    connect(m_importFileButton, &QPushButton::clicked, this, &MCPPrefsPane::importConfigFromFile);
+    connect(m_presetButton, &QPushButton::clicked, m_model, &MCPPrefsModel::loadPresets);
+    connect(m_addServerButton, &QPushButton::clicked, m_model, &MCPPrefsModel::openAddServerWizard);
+    connect(m_commonLocation->menu(), &QMenu::aboutToShow, this, &MCPPrefsPane::refreshCommonLocationMenu);
+
+    m_validateStatus = MCPPaneText::label(QString(), MCPPaneText::Style::Caption, box);
+    m_secondaryLabels.append(m_validateStatus);
+    column->addWidget(m_validateStatus);
+    return box;
+}
+
+void MCPPrefsPane::refreshCommonLocationMenu()
+{
+    QMenu* menu = m_commonLocation->menu();
+    menu->clear();
+    const QStringList paths = MCPPrefsModel::knownConfigPaths();
+    if (paths.isEmpty())
+        menu->addAction(tr("No known paths found"))->setEnabled(false);
+    for (const QString& path : paths)
+        menu->addAction(path, m_model, [this, path] { m_model->previewImport(path); });
+}
+
+void MCPPrefsPane::exportConfig()
+{
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export Config"), QStringLiteral("mcp_servers.json"),
+                                                      tr("JSON (*.json)"));
+    if (!path.isEmpty())
+        m_model->exportConfig(path);
+}
+
+void MCPPrefsPane::importConfigFromFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import from File"), QString(), tr("JSON (*.json)"));
+    if (!path.isEmpty())
+        m_model->previewImport(path);
+}
+
+void MCPPrefsPane::rebuildServerRows()
+{
+    const MCPPrefsModel::State& state = m_model->state();
+    const QString key = mcpServerRowsKey(state.servers);
+    if (key == m_shownServerKey)
+        return;
+    m_shownServerKey = key;
+    while (QLayoutItem* item = m_serverRowsLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    for (const MCPServerSummary& server : state.servers) {
+        auto* row = new QWidget(m_serverRows);
+        row->setObjectName(QStringLiteral("serverRow:") + server.id);
+        auto* rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        rowColumn->setSpacing(4);
+        auto* first = new QHBoxLayout();
+        auto* dot = new MCPStatusDot(mcpDotColor(server.dot()), row);
+        dot->setAccessibleName(server.serverStatusLabel());
+        first->addWidget(dot);
+        auto* name = MCPPaneText::label(server.id, MCPPaneText::Style::Body, row);
+        name->setWordWrap(false);
+        first->addWidget(name);
+        first->addStretch(1);
+        auto* transport = MCPPaneText::label(server.transport, MCPPaneText::Style::Caption, row);
+        MCPPaneText::setColor(transport, MCPPaneText::secondary());
+        first->addWidget(transport);
+        if (server.toolCount) {
+            auto* tools = MCPPaneText::label(QString::number(*server.toolCount) + tr(" tools"), MCPPaneText::Style::Caption2, row);
+            MCPPaneText::setColor(tools, MCPPaneText::secondary());
+            first->addWidget(tools);
+        }
+        if (!server.summary.isEmpty()) {
+            auto* summary = MCPPaneText::label(server.summary, MCPPaneText::Style::Caption2, row);
+            summary->setWordWrap(false);
+            summary->setMaximumWidth(260);
+            MCPPaneText::setColor(summary, MCPPaneText::secondary());
+            first->addWidget(summary);
+        }
+        rowColumn->addLayout(first);
+        if (server.healthError && !server.healthError->isEmpty()) {
+            auto* second = new QHBoxLayout();
+            second->setSpacing(8);
+            auto* error = MCPPaneText::label(*server.healthError, MCPPaneText::Style::Caption2, row);
+            error->setObjectName(QStringLiteral("healthError"));
+            MCPPaneText::setColor(error, MCPPaneText::orange());
+            error->setMaximumHeight(error->fontMetrics().lineSpacing() * 2 + 2);
+            second->addWidget(error, 1);
+            auto* copy = new QPushButton(tr("Copy error"), row);
+            copy->setFlat(true);
+            copy->setFont(KavoFonts::caption2(copy->font()));
+            copy->setAccessibleName(tr("Copy health error for ") + server.id);
+            const QString text = *server.healthError;
+            connect(copy, &QPushButton::clicked, copy, [text] { MCPPrefsModel::copyHealthError(text); });
+            second->addWidget(copy);
+            rowColumn->addLayout(second);
+        }
+        m_serverRowsLayout->addWidget(row);
+    }
+}
+
+void MCPPrefsPane::refresh()
+{
+    const MCPPrefsModel::State& state = m_model->state();
+    const bool busy = state.isBusy();
+    {
+        const QSignalBlocker blocker(m_enableSwitch);
+        m_enableSwitch->setChecked(state.mcpEnabled);
+    }
+    m_enableSwitch->setEnabled(!busy);
+    for (QLabel* label : std::as_const(m_secondaryLabels))
+        MCPPaneText::setColor(label, MCPPaneText::secondary());
+
+    m_statusError->setText(state.statusError.value_or(QString()));
+    m_statusError->setVisible(state.statusError.has_value());
+    MCPPaneText::setColor(m_statusError, MCPPaneText::orange());
+    m_sdkNotice->setVisible(!state.sdkInstalled);
+    MCPPaneText::setColor(m_sdkNotice, MCPPaneText::orange());
+    m_disabledNotice->setVisible(!state.mcpEnabled);
+    MCPPaneText::setColor(m_disabledNotice, MCPPaneText::orange());
+    m_invalidNotice->setVisible(!state.configValid);
+    MCPPaneText::setColor(m_invalidNotice, MCPPaneText::red());
+    m_sdkValue->setText(state.sdkInstalled ? tr("Yes") : tr("No"));
+    m_existsValue->setText(state.configExists ? tr("Yes") : tr("No"));
+    m_cachedValue->setText(QString::number(state.cachedToolCount));
+    if (state.lastHealthCheckedAt)
+        m_healthValue->setText(MCPPrefsModel::healthTime(*state.lastHealthCheckedAt));
+    m_healthValue->setVisible(state.lastHealthCheckedAt.has_value());
+    m_healthLabel->setVisible(state.lastHealthCheckedAt.has_value());
+    m_noServers->setVisible(state.servers.isEmpty());
+    m_serverRows->setVisible(!state.servers.isEmpty());
+    rebuildServerRows();
+    m_refreshButton->setText(state.isLoadingStatus ? tr("Refreshing…") : tr("Refresh Status"));
+    m_healthButton->setText(state.isCheckingHealth ? tr("Checking…") : tr("Check Server Health"));
+    m_refreshButton->setEnabled(!busy);
+    m_healthButton->setEnabled(!busy);
+
+    m_discoverButton->setText(state.isDiscovering ? tr("Discovering…") : tr("Discover Now"));
+    m_discoverButton->setEnabled(!busy);
+    m_discoverSpinner->setVisible(state.isDiscovering);
+
+    m_configError->setText(state.configError.value_or(QString()));
+    m_configError->setVisible(state.configError.has_value());
+    MCPPaneText::setColor(m_configError, MCPPaneText::orange());
+    m_policyPicker->setValue(state.importConflictPolicy);
+    if (m_editor->toPlainText() != state.configText) {
+        const QSignalBlocker blocker(m_editor);
+        m_editor->setPlainText(state.configText);
+    }
+    m_reloadButton->setText(state.isLoadingConfig ? tr("Reloading…") : tr("Reload Config"));
+    m_saveButton->setText(state.isSavingConfig ? tr("Saving…") : tr("Save Config"));
+    m_validateButton->setText(state.isPreflighting ? tr("Validating…") : tr("Validate Draft"));
+    m_presetButton->setText(state.isLoadingPresets ? tr("Loading Presets…") : tr("Add from Preset…"));
+    for (QWidget* control : {static_cast<QWidget*>(m_reloadButton), static_cast<QWidget*>(m_validateButton),
+                             static_cast<QWidget*>(m_copyButton), static_cast<QWidget*>(m_exportButton),
+                             static_cast<QWidget*>(m_importFileButton), static_cast<QWidget*>(m_presetButton),
+                             static_cast<QWidget*>(m_addServerButton)})
+        control->setEnabled(!busy);
+    m_saveButton->setEnabled(!busy && state.isConfigChanged());
+    m_commonLocation->setEnabled(!busy && !MCPPrefsModel::knownConfigPaths().isEmpty());
+    m_validateStatus->setText(state.validateDraftStatus);
+    m_validateStatus->setVisible(!state.validateDraftStatus.isEmpty());
+
+    syncSheets();
+}
+
+void MCPPrefsPane::syncSheets()
+{
+    const MCPPrefsModel::State& state = m_model->state();
+    const auto sync = [this](auto& sheet, bool shown, auto make) {
+        if (shown && !sheet) {
+            sheet = make();
+            sheet->open();
+        } else if (!shown && sheet) {
+            sheet->hide();
+            sheet->deleteLater();
+            sheet = nullptr;
+        }
+    };
+    sync(m_importSheet, state.showImportPreview, [this] { return new MCPImportPreviewSheet(m_model, this); });
+    sync(m_presetSheet, state.showPresetSheet, [this] { return new MCPPresetSheet(m_model, this); });
+    sync(m_wizard, state.showWizard, [this] { return new MCPAddServerWizard(m_model, this); });
+    sync(m_discoverSheet, state.showDiscoverSheet, [this] { return new MCPDiscoverSheet(m_model, this); });
 }

@@ -1,26 +1,21 @@
 #pragma once
 
-#include <QObject>
 #include <QUrl>
 
-// Routes the X sign-in callback URL ("kavo://x-oauth/callback") to a waiting sign-in.
-class XOAuthCallbackRouter : public QObject
+// Keeps the X sign-in callback address ("kavo://x-oauth/callback") away from the general URL
+// handler. The sign-in itself completes at the backend's loopback callback, so a callback that
+// reaches the application is consumed with no other effect.
+class XOAuthCallbackRouter
 {
-    Q_OBJECT
 public:
     static XOAuthCallbackRouter& shared();
 
-    // True for every URL of the callback form, whether or not a sign-in was waiting for it.
-    bool handleURL(const QUrl& url);
+    // True (consumed) exactly for a callback address; every other URL is for the caller to pass on.
+    bool handleURL(const QUrl& url) const;
 
-    // A sign-in in progress waits for the callback carrying `state`.
-    void expect(const QString& state);
-
-signals:
-    void completed(const QString& code);
-    void failed(const QString& error);
+    // Scheme "kavo", host "x-oauth", path "/callback" or empty; letter case never matters.
+    static bool isCallbackURL(const QUrl& url);
 
 private:
-    using QObject::QObject;
-    QString m_expectedState;
+    XOAuthCallbackRouter() = default;
 };

@@ -4,7 +4,6 @@
 #include "platform/UserDefaults.h"
 #include "quickpanel/CompactPanelController.h"
 #include "quickpanel/HandoffActivities.h"
-#include "settings/XOAuthCallbackRouter.h"
 #include "support/TestRegistry.h"
 #include "window/HotkeyManager.h"
 #include "window/KavoURLHandler.h"
@@ -78,23 +77,6 @@ private slots:
         QCOMPARE(posted.first().value("server_id").toString(), QStringLiteral("b"));
         QCOMPARE(posted.first().value("args").toString(), QStringLiteral("-y+srv x"));
         QCOMPARE(posted.first().value("url").toString(), limit);
-    }
-
-    void oauthCallbackIsTakenButCompletesOnlyTheExpectedState()
-    {
-        auto& router = XOAuthCallbackRouter::shared();
-        QSignalSpy completed(&router, &XOAuthCallbackRouter::completed);
-        QSignalSpy failed(&router, &XOAuthCallbackRouter::failed);
-        QVERIFY(!router.handleURL(QUrl("kavo://mcp/add")));
-        QVERIFY(router.handleURL(QUrl("kavo://x-oauth/callback?code=c1&state=s1"))); // nobody waiting: dropped
-        router.expect("s2");
-        QVERIFY(router.handleURL(QUrl("KAVO://X-OAUTH?code=c2&state=wrong")));
-        QVERIFY(router.handleURL(QUrl("kavo://x-oauth/callback?code=c3&state=s2")));
-        QCOMPARE(completed.count(), 1);
-        QCOMPARE(completed.first().first().toString(), QStringLiteral("c3"));
-        router.expect("s3");
-        QVERIFY(router.handleURL(QUrl("kavo://x-oauth/callback?error=denied&error_description=no&state=s3")));
-        QCOMPARE(failed.count(), 1);
     }
 
     void menuBarToolTip_data()

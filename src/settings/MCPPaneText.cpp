@@ -1,0 +1,88 @@
+#include "settings/MCPPaneText.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
+#include <QApplication>
+#include <QLabel>
+
+QLabel* MCPPaneText::label(const QString& text, Style style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    const QFont body = QApplication::font();
+    switch (style) {
+    case Style::Body:
+        break;
+    case Style::BodyMedium:
+        label->setFont(KavoFonts::withPixelSize(body, KavoFonts::kBodyPixelSize, true));
+        break;
+    case Style::Headline:
+        label->setFont(KavoFonts::withPixelSize(body, KavoFonts::kBodyPixelSize, true));
+        break;
+    case Style::Subheadline:
+        label->setFont(KavoFonts::withPixelSize(body, KavoFonts::kSubheadlinePixelSize + 1));
+        break;
+    case Style::SubheadlineSemibold:
+        label->setFont(KavoFonts::withPixelSize(body, KavoFonts::kSubheadlinePixelSize + 1, true));
+        break;
+    case Style::Caption:
+        label->setFont(KavoFonts::caption(body));
+        break;
+    case Style::CaptionSemibold:
+        label->setFont(KavoFonts::caption(body, true));
+        break;
+    case Style::Caption2:
+        label->setFont(KavoFonts::caption2(body));
+        break;
+    case Style::CaptionMono:
+        label->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaptionPixelSize + 1));
+        break;
+    case Style::Caption2Mono:
+        label->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), KavoFonts::kCaption2PixelSize));
+        break;
+    case Style::Title3:
+        label->setFont(KavoFonts::withPixelSize(body, 17));
+        break;
+    }
+    return label;
+}
+
+void MCPPaneText::setColor(QLabel* label, const QColor& color)
+{
+    setTextColor(label, color);
+}
+
+QColor MCPPaneText::orange()
+{
+    return KavoSystemColors::orange(ThemeController::currentAppearance());
+}
+
+QColor MCPPaneText::red()
+{
+    return KavoSystemColors::red(ThemeController::currentAppearance());
+}
+
+QColor MCPPaneText::green()
+{
+    return KavoSystemColors::green(ThemeController::currentAppearance());
+}
+
+QColor MCPPaneText::secondary()
+{
+    return ThemeController::currentTheme().ink.secondary;
+}
+
+QColor MCPPaneText::tertiary()
+{
+    return withScaledAlpha(ThemeController::currentTheme().ink.secondary, 0.7);
+}
+
+QColor MCPPaneText::primary()
+{
+    return ThemeController::currentTheme().ink.primary;
+}

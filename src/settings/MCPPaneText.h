@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Plain-text labels in the text styles and colours of the connected-tools screens (the pane,
+// its sheets, the workflow updates and the X account section).
+namespace MCPPaneText {
+
+enum class Style { Body, BodyMedium, Headline, Subheadline, SubheadlineSemibold, Caption, CaptionSemibold, Caption2,
+                   CaptionMono, Caption2Mono, Title3 };
+
+QLabel* label(const QString& text, Style style, QWidget* parent);
+// Restyles an existing label's colour.
+void setColor(QLabel* label, const QColor& color);
+
+QColor orange();
+QColor red();
+QColor green();
+QColor secondary();
+QColor tertiary();
+QColor primary();
+
+} // namespace MCPPaneText

@@ -1,0 +1,230 @@
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "settings/DiffView.h"
+#include "settings/PendingSkillsModel.h"
+#include "settings/PendingSkillsView.h"
+#include "settings/ProposalDetailView.h"
+#include "settings/ProposalRow.h"
+#include "StandinTestRoutes.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestMetaTypes.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(QList<DiffView::Line>)
+
+// The pending workflow updates against the stand-in: list, detail with its diff, decisions.
+class TestPendingSkillsView : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    QString propose(const QString& name, const QString& proposed, const QJsonObject& metrics = {})
+    {
+        QJsonObject body{{"skill_name", name}, {"proposed_content", proposed}};
+        if (!metrics.isEmpty())
+            body.insert("metrics", metrics);
+        QJsonObject reply;
+        if (callStandinRoute(m_backend, "POST", "test/pending_skills", body, &reply) != 200)
+            return {};
+        return reply.value("id").toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+    }
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+    void init() { callStandinRoute(m_backend, "POST", "evolution/pending_skills/reject_all"); }
+
+    void diffLines_data()
+    {
+        using L = DiffView::Line;
+        using K = DiffView::Kind;
+        QTest::addColumn<QString>("baseline");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QList<DiffView::Line>>("lines");
+        QTest::newRow("both empty") << "" << "" << QList<L>{{K::Same, "  "}};
+        QTest::newRow("deleted line shifts") << "a\nb\nc" << "a\nc"
+                                             << QList<L>{{K::Same, "  a"}, {K::Removed, "- b"}, {K::Added, "+ c"}, {K::Removed, "- c"}};
+        QTest::newRow("trailing newline") << "a\n" << "a" << QList<L>{{K::Same, "  a"}, {K::Same, "  "}};
+        QTest::newRow("crlf is two breaks") << "a\r\nb" << "a\r\nb" << QList<L>{{K::Same, "  a"}, {K::Same, "  "}, {K::Same, "  b"}};
+        QTest::newRow("new file") << "" << "x\n\ny" << QList<L>{{K::Added, "+ x"}, {K::Same, "  "}, {K::Added, "+ y"}};
+        QTest::newRow("canonically equal") << QString("e\u0301") << QString("\u00e9") << QList<L>{{K::Same, QString("  e\u0301")}};
+        QTest::newRow("separators") << QString("a\u2028b\u0085c") << "a\nb\nc" << QList<L>{{K::Same, "  a"}, {K::Same, "  b"}, {K::Same, "  c"}};
+    }
+    void diffLines()
+    {
+        QFETCH(QString, baseline);
+        QFETCH(QString, proposed);
+        QFETCH(QList<DiffView::Line>, lines);
+        QCOMPARE(DiffView::diffLines(baseline, proposed), lines);
+    }
+
+    void readers()
+    {
+        QCOMPARE(PendingSkillsModel::scorePercent(0.625), QStringLiteral("62.5%"));
+        QCOMPARE(ProposalRow::scoreLine(QJsonObject{{"metrics", QJsonObject{{"baseline_score", 0}, {"candidate_score", 1}}}}).value_or(""),
+                 QStringLiteral("Score: 0.0% → 100.0%"));
+        QVERIFY(!ProposalRow::scoreLine(QJsonObject{{"metrics", QJsonObject{{"baseline_score", 0.5}}}}));
+        QCOMPARE(PendingSkillsModel::outcomeSourceLabel(QJsonObject{{"outcome_source", "kanban"}}).value_or(""), QStringLiteral("From a board task"));
+        QVERIFY(!PendingSkillsModel::outcomeSourceLabel(QJsonObject{{"outcome_source", "Kanban"}}));
+        QVERIFY(!PendingSkillsModel::outcomeSourceLabel(QJsonValue("mixed")));
+        const QString generated = PendingSkillsModel::proposalID(QJsonObject{});
+        QCOMPARE(generated, generated.toUpper());
+        QVERIFY(generated != PendingSkillsModel::proposalID(QJsonObject{}));
+    }
+
+    void listDetailAcceptAndReject()
+    {
+        QDir().mkpath(QDir::homePath() + "/.kavo/skills/notes");
+        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/notes/SKILL.md", "# Notes\nold step\n").isEmpty());
+        propose("notes", "# Notes\nnew step\n", QJsonObject{{"baseline_score", 0.625}, {"candidate_score", 0.71}, {"outcome_source", "research"}});
+        propose("fresh", "# Fresh\n");
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        QDialog sheet;
+        auto* layout = new QVBoxLayout(&sheet);
+        auto* view = new PendingSkillsView(&store, &sheet);
+        layout->addWidget(view);
+        QSignalSpy loaded(view->model(), &PendingSkillsModel::proposalsLoaded);
+        sheet.resize(560, 460);
+        sheet.show();
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(view->model()->state().proposals.size(), 2);
+        QTRY_COMPARE(view->listWidget()->findChildren<ProposalRow*>().size(), 2);
+
+        ProposalRow* notesRow = nullptr;
+        for (ProposalRow* row : view->listWidget()->findChildren<ProposalRow*>())
+            if (row->proposal().value("skill_name") == "notes")
+                notesRow = row;
+        QVERIFY(notesRow);
+        QTest::mouseClick(notesRow, Qt::LeftButton);
+        QTRY_VERIFY(view->detailView());
+        ProposalDetailView* detail = view->detailView();
+        QVERIFY(!detail->staleBanner()->isVisible());
+        QVERIFY(detail->findChild<DiffView*>()->lines().contains(DiffView::Line{DiffView::Kind::Added, "+ new step"}));
+
+        QSignalSpy decided(view->model(), &PendingSkillsModel::decisionEnded);
+        view->model()->accept();
+        QVERIFY(decided.wait(30000));
+        QTRY_VERIFY(!view->detailView());
+        // The outcome stays readable on the list once the sheet has closed.
+        QVERIFY(view->lastDecisionLabel()->isVisible());
+        QVERIFY(view->lastDecisionLabel()->text().startsWith("Workflow updated. Version history note: "));
+        QFile skill(QDir::homePath() + "/.kavo/skills/notes/SKILL.md");
+        QVERIFY(skill.open(QIODevice::ReadOnly));
+        QCOMPARE(skill.readAll(), QByteArray("# Notes\nnew step\n"));
+        QTRY_COMPARE(view->model()->state().proposals.size(), 1);
+
+        view->dismissAllButton()->click();
+        QTRY_VERIFY(view->model()->state().proposals.isEmpty());
+        QTRY_COMPARE(view->messageLabel()->text(), QStringLiteral("No pending workflow updates."));
+        QVERIFY(!view->dismissAllButton()->isEnabled());
+    }
+
+    void staleProposalAndFailedReject()
+    {
+        QDir().mkpath(QDir::homePath() + "/.kavo/skills/stale");
+        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/stale/SKILL.md", "v1\n").isEmpty());
+        const QString id = propose("stale", "v2\n");
+        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/stale/SKILL.md", "edited\n").isEmpty());
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        PendingSkillsView view(&store);
+        QSignalSpy loaded(view.model(), &PendingSkillsModel::proposalsLoaded);
+        view.show();
+        QVERIFY(loaded.wait(30000));
+        view.model()->openProposal(view.model()->state().proposals.value(0));
+        QTRY_VERIFY(view.detailView());
+        QVERIFY(view.detailView()->staleBanner()->isVisible());
+        QVERIFY(!view.detailView()->acceptButton()->isEnabled());
+        QVERIFY(view.detailView()->rejectButton()->isEnabled());
+
+        // Rejected meanwhile by someone else: the reject is refused, and the sheet says so.
+        QCOMPARE(callStandinRoute(m_backend, "POST", "evolution/pending_skills/" + id + "/reject"), 200);
+        QSignalSpy decided(view.model(), &PendingSkillsModel::decisionEnded);
+        view.detailView()->rejectButton()->click();
+        QVERIFY(decided.wait(30000));
+        QVERIFY(view.detailView());
+        QCOMPARE(view.detailView()->resultLabel()->text(), QStringLiteral("Error: could not reject: Proposal not found."));
+    }
+
+    void hostileIdsStayOneSegment()
+    {
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        PendingSkillsModel model(&store);
+        // Unchecked, this id would fetch the preferences (an object) and show them as a proposal.
+        QSignalSpy opened(&model, &PendingSkillsModel::proposalOpenEnded);
+        model.openProposal(QJsonObject{{"id", "../../preferences"}});
+        QVERIFY(opened.wait(30000));
+        QCOMPARE(opened.first().first().toBool(), false);
+        QVERIFY(!model.state().showDetail);
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        const RowAppearance appearance;
+        QDir().mkpath(QDir::homePath() + "/.kavo/skills/review");
+        QVERIFY(!writeTestFile(QDir::homePath() + "/.kavo/skills/review/SKILL.md", "# Review\nRead the diff.\nAsk questions.\n").isEmpty());
+        propose("review", "# Review\nRead the whole diff.\nAsk questions.\nSummarise.\n",
+                QJsonObject{{"baseline_score", 0.625}, {"candidate_score", 0.71}, {"outcome_source", "kanban"}});
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        QDialog sheet;
+        auto* layout = new QVBoxLayout(&sheet);
+        auto* view = new PendingSkillsView(&store, &sheet);
+        layout->addWidget(view);
+        QSignalSpy loaded(view->model(), &PendingSkillsModel::proposalsLoaded);
+        sheet.resize(560, 460);
+        sheet.show();
+        QVERIFY(loaded.wait(30000));
+        QTRY_COMPARE(view->listWidget()->findChildren<ProposalRow*>().size(), 1);
+        QVERIFY(sheet.grab().save(shotPath("pending-skills-list-" + appearance.suffix())));
+        view->model()->openProposal(view->model()->state().proposals.value(0));
+        QTRY_VERIFY(view->detailView());
+        view->detailView()->window()->resize(600, 560);
+        QVERIFY(view->detailView()->window()->grab().save(shotPath("pending-skills-detail-" + appearance.suffix())));
+    }
+
+    void largeDiffOpensQuickly()
+    {
+        QString before;
+        QString after;
+        for (int i = 0; i < 20000; ++i) {
+            before += QStringLiteral("line %1 of the current workflow\n").arg(i);
+            after += QStringLiteral("line %1 of the %2 workflow\n").arg(i).arg(i % 3 ? "current" : "proposed");
+        }
+        QElapsedTimer timer;
+        timer.start();
+        DiffView view(before, after);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    }
+};
+
+KAVO_TEST(TestPendingSkillsView)
+#include "TestPendingSkillsView.moc"
