@@ -40,8 +40,10 @@ void MCPDiscoverSheet::rebuild()
         return;
     m_shownID = id;
     while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     if (!result)

@@ -77,8 +77,10 @@ void MCPImportPreviewSheet::refresh()
         return;
     m_shownMerged = key;
     while (QLayoutItem* item = m_detailsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     if (!preview) {

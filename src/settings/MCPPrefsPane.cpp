@@ -241,7 +241,9 @@ QWidget* MCPPrefsPane::buildEditorSection()
     column->addWidget(m_configError);
 
     auto* policyRow = new QHBoxLayout();
-    policyRow->addWidget(MCPPaneText::label(tr("Import conflict policy"), MCPPaneText::Style::Body, box));
+    QLabel* policyLabel = MCPPaneText::label(tr("Import conflict policy"), MCPPaneText::Style::Body, box);
+    policyLabel->setWordWrap(false);
+    policyRow->addWidget(policyLabel);
     m_policyPicker = new SegmentedPicker({{QStringLiteral("rename"), tr("Rename")},
                                           {QStringLiteral("skip"), tr("Skip")},
                                           {QStringLiteral("overwrite"), tr("Overwrite")}},
@@ -348,8 +350,10 @@ void MCPPrefsPane::rebuildServerRows()
         return;
     m_shownServerKey = key;
     while (QLayoutItem* item = m_serverRowsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     for (const MCPServerSummary& server : state.servers) {

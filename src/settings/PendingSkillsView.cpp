@@ -114,8 +114,10 @@ void PendingSkillsView::refresh()
     if (key != m_shownKey) {
         m_shownKey = key;
         while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-            if (QWidget* widget = item->widget())
+            if (QWidget* widget = item->widget()) {
+                widget->hide();
                 widget->deleteLater();
+            }
             delete item;
         }
         for (const QJsonObject& proposal : state.proposals) {

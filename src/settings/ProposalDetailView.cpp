@@ -75,11 +75,14 @@ ProposalDetailView::ProposalDetailView(PendingSkillsModel* model, const QJsonObj
             if (!value.isDouble())
                 return;
             auto* box = new QVBoxLayout();
+            box->setSpacing(2);
             QLabel* caption = MCPPaneText::label(title, MCPPaneText::Style::Caption2, content);
             MCPPaneText::setColor(caption, MCPPaneText::secondary());
             caption->setAlignment(Qt::AlignHCenter);
+            caption->setWordWrap(false);
             QLabel* number = MCPPaneText::label(PendingSkillsModel::scorePercent(value.toDouble()), MCPPaneText::Style::Title3, content);
             number->setAlignment(Qt::AlignHCenter);
+            number->setWordWrap(false);
             if (highlight)
                 MCPPaneText::setColor(number, MCPPaneText::green());
             box->addWidget(caption);
@@ -157,7 +160,7 @@ void ProposalDetailView::refresh()
     m_reject->setText(state.isRejecting ? tr("Rejecting…") : tr("Reject"));
     setTextColor(m_reject, MCPPaneText::red());
     m_reject->setEnabled(!state.isRejecting && !state.isAccepting);
-    m_accept->setText(state.isAccepting ? tr("Accepting…") : tr("Accept & Replace"));
+    m_accept->setText(state.isAccepting ? tr("Accepting…") : tr("Accept && Replace"));
     m_accept->setEnabled(!stale && !state.isAccepting && !state.isRejecting);
     m_result->setVisible(state.resultMessage.has_value());
     if (state.resultMessage) {

@@ -150,6 +150,7 @@ void XApiConnectSection::build()
     m_logLines->setSpacing(2);
     logColumn->addWidget(lines);
     column->addWidget(m_logPanel);
+    column->addStretch(1);
 
     connect(copyCallback, &QPushButton::clicked, m_model, &XApiConnectModel::copyCallbackURL);
     connect(m_connect, &QPushButton::clicked, m_model, &XApiConnectModel::startOAuth);
@@ -187,7 +188,7 @@ void XApiConnectSection::refresh()
     if (auto* check = m_connectedBox->findChild<QLabel*>(QStringLiteral("checkmark")))
         check->setPixmap(SymbolIcon::icon(QStringLiteral("checkmark.circle.fill")).pixmap(14, 14));
     if (auto* mark = m_notConnectedBox->findChild<QLabel*>(QStringLiteral("exclamation")))
-        mark->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.circle")).pixmap(14, 14));
+        mark->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.circle.fill")).pixmap(14, 14));
     m_statusLine->setText(tr("Connected as @") + state.connectedUsername());
     MCPPaneText::setColor(m_statusLine, MCPPaneText::green());
     const QString expiry = state.tokenExpiryText();

@@ -8,6 +8,7 @@
 #include "settings/MCPPrefsModel.h"
 #include "settings/MCPPrefsPane.h"
 #include "settings/MCPPresetSheet.h"
+#include "ShotAppearance.h"
 #include "StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -95,6 +96,7 @@ private slots:
         QCOMPARE(state.servers[2].dot(), MCPServerSummary::Dot::Gray);
         QVERIFY(state.lastHealthCheckedAt.has_value());
         QTRY_VERIFY(pane->serverRows()->findChild<QLabel*>("healthError") != nullptr);
+        prepareShot(pane.get(), KavoAppearance::Light);
         QVERIFY(pane->grab().save(shotPath("mcp-pane-health")));
 
         QSignalSpy discovered(pane->model(), &MCPPrefsModel::discoveryEnded);
@@ -104,6 +106,7 @@ private slots:
         QCOMPARE(state.discoverResult->errors.size(), 1);
         QCOMPARE(state.cachedToolCount, 2);
         QVERIFY(pane->discoverSheet() && pane->discoverSheet()->isVisible());
+        prepareShot(pane->discoverSheet(), KavoAppearance::Light);
         QVERIFY(pane->discoverSheet()->grab().save(shotPath("mcp-discover-sheet")));
         pane->discoverSheet()->reject();
         QTRY_VERIFY(!pane->discoverSheet());
@@ -188,6 +191,7 @@ private slots:
         QVERIFY(previewed.wait(30000));
         QVERIFY(pane->importPreviewSheet() && pane->importPreviewSheet()->isVisible());
         QCOMPARE(model->state().importPreview->conflicts.value(0).value("resolved_id"), QStringLiteral("a_2"));
+        prepareShot(pane->importPreviewSheet(), KavoAppearance::Light);
         QVERIFY(pane->importPreviewSheet()->grab().save(shotPath("mcp-import-preview")));
 
         model->setImportConflictPolicy("skip");
@@ -220,6 +224,7 @@ private slots:
         QTest::keyClicks(sheet->serverIDField(), " docs ");
         QTest::keyClicks(sheet->urlField(), "https://n.example/mcp");
         QVERIFY(sheet->insertButton()->isEnabled());
+        prepareShot(sheet, KavoAppearance::Light);
         QVERIFY(sheet->grab().save(shotPath("mcp-preset-sheet")));
         sheet->insertButton()->click();
         QTRY_VERIFY(!pane->presetSheet());
@@ -258,6 +263,7 @@ private slots:
         wizard->testButton()->click();
         QVERIFY(tested.wait(30000));
         QCOMPARE(wizard->testStatusLabel()->text(), QStringLiteral("Connected (2 tools)."));
+        prepareShot(wizard, KavoAppearance::Light);
         QVERIFY(wizard->grab().save(shotPath("mcp-wizard-step3")));
         wizard->nextButton()->click();
         QTRY_VERIFY(!pane->wizard());
@@ -287,11 +293,13 @@ private slots:
         PreferencesViewModel store;
         auto pane = openPane(store);
         QVERIFY(pane);
+        prepareShot(pane.get(), appearance.look());
         QVERIFY(pane->grab().save(shotPath("mcp-pane-" + appearance.suffix())));
         NotificationCenter::defaultCenter().post(KavoNotification::openMCPAddServer,
                                                  QVariantMap{{"transport", "stdio"}, {"server_id", "fix"},
                                                              {"command", "npx"}, {"args", "-y some-server --flag"}});
         QVERIFY(pane->wizard());
+        prepareShot(pane->wizard(), appearance.look());
         QVERIFY(pane->wizard()->grab().save(shotPath("mcp-wizard-link-" + appearance.suffix())));
     }
 };

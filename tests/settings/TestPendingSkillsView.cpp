@@ -5,6 +5,7 @@
 #include "settings/PendingSkillsView.h"
 #include "settings/ProposalDetailView.h"
 #include "settings/ProposalRow.h"
+#include "ShotAppearance.h"
 #include "StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -201,10 +202,12 @@ private slots:
         sheet.show();
         QVERIFY(loaded.wait(30000));
         QTRY_COMPARE(view->listWidget()->findChildren<ProposalRow*>().size(), 1);
+        prepareShot(&sheet, appearance.look());
         QVERIFY(sheet.grab().save(shotPath("pending-skills-list-" + appearance.suffix())));
         view->model()->openProposal(view->model()->state().proposals.value(0));
         QTRY_VERIFY(view->detailView());
         view->detailView()->window()->resize(600, 560);
+        prepareShot(view->detailView()->window(), appearance.look());
         QVERIFY(view->detailView()->window()->grab().save(shotPath("pending-skills-detail-" + appearance.suffix())));
     }
 

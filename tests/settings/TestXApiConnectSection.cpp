@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "settings/XApiConnectModel.h"
 #include "settings/XApiConnectSection.h"
+#include "ShotAppearance.h"
 #include "StandinTestRoutes.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -118,6 +119,7 @@ private slots:
         QCOMPARE(steps.first(), QStringLiteral("Starting OAuth…"));
         QVERIFY(steps.contains("Opening your browser for X sign-in…"));
         QCOMPARE(steps.last(), QStringLiteral("Connected as @kavo_simulated."));
+        prepareShot(&section, KavoAppearance::Light);
         QVERIFY(section.grab().save(shotPath("x-account-connected")));
 
         section.disconnectButton()->click();
@@ -142,6 +144,7 @@ private slots:
         section.show();
         QVERIFY(loaded.wait(30000));
         QCOMPARE(section.hintLabel()->text(), QStringLiteral("Enter OAuth 2.0 Client Secret, then Save Settings."));
+        prepareShot(&section, appearance.look());
         QVERIFY(section.grab().save(shotPath("x-account-" + appearance.suffix())));
     }
 
