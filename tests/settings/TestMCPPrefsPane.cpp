@@ -8,6 +8,7 @@
 #include "settings/MCPPrefsModel.h"
 #include "settings/MCPPrefsPane.h"
 #include "settings/MCPPresetSheet.h"
+#include "settings/PreferencesView.h"
 #include "ShotAppearance.h"
 #include "StandinTestRoutes.h"
 #include "support/StandinBackend.h"
@@ -205,6 +206,25 @@ private slots:
         QVERIFY(pane->saveButton()->isEnabled());
         QTRY_VERIFY(pane->commonLocationButton()->isEnabled());
         QCOMPARE(MCPPrefsModel::knownConfigPaths(), QStringList{cursorPath});
+    }
+
+    void setupWizardImportReachesTheNewPane()
+    {
+        store(QJsonObject{});
+        QDir().mkpath(QDir::homePath() + "/.cursor");
+        QVERIFY(!writeTestFile(QDir::homePath() + "/.cursor/mcp.json", "{\"mcpServers\":{\"c\":{\"command\":\"x\"}}}").isEmpty());
+        PreferencesViewModel store;
+        store.setBackend(m_endpoint.get());
+        PreferencesView view(nullptr, nullptr, nullptr, PreferencesEnvironment{}, &store);
+        view.show();
+        store.setBackend(m_endpoint.get()); // on appearing, the view handed the store its (absent) supervisor
+        QVERIFY(!view.findChild<MCPPrefsPane*>());
+        // The pane notification builds the pane, which then hears the import request posted right after.
+        postSettingsPaneNotification(KavoNotification::openMCPSettings, true);
+        auto* pane = view.findChild<MCPPrefsPane*>();
+        QVERIFY(pane);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->model()->state().importPreview.has_value(), 30000);
+        QCOMPARE(pane->model()->state().importSourcePath.value_or(QString()), QDir::homePath() + "/.cursor/mcp.json");
     }
 
     void presetInsertion()
