@@ -2,19 +2,27 @@
 browser extension's settings.
 
 Nothing on the system changes: the container is a state machine kept in SQLite ("absent",
-"stopped", "running"). POST "setup/run" {"steps": ["searxng"]} starts a simulated install that
-"setup/status" reports as running for SETUP_SECONDS and then as done, with the engine running and
-"_config_search" switched to the local engine. "browser_extension/settings" takes exactly one of
+"stopped", "running"). The setup runner (setup_runner.py) installs the engine: its "searxng" step
+ends in finish_local_search_setup, with the engine running and "_config_search" switched to the
+local engine. "browser_extension/settings" takes exactly one of
 "agent_capture_enabled" (Bool) or "forget_extension_binding" (true) and answers the stored values.
 """
 
 from __future__ import annotations
 
-import os
-import time
 
 ACTIONS = ("start", "stop", "restart", "remove")
-SETUP_SECONDS = float(os.environ.get("KAVO_STANDIN_SETUP_SECONDS", "2"))
+
+
+def set_container_state(app, state):
+    app.db.execute("INSERT INTO searxng_container (id, state) VALUES (1, ?) "
+                   "ON CONFLICT(id) DO UPDATE SET state = excluded.state", (state,))
+
+
+def finish_local_search_setup(app):
+    """The simulated install of the local search engine: the container runs and search uses it."""
+    set_container_state(app, "running")
+    app.prefs.update({"_config_search": {"use_local_docker": True}})
 
 
 def register(app):
@@ -27,10 +35,6 @@ def register(app):
         row = app.db.execute("SELECT state FROM searxng_container WHERE id = 1").fetchone()
         return row[0] if row else "absent"
 
-    def set_container_state(state):
-        app.db.execute("INSERT INTO searxng_container (id, state) VALUES (1, ?) "
-                       "ON CONFLICT(id) DO UPDATE SET state = excluded.state", (state,))
-
     @app.get("preferences/searxng/status")
     def searxng_status(req):
         state = container_state()
@@ -40,46 +44,20 @@ def register(app):
         def handle(req):
             state = container_state()
             if action == "remove":
-                set_container_state("absent")
+                set_container_state(app, "absent")
                 app.prefs.update({"_config_search": {"use_local_docker": False}})
                 return 200, {"ok": True, "message": "SearXNG container removed."}
             if state == "absent":
                 return 200, {"ok": False, "error": "SearXNG is not installed. Run Setup first."}
             if action == "stop":
-                set_container_state("stopped")
+                set_container_state(app, "stopped")
                 return 200, {"ok": True, "message": "SearXNG stopped."}
-            set_container_state("running")
+            set_container_state(app, "running")
             return 200, {"ok": True, "message": "SearXNG %s." % ("restarted" if action == "restart" else "started")}
         return handle
 
     for word in ACTIONS:
         app.post("preferences/searxng/" + word)(container_action(word))
-
-    @app.post("setup/run")
-    def run_setup(req):
-        body = req.json
-        steps = body.get("steps") if isinstance(body, dict) else None
-        if not isinstance(steps, list) or not steps or any(not isinstance(s, str) for s in steps):
-            return 400, {"ok": False, "error": "steps must be a list of step names"}
-        if steps != ["searxng"]:
-            return 400, {"ok": False, "error": "unknown setup step"}
-        app.db.execute("INSERT INTO searxng_setup (id, started, finished) VALUES (1, ?, 0) "
-                       "ON CONFLICT(id) DO UPDATE SET started = excluded.started, finished = 0", (time.time(),))
-        return 200, {"ok": True, "message": "Setup started."}
-
-    @app.get("setup/status")
-    def setup_status(req):
-        row = app.db.execute("SELECT started, finished FROM searxng_setup WHERE id = 1").fetchone()
-        if row is None:
-            return 200, {"running": False, "retry_running": False, "step": "", "message": "", "error": ""}
-        started, finished = row
-        if not finished and time.time() - started < SETUP_SECONDS:
-            return 200, {"running": True, "retry_running": False, "step": "searxng", "message": "", "error": ""}
-        if not finished:
-            app.db.execute("UPDATE searxng_setup SET finished = 1 WHERE id = 1")
-            set_container_state("running")
-            app.prefs.update({"_config_search": {"use_local_docker": True}})
-        return 200, {"running": False, "retry_running": False, "step": "done", "message": "", "error": ""}
 
     def extension_section():
         section = app.prefs.load().get("browser_extension")
