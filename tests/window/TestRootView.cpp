@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(harness.root.screen(), RootView::Screen::setupWizard);
         QVERIFY(!harness.root.isResumeAlertShown());
         QVERIFY(!harness.root.setupWizard()->resume());
-        QTest::mouseClick(harness.root.setupWizard()->completeButton(), Qt::LeftButton);
+        harness.root.setupWizard()->completeSetup(); // what the done screen does once the backend accepted
         QCOMPARE(harness.root.screen(), RootView::Screen::mainContent);
         QVERIFY(harness.root.contentView());
         QCOMPARE(screens.count(), 2);

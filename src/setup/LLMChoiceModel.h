@@ -1,0 +1,136 @@
+#pragma once
+
+#include "app/BackendReply.h"
+#include "platform/OwnedTask.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class BackendEndpoint;
+
+// How the assistant reaches a language model, as the engine choice screen offers it.
+enum class LLMChoice { mlx, exo, remote, later };
+
+// One model the backend recommends for download.
+struct LLMRecommendedEntry
+{
+    QString repo;
+    QString display;
+    QString size;
+    QString ram;
+    QStringList caps;
+    bool recommended = false;
+};
+
+// One model already on this computer.
+struct LLMLocalModel
+{
+    QString path;
+    QString display;
+};
+
+// A recommended entry from one object of "recommended"; nothing without a string "repo".
+std::optional<LLMRecommendedEntry> parseRecommendedEntry(const QJsonObject& object);
+// The address the user typed, trimmed, with "http://" put in front unless it already starts
+// with "http://" or "https://" (in any case).
+QString normalizedRemoteURL(const QString& typed);
+
+// The engine choice step of the advanced path: the four choices, the local runtime's install,
+// the recommended models and their download, and the save of the chosen engine. Its work ends
+// with it (the download poll included).
+class LLMChoiceModel : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString mlxBackendURL = QStringLiteral("http://127.0.0.1:8452/v1");
+    static inline const QString exoBackendURL = QStringLiteral("http://127.0.0.1:52415/v1");
+
+    explicit LLMChoiceModel(BackendEndpoint* backend, QObject* parent = nullptr);
+
+    LLMChoice choice() const { return m_choice; }
+    QString remoteURL() const { return m_remoteURL; }
+    bool isValidatingURL() const { return m_isValidatingURL; }
+    QString urlValidationError() const { return m_urlValidationError; }
+    bool isInstallingMlx() const { return m_isInstallingMlx; }
+    bool mlxInstalled() const { return m_mlxInstalled; }
+    QString mlxError() const { return m_mlxError; }
+    const QList<LLMRecommendedEntry>& mlxRecommended() const { return m_mlxRecommended; }
+    int mlxSelectedRecommendedIndex() const { return m_mlxSelectedRecommendedIndex; }
+    const QList<LLMLocalModel>& mlxModels() const { return m_mlxModels; }
+    QString mlxSelectedModelPath() const { return m_mlxSelectedModelPath; }
+    bool isDownloadingMlx() const { return m_isDownloadingMlx; }
+    QString mlxDownloadJobId() const { return m_mlxDownloadJobId; }
+    QString mlxDownloadProgressText() const { return m_mlxDownloadProgressText; }
+    double mlxDownloadBarFraction() const { return m_mlxDownloadBarFraction; }
+    QString mlxDownloadBytesLabel() const { return m_mlxDownloadBytesLabel; }
+    QString mlxDownloadError() const { return m_mlxDownloadError; }
+
+    QString primaryButtonTitle() const;
+    bool isPrimaryButtonDisabled() const;
+    // The failed save of the current choice, shown beside the primary button (empty: none).
+    QString saveErrorBesidePrimary() const;
+
+    void setChoice(LLMChoice choice);
+    void setRemoteURL(const QString& url);
+    void setSelectedRecommendedIndex(int index);
+    void setSelectedModelPath(const QString& path);
+
+    // The primary button: the continue action of the current choice.
+    void pressPrimary();
+    void startMlxDownload();
+    void stopMlxDownload();
+
+    void setPollIntervalForTesting(std::chrono::milliseconds interval) { m_pollInterval = interval; }
+    void setRemoteCheckTimeoutForTesting(std::chrono::milliseconds timeout) { m_remoteCheckTimeout = timeout; }
+
+signals:
+    void changed();
+    void continueRequested();
+
+private:
+    QCoro::Task<> continueWithMlx(CancelToken token);
+    QCoro::Task<> installMlx(CancelToken token);
+    QCoro::Task<bool> saveMlxChoice(CancelToken token);
+    QCoro::Task<> checkAndSaveRemote(CancelToken token);
+    QCoro::Task<> continueWithExo(CancelToken token);
+    QCoro::Task<> continueLater(CancelToken token);
+    QCoro::Task<> loadMlxRecommended(CancelToken token);
+    QCoro::Task<> loadMlxModels(CancelToken token);
+    QCoro::Task<> runMlxDownload(CancelToken token, LLMRecommendedEntry entry);
+    QCoro::Task<BackendReply> savePreferences(CancelToken token, QJsonObject body);
+    void endMlxDownload(const std::optional<QString>& error);
+
+    QPointer<BackendEndpoint> m_backend;
+    LLMChoice m_choice = LLMChoice::mlx;
+    QString m_remoteURL;
+    bool m_isValidatingURL = false;
+    QString m_urlValidationError;
+    bool m_isInstallingMlx = false;
+    bool m_mlxInstalled = false;
+    QString m_mlxError;
+    QList<LLMRecommendedEntry> m_mlxRecommended;
+    int m_mlxSelectedRecommendedIndex = 0;
+    QList<LLMLocalModel> m_mlxModels;
+    QString m_mlxSelectedModelPath;
+    bool m_isDownloadingMlx = false;
+    QString m_mlxDownloadJobId;
+    QString m_mlxDownloadProgressText;
+    double m_mlxDownloadBarFraction = 0;
+    QString m_mlxDownloadBytesLabel;
+    QString m_mlxDownloadError;
+    // Which choice's save failed last, so its message shows beside the primary button.
+    std::optional<LLMChoice> m_failedSave;
+    std::chrono::milliseconds m_pollInterval{500};
+    std::chrono::milliseconds m_remoteCheckTimeout{6000};
+
+    OwnedTask m_stopTask;
+    OwnedTask m_downloadTask;
+    OwnedTask m_actionTask;
+};

@@ -1,0 +1,403 @@
+#include "setup/Screen3LLMChoice.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "setup/SetupScreenParts.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// A choice card: one button over the whole card (a click or Space selects its choice).
+class LLMChoiceCardFrame : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            onClick();
+        QFrame::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (onClick && event->key() == Qt::Key_Space) {
+            onClick();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+};
+
+QPixmap llmChoiceSymbol(const QString& symbol, const QColor& color, int side)
+{
+    QPixmap pixmap = SymbolIcon::icon(symbol).pixmap(side, side);
+    if (!pixmap.isNull()) {
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), color);
+    }
+    return pixmap;
+}
+
+QWidget* llmIndented(QWidget* parent, QLayout* content)
+{
+    auto* host = new QWidget(parent);
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(16, 0, 0, 0);
+    row->addLayout(content, 1);
+    return host;
+}
+
+} // namespace
+
+Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("Screen3LLMChoice"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(24);
+    column->addWidget(new SetupScreenHeader(tr("Choose your AI"), tr("Kavo needs an AI model to respond. Choose how to connect."), content));
+
+    // The local runtime.
+    column->addWidget(makeChoiceCard(LLMChoice::mlx, QStringLiteral("cpu.fill"), QStringLiteral("Use mlx-serve (local, private)"),
+                                     QStringLiteral("Recommended"),
+                                     QStringLiteral("Best for Kavo evolution and personalization. Runs on-device with Apple Silicon.")));
+    auto* mlx = new QVBoxLayout;
+    mlx->setSpacing(12);
+    m_installingRow = new QWidget(content);
+    auto* installing = new QHBoxLayout(m_installingRow);
+    installing->setContentsMargins(0, 0, 0, 0);
+    installing->setSpacing(8);
+    auto* spinner = new QProgressBar(m_installingRow);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(40, 6);
+    installing->addWidget(spinner);
+    installing->addWidget(makeSetupLabel(m_installingRow, QStringLiteral("Installing mlx-serve\u2026"), "LLMInstalling",
+                                         SetupFontSize::subheadline, false, SetupInk::secondary));
+    installing->addStretch(1);
+    mlx->addWidget(m_installingRow);
+    m_installHint = makeSetupLabel(content, QStringLiteral("Click \"Install mlx-serve & Continue\" below to install."),
+                                   "LLMInstallHint", SetupFontSize::subheadline, false, SetupInk::secondary);
+    mlx->addWidget(m_installHint);
+    m_mlxError = makeSetupLabel(content, QString(), "LLMMlxError", SetupFontSize::caption, false, SetupInk::red);
+    mlx->addWidget(m_mlxError);
+
+    m_installedBlock = new QWidget(content);
+    auto* installed = new QVBoxLayout(m_installedBlock);
+    installed->setContentsMargins(0, 0, 0, 0);
+    installed->setSpacing(12);
+    auto* installedRow = new QHBoxLayout;
+    auto* check = new QLabel(m_installedBlock);
+    check->setPixmap(llmChoiceSymbol(QStringLiteral("checkmark.circle.fill"), setupInkColor(SetupInk::green), 14));
+    installedRow->addWidget(check);
+    installedRow->addWidget(makeSetupLabel(m_installedBlock, QStringLiteral("mlx-serve installed"), "LLMInstalled",
+                                           SetupFontSize::subheadline, false, SetupInk::green));
+    installedRow->addStretch(1);
+    installed->addLayout(installedRow);
+
+    auto* recommendedBox = new QFrame(m_installedBlock);
+    recommendedBox->setObjectName(QStringLiteral("LLMRecommendedBlock"));
+    recommendedBox->setAttribute(Qt::WA_StyledBackground);
+    ThemeController::bindTheme(recommendedBox, [recommendedBox](const KavoTheme& theme) {
+        recommendedBox->setStyleSheet(QStringLiteral("#LLMRecommendedBlock { background: %1; border-radius: 8px; }")
+                                          .arg(withAlpha(theme.ink.primary, 0.05).name(QColor::HexArgb)));
+    });
+    auto* recommended = new QVBoxLayout(recommendedBox);
+    recommended->setContentsMargins(12, 12, 12, 12);
+    recommended->setSpacing(8);
+    recommended->addWidget(makeSetupLabel(recommendedBox, QStringLiteral("Choose a model to download:"), "LLMChooseModel",
+                                          SetupFontSize::subheadline, true));
+    m_loadingRecommendations = makeSetupLabel(recommendedBox, QStringLiteral("Loading recommendations\u2026"), "LLMLoadingRecommendations",
+                                              SetupFontSize::caption, false, SetupInk::secondary);
+    recommended->addWidget(m_loadingRecommendations);
+    m_recommendedChoice = new QWidget(recommendedBox);
+    auto* choiceColumn = new QVBoxLayout(m_recommendedChoice);
+    choiceColumn->setContentsMargins(0, 0, 0, 0);
+    choiceColumn->setSpacing(8);
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->addWidget(makeSetupLabel(m_recommendedChoice, QStringLiteral("Model"), "LLMModelLabel", SetupFontSize::body));
+    m_recommendedPicker = new QComboBox(m_recommendedChoice);
+    m_recommendedPicker->setObjectName(QStringLiteral("LLMRecommendedPicker"));
+    pickerRow->addWidget(m_recommendedPicker, 1);
+    choiceColumn->addLayout(pickerRow);
+    m_requirements = makeSetupLabel(m_recommendedChoice, QString(), "LLMRequirements", SetupFontSize::caption, false, SetupInk::secondary);
+    choiceColumn->addWidget(m_requirements);
+    m_progressBlock = new QWidget(m_recommendedChoice);
+    auto* progress = new QVBoxLayout(m_progressBlock);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(6);
+    m_downloadBar = new QProgressBar(m_progressBlock);
+    m_downloadBar->setObjectName(QStringLiteral("LLMDownloadBar"));
+    m_downloadBar->setRange(0, 1000);
+    m_downloadBar->setTextVisible(false);
+    m_downloadBar->setFixedHeight(8);
+    progress->addWidget(m_downloadBar);
+    m_downloadText = makeSetupLabel(m_progressBlock, QString(), "LLMDownloadText", SetupFontSize::caption, false, SetupInk::secondary);
+    progress->addWidget(m_downloadText);
+    m_downloadBytes = makeSetupLabel(m_progressBlock, QString(), "LLMDownloadBytes", SetupFontSize::caption2, false, SetupInk::secondary);
+    progress->addWidget(m_downloadBytes);
+    m_stop = new QPushButton(tr("Stop download"), m_progressBlock);
+    m_stop->setObjectName(QStringLiteral("LLMStopDownload"));
+    m_stop->setAutoDefault(false);
+    progress->addWidget(m_stop, 0, Qt::AlignLeft);
+    choiceColumn->addWidget(m_progressBlock);
+    m_download = new QPushButton(QStringLiteral("Download model"), m_recommendedChoice);
+    m_download->setObjectName(QStringLiteral("LLMDownloadModel"));
+    m_download->setAutoDefault(false);
+    choiceColumn->addWidget(m_download, 0, Qt::AlignLeft);
+    m_downloadError = makeSetupLabel(m_recommendedChoice, QString(), "LLMDownloadError", SetupFontSize::caption, false, SetupInk::red);
+    choiceColumn->addWidget(m_downloadError);
+    recommended->addWidget(m_recommendedChoice);
+    installed->addWidget(recommendedBox);
+
+    m_defaultModelBlock = new QWidget(m_installedBlock);
+    auto* defaults = new QVBoxLayout(m_defaultModelBlock);
+    defaults->setContentsMargins(0, 0, 0, 0);
+    defaults->setSpacing(8);
+    defaults->addWidget(makeSetupLabel(m_defaultModelBlock, QStringLiteral("Default MLX model:"), "LLMDefaultModelTitle",
+                                       SetupFontSize::subheadline, true));
+    m_modelPicker = new QComboBox(m_defaultModelBlock);
+    m_modelPicker->setObjectName(QStringLiteral("LLMDefaultModelPicker"));
+    m_modelPicker->setAccessibleName(QStringLiteral("Default MLX model"));
+    defaults->addWidget(m_modelPicker);
+    installed->addWidget(m_defaultModelBlock);
+    m_noModels = makeSetupLabel(m_installedBlock,
+                                QStringLiteral("No downloaded MLX models found yet. You can continue and finish this later in "
+                                               "Settings \u2192 LLMs."),
+                                "LLMNoModels", SetupFontSize::caption, false, SetupInk::secondary);
+    installed->addWidget(m_noModels);
+    mlx->addWidget(m_installedBlock);
+    m_mlxSection = llmIndented(content, mlx);
+    column->addWidget(m_mlxSection);
+
+    // The user's own server.
+    column->addWidget(makeChoiceCard(LLMChoice::remote, QStringLiteral("network"), QStringLiteral("I have my own backend"), QString(),
+                                     QStringLiteral("Connect to an OpenAI-compatible server running on your network (e.g. Ollama, "
+                                                    "LM Studio, vLLM).")));
+    auto* remote = new QVBoxLayout;
+    remote->setSpacing(8);
+    m_remoteField = new QLineEdit(content);
+    m_remoteField->setObjectName(QStringLiteral("LLMRemoteURL"));
+    m_remoteField->setPlaceholderText(QStringLiteral("Backend URL (e.g. https://api.openai.com/v1)"));
+    remote->addWidget(m_remoteField);
+    m_remoteError = makeSetupLabel(content, QString(), "LLMRemoteError", SetupFontSize::caption, false, SetupInk::orange);
+    remote->addWidget(m_remoteError);
+    remote->addWidget(makeSetupLabel(content, QStringLiteral("If validation fails you can still proceed and fix it later in "
+                                                             "Settings \u2192 LLMs."),
+                                     "LLMRemoteHint", SetupFontSize::caption, false, SetupInk::secondary));
+    m_remoteSection = llmIndented(content, remote);
+    column->addWidget(m_remoteSection);
+
+    // Exo on this computer.
+    column->addWidget(makeChoiceCard(LLMChoice::exo, QStringLiteral("point.3.connected.trianglepath.dotted"), tr("I use Exo"), QString(),
+                                     tr("Connect to Exo running on this computer. Install Exo separately, load a model there, then "
+                                        "continue.")));
+    m_exoHint = makeSetupLabel(content, tr("After setup, use Settings \u2192 LLMs \u2192 Connect / Test once Exo is running."),
+                               "LLMExoHint", SetupFontSize::caption, false, SetupInk::secondary);
+    m_exoHint->setContentsMargins(16, 0, 0, 0);
+    column->addWidget(m_exoHint);
+
+    column->addWidget(makeChoiceCard(LLMChoice::later, QStringLiteral("clock"), QStringLiteral("Set up later"), QString(),
+                                     QStringLiteral("Skip for now. Chat will not be available until an AI model is configured "
+                                                    "in Settings \u2192 LLMs.")));
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    outer->addWidget(divider);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(32, 16, 32, 16);
+    m_saveError = makeSetupLabel(this, QString(), "LLMSaveError", SetupFontSize::caption, false, SetupInk::red);
+    bar->addWidget(m_saveError, 1);
+    m_primary = new QPushButton(this);
+    m_primary->setObjectName(QStringLiteral("LLMPrimary"));
+    m_primary->setDefault(true);
+    makeSetupProminent(m_primary);
+    bar->addWidget(m_primary);
+    outer->addLayout(bar);
+
+    connect(m_primary, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->pressPrimary();
+    });
+    connect(m_download, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->startMlxDownload();
+    });
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->stopMlxDownload();
+    });
+    connect(m_remoteField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_model)
+            m_model->setRemoteURL(text);
+    });
+    connect(m_recommendedPicker, &QComboBox::activated, this, [this](int index) {
+        if (m_model && !m_rendering)
+            m_model->setSelectedRecommendedIndex(index);
+    });
+    connect(m_modelPicker, &QComboBox::activated, this, [this](int index) {
+        if (m_model && !m_rendering)
+            m_model->setSelectedModelPath(m_modelPicker->itemData(index).toString());
+    });
+    if (m_model)
+        connect(m_model, &LLMChoiceModel::changed, this, &Screen3LLMChoice::render);
+    render();
+}
+
+QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol, const QString& title, const QString& badge,
+                                         const QString& subtitle)
+{
+    auto* card = new LLMChoiceCardFrame;
+    card->setObjectName(QStringLiteral("LLMChoiceCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setFocusPolicy(Qt::StrongFocus);
+    card->setAccessibleName(title);
+    card->onClick = [this, choice] {
+        if (m_model)
+            m_model->setChoice(choice);
+    };
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(14);
+    auto* icon = new QLabel(card);
+    icon->setObjectName(QStringLiteral("LLMCardIcon"));
+    icon->setFixedWidth(28);
+    icon->setProperty("symbol", symbol);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(makeSetupLabel(card, title, "LLMCardTitle", SetupFontSize::headline, true));
+    if (!badge.isEmpty()) {
+        QLabel* badgeLabel = makeSetupLabel(card, badge, "LLMCardBadge", SetupFontSize::caption2, true, SetupInk::accent);
+        badgeLabel->setContentsMargins(6, 2, 6, 2);
+        badgeLabel->setWordWrap(false);
+        ThemeController::bindTheme(badgeLabel, [badgeLabel](const KavoTheme& theme) {
+            badgeLabel->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
+                                          .arg(withAlpha(theme.accent.base, 0.15).name(QColor::HexArgb)));
+        });
+        titleRow->addWidget(badgeLabel);
+    }
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    texts->addWidget(makeSetupLabel(card, subtitle, "LLMCardSubtitle", SetupFontSize::subheadline, false, SetupInk::secondary));
+    row->addLayout(texts, 1);
+    auto* mark = new QLabel(card);
+    mark->setObjectName(QStringLiteral("LLMCardMark"));
+    row->addWidget(mark, 0, Qt::AlignTop);
+    m_cards.insert(choice, card);
+    return card;
+}
+
+void Screen3LLMChoice::render()
+{
+    if (!m_model)
+        return;
+    m_rendering = true;
+    const LLMChoiceModel& model = *m_model;
+    const KavoTheme theme = ThemeController::currentTheme();
+    for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
+        QFrame* card = it.value();
+        const bool selected = it.key() == model.choice();
+        card->setProperty("selected", selected);
+        card->setStyleSheet(QStringLiteral("#LLMChoiceCard { background: %1; border: %2px solid %3; border-radius: 10px; }")
+                                .arg(withAlpha(selected ? theme.accent.base : theme.ink.primary, selected ? 0.08 : 0.04).name(QColor::HexArgb))
+                                .arg(selected ? 1.5 : 1.0)
+                                .arg((selected ? theme.accent.base : withAlpha(theme.ink.primary, 0.10)).name(QColor::HexArgb)));
+        auto* icon = card->findChild<QLabel*>(QStringLiteral("LLMCardIcon"));
+        icon->setPixmap(llmChoiceSymbol(icon->property("symbol").toString(),
+                                        selected ? theme.accent.base : theme.ink.secondary, 22));
+        auto* mark = card->findChild<QLabel*>(QStringLiteral("LLMCardMark"));
+        mark->setPixmap(llmChoiceSymbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
+                                        selected ? theme.accent.base : theme.ink.secondary, 18));
+    }
+
+    m_mlxSection->setVisible(model.choice() == LLMChoice::mlx);
+    m_installingRow->setVisible(!model.mlxInstalled() && model.isInstallingMlx());
+    m_installHint->setVisible(!model.mlxInstalled() && !model.isInstallingMlx());
+    m_mlxError->setText(model.mlxError());
+    m_mlxError->setVisible(!model.mlxInstalled() && !model.mlxError().isEmpty());
+    m_installedBlock->setVisible(model.mlxInstalled());
+
+    const QList<LLMRecommendedEntry>& entries = model.mlxRecommended();
+    m_loadingRecommendations->setVisible(entries.isEmpty());
+    m_recommendedChoice->setVisible(!entries.isEmpty());
+    if (m_recommendedPicker->count() != entries.size()) {
+        m_recommendedPicker->clear();
+        for (const LLMRecommendedEntry& entry : entries)
+            m_recommendedPicker->addItem(entry.display + QStringLiteral(" (") + entry.size + u')'
+                                         + (entry.recommended ? QStringLiteral(" [Recommended]") : QString()));
+    }
+    const int selectedIndex = model.mlxSelectedRecommendedIndex();
+    const bool validIndex = selectedIndex >= 0 && selectedIndex < entries.size();
+    if (validIndex) {
+        m_recommendedPicker->setCurrentIndex(selectedIndex);
+        m_requirements->setText(QStringLiteral("Requires %1 RAM \u00b7 %2 download").arg(entries[selectedIndex].ram, entries[selectedIndex].size));
+    }
+    m_requirements->setVisible(validIndex);
+    m_progressBlock->setVisible(model.isDownloadingMlx());
+    m_download->setVisible(!model.isDownloadingMlx());
+    m_downloadBar->setValue(int(std::lround(model.mlxDownloadBarFraction() * 1000)));
+    m_downloadText->setText(model.mlxDownloadProgressText().isEmpty() ? QStringLiteral("Downloading\u2026")
+                                                                     : model.mlxDownloadProgressText());
+    m_downloadBytes->setText(model.mlxDownloadBytesLabel());
+    m_downloadBytes->setVisible(!model.mlxDownloadBytesLabel().isEmpty());
+    m_stop->setEnabled(!model.mlxDownloadJobId().isEmpty());
+    m_downloadError->setText(model.mlxDownloadError());
+    m_downloadError->setVisible(!model.mlxDownloadError().isEmpty());
+
+    m_defaultModelBlock->setVisible(!model.mlxModels().isEmpty());
+    m_noModels->setVisible(model.mlxModels().isEmpty());
+    m_modelPicker->clear();
+    m_modelPicker->addItem(QStringLiteral("Select later in Settings"), QString());
+    for (const LLMLocalModel& local : model.mlxModels())
+        m_modelPicker->addItem(local.display, local.path);
+    m_modelPicker->setCurrentIndex(std::max(0, m_modelPicker->findData(model.mlxSelectedModelPath())));
+
+    m_remoteSection->setVisible(model.choice() == LLMChoice::remote);
+    if (m_remoteField->text() != model.remoteURL())
+        m_remoteField->setText(model.remoteURL());
+    m_remoteError->setText(model.urlValidationError());
+    m_remoteError->setVisible(!model.urlValidationError().isEmpty());
+    m_exoHint->setVisible(model.choice() == LLMChoice::exo);
+    m_saveError->setText(model.saveErrorBesidePrimary());
+    m_primary->setText(model.primaryButtonTitle());
+    m_primary->setEnabled(!model.isPrimaryButtonDisabled());
+    m_rendering = false;
+}

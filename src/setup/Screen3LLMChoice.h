@@ -1,0 +1,69 @@
+#pragma once
+
+#include "setup/LLMChoiceModel.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+// The engine choice step of the advanced path: four choice cards, the local runtime's section
+// (install, recommended models with their download, the default model), the remote address
+// field, and the primary button. Shows an LLMChoiceModel.
+class Screen3LLMChoice : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent = nullptr);
+
+    QFrame* card(LLMChoice choice) const { return m_cards.value(choice); }
+    QPushButton* primaryButton() const { return m_primary; }
+    QLineEdit* remoteField() const { return m_remoteField; }
+    QLabel* remoteError() const { return m_remoteError; }
+    QComboBox* recommendedPicker() const { return m_recommendedPicker; }
+    QComboBox* defaultModelPicker() const { return m_modelPicker; }
+    QPushButton* downloadButton() const { return m_download; }
+    QPushButton* stopButton() const { return m_stop; }
+    QLabel* saveError() const { return m_saveError; }
+    QWidget* mlxSection() const { return m_mlxSection; }
+
+private:
+    QFrame* makeChoiceCard(LLMChoice choice, const QString& symbol, const QString& title, const QString& badge,
+                           const QString& subtitle);
+    void render();
+
+    QPointer<LLMChoiceModel> m_model;
+    QMap<LLMChoice, QFrame*> m_cards;
+    QWidget* m_mlxSection;
+    QWidget* m_installingRow;
+    QLabel* m_installHint;
+    QLabel* m_mlxError;
+    QWidget* m_installedBlock;
+    QLabel* m_loadingRecommendations;
+    QWidget* m_recommendedChoice;
+    QComboBox* m_recommendedPicker;
+    QLabel* m_requirements;
+    QWidget* m_progressBlock;
+    QProgressBar* m_downloadBar;
+    QLabel* m_downloadText;
+    QLabel* m_downloadBytes;
+    QPushButton* m_stop;
+    QPushButton* m_download;
+    QLabel* m_downloadError;
+    QWidget* m_defaultModelBlock;
+    QComboBox* m_modelPicker;
+    QLabel* m_noModels;
+    QWidget* m_remoteSection;
+    QLineEdit* m_remoteField;
+    QLabel* m_remoteError;
+    QLabel* m_exoHint;
+    QLabel* m_saveError;
+    QPushButton* m_primary;
+    bool m_rendering = false;
+};

@@ -1,0 +1,120 @@
+#include "setup/ScreenRecommendedSetup.h"
+
+#include "app/PythonBackend.h"
+#include "setup/RecommendedSetupModel.h"
+#include "setup/SetupLog.h"
+#include "setup/SetupScreenParts.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+ScreenRecommendedSetup::ScreenRecommendedSetup(RecommendedSetupModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("ScreenRecommendedSetup"));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(20);
+    column->addStretch(1);
+    column->addWidget(makeSetupLogo(this, 360), 0, Qt::AlignHCenter);
+
+    m_progressArea = new QWidget(this);
+    m_progressOpacity = new QGraphicsOpacityEffect(m_progressArea);
+    m_progressArea->setGraphicsEffect(m_progressOpacity);
+    auto* progress = new QVBoxLayout(m_progressArea);
+    progress->setContentsMargins(0, 8, 0, 0);
+    m_spinner = new QProgressBar(m_progressArea);
+    m_spinner->setObjectName(QStringLiteral("RecommendedSpinner"));
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(160, 6);
+    progress->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_downloadBlock = new QWidget(m_progressArea);
+    auto* download = new QVBoxLayout(m_downloadBlock);
+    download->setContentsMargins(24, 0, 24, 0);
+    m_bar = new QProgressBar(m_downloadBlock);
+    m_bar->setObjectName(QStringLiteral("RecommendedDownloadBar"));
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bar->setMaximumWidth(420);
+    m_bar->setFixedHeight(8);
+    download->addWidget(m_bar, 0, Qt::AlignHCenter);
+    m_bytes = makeSetupLabel(m_downloadBlock, QString(), "RecommendedBytes", SetupFontSize::caption, false, SetupInk::secondary);
+    m_bytes->setAlignment(Qt::AlignCenter);
+    download->addWidget(m_bytes);
+    m_stop = new QPushButton(tr("Stop download"), m_downloadBlock);
+    m_stop->setObjectName(QStringLiteral("RecommendedStopDownload"));
+    m_stop->setAutoDefault(false);
+    download->addSpacing(8);
+    download->addWidget(m_stop, 0, Qt::AlignHCenter);
+    progress->addWidget(m_downloadBlock);
+    column->addWidget(m_progressArea);
+
+    m_title = makeSetupLabel(this, QString(), "RecommendedTitle", SetupFontSize::title, true);
+    m_title->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_title);
+    m_detail = makeSetupLabel(this, QString(), "RecommendedDetail", SetupFontSize::title3, false, SetupInk::secondary);
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setContentsMargins(40, 0, 40, 0);
+    column->addWidget(m_detail);
+    m_warning = makeSetupLabel(this, QString(), "RecommendedToolsWarning", SetupFontSize::body, false, SetupInk::orange);
+    m_warning->setAlignment(Qt::AlignCenter);
+    m_warning->setContentsMargins(40, 0, 40, 0);
+    column->addWidget(m_warning);
+    m_error = makeSetupLabel(this, QString(), "RecommendedError", SetupFontSize::body, false, SetupInk::red);
+    m_error->setAlignment(Qt::AlignCenter);
+    m_error->setContentsMargins(40, 0, 40, 0);
+    column->addWidget(m_error);
+    m_footer = new SetupLogFooter(this);
+    connect(m_footer->addButton(tr("Reveal Setup Log")), &QPushButton::clicked, this, [] { revealSetupLog(); });
+    connect(m_footer->addButton(tr("Copy Setup Log")), &QPushButton::clicked, this, [] {
+        PythonBackend* supervisor = PythonBackend::current();
+        copySetupLog(supervisor ? supervisor->lastStderr() : QString());
+    });
+    column->addWidget(m_footer, 0, Qt::AlignHCenter);
+    m_retry = new QPushButton(tr("Retry"), this);
+    m_retry->setObjectName(QStringLiteral("RecommendedRetry"));
+    column->addSpacing(8);
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->stopModelDownload();
+    });
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->retry();
+    });
+    if (m_model)
+        connect(m_model, &RecommendedSetupModel::changed, this, &ScreenRecommendedSetup::render);
+    render();
+}
+
+void ScreenRecommendedSetup::render()
+{
+    if (!m_model)
+        return;
+    // The area keeps its space while hidden, so the texts below do not jump.
+    m_progressOpacity->setOpacity(m_model->isRunning() ? 1.0 : 0.0);
+    const bool downloading = m_model->showModelDownloadProgress();
+    m_spinner->setVisible(!downloading);
+    m_downloadBlock->setVisible(downloading);
+    m_bar->setValue(int(std::lround(m_model->modelDownloadProgressFraction() * 1000)));
+    m_bytes->setText(m_model->modelDownloadBytesLabel());
+    m_bytes->setVisible(!m_model->modelDownloadBytesLabel().isEmpty());
+    m_stop->setEnabled(!m_model->activeMlxDownloadJobId().isEmpty());
+    m_title->setText(m_model->statusTitle());
+    m_detail->setText(m_model->statusDetail());
+    const bool failed = !m_model->errorMessage().isEmpty();
+    m_warning->setText(m_model->optionalToolsWarning());
+    m_warning->setVisible(!failed && !m_model->optionalToolsWarning().isEmpty());
+    m_error->setText(m_model->errorMessage());
+    m_error->setVisible(failed);
+    m_footer->setVisible(failed);
+    m_retry->setVisible(failed);
+}

@@ -1,0 +1,75 @@
+#include "setup/SetupScreenParts.h"
+
+#include "design/ColorAlpha.h"
+#include "design/FirstRunChrome.h"
+#include "design/FirstRunMark.h"
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+QColor setupInkColor(SetupInk ink)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance look = ThemeController::currentAppearance();
+    switch (ink) {
+    case SetupInk::primary: return theme.ink.primary;
+    case SetupInk::secondary: return theme.ink.secondary;
+    case SetupInk::tertiary: return withScaledAlpha(theme.ink.secondary, 0.7);
+    case SetupInk::orange: return KavoSystemColors::orange(look);
+    case SetupInk::red: return KavoSystemColors::red(look);
+    case SetupInk::green: return KavoSystemColors::green(look);
+    case SetupInk::accent: return theme.accent.base;
+    }
+    return theme.ink.primary;
+}
+
+void setSetupInk(QWidget* widget, SetupInk ink)
+{
+    ThemeController::bindTheme(widget, [widget, ink](const KavoTheme&) { setTextColor(widget, setupInkColor(ink)); });
+}
+
+QLabel* makeSetupLabel(QWidget* parent, const QString& text, const char* objectName, int pixelSize, bool bold, SetupInk ink)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(KavoFonts::withPixelSize(parent ? parent->font() : label->font(), pixelSize, bold));
+    setSetupInk(label, ink);
+    return label;
+}
+
+QLabel* makeSetupLogo(QWidget* parent, int side)
+{
+    auto* logo = new QLabel(parent);
+    logo->setObjectName(QStringLiteral("SetupLogo"));
+    logo->setFixedSize(side, side);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setPixmap(kavoLogoPixmap(side, parent ? parent->devicePixelRatioF() : 1.0));
+    return logo;
+}
+
+void makeSetupProminent(QAbstractButton* button)
+{
+    ThemeController::bindTheme(button, [button](const KavoTheme& theme) { FirstRunChrome::styleProminentButton(button, theme); });
+}
+
+SetupScreenHeader::SetupScreenHeader(const QString& title, const QString& text, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SetupScreenHeader"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    row->addWidget(makeSetupLogo(this, 100), 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    column->addWidget(makeSetupLabel(this, title, "SetupHeaderTitle", SetupFontSize::title, true));
+    column->addWidget(makeSetupLabel(this, text, "SetupHeaderText", SetupFontSize::body, false, SetupInk::secondary));
+    row->addLayout(column, 1);
+}

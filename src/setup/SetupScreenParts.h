@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+
+// Small building blocks the wizard's screens share.
+
+// The colours a wizard text can take; they follow the theme.
+enum class SetupInk { primary, secondary, tertiary, orange, red, green, accent };
+
+// A plain-text label at a fixed pixel size, named for tests; wraps unless told otherwise.
+QLabel* makeSetupLabel(QWidget* parent, const QString& text, const char* objectName, int pixelSize,
+                       bool bold = false, SetupInk ink = SetupInk::primary);
+// Recolours `widget`'s text now and whenever the theme changes.
+void setSetupInk(QWidget* widget, SetupInk ink);
+// The colour of `ink` in the current theme.
+QColor setupInkColor(SetupInk ink);
+// The logo in a `side` × `side` frame, aspect ratio kept.
+QLabel* makeSetupLogo(QWidget* parent, int side);
+// A main button: the prominent accent look, following the theme.
+void makeSetupProminent(QAbstractButton* button);
+
+// Pixel sizes of the text styles the screens use.
+namespace SetupFontSize {
+inline constexpr int largeTitle = 36;
+inline constexpr int title = 28;
+inline constexpr int title3 = 19;
+inline constexpr int headline = 14;
+inline constexpr int body = 13;
+inline constexpr int callout = 12;
+inline constexpr int subheadline = 12;
+inline constexpr int caption = 11;
+inline constexpr int caption2 = 10;
+} // namespace SetupFontSize
+
+// The header row of the engine choice and agent import screens: the logo in a 100-point frame
+// beside a 28-point bold title and a secondary text.
+class SetupScreenHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    SetupScreenHeader(const QString& title, const QString& text, QWidget* parent = nullptr);
+};

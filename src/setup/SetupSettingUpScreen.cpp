@@ -1,0 +1,55 @@
+#include "setup/SetupSettingUpScreen.h"
+
+#include "setup/SetupLog.h"
+#include "setup/SetupScreenParts.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+SetupSettingUpScreen::SetupSettingUpScreen(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("SetupSettingUpScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(20);
+    column->addStretch(1);
+    column->addWidget(makeSetupLogo(this, 360), 0, Qt::AlignHCenter);
+    auto* spinner = new QProgressBar(this);
+    spinner->setObjectName(QStringLiteral("SetupSpinner"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(160, 6);
+    column->addSpacing(8);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    QLabel* title = makeSetupLabel(this, tr("Setting up Kavo\u2026"), "SettingUpTitle", SetupFontSize::title, true);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    QLabel* lead = makeSetupLabel(this, tr("First run can take several minutes."), "SettingUpLead", SetupFontSize::title3,
+                                  false, SetupInk::secondary);
+    lead->setAlignment(Qt::AlignCenter);
+    column->addWidget(lead);
+    m_status = makeSetupLabel(this, QString(), "SettingUpStatus", SetupFontSize::body, false, SetupInk::tertiary);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setContentsMargins(40, 0, 40, 0);
+    m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * 2 + 2);
+    m_status->hide();
+    column->addWidget(m_status);
+    column->addStretch(1);
+}
+
+void SetupSettingUpScreen::setBackendOutput(const QString& setupPhase, const QString& lastStderr)
+{
+    std::optional<QString> line;
+    if (!setupPhase.isEmpty())
+        line = setupPhase;
+    else
+        line = latestSetupLine(lastStderr);
+    m_status->setText(line.value_or(QString()));
+    m_status->setVisible(line.has_value());
+}
+
+QString SetupSettingUpScreen::statusLine() const
+{
+    return m_status->isHidden() ? QString() : m_status->text();
+}
