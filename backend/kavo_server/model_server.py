@@ -64,6 +64,10 @@ class ModelServerStatus:
         with self._lock:
             self._script = script
 
+    def scripted(self) -> bool:
+        with self._lock:
+            return self._script is not None
+
     def polls_seen(self) -> int:
         with self._lock:
             return self._script.seen if self._script else 0
