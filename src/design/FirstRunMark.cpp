@@ -51,10 +51,13 @@ void FirstRunMark::paintEvent(QPaintEvent*)
     const QRectF square(0, 0, m_size, m_size);
     if (!m_reduceTransparency) {
         const QColor accent = ThemeController::currentTheme().accent.base;
-        QRadialGradient glow(square.center(), 0.75 * m_size);
+        QRadialGradient glow(square.center(), 0.5 * m_size);
         glow.setColorAt(0, withAlpha(accent, 0.18));
         glow.setColorAt(1, withAlpha(accent, 0.0));
-        painter.fillRect(square, glow);
+        // The glow fades out inside the mark's circle, so no square edge shows on the paper.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(glow);
+        painter.drawEllipse(square);
     }
     painter.drawPixmap(square.topLeft(), kavoLogoPixmap(m_size, devicePixelRatioF()));
 }

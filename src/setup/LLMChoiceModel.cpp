@@ -4,7 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "platform/JsonMembers.h"
-#include "setup/SetupByteCount.h"
+#include "setup/MlxReply.h"
 #include "setup/SetupRequests.h"
 
 #include <QJsonArray>

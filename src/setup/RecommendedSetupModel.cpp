@@ -3,7 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "platform/JsonMembers.h"
-#include "setup/SetupByteCount.h"
+#include "setup/MlxReply.h"
 #include "setup/SetupRequests.h"
 
 #include <QDateTime>

@@ -173,7 +173,7 @@ void Screen2OptionalTools::render()
     m_banner->setText(m_model->installBanner());
     m_banner->setVisible(installing && !m_model->installBanner().isEmpty());
     m_skipAll->setVisible(!installing);
-    m_primary->setText(m_model->primaryButtonTitle());
+    setSetupButtonTitle(m_primary, m_model->primaryButtonTitle());
 
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         delete item->widget();
@@ -233,9 +233,12 @@ void Screen2OptionalTools::render()
         texts->setSpacing(3);
         auto* titleRow = new QHBoxLayout;
         titleRow->setSpacing(8);
-        titleRow->addWidget(makeSetupLabel(frame, step.title, "OptionalToolTitle", SetupFontSize::headline, true));
-        titleRow->addWidget(makeSetupLabel(frame, step.sizeNote, "OptionalToolSize", SetupFontSize::caption, false,
-                                           SetupInk::secondary));
+        QLabel* title = makeSetupLabel(frame, step.title, "OptionalToolTitle", SetupFontSize::headline, true);
+        title->setWordWrap(false);
+        titleRow->addWidget(title);
+        QLabel* size = makeSetupLabel(frame, step.sizeNote, "OptionalToolSize", SetupFontSize::caption, false, SetupInk::secondary);
+        size->setWordWrap(false);
+        titleRow->addWidget(size);
         titleRow->addStretch(1);
         texts->addLayout(titleRow);
         texts->addWidget(makeSetupLabel(frame, step.subtitle, "OptionalToolSubtitle", SetupFontSize::body, false,

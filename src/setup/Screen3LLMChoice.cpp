@@ -303,7 +303,9 @@ QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(makeSetupLabel(card, title, "LLMCardTitle", SetupFontSize::headline, true));
+    QLabel* titleLabel = makeSetupLabel(card, title, "LLMCardTitle", SetupFontSize::headline, true);
+    titleLabel->setWordWrap(false);
+    titleRow->addWidget(titleLabel);
     if (!badge.isEmpty()) {
         QLabel* badgeLabel = makeSetupLabel(card, badge, "LLMCardBadge", SetupFontSize::caption2, true, SetupInk::accent);
         badgeLabel->setContentsMargins(6, 2, 6, 2);
@@ -397,7 +399,7 @@ void Screen3LLMChoice::render()
     m_remoteError->setVisible(!model.urlValidationError().isEmpty());
     m_exoHint->setVisible(model.choice() == LLMChoice::exo);
     m_saveError->setText(model.saveErrorBesidePrimary());
-    m_primary->setText(model.primaryButtonTitle());
+    setSetupButtonTitle(m_primary, model.primaryButtonTitle());
     m_primary->setEnabled(!model.isPrimaryButtonDisabled());
     m_rendering = false;
 }

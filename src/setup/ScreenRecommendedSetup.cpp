@@ -17,12 +17,13 @@ ScreenRecommendedSetup::ScreenRecommendedSetup(RecommendedSetupModel* model, QWi
     : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("ScreenRecommendedSetup"));
-    auto* column = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
     column->setSpacing(20);
     column->addStretch(1);
-    column->addWidget(makeSetupLogo(this, 360), 0, Qt::AlignHCenter);
+    column->addWidget(makeSetupLogo(body, 360), 0, Qt::AlignHCenter);
 
-    m_progressArea = new QWidget(this);
+    m_progressArea = new QWidget(body);
     m_progressOpacity = new QGraphicsOpacityEffect(m_progressArea);
     m_progressArea->setGraphicsEffect(m_progressOpacity);
     auto* progress = new QVBoxLayout(m_progressArea);
@@ -54,22 +55,22 @@ ScreenRecommendedSetup::ScreenRecommendedSetup(RecommendedSetupModel* model, QWi
     progress->addWidget(m_downloadBlock);
     column->addWidget(m_progressArea);
 
-    m_title = makeSetupLabel(this, QString(), "RecommendedTitle", SetupFontSize::title, true);
+    m_title = makeSetupLabel(body, QString(), "RecommendedTitle", SetupFontSize::title, true);
     m_title->setAlignment(Qt::AlignCenter);
     column->addWidget(m_title);
-    m_detail = makeSetupLabel(this, QString(), "RecommendedDetail", SetupFontSize::title3, false, SetupInk::secondary);
+    m_detail = makeSetupLabel(body, QString(), "RecommendedDetail", SetupFontSize::title3, false, SetupInk::secondary);
     m_detail->setAlignment(Qt::AlignCenter);
     m_detail->setContentsMargins(40, 0, 40, 0);
     column->addWidget(m_detail);
-    m_warning = makeSetupLabel(this, QString(), "RecommendedToolsWarning", SetupFontSize::body, false, SetupInk::orange);
+    m_warning = makeSetupLabel(body, QString(), "RecommendedToolsWarning", SetupFontSize::body, false, SetupInk::orange);
     m_warning->setAlignment(Qt::AlignCenter);
     m_warning->setContentsMargins(40, 0, 40, 0);
     column->addWidget(m_warning);
-    m_error = makeSetupLabel(this, QString(), "RecommendedError", SetupFontSize::body, false, SetupInk::red);
+    m_error = makeSetupLabel(body, QString(), "RecommendedError", SetupFontSize::body, false, SetupInk::red);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setContentsMargins(40, 0, 40, 0);
     column->addWidget(m_error);
-    m_footer = new SetupLogFooter(this);
+    m_footer = new SetupLogFooter(body);
     connect(m_footer->addButton(tr("Reveal Setup Log")), &QPushButton::clicked, this, [] { revealSetupLog(); });
     connect(m_footer->addButton(tr("Copy Setup Log")), &QPushButton::clicked, this, [] {
         PythonBackend* supervisor = PythonBackend::current();
@@ -93,6 +94,7 @@ ScreenRecommendedSetup::ScreenRecommendedSetup(RecommendedSetupModel* model, QWi
     if (m_model)
         connect(m_model, &RecommendedSetupModel::changed, this, &ScreenRecommendedSetup::render);
     render();
+    fillSetupScreenScrolling(this, body);
 }
 
 void ScreenRecommendedSetup::render()

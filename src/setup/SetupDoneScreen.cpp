@@ -84,30 +84,30 @@ SetupDoneScreen::SetupDoneScreen(SetupFinisher* finisher, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("SetupDoneScreen"));
-    auto* column = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
     column->setSpacing(28);
     column->addStretch(1);
     column->addWidget(new FirstRunMark(200, this), 0, Qt::AlignHCenter);
-    QLabel* title = makeSetupLabel(this, tr("You're all set"), "DoneTitle", SetupFontSize::largeTitle, true);
+    QLabel* title = makeSetupLabel(body, tr("You're all set"), "DoneTitle", SetupFontSize::largeTitle, true);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    QLabel* lead = makeSetupLabel(this, tr("Send your first message to begin."), "DoneLead", SetupFontSize::title3, false,
+    QLabel* lead = makeSetupLabel(body, tr("Send your first message to begin."), "DoneLead", SetupFontSize::title3, false,
                                   SetupInk::secondary);
     lead->setAlignment(Qt::AlignCenter);
     column->addWidget(lead);
-    QLabel* tip = makeSetupLabel(this,
+    QLabel* tip = makeSetupLabel(body,
                                  tr("Tip: use the Quick Panel (global shortcut in Settings \u2192 General) to prompt Kavo "
                                     "from any app."),
                                  "DoneTip", SetupFontSize::callout, false, SetupInk::tertiary);
     tip->setAlignment(Qt::AlignCenter);
-    tip->setMaximumWidth(480);
+    tip->setFixedWidth(480);
     column->addWidget(tip, 0, Qt::AlignHCenter);
 
-    auto* card = new QWidget(this);
+    auto* card = new QWidget(body);
     card->setObjectName(QStringLiteral("ConnectToolsCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setMaximumWidth(520);
-    card->setMinimumWidth(520);
+    card->setFixedWidth(520);
     ThemeController::bindTheme(card, [card](const KavoTheme& theme) {
         card->setStyleSheet(QStringLiteral("#ConnectToolsCard { background: %1; border-radius: %2px; }")
                                 .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb))
@@ -152,4 +152,5 @@ SetupDoneScreen::SetupDoneScreen(SetupFinisher* finisher, QWidget* parent)
         if (guarded)
             guarded->finish();
     });
+    fillSetupScreenScrolling(this, body);
 }

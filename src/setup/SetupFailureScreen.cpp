@@ -17,23 +17,24 @@ SetupFailureScreen::SetupFailureScreen(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("SetupFailureScreen"));
-    auto* column = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
     column->setSpacing(20);
     column->addStretch(1);
-    column->addWidget(makeSetupLogo(this, 360), 0, Qt::AlignHCenter);
-    auto* symbol = new QLabel(this);
+    column->addWidget(makeSetupLogo(body, 360), 0, Qt::AlignHCenter);
+    auto* symbol = new QLabel(body);
     symbol->setObjectName(QStringLiteral("SetupFailureSymbol"));
     symbol->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle")).pixmap(40, 40));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
-    QLabel* title = makeSetupLabel(this, tr("Setup failed"), "SetupFailedTitle", SetupFontSize::title, true);
+    QLabel* title = makeSetupLabel(body, tr("Setup failed"), "SetupFailedTitle", SetupFontSize::title, true);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    m_message = makeSetupLabel(this, QString(), "SetupFailureMessage", SetupFontSize::title3, false, SetupInk::secondary);
+    m_message = makeSetupLabel(body, QString(), "SetupFailureMessage", SetupFontSize::title3, false, SetupInk::secondary);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setContentsMargins(40, 0, 40, 0);
     column->addWidget(m_message);
 
-    m_errorBox = new QWidget(this);
+    m_errorBox = new QWidget(body);
     m_errorBox->setObjectName(QStringLiteral("SetupErrorBox"));
     m_errorBox->setAttribute(Qt::WA_StyledBackground);
     m_errorBox->setStyleSheet(QStringLiteral("#SetupErrorBox { background: rgba(0,0,0,51); border-radius: 10px; }"));
@@ -57,7 +58,7 @@ SetupFailureScreen::SetupFailureScreen(QWidget* parent)
     boxMargin->addWidget(m_errorBox);
     column->addLayout(boxMargin);
 
-    auto* footer = new SetupLogFooter(this);
+    auto* footer = new SetupLogFooter(body);
     connect(footer->addButton(tr("Reveal Setup Log")), &QPushButton::clicked, this, [] { revealSetupLog(); });
     connect(footer->addButton(tr("Copy Setup Log")), &QPushButton::clicked, this, [this] { copySetupLog(m_lastStderr); });
     column->addWidget(footer, 0, Qt::AlignHCenter);
@@ -84,6 +85,7 @@ SetupFailureScreen::SetupFailureScreen(QWidget* parent)
     connect(m_retry, &QPushButton::clicked, this, &SetupFailureScreen::retryRequested);
     connect(m_quit, &QPushButton::clicked, this, &SetupFailureScreen::quitRequested);
     setFailure(QString(), QString());
+    fillSetupScreenScrolling(this, body);
 }
 
 void SetupFailureScreen::setFailure(const QString& message, const QString& lastStderr)

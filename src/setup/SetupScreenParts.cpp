@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 QColor setupInkColor(SetupInk ink)
@@ -52,6 +53,28 @@ QLabel* makeSetupLogo(QWidget* parent, int side)
     logo->setAlignment(Qt::AlignCenter);
     logo->setPixmap(kavoLogoPixmap(side, parent ? parent->devicePixelRatioF() : 1.0));
     return logo;
+}
+
+void fillSetupScreenScrolling(QWidget* screen, QWidget* content)
+{
+    auto* outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(screen);
+    scroll->setObjectName(QStringLiteral("SetupScreenScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#SetupScreenScroll, QScrollArea#SetupScreenScroll > QWidget > QWidget "
+                                         "{ background: transparent; }"));
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+}
+
+void setSetupButtonTitle(QAbstractButton* button, const QString& title)
+{
+    button->setText(QString(title).replace(u'&', QStringLiteral("&&")));
 }
 
 void makeSetupProminent(QAbstractButton* button)

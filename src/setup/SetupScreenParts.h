@@ -20,6 +20,11 @@ void setSetupInk(QWidget* widget, SetupInk ink);
 QColor setupInkColor(SetupInk ink);
 // The logo in a `side` × `side` frame, aspect ratio kept.
 QLabel* makeSetupLogo(QWidget* parent, int side);
+// Puts `content` in a frameless, see-through vertical scroll area that fills `screen`, so a
+// small window scrolls the screen instead of squeezing its texts.
+void fillSetupScreenScrolling(QWidget* screen, QWidget* content);
+// Sets a button's title shown as written ("&" is not a mnemonic).
+void setSetupButtonTitle(QAbstractButton* button, const QString& title);
 // A main button: the prominent accent look, following the theme.
 void makeSetupProminent(QAbstractButton* button);
 

@@ -12,39 +12,44 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
     : QWidget(parent), m_checks(checks)
 {
     setObjectName(QStringLiteral("SetupWelcomeScreen"));
-    auto* column = new QVBoxLayout(this);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
     column->setContentsMargins(60, 0, 60, 0);
     column->setSpacing(28);
     column->addStretch(1);
     column->addWidget(new FirstRunMark(220, this), 0, Qt::AlignHCenter);
 
-    const auto centred = [column](QLabel* label, int maxWidth = 0) {
+    // A wrapped text is given its width, so its height follows from it.
+    const auto centred = [column](QLabel* label, int width = 0) {
         label->setAlignment(Qt::AlignCenter);
-        if (maxWidth > 0)
-            label->setMaximumWidth(maxWidth);
-        column->addWidget(label, 0, Qt::AlignHCenter);
+        if (width > 0) {
+            label->setFixedWidth(width);
+            column->addWidget(label, 0, Qt::AlignHCenter);
+        } else {
+            column->addWidget(label);
+        }
         return label;
     };
-    centred(makeSetupLabel(this, tr("Welcome to Kavo"), "WelcomeTitle", SetupFontSize::largeTitle, true));
-    centred(makeSetupLabel(this,
+    centred(makeSetupLabel(body, tr("Welcome to Kavo"), "WelcomeTitle", SetupFontSize::largeTitle, true));
+    centred(makeSetupLabel(body,
                            tr("Kavo needs a few minutes to set up. We'll install Python, dependencies, and optional tools. "
                               "Everything stays inside your home folder \u2014 your system is left untouched. You'll also "
                               "choose how Kavo connects to an AI model."),
                            "WelcomeLead", SetupFontSize::title3, false, SetupInk::secondary),
             520);
     QLabel* disclosure = centred(
-        makeSetupLabel(this,
+        makeSetupLabel(body,
                        tr("Kavo remembers what changes on this computer \u2014 software that arrives or leaves, and similar "
                           "records already kept on disk. Turn it off any time in Settings \u2192 Advanced."),
                        "thisMacWizardDisclosure", SetupFontSize::body, false, SetupInk::secondary),
         520);
     disclosure->setAccessibleName(
         tr("Kavo remembers what changes on this computer. Turn it off any time in Settings, Advanced."));
-    centred(makeSetupLabel(this, tr("Typically 2\u20135 minutes on a fast connection."), "WelcomeDuration",
+    centred(makeSetupLabel(body, tr("Typically 2\u20135 minutes on a fast connection."), "WelcomeDuration",
                            SetupFontSize::body, false, SetupInk::tertiary));
 
-    const auto warning = [this, column](const QString& text, const char* name, SetupInk ink) {
-        QLabel* label = makeSetupLabel(this, text, name, SetupFontSize::body, false, ink);
+    const auto warning = [body, column](const QString& text, const char* name, SetupInk ink) {
+        QLabel* label = makeSetupLabel(body, text, name, SetupFontSize::body, false, ink);
         label->setAlignment(Qt::AlignCenter);
         label->setContentsMargins(24, 0, 24, 0);
         column->addWidget(label);
@@ -67,13 +72,13 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
     auto* footer = new QVBoxLayout;
     footer->setSpacing(16);
     footer->setContentsMargins(0, 0, 0, 40);
-    QLabel* note = makeSetupLabel(this,
+    QLabel* note = makeSetupLabel(body,
                                   tr("Recommended setup downloads and installs an mlx-serve model automatically (several GB). "
                                      "If you already have a local model, choose Advanced setup to pick it yourself and skip "
                                      "that download."),
                                   "WelcomePathNote", SetupFontSize::caption, false, SetupInk::secondary);
     note->setAlignment(Qt::AlignCenter);
-    note->setMaximumWidth(520);
+    note->setFixedWidth(520);
     footer->addWidget(note, 0, Qt::AlignHCenter);
     m_recommended = new QPushButton(tr("Use Recommended Settings"), this);
     m_recommended->setObjectName(QStringLiteral("UseRecommendedSettings"));
@@ -97,6 +102,7 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
     if (m_checks)
         connect(m_checks, &SetupEnvironmentChecks::changed, this, &SetupWelcomeScreen::refresh);
     refresh();
+    fillSetupScreenScrolling(this, body);
 }
 
 void SetupWelcomeScreen::refresh()

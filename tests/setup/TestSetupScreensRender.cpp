@@ -9,8 +9,20 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTest>
+
+namespace {
+
+// Waits for the step's cross-fade to end, so the screen is drawn whole.
+bool settledSetupScreen(SetupWizardView& wizard)
+{
+    QCoreApplication::processEvents(); // rows built just now are shown on the next turn
+    return QTest::qWaitFor([&wizard] { return wizard.currentScreen() && !wizard.currentScreen()->graphicsEffect(); }, 5000);
+}
+
+} // namespace
 
 // Every wizard screen drawn offscreen in the light and the dark appearance, saved to look at.
 class TestSetupScreensRender : public QObject
@@ -30,12 +42,15 @@ private slots:
         wizard.checks()->setAvailableBytesForTesting(std::optional<qint64>(1000));
         wizard.show();
         wizard.checks()->deliverNetworkUpdate(true);
+        QVERIFY(settledSetupScreen(wizard));
         QVERIFY(wizard.grab().save(shotPath("setup-welcome-" + appearance.suffix())));
 
         wizard.choosePath(SetupPath::advanced);
+        QVERIFY(settledSetupScreen(wizard));
         QVERIFY(wizard.grab().save(shotPath("setup-setting-up-" + appearance.suffix())));
         endpoint.setState(PythonBackend::State::failed(QStringLiteral("The backend exited during start-up (status 1).")));
         QVERIFY(qobject_cast<SetupFailureScreen*>(wizard.currentScreen()));
+        QVERIFY(settledSetupScreen(wizard));
         QVERIFY(wizard.grab().save(shotPath("setup-failure-" + appearance.suffix())));
 
         endpoint.setReady(QUrl("http://127.0.0.1:9"), "t");
@@ -43,13 +58,16 @@ private slots:
         auto* tools = qobject_cast<OptionalToolsModel*>(wizard.currentModel());
         QVERIFY(tools);
         tools->toggle("kraken");
+        QVERIFY(settledSetupScreen(wizard));
         QVERIFY(wizard.grab().save(shotPath("setup-tools-selecting-" + appearance.suffix())));
         endpoint.setIdle(); // nothing is sent while the rows are staged below
         tools->startInstall();
         tools->applyStatus("failed", "playwright: Chromium could not be downloaded.", {"searxng"});
+        QVERIFY(settledSetupScreen(wizard));
         QVERIFY(wizard.grab().save(shotPath("setup-tools-installing-" + appearance.suffix())));
         tools->skipAll();
         QCOMPARE(wizard.step(), 3);
+        QVERIFY(settledSetupScreen(wizard));
         QVERIFY(wizard.grab().save(shotPath("setup-import-" + appearance.suffix())));
         qobject_cast<ImportAgentModel*>(wizard.currentModel())->skip();
         QCOMPARE(wizard.step(), 4);
