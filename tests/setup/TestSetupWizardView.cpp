@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/OptionalToolsModel.h"
+#include "setup/RecommendedSetupModel.h"
 #include "setup/Screen2OptionalTools.h"
 #include "setup/Screen3ImportAgent.h"
 #include "setup/SetupAlertPresenter.h"
@@ -43,6 +44,8 @@ struct WizardHarness
         wizard.setModelHookForTesting([](int, QObject* model) {
             if (auto* tools = qobject_cast<OptionalToolsModel*>(model))
                 tools->setPollIntervalForTesting(std::chrono::milliseconds(100));
+            if (auto* recommended = qobject_cast<RecommendedSetupModel*>(model))
+                recommended->setWaitScaleForTesting(0.05);
         });
         wizard.resize(760, 820);
     }
@@ -132,6 +135,27 @@ private slots:
         QCOMPARE(UserDefaults::standard().stringValue("kavo_layout_v1"), QStringLiteral("modern"));
         QVERIFY(readSetupFile(QDir::homePath() + "/.kavo/kavo_config.toml").contains("wizard_done = true"));
         QCOMPARE(SetupNeededCheck::currentState(), SetupNeededCheck::SetupState::complete);
+    }
+
+    void recommendedPathRunsThroughToCompletion()
+    {
+        qputenv("KAVO_STANDIN_SETUP_SECONDS", "0.2");
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        callStandin(backend, "POST", "test/mlx/faults", {{"download_seconds", 0.3}, {"still_loading_seconds", 0.2}});
+        StaticBackendEndpoint endpoint;
+        endpoint.setStartHandler([&] { endpoint.setReady(backend.baseUrl(), backend.token()); });
+        WizardHarness harness(&endpoint);
+        harness.show();
+        QTest::mouseClick(harness.screen<SetupWelcomeScreen>()->recommendedButton(), Qt::LeftButton);
+        QCOMPARE(harness.wizard.step(), 6);
+        QCOMPARE(harness.wizard.announcements(), (QStringList{"Step 2 of 4: Installing", "Step 3 of 4: Recommended setup"}));
+        QCOMPARE(jsonObject(readSetupFile(SetupNeededCheck::progressFileURL())), (QJsonObject{{"step", 6}, {"path", "recommended"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(harness.wizard.step(), 5, 60000);
+        QCOMPARE(harness.wizard.announcements().last(), QStringLiteral("Step 4 of 4: All set"));
+        QTest::mouseClick(harness.screen<SetupDoneScreen>()->continueButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(harness.completions, 1, 15000);
+        QVERIFY2(harness.alerts.isEmpty(), harness.alerts.isEmpty() ? "" : qPrintable(harness.alerts.first().title));
     }
 
     void resumeWaitsOnTheSettingUpScreenUntilTheBackendIsReady()

@@ -1,0 +1,212 @@
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "setup/LLMChoiceModel.h"
+#include "setup/Screen3LLMChoice.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "SetupTestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(LLMChoice)
+
+class TestLLMChoice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        // Each test starts without downloaded models (the simulated server keeps them on disk).
+        QDir(QDir::homePath() + "/.kavo/mlx").removeRecursively();
+        QDir(QDir::homePath() + "/.kavo/mlx-serve").removeRecursively();
+    }
+
+    void remoteAddresses_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("bare address") << "  192.168.1.20:8000/v1\n" << "http://192.168.1.20:8000/v1";
+        QTest::newRow("a host that starts with http") << "httpserver.lan/v1" << "http://httpserver.lan/v1";
+        QTest::newRow("capital scheme kept") << "HTTP://box:8000/v1/" << "HTTP://box:8000/v1/";
+        QTest::newRow("https kept") << "https://api.example.com/v1" << "https://api.example.com/v1";
+    }
+
+    void remoteAddresses()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, normalized);
+        QCOMPARE(normalizedRemoteURL(typed), normalized);
+    }
+
+    void eachChoiceSavesItsExactBody_data()
+    {
+        QTest::addColumn<LLMChoice>("choice");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("exo") << LLMChoice::exo
+            << QByteArray("{\"backend_base_url\":\"http://127.0.0.1:52415/v1\",\"exo_backend_base_url\":\"http://127.0.0.1:52415/v1\","
+                          "\"inference_engine\":\"exo\",\"llm_setup_complete\":true,\"mlx_enabled\":false,\"use_external_backend\":false}");
+        QTest::newRow("later") << LLMChoice::later << QByteArray("{\"llm_setup_complete\":false,\"mlx_enabled\":false}");
+    }
+
+    void eachChoiceSavesItsExactBody()
+    {
+        QFETCH(LLMChoice, choice);
+        QFETCH(QByteArray, body);
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{\"ok\":true}"); });
+        StaticBackendEndpoint endpoint(server.baseUrl(), "t");
+        LLMChoiceModel model(&endpoint);
+        QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
+        model.setChoice(choice);
+        QCOMPARE(model.primaryButtonTitle(), QStringLiteral("Continue"));
+        model.pressPrimary();
+        QVERIFY(leaving.wait(10000));
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests.first().target, QByteArray("/preferences"));
+        QCOMPARE(server.requests.first().headers.value("x-auth-token"), QByteArray("t"));
+        QCOMPARE(server.requests.first().body, body);
+    }
+
+    void remoteCheckSendsNothingOfOurs_data()
+    {
+        QTest::addColumn<int>("checkStatus");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("401 confirms") << 401 << false;
+        QTest::newRow("500 warns, still saved") << 500 << true;
+    }
+
+    void remoteCheckSendsNothingOfOurs()
+    {
+        QFETCH(int, checkStatus);
+        QFETCH(bool, warned);
+        ScriptedHttpServer remote([checkStatus](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(checkStatus, "{}"); });
+        ScriptedHttpServer backend([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{}"); });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), "secret-token");
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
+        QCOMPARE(model.choice(), LLMChoice::remote);
+        QVERIFY(screen.remoteField()->isVisibleTo(&screen));
+        const QString address = QStringLiteral("  127.0.0.1:%1/v1/").arg(remote.port());
+        QTest::keyClicks(screen.remoteField(), address);
+        QCOMPARE(model.remoteURL(), address);
+        model.setRemoteURL(address + u'\n');
+        QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
+        QTest::mouseClick(screen.primaryButton(), Qt::LeftButton);
+        QVERIFY(leaving.wait(10000));
+        QCOMPARE(remote.requests.size(), 1);
+        const ScriptedHttpServer::Request check = remote.requests.first();
+        QCOMPARE(check.method, QByteArray("GET"));
+        QCOMPARE(check.target, QByteArray("/v1/models"));
+        QVERIFY(!check.headers.contains("x-auth-token"));
+        QVERIFY(!check.headers.contains("content-type"));
+        QCOMPARE(model.urlValidationError().isEmpty(), !warned);
+        const QJsonObject saved = jsonObject(backend.requests.first().body);
+        QCOMPARE(saved.value("backend_base_url").toString(), QStringLiteral("http://127.0.0.1:%1/v1/").arg(remote.port()));
+        QCOMPARE(saved.value("inference_engine").toString(), QStringLiteral("external"));
+        QCOMPARE(saved.keys().size(), 6);
+        QVERIFY(!model.isValidatingURL());
+    }
+
+    void anEmptyAddressAndAFailedSaveAreShown()
+    {
+        ScriptedHttpServer backend([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, "{\"message\":\"m\"}"); });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), "t");
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        model.setChoice(LLMChoice::remote);
+        model.setRemoteURL("   ");
+        model.pressPrimary();
+        QTRY_COMPARE(model.urlValidationError(), QStringLiteral("Please enter a backend URL, or choose another option."));
+        QVERIFY(!model.isValidatingURL());
+        QVERIFY(backend.requests.isEmpty());
+
+        model.setChoice(LLMChoice::later);
+        model.pressPrimary();
+        QTRY_COMPARE(screen.saveError()->text(), QStringLiteral("Could not save setup choice (HTTP 500)."));
+        QVERIFY(!screen.remoteField()->isVisibleTo(&screen));
+    }
+
+    void localRuntimeInstallDownloadStopAndSave()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        callStandin(backend, "POST", "test/mlx/faults", {{"download_seconds", 30}});
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LLMChoiceModel model(&endpoint);
+        model.setPollIntervalForTesting(std::chrono::milliseconds(100));
+        Screen3LLMChoice screen(&model);
+        QCOMPARE(model.primaryButtonTitle(), QStringLiteral("Install mlx-serve & Continue"));
+        QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
+        model.pressPrimary();
+        QTRY_VERIFY_WITH_TIMEOUT(model.mlxInstalled() && !model.isInstallingMlx(), 20000);
+        QCOMPARE(leaving.count(), 0); // the first press only installs
+        QVERIFY(!model.mlxRecommended().isEmpty());
+        QVERIFY(model.mlxModels().isEmpty());
+        QVERIFY(screen.downloadButton()->isVisibleTo(&screen));
+
+        model.startMlxDownload();
+        QCOMPARE(model.primaryButtonTitle(), QStringLiteral("Downloading model\u2026"));
+        QVERIFY(model.isPrimaryButtonDisabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.mlxDownloadJobId().isEmpty() && !model.mlxDownloadBytesLabel().isEmpty(), 20000);
+        QVERIFY(screen.stopButton()->isEnabled());
+        QTest::mouseClick(screen.stopButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isDownloadingMlx(), 20000);
+        QVERIFY(model.mlxDownloadError().isEmpty());
+
+        callStandin(backend, "POST", "test/mlx/faults", {{"download_seconds", 0.5}});
+        model.startMlxDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isDownloadingMlx(), 20000);
+        QVERIFY2(model.mlxDownloadError().isEmpty(), qPrintable(model.mlxDownloadError()));
+        QCOMPARE(model.mlxModels().size(), 1);
+        QCOMPARE(model.mlxSelectedModelPath(), model.mlxModels().first().path);
+        QVERIFY(screen.defaultModelPicker()->isVisibleTo(&screen));
+        QCOMPARE(model.primaryButtonTitle(), QStringLiteral("Continue"));
+
+        model.pressPrimary();
+        QVERIFY(leaving.wait(10000));
+        const QJsonObject prefs = callStandin(backend, "GET", "preferences").second;
+        QCOMPARE(prefs.value("inference_engine").toString(), QStringLiteral("mlx"));
+        QCOMPARE(prefs.value("mlx_model").toString(), model.mlxSelectedModelPath());
+        QCOMPARE(prefs.value("backend_base_url").toString(), QStringLiteral("http://127.0.0.1:8452/v1"));
+        QCOMPARE(prefs.value("llm_setup_complete").toBool(), true);
+        QCOMPARE(prefs.value("first_run_validation_required").toBool(true), false);
+    }
+
+    void render_data() { addAppearanceRows(); }
+
+    void render()
+    {
+        RowAppearance appearance;
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        callStandin(backend, "POST", "test/mlx/faults", {{"download_seconds", 60}});
+        StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
+        LLMChoiceModel model(&endpoint);
+        model.setPollIntervalForTesting(std::chrono::milliseconds(100));
+        Screen3LLMChoice screen(&model);
+        screen.resize(760, 860);
+        screen.show();
+        QVERIFY(screen.grab().save(shotPath("setup-engine-fresh-" + appearance.suffix())));
+        model.pressPrimary();
+        QTRY_VERIFY_WITH_TIMEOUT(model.mlxInstalled() && !model.isInstallingMlx(), 20000);
+        model.startMlxDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.mlxDownloadBytesLabel().isEmpty(), 20000);
+        QVERIFY(screen.grab().save(shotPath("setup-engine-download-" + appearance.suffix())));
+        model.stopMlxDownload();
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isDownloadingMlx(), 20000);
+        model.setChoice(LLMChoice::remote);
+        model.setRemoteURL("box:8000/v1");
+        QVERIFY(screen.grab().save(shotPath("setup-engine-remote-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestLLMChoice)
+#include "TestLLMChoice.moc"
