@@ -233,6 +233,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     auto* divider = new QFrame(this);

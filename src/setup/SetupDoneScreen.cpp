@@ -102,6 +102,7 @@ SetupDoneScreen::SetupDoneScreen(SetupFinisher* finisher, QWidget* parent)
                                  "DoneTip", SetupFontSize::callout, false, SetupInk::tertiary);
     tip->setAlignment(Qt::AlignCenter);
     tip->setFixedWidth(480);
+    pinSetupLabelHeight(tip, 480);
     column->addWidget(tip, 0, Qt::AlignHCenter);
 
     auto* card = new QWidget(body);

@@ -2,6 +2,7 @@
 
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
 #include "setup/SetupLog.h"
 #include "setup/SetupScreenParts.h"
 
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,7 +26,14 @@ SetupFailureScreen::SetupFailureScreen(QWidget* parent)
     column->addWidget(makeSetupLogo(body, 360), 0, Qt::AlignHCenter);
     auto* symbol = new QLabel(body);
     symbol->setObjectName(QStringLiteral("SetupFailureSymbol"));
-    symbol->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle")).pixmap(40, 40));
+    ThemeController::bindTheme(symbol, [symbol](const KavoTheme&) {
+        QPixmap pixmap = SymbolIcon::icon(QStringLiteral("exclamationmark.triangle")).pixmap(40, 40);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), setupInkColor(SetupInk::red));
+        painter.end();
+        symbol->setPixmap(pixmap);
+    });
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     QLabel* title = makeSetupLabel(body, tr("Setup failed"), "SetupFailedTitle", SetupFontSize::title, true);
     title->setAlignment(Qt::AlignCenter);
@@ -46,12 +55,17 @@ SetupFailureScreen::SetupFailureScreen(QWidget* parent)
     m_stderr->setReadOnly(true);
     m_stderr->setFrameShape(QFrame::NoFrame);
     m_stderr->setMaximumHeight(140);
+    m_stderr->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stderr->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_stderr->setFont(KavoFonts::withPixelSize(KavoFonts::monospaced(), SetupFontSize::callout));
-    m_stderr->setStyleSheet(QStringLiteral("background: transparent;"));
-    setSetupInk(m_stderr, SetupInk::tertiary);
+    ThemeController::bindTheme(m_stderr, [this](const KavoTheme&) {
+        m_stderr->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+                                    .arg(setupInkColor(SetupInk::tertiary).name(QColor::HexArgb)));
+    });
     box->addWidget(m_stderr);
     m_copyError = new QPushButton(tr("Copy error"), m_errorBox);
     m_copyError->setFlat(true);
+    setSetupInk(m_copyError, SetupInk::accent);
     box->addWidget(m_copyError, 0, Qt::AlignLeft);
     auto* boxMargin = new QHBoxLayout;
     boxMargin->setContentsMargins(40, 0, 40, 0);

@@ -131,7 +131,9 @@ QPushButton* SetupLogFooter::addButton(const QString& title)
     auto* host = findChild<QWidget*>(QStringLiteral("SetupLogButtons"));
     auto* button = new QPushButton(title, host);
     button->setFlat(true);
+    button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
+    ThemeController::bindTheme(button, [button](const KavoTheme& theme) { setTextColor(button, theme.accent.base); });
     static_cast<QHBoxLayout*>(host->layout())->addWidget(button);
     return button;
 }

@@ -64,12 +64,17 @@ void fillSetupScreenScrolling(QWidget* screen, QWidget* content)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#SetupScreenScroll, QScrollArea#SetupScreenScroll > QWidget > QWidget "
-                                         "{ background: transparent; }"));
-    content->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#SetupScreenScroll { background: transparent; }"));
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
+}
+
+void pinSetupLabelHeight(QLabel* label, int width)
+{
+    label->setMinimumHeight(label->heightForWidth(width - label->contentsMargins().left() - label->contentsMargins().right())
+                            + label->contentsMargins().top() + label->contentsMargins().bottom());
 }
 
 void setSetupButtonTitle(QAbstractButton* button, const QString& title)

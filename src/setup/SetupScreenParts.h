@@ -23,6 +23,9 @@ QLabel* makeSetupLogo(QWidget* parent, int side);
 // Puts `content` in a frameless, see-through vertical scroll area that fills `screen`, so a
 // small window scrolls the screen instead of squeezing its texts.
 void fillSetupScreenScrolling(QWidget* screen, QWidget* content);
+// Keeps a wrapped label at least as tall as its text needs at `width`, so a crowded column
+// scrolls instead of cutting lines off.
+void pinSetupLabelHeight(QLabel* label, int width);
 // Sets a button's title shown as written ("&" is not a mnemonic).
 void setSetupButtonTitle(QAbstractButton* button, const QString& title);
 // A main button: the prominent accent look, following the theme.
@@ -32,7 +35,7 @@ void makeSetupProminent(QAbstractButton* button);
 namespace SetupFontSize {
 inline constexpr int largeTitle = 36;
 inline constexpr int title = 28;
-inline constexpr int title3 = 19;
+inline constexpr int title3 = 17;
 inline constexpr int headline = 14;
 inline constexpr int body = 13;
 inline constexpr int callout = 12;

@@ -24,6 +24,7 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
         label->setAlignment(Qt::AlignCenter);
         if (width > 0) {
             label->setFixedWidth(width);
+            pinSetupLabelHeight(label, width);
             column->addWidget(label, 0, Qt::AlignHCenter);
         } else {
             column->addWidget(label);
@@ -52,6 +53,7 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
         QLabel* label = makeSetupLabel(body, text, name, SetupFontSize::body, false, ink);
         label->setAlignment(Qt::AlignCenter);
         label->setContentsMargins(24, 0, 24, 0);
+        pinSetupLabelHeight(label, 560);
         column->addWidget(label);
         label->hide();
         return label;
@@ -79,6 +81,7 @@ SetupWelcomeScreen::SetupWelcomeScreen(SetupEnvironmentChecks* checks, QWidget* 
                                   "WelcomePathNote", SetupFontSize::caption, false, SetupInk::secondary);
     note->setAlignment(Qt::AlignCenter);
     note->setFixedWidth(520);
+    pinSetupLabelHeight(note, 520);
     footer->addWidget(note, 0, Qt::AlignHCenter);
     m_recommended = new QPushButton(tr("Use Recommended Settings"), this);
     m_recommended->setObjectName(QStringLiteral("UseRecommendedSettings"));

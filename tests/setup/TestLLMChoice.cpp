@@ -1,5 +1,6 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "design/FirstRunChrome.h"
 #include "setup/LLMChoiceModel.h"
 #include "setup/Screen3LLMChoice.h"
 #include "support/StandinBackend.h"
@@ -191,20 +192,22 @@ private slots:
         StaticBackendEndpoint endpoint(backend.baseUrl(), backend.token());
         LLMChoiceModel model(&endpoint);
         model.setPollIntervalForTesting(std::chrono::milliseconds(100));
-        Screen3LLMChoice screen(&model);
-        screen.resize(760, 860);
-        screen.show();
-        QVERIFY(screen.grab().save(shotPath("setup-engine-fresh-" + appearance.suffix())));
+        FirstRunChrome chrome;
+        auto* screen = new Screen3LLMChoice(&model);
+        chrome.setContent(screen);
+        chrome.resize(760, 860);
+        chrome.show();
+        QVERIFY(chrome.grab().save(shotPath("setup-engine-fresh-" + appearance.suffix())));
         model.pressPrimary();
         QTRY_VERIFY_WITH_TIMEOUT(model.mlxInstalled() && !model.isInstallingMlx(), 20000);
         model.startMlxDownload();
         QTRY_VERIFY_WITH_TIMEOUT(!model.mlxDownloadBytesLabel().isEmpty(), 20000);
-        QVERIFY(screen.grab().save(shotPath("setup-engine-download-" + appearance.suffix())));
+        QVERIFY(chrome.grab().save(shotPath("setup-engine-download-" + appearance.suffix())));
         model.stopMlxDownload();
         QTRY_VERIFY_WITH_TIMEOUT(!model.isDownloadingMlx(), 20000);
         model.setChoice(LLMChoice::remote);
         model.setRemoteURL("box:8000/v1");
-        QVERIFY(screen.grab().save(shotPath("setup-engine-remote-" + appearance.suffix())));
+        QVERIFY(chrome.grab().save(shotPath("setup-engine-remote-" + appearance.suffix())));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
+#include "design/FirstRunChrome.h"
 #include "setup/RecommendedSetupModel.h"
 #include "setup/ScreenRecommendedSetup.h"
 #include "support/StandinBackend.h"
@@ -243,12 +244,14 @@ private slots:
     {
         RowAppearance appearance;
         RecommendedSetupModel model(nullptr);
-        ScreenRecommendedSetup screen(&model);
-        screen.resize(760, 860);
+        FirstRunChrome chrome;
+        chrome.setContent(new ScreenRecommendedSetup(&model));
+        chrome.resize(760, 860);
+        chrome.show();
         model.appeared(); // no backend: the run fails at once
         QTRY_VERIFY(!model.isRunning());
         QCOMPARE(model.errorMessage(), QStringLiteral("Backend not available."));
-        QVERIFY(screen.grab().save(shotPath("setup-recommended-failed-" + appearance.suffix())));
+        QVERIFY(chrome.grab().save(shotPath("setup-recommended-failed-" + appearance.suffix())));
     }
 };
 

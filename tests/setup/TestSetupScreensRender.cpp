@@ -1,4 +1,5 @@
 #include "app/StaticBackendEndpoint.h"
+#include "design/FirstRunChrome.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/OptionalToolsModel.h"
 #include "setup/SetupEnvironmentChecks.h"
@@ -78,12 +79,16 @@ private slots:
     void failureWithErrorOutput()
     {
         RowAppearance appearance;
-        SetupFailureScreen failure;
-        failure.resize(760, 860);
+        FirstRunChrome chrome;
+        auto* failureScreen = new SetupFailureScreen;
+        SetupFailureScreen& failure = *failureScreen;
+        chrome.setContent(failureScreen);
+        chrome.resize(760, 860);
+        chrome.show();
         failure.setFailure(QStringLiteral("Setup could not find Python 3.11."),
                            QStringLiteral("Traceback (most recent call last):\n  File \"kavo_backend.py\", line 3\nImportError: no module"));
         QVERIFY(failure.showsErrorBox());
-        QVERIFY(failure.grab().save(shotPath("setup-failure-output-" + appearance.suffix())));
+        QVERIFY(chrome.grab().save(shotPath("setup-failure-output-" + appearance.suffix())));
     }
 };
 
