@@ -191,6 +191,7 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<bool>("recommended");
         QTest::newRow("done screen, advanced") << QByteArray("{\"step\":5,\"path\":\"advanced\"}") << 5 << false;
+        QTest::newRow("recommended run: 3 of 4") << QByteArray("{\"step\":6,\"path\":\"recommended\"}") << 6 << true;
         QTest::newRow("welcome for step 1, path kept") << QByteArray("{\"step\":1,\"path\":\"advanced\"}") << 0 << false;
         QTest::newRow("capital path: recommended") << QByteArray("{\"step\":5,\"path\":\"Advanced\"}") << 5 << true;
         QTest::newRow("no integer step") << QByteArray("{\"step\":\"5\",\"path\":\"advanced\"}") << 0 << true;
@@ -209,6 +210,12 @@ private slots:
         QCOMPARE(harness.wizard.step(), step);
         QCOMPARE(harness.wizard.setupPath() == SetupPath::recommended, recommended);
         QCOMPARE(endpoint.startCount(), 0);
+        if (step == 6) {
+            QCOMPARE(harness.wizard.stepIndicator()->ordinal(), 3);
+            QCOMPARE(harness.wizard.stepIndicator()->total(), 4);
+            auto* run = qobject_cast<RecommendedSetupModel*>(harness.wizard.currentModel());
+            QVERIFY(run && run->didStart());
+        }
     }
 
     void finishingReportsEveryRefusal_data()
