@@ -19,22 +19,20 @@ const QString kLLMTrackerLost = QStringLiteral(
 // Polls in a row without a usable status reply before the download counts as lost.
 constexpr int kLLMSenselessPolls = 40;
 
+// Members read by the shared reader of local model server replies.
 bool llmReplyTrue(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isBool() && value.toBool();
+    return MlxReply::fromObject(object).isTrue(QLatin1String(key));
 }
 
 bool llmReplyFalse(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isBool() && !value.toBool();
+    return MlxReply::fromObject(object).boolean(QLatin1String(key)) == false;
 }
 
 qint64 llmReplyBytes(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? qint64(value.toDouble()) : 0;
+    return MlxReply::fromObject(object).int64(QLatin1String(key)).value_or(0);
 }
 
 // The elements of `key` when it is an array of objects; nothing otherwise.

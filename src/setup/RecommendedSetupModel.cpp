@@ -27,25 +27,20 @@ SetupStageFailure recommendedFailure(const QString& description, int code = 0)
     return SetupStageFailure{code, description, false};
 }
 
-// The string member when present (an empty one counts), else nothing.
+// The string member when present (an empty one counts), else nothing; read by the shared reader.
 std::optional<QString> recommendedText(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    return std::nullopt;
+    return MlxReply::fromObject(object).string(QLatin1String(key));
 }
 
 bool recommendedTrue(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isBool() && value.toBool();
+    return MlxReply::fromObject(object).isTrue(QLatin1String(key));
 }
 
 qint64 recommendedBytes(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    return value.isDouble() ? qint64(value.toDouble()) : 0;
+    return MlxReply::fromObject(object).int64(QLatin1String(key)).value_or(0);
 }
 
 } // namespace
