@@ -7,6 +7,16 @@ import unittest
 
 from .helpers import BackendProcess
 
+# Keys the audio settings compute for every reply (never stored); these tests look at the rest.
+COMPUTED = ("supertonic_available", "chatterbox_installed", "supertonic_voices", "chatterbox_voices")
+
+
+def stored_view(reply):
+    status, prefs = reply[:2]
+    if isinstance(prefs, dict):
+        prefs = {k: v for k, v in prefs.items() if k not in COMPUTED}
+    return status, prefs
+
 
 class PreferencesTest(unittest.TestCase):
     def setUp(self):
@@ -18,7 +28,7 @@ class PreferencesTest(unittest.TestCase):
         return self.backend.request("POST", "/preferences", body=body)[:2]
 
     def get(self):
-        return self.backend.request("GET", "/preferences")[:2]
+        return stored_view(self.backend.request("GET", "/preferences"))
 
     def test_empty_when_missing(self):
         self.assertFalse(self.file.exists())
@@ -228,4 +238,4 @@ class ModelEndpointPreferenceTest(unittest.TestCase):
 
     def test_no_model_adds_nothing(self):
         backend = self.start({})
-        self.assertEqual(backend.request("GET", "/preferences")[:2], (200, {"backend_api_key_set": False}))
+        self.assertEqual(stored_view(backend.request("GET", "/preferences")), (200, {"backend_api_key_set": False}))

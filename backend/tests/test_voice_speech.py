@@ -50,6 +50,10 @@ class SynthesisTest(unittest.TestCase):
         return self.backend.request(method, path, body=body, headers=headers)[:2]
 
     def test_each_engine_answers_a_pcm_wav(self):
+        # The engines the backend runs itself must be set up first.
+        self.call("POST", "/test/software/install_seconds", {"seconds": 0})
+        self.call("POST", "/software/chatterbox/install", {"reinstall": False})
+        self.call("POST", "/test/audio/mlx_audio", {"status": "ready"})
         for body in ({"text": "Hello there.", "tts_engine": "supertonic", "voice": "M1", "speed": 1.05, "steps": 5},
                      {"text": "Hello there.", "tts_engine": "mlx_audio", "voice": "", "speed": 1.0},
                      {"text": "Hello there.", "tts_engine": "chatterbox", "voice": "me.wav", "variant": "turbo"}):
@@ -63,6 +67,8 @@ class SynthesisTest(unittest.TestCase):
         cases = [({"text": "  ", "tts_engine": "supertonic"}, 400),
                  ({"text": "Hi.", "tts_engine": "apple"}, 400),
                  ({"text": "Hi.", "tts_engine": "chatterbox"}, 400)]
+        self.call("POST", "/test/software/install_seconds", {"seconds": 0})
+        self.call("POST", "/software/chatterbox/install", {"reinstall": False})
         for body, expected in cases:
             status, reply = self.call("POST", "/tts/synthesize", body)
             self.assertEqual(status, expected, body)

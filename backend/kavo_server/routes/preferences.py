@@ -15,6 +15,9 @@ def register(app):
         config = chat_agent.env_model_config()
         if config is not None and not isinstance(prefs.get("backend_base_url"), str):
             prefs["backend_base_url"] = config.base_url
+        # Computed keys of other areas (engine availability, voice lists); never stored.
+        for view in getattr(app, "preference_views", ()):
+            prefs.update(view())
         return 200, prefs
 
     @app.post("preferences")

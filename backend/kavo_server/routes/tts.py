@@ -3,10 +3,12 @@
 POST tts/synthesize takes an engine body ("text", "tts_engine" and the engine's settings) and
 answers a 16-bit PCM mono WAV: espeak-ng speaks the text when it is installed (run with an
 argument list, the text on stdin), otherwise a quiet tone lasts about as long as the text would.
-Failures answer {"error"}. Test hosts can make an engine answer 503 with
+Failures answer {"error"}; an engine that is not installed (Chatterbox without its runtime, the
+on-device engine before its setup is ready) answers 503. Test hosts can make an engine answer 503 with
 POST test/tts/unavailable {"engine", "unavailable"}.
 
-No robot exists: GET tts/reachy/status reports "route_tts_to_robot" from that preference;
+No robot exists: GET tts/reachy/status reports "enabled" ("reachy_enabled") and
+"route_tts_to_robot" from those preferences;
 POST tts/reachy/play needs a rising "X-Kavo-Reachy-Cmd" and, when routed, answers
 {"played": "robot", "duration_sec"} (else {"played": "none"}); POST tts/reachy/stop is accepted.
 """
@@ -112,7 +114,8 @@ def register(app):
             raise HttpError(400, "unknown tts_engine")
         with lock:
             down = engine in unavailable
-        if down:
+        installed = getattr(app, "tts_engine_installed", None)
+        if down or (installed is not None and not installed(engine)):
             raise HttpError(503, engine + " is not running")
         if engine == "chatterbox" and not (isinstance(body.get("voice"), str) and body["voice"].strip()):
             raise HttpError(400, "chatterbox needs a reference voice")
@@ -123,8 +126,9 @@ def register(app):
 
     @app.get("tts/reachy/status")
     def reachy_status(req):
-        routed = app.prefs.load().get("route_tts_to_robot") is True
-        return 200, {"route_tts_to_robot": routed, "connected": False}
+        prefs = app.prefs.load()
+        routed = prefs.get("route_tts_to_robot") is True
+        return 200, {"enabled": prefs.get("reachy_enabled") is True, "route_tts_to_robot": routed, "connected": False}
 
     @app.post("tts/reachy/play")
     def reachy_play(req):
