@@ -1,5 +1,8 @@
 #include "platform/SystemVoice.h"
 
+#include "platform/SystemVoiceCatalog.h"
+
+#include <QLocale>
 #include <QStringList>
 #include <QTextToSpeech>
 #include <QTimer>
@@ -73,9 +76,14 @@ void QtSystemVoice::speak(const QString& text, const QString& voiceIdentifier)
 {
     d->stopRequested = false;
     if (!voiceIdentifier.isEmpty()) {
+        // Identifiers are "<locale>:<name>" (SystemVoiceCatalog); a bare name is looked up as it is.
+        QLocale locale;
+        QString name = voiceIdentifier;
+        if (SystemVoiceCatalog::splitIdentifier(voiceIdentifier, locale, name))
+            d->engine->setLocale(locale);
         const QList<QVoice> voices = d->engine->availableVoices();
         for (const QVoice& voice : voices) {
-            if (voice.name() == voiceIdentifier) {
+            if (voice.name() == name) {
                 d->engine->setVoice(voice);
                 break;
             }

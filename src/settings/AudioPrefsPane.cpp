@@ -1,15 +1,636 @@
 #include "settings/AudioPrefsPane.h"
 
+#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/AudioPrefsModel.h"
+#include "settings/AudioPrefsTexts.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The four notice styles of the pane: caption or the smaller caption, wrapping to full height or
+// kept to one line.
+enum class AudioNoticeStyle { captionFull, captionLine, caption2Full, caption2Line };
+
+QLabel* audioNotice(const QString& text, AudioNoticeStyle style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    const bool small = style == AudioNoticeStyle::caption2Full || style == AudioNoticeStyle::caption2Line;
+    label->setFont(small ? KavoFonts::caption2(label->font()) : KavoFonts::caption(label->font()));
+    label->setWordWrap(style == AudioNoticeStyle::captionFull || style == AudioNoticeStyle::caption2Full);
+    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    return label;
+}
+
+QWidget* audioPickerRow(const QString& title, QComboBox* picker, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(title, row);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    picker->setParent(row);
+    picker->setAccessibleName(title);
+    layout->addWidget(picker);
+    return row;
+}
+
+// A caption line with a leading symbol.
+QWidget* audioSymbolRow(const QString& symbol, QLabel* text, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(row);
+    ThemeController::bindTheme(icon, [icon, symbol](const KavoTheme& theme) {
+        icon->setPixmap(SymbolIcon::pixmap(symbol, theme.ink.secondary, 14, icon->devicePixelRatioF()));
+    });
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    text->setParent(row);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+QWidget* audioButtonRow(std::initializer_list<QWidget*> items, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* item : items) {
+        item->setParent(row);
+        layout->addWidget(item, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+// (label, value, divider) rows of a picker; rebuilt only when the rows change.
+struct AudioPickerItem
+{
+    QString label;
+    QString value;
+    bool divider = false;
+};
+
+void audioFillPicker(QComboBox* picker, const QList<AudioPickerItem>& items, const QString& selected)
+{
+    const QSignalBlocker block(picker);
+    QStringList key;
+    for (const AudioPickerItem& item : items)
+        key << (item.divider ? QStringLiteral("\x1f") : item.value + u'\x1e' + item.label);
+    const QString joined = key.join(u'\x1d');
+    if (picker->property("audioItems").toString() != joined || picker->count() != items.size()) {
+        picker->clear();
+        for (const AudioPickerItem& item : items) {
+            if (item.divider)
+                picker->insertSeparator(picker->count());
+            else
+                picker->addItem(item.label, item.value);
+        }
+        picker->setProperty("audioItems", joined);
+    }
+    int index = -1;
+    for (int i = 0; i < picker->count(); ++i)
+        if (!picker->itemData(i).isNull() && picker->itemData(i).toString() == selected)
+            index = i;
+    picker->setCurrentIndex(index);
+}
+
+QSpinBox* audioStepper(int minimum, int maximum, int step, const QString& prefix, const QString& suffix, QWidget* parent)
+{
+    auto* stepper = new QSpinBox(parent);
+    stepper->setRange(minimum, maximum);
+    stepper->setSingleStep(step);
+    stepper->setPrefix(prefix);
+    stepper->setSuffix(suffix);
+    stepper->setKeyboardTracking(false);
+    stepper->setProperty("stepMinimum", minimum);
+    stepper->setProperty("stepMaximum", maximum);
+    return stepper;
+}
+
+// A stored value outside the stepper's range is shown as stored (the load never clamps).
+void audioShowStepperValue(QSpinBox* stepper, qint64 value)
+{
+    const QSignalBlocker block(stepper);
+    const int minimum = stepper->property("stepMinimum").toInt();
+    const int maximum = stepper->property("stepMaximum").toInt();
+    const int shown = int(std::clamp<qint64>(value, -1000000, 1000000));
+    stepper->setRange(qMin(minimum, shown), qMax(maximum, shown));
+    stepper->setValue(shown);
+}
+
+// What the user stepped to, kept within the stepper's own range.
+qint64 audioSteppedValue(QSpinBox* stepper, int value)
+{
+    return qBound(stepper->property("stepMinimum").toInt(), value, stepper->property("stepMaximum").toInt());
+}
+
+void audioSetChecked(QCheckBox* box, bool on)
+{
+    const QSignalBlocker block(box);
+    box->setChecked(on);
+}
+
+void audioSetFieldText(QLineEdit* field, const QString& text)
+{
+    if (field->hasFocus() && field->isModified())
+        return; // the user is typing; a submit decides
+    const QSignalBlocker block(field);
+    field->setText(text);
+}
+
+} // namespace
 
 AudioPrefsPane::AudioPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment), m_model(new AudioPrefsModel(viewModel, this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Audio).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("AudioPrefsPane"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Audio).title(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+    buildTextToSpeech(column);
+    buildVoiceInput(column);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    connect(m_model, &AudioPrefsModel::changed, this, &AudioPrefsPane::render);
+    connect(m_model, &AudioPrefsModel::alertRequested, this, &AudioPrefsPane::showAlert);
+    render();
+}
+
+AudioPrefsPane::~AudioPrefsPane() = default;
+
+void AudioPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    m_model->appear();
+}
+
+void AudioPrefsPane::buildTextToSpeech(QVBoxLayout* column)
+{
+    auto* section = new QGroupBox(tr("Text-to-Speech"), column->parentWidget());
+    auto* layout = new QVBoxLayout(section);
+    m_speakReplies = new QCheckBox(tr("Speak agent replies"), section);
+    connect(m_speakReplies, &QCheckBox::toggled, m_model, &AudioPrefsModel::setSpeakReplies);
+    layout->addWidget(m_speakReplies);
+    buildRobotBlock(layout);
+
+    m_engine = new QComboBox;
+    for (const auto& [id, label] : AudioPrefsTexts::engines())
+        m_engine->addItem(label, id);
+    connect(m_engine, &QComboBox::activated, this, [this](int index) {
+        m_model->setTtsEngine(m_engine->itemData(index).toString());
+    });
+    layout->addWidget(audioPickerRow(tr("TTS engine"), m_engine, section));
+    m_supertonicNotice = audioNotice(
+        tr("Supertonic is not installed. It is included in the app's backend; if it's missing, restart the app or check "
+           "the backend logs."),
+        AudioNoticeStyle::captionLine, section);
+    layout->addWidget(m_supertonicNotice);
+    m_chatterboxOptionalNotice = audioNotice(tr("Chatterbox is optional. Install it from Settings > Software."),
+                                             AudioNoticeStyle::captionLine, section);
+    layout->addWidget(m_chatterboxOptionalNotice);
+    m_chatterboxReadyNotice = audioNotice(
+        tr("Chatterbox is ready. Choose \u201CChatterbox\u201D in TTS engine, add a voice from a short clip (Audio "
+           "section below), then turn on Speak agent replies to hear the assistant."),
+        AudioNoticeStyle::captionFull, section);
+    layout->addWidget(m_chatterboxReadyNotice);
+    buildEngineBlocks(layout);
+    column->addWidget(section);
+}
+
+void AudioPrefsPane::buildRobotBlock(QVBoxLayout* column)
+{
+    m_robotBlock = new QWidget(column->parentWidget());
+    auto* layout = new QVBoxLayout(m_robotBlock);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(audioNotice(tr("Reachy Mini can play replies. Configure it under Plugins \u2192 Reachy Mini."),
+                                  AudioNoticeStyle::captionFull, m_robotBlock));
+    m_robotRoutesNotice = audioNotice(
+        tr("Robot playback uses On-device speech while system voices remain selected for this computer."),
+        AudioNoticeStyle::captionFull, m_robotBlock);
+    layout->addWidget(m_robotRoutesNotice);
+
+    m_listenInstallGroup = new QWidget(m_robotBlock);
+    auto* install = new QVBoxLayout(m_listenInstallGroup);
+    install->setContentsMargins(0, 0, 0, 0);
+    install->addWidget(audioNotice(tr("Talk through Reachy Mini needs a one-time install of robot listening support. "
+                                      "Leave Kavo running while you talk to the robot."),
+                                   AudioNoticeStyle::captionFull, m_listenInstallGroup));
+    m_installListen = new QPushButton;
+    connect(m_installListen, &QPushButton::clicked, m_model, &AudioPrefsModel::installReachyListen);
+    install->addWidget(audioButtonRow({m_installListen}, m_listenInstallGroup));
+    m_installError = audioNotice(QString(), AudioNoticeStyle::captionFull, m_listenInstallGroup);
+    install->addWidget(m_installError);
+    layout->addWidget(m_listenInstallGroup);
+
+    m_listenStatusGroup = new QWidget(m_robotBlock);
+    auto* status = new QVBoxLayout(m_listenStatusGroup);
+    status->setContentsMargins(0, 0, 0, 0);
+    m_conversationStatus = audioNotice(QString(), AudioNoticeStyle::captionFull, m_listenStatusGroup);
+    m_armedNotice = audioNotice(QString(), AudioNoticeStyle::caption2Full, m_listenStatusGroup);
+    m_agentNameNotice = audioNotice(tr("Set the agent\u2019s Name in persona/identity so wake uses your chosen name."),
+                                    AudioNoticeStyle::caption2Full, m_listenStatusGroup);
+    m_gatesLine = audioNotice(QString(), AudioNoticeStyle::caption2Full, m_listenStatusGroup);
+    m_lastHeard = audioNotice(QString(), AudioNoticeStyle::caption2Full, m_listenStatusGroup);
+    for (QLabel* label : {m_conversationStatus, m_armedNotice, m_agentNameNotice, m_gatesLine, m_lastHeard})
+        status->addWidget(label);
+    m_stopConversation = new QPushButton;
+    connect(m_stopConversation, &QPushButton::clicked, m_model, &AudioPrefsModel::stopReachyConversation);
+    status->addWidget(audioButtonRow({m_stopConversation}, m_listenStatusGroup));
+    m_statusError = audioNotice(QString(), AudioNoticeStyle::caption2Line, m_listenStatusGroup);
+    status->addWidget(m_statusError);
+    layout->addWidget(m_listenStatusGroup);
+    column->addWidget(m_robotBlock);
+}
+
+void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
+{
+    QWidget* section = column->parentWidget();
+    // System voices.
+    m_appleBlock = new QWidget(section);
+    auto* apple = new QVBoxLayout(m_appleBlock);
+    apple->setContentsMargins(0, 0, 0, 0);
+    m_appleVoice = new QComboBox;
+    m_appleVoice->setMaximumWidth(320);
+    connect(m_appleVoice, &QComboBox::activated, this,
+            [this](int index) { m_model->setTtsVoiceID(m_appleVoice->itemData(index).toString()); });
+    apple->addWidget(audioPickerRow(tr("System voice"), m_appleVoice, m_appleBlock));
+    m_applePreview = new QPushButton(tr("Preview"));
+    connect(m_applePreview, &QPushButton::clicked, m_model, &AudioPrefsModel::previewAppleVoice);
+    m_appleSpinner = new InlineSpinner;
+    apple->addWidget(audioButtonRow({m_applePreview, m_appleSpinner}, m_appleBlock));
+    column->addWidget(m_appleBlock);
+
+    // Supertonic.
+    m_supertonicBlock = new QWidget(section);
+    auto* supertonic = new QVBoxLayout(m_supertonicBlock);
+    supertonic->setContentsMargins(0, 0, 0, 0);
+    m_supertonicVoice = new QComboBox;
+    connect(m_supertonicVoice, &QComboBox::activated, this,
+            [this](int index) { m_model->setSupertonicVoice(m_supertonicVoice->itemData(index).toString()); });
+    supertonic->addWidget(audioPickerRow(tr("Supertonic voice"), m_supertonicVoice, m_supertonicBlock));
+    m_addSupertonicVoice = new QPushButton(tr("Add custom voice\u2026"));
+    connect(m_addSupertonicVoice, &QPushButton::clicked, this, &AudioPrefsPane::chooseSupertonicVoiceFile);
+    supertonic->addWidget(audioButtonRow({m_addSupertonicVoice}, m_supertonicBlock));
+    m_speedLabel = new QLabel;
+    m_speed = new QSlider(Qt::Horizontal);
+    m_speed->setRange(5, 30);
+    m_speed->setSingleStep(1);
+    m_speed->setPageStep(1);
+    connect(m_speed, &QSlider::valueChanged, this, [this](int tenths) { m_model->setSupertonicSpeed(tenths / 10.0); });
+    auto* speedRow = audioButtonRow({m_speedLabel, m_speed}, m_supertonicBlock);
+    static_cast<QHBoxLayout*>(speedRow->layout())->setStretchFactor(m_speed, 1);
+    supertonic->addWidget(speedRow);
+    m_steps = audioStepper(2, 64, 1, tr("Quality steps: "), QString(), m_supertonicBlock);
+    connect(m_steps, &QSpinBox::valueChanged, this,
+            [this](int value) { m_model->setSupertonicSteps(audioSteppedValue(m_steps, value)); });
+    supertonic->addWidget(audioButtonRow({m_steps}, m_supertonicBlock));
+    m_supertonicLang = new QLineEdit(m_supertonicBlock);
+    m_supertonicLang->setPlaceholderText(tr("Language"));
+    connect(m_supertonicLang, &QLineEdit::returnPressed, this,
+            [this] { m_model->submitSupertonicLang(m_supertonicLang->text()); m_supertonicLang->setModified(false); });
+    supertonic->addWidget(m_supertonicLang);
+    column->addWidget(m_supertonicBlock);
+
+    // Chatterbox.
+    m_chatterboxBlock = new QWidget(section);
+    auto* chatterbox = new QVBoxLayout(m_chatterboxBlock);
+    chatterbox->setContentsMargins(0, 0, 0, 0);
+    chatterbox->addWidget(audioNotice(
+        tr("Expect roughly a minute for the first sample on a typical Mac after model files are present (one-time "
+           "load is slower). If weights still download from the network, it varies. Troubleshooting: "
+           "~/.kavo/logs/chatterbox_worker.log."),
+        AudioNoticeStyle::caption2Full, m_chatterboxBlock));
+    m_noProfilesNotice = audioNotice(tr("No Chatterbox voice profiles yet. Add one from a short reference clip."),
+                                     AudioNoticeStyle::captionFull, m_chatterboxBlock);
+    chatterbox->addWidget(m_noProfilesNotice);
+    m_chatterboxVoice = new QComboBox;
+    connect(m_chatterboxVoice, &QComboBox::activated, this,
+            [this](int index) { m_model->setChatterboxVoice(m_chatterboxVoice->itemData(index).toString()); });
+    chatterbox->addWidget(audioPickerRow(tr("Voice profile"), m_chatterboxVoice, m_chatterboxBlock));
+    m_variant = new QComboBox;
+    m_variant->addItem(tr("Turbo"), QStringLiteral("turbo"));
+    m_variant->addItem(tr("Multilingual"), QStringLiteral("multilingual"));
+    m_variant->addItem(tr("Classic"), QStringLiteral("classic"));
+    connect(m_variant, &QComboBox::activated, this,
+            [this](int index) { m_model->setChatterboxVariant(m_variant->itemData(index).toString()); });
+    chatterbox->addWidget(audioPickerRow(tr("Variant"), m_variant, m_chatterboxBlock));
+    m_languageID = new QLineEdit(m_chatterboxBlock);
+    m_languageID->setPlaceholderText(tr("Language ID"));
+    connect(m_languageID, &QLineEdit::returnPressed, this,
+            [this] { m_model->submitChatterboxLanguageID(m_languageID->text()); m_languageID->setModified(false); });
+    chatterbox->addWidget(m_languageID);
+    m_allowTags = new QCheckBox(tr("Allow Chatterbox tags (advanced)"), m_chatterboxBlock);
+    connect(m_allowTags, &QCheckBox::toggled, m_model, &AudioPrefsModel::setChatterboxAllowTags);
+    chatterbox->addWidget(m_allowTags);
+    m_addChatterboxVoice = new QPushButton(tr("Add Chatterbox voice\u2026"));
+    connect(m_addChatterboxVoice, &QPushButton::clicked, this, &AudioPrefsPane::chooseChatterboxReferenceClip);
+    m_chatterboxPreview = new QPushButton(tr("Preview"));
+    connect(m_chatterboxPreview, &QPushButton::clicked, m_model, &AudioPrefsModel::previewChatterboxVoice);
+    m_chatterboxSpinner = new InlineSpinner;
+    chatterbox->addWidget(audioButtonRow({m_addChatterboxVoice, m_chatterboxPreview, m_chatterboxSpinner}, m_chatterboxBlock));
+    column->addWidget(m_chatterboxBlock);
+
+    // On-device engine.
+    m_mlxBlock = new QWidget(section);
+    auto* mlx = new QVBoxLayout(m_mlxBlock);
+    mlx->setContentsMargins(0, 0, 0, 0);
+    m_mlxReadyRow = audioSymbolRow(QStringLiteral("checkmark.circle"),
+                                   audioNotice(tr("On-device speech is ready."), AudioNoticeStyle::captionLine, nullptr),
+                                   m_mlxBlock);
+    mlx->addWidget(m_mlxReadyRow);
+    m_mlxWarmNotice = audioNotice(
+        tr("The first sentence after a quiet period can take a little longer while the voice warms up."),
+        AudioNoticeStyle::caption2Full, m_mlxBlock);
+    mlx->addWidget(m_mlxWarmNotice);
+    auto* preparingSpinner = new InlineSpinner;
+    auto* preparingText = audioNotice(
+        tr("Preparing on-device speech\u2026 Kavo keeps using your current voice until it's ready."),
+        AudioNoticeStyle::captionFull, nullptr);
+    m_mlxPreparingRow = audioButtonRow({preparingSpinner, preparingText}, m_mlxBlock);
+    static_cast<QHBoxLayout*>(m_mlxPreparingRow->layout())->setSpacing(8);
+    static_cast<QHBoxLayout*>(m_mlxPreparingRow->layout())->setStretchFactor(preparingText, 1);
+    mlx->addWidget(m_mlxPreparingRow);
+    m_mlxMissingNotice = audioNotice(tr("On-device speech sets itself up automatically in the background. Until it's "
+                                        "ready, Kavo keeps using your current voice."),
+                                     AudioNoticeStyle::captionFull, m_mlxBlock);
+    mlx->addWidget(m_mlxMissingNotice);
+    m_mlxAttentionText = audioNotice(QString(), AudioNoticeStyle::captionFull, nullptr);
+    m_mlxAttentionRow = audioSymbolRow(QStringLiteral("exclamationmark.triangle"), m_mlxAttentionText, m_mlxBlock);
+    mlx->addWidget(m_mlxAttentionRow);
+    m_mlxDetails = audioNotice(tr("Details: ~/.kavo/logs/mlx_audio_install.log"), AudioNoticeStyle::caption2Line, m_mlxBlock);
+    mlx->addWidget(m_mlxDetails);
+    m_mlxVoice = new QComboBox;
+    connect(m_mlxVoice, &QComboBox::activated, this,
+            [this](int index) { m_model->setMlxAudioVoice(m_mlxVoice->itemData(index).toString()); });
+    m_mlxVoiceRow = audioPickerRow(tr("Voice"), m_mlxVoice, m_mlxBlock);
+    mlx->addWidget(m_mlxVoiceRow);
+    m_mlxPreview = new QPushButton(tr("Preview"));
+    connect(m_mlxPreview, &QPushButton::clicked, m_model, &AudioPrefsModel::previewMlxAudioVoice);
+    m_repair = new QPushButton;
+    connect(m_repair, &QPushButton::clicked, m_model, &AudioPrefsModel::repairMlxAudio);
+    m_mlxSpinner = new InlineSpinner;
+    mlx->addWidget(audioButtonRow({m_mlxPreview, m_repair, m_mlxSpinner}, m_mlxBlock));
+    column->addWidget(m_mlxBlock);
+}
+
+void AudioPrefsPane::buildVoiceInput(QVBoxLayout* column)
+{
+    auto* section = new QGroupBox(tr("Voice Input"), column->parentWidget());
+    auto* layout = new QVBoxLayout(section);
+    auto* intro = audioNotice(tr("In chat: click the mic for hands-free voice on this conversation; hold the mic to "
+                                 "dictate one turn (push-to-talk). Hands-free replies are spoken automatically (Mute "
+                                 "on the composer)."),
+                              AudioNoticeStyle::captionFull, section);
+    layout->addWidget(intro);
+    m_voiceInsert = new QCheckBox(tr("Insert text while speaking"), section);
+    connect(m_voiceInsert, &QCheckBox::toggled, m_model, &AudioPrefsModel::setVoiceInsert);
+    layout->addWidget(m_voiceInsert);
+    m_preferOnDevice = new QCheckBox(tr("Prefer on-device recognition"), section);
+    connect(m_preferOnDevice, &QCheckBox::toggled, m_model, &AudioPrefsModel::setPreferOnDevice);
+    layout->addWidget(m_preferOnDevice);
+    m_idleTimeout = audioStepper(60, 3600, 30, tr("Hands-free idle timeout: "), tr(" s"), section);
+    connect(m_idleTimeout, &QSpinBox::valueChanged, this, [this](int value) {
+        m_model->setVoiceConversationIdleTimeoutS(audioSteppedValue(m_idleTimeout, value));
+    });
+    layout->addWidget(audioButtonRow({m_idleTimeout}, section));
+    m_maxSession = audioStepper(300, 14400, 60, tr("Hands-free max session: "), tr(" s"), section);
+    connect(m_maxSession, &QSpinBox::valueChanged, this, [this](int value) {
+        m_model->setVoiceConversationMaxSessionS(audioSteppedValue(m_maxSession, value));
+    });
+    layout->addWidget(audioButtonRow({m_maxSession}, section));
+    m_bargeIn = new QCheckBox(tr("Let me interrupt while it's talking (experimental)"), section);
+    connect(m_bargeIn, &QCheckBox::toggled, m_model, &AudioPrefsModel::setVoiceDuplexBargeInEnabled);
+    layout->addWidget(m_bargeIn);
+    m_echoNotice = audioNotice(tr("Software echo cancellation on your computer mic while the agent speaks (WAV "
+                                  "engines only \u2014 not system voices). If the room is too echoey, Kavo "
+                                  "waits for the reply to finish as usual."),
+                               AudioNoticeStyle::captionFull, section);
+    layout->addWidget(m_echoNotice);
+    auto* tuning = new QLabel(tr("Hands-free voice tuning"), section);
+    tuning->setFont(KavoFonts::withPixelSize(tuning->font(), KavoFonts::kBodyPixelSize, true));
+    layout->addWidget(tuning);
+    m_partialTranscripts = new QCheckBox(tr("Show partial transcripts"), section);
+    connect(m_partialTranscripts, &QCheckBox::toggled, m_model, &AudioPrefsModel::setVoiceDuplexPartialTranscriptsEnabled);
+    layout->addWidget(m_partialTranscripts);
+    m_forcedFinalize = audioStepper(300, 5000, 100, tr("Forced finalize: "), tr(" ms"), section);
+    connect(m_forcedFinalize, &QSpinBox::valueChanged, this, [this](int value) {
+        m_model->setVoiceDuplexForcedFinalizeMs(audioSteppedValue(m_forcedFinalize, value));
+    });
+    layout->addWidget(audioButtonRow({m_forcedFinalize}, section));
+    layout->addWidget(audioNotice(tr("Shorter = faster replies; too short may cut mid-thought. How long the live "
+                                     "transcript can stay unchanged before hands-free voice ends your turn."),
+                                  AudioNoticeStyle::captionFull, section));
+    column->addWidget(section);
+}
+
+void AudioPrefsPane::render()
+{
+    const AudioPrefsState& s = m_model->state();
+    const bool apple = s.ttsEngine == QLatin1String("apple");
+    audioSetChecked(m_speakReplies, s.speakReplies);
+
+    // Robot.
+    m_robotBlock->setVisible(s.reachyEnabled);
+    m_robotRoutesNotice->setVisible(s.reachyRoutesReplies && apple);
+    m_listenInstallGroup->setVisible(s.reachyListenEnabled && !s.reachyListenReady);
+    m_listenStatusGroup->setVisible(s.reachyListenEnabled && s.reachyListenReady);
+    const bool installing = s.isInstallingReachyListen || s.reachyListenInstalling;
+    m_installListen->setText(installing ? tr("Installing\u2026") : tr("Install robot listening support"));
+    m_installListen->setEnabled(!installing);
+    m_installError->setText(s.reachyListenLastError);
+    m_installError->setVisible(!s.reachyListenLastError.isEmpty() && !installing);
+    m_conversationStatus->setText(AudioPrefsTexts::reachyConversationStatusText(s));
+    m_armedNotice->setText(s.reachyWorkerWarm
+                               ? tr("While Talk through Reachy Mini is on, the robot microphone stays connected to Kavo. "
+                                    "Audio is only saved when you speak.")
+                               : tr("While Talk through Reachy Mini is on, Kavo listens through the robot when it\u2019s "
+                                    "your turn. Audio is only saved when you speak."));
+    m_armedNotice->setVisible(s.reachyConversationArmed);
+    m_agentNameNotice->setVisible(s.reachyAgentName == QLatin1String("Assistant"));
+    m_gatesLine->setText(AudioPrefsTexts::reachyMissingGatesText(s));
+    m_gatesLine->setVisible(!s.reachyMissingGates.isEmpty() && !s.reachyConversationArmed);
+    m_lastHeard->setText(AudioPrefsTexts::reachyLastHeardText(s));
+    m_lastHeard->setVisible(!s.reachyLastTranscript.isEmpty());
+    m_stopConversation->setVisible(s.reachyConversationArmed || s.reachyUserStopped);
+    m_stopConversation->setText(s.isStoppingReachyConversation ? tr("Stopping\u2026") : tr("Stop conversation"));
+    m_stopConversation->setEnabled(!s.isStoppingReachyConversation && !s.reachyUserStopped);
+    m_statusError->setText(s.reachyListenLastError);
+    m_statusError->setVisible(!s.reachyListenLastError.isEmpty() && s.reachyListenLastError != QLatin1String("stopped")
+                              && s.reachyListenLastError != QLatin1String("wake_not_heard"));
+
+    // Engine and notices.
+    {
+        const QSignalBlocker block(m_engine);
+        m_engine->setCurrentIndex(m_engine->findData(s.ttsEngine));
+    }
+    m_supertonicNotice->setVisible(!s.supertonicAvailable);
+    m_chatterboxOptionalNotice->setVisible(!s.chatterboxInstalled);
+    m_chatterboxReadyNotice->setVisible(s.chatterboxInstalled && s.ttsEngine != QLatin1String("chatterbox"));
+    m_appleBlock->setVisible(apple);
+    m_supertonicBlock->setVisible(s.ttsEngine == QLatin1String("supertonic"));
+    m_chatterboxBlock->setVisible(s.ttsEngine == QLatin1String("chatterbox"));
+    m_mlxBlock->setVisible(s.ttsEngine == QLatin1String("mlx_audio"));
+
+    // System voices.
+    QList<AudioPickerItem> appleItems{{tr("Default"), QString(), false}};
+    for (const AppleVoiceEntry& voice : s.appleVoices)
+        appleItems.append({voice.name, voice.id, false});
+    audioFillPicker(m_appleVoice, appleItems, s.ttsVoiceID);
+    m_applePreview->setEnabled(!s.isPreviewing && !s.appleVoices.isEmpty());
+    m_appleSpinner->setVisible(s.isPreviewing);
+
+    // Supertonic.
+    QList<AudioPickerItem> supertonicItems;
+    for (const AudioPrefsTexts::VoiceOption& option : AudioPrefsTexts::supertonicVoiceOptions(s.supertonicVoices, s.supertonicVoice))
+        supertonicItems.append({option.label, option.id, option.divider});
+    audioFillPicker(m_supertonicVoice, supertonicItems, s.supertonicVoice);
+    m_addSupertonicVoice->setEnabled(!s.isImportingVoice);
+    char speedText[32];
+    std::snprintf(speedText, sizeof speedText, "%.1f", s.supertonicSpeed);
+    m_speedLabel->setText(tr("Speed: ") + QString::fromLatin1(speedText));
+    {
+        const QSignalBlocker block(m_speed);
+        m_speed->setValue(int(std::lround(s.supertonicSpeed * 10.0)));
+    }
+    audioShowStepperValue(m_steps, s.supertonicSteps);
+    audioSetFieldText(m_supertonicLang, s.supertonicLang);
+
+    // Chatterbox.
+    m_noProfilesNotice->setVisible(s.chatterboxVoices.isEmpty());
+    QList<AudioPickerItem> profileItems;
+    bool known = false;
+    for (const ChatterboxVoiceProfile& profile : s.chatterboxVoices) {
+        profileItems.append({profile.name, profile.id, false});
+        known = known || profile.id == s.chatterboxVoice;
+    }
+    if (!s.chatterboxVoice.isEmpty() && !known)
+        profileItems.append({tr("Unknown profile (") + s.chatterboxVoice + u')', s.chatterboxVoice, false});
+    audioFillPicker(m_chatterboxVoice, profileItems, s.chatterboxVoice);
+    {
+        const QSignalBlocker block(m_variant);
+        m_variant->setCurrentIndex(m_variant->findData(s.chatterboxVariant));
+    }
+    audioSetFieldText(m_languageID, s.chatterboxLanguageID);
+    audioSetChecked(m_allowTags, s.chatterboxAllowTags);
+    m_addChatterboxVoice->setEnabled(!s.isImportingVoice);
+    m_chatterboxPreview->setEnabled(!s.isPreviewing && !s.chatterboxVoice.isEmpty());
+    m_chatterboxSpinner->setVisible(s.isPreviewing);
+
+    // On-device engine.
+    const QString& status = s.mlxAudioStatus;
+    const bool ready = status == QLatin1String("ready");
+    const bool preparing = status == QLatin1String("installing");
+    const bool missing = status == QLatin1String("missing");
+    m_mlxReadyRow->setVisible(ready);
+    m_mlxWarmNotice->setVisible(ready);
+    m_mlxPreparingRow->setVisible(preparing);
+    m_mlxMissingNotice->setVisible(missing);
+    m_mlxAttentionRow->setVisible(!ready && !preparing && !missing);
+    m_mlxDetails->setVisible(!ready && !preparing && !missing);
+    m_mlxAttentionText->setText(s.mlxAudioDetail.isEmpty() ? tr("On-device speech needs attention.") : s.mlxAudioDetail);
+    QList<AudioPickerItem> mlxItems;
+    for (const QString& id : s.mlxAudioVoices)
+        mlxItems.append({AudioPrefsTexts::mlxAudioVoiceLabel(id), id, false});
+    if (!s.mlxAudioVoice.isEmpty() && !s.mlxAudioVoices.contains(s.mlxAudioVoice))
+        mlxItems.append({s.mlxAudioVoice, s.mlxAudioVoice, false});
+    audioFillPicker(m_mlxVoice, mlxItems, s.mlxAudioVoice);
+    m_mlxVoiceRow->setVisible(!s.mlxAudioVoices.isEmpty());
+    m_mlxPreview->setEnabled(!s.isPreviewing && ready);
+    m_repair->setText(s.isRepairingMlxAudio ? tr("Repairing\u2026") : tr("Repair"));
+    m_repair->setEnabled(!s.isRepairingMlxAudio && !preparing);
+    m_mlxSpinner->setVisible(s.isPreviewing || s.isRepairingMlxAudio);
+
+    // Voice input.
+    audioSetChecked(m_voiceInsert, s.voiceInsert);
+    audioSetChecked(m_preferOnDevice, s.preferOnDevice);
+    audioShowStepperValue(m_idleTimeout, s.voiceConversationIdleTimeoutS);
+    audioShowStepperValue(m_maxSession, s.voiceConversationMaxSessionS);
+    audioSetChecked(m_bargeIn, s.voiceDuplexBargeInEnabled);
+    m_echoNotice->setVisible(s.voiceDuplexBargeInEnabled);
+    audioSetChecked(m_partialTranscripts, s.voiceDuplexPartialTranscriptsEnabled);
+    audioShowStepperValue(m_forcedFinalize, s.voiceDuplexForcedFinalizeMs);
+}
+
+void AudioPrefsPane::showAlert()
+{
+    if (!m_alert) {
+        m_alert = new QMessageBox(QMessageBox::Warning, tr("Audio Settings"), QString(), QMessageBox::Ok, this);
+        makeDialogModalOver(m_alert, window());
+        connect(m_alert, &QMessageBox::finished, m_model, &AudioPrefsModel::dismissAlert);
+    }
+    setPlainMessageBoxTexts(m_alert, tr("Audio Settings"), m_model->state().errorAlertMessage);
+    m_alert->open();
+}
+
+void AudioPrefsPane::chooseSupertonicVoiceFile()
+{
+    auto* dialog = new QFileDialog(this, tr("Select a Supertonic voice file"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(tr("Voice files (*.json)"));
+    connect(dialog, &QFileDialog::fileSelected, m_model, &AudioPrefsModel::importSupertonicVoice);
+    dialog->open();
+}
+
+void AudioPrefsPane::chooseChatterboxReferenceClip()
+{
+    auto* dialog = new QFileDialog(this, tr("Select reference audio clip"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(tr("Audio files (*.wav *.m4a *.mp3 *.aif *.aiff *.flac *.ogg)"));
+    connect(dialog, &QFileDialog::fileSelected, m_model, &AudioPrefsModel::importChatterboxVoice);
+    dialog->open();
+}
+
+QStringList AudioPrefsPane::visibleTexts() const
+{
+    QStringList texts;
+    const QList<QLabel*> labels = findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        if (label->isVisibleTo(this) && !label->text().isEmpty())
+            texts.append(label->text());
+    return texts;
 }

@@ -1,15 +1,356 @@
 #include "settings/SoftwarePrefsPane.h"
 
+#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
 #include "app/PrefsPaneHeader.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/SoftwarePrefsModel.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString kHyperframesProjectURL = QStringLiteral("https://github.com/heygen-com/hyperframes");
+
+enum class SoftwareTextStyle { body, caption, caption2 };
+
+QLabel* softwareText(const QString& text, SoftwareTextStyle style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (style == SoftwareTextStyle::caption)
+        label->setFont(KavoFonts::caption(label->font()));
+    else if (style == SoftwareTextStyle::caption2)
+        label->setFont(KavoFonts::caption2(label->font()));
+    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.secondary); });
+    return label;
+}
+
+QLabel* softwareHeadline(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(KavoFonts::withPixelSize(label->font(), KavoFonts::kBodyPixelSize, true));
+    return label;
+}
+
+QLabel* softwareStateLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    QFont font = KavoFonts::withPixelSize(label->font(), KavoFonts::kSubheadlinePixelSize);
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
+    return label;
+}
+
+QHBoxLayout* softwareRow(QWidget* row, int spacing)
+{
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+void softwareSetSymbol(QLabel* icon, const QString& symbol)
+{
+    icon->setPixmap(SymbolIcon::pixmap(symbol, ThemeController::currentTheme().ink.secondary, 12, icon->devicePixelRatioF()));
+}
+
+} // namespace
 
 SoftwarePrefsPane::SoftwarePrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
+    : QWidget(parent), m_viewModel(viewModel), m_environment(environment), m_model(new SoftwarePrefsModel(viewModel, this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Software).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("SoftwarePrefsPane"));
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Software).title(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+    column->addWidget(buildChatterbox(content));
+    column->addWidget(buildHyperframes(content));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    connect(m_model, &SoftwarePrefsModel::changed, this, &SoftwarePrefsPane::render);
+    connect(m_model, &SoftwarePrefsModel::chatterboxAlertRequested, this, [this] {
+        showAlert(m_chatterboxAlert, m_model->state().chatterboxAlertTitle, m_model->state().chatterboxAlertMessage, false);
+    });
+    connect(m_model, &SoftwarePrefsModel::hyperframesAlertRequested, this, [this] {
+        showAlert(m_hfAlert, m_model->state().hfAlertTitle, m_model->state().hfAlertMessage, true);
+    });
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { render(); });
+}
+
+SoftwarePrefsPane::~SoftwarePrefsPane() = default;
+
+void SoftwarePrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model->appear();
+}
+
+void SoftwarePrefsPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_model->disappear();
+}
+
+QWidget* SoftwarePrefsPane::buildChatterbox(QWidget* parent)
+{
+    auto* section = new QGroupBox(tr("Blessed Optional Software"), parent);
+    auto* layout = new QVBoxLayout(section);
+    layout->setSpacing(10);
+    layout->setContentsMargins(12, 4 + 12, 12, 4 + 8);
+    layout->addWidget(softwareHeadline(tr("Chatterbox TTS"), section));
+    layout->addWidget(softwareText(tr("MIT-licensed optional runtime for reference-audio voice cloning. Installs into "
+                                      "~/.kavo/chatterbox-venv (not the default backend environment)."),
+                                   SoftwareTextStyle::body, section));
+    auto* status = new QWidget(section);
+    auto* statusLayout = softwareRow(status, 8);
+    m_installedLabel = softwareStateLabel(status);
+    m_installingLabel = softwareText(tr("Installing..."), SoftwareTextStyle::caption, status);
+    m_installingLabel->setWordWrap(false);
+    m_spinner = new InlineSpinner(status);
+    statusLayout->addWidget(m_installedLabel);
+    statusLayout->addWidget(m_installingLabel);
+    statusLayout->addWidget(m_spinner);
+    statusLayout->addStretch(1);
+    layout->addWidget(status);
+    m_voiceCount = softwareText(QString(), SoftwareTextStyle::caption, section);
+    layout->addWidget(m_voiceCount);
+    m_statusMessage = softwareText(QString(), SoftwareTextStyle::caption, section);
+    layout->addWidget(m_statusMessage);
+    auto* buttons = new QWidget(section);
+    auto* buttonLayout = softwareRow(buttons, 10);
+    m_refreshButton = new QPushButton(tr("Refresh Status"), buttons);
+    m_installButton = new QPushButton(buttons);
+    m_removeButton = new QPushButton(tr("Remove\u2026"), buttons);
+    connect(m_refreshButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::loadChatterboxStatus);
+    connect(m_installButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::installChatterbox);
+    connect(m_removeButton, &QPushButton::clicked, this, &SoftwarePrefsPane::confirmChatterboxRemoval);
+    buttonLayout->addWidget(m_refreshButton);
+    buttonLayout->addWidget(m_installButton);
+    buttonLayout->addWidget(m_removeButton);
+    buttonLayout->addStretch(1);
+    layout->addWidget(buttons);
+    layout->addWidget(softwareText(tr("Optional env vars before install: HF_TOKEN for authenticated model pulls, and "
+                                      "HTTPS_PROXY/HTTP_PROXY for corporate networks."),
+                                   SoftwareTextStyle::caption2, section));
+    m_logPath = softwareText(QString(), SoftwareTextStyle::caption2, section);
+    layout->addWidget(m_logPath);
+    m_howTo = softwareText(tr("How to use it: open Audio \u2192 Text-to-Speech, set TTS engine to Chatterbox, tap Add "
+                              "Chatterbox voice\u2026 with a short WAV or MP3 reference clip (about 5\u201315 seconds "
+                              "works well), pick that profile, then turn on Speak agent replies if you want replies read "
+                              "aloud."),
+                           SoftwareTextStyle::caption, section);
+    layout->addWidget(m_howTo);
+    return section;
+}
+
+QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
+{
+    auto* section = new QGroupBox(tr("Hyperframes \u2014 HTML-to-Video"), parent);
+    auto* layout = new QVBoxLayout(section);
+    layout->setSpacing(10);
+    layout->setContentsMargins(12, 4 + 12, 12, 4 + 8);
+    layout->addWidget(softwareHeadline(tr("Hyperframes"), section));
+    layout->addWidget(softwareText(tr("Apache 2.0 HTML-to-video renderer. Offline rendering after initial setup. "
+                                      "Installs Node.js, Chromium, and FFmpeg under ~/.kavo/hyperframes."),
+                                   SoftwareTextStyle::body, section));
+    auto* status = new QWidget(section);
+    auto* statusLayout = softwareRow(status, 8);
+    m_hfInstalledLabel = softwareStateLabel(status);
+    m_hfVersion = softwareText(QString(), SoftwareTextStyle::caption, status);
+    m_hfVersion->setWordWrap(false);
+    m_hfInstallingLabel = softwareText(tr("Installing\u2026"), SoftwareTextStyle::caption, status);
+    m_hfInstallingLabel->setWordWrap(false);
+    m_hfSpinner = new InlineSpinner(status);
+    for (QWidget* item : {static_cast<QWidget*>(m_hfInstalledLabel), static_cast<QWidget*>(m_hfVersion),
+                          static_cast<QWidget*>(m_hfInstallingLabel), static_cast<QWidget*>(m_hfSpinner)})
+        statusLayout->addWidget(item);
+    statusLayout->addStretch(1);
+    layout->addWidget(status);
+
+    m_hfPrerequisiteRow = new QWidget(section);
+    auto* prerequisites = softwareRow(m_hfPrerequisiteRow, 12);
+    auto addItem = [this, prerequisites](QLabel*& icon, QLabel* text) {
+        auto* item = new QWidget(m_hfPrerequisiteRow);
+        auto* itemLayout = softwareRow(item, 4);
+        icon = new QLabel(item);
+        text->setParent(item);
+        itemLayout->addWidget(icon);
+        itemLayout->addWidget(text);
+        prerequisites->addWidget(item);
+    };
+    m_hfNodeText = softwareText(QString(), SoftwareTextStyle::caption, nullptr);
+    m_hfNodeText->setWordWrap(false);
+    addItem(m_hfNodeIcon, m_hfNodeText);
+    auto* ffmpeg = softwareText(tr("FFmpeg"), SoftwareTextStyle::caption, nullptr);
+    ffmpeg->setWordWrap(false);
+    addItem(m_hfFfmpegIcon, ffmpeg);
+    auto* chrome = softwareText(tr("Chrome"), SoftwareTextStyle::caption, nullptr);
+    chrome->setWordWrap(false);
+    addItem(m_hfChromeIcon, chrome);
+    prerequisites->addStretch(1);
+    layout->addWidget(m_hfPrerequisiteRow);
+
+    m_hfStatusMessage = softwareText(QString(), SoftwareTextStyle::caption, section);
+    layout->addWidget(m_hfStatusMessage);
+    auto* buttons = new QWidget(section);
+    auto* buttonLayout = softwareRow(buttons, 10);
+    m_hfRefreshButton = new QPushButton(tr("Refresh Status"), buttons);
+    m_hfInstallButton = new QPushButton(buttons);
+    m_hfDiagnosticsButton = new QPushButton(tr("Diagnostics"), buttons);
+    m_hfRemoveButton = new QPushButton(tr("Remove\u2026"), buttons);
+    connect(m_hfRefreshButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::loadHyperframesStatus);
+    connect(m_hfInstallButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::installHyperframes);
+    connect(m_hfDiagnosticsButton, &QPushButton::clicked, m_model, &SoftwarePrefsModel::runHyperframesDiagnostics);
+    connect(m_hfRemoveButton, &QPushButton::clicked, this, &SoftwarePrefsPane::confirmHyperframesRemoval);
+    for (QPushButton* button : {m_hfRefreshButton, m_hfInstallButton, m_hfDiagnosticsButton, m_hfRemoveButton})
+        buttonLayout->addWidget(button);
+    buttonLayout->addStretch(1);
+    layout->addWidget(buttons);
+    m_hfPrerequisites = softwareText(
+        tr("Prerequisites: Node.js 22+, FFmpeg (installed automatically via Kavo Homebrew)."), SoftwareTextStyle::caption2, section);
+    layout->addWidget(m_hfPrerequisites);
+    m_hfLogPath = softwareText(QString(), SoftwareTextStyle::caption2, section);
+    layout->addWidget(m_hfLogPath);
+    m_hfAbout = softwareText(tr("The agent can create HTML video compositions and render them offline. Ask it to make a "
+                                "video using Hyperframes."),
+                             SoftwareTextStyle::caption, section);
+    layout->addWidget(m_hfAbout);
+    auto* link = new QPushButton(tr("Hyperframes on GitHub"), section);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setFont(KavoFonts::caption2(link->font()));
+    connect(link, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(kHyperframesProjectURL)); });
+    auto* linkRow = new QWidget(section);
+    auto* linkLayout = softwareRow(linkRow, 0);
+    linkLayout->addWidget(link);
+    linkLayout->addStretch(1);
+    layout->addWidget(linkRow);
+    return section;
+}
+
+void SoftwarePrefsPane::render()
+{
+    const SoftwarePrefsState& s = m_model->state();
+    const bool busy = s.chatterboxBusy();
+    m_installedLabel->setText(s.installed ? tr("Installed") : tr("Not installed"));
+    m_installingLabel->setVisible(s.installing);
+    m_spinner->setVisible(busy);
+    m_voiceCount->setText(tr("Voice profiles: ") + QString::number(s.voiceCount));
+    m_statusMessage->setText(s.statusMessage);
+    m_statusMessage->setVisible(!s.statusMessage.isEmpty());
+    m_refreshButton->setEnabled(!busy);
+    m_installButton->setText(s.installed ? tr("Reinstall") : tr("Install"));
+    m_installButton->setEnabled(!busy);
+    m_removeButton->setEnabled(!busy && s.installed);
+    m_logPath->setText(tr("Install logs: ") + s.installLogPath);
+    m_howTo->setVisible(s.installed);
+
+    const bool hfBusy = s.hyperframesBusy();
+    m_hfInstalledLabel->setText(s.hfInstalled ? tr("Installed") : tr("Not installed"));
+    m_hfVersion->setText(QStringLiteral("v") + s.hfVersion);
+    m_hfVersion->setVisible(!s.hfVersion.isEmpty());
+    m_hfInstallingLabel->setVisible(s.hfInstalling);
+    m_hfSpinner->setVisible(hfBusy);
+    m_hfPrerequisiteRow->setVisible(s.hfInstalled);
+    m_hfNodeText->setText(s.hfNodeVersion.isEmpty() ? tr("Node") : tr("Node ") + s.hfNodeVersion);
+    softwareSetSymbol(m_hfNodeIcon, s.hfNodeVersion.isEmpty() ? QStringLiteral("xmark.circle") : QStringLiteral("checkmark.circle"));
+    softwareSetSymbol(m_hfFfmpegIcon, s.hfFfmpegFound ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"));
+    softwareSetSymbol(m_hfChromeIcon, s.hfChromeFound ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"));
+    m_hfStatusMessage->setText(s.hfStatusMessage);
+    m_hfStatusMessage->setVisible(!s.hfStatusMessage.isEmpty());
+    m_hfRefreshButton->setEnabled(!hfBusy);
+    m_hfInstallButton->setText(s.hfInstalled ? tr("Reinstall") : tr("Install"));
+    m_hfInstallButton->setEnabled(!hfBusy);
+    m_hfDiagnosticsButton->setEnabled(!hfBusy && s.hfInstalled);
+    m_hfRemoveButton->setEnabled(!hfBusy && s.hfInstalled);
+    m_hfPrerequisites->setVisible(!s.hfInstalled);
+    m_hfLogPath->setText(tr("Install logs: ") + s.hfInstallLogPath);
+    m_hfAbout->setVisible(s.hfInstalled);
+}
+
+void SoftwarePrefsPane::showAlert(QPointer<QMessageBox>& box, const QString& title, const QString& message, bool hyperframes)
+{
+    if (!box) {
+        box = new QMessageBox(QMessageBox::Information, title, QString(), QMessageBox::Ok, this);
+        makeDialogModalOver(box, window());
+        if (hyperframes)
+            connect(box, &QMessageBox::finished, m_model, &SoftwarePrefsModel::dismissHyperframesAlert);
+        else
+            connect(box, &QMessageBox::finished, m_model, &SoftwarePrefsModel::dismissChatterboxAlert);
+    }
+    box->setWindowTitle(title);
+    setPlainMessageBoxTexts(box, title, message);
+    box->open();
+}
+
+void SoftwarePrefsPane::confirmChatterboxRemoval()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Chatterbox?"), QString(), QMessageBox::NoButton, this);
+    setPlainMessageBoxTexts(box, tr("Remove Chatterbox?"),
+                            tr("This removes the optional Chatterbox venv from ~/.kavo/chatterbox-venv."));
+    auto* clearCache = new QCheckBox(tr("Also clear cached Hugging Face models"), box);
+    clearCache->setChecked(m_model->state().clearCacheOnRemove);
+    box->setCheckBox(clearCache);
+    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    makeDialogModalOver(box, window());
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, clearCache](QAbstractButton* clicked) {
+        if (clicked == remove)
+            m_model->removeChatterbox(clearCache->isChecked());
+    });
+    m_confirm = box;
+    box->open();
+}
+
+void SoftwarePrefsPane::confirmHyperframesRemoval()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Hyperframes?"), QString(), QMessageBox::NoButton, this);
+    setPlainMessageBoxTexts(box, tr("Remove Hyperframes?"),
+                            tr("This removes the Hyperframes installation from ~/.kavo/hyperframes."));
+    auto* clearCache = new QCheckBox(tr("Also delete downloaded Chrome browser cache"), box);
+    clearCache->setChecked(m_model->state().hfClearCacheOnRemove);
+    box->setCheckBox(clearCache);
+    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    makeDialogModalOver(box, window());
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, clearCache](QAbstractButton* clicked) {
+        if (clicked == remove)
+            m_model->removeHyperframes(clearCache->isChecked());
+    });
+    m_confirm = box;
+    box->open();
+}
+
+QStringList SoftwarePrefsPane::visibleTexts() const
+{
+    QStringList texts;
+    const QList<QLabel*> labels = findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        if (label->isVisibleTo(this) && !label->text().isEmpty())
+            texts.append(label->text());
+    return texts;
 }

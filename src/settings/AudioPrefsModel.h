@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/BackendReply.h"
+#include "platform/OwnedTask.h"
+#include "settings/AudioPrefsState.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <list>
+#include <memory>
+
+class AudioClipPlayer;
+class PreferencesViewModel;
+class SystemVoice;
+
+// What the Audio pane shows and does: the state read from the preferences and the user
+// defaults, the saves of each control, the speech engines' status, samples and voice imports,
+// and the robot's playback and listening. Its requests, polls and re-checks end with it; the
+// pane owns it. What a load or a status reply changes is shown, never written back.
+class AudioPrefsModel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char* kSupertonicVoiceDefault = "kavo_supertonic_voice";
+    static constexpr const char* kConversationModeDefault = "voice_conversation_mode_enabled";
+
+    explicit AudioPrefsModel(PreferencesViewModel* viewModel, QObject* parent = nullptr);
+    ~AudioPrefsModel() override;
+
+    const AudioPrefsState& state() const { return m_state; }
+
+    // The pane came on screen: load unless the store is loading, then read the robot's status.
+    void appear();
+    // Reads every value from the store and the user defaults (never writes to the store).
+    void loadFromPreferences();
+
+    // User edits; each is saved at once, and a refused save shows the stored value again.
+    void setSpeakReplies(bool on);
+    void setTtsEngine(const QString& engine);
+    void setTtsVoiceID(const QString& id);
+    void setMlxAudioVoice(const QString& id);
+    void setSupertonicVoice(const QString& id);
+    void setSupertonicSpeed(double speed);
+    void setSupertonicSteps(qint64 steps);
+    void submitSupertonicLang(const QString& lang);
+    void setChatterboxVoice(const QString& id);
+    void setChatterboxVariant(const QString& variant);
+    void submitChatterboxLanguageID(const QString& id);
+    void setChatterboxAllowTags(bool on);
+    void setVoiceInsert(bool on);
+    void setPreferOnDevice(bool on);
+    void setVoiceConversationIdleTimeoutS(qint64 seconds);
+    void setVoiceConversationMaxSessionS(qint64 seconds);
+    void setVoiceDuplexBargeInEnabled(bool on);
+    void setVoiceDuplexPartialTranscriptsEnabled(bool on);
+    void setVoiceDuplexForcedFinalizeMs(qint64 ms);
+
+    // Engines and samples.
+    void refreshMlxAudioStatus();
+    void repairMlxAudio();
+    void previewAppleVoice();
+    void previewMlxAudioVoice();
+    void previewChatterboxVoice();
+    // Imports of a chosen file (the file panel has already been answered with this path).
+    void importSupertonicVoice(const QString& path);
+    void importChatterboxVoice(const QString& path);
+
+    // Robot.
+    void installReachyListen();
+    void stopReachyConversation();
+
+    void dismissAlert();
+
+    // The description of a request that got no HTTP reply.
+    static QString replyErrorText(const BackendReply& reply);
+
+    // Delays of the on-device re-check, the robot poll and the system voice sample (tests shorten them).
+    std::chrono::milliseconds mlxRecheckDelay{5000};
+    std::chrono::milliseconds repairRefreshDelay{1000};
+    std::chrono::milliseconds reachyPollDelay{5000};
+    std::chrono::milliseconds applePreviewLength{4000};
+
+signals:
+    void changed();
+    // The pane's alert should come up with state().errorAlertMessage.
+    void alertRequested();
+    // One save of a control has ended (for tests and the pane's own bookkeeping).
+    void saveFinished(const QJsonObject& changes, bool accepted);
+    void mlxStatusFinished();
+    void importFinished();
+    void previewFinished();
+    void reachyRefreshFinished();
+    void appleVoicesLoaded();
+
+private:
+    void readPreferences(bool startTasks);
+    void saveAudio(QJsonObject changes);
+    void showAlert(const QString& text);
+    void loadAppleVoices();
+    void setUserDefault(const QString& key, const QVariant& value);
+    QCoro::Task<BackendReply> directRequest(CancelToken token, QByteArray method, QString path,
+                                            std::optional<QJsonObject> body, std::chrono::milliseconds timeout);
+    QCoro::Task<> refreshMlxAudioStatusTask(CancelToken token);
+    QCoro::Task<> repairMlxAudioTask(CancelToken token);
+    QCoro::Task<> previewWAVTask(CancelToken token, bool chatterbox);
+    QCoro::Task<> importSupertonicTask(CancelToken token, QString path);
+    QCoro::Task<> importChatterboxTask(CancelToken token, QString path);
+    void playPreviewWAV(const QByteArray& bytes);
+    void applyReachyListenStatus(const std::optional<QJsonValue>& reply);
+    QCoro::Task<> loadReachyStatusTask(CancelToken token);
+    QCoro::Task<> refreshReachyListenStatusTask(CancelToken token);
+    QCoro::Task<> installReachyListenTask(CancelToken token);
+    QCoro::Task<> stopReachyConversationTask(CancelToken token);
+    void scheduleReachyPoll();
+    OwnedTask& newTask();
+
+    QPointer<PreferencesViewModel> m_viewModel;
+    AudioPrefsState m_state;
+    std::unique_ptr<SystemVoice> m_previewVoice;
+    std::unique_ptr<AudioClipPlayer> m_previewPlayer;
+    quint64 m_applePreviewRun = 0;
+    bool m_mlxRecheckPending = false;
+
+    // Declared last: cancelled before the rest goes.
+    OwnedTask m_appleVoicesTask;
+    OwnedTask m_mlxRecheck;
+    OwnedTask m_reachyPoll;
+    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+};

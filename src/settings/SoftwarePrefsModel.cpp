@@ -1,0 +1,467 @@
+#include "settings/SoftwarePrefsModel.h"
+
+#include "app/BackendEndpoint.h"
+#include "app/BackendRequest.h"
+#include "app/BackendURL.h"
+#include "app/PreferencesViewModel.h"
+#include "settings/AudioPrefsModel.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+constexpr std::chrono::seconds kSoftwareStatusTimeout{60};
+constexpr std::chrono::seconds kSoftwareInstallTimeout{7200};
+constexpr std::chrono::seconds kSoftwareRemoveTimeout{120};
+constexpr std::chrono::seconds kSoftwareDoctorTimeout{60};
+const QString kChatterboxTitle = QStringLiteral("Chatterbox TTS");
+const QString kHyperframesTitle = QStringLiteral("Hyperframes");
+
+std::optional<QString> softwareString(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+SoftwarePrefsModel::SoftwarePrefsModel(PreferencesViewModel* viewModel, QObject* parent)
+    : QObject(parent), m_viewModel(viewModel), m_session(makeLoopbackSession(this))
+{
+}
+
+SoftwarePrefsModel::~SoftwarePrefsModel() = default;
+
+std::optional<bool> SoftwarePrefsModel::replyBool(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble() && (value.toDouble() == 0 || value.toDouble() == 1))
+        return value.toDouble() == 1;
+    return std::nullopt;
+}
+
+OwnedTask& SoftwarePrefsModel::newTask()
+{
+    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
+}
+
+QString SoftwarePrefsModel::connectionIdentity() const
+{
+    BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
+    if (!backend)
+        return QStringLiteral("|");
+    const std::optional<QUrl> base = backend->baseURL();
+    return (base ? base->toString() : QString()) + u'|' + backend->authToken();
+}
+
+void SoftwarePrefsModel::appear()
+{
+    m_shown = true;
+    m_identity = connectionIdentity();
+    if (m_viewModel && !m_backendWatch) {
+        auto watch = [this] {
+            BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
+            QObject::disconnect(m_backendWatch);
+            if (backend)
+                m_backendWatch = connect(backend, &BackendEndpoint::connectionChanged, this, [this] {
+                    if (!m_shown || connectionIdentity() == m_identity)
+                        return;
+                    m_identity = connectionIdentity();
+                    startLoads();
+                });
+        };
+        watch();
+        connect(m_viewModel, &PreferencesViewModel::backendChanged, this, [this, watch] {
+            watch();
+            if (m_shown && connectionIdentity() != m_identity) {
+                m_identity = connectionIdentity();
+                startLoads();
+            }
+        });
+    }
+    startLoads();
+}
+
+void SoftwarePrefsModel::disappear()
+{
+    m_shown = false;
+    m_loadTask.cancel();
+}
+
+void SoftwarePrefsModel::startLoads()
+{
+    m_loadTask.start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> chatterbox = loadChatterboxStatusTask(token);
+        co_await token.task(std::move(chatterbox));
+        QCoro::Task<> hyperframes = loadHyperframesStatusTask(token);
+        co_await token.task(std::move(hyperframes));
+    });
+}
+
+QCoro::Task<BackendReply> SoftwarePrefsModel::send(CancelToken token, QByteArray method, QString path,
+                                                   std::optional<QJsonObject> body, std::chrono::milliseconds timeout)
+{
+    const std::optional<BackendConnection> connection = connectionNow(m_viewModel ? m_viewModel->backend() : nullptr);
+    if (!connection)
+        co_return BackendReply{};
+    const std::optional<QUrl> url = backendURL(path, std::optional<QUrl>(connection->baseURL));
+    if (!url)
+        co_return BackendReply{};
+    BackendRequest request = makeBackendRequest(*connection, *url, method);
+    request.timeout = timeout;
+    if (body)
+        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, m_session, request);
+    co_return co_await token.task(std::move(sending));
+}
+
+void SoftwarePrefsModel::showChatterboxAlert(const QString& title, const QString& message)
+{
+    m_state.chatterboxAlertTitle = title;
+    m_state.chatterboxAlertMessage = message;
+    m_state.showChatterboxAlert = true;
+    emit changed();
+    emit chatterboxAlertRequested();
+}
+
+void SoftwarePrefsModel::showHyperframesAlert(const QString& title, const QString& message)
+{
+    m_state.hfAlertTitle = title;
+    m_state.hfAlertMessage = message;
+    m_state.hfShowAlert = true;
+    emit changed();
+    emit hyperframesAlertRequested();
+}
+
+void SoftwarePrefsModel::dismissChatterboxAlert()
+{
+    m_state.showChatterboxAlert = false;
+    emit changed();
+}
+
+void SoftwarePrefsModel::dismissHyperframesAlert()
+{
+    m_state.hfShowAlert = false;
+    emit changed();
+}
+
+// ---- Chatterbox ------------------------------------------------------------------------------
+
+void SoftwarePrefsModel::loadChatterboxStatus()
+{
+    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(loadChatterboxStatusTask(token)); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::loadChatterboxStatusTask(CancelToken token)
+{
+    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
+        m_state.statusMessage =
+            QStringLiteral("Backend is not ready yet. Wait for the app to finish starting, then try Refresh Status.");
+        emit changed();
+        emit operationFinished();
+        co_return;
+    }
+    m_state.isLoading = true;
+    emit changed();
+    QCoro::Task<BackendReply> sending = send(token, "GET", QStringLiteral("software/chatterbox/status"), std::nullopt,
+                                             kSoftwareStatusTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        m_state.statusMessage = QStringLiteral("Status check failed: ") + AudioPrefsModel::replyErrorText(reply);
+    } else if (*reply.status == 403) {
+        m_state.statusMessage =
+            QStringLiteral("Not allowed (check that you are connected to this computer\u2019s Kavo backend).");
+    } else {
+        const QJsonObject body = reply.jsonObject();
+        m_state.installed = replyBool(body, QStringLiteral("installed")).value_or(false);
+        m_state.installing = replyBool(body, QStringLiteral("installing")).value_or(false);
+        const QJsonValue count = body.value(QLatin1String("voice_count"));
+        m_state.voiceCount = count.isDouble() ? qint64(count.toDouble()) : 0;
+        if (const auto path = softwareString(body, "install_log_path"); path && !path->isEmpty())
+            m_state.installLogPath = *path;
+        const auto message = softwareString(body, "message");
+        if (message && !message->isEmpty())
+            m_state.statusMessage = *message;
+        else
+            m_state.statusMessage = m_state.installed ? QStringLiteral("Ready") : QStringLiteral("Not installed");
+    }
+    m_state.isLoading = false;
+    emit changed();
+    emit operationFinished();
+}
+
+void SoftwarePrefsModel::installChatterbox()
+{
+    const bool reinstall = m_state.installed;
+    newTask().start(
+        [this, reinstall](CancelToken token) -> QCoro::Task<> { co_await token.task(installChatterboxTask(token, reinstall)); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::reloadPreferences(CancelToken token)
+{
+    if (!m_viewModel || !m_viewModel->backend())
+        co_return;
+    QPointer<PreferencesViewModel> viewModel = m_viewModel;
+    viewModel->loadPreferences(viewModel->backend());
+    if (viewModel->isLoading())
+        co_await token.signal(viewModel.data(), &PreferencesViewModel::loadFinished);
+}
+
+QCoro::Task<> SoftwarePrefsModel::installChatterboxTask(CancelToken token, bool reinstall)
+{
+    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
+        showChatterboxAlert(kChatterboxTitle,
+                            QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again."));
+        emit operationFinished();
+        co_return;
+    }
+    m_state.isInstalling = true;
+    emit changed();
+    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/chatterbox/install"),
+                                             QJsonObject{{QStringLiteral("reinstall"), reinstall}}, kSoftwareInstallTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        const QString description = AudioPrefsModel::replyErrorText(reply);
+        m_state.statusMessage = QStringLiteral("Install failed: ") + description;
+        showChatterboxAlert(QStringLiteral("Chatterbox install failed"), description);
+    } else if (*reply.status == 403) {
+        const QString text = QStringLiteral(
+            "Request was not authorized. Try quitting and reopening the app, or check Install logs for details.");
+        m_state.statusMessage = text;
+        showChatterboxAlert(QStringLiteral("Chatterbox install blocked"), text);
+    } else {
+        const QJsonObject body = reply.jsonObject();
+        const bool ok = replyBool(body, QStringLiteral("ok")).value_or(false);
+        std::optional<QString> text = softwareString(body, "message");
+        if (!text)
+            text = softwareString(body, "error");
+        if (!text)
+            text = softwareString(body, "detail");
+        QString shown = text.value_or(QString());
+        if (shown.isEmpty())
+            shown = ok ? QStringLiteral("Installed") : QStringLiteral("Installation failed");
+        m_state.statusMessage = shown;
+        showChatterboxAlert(ok ? kChatterboxTitle : QStringLiteral("Chatterbox install failed"), shown);
+    }
+    QCoro::Task<> status = loadChatterboxStatusTask(token);
+    co_await token.task(std::move(status));
+    QCoro::Task<> prefs = reloadPreferences(token);
+    co_await token.task(std::move(prefs));
+    m_state.isInstalling = false;
+    emit changed();
+    emit operationFinished();
+}
+
+void SoftwarePrefsModel::removeChatterbox(bool clearCache)
+{
+    m_state.clearCacheOnRemove = clearCache;
+    newTask().start(
+        [this, clearCache](CancelToken token) -> QCoro::Task<> { co_await token.task(removeChatterboxTask(token, clearCache)); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::removeChatterboxTask(CancelToken token, bool clearCache)
+{
+    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
+        showChatterboxAlert(kChatterboxTitle,
+                            QStringLiteral("The backend is not ready yet. Wait for the app to finish starting, then try again."));
+        emit operationFinished();
+        co_return;
+    }
+    m_state.isRemoving = true;
+    emit changed();
+    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/chatterbox/remove"),
+                                             QJsonObject{{QStringLiteral("clear_cache"), clearCache}}, kSoftwareRemoveTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        const QString description = AudioPrefsModel::replyErrorText(reply);
+        m_state.statusMessage = QStringLiteral("Remove failed: ") + description;
+        showChatterboxAlert(QStringLiteral("Remove failed"), description);
+    } else if (*reply.status == 403) {
+        showChatterboxAlert(QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
+    } else {
+        const QJsonObject body = reply.jsonObject();
+        const bool ok = replyBool(body, QStringLiteral("ok")).value_or(reply.isSuccess());
+        std::optional<QString> text = softwareString(body, "message");
+        if (!text)
+            text = softwareString(body, "error");
+        if (!text)
+            text = softwareString(body, "detail");
+        const QString shown = text.value_or(ok ? QStringLiteral("Removed") : QStringLiteral("Remove failed"));
+        m_state.statusMessage = shown;
+        showChatterboxAlert(ok ? kChatterboxTitle : QStringLiteral("Remove failed"), shown);
+    }
+    QCoro::Task<> status = loadChatterboxStatusTask(token);
+    co_await token.task(std::move(status));
+    QCoro::Task<> prefs = reloadPreferences(token);
+    co_await token.task(std::move(prefs));
+    m_state.isRemoving = false;
+    emit changed();
+    emit operationFinished();
+}
+
+// ---- Hyperframes -----------------------------------------------------------------------------
+
+void SoftwarePrefsModel::loadHyperframesStatus()
+{
+    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(loadHyperframesStatusTask(token)); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::loadHyperframesStatusTask(CancelToken token)
+{
+    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
+        m_state.hfStatusMessage = QStringLiteral("Backend is not ready yet.");
+        emit changed();
+        emit operationFinished();
+        co_return;
+    }
+    m_state.hfIsLoading = true;
+    emit changed();
+    QCoro::Task<BackendReply> sending = send(token, "GET", QStringLiteral("software/hyperframes/status"), std::nullopt,
+                                             kSoftwareStatusTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        m_state.hfStatusMessage = QStringLiteral("Status check failed: ") + AudioPrefsModel::replyErrorText(reply);
+    } else if (*reply.status == 403) {
+        m_state.hfStatusMessage = QStringLiteral("Not allowed (check auth).");
+    } else {
+        const QJsonObject body = reply.jsonObject();
+        m_state.hfInstalled = replyBool(body, QStringLiteral("installed")).value_or(false);
+        m_state.hfInstalling = replyBool(body, QStringLiteral("installing")).value_or(false);
+        m_state.hfVersion = softwareString(body, "version").value_or(QString());
+        m_state.hfNodeVersion = softwareString(body, "node_version").value_or(QString());
+        m_state.hfFfmpegFound = replyBool(body, QStringLiteral("ffmpeg_found")).value_or(false);
+        m_state.hfFfprobeFound = replyBool(body, QStringLiteral("ffprobe_found")).value_or(false);
+        m_state.hfChromeFound = replyBool(body, QStringLiteral("chrome_found")).value_or(false);
+        if (const auto path = softwareString(body, "install_log_path"); path && !path->isEmpty())
+            m_state.hfInstallLogPath = *path;
+        const auto message = softwareString(body, "message");
+        if (message && !message->isEmpty())
+            m_state.hfStatusMessage = *message;
+        else
+            m_state.hfStatusMessage = m_state.hfInstalled ? QStringLiteral("Ready") : QStringLiteral("Not installed");
+    }
+    m_state.hfIsLoading = false;
+    emit changed();
+    emit operationFinished();
+}
+
+void SoftwarePrefsModel::installHyperframes()
+{
+    const bool reinstall = m_state.hfInstalled;
+    newTask().start(
+        [this, reinstall](CancelToken token) -> QCoro::Task<> { co_await token.task(installHyperframesTask(token, reinstall)); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::installHyperframesTask(CancelToken token, bool reinstall)
+{
+    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
+        showHyperframesAlert(kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
+        emit operationFinished();
+        co_return;
+    }
+    m_state.hfIsInstalling = true;
+    emit changed();
+    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/install"),
+                                             QJsonObject{{QStringLiteral("reinstall"), reinstall}}, kSoftwareInstallTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        const QString description = AudioPrefsModel::replyErrorText(reply);
+        m_state.hfStatusMessage = QStringLiteral("Install failed: ") + description;
+        showHyperframesAlert(QStringLiteral("Hyperframes install failed"), description);
+    } else if (*reply.status == 403) {
+        showHyperframesAlert(QStringLiteral("Install blocked"), QStringLiteral("Request was not authorized."));
+    } else {
+        const QJsonObject body = reply.jsonObject();
+        const bool ok = replyBool(body, QStringLiteral("ok")).value_or(false);
+        std::optional<QString> text = softwareString(body, "message");
+        if (!text)
+            text = softwareString(body, "error");
+        QString shown = text.value_or(QString());
+        if (shown.isEmpty())
+            shown = ok ? QStringLiteral("Installed") : QStringLiteral("Installation failed");
+        m_state.hfStatusMessage = shown;
+        showHyperframesAlert(ok ? kHyperframesTitle : QStringLiteral("Hyperframes install failed"), shown);
+    }
+    QCoro::Task<> status = loadHyperframesStatusTask(token);
+    co_await token.task(std::move(status));
+    m_state.hfIsInstalling = false;
+    emit changed();
+    emit operationFinished();
+}
+
+void SoftwarePrefsModel::runHyperframesDiagnostics()
+{
+    newTask().start([this](CancelToken token) -> QCoro::Task<> { co_await token.task(diagnosticsTask(token)); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::diagnosticsTask(CancelToken token)
+{
+    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
+        emit operationFinished();
+        co_return;
+    }
+    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/doctor"), std::nullopt,
+                                             kSoftwareDoctorTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        showHyperframesAlert(QStringLiteral("Diagnostics failed"), AudioPrefsModel::replyErrorText(reply));
+    } else {
+        const QJsonObject body = reply.jsonObject();
+        const bool passed = body.value(QLatin1String("ok")) == QJsonValue(true);
+        QString message = softwareString(body, "error").value_or(QString());
+        if (message.isEmpty())
+            message = QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Indented)).trimmed();
+        if (message.isEmpty())
+            message = QStringLiteral("No details");
+        showHyperframesAlert(passed ? QStringLiteral("Diagnostics passed") : QStringLiteral("Diagnostics found issues"),
+                             message);
+    }
+    emit operationFinished();
+}
+
+void SoftwarePrefsModel::removeHyperframes(bool clearCache)
+{
+    m_state.hfClearCacheOnRemove = clearCache;
+    newTask().start(
+        [this, clearCache](CancelToken token) -> QCoro::Task<> { co_await token.task(removeHyperframesTask(token, clearCache)); });
+}
+
+QCoro::Task<> SoftwarePrefsModel::removeHyperframesTask(CancelToken token, bool clearCache)
+{
+    if (!connectionNow(m_viewModel ? m_viewModel->backend() : nullptr)) {
+        showHyperframesAlert(kHyperframesTitle, QStringLiteral("The backend is not ready yet."));
+        emit operationFinished();
+        co_return;
+    }
+    m_state.hfIsRemoving = true;
+    emit changed();
+    QCoro::Task<BackendReply> sending = send(token, "POST", QStringLiteral("software/hyperframes/remove"),
+                                             QJsonObject{{QStringLiteral("clear_cache"), clearCache}}, kSoftwareRemoveTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        const QString description = AudioPrefsModel::replyErrorText(reply);
+        m_state.hfStatusMessage = QStringLiteral("Remove failed: ") + description;
+        showHyperframesAlert(QStringLiteral("Remove failed"), description);
+    } else if (*reply.status == 403) {
+        showHyperframesAlert(QStringLiteral("Remove blocked"), QStringLiteral("Request was not authorized."));
+    } else {
+        const QJsonObject body = reply.jsonObject();
+        const bool ok = replyBool(body, QStringLiteral("ok")).value_or(reply.isSuccess());
+        std::optional<QString> text = softwareString(body, "message");
+        if (!text)
+            text = softwareString(body, "error");
+        const QString shown = text.value_or(ok ? QStringLiteral("Removed") : QStringLiteral("Remove failed"));
+        m_state.hfStatusMessage = shown;
+        showHyperframesAlert(ok ? kHyperframesTitle : QStringLiteral("Remove failed"), shown);
+    }
+    QCoro::Task<> status = loadHyperframesStatusTask(token);
+    co_await token.task(std::move(status));
+    m_state.hfIsRemoving = false;
+    emit changed();
+    emit operationFinished();
+}
