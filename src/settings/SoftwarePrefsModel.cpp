@@ -63,7 +63,8 @@ void SoftwarePrefsModel::appear()
 {
     m_shown = true;
     m_identity = connectionIdentity();
-    if (m_viewModel && !m_backendWatch) {
+    if (m_viewModel && !m_watching) {
+        m_watching = true;
         auto watch = [this] {
             BackendEndpoint* backend = m_viewModel ? m_viewModel->backend() : nullptr;
             QObject::disconnect(m_backendWatch);

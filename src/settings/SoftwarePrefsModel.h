@@ -110,6 +110,7 @@ private:
     SoftwarePrefsState m_state;
     QNetworkAccessManager* m_session;
     bool m_shown = false;
+    bool m_watching = false;
     QString m_identity;
     QMetaObject::Connection m_backendWatch;
 

@@ -1,0 +1,87 @@
+// Cost of the Audio pane's system voice list and samples: 1,000 installed voices gathered and
+// sorted off the GUI thread, then shown in the pane (the GUI thread's share should stay under
+// 16 ms), and a 60 s sample WAV from its bytes to playing (under 100 ms).
+#include "BenchFigures.h"
+#include "app/PreferencesViewModel.h"
+#include "platform/AudioClipPlayer.h"
+#include "platform/SystemVoiceCatalog.h"
+#include "platform/WavAudio.h"
+#include "settings/AudioPrefsModel.h"
+#include "settings/AudioPrefsPane.h"
+#include "settings/AudioPrefsTexts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QList<SystemVoiceInfo> benchVoices()
+{
+    QList<SystemVoiceInfo> voices;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("voice %1").arg((i * 7919) % 1000);
+        voices.append({QStringLiteral("en_US:") + name, name, i % 3 ? QStringLiteral("en-US") : QString()});
+    }
+    return voices;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SystemVoiceCatalog::setSource(benchVoices);
+    AudioClipPlayer::setFactory([] { return std::make_unique<ScriptedClipPlayer>(); });
+
+    std::vector<double> sorts;
+    for (int run = 0; run < 10; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<AppleVoiceEntry> entries = AudioPrefsTexts::appleVoiceEntries(SystemVoiceCatalog::installedVoices());
+        sorts.push_back(double(timer.nsecsElapsed()) / 1e6);
+        Q_UNUSED(entries);
+    }
+
+    std::vector<double> shows;
+    PreferencesViewModel store;
+    for (int run = 0; run < 10; ++run) {
+        AudioPrefsPane pane(&store, PreferencesEnvironment{});
+        QSignalSpy loaded(pane.model(), &AudioPrefsModel::appleVoicesLoaded);
+        pane.model()->loadFromPreferences();
+        loaded.wait(10000);
+        // The GUI thread's part: the reply applied and the picker filled.
+        double worst = 0;
+        QElapsedTimer timer;
+        timer.start();
+        pane.model()->loadFromPreferences();
+        const double started = BenchFigures::threadCpuMilliseconds();
+        loaded.wait(10000);
+        worst = BenchFigures::threadCpuMilliseconds() - started;
+        shows.push_back(worst);
+    }
+
+    const QByteArray wav = WavAudio::encodeMono16(QVector<float>(16000 * 60, 0.1f), 16000);
+    std::vector<double> starts;
+    for (int run = 0; run < 10; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<WavAudio> clip = WavAudio::parse(wav);
+        std::unique_ptr<AudioClipPlayer> player = AudioClipPlayer::make();
+        if (clip)
+            player->play(*clip);
+        starts.push_back(double(timer.nsecsElapsed()) / 1e6);
+        player->stop();
+    }
+    std::printf("1,000 voices gathered and sorted (worker): median %.3f ms, worst %.3f ms\n", BenchFigures::median(sorts),
+                BenchFigures::worst(sorts));
+    std::printf("1,000 voices shown (GUI thread CPU): median %.3f ms, worst %.3f ms\n", BenchFigures::median(shows),
+                BenchFigures::worst(shows));
+    std::printf("60 s sample WAV to playing: median %.3f ms, worst %.3f ms\n", BenchFigures::median(starts),
+                BenchFigures::worst(starts));
+    return 0;
+}
