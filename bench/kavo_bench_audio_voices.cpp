@@ -12,7 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -27,6 +28,15 @@ QList<SystemVoiceInfo> benchVoices()
         voices.append({QStringLiteral("en_US:") + name, name, i % 3 ? QStringLiteral("en-US") : QString()});
     }
     return voices;
+}
+
+// Runs the event loop until the model has shown its system voices (or 10 s passed).
+void benchWaitForVoices(AudioPrefsModel* model)
+{
+    QEventLoop loop;
+    QObject::connect(model, &AudioPrefsModel::appleVoicesLoaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace
@@ -51,18 +61,13 @@ int main(int argc, char** argv)
     PreferencesViewModel store;
     for (int run = 0; run < 10; ++run) {
         AudioPrefsPane pane(&store, PreferencesEnvironment{});
-        QSignalSpy loaded(pane.model(), &AudioPrefsModel::appleVoicesLoaded);
         pane.model()->loadFromPreferences();
-        loaded.wait(10000);
-        // The GUI thread's part: the reply applied and the picker filled.
-        double worst = 0;
-        QElapsedTimer timer;
-        timer.start();
-        pane.model()->loadFromPreferences();
+        benchWaitForVoices(pane.model());
+        // The GUI thread's part (CPU time, the worker's excluded): the list applied and the picker filled.
         const double started = BenchFigures::threadCpuMilliseconds();
-        loaded.wait(10000);
-        worst = BenchFigures::threadCpuMilliseconds() - started;
-        shows.push_back(worst);
+        pane.model()->loadFromPreferences();
+        benchWaitForVoices(pane.model());
+        shows.push_back(BenchFigures::threadCpuMilliseconds() - started);
     }
 
     const QByteArray wav = WavAudio::encodeMono16(QVector<float>(16000 * 60, 0.1f), 16000);
