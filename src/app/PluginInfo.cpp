@@ -2,11 +2,77 @@
 
 #include "platform/JsonMembers.h"
 
+#include <QJsonDocument>
+
 #include <optional>
+
+std::optional<bool> pluginJsonFlag(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == 0)
+            return false;
+        if (number == 1)
+            return true;
+    }
+    return std::nullopt;
+}
+
+QString PluginInfo::deriveStatus(const QJsonObject& object)
+{
+    const QString sent = stringMember(object, QStringLiteral("status"));
+    if (!sent.isEmpty())
+        return sent;
+    const bool enabled = pluginJsonFlag(object.value(QStringLiteral("enabled"))).value_or(false);
+    if (!enabled)
+        return QStringLiteral("disabled");
+    if (object.contains(QStringLiteral("loaded"))
+        && !pluginJsonFlag(object.value(QStringLiteral("loaded"))).value_or(false))
+        return QStringLiteral("needs_review");
+    return QStringLiteral("enabled");
+}
+
+std::optional<PluginInfo> PluginInfo::parse(const QJsonObject& object)
+{
+    const std::optional<QString> slug = optionalStringMember(object, QStringLiteral("slug"));
+    const std::optional<QString> name = optionalStringMember(object, QStringLiteral("name"));
+    if (!slug || !name)
+        return std::nullopt;
+    PluginInfo info;
+    info.slug = *slug;
+    info.name = *name;
+    info.version = stringMember(object, QStringLiteral("version"), QStringLiteral("?"));
+    info.author = stringMember(object, QStringLiteral("author"), QStringLiteral("Unknown"));
+    info.enabled = pluginJsonFlag(object.value(QStringLiteral("enabled"))).value_or(false);
+    info.loaded = pluginJsonFlag(object.value(QStringLiteral("loaded"))).value_or(false);
+    info.loadedSpecified = object.contains(QStringLiteral("loaded"));
+    info.status = deriveStatus(object);
+    info.statusReason = stringMember(object, QStringLiteral("status_reason"));
+    info.loadError = stringMember(object, QStringLiteral("load_error"));
+    std::optional<QStringList> warnings;
+    if (readOptionalStringListMember(object, QStringLiteral("load_warnings"), warnings) && warnings)
+        info.loadWarnings = *warnings;
+    info.mountError = stringMember(object, QStringLiteral("mount_error"));
+    info.tier0 = pluginJsonFlag(object.value(QStringLiteral("tier0"))).value_or(false);
+    info.tier0Override = pluginJsonFlag(object.value(QStringLiteral("tier0_override")));
+    const QJsonValue schema = object.value(QStringLiteral("settings_schema"));
+    if (schema.isObject())
+        info.settingsSchema = schema.toObject();
+    info.settingsValues = object.value(QStringLiteral("settings")).toObject();
+    return info;
+}
 
 QString PluginInfo::effectiveStatus() const
 {
-    if (status == QLatin1String("needs_review") || status == QLatin1String("enabled") || status == QLatin1String("disabled"))
+    if (loadedSpecified) {
+        if (!enabled)
+            return QStringLiteral("disabled");
+        return loaded ? QStringLiteral("enabled") : QStringLiteral("needs_review");
+    }
+    if (status == QLatin1String("enabled") || status == QLatin1String("disabled")
+        || status == QLatin1String("needs_review"))
         return status;
     return enabled ? QStringLiteral("enabled") : QStringLiteral("disabled");
 }
@@ -15,50 +81,42 @@ QString PluginInfo::reviewMessage() const
 {
     if (effectiveStatus() != QLatin1String("needs_review"))
         return QString();
-    if (!reviewText.isEmpty())
-        return reviewText;
-    return loadError;
+    if (!statusReason.isEmpty())
+        return statusReason;
+    if (!loadError.isEmpty())
+        return loadError;
+    return QStringLiteral("Plugin files changed or approval is pending. Tools are not loaded until you review.");
 }
 
 QList<PluginInfo> decodePluginInfos(const QJsonArray& array)
 {
     QList<PluginInfo> plugins;
     for (const QJsonValue& element : array) {
-        const QJsonObject object = element.toObject();
-        const QString slug = stringMember(object, QStringLiteral("slug"));
-        if (slug.isEmpty())
-            continue;
-        PluginInfo info;
-        info.slug = slug;
-        info.name = stringMember(object, QStringLiteral("name"), slug);
-        info.version = stringMember(object, QStringLiteral("version"));
-        info.author = stringMember(object, QStringLiteral("author"));
-        info.status = stringMember(object, QStringLiteral("status"));
-        info.enabled = boolMember(object, QStringLiteral("enabled"));
-        info.loadError = stringMember(object, QStringLiteral("load_error"));
-        for (const QJsonValue& warning : object.value(QStringLiteral("load_warnings")).toArray()) {
-            if (warning.isString())
-                info.loadWarnings.append(warning.toString());
-        }
-        info.mountError = stringMember(object, QStringLiteral("mount_error"));
-        info.reviewText = stringMember(object, QStringLiteral("review_message"));
-        info.settingsSchema = object.value(QStringLiteral("settings_schema")).toArray();
-        info.settingsValues = object.value(QStringLiteral("settings_values")).toObject();
-        plugins.append(info);
+        if (std::optional<PluginInfo> info = PluginInfo::parse(element.toObject()))
+            plugins.append(*info);
     }
     return plugins;
 }
 
-QString errorMessageFromResponse(const QByteArray& body)
+std::optional<QString> errorMessageFromResponse(const std::optional<QByteArray>& body)
 {
-    const std::optional<QJsonObject> object = jsonObjectOf(body);
-    return object ? stringMember(*object, QStringLiteral("error")).trimmed() : QString();
+    if (!body)
+        return std::nullopt;
+    const std::optional<QJsonObject> object = jsonObjectOf(*body);
+    if (!object)
+        return std::nullopt;
+    const QString error = stringMember(*object, QStringLiteral("error"));
+    if (error.isEmpty())
+        return std::nullopt;
+    return error;
 }
 
-std::optional<bool> enabledFlagFromResponse(const QByteArray& body)
+std::optional<bool> enabledFromToggleReply(const std::optional<QByteArray>& body)
 {
-    const std::optional<QJsonObject> object = jsonObjectOf(body);
-    if (!object || !object->value(QStringLiteral("enabled")).isBool())
+    if (!body)
         return std::nullopt;
-    return object->value(QStringLiteral("enabled")).toBool();
+    const std::optional<QJsonObject> object = jsonObjectOf(*body);
+    if (!object)
+        return std::nullopt;
+    return pluginJsonFlag(object->value(QStringLiteral("enabled")));
 }

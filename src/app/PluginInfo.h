@@ -1,30 +1,42 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// One plug-in as the backend lists it (general and dashboard plug-ins alike).
+// One plug-in as the backend lists it (general and dashboard plug-ins alike). Members of the
+// wrong JSON type read as missing; only a string slug and name make a row.
 struct PluginInfo
 {
     QString slug;
     QString name;
-    QString version;
-    QString author;
-    QString status;
+    QString version = QStringLiteral("?");
+    QString author = QStringLiteral("Unknown");
     bool enabled = false;
+    bool loaded = false;
+    // Whether the row had a "loaded" member at all (whatever its value).
+    bool loadedSpecified = false;
+    QString status;
+    QString statusReason;
     QString loadError;
     QStringList loadWarnings;
     QString mountError;
-    QString reviewText;
-    QJsonArray settingsSchema;
+    bool tier0 = false;
+    std::optional<bool> tier0Override;
+    std::optional<QJsonObject> settingsSchema;
     QJsonObject settingsValues;
 
-    // "enabled", "needs_review" or "disabled".
+    static std::optional<PluginInfo> parse(const QJsonObject& object);
+    // The backend's "status" when it sent one, else worked out from "enabled" and "loaded".
+    static QString deriveStatus(const QJsonObject& object);
+
+    // "enabled", "needs_review" or "disabled": what the user sees.
     QString effectiveStatus() const;
     // Why the plug-in waits for review; empty unless it does.
     QString reviewMessage() const;
@@ -32,9 +44,12 @@ struct PluginInfo
     bool operator==(const PluginInfo&) const = default;
 };
 
-// The rows of a plug-in list reply; elements that cannot be read (no slug) are skipped.
+// A boolean as plug-in JSON carries it: true/false, or a number equal to 0 or 1.
+std::optional<bool> pluginJsonFlag(const QJsonValue& value);
+
+// The rows of a plug-in list reply, in order; elements that make no row are left out.
 QList<PluginInfo> decodePluginInfos(const QJsonArray& array);
-// The "error" text of a refusal, when it has one.
-QString errorMessageFromResponse(const QByteArray& body);
-// The reply's boolean "enabled", when it has one.
-std::optional<bool> enabledFlagFromResponse(const QByteArray& body);
+// The non-empty "error" string of a JSON object body, when it has one.
+std::optional<QString> errorMessageFromResponse(const std::optional<QByteArray>& body);
+// The boolean "enabled" of an enable/disable reply, when it has one.
+std::optional<bool> enabledFromToggleReply(const std::optional<QByteArray>& body);

@@ -267,7 +267,7 @@ void DashboardPluginsPrefsPane::reloadPlugins()
         } else if (reply.sent && !reply.status && reply.error) {
             setListError(*reply.error);
         } else {
-            const QString error = errorMessageFromResponse(reply.data.value_or(QByteArray()));
+            const QString error = errorMessageFromResponse(reply.data).value_or(QString());
             setListError(!error.isEmpty() ? error : tr("Reload failed (%1).").arg(reply.status.value_or(0)));
         }
         if (needsFetch) {
@@ -297,7 +297,7 @@ void DashboardPluginsPrefsPane::togglePlugin(const PluginInfo& plugin)
             reply = co_await token.task(std::move(sending));
         }
         if (reply.status == 200) {
-            const std::optional<bool> enabled = enabledFlagFromResponse(reply.data.value_or(QByteArray()));
+            const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
             QCoro::Task<> fetching = fetchPlugins(token, true);
             co_await token.task(std::move(fetching));
             for (const PluginInfo& fresh : m_plugins) {
@@ -311,7 +311,7 @@ void DashboardPluginsPrefsPane::togglePlugin(const PluginInfo& plugin)
             if (!reply.sent || !reply.status) {
                 setListError(reply.sent && reply.error ? *reply.error : tr("Backend not ready. Try again in a moment."));
             } else {
-                const QString error = errorMessageFromResponse(reply.data.value_or(QByteArray()));
+                const QString error = errorMessageFromResponse(reply.data).value_or(QString());
                 setListError(!error.isEmpty() ? error : tr("Could not update dashboard plugin (%1).").arg(*reply.status));
             }
             QCoro::Task<> fetching = fetchPlugins(token, false);
@@ -362,7 +362,7 @@ void DashboardPluginsPrefsPane::removePlugin(const QString& slug)
         if (!reply.sent || !reply.status) {
             setListError(reply.sent && reply.error ? *reply.error : tr("Backend not ready. Try again in a moment."));
         } else {
-            const QString error = errorMessageFromResponse(reply.data.value_or(QByteArray()));
+            const QString error = errorMessageFromResponse(reply.data).value_or(QString());
             setListError(!error.isEmpty() ? error : tr("Could not remove dashboard plugin (%1).").arg(*reply.status));
         }
         QCoro::Task<> fetching = fetchPlugins(token, false);

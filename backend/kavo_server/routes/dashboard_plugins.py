@@ -35,7 +35,7 @@ def register(app):
 
     def read_manifest(folder: Path) -> Dict[str, Any]:
         info: Dict[str, Any] = {"slug": folder.name, "name": folder.name, "version": "", "author": "",
-                                "load_error": "", "load_warnings": [], "settings_schema": []}
+                                "load_error": "", "load_warnings": [], "settings_schema": {"fields": []}}
         path = folder / "plugin.json"
         try:
             data = path.read_bytes()[:MANIFEST_MAX_BYTES + 1]
@@ -58,7 +58,7 @@ def register(app):
                 info[key] = manifest[key][:200]
         schema = manifest.get("settings_schema")
         if isinstance(schema, list):
-            info["settings_schema"] = [f for f in schema if isinstance(f, dict) and isinstance(f.get("key"), str)]
+            info["settings_schema"] = {"fields": [f for f in schema if isinstance(f, dict) and isinstance(f.get("key"), str)]}
         elif schema is not None:
             info["load_warnings"].append("settings_schema must be a list; ignored.")
         return info
@@ -81,12 +81,12 @@ def register(app):
             enabled = states.get(folder.name)
             if enabled is None:
                 info["status"] = "needs_review"
-                info["review_message"] = "Review this plugin before enabling it."
+                info["review_message"] = info["status_reason"] = "Review this plugin before enabling it."
             else:
                 info["status"] = "enabled" if enabled else "disabled"
             info["enabled"] = bool(enabled)
             values = settings.get(folder.name)
-            info["settings_values"] = values if isinstance(values, dict) else {}
+            info["settings_values"] = info["settings"] = values if isinstance(values, dict) else {}
             out.append(info)
         return out
 

@@ -1,0 +1,439 @@
+"""General plug-ins: folders under ~/.kavo/plugins/<slug>/ with a plugin.toml manifest.
+
+The backend reads the manifest and hashes the folder's source files; a plug-in's tools load
+only while it is enabled and the user approved exactly the current sources. Approving stores
+a snapshot of the sources so that the next review can show what changed. Plug-in code is
+never run here: "loaded" only says the stand-in would load it.
+
+Routes (all under preferences/plugins, 200 on success, {"error": ...} otherwise):
+GET "" and POST reload list; POST <slug>/toggle flips enabled (a plug-in awaiting review is
+approved for the sources its last approval-detail showed, 409 when they changed since);
+POST <slug>/remove forgets state and approval; PUT <slug>/tier0 sets the always-visible
+override (always-visible tools are capped at 8 across plug-ins); PUT <slug>/settings stores
+settings (secret fields are never handed back, only "<key>_set"); GET <slug>/approval-detail;
+PUT <slug>/permission-overrides (stricter only) and DELETE .../permission-overrides/<key>.
+"""
+
+from __future__ import annotations
+
+import difflib
+import hashlib
+import json
+import re
+import tomllib
+from pathlib import Path
+from typing import Any, Dict, List, Optional, Tuple
+
+from ..prefs_store import write_json_atomic
+from ..server import HttpError
+
+SLUG_RE = re.compile(r"^[A-Za-z0-9_-]{1,64}$")
+MANIFEST_NAME = "plugin.toml"
+MANIFEST_MAX_BYTES = 64 * 1024
+MAX_SOURCE_FILES = 400
+MAX_SOURCE_BYTES = 2 * 1024 * 1024
+SHOWN_CONTENT_BYTES = 256 * 1024
+SETTINGS_KEY = "plugin_settings"
+SETTINGS_MAX_BYTES = 64 * 1024
+# Secret setting values live apart from app_prefs.json (whose GET would hand them out), 0600.
+SECRETS_FILE = "plugin_secrets.json"
+TIER0_TOOL_CAP = 8
+FILESYSTEM_LEVELS = ["read_write", "read", "none"]  # widest first
+BOOL_PERMISSIONS = ["network", "shell", "browser_ui_automation", "physical_motion", "social_compose"]
+OVERRIDABLE = ("network", "shell", "filesystem")
+NEW_PLUGIN_REASON = "New plugin: review its files before its tools load."
+CHANGED_PLUGIN_REASON = "Plugin files changed since your last approval. Review them before its tools load."
+
+
+def _error(status: int, text: str) -> HttpError:
+    return HttpError(status, text, payload={"error": text})
+
+
+def _source_files(folder: Path) -> List[Tuple[str, bytes]]:
+    """Every regular file under the folder (links are not followed), by path, bounded."""
+    files: List[Tuple[str, bytes]] = []
+    total = 0
+    for path in sorted(folder.rglob("*")):
+        if len(files) >= MAX_SOURCE_FILES or total >= MAX_SOURCE_BYTES:
+            break
+        rel = path.relative_to(folder)
+        if any(part.startswith(".") or part == "__pycache__" for part in rel.parts):
+            continue
+        if path.is_symlink() or not path.is_file():
+            continue
+        try:
+            data = path.read_bytes()[:MAX_SOURCE_BYTES - total]
+        except OSError:
+            continue
+        total += len(data)
+        files.append((rel.as_posix(), data))
+    return files
+
+
+def _hash_sources(files: List[Tuple[str, bytes]]) -> str:
+    digest = hashlib.sha256()
+    for rel, data in files:
+        digest.update(rel.encode("utf-8") + b"\0" + hashlib.sha256(data).digest())
+    return digest.hexdigest()
+
+
+def _text(data: bytes) -> str:
+    return data.decode("utf-8", errors="replace")
+
+
+def _narrower(key: str, wanted: Any, declared: Any) -> bool:
+    """Whether `wanted` is no wider than `declared` for one permission."""
+    if key == "filesystem":
+        if wanted not in FILESYSTEM_LEVELS:
+            return False
+        base = declared if declared in FILESYSTEM_LEVELS else "none"
+        return FILESYSTEM_LEVELS.index(wanted) >= FILESYSTEM_LEVELS.index(base)
+    return isinstance(wanted, bool) and (wanted is False or declared is True)
+
+
+def register(app):
+    app.migrate("plugins", [
+        "CREATE TABLE IF NOT EXISTS plugin_state (slug TEXT PRIMARY KEY, enabled INTEGER NOT NULL DEFAULT 0, "
+        "approved_hash TEXT, approved_snapshot TEXT, shown_hash TEXT, tier0_override INTEGER, "
+        "permission_overrides TEXT NOT NULL DEFAULT '{}')",
+    ])
+    root = app.config.kavo_dir / "plugins"
+
+    def checked_slug(req) -> str:
+        slug = req.params["slug"]
+        if not SLUG_RE.match(slug):
+            raise _error(404, "No such plugin.")
+        return slug
+
+    def folders() -> List[Path]:
+        if not root.is_dir():
+            return []
+        return sorted(p for p in root.iterdir() if p.is_dir() and not p.is_symlink() and SLUG_RE.match(p.name))
+
+    def read_manifest(folder: Path) -> Tuple[Dict[str, Any], str, List[str]]:
+        path = folder / MANIFEST_NAME
+        warnings: List[str] = []
+        try:
+            data = path.read_bytes()[:MANIFEST_MAX_BYTES + 1]
+        except OSError:
+            return {}, "plugin.toml is missing.", warnings
+        if len(data) > MANIFEST_MAX_BYTES:
+            return {}, "plugin.toml is too large.", warnings
+        try:
+            manifest = tomllib.loads(data.decode("utf-8"))
+        except (UnicodeDecodeError, tomllib.TOMLDecodeError) as exc:
+            return {}, "plugin.toml could not be read: %s" % exc, warnings
+        if not isinstance(manifest.get("tools", []), list):
+            warnings.append("tools must be an array of tables; ignored.")
+        return manifest, "", warnings
+
+    def state_of(slug: str) -> Dict[str, Any]:
+        row = app.db.query_one("SELECT * FROM plugin_state WHERE slug = ?", (slug,))
+        if row is None:
+            return {"enabled": False, "approved_hash": None, "approved_snapshot": None, "shown_hash": None,
+                    "tier0_override": None, "permission_overrides": {}}
+        state = dict(row)
+        state["enabled"] = bool(state["enabled"])
+        try:
+            overrides = json.loads(state["permission_overrides"] or "{}")
+        except ValueError:
+            overrides = {}
+        state["permission_overrides"] = overrides if isinstance(overrides, dict) else {}
+        if state["tier0_override"] is not None:
+            state["tier0_override"] = bool(state["tier0_override"])
+        return state
+
+    def save_state(slug: str, **changes: Any) -> None:
+        with app.db.transaction() as db:
+            db.execute("INSERT INTO plugin_state (slug) VALUES (?) ON CONFLICT(slug) DO NOTHING", (slug,))
+            for column, value in changes.items():
+                if column == "permission_overrides":
+                    value = json.dumps(value)
+                db.execute("UPDATE plugin_state SET %s = ? WHERE slug = ?" % column, (value, slug))
+
+    def tools_of(manifest: Dict[str, Any]) -> List[Dict[str, Any]]:
+        tools = manifest.get("tools", [])
+        return [t for t in tools if isinstance(t, dict) and isinstance(t.get("name"), str)] if isinstance(tools, list) else []
+
+    def schema_of(manifest: Dict[str, Any]) -> Dict[str, Any]:
+        settings = manifest.get("settings")
+        fields = settings.get("fields") if isinstance(settings, dict) else None
+        fields = [f for f in fields if isinstance(f, dict)] if isinstance(fields, list) else []
+        return {"fields": fields}
+
+    def secret_keys(manifest: Dict[str, Any]) -> List[str]:
+        return [f["key"] for f in schema_of(manifest)["fields"]
+                if isinstance(f.get("key"), str) and str(f.get("type", "")).lower() == "secret"]
+
+    def stored_settings(slug: str) -> Dict[str, Any]:
+        everything = app.prefs.load().get(SETTINGS_KEY)
+        values = everything.get(slug) if isinstance(everything, dict) else None
+        return dict(values) if isinstance(values, dict) else {}
+
+    def load_secrets() -> Dict[str, Any]:
+        try:
+            value = json.loads((app.config.kavo_dir / SECRETS_FILE).read_text(encoding="utf-8"))
+        except (OSError, ValueError):
+            return {}
+        return value if isinstance(value, dict) else {}
+
+    def stored_secrets(slug: str) -> Dict[str, str]:
+        values = load_secrets().get(slug)
+        return {k: v for k, v in values.items() if isinstance(v, str)} if isinstance(values, dict) else {}
+
+    def public_settings(slug: str, manifest: Dict[str, Any]) -> Dict[str, Any]:
+        values = stored_settings(slug)
+        secrets = stored_secrets(slug)
+        for key in secret_keys(manifest):
+            values.pop(key, None)
+            values[key + "_set"] = secrets.get(key, "") != ""
+        return values
+
+    def plugin(folder: Path) -> Dict[str, Any]:
+        manifest, load_error, warnings = read_manifest(folder)
+        files = _source_files(folder)
+        current = _hash_sources(files)
+        state = state_of(folder.name)
+        approved = state["approved_hash"] is not None and state["approved_hash"] == current
+        enabled = state["enabled"]
+        loaded = enabled and approved and not load_error
+        info: Dict[str, Any] = {
+            "slug": folder.name,
+            "name": manifest.get("name") if isinstance(manifest.get("name"), str) else folder.name,
+            "version": manifest.get("version") if isinstance(manifest.get("version"), str) else "?",
+            "author": manifest.get("author") if isinstance(manifest.get("author"), str) else "Unknown",
+            "enabled": enabled,
+            "loaded": loaded,
+            "load_error": load_error,
+            "load_warnings": warnings,
+            "mount_error": "",
+            "tier0": manifest.get("tier0") is True,
+            "tier0_override": state["tier0_override"],
+            "settings_schema": schema_of(manifest),
+            "settings": public_settings(folder.name, manifest),
+        }
+        if not enabled:
+            info["status"] = "disabled"
+        elif loaded:
+            info["status"] = "loaded"
+        elif load_error:
+            info["status"] = "error"
+            info["status_reason"] = load_error
+        else:
+            info["status"] = "needs_review"
+            info["status_reason"] = CHANGED_PLUGIN_REASON if state["approved_hash"] else NEW_PLUGIN_REASON
+        if info["tier0_override"] is None:
+            del info["tier0_override"]
+        return info
+
+    def listing() -> List[Dict[str, Any]]:
+        return [plugin(folder) for folder in folders()]
+
+    def folder_of(slug: str) -> Path:
+        folder = root / slug
+        if not folder.is_dir() or folder.is_symlink():
+            raise _error(404, "No such plugin.")
+        return folder
+
+    def permissions_of(manifest: Dict[str, Any]) -> Dict[str, Any]:
+        declared = manifest.get("permissions")
+        declared = declared if isinstance(declared, dict) else {}
+        permissions: Dict[str, Any] = {key: declared.get(key) is True for key in BOOL_PERMISSIONS}
+        level = declared.get("filesystem")
+        permissions["filesystem"] = level if isinstance(level, str) else "none"
+        return permissions
+
+    def effective(manifest_permissions: Dict[str, Any], overrides: Dict[str, Any]) -> Dict[str, Any]:
+        result = dict(manifest_permissions)
+        for key, value in overrides.items():
+            if key in OVERRIDABLE and _narrower(key, value, manifest_permissions.get(key)):
+                result[key] = value
+        return result
+
+    def chips(permissions: Dict[str, Any]) -> List[str]:
+        out = [key for key in BOOL_PERMISSIONS if permissions.get(key) is True]
+        if permissions.get("filesystem") not in (None, "none"):
+            out.append("filesystem:%s" % permissions["filesystem"])
+        return out
+
+    def summary(permissions: Dict[str, Any]) -> str:
+        listed = chips(permissions)
+        return "Requests: " + ", ".join(listed) if listed else "No special permissions requested."
+
+    def approval_detail(slug: str) -> Dict[str, Any]:
+        folder = folder_of(slug)
+        manifest, _, _ = read_manifest(folder)
+        files = _source_files(folder)
+        current = _hash_sources(files)
+        state = state_of(slug)
+        try:
+            snapshot = json.loads(state["approved_snapshot"] or "{}")
+        except ValueError:
+            snapshot = {}
+        now = {rel: _text(data) for rel, data in files}
+        diff = []
+        if state["approved_hash"] and state["approved_hash"] != current:
+            for rel in sorted(set(snapshot) | set(now)):
+                before, after = snapshot.get(rel), now.get(rel)
+                if before == after:
+                    continue
+                lines = difflib.unified_diff((before or "").splitlines(), (after or "").splitlines(),
+                                             "a/" + rel if before is not None else "/dev/null",
+                                             "b/" + rel if after is not None else "/dev/null", lineterm="")
+                diff.append({"file": rel, "diff": "\n".join(lines)})
+        declared = permissions_of(manifest)
+        overrides = state["permission_overrides"]
+        granted = effective(declared, overrides)
+        tools = []
+        for tool in tools_of(manifest):
+            entry = {"name": tool["name"], "description": tool.get("description", ""),
+                     "permissions": tool.get("permissions") if isinstance(tool.get("permissions"), dict) else {},
+                     "realtime": tool.get("realtime") is True}
+            if isinstance(tool.get("timeout_s"), (int, float)) and not isinstance(tool.get("timeout_s"), bool):
+                entry["timeout_s"] = tool["timeout_s"]
+            if isinstance(tool.get("args_schema"), dict):
+                entry["args_schema"] = tool["args_schema"]
+            tools.append(entry)
+        source_files = []
+        for rel, data in files:
+            shown = data[:SHOWN_CONTENT_BYTES]
+            source_files.append({"path": rel, "size": len(data), "content": _text(shown),
+                                 "truncated": len(shown) < len(data)})
+        save_state(slug, shown_hash=current)
+        detail = {
+            "slug": slug,
+            "name": manifest.get("name") if isinstance(manifest.get("name"), str) else slug,
+            "version": manifest.get("version") if isinstance(manifest.get("version"), str) else "?",
+            "author": manifest.get("author") if isinstance(manifest.get("author"), str) else "Unknown",
+            "description": manifest.get("description") if isinstance(manifest.get("description"), str) else "",
+            "kind": "general",
+            "approved_hash": state["approved_hash"],
+            "current_hash": current,
+            "files_changed": bool(diff),
+            "needs_review": state["approved_hash"] != current,
+            "diff": diff,
+            "source_files": source_files,
+            "tools": tools,
+            "permissions_summary": summary(granted),
+            "permission_chips": chips(granted),
+            "manifest_permissions": declared,
+            "permission_overrides": {k: v for k, v in overrides.items() if k in OVERRIDABLE},
+            "effective_permissions": granted,
+            "tier0": manifest.get("tier0") is True,
+        }
+        if isinstance(manifest.get("api_version"), int):
+            detail["api_version"] = manifest["api_version"]
+        if state["tier0_override"] is not None:
+            detail["tier0_override"] = state["tier0_override"]
+        return detail
+
+    @app.get("preferences/plugins")
+    def plugins(req):
+        return listing()
+
+    @app.post("preferences/plugins/reload")
+    def reload(req):
+        return listing()
+
+    @app.post("preferences/plugins/<slug>/toggle")
+    def toggle(req):
+        slug = checked_slug(req)
+        folder = folder_of(slug)
+        files = _source_files(folder)
+        current = _hash_sources(files)
+        state = state_of(slug)
+        approved = state["approved_hash"] == current
+        if state["enabled"] and not approved:
+            # Awaiting review: approve exactly what the last review showed.
+            if state["shown_hash"] != current:
+                raise _error(409, "Plugin files changed since the review was shown. Review them again.")
+            snapshot = json.dumps({rel: _text(data[:SHOWN_CONTENT_BYTES]) for rel, data in files})
+            save_state(slug, approved_hash=current, approved_snapshot=snapshot)
+            return {"ok": True, "enabled": True}
+        save_state(slug, enabled=0 if state["enabled"] else 1)
+        return {"ok": True, "enabled": not state["enabled"]}
+
+    @app.post("preferences/plugins/<slug>/remove")
+    def remove(req):
+        slug = checked_slug(req)
+        folder_of(slug)
+        with app.db.transaction() as db:
+            db.execute("DELETE FROM plugin_state WHERE slug = ?", (slug,))
+        return {"ok": True}
+
+    app.state["plugin_secret_settings"] = stored_secrets
+
+    @app.put("preferences/plugins/<slug>/tier0")
+    def tier0(req):
+        slug = checked_slug(req)
+        folder = folder_of(slug)
+        wanted = req.json_object().get("enabled")
+        if not isinstance(wanted, bool):
+            raise _error(400, "enabled must be a boolean.")
+        if wanted:
+            used = 0
+            for other in folders():
+                if other.name == slug:
+                    continue
+                manifest, _, _ = read_manifest(other)
+                if manifest.get("tier0") is True or state_of(other.name)["tier0_override"] is True:
+                    used += len(tools_of(manifest))
+            mine = len(tools_of(read_manifest(folder)[0]))
+            if used + mine > TIER0_TOOL_CAP:
+                raise _error(409, "Always-visible plugin tools are capped at %d across all plugins (%d in use)."
+                             % (TIER0_TOOL_CAP, used))
+        save_state(slug, tier0_override=1 if wanted else 0)
+        return {"ok": True, "tier0_override": wanted}
+
+    @app.put("preferences/plugins/<slug>/settings")
+    def settings(req):
+        slug = checked_slug(req)
+        manifest, _, _ = read_manifest(folder_of(slug))
+        values = req.json_object().get("settings")
+        if not isinstance(values, dict) or len(json.dumps(values)) > SETTINGS_MAX_BYTES:
+            raise _error(400, "Settings must be an object.")
+        merged = {k: v for k, v in values.items() if not k.endswith("_set")}
+        secrets = stored_secrets(slug)
+        for key in secret_keys(manifest):
+            # A secret is sent once; an empty or missing one keeps the stored value.
+            value = merged.pop(key, None)
+            if isinstance(value, str) and value != "":
+                secrets[key] = value
+        every_secret = load_secrets()
+        every_secret[slug] = secrets
+        write_json_atomic(app.config.kavo_dir / SECRETS_FILE, every_secret)
+        everything = app.prefs.load().get(SETTINGS_KEY)
+        everything = dict(everything) if isinstance(everything, dict) else {}
+        everything[slug] = merged
+        app.prefs.update({SETTINGS_KEY: everything})
+        return {"ok": True, "settings": public_settings(slug, manifest)}
+
+    @app.get("preferences/plugins/<slug>/approval-detail")
+    def detail(req):
+        return approval_detail(checked_slug(req))
+
+    @app.put("preferences/plugins/<slug>/permission-overrides")
+    def set_overrides(req):
+        slug = checked_slug(req)
+        manifest, _, _ = read_manifest(folder_of(slug))
+        body = req.json_object()
+        declared = permissions_of(manifest)
+        overrides = dict(state_of(slug)["permission_overrides"])
+        for key, value in body.items():
+            if key not in OVERRIDABLE:
+                raise _error(400, "Unknown permission: %s." % key)
+            if not _narrower(key, value, declared.get(key)):
+                raise _error(400, "Overrides can only tighten a permission.")
+            overrides[key] = value
+        save_state(slug, permission_overrides=overrides)
+        return {"ok": True, "permission_overrides": overrides}
+
+    @app.delete("preferences/plugins/<slug>/permission-overrides/<key>")
+    def clear_override(req):
+        slug = checked_slug(req)
+        folder_of(slug)
+        key = req.params["key"]
+        overrides = dict(state_of(slug)["permission_overrides"])
+        overrides.pop(key, None)
+        save_state(slug, permission_overrides=overrides)
+        return {"ok": True, "permission_overrides": overrides}

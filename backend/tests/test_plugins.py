@@ -1,0 +1,153 @@
+"""General plug-ins: listing, review before loading, approval of what was shown, overrides,
+the always-visible cap, settings with secrets, removal. Plug-in code never runs."""
+
+import json
+import os
+import stat
+import unittest
+
+from .helpers import BackendProcess
+
+MANIFEST = '''name = "Weather"
+version = "1.2"
+author = "Ann"
+description = "Reports the weather."
+tier0 = false
+
+[permissions]
+network = true
+shell = true
+filesystem = "read_write"
+
+[[tools]]
+name = "forecast"
+description = "Tomorrow's weather"
+timeout_s = 30
+args_schema = { type = "object" }
+
+[[tools]]
+name = "radar"
+
+[settings]
+fields = [
+  { key = "city", label = "City", type = "string", default = "Oslo" },
+  { key = "api_key", label = "API key", type = "secret" },
+]
+'''
+
+
+class PluginsTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+        self.root = self.backend.home / ".kavo" / "plugins"
+
+    def request(self, method, path, body=None):
+        return self.backend.request(method, path, body=body)[:2]
+
+    def install(self, slug, manifest=MANIFEST, tools=2):
+        folder = self.root / slug
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "plugin.toml").write_text(manifest)
+        (folder / "main.py").write_text("raise SystemExit('must not run')\n")
+        return folder
+
+    def plugin(self, slug):
+        listed = self.request("GET", "/preferences/plugins")[1]
+        return next(p for p in listed if p["slug"] == slug)
+
+    def test_enable_waits_for_review_and_approval_covers_what_was_shown(self):
+        folder = self.install("weather")
+        info = self.plugin("weather")
+        self.assertEqual((info["name"], info["enabled"], info["loaded"], info["status"]), ("Weather", False, False, "disabled"))
+        self.assertEqual(info["settings_schema"]["fields"][0]["key"], "city")
+
+        self.assertEqual(self.request("POST", "/preferences/plugins/weather/toggle"), (200, {"ok": True, "enabled": True}))
+        info = self.plugin("weather")
+        self.assertEqual((info["enabled"], info["loaded"], info["status"]), (True, False, "needs_review"))
+        self.assertTrue(info["status_reason"])
+
+        # Approving before the review was shown is refused.
+        self.assertEqual(self.request("POST", "/preferences/plugins/weather/toggle")[0], 409)
+        status, detail = self.request("GET", "/preferences/plugins/weather/approval-detail")
+        self.assertEqual(status, 200)
+        self.assertIsNone(detail["approved_hash"])
+        self.assertEqual([t["name"] for t in detail["tools"]], ["forecast", "radar"])
+        self.assertEqual(detail["tools"][0]["timeout_s"], 30)
+        self.assertEqual(sorted(f["path"] for f in detail["source_files"]), ["main.py", "plugin.toml"])
+        self.assertEqual(detail["manifest_permissions"]["filesystem"], "read_write")
+
+        # Files changed after the review: the approval is refused.
+        (folder / "main.py").write_text("print('changed')\n")
+        self.assertEqual(self.request("POST", "/preferences/plugins/weather/toggle")[0], 409)
+        self.request("GET", "/preferences/plugins/weather/approval-detail")
+        self.assertEqual(self.request("POST", "/preferences/plugins/weather/toggle"), (200, {"ok": True, "enabled": True}))
+        info = self.plugin("weather")
+        self.assertEqual((info["loaded"], info["status"]), (True, "loaded"))
+
+        # A later change asks for review again and shows the diff.
+        (folder / "main.py").write_text("print('changed again')\n")
+        self.assertEqual(self.plugin("weather")["status"], "needs_review")
+        detail = self.request("GET", "/preferences/plugins/weather/approval-detail")[1]
+        self.assertTrue(detail["files_changed"])
+        self.assertEqual(detail["diff"][0]["file"], "main.py")
+        self.assertIn("+print('changed again')", detail["diff"][0]["diff"])
+
+        self.assertEqual(self.request("POST", "/preferences/plugins/weather/remove")[0], 200)
+        self.assertEqual(self.plugin("weather")["status"], "disabled")
+        self.assertTrue((folder / "main.py").exists())
+
+    def test_overrides_only_tighten(self):
+        self.install("weather")
+        path = "/preferences/plugins/weather/permission-overrides"
+        self.assertEqual(self.request("PUT", path, {"filesystem": "read"})[0], 200)
+        self.assertEqual(self.request("PUT", path, {"network": False})[0], 200)
+        detail = self.request("GET", "/preferences/plugins/weather/approval-detail")[1]
+        self.assertEqual(detail["effective_permissions"]["filesystem"], "read")
+        self.assertIs(detail["effective_permissions"]["network"], False)
+        self.assertEqual(self.request("PUT", path, {"browser_ui_automation": True})[0], 400)
+        self.assertEqual(self.request("PUT", path, {"filesystem": "everything"})[0], 400)
+        self.assertEqual(self.request("DELETE", path + "/network")[0], 200)
+        detail = self.request("GET", "/preferences/plugins/weather/approval-detail")[1]
+        self.assertEqual(detail["permission_overrides"], {"filesystem": "read"})
+
+    def test_always_visible_tools_are_capped(self):
+        for slug in ("a", "b", "c", "d", "e"):
+            self.install(slug)
+        for slug in ("a", "b", "c", "d"):
+            self.assertEqual(self.request("PUT", "/preferences/plugins/%s/tier0" % slug, {"enabled": True})[0], 200)
+        status, body = self.request("PUT", "/preferences/plugins/e/tier0", {"enabled": True})
+        self.assertEqual(status, 409)
+        self.assertIn("8", body["error"])
+        self.assertEqual(self.request("PUT", "/preferences/plugins/a/tier0", {"enabled": False})[0], 200)
+        self.assertIs(self.plugin("a")["tier0_override"], False)
+        self.assertNotIn("tier0_override", self.plugin("e"))
+        self.assertEqual(self.request("PUT", "/preferences/plugins/e/tier0", {"enabled": True})[0], 200)
+
+    def test_secret_settings_are_never_handed_back(self):
+        self.install("weather")
+        status, reply = self.request("PUT", "/preferences/plugins/weather/settings",
+                                     {"settings": {"city": "Bergen", "api_key": "s3cret"}})
+        self.assertEqual(status, 200)
+        self.assertEqual(reply["settings"], {"city": "Bergen", "api_key_set": True})
+        # A later save without the secret keeps it.
+        reply = self.request("PUT", "/preferences/plugins/weather/settings", {"settings": {"city": "Oslo", "api_key": ""}})[1]
+        self.assertEqual(reply["settings"], {"city": "Oslo", "api_key_set": True})
+        self.assertEqual(self.plugin("weather")["settings"], {"city": "Oslo", "api_key_set": True})
+        self.assertNotIn("s3cret", json.dumps(self.request("GET", "/preferences")[1]))
+        secrets = self.backend.home / ".kavo" / "plugin_secrets.json"
+        self.assertEqual(stat.S_IMODE(os.stat(secrets).st_mode), 0o600)
+        self.assertEqual(self.request("PUT", "/preferences/plugins/weather/settings", {"settings": []})[0], 400)
+
+    def test_unknown_and_hostile_slugs(self):
+        self.install("weather", manifest="not = [toml")
+        info = self.plugin("weather")
+        self.assertTrue(info["load_error"])
+        for slug in ("nope", "..%2F..%2Fetc", "a%2Fb"):
+            self.assertIn(self.request("POST", "/preferences/plugins/%s/toggle" % slug)[0], (400, 404), slug)
+        status, body = self.request("POST", "/preferences/plugins/nope/remove")
+        self.assertEqual((status, body), (404, {"error": "No such plugin."}))
+
+
+if __name__ == "__main__":
+    unittest.main()
