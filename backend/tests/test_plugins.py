@@ -100,13 +100,13 @@ class PluginsTest(unittest.TestCase):
     def test_overrides_only_tighten(self):
         self.install("weather")
         path = "/preferences/plugins/weather/permission-overrides"
-        self.assertEqual(self.request("PUT", path, {"filesystem": "read"})[0], 200)
-        self.assertEqual(self.request("PUT", path, {"network": False})[0], 200)
+        self.assertEqual(self.request("PUT", path, {"key": "filesystem", "value": "read"})[0], 200)
+        self.assertEqual(self.request("PUT", path, {"key": "network", "value": False})[0], 200)
         detail = self.request("GET", "/preferences/plugins/weather/approval-detail")[1]
         self.assertEqual(detail["effective_permissions"]["filesystem"], "read")
         self.assertIs(detail["effective_permissions"]["network"], False)
-        self.assertEqual(self.request("PUT", path, {"browser_ui_automation": True})[0], 400)
-        self.assertEqual(self.request("PUT", path, {"filesystem": "everything"})[0], 400)
+        self.assertEqual(self.request("PUT", path, {"key": "browser_ui_automation", "value": False})[0], 400)
+        self.assertEqual(self.request("PUT", path, {"key": "filesystem", "value": "everything"})[0], 400)
         self.assertEqual(self.request("DELETE", path + "/network")[0], 200)
         detail = self.request("GET", "/preferences/plugins/weather/approval-detail")[1]
         self.assertEqual(detail["permission_overrides"], {"filesystem": "read"})

@@ -7,25 +7,36 @@
 #include "app/LoopbackEventStream.h"
 #include "app/SseParser.h"
 #include "app/StreamReconnectBackoff.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QUrlQuery>
 
+KAVO_LOGGING_CATEGORY(lcPluginStreamBridge, "PluginStreamBridge")
+
 namespace {
 
-constexpr std::chrono::milliseconds kPluginStreamFirstBackoff{1000};
-constexpr std::chrono::milliseconds kPluginStreamLongestBackoff{30000};
+// A clean end sooner than this after opening counts as a failed attempt, so a server that
+// closes every stream at once is not asked again in a tight loop.
+constexpr qint64 kPluginStreamShortLivedMs = 1000;
+
+QString pluginStreamFailureText(QNetworkReply* reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    return QStringLiteral("HTTP status %1").arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+}
 
 } // namespace
 
 void PluginStreamBridge::start(BackendEndpoint* backend)
 {
-    m_sseTask.cancel();
-    setConnected(false);
+    stop();
     m_backend = backend;
     const std::optional<BackendConnection> connection = connectionNow(backend);
     if (!connection)
@@ -37,16 +48,28 @@ void PluginStreamBridge::start(BackendEndpoint* backend)
 void PluginStreamBridge::stop()
 {
     m_sseTask.cancel();
-    setConnected(false);
+    postConnected(false);
 }
 
-void PluginStreamBridge::setConnected(bool connected)
+void PluginStreamBridge::postConnected(bool connected)
 {
-    if (m_connected == connected)
-        return;
     m_connected = connected;
     NotificationCenter::defaultCenter().post(KavoNotification::pluginStreamConnectionChanged,
                                              {{QStringLiteral("connected"), connected}}, this);
+}
+
+bool PluginStreamBridge::postEventLine(const QString& line)
+{
+    const std::optional<QString> payload = SseParser::dataLinePayload(line);
+    if (!payload)
+        return true;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    NotificationCenter::defaultCenter().post(KavoNotification::pluginStreamEventReceived,
+                                             {{QStringLiteral("event"), document.object()}}, this);
+    return true;
 }
 
 QCoro::Task<> PluginStreamBridge::run(CancelToken token, QUrl baseURL)
@@ -55,7 +78,7 @@ QCoro::Task<> PluginStreamBridge::run(CancelToken token, QUrl baseURL)
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("thread_id"), QStringLiteral("__all__"));
     url.setQuery(query);
-    StreamReconnectBackoff backoff(kPluginStreamFirstBackoff, kPluginStreamLongestBackoff);
+    StreamReconnectBackoff backoff(kFirstBackoff, kLongestBackoff);
     for (;;) {
         if (!m_backend)
             co_return;
@@ -63,30 +86,39 @@ QCoro::Task<> PluginStreamBridge::run(CancelToken token, QUrl baseURL)
         LoopbackEventStream events(makeEventStreamRequest(url, m_backend->authToken(), baseURL));
         QNetworkReply* reply = events.reply();
         SseParser parser;
-        bool statusChecked = false;
+        bool opened = false;
+        QElapsedTimer openedFor;
         for (;;) {
             token.throwIfCancelled();
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!statusChecked && status.isValid()) {
-                statusChecked = true;
-                if (status.toInt() < 200 || status.toInt() > 299)
-                    break; // an error answer is not a stream
-                backoff.reset();
-                setConnected(true);
+            if (!opened && status.isValid()) {
+                if (status.toInt() != 200)
+                    break; // an error answer is not a stream: a failed attempt
+                opened = true;
+                openedFor.start();
+                postConnected(true);
             }
-            if (statusChecked && reply->bytesAvailable() > 0) {
-                for (const QString& text : parser.feedEvents(reply->readAll())) {
-                    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-                    if (document.isObject())
-                        NotificationCenter::defaultCenter().post(KavoNotification::pluginStreamEventReceived,
-                                                                 document.object().toVariantMap(), this);
+            if (opened && reply->bytesAvailable() > 0) {
+                for (const QString& line : parser.feedLines(reply->readAll())) {
+                    token.throwIfCancelled();
+                    if (!postEventLine(line))
+                        qCDebug(lcPluginStreamBridge) << "Plugin stream SSE: dropped unparseable event line";
                 }
             }
             if (reply->isFinished() && reply->bytesAvailable() == 0)
                 break;
             co_await token.signal(&events.wake(), &QTimer::timeout);
         }
-        setConnected(false);
+        token.throwIfCancelled();
+        const bool cleanEnd = opened && reply->error() == QNetworkReply::NoError;
+        if (cleanEnd && openedFor.elapsed() >= kPluginStreamShortLivedMs) {
+            backoff.reset();
+            continue; // reopened at once; observers stay connected
+        }
+        postConnected(false);
+        if (!cleanEnd)
+            qCWarning(lcPluginStreamBridge).noquote()
+                << "Plugin stream SSE error:" << Log::privateValue(pluginStreamFailureText(reply));
         co_await token.sleep(backoff.next());
     }
 }

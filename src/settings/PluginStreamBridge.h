@@ -7,17 +7,23 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
+
 class BackendEndpoint;
 
-// The plug-ins' live event stream ("plugin_stream/stream" for all plug-ins). Each event is
-// posted in-process as "kavo.pluginStreamEventReceived" (its JSON members as user info);
-// "kavo.pluginStreamConnectionChanged" tells whether the stream is open. Reconnects with
-// back-off until stopped.
+// The plug-ins' live event stream ("plugin_stream/stream" for all plug-ins). Every data line
+// that holds a JSON object is posted in-process as "kavo.pluginStreamEventReceived" (user info
+// "event": the QJsonObject); "kavo.pluginStreamConnectionChanged" ("connected") turns true when
+// the backend answers 200 and false on stop and after each failed attempt. Failed attempts,
+// error statuses included, wait 0.5, 1, 2, 4, then 8 s; a stream that ends cleanly reopens at once.
 class PluginStreamBridge : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    static constexpr std::chrono::milliseconds kFirstBackoff{500};
+    static constexpr std::chrono::milliseconds kLongestBackoff{8000};
 
     // (Re)opens the stream on the backend's current address; without one nothing opens.
     void start(BackendEndpoint* backend);
@@ -27,7 +33,9 @@ public:
 
 private:
     QCoro::Task<> run(CancelToken token, QUrl baseURL);
-    void setConnected(bool connected);
+    void postConnected(bool connected);
+    // Posts one data line's event; false when the line was a data line that held no JSON object.
+    bool postEventLine(const QString& line);
 
     QPointer<BackendEndpoint> m_backend;
     bool m_connected = false;

@@ -1,15 +1,654 @@
 #include "settings/PluginsPrefsPane.h"
 
+#include "app/BackendEndpoint.h"
+#include "app/BackendReply.h"
+#include "app/BackendURL.h"
+#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/FileReveal.h"
+#include "settings/PluginApprovalSheet.h"
+#include "settings/PluginSettingsForm.h"
+#include "settings/PluginSettingsSave.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr std::chrono::milliseconds kPluginsPaneActionTimeout{20000};
+const QString kPluginsListRoute = QStringLiteral("preferences/plugins");
+const QString kPluginsBackendNotReady = QStringLiteral("Backend not ready. Try again in a moment.");
+
+QLabel* pluginsPaneText(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+QColor pluginsPaneStatusColor(const QString& status, KavoAppearance look)
+{
+    if (status == QLatin1String("enabled"))
+        return KavoSystemColors::green(look);
+    if (status == QLatin1String("needs_review"))
+        return KavoSystemColors::orange(look);
+    return QColor(Qt::gray);
+}
+
+// An 8-point status dot.
+QLabel* pluginsPaneStatusDot(const QColor& color, QWidget* parent)
+{
+    QPixmap dot(16, 16);
+    dot.setDevicePixelRatio(2);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, 8, 8));
+    painter.end();
+    auto* label = new QLabel(parent);
+    label->setPixmap(dot);
+    label->setFixedSize(8, 8);
+    return label;
+}
+
+// The text of a failed pane request: the reply's "error", else `fallback` with the status.
+QString pluginsPaneFailureText(const BackendReply& reply, const QString& fallbackWithStatus)
+{
+    return errorMessageFromResponse(reply.data).value_or(fallbackWithStatus.arg(reply.status.value_or(0)));
+}
+
+} // namespace
 
 PluginsPrefsPane::PluginsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
+    setObjectName(QStringLiteral("PluginsPrefsPane"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Plugins).title(), this));
+
+    auto* folderBox = new QGroupBox(this);
+    auto* folderColumn = new QVBoxLayout(folderBox);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    auto* openFolder = new QPushButton(tr("Open Plugins Folder"), folderBox);
+    connect(openFolder, &QPushButton::clicked, this, &PluginsPrefsPane::openPluginsFolder);
+    m_reload = new QPushButton(tr("Reload Plugins"), folderBox);
+    m_reload->setObjectName(QStringLiteral("PluginsReloadButton"));
+    connect(m_reload, &QPushButton::clicked, this, &PluginsPrefsPane::reloadPlugins);
+    m_reloadSpinner = new InlineSpinner(folderBox);
+    m_reloadSpinner->hide();
+    buttons->addWidget(openFolder);
+    buttons->addWidget(m_reload);
+    buttons->addWidget(m_reloadSpinner);
+    buttons->addStretch(1);
+    folderColumn->addLayout(buttons);
+    QLabel* hint = pluginsPaneText(tr("Plugins are stored in ~/.kavo/plugins. Use Reload after adding or editing files."),
+                                   KavoFonts::caption(font()), folderBox);
+    folderColumn->addWidget(hint);
+    m_error = pluginsPaneText(QString(), KavoFonts::caption(font()), folderBox);
+    m_error->setObjectName(QStringLiteral("PluginsListError"));
+    m_error->hide();
+    folderColumn->addWidget(m_error);
+    layout->addWidget(folderBox);
+
+    m_listBox = new QGroupBox(tr("Installed plugins"), this);
+    new QVBoxLayout(m_listBox);
+    layout->addWidget(m_listBox);
     layout->addStretch(1);
+
+    ThemeController::bindTheme(this, [this, hint](const KavoTheme&) {
+        const KavoAppearance look = ThemeController::currentAppearance();
+        setTextColor(hint, KavoSystemColors::secondaryLabel(look));
+        setTextColor(m_error, KavoSystemColors::red(look));
+        rebuildRows();
+    });
+    if (m_viewModel) {
+        m_seenLoadToken = m_viewModel->preferencesLoadToken();
+        connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this, [this] {
+            if (m_viewModel->preferencesLoadToken() == m_seenLoadToken)
+                return;
+            m_seenLoadToken = m_viewModel->preferencesLoadToken();
+            loadPluginList(true);
+        });
+    }
+}
+
+QString PluginsPrefsPane::pluginsPath()
+{
+    return QDir::homePath() + QStringLiteral("/.kavo/plugins");
+}
+
+std::optional<QString> PluginsPrefsPane::pluginFolderInside(const QString& slug)
+{
+    if (!isSafePathID(slug))
+        return std::nullopt;
+    const QString root = QFileInfo(pluginsPath()).canonicalFilePath();
+    const QFileInfo folder(pluginsPath() + QLatin1Char('/') + slug);
+    const QString resolved = folder.canonicalFilePath();
+    if (root.isEmpty() || resolved.isEmpty() || !QFileInfo(resolved).isDir()
+        || QFileInfo(resolved).dir().canonicalPath() != root)
+        return std::nullopt;
+    return resolved;
+}
+
+QString PluginsPrefsPane::pluginRoute(const QString& slug, const QString& action)
+{
+    return kPluginsListRoute + QLatin1Char('/') + pathIDOrInvalid(slug) + QLatin1Char('/') + action;
+}
+
+QString PluginsPrefsPane::statusLabel(const QString& effectiveStatus)
+{
+    if (effectiveStatus == QLatin1String("enabled"))
+        return tr("Enabled");
+    if (effectiveStatus == QLatin1String("needs_review"))
+        return tr("Needs review");
+    return tr("Disabled");
+}
+
+QString PluginsPrefsPane::primaryActionTitle(const QString& effectiveStatus)
+{
+    if (effectiveStatus == QLatin1String("needs_review"))
+        return tr("Review & Enable");
+    if (effectiveStatus == QLatin1String("enabled"))
+        return tr("Disable");
+    return tr("Enable");
+}
+
+QString PluginsPrefsPane::alwaysVisibleExplanation(const PluginInfo& plugin)
+{
+    if (plugin.tier0Override == true)
+        return tr("Tools stay in the agent's schema on every chat turn. Always-visible plugin tools share a cap of 8 "
+                  "across all plugins.");
+    if (plugin.tier0)
+        return tr("Enabled by the plugin manifest — this override can't disable it.");
+    return tr("Keeps this plugin's tools ready without a keyword match.");
+}
+
+std::optional<QString> PluginsPrefsPane::selectedSlug() const
+{
+    if (!m_selectedPlugin)
+        return std::nullopt;
+    return m_selectedPlugin->slug;
+}
+
+void PluginsPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    loadPluginList(true);
+}
+
+void PluginsPrefsPane::setListError(const std::optional<QString>& error)
+{
+    m_listError = error;
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error && !error->isEmpty());
+}
+
+void PluginsPrefsPane::loadPluginList(bool showErrors)
+{
+    m_loadTask.start([this, showErrors](CancelToken token) { return fetchPluginList(token, showErrors); });
+}
+
+QCoro::Task<> PluginsPrefsPane::fetchPluginList(CancelToken token, bool showErrors)
+{
+    m_isLoading = true;
+    if (showErrors)
+        setListError(std::nullopt);
+    rebuildRows();
+    std::optional<QJsonValue> listed;
+    if (m_viewModel) {
+        QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, kPluginsListRoute);
+        listed = co_await token.task(std::move(asking));
+    }
+    if (listed && listed->isArray())
+        m_plugins = decodePluginInfos(listed->toArray());
+    else if (showErrors)
+        setListError(tr("Could not load plugin list."));
+    m_isLoading = false;
+    rebuildRows();
+}
+
+void PluginsPrefsPane::reloadPlugins()
+{
+    m_isReloading = true;
+    setListError(std::nullopt);
+    m_reload->setText(tr("Reloading…"));
+    m_reload->setEnabled(false);
+    m_reloadSpinner->show();
+    m_reloadTask.start([this](CancelToken token) -> QCoro::Task<> {
+        BackendReply reply;
+        if (m_viewModel) {
+            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
+                token, kPluginsListRoute + QStringLiteral("/reload"), "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
+            reply = co_await token.task(std::move(sending));
+        }
+        bool fetchAgain = true;
+        if (reply.status == 200) {
+            const QJsonDocument body = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
+            if (body.isArray()) {
+                m_plugins = decodePluginInfos(body.array());
+                fetchAgain = false;
+                rebuildRows();
+            } else {
+                setListError(tr("Invalid plugin list response."));
+            }
+        } else if (reply.sent && !reply.status && reply.error) {
+            setListError(*reply.error);
+        } else {
+            setListError(pluginsPaneFailureText(reply, tr("Reload failed (%1).")));
+        }
+        if (fetchAgain) {
+            QCoro::Task<> fetching = fetchPluginList(token, false);
+            co_await token.task(std::move(fetching));
+        }
+        m_isReloading = false;
+        m_reload->setText(tr("Reload Plugins"));
+        m_reload->setEnabled(true);
+        m_reloadSpinner->hide();
+    });
+}
+
+void PluginsPrefsPane::openPluginsFolder()
+{
+    const QString path = pluginsPath();
+    if (QFileInfo(path).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void PluginsPrefsPane::revealInFileManager(const QString& slug)
+{
+    // Only a real folder directly inside ~/.kavo/plugins is ever shown.
+    if (const std::optional<QString> folder = pluginFolderInside(slug))
+        FileReveal::reveal(*folder);
+}
+
+void PluginsPrefsPane::selectPlugin(const std::optional<QString>& slug)
+{
+    m_selectedPlugin.reset();
+    if (slug) {
+        for (const PluginInfo& plugin : m_plugins) {
+            if (plugin.slug == *slug) {
+                m_selectedPlugin = plugin;
+                break;
+            }
+        }
+    }
+    rebuildRows();
+}
+
+void PluginsPrefsPane::askToRemove(const PluginInfo& plugin)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Remove Plugin"), tr("Remove Plugin"), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("PluginRemovalConfirmation"));
+    setPlainMessageBoxTexts(box, tr("Remove Plugin"),
+                            tr("This will disable the plugin and remove its approval state. The plugin files will not be "
+                               "deleted from disk."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* remove = box->addButton(tr("Remove"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    const QString slug = plugin.slug;
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove, slug](QAbstractButton* clicked) {
+        if (clicked != remove)
+            return;
+        if (m_selectedPlugin && m_selectedPlugin->slug == slug)
+            m_selectedPlugin.reset();
+        removePlugin(slug);
+    });
+    makeDialogModalOver(box, window());
+    box->open();
+}
+
+void PluginsPrefsPane::removePlugin(const QString& slug)
+{
+    setListError(std::nullopt);
+    m_removeTask.start([this, slug](CancelToken token) -> QCoro::Task<> {
+        BackendReply reply;
+        if (m_viewModel) {
+            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
+                token, pluginRoute(slug, QStringLiteral("remove")), "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
+            reply = co_await token.task(std::move(sending));
+        }
+        if (reply.status == 200) {
+            m_selectedPlugin.reset();
+            QCoro::Task<> fetching = fetchPluginList(token, true);
+            co_await token.task(std::move(fetching));
+            co_return;
+        }
+        if (reply.sent && !reply.status && reply.error)
+            setListError(*reply.error);
+        else if (!reply.status)
+            setListError(kPluginsBackendNotReady);
+        else
+            setListError(pluginsPaneFailureText(reply, tr("Could not remove plugin (%1).")));
+        QCoro::Task<> fetching = fetchPluginList(token, false);
+        co_await token.task(std::move(fetching));
+    });
+}
+
+void PluginsPrefsPane::performPrimaryAction(const PluginInfo& plugin)
+{
+    if (plugin.effectiveStatus() == QLatin1String("needs_review")) {
+        openApprovalSheet(plugin);
+        return;
+    }
+    togglePlugin(plugin.slug);
+}
+
+void PluginsPrefsPane::togglePlugin(const QString& slug)
+{
+    if (m_isToggling)
+        return;
+    m_isToggling = true;
+    setListError(std::nullopt);
+    rebuildRows();
+    m_toggleTask.start([this, slug](CancelToken token) -> QCoro::Task<> {
+        BackendReply reply;
+        if (m_viewModel) {
+            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
+                token, pluginRoute(slug, QStringLiteral("toggle")), "POST", {}, std::nullopt, kPluginsPaneActionTimeout);
+            reply = co_await token.task(std::move(sending));
+        }
+        if (reply.status == 200) {
+            const std::optional<bool> enabled = enabledFromToggleReply(reply.data);
+            QCoro::Task<> fetching = fetchPluginList(token, true);
+            co_await token.task(std::move(fetching));
+            for (const PluginInfo& fresh : m_plugins) {
+                if (fresh.slug != slug)
+                    continue;
+                m_selectedPlugin = fresh;
+                if (enabled == true && fresh.effectiveStatus() == QLatin1String("needs_review"))
+                    setListError(fresh.reviewMessage());
+                break;
+            }
+        } else {
+            if (reply.sent && !reply.status && reply.error)
+                setListError(*reply.error);
+            else if (!reply.status)
+                setListError(kPluginsBackendNotReady);
+            else
+                setListError(pluginsPaneFailureText(reply, tr("Could not update plugin (%1).")));
+            QCoro::Task<> fetching = fetchPluginList(token, false);
+            co_await token.task(std::move(fetching));
+        }
+        m_isToggling = false;
+        rebuildRows();
+    });
+}
+
+void PluginsPrefsPane::setAlwaysVisible(const QString& slug, bool enabled)
+{
+    if (m_tier0SavingSlugs.contains(slug))
+        return;
+    m_tier0SavingSlugs.insert(slug);
+    setListError(std::nullopt);
+    rebuildRows();
+    m_tier0Tasks[slug].start([this, slug, enabled](CancelToken token) -> QCoro::Task<> {
+        QJsonObject body;
+        body.insert(QStringLiteral("enabled"), enabled);
+        BackendReply reply;
+        if (m_viewModel) {
+            QCoro::Task<BackendReply> sending = m_viewModel->requestData(
+                token, pluginRoute(slug, QStringLiteral("tier0")), "PUT", {}, body, kPluginsPaneActionTimeout);
+            reply = co_await token.task(std::move(sending));
+        }
+        if (reply.status == 200) {
+            QCoro::Task<> fetching = fetchPluginList(token, true);
+            co_await token.task(std::move(fetching));
+        } else {
+            if (reply.sent && !reply.status && reply.error)
+                setListError(*reply.error);
+            else
+                setListError(pluginsPaneFailureText(reply, tr("Could not update visibility (%1).")));
+            QCoro::Task<> fetching = fetchPluginList(token, false);
+            co_await token.task(std::move(fetching));
+        }
+        m_tier0SavingSlugs.remove(slug);
+        rebuildRows();
+    });
+}
+
+void PluginsPrefsPane::openApprovalSheet(const PluginInfo& plugin)
+{
+    if (m_approvalSheet)
+        return;
+    auto* sheet = new PluginApprovalSheet(plugin.slug, plugin.name, m_viewModel, this);
+    QPointer<PluginApprovalSheet> guard(sheet);
+    sheet->onApproved = [this, guard](CancelToken token) { return finishApproval(token, guard); };
+    sheet->onCancel = [this, guard] { closeApprovalSheet(guard); };
+    m_approvalSheet = sheet;
+    makeDialogModalOver(sheet, window());
+    sheet->open();
+}
+
+QCoro::Task<> PluginsPrefsPane::finishApproval(CancelToken token, QPointer<PluginApprovalSheet> sheet)
+{
+    QCoro::Task<> fetching = fetchPluginList(token, true);
+    co_await token.task(std::move(fetching));
+    closeApprovalSheet(sheet);
+}
+
+void PluginsPrefsPane::closeApprovalSheet(QPointer<PluginApprovalSheet> sheet)
+{
+    // Not close(): a dialog's close asks reject(), which is what called us.
+    if (!sheet)
+        return;
+    sheet->hide();
+    sheet->deleteLater();
+}
+
+QWidget* PluginsPrefsPane::makeXApiConnectSection(QWidget* parent)
+{
+    // XApiConnectSection (connected tools) goes here: return new XApiConnectSection(parent).
+    Q_UNUSED(parent);
+    return nullptr;
+}
+
+PluginSettingsForm* PluginsPrefsPane::settingsFormFor(const PluginInfo& plugin)
+{
+    if (!m_settingsForm || m_settingsForm->identity() != plugin.slug) {
+        delete m_settingsForm.data();
+        // The save reads the backend's address when it starts and never waits for it.
+        QPointer<BackendEndpoint> backend = m_viewModel ? m_viewModel->backend() : nullptr;
+        const QString slug = plugin.slug;
+        auto save = [backend, slug](CancelToken token, QJsonObject values) {
+            return savePluginSettings(token, pluginRoute(slug, QStringLiteral("settings")), values, backend.data());
+        };
+        auto onSaved = [this](CancelToken token) { return fetchPluginList(token, true); };
+        m_settingsForm = new PluginSettingsForm(
+            tr("Values are stored in ~/.kavo/app_prefs.json. The plugin reads them with get_setting."),
+            tr("Save Settings"), save, onSaved, this);
+    }
+    m_settingsForm->setInputs(plugin.slug, plugin.settingsSchema, plugin.settingsValues);
+    return m_settingsForm;
+}
+
+QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* parent)
+{
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QString status = plugin.effectiveStatus();
+    auto* details = new QWidget(parent);
+    auto* column = new QVBoxLayout(details);
+    column->setContentsMargins(18, 4, 0, 4);
+    column->setSpacing(12);
+
+    auto* block = new QVBoxLayout;
+    block->setSpacing(4);
+    const QFont subheadline = KavoFonts::callout(font());
+    const auto addValue = [details, block, subheadline](const QString& name, const QString& value,
+                                                        std::optional<QColor> color) {
+        auto* row = new QHBoxLayout;
+        QLabel* nameLabel = pluginsPaneText(name, subheadline, details);
+        nameLabel->setWordWrap(false);
+        QLabel* valueLabel = pluginsPaneText(value, subheadline, details);
+        valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        valueLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (color) {
+            setTextColor(nameLabel, *color);
+            setTextColor(valueLabel, *color);
+        }
+        row->addWidget(nameLabel);
+        row->addWidget(valueLabel, 1);
+        block->addLayout(row);
+    };
+    addValue(tr("Slug"), plugin.slug, std::nullopt);
+    addValue(tr("Version"), plugin.version, std::nullopt);
+    addValue(tr("Author"), plugin.author, std::nullopt);
+    addValue(tr("Status"), statusLabel(status), std::nullopt);
+    const QString review = plugin.reviewMessage();
+    if (status == QLatin1String("needs_review") && !review.isEmpty()) {
+        QLabel* reviewLabel = pluginsPaneText(review, KavoFonts::caption(font()), details);
+        setTextColor(reviewLabel, KavoSystemColors::orange(look));
+        block->addWidget(reviewLabel);
+    }
+    if (!plugin.loadError.isEmpty() && plugin.loadError != review)
+        addValue(tr("Load error"), plugin.loadError, KavoSystemColors::red(look));
+    for (const QString& warning : plugin.loadWarnings)
+        addValue(tr("Load warning"), warning, KavoSystemColors::orange(look));
+    if (!plugin.mountError.isEmpty())
+        addValue(tr("Route mount error"), plugin.mountError, KavoSystemColors::red(look));
+    column->addLayout(block);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    // "&" would mark a mnemonic in a button title.
+    auto* primary = new QPushButton(primaryActionTitle(status).replace(QLatin1Char('&'), QStringLiteral("&&")), details);
+    primary->setObjectName(QStringLiteral("PluginPrimaryAction"));
+    primary->setEnabled(!m_isToggling);
+    connect(primary, &QPushButton::clicked, this, [this, plugin] { performPrimaryAction(plugin); });
+    auto* reveal = new QPushButton(tr("View in File Manager"), details);
+    connect(reveal, &QPushButton::clicked, this, [this, slug = plugin.slug] { revealInFileManager(slug); });
+    auto* remove = new QPushButton(tr("Remove"), details);
+    remove->setObjectName(QStringLiteral("PluginRemoveAction"));
+    remove->setEnabled(!m_isToggling);
+    connect(remove, &QPushButton::clicked, this, [this, plugin] { askToRemove(plugin); });
+    actions->addWidget(primary);
+    actions->addWidget(reveal);
+    actions->addWidget(remove);
+    actions->addStretch(1);
+    column->addLayout(actions);
+
+    auto* visibility = new QCheckBox(tr("Always visible to the agent"), details);
+    visibility->setObjectName(QStringLiteral("PluginAlwaysVisible"));
+    visibility->setChecked(plugin.tier0Override == true);
+    visibility->setEnabled(!m_tier0SavingSlugs.contains(plugin.slug));
+    connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
+    column->addWidget(visibility);
+    QLabel* explanation = pluginsPaneText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
+    setTextColor(explanation, KavoSystemColors::secondaryLabel(look));
+    explanation->setContentsMargins(22, 0, 0, 0);
+    column->addWidget(explanation);
+
+    const bool isXApi = plugin.slug == QLatin1String("x_api");
+    if (isXApi) {
+        // XApiSetupInstructions: its steps are not written yet; its title stands for it.
+        QFont headline = font();
+        headline.setBold(true);
+        QLabel* instructions = pluginsPaneText(tr("X Developer Portal setup"), headline, details);
+        instructions->setObjectName(QStringLiteral("XApiSetupInstructions"));
+        column->addWidget(instructions);
+    }
+    PluginSettingsForm* form = settingsFormFor(plugin);
+    form->setParent(details);
+    column->addWidget(form);
+    form->setVisible(!PluginSettingsForm::fieldDefinitions(plugin.settingsSchema).isEmpty());
+    if (isXApi) {
+        if (QWidget* section = makeXApiConnectSection(details))
+            column->addWidget(section);
+    }
+    return details;
+}
+
+void PluginsPrefsPane::rebuildRows()
+{
+    // The settings form outlives the rows, so what the user typed survives list reloads.
+    if (m_settingsForm) {
+        m_settingsForm->hide();
+        m_settingsForm->setParent(this);
+    }
+    if (m_rowsHost) {
+        m_rowsHost->hide();
+        m_rowsHost->deleteLater();
+    }
+    m_rowsHost = new QWidget(m_listBox);
+    m_listBox->layout()->addWidget(m_rowsHost);
+    auto* rows = new QVBoxLayout(m_rowsHost);
+    rows->setContentsMargins(0, 0, 0, 0);
+    m_rowsHost->show();
+    QWidget* host = m_rowsHost;
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    if (m_isLoading) {
+        auto* loading = new QHBoxLayout;
+        loading->setContentsMargins(0, 4, 0, 4);
+        loading->addWidget(new InlineSpinner(host));
+        QLabel* text = pluginsPaneText(tr("Loading…"), font(), host);
+        setTextColor(text, secondary);
+        loading->addWidget(text, 1);
+        rows->addLayout(loading);
+        return;
+    }
+    if (m_plugins.isEmpty()) {
+        QLabel* empty = pluginsPaneText(tr("No plugins installed"), font(), host);
+        empty->setContentsMargins(0, 8, 0, 8);
+        setTextColor(empty, secondary);
+        rows->addWidget(empty);
+        return;
+    }
+    for (const PluginInfo& plugin : m_plugins) {
+        const QString status = plugin.effectiveStatus();
+        const bool expanded = m_selectedPlugin && m_selectedPlugin->slug == plugin.slug;
+        auto* header = new QPushButton(host);
+        header->setObjectName(QStringLiteral("PluginRow:") + plugin.slug);
+        header->setFlat(true);
+        header->setCursor(Qt::PointingHandCursor);
+        auto* label = new QHBoxLayout(header);
+        label->setContentsMargins(4, 2, 4, 2);
+        label->setSpacing(8);
+        QLabel* chevron = pluginsPaneText(expanded ? QStringLiteral("▾") : QStringLiteral("▸"), font(), header);
+        chevron->setWordWrap(false);
+        label->addWidget(chevron);
+        label->addWidget(pluginsPaneStatusDot(pluginsPaneStatusColor(status, look), header));
+        QLabel* name = pluginsPaneText(plugin.name, font(), header);
+        name->setWordWrap(false);
+        label->addWidget(name);
+        label->addStretch(1);
+        QLabel* statusText = pluginsPaneText(statusLabel(status), KavoFonts::caption(font()), header);
+        statusText->setWordWrap(false);
+        setTextColor(statusText, status == QLatin1String("needs_review") ? KavoSystemColors::orange(look) : secondary);
+        label->addWidget(statusText);
+        for (QLabel* part : header->findChildren<QLabel*>())
+            part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        header->setMinimumHeight(label->sizeHint().height());
+        const QString slug = plugin.slug;
+        connect(header, &QPushButton::clicked, this, [this, slug, expanded] {
+            selectPlugin(expanded ? std::nullopt : std::optional<QString>(slug));
+        });
+        rows->addWidget(header);
+        if (expanded)
+            rows->addWidget(pluginDetails(plugin, host));
+    }
 }

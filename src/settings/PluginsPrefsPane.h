@@ -1,12 +1,28 @@
 #pragma once
 
+#include "app/PluginInfo.h"
 #include "app/PreferencesEnvironment.h"
+#include "settings/PluginApprovalSheet.h"
+#include "platform/OwnedTask.h"
 
+#include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
-class PreferencesViewModel;
+#include <map>
+#include <optional>
 
-// Settings pane of the "plugins" entry.
+class InlineSpinner;
+class PluginSettingsForm;
+class PreferencesViewModel;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The "plugins" settings pane: the plug-ins under ~/.kavo/plugins as the backend lists them,
+// rescan, and for the expanded plug-in its details, enable/disable (through the review when its
+// sources wait for approval), always-visible switch, settings form, reveal and removal.
 class PluginsPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -14,7 +30,75 @@ public:
     PluginsPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
 
+    const QList<PluginInfo>& plugins() const { return m_plugins; }
+    std::optional<QString> selectedSlug() const;
+    std::optional<QString> listError() const { return m_listError; }
+    bool isLoading() const { return m_isLoading; }
+    bool isReloading() const { return m_isReloading; }
+    bool isToggling() const { return m_isToggling; }
+    bool isSavingTier0(const QString& slug) const { return m_tier0SavingSlugs.contains(slug); }
+    PluginApprovalSheet* approvalSheet() const { return m_approvalSheet; }
+    PluginSettingsForm* settingsForm() const { return m_settingsForm; }
+
+    void loadPluginList(bool showErrors);
+    void reloadPlugins();
+    void selectPlugin(const std::optional<QString>& slug);
+    void askToRemove(const PluginInfo& plugin);
+    void removePlugin(const QString& slug);
+    void performPrimaryAction(const PluginInfo& plugin);
+    void togglePlugin(const QString& slug);
+    void setAlwaysVisible(const QString& slug, bool enabled);
+    void revealInFileManager(const QString& slug);
+    void openPluginsFolder();
+
+    // ~/.kavo/plugins, and a plug-in's folder when it is a real folder directly inside it.
+    static QString pluginsPath();
+    static std::optional<QString> pluginFolderInside(const QString& slug);
+    // "preferences/plugins/<slug>/<action>", the slug checked as one path segment.
+    static QString pluginRoute(const QString& slug, const QString& action);
+
+    static QString statusLabel(const QString& effectiveStatus);
+    static QString primaryActionTitle(const QString& effectiveStatus);
+    static QString alwaysVisibleExplanation(const PluginInfo& plugin);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    QCoro::Task<> fetchPluginList(CancelToken token, bool showErrors);
+    void setListError(const std::optional<QString>& error);
+    void rebuildRows();
+    QWidget* pluginDetails(const PluginInfo& plugin, QWidget* parent);
+    void openApprovalSheet(const PluginInfo& plugin);
+    QCoro::Task<> finishApproval(CancelToken token, QPointer<PluginApprovalSheet> sheet);
+    void closeApprovalSheet(QPointer<PluginApprovalSheet> sheet);
+    // Where the X account's connection section goes under the "x_api" plug-in; nothing until
+    // the connected-tools section is wired in here.
+    QWidget* makeXApiConnectSection(QWidget* parent);
+    PluginSettingsForm* settingsFormFor(const PluginInfo& plugin);
+
     PreferencesViewModel* m_viewModel;
     PreferencesEnvironment m_environment;
+    QList<PluginInfo> m_plugins;
+    std::optional<PluginInfo> m_selectedPlugin;
+    bool m_isLoading = true;
+    bool m_isReloading = false;
+    bool m_isToggling = false;
+    QSet<QString> m_tier0SavingSlugs;
+    std::optional<QString> m_listError;
+    quint64 m_seenLoadToken = 0;
+
+    QPushButton* m_reload = nullptr;
+    InlineSpinner* m_reloadSpinner = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_listBox = nullptr;
+    QPointer<QWidget> m_rowsHost;
+    QPointer<PluginSettingsForm> m_settingsForm;
+    QPointer<PluginApprovalSheet> m_approvalSheet;
+
+    OwnedTask m_loadTask;
+    OwnedTask m_reloadTask;
+    OwnedTask m_toggleTask;
+    OwnedTask m_removeTask;
+    std::map<QString, OwnedTask> m_tier0Tasks;
 };

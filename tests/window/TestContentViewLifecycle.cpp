@@ -268,7 +268,7 @@ private slots:
         const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
             KavoNotification::pluginStreamEventReceived, this, [&](const Notification& n) { received = n.userInfo; });
         call("POST", "test/publish/plugin_stream", {{"type", "plugin_event"}, {"plugin", "weather"}});
-        QTRY_COMPARE(received.value("plugin").toString(), QStringLiteral("weather"));
+        QTRY_COMPARE(received.value("event").toJsonObject().value("plugin").toString(), QStringLiteral("weather"));
         NotificationCenter::removeObserver(observer);
 
         m_content->hide();

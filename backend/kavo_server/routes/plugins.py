@@ -11,7 +11,7 @@ approved for the sources its last approval-detail showed, 409 when they changed 
 POST <slug>/remove forgets state and approval; PUT <slug>/tier0 sets the always-visible
 override (always-visible tools are capped at 8 across plug-ins); PUT <slug>/settings stores
 settings (secret fields are never handed back, only "<key>_set"); GET <slug>/approval-detail;
-PUT <slug>/permission-overrides (stricter only) and DELETE .../permission-overrides/<key>.
+PUT <slug>/permission-overrides {"key", "value"} (stricter only) and DELETE .../permission-overrides/<key>.
 """
 
 from __future__ import annotations
@@ -417,14 +417,14 @@ def register(app):
         slug = checked_slug(req)
         manifest, _, _ = read_manifest(folder_of(slug))
         body = req.json_object()
+        key, value = body.get("key"), body.get("value")
         declared = permissions_of(manifest)
         overrides = dict(state_of(slug)["permission_overrides"])
-        for key, value in body.items():
-            if key not in OVERRIDABLE:
-                raise _error(400, "Unknown permission: %s." % key)
-            if not _narrower(key, value, declared.get(key)):
-                raise _error(400, "Overrides can only tighten a permission.")
-            overrides[key] = value
+        if key not in OVERRIDABLE:
+            raise _error(400, "Unknown permission.")
+        if not _narrower(key, value, declared.get(key)):
+            raise _error(400, "Overrides can only tighten a permission.")
+        overrides[key] = value
         save_state(slug, permission_overrides=overrides)
         return {"ok": True, "permission_overrides": overrides}
 

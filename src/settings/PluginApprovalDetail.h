@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Which plug-in the approval sheet reviews.
+struct PluginApprovalSheetItem
+{
+    QString slug;
+    QString name;
+};
+
+// One tool the plug-in declares.
+struct PluginApprovalTool
+{
+    QString name;
+    QJsonObject permissions;
+    bool realtime = false;
+    std::optional<double> timeoutS;
+    QString detailDescription;
+    std::optional<QJsonObject> argsSchema;
+
+    static std::optional<PluginApprovalTool> parse(const QJsonObject& object);
+    bool operator==(const PluginApprovalTool&) const = default;
+};
+
+// One hashed source file.
+struct PluginSourceFile
+{
+    QString path;
+    qint64 size = 0;
+    QString content;
+    bool truncated = false;
+
+    static std::optional<PluginSourceFile> parse(const QJsonObject& object);
+    bool operator==(const PluginSourceFile&) const = default;
+};
+
+// What changed in one file since the last approval.
+struct PluginDiffEntry
+{
+    QString file;
+    QString diff;
+
+    static std::optional<PluginDiffEntry> parse(const QJsonObject& object);
+    bool operator==(const PluginDiffEntry&) const = default;
+};
+
+// The review of one plug-in: identity, hashes, changes, files, tools and permissions.
+struct PluginApprovalDetail
+{
+    QString slug;
+    QString name;
+    QString version = QStringLiteral("?");
+    QString author = QStringLiteral("Unknown");
+    QString pluginDescription;
+    QString kind = QStringLiteral("general");
+    std::optional<qint64> apiVersion;
+    std::optional<QString> approvedHash;
+    std::optional<QString> currentHash;
+    bool filesChanged = false;
+    bool needsReview = false;
+    QList<PluginDiffEntry> diff;
+    QList<PluginSourceFile> sourceFiles;
+    QList<PluginApprovalTool> tools;
+    QString permissionsSummary;
+    QStringList permissionChips;
+    QJsonObject manifestPermissions;
+    QJsonObject permissionOverrides;
+    QJsonObject effectivePermissions;
+    bool tier0 = false;
+    std::optional<bool> tier0Override;
+
+    static std::optional<PluginApprovalDetail> parse(const QJsonObject& object);
+    bool operator==(const PluginApprovalDetail&) const = default;
+};

@@ -1,0 +1,463 @@
+#include "settings/PluginApprovalSections.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+const QStringList kPluginFilesystemLevels = {QStringLiteral("read_write"), QStringLiteral("read"), QStringLiteral("none")};
+
+QLabel* approvalSectionText(const QString& text, const QFont& font, QWidget* parent,
+                            std::optional<QColor> color = std::nullopt)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    if (color)
+        setTextColor(label, *color);
+    return label;
+}
+
+QFont approvalHeadline(const QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    return font;
+}
+
+QFont approvalMonospacedCaption(const QWidget* widget, bool bold = false)
+{
+    QFont font = KavoFonts::monospaced();
+    font.setPointSizeF(KavoFonts::caption(widget->font()).pointSizeF());
+    font.setBold(bold);
+    return font;
+}
+
+// A rounded box tinted with `fill`.
+QFrame* approvalTintedBox(const QString& name, const QColor& fill, int radius, QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: %3px; }")
+                           .arg(name, fill.name(QColor::HexArgb))
+                           .arg(radius));
+    return box;
+}
+
+// Read-only monospaced text, as tall as its lines up to a limit.
+QPlainTextEdit* approvalCodeText(const QString& text, const QColor& background, QWidget* parent)
+{
+    auto* view = new QPlainTextEdit(parent);
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(approvalMonospacedCaption(parent));
+    view->setPlainText(text);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 6px; padding: 8px; }")
+                            .arg(background.name(QColor::HexArgb)));
+    const int lines = std::min(view->document()->blockCount(), 24);
+    view->setFixedHeight(view->fontMetrics().lineSpacing() * std::max(lines, 1) + 28);
+    return view;
+}
+
+// A disclosure row whose content is built the first time it opens.
+QWidget* approvalDisclosure(const QString& title, const QString& trailing, const QColor& secondary,
+                            std::function<QWidget*(QWidget*)> makeContent, QWidget* parent)
+{
+    auto* group = new QWidget(parent);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* header = new QHBoxLayout;
+    auto* toggle = new QToolButton(group);
+    toggle->setCheckable(true);
+    toggle->setArrowType(Qt::RightArrow);
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setAutoRaise(true);
+    toggle->setText(title);
+    toggle->setFont(approvalMonospacedCaption(parent));
+    header->addWidget(toggle);
+    header->addStretch(1);
+    if (!trailing.isEmpty())
+        header->addWidget(approvalSectionText(trailing, KavoFonts::caption2(parent->font()), group, secondary));
+    column->addLayout(header);
+    auto content = std::make_shared<QWidget*>(nullptr);
+    QObject::connect(toggle, &QToolButton::toggled, group, [group, column, toggle, content, makeContent](bool open) {
+        toggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        if (open && !*content) {
+            *content = makeContent(group);
+            column->addWidget(*content);
+        }
+        if (*content)
+            (*content)->setVisible(open);
+    });
+    return group;
+}
+
+QWidget* approvalSectionColumn(QWidget* parent, int spacing, QVBoxLayout*& column)
+{
+    auto* section = new QWidget(parent);
+    column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return section;
+}
+
+} // namespace
+
+QString pluginManifestFilesystemLevel(const PluginApprovalDetail& detail)
+{
+    const QJsonValue level = detail.manifestPermissions.value(QStringLiteral("filesystem"));
+    return level.isString() ? level.toString() : QStringLiteral("none");
+}
+
+QString pluginEffectiveFilesystemLevel(const PluginApprovalDetail& detail)
+{
+    const QJsonValue level = detail.effectivePermissions.value(QStringLiteral("filesystem"));
+    return level.isString() ? level.toString() : QStringLiteral("none");
+}
+
+std::optional<bool> pluginEffectiveFlag(const PluginApprovalDetail& detail, const QString& key)
+{
+    const QJsonValue value = detail.effectivePermissions.value(key);
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+bool pluginRequestsFlag(const PluginApprovalDetail& detail, const QString& key)
+{
+    return detail.manifestPermissions.value(key) == QJsonValue(true);
+}
+
+bool isKnownFilesystemLevel(const QString& level)
+{
+    return kPluginFilesystemLevels.contains(level);
+}
+
+QStringList pluginAllowedFilesystemLevels(const QString& requestedLevel)
+{
+    const qsizetype index = kPluginFilesystemLevels.indexOf(requestedLevel);
+    if (index < 0)
+        return {requestedLevel};
+    return kPluginFilesystemLevels.mid(index);
+}
+
+QString filesystemLevelLabel(const QString& level)
+{
+    if (level == QLatin1String("read_write"))
+        return QObject::tr("Read/write");
+    if (level == QLatin1String("read"))
+        return QObject::tr("Read only");
+    if (level == QLatin1String("none"))
+        return QObject::tr("None");
+    // Never "None" for a level we do not know: it may grant more than nothing.
+    return level;
+}
+
+QStringList pluginToolPermissionLabels(const PluginApprovalTool& tool)
+{
+    QStringList labels;
+    const QJsonObject& p = tool.permissions;
+    if (p.value(QStringLiteral("network")) == QJsonValue(true))
+        labels.append(QObject::tr("Network"));
+    if (p.value(QStringLiteral("shell")) == QJsonValue(true))
+        labels.append(QObject::tr("Shell"));
+    const QJsonValue files = p.value(QStringLiteral("filesystem"));
+    if (files == QJsonValue(QStringLiteral("read")))
+        labels.append(QObject::tr("Read files"));
+    else if (files == QJsonValue(QStringLiteral("read_write")))
+        labels.append(QObject::tr("Read/write files"));
+    if (p.value(QStringLiteral("browser_ui_automation")) == QJsonValue(true))
+        labels.append(QObject::tr("Browser UI automation"));
+    if (p.value(QStringLiteral("physical_motion")) == QJsonValue(true))
+        labels.append(QObject::tr("Physical robot motion"));
+    if (p.value(QStringLiteral("social_compose")) == QJsonValue(true))
+        labels.append(QObject::tr("Social compose"));
+    return labels;
+}
+
+QString pluginArgumentSchemaText(const QJsonObject& schema)
+{
+    // QJsonObject keeps its keys sorted, so the indented form is already in key order.
+    const QByteArray text = QJsonDocument(schema).toJson(QJsonDocument::Indented).trimmed();
+    return text.isEmpty() ? QStringLiteral("{}") : QString::fromUtf8(text);
+}
+
+QString formattedPluginFileSize(qint64 bytes)
+{
+    if (bytes <= 1023)
+        return QString::number(bytes) + QStringLiteral(" B");
+    char buffer[64];
+    const double kilobytes = static_cast<double>(bytes) / 1024.0;
+    if (kilobytes < 1024)
+        std::snprintf(buffer, sizeof buffer, "%.1f KB", kilobytes);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.1f MB", kilobytes / 1024.0);
+    return QString::fromLatin1(buffer);
+}
+
+QLabel* permissionChip(const QString& text, const QColor& tint, int horizontalPadding, int verticalPadding,
+                       QWidget* parent)
+{
+    auto* chip = new QLabel(text, parent);
+    chip->setTextFormat(Qt::PlainText);
+    chip->setFont(KavoFonts::caption2(parent->font()));
+    const int height = chip->fontMetrics().height() + 2 * verticalPadding;
+    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: %4px %5px; }")
+                            .arg(tint.name(QColor::HexArgb), withAlpha(tint, 0.12).name(QColor::HexArgb))
+                            .arg(height / 2)
+                            .arg(verticalPadding)
+                            .arg(horizontalPadding));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return chip;
+}
+
+PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& detail, const QSet<QString>& savingKeys,
+                                                   QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PluginPermissionsSection"));
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(approvalSectionText(tr("Requested permissions"), approvalHeadline(this), this));
+    column->addWidget(approvalSectionText(detail.permissionsSummary, KavoFonts::caption(font()), this, secondary));
+    if (!detail.permissionChips.isEmpty()) {
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(4);
+        for (const QString& chip : detail.permissionChips)
+            chips->addWidget(permissionChip(chip, KavoSystemColors::purple(look), 6, 2, this));
+        chips->addStretch(1);
+        column->addLayout(chips);
+    }
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    QFont subheadline = KavoFonts::callout(font(), true);
+    column->addWidget(approvalSectionText(tr("Permissions you can tighten"), subheadline, this));
+    column->addWidget(approvalSectionText(
+        tr("You can restrict what the plugin can do without editing its files. Changes apply before it loads and stay "
+           "in force — they can only be stricter than what the plugin asks for, and you can restore them any time."),
+        KavoFonts::caption(font()), this, secondary));
+
+    const bool network = pluginRequestsFlag(detail, QStringLiteral("network"));
+    const bool shell = pluginRequestsFlag(detail, QStringLiteral("shell"));
+    const QString requestedLevel = pluginManifestFilesystemLevel(detail);
+    const bool files = requestedLevel != QLatin1String("none");
+    if (!network && !shell && !files) {
+        QLabel* note = approvalSectionText(
+            tr("This plugin requests no base permissions, so there is nothing to restrict here."),
+            KavoFonts::caption(font()), this, secondary);
+        note->setContentsMargins(0, 4, 0, 4);
+        column->addWidget(note);
+        return;
+    }
+    QFrame* box = approvalTintedBox(QStringLiteral("PluginOverrideBox"), withAlpha(secondary, 0.06), 8, this);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(0);
+    bool first = true;
+    const auto addRow = [&](const QString& title, const QString& explanation, QWidget* control) {
+        if (!first) {
+            auto* line = new QFrame(box);
+            line->setFrameShape(QFrame::HLine);
+            rows->addWidget(line);
+        }
+        first = false;
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 2, 0, 2);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(approvalSectionText(title, font(), box));
+        texts->addWidget(approvalSectionText(explanation, KavoFonts::caption2(font()), box, secondary));
+        row->addLayout(texts, 1);
+        row->addWidget(control, 0, Qt::AlignVCenter);
+        rows->addLayout(row);
+    };
+    const auto flagSwitch = [&](const QString& key) {
+        auto* toggle = new QCheckBox(box);
+        toggle->setObjectName(QStringLiteral("PluginPermission:") + key);
+        toggle->setChecked(pluginEffectiveFlag(detail, key) == true);
+        toggle->setEnabled(!savingKeys.contains(key));
+        connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) { emit flagChanged(key, on); });
+        return toggle;
+    };
+    if (network)
+        addRow(tr("Network access"), tr("Lets the plugin reach the internet."), flagSwitch(QStringLiteral("network")));
+    if (shell)
+        addRow(tr("Shell execution"), tr("Lets the plugin run commands on this computer."),
+               flagSwitch(QStringLiteral("shell")));
+    if (files) {
+        auto* menu = new QComboBox(box);
+        menu->setObjectName(QStringLiteral("PluginPermission:filesystem"));
+        menu->setFixedWidth(160);
+        for (const QString& level : pluginAllowedFilesystemLevels(requestedLevel))
+            menu->addItem(filesystemLevelLabel(level), level);
+        const QString effectiveLevel = pluginEffectiveFilesystemLevel(detail);
+        const int current = menu->findData(effectiveLevel);
+        if (current >= 0) {
+            menu->setCurrentIndex(current);
+        } else {
+            // The level in force is not offered (wider, or unknown): show it as it is.
+            menu->insertItem(0, filesystemLevelLabel(effectiveLevel), effectiveLevel);
+            menu->setCurrentIndex(0);
+        }
+        menu->setEnabled(!savingKeys.contains(QStringLiteral("filesystem")));
+        connect(menu, &QComboBox::activated, this, [this, menu](int index) {
+            emit filesystemLevelChosen(menu->itemData(index).toString());
+        });
+        addRow(tr("File access"), tr("How much of the filesystem the plugin can read or change."), menu);
+        if (!isKnownFilesystemLevel(requestedLevel)) {
+            QLabel* warning = approvalSectionText(
+                tr("The plugin asks for the file-access level “%1”, which Kavo does not know. Treat it as broad access.")
+                    .arg(requestedLevel),
+                KavoFonts::caption(font()), box, KavoSystemColors::orange(look));
+            warning->setObjectName(QStringLiteral("PluginUnknownFilesystemLevel"));
+            rows->addWidget(warning);
+        }
+    }
+    column->addWidget(box);
+}
+
+QWidget* pluginChangesSection(const PluginApprovalDetail& detail, QWidget* parent)
+{
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor orange = KavoSystemColors::orange(look);
+    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    QFrame* box = approvalTintedBox(QStringLiteral("PluginChangesSection"), withAlpha(orange, 0.06), 8, parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+    auto* title = new QHBoxLayout;
+    auto* icon = new QLabel(box);
+    icon->setPixmap(SymbolIcon::icon(QStringLiteral("exclamationmark.triangle.fill")).pixmap(14, 14));
+    title->addWidget(icon);
+    QLabel* heading = approvalSectionText(QObject::tr("Changed since you last approved it"), approvalHeadline(parent), box, orange);
+    title->addWidget(heading, 1);
+    column->addLayout(title);
+    column->addWidget(approvalSectionText(
+        QObject::tr("The files below differ from what was approved. Review them carefully before enabling."),
+        KavoFonts::caption(parent->font()), box, secondary));
+    if (detail.diff.isEmpty()) {
+        column->addWidget(approvalSectionText(QObject::tr("No per-file diff is available (approval snapshot missing)."),
+                                              KavoFonts::caption(parent->font()), box, secondary));
+    }
+    for (const PluginDiffEntry& entry : detail.diff) {
+        column->addWidget(approvalSectionText(entry.file, approvalMonospacedCaption(parent, true), box));
+        column->addWidget(approvalCodeText(entry.diff, withAlpha(secondary, 0.05), box));
+    }
+    return box;
+}
+
+QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
+{
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    QVBoxLayout* column = nullptr;
+    QWidget* section = approvalSectionColumn(parent, 8, column);
+    section->setObjectName(QStringLiteral("PluginToolsSection"));
+    column->addWidget(approvalSectionText(QObject::tr("Tools this plugin provides"), approvalHeadline(parent), section));
+    column->addWidget(approvalSectionText(QObject::tr("These tools become available to Kavo once the plugin is enabled."),
+                                          KavoFonts::caption(parent->font()), section, secondary));
+    if (detail.tools.isEmpty())
+        column->addWidget(approvalSectionText(QObject::tr("No tools declared in plugin.toml."),
+                                              KavoFonts::callout(parent->font()), section, secondary));
+    for (const PluginApprovalTool& tool : detail.tools) {
+        QFrame* card = approvalTintedBox(QStringLiteral("PluginToolCard"), withAlpha(secondary, 0.06), 8, section);
+        auto* cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(8, 8, 8, 8);
+        cardColumn->setSpacing(6);
+        auto* header = new QHBoxLayout;
+        header->setSpacing(6);
+        QFont mono = KavoFonts::monospaced();
+        mono.setPointSizeF(parent->font().pointSizeF());
+        header->addWidget(approvalSectionText(tool.name, mono, card));
+        if (tool.realtime) {
+            QLabel* badge = permissionChip(QObject::tr("REALTIME"), KavoSystemColors::orange(look), 5, 1, card);
+            QFont bold = badge->font();
+            bold.setBold(true);
+            badge->setFont(bold);
+            header->addWidget(badge);
+        }
+        header->addStretch(1);
+        cardColumn->addLayout(header);
+        if (!tool.detailDescription.isEmpty())
+            cardColumn->addWidget(approvalSectionText(tool.detailDescription, KavoFonts::caption(parent->font()), card, secondary));
+        const QStringList labels = pluginToolPermissionLabels(tool);
+        if (!labels.isEmpty()) {
+            auto* chips = new QHBoxLayout;
+            chips->setSpacing(4);
+            for (const QString& label : labels)
+                chips->addWidget(permissionChip(label, KavoSystemColors::blue(look), 5, 1, card));
+            chips->addStretch(1);
+            cardColumn->addLayout(chips);
+        }
+        if (tool.argsSchema) {
+            const QString schemaText = pluginArgumentSchemaText(*tool.argsSchema);
+            cardColumn->addWidget(approvalDisclosure(QObject::tr("Argument schema"), QString(), secondary,
+                                                     [schemaText](QWidget* host) {
+                                                         return approvalSectionText(schemaText, approvalMonospacedCaption(host), host);
+                                                     },
+                                                     card));
+        }
+        column->addWidget(card);
+    }
+    return section;
+}
+
+QWidget* pluginSourceFilesSection(const PluginApprovalDetail& detail, QWidget* parent)
+{
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    QVBoxLayout* column = nullptr;
+    QWidget* section = approvalSectionColumn(parent, 8, column);
+    section->setObjectName(QStringLiteral("PluginSourceFilesSection"));
+    column->addWidget(approvalSectionText(QObject::tr("Source files"), approvalHeadline(parent), section));
+    column->addWidget(approvalSectionText(
+        QObject::tr("Everything that is hashed and loaded. Review a new plugin's source before approving."),
+        KavoFonts::caption(parent->font()), section, secondary));
+    if (detail.sourceFiles.isEmpty())
+        column->addWidget(approvalSectionText(QObject::tr("No source files found."), KavoFonts::callout(parent->font()),
+                                              section, secondary));
+    for (const PluginSourceFile& file : detail.sourceFiles) {
+        const QString content = file.content;
+        const bool truncated = file.truncated;
+        column->addWidget(approvalDisclosure(
+            file.path, formattedPluginFileSize(file.size), secondary,
+            [content, truncated, secondary](QWidget* host) {
+                auto* body = new QWidget(host);
+                auto* bodyColumn = new QVBoxLayout(body);
+                bodyColumn->setContentsMargins(0, 0, 0, 0);
+                bodyColumn->setSpacing(6);
+                bodyColumn->addWidget(approvalCodeText(content, withAlpha(secondary, 0.05), body));
+                if (truncated)
+                    bodyColumn->addWidget(approvalSectionText(
+                        QObject::tr("Truncated for display — see the full file in ~/.kavo/plugins."),
+                        KavoFonts::caption2(host->font()), body, secondary));
+                return body;
+            },
+            section));
+    }
+    return section;
+}

@@ -1,0 +1,369 @@
+#include "settings/PluginApprovalSheet.h"
+
+#include "app/BackendReply.h"
+#include "app/PluginInfo.h"
+#include "app/PreferencesViewModel.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/PluginApprovalSections.h"
+#include "settings/PluginsPrefsPane.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr std::chrono::milliseconds kPluginApprovalTimeout{20000};
+
+QLabel* approvalSheetText(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+QFrame* approvalSheetDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+} // namespace
+
+PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
+                                         QWidget* parent)
+    : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
+{
+    setObjectName(QStringLiteral("PluginApprovalSheet"));
+    setWindowTitle(tr("Review plugin"));
+    setMinimumSize(640, 540);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    header->setSpacing(12);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    QFont headline = font();
+    headline.setBold(true);
+    titles->addWidget(approvalSheetText(tr("Review plugin"), headline, this));
+    m_subtitle = approvalSheetText(m_displayName, KavoFonts::callout(font()), this);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles, 1);
+    auto* headerCancel = new QPushButton(tr("Cancel"), this);
+    headerCancel->setAutoDefault(false);
+    connect(headerCancel, &QPushButton::clicked, this, &PluginApprovalSheet::reject);
+    header->addWidget(headerCancel, 0, Qt::AlignTop);
+    column->addLayout(header);
+    column->addWidget(approvalSheetDivider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_contentHost = new QWidget(scroll);
+    m_contentColumn = new QVBoxLayout(m_contentHost);
+    m_contentColumn->setContentsMargins(16, 16, 16, 16);
+    scroll->setWidget(m_contentHost);
+    column->addWidget(scroll, 1);
+    column->addWidget(approvalSheetDivider(this));
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 12, 16, 12);
+    footer->setSpacing(12);
+    m_approveErrorLabel = approvalSheetText(QString(), KavoFonts::caption(font()), this);
+    m_approveErrorLabel->setObjectName(QStringLiteral("PluginApproveError"));
+    m_approveErrorLabel->setMaximumHeight(m_approveErrorLabel->fontMetrics().lineSpacing() * 2 + 2);
+    footer->addWidget(m_approveErrorLabel, 1);
+    auto* footerCancel = new QPushButton(tr("Cancel"), this);
+    footerCancel->setAutoDefault(false);
+    connect(footerCancel, &QPushButton::clicked, this, &PluginApprovalSheet::reject);
+    footer->addWidget(footerCancel);
+    m_approveButton = new QPushButton(this);
+    m_approveButton->setObjectName(QStringLiteral("PluginApproveButton"));
+    m_approveButton->setDefault(true);
+    connect(m_approveButton, &QPushButton::clicked, this, &PluginApprovalSheet::approve);
+    footer->addWidget(m_approveButton);
+    column->addLayout(footer);
+
+    ThemeController::bindTheme(this, [this](const KavoTheme&) {
+        const KavoAppearance look = ThemeController::currentAppearance();
+        setTextColor(m_subtitle, KavoSystemColors::secondaryLabel(look));
+        setTextColor(m_approveErrorLabel, KavoSystemColors::red(look));
+        rebuildContent();
+    });
+    updateFooter();
+}
+
+QString PluginApprovalSheet::approvalDetailRoute(const QString& slug)
+{
+    return PluginsPrefsPane::pluginRoute(slug, QStringLiteral("approval-detail"));
+}
+
+QString PluginApprovalSheet::headerSubtitle() const
+{
+    if (!m_detail)
+        return m_displayName;
+    return m_detail->name + QStringLiteral(" v") + m_detail->version + QStringLiteral(" · by ") + m_detail->author;
+}
+
+void PluginApprovalSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_loadStarted) {
+        m_loadStarted = true;
+        loadDetail();
+    }
+}
+
+void PluginApprovalSheet::reject()
+{
+    // Escape and both "Cancel" buttons.
+    if (onCancel)
+        onCancel();
+    else
+        QDialog::reject();
+}
+
+void PluginApprovalSheet::loadDetail()
+{
+    m_isLoading = true;
+    m_loadError.reset();
+    rebuildContent();
+    m_loadTask.start([this](CancelToken token) { return fetchDetail(token, false); });
+}
+
+void PluginApprovalSheet::reloadDetailQuietly()
+{
+    m_quietLoadTask.start([this](CancelToken token) { return fetchDetail(token, true); });
+}
+
+QCoro::Task<> PluginApprovalSheet::fetchDetail(CancelToken token, bool quietly)
+{
+    BackendReply reply;
+    if (m_viewModel) {
+        QCoro::Task<BackendReply> asking = m_viewModel->requestData(token, approvalDetailRoute(m_slug), "GET", {},
+                                                                    std::nullopt, kPluginApprovalTimeout);
+        reply = co_await token.task(std::move(asking));
+    }
+    std::optional<PluginApprovalDetail> parsed;
+    if (reply.status == 200) {
+        const QJsonDocument document = QJsonDocument::fromJson(reply.data.value_or(QByteArray()));
+        if (document.isObject())
+            parsed = PluginApprovalDetail::parse(document.object());
+    }
+    if (quietly) {
+        if (parsed) {
+            m_detail = parsed;
+            rebuildContent();
+        }
+        co_return;
+    }
+    if (parsed)
+        m_detail = parsed;
+    else if (reply.status == 200)
+        m_loadError = tr("Invalid approval detail response.");
+    else
+        m_loadError = errorMessageFromResponse(reply.data)
+                          .value_or(tr("Could not load approval details (%1).").arg(reply.status.value_or(0)));
+    m_isLoading = false;
+    rebuildContent();
+}
+
+void PluginApprovalSheet::approve()
+{
+    if (m_isApproving || !m_detail)
+        return;
+    m_isApproving = true;
+    m_approveError.reset();
+    updateFooter();
+    m_approveTask.start([this](CancelToken token) { return runApproval(token); });
+}
+
+QCoro::Task<> PluginApprovalSheet::runApproval(CancelToken token)
+{
+    BackendReply reply;
+    if (m_viewModel) {
+        QCoro::Task<BackendReply> sending = m_viewModel->requestData(
+            token, PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("toggle")), "POST", {}, std::nullopt,
+            kPluginApprovalTimeout);
+        reply = co_await token.task(std::move(sending));
+    }
+    if (reply.status == 200) {
+        // The button keeps reading "Approving…" until the owner closes the sheet.
+        if (onApproved) {
+            QCoro::Task<> finishing = onApproved(token);
+            co_await token.task(std::move(finishing));
+        }
+        co_return;
+    }
+    if (reply.sent && !reply.status && reply.error)
+        m_approveError = *reply.error;
+    else
+        m_approveError = errorMessageFromResponse(reply.data)
+                             .value_or(tr("Approval failed (%1).").arg(reply.status.value_or(0)));
+    m_isApproving = false;
+    updateFooter();
+}
+
+void PluginApprovalSheet::updateFooter()
+{
+    m_subtitle->setText(headerSubtitle());
+    m_approveButton->setText(m_isApproving ? tr("Approving…") : tr("Approve && Enable"));
+    m_approveButton->setEnabled(!m_isApproving && m_detail.has_value());
+    m_approveErrorLabel->setText(m_approveError.value_or(QString()));
+    m_approveErrorLabel->setVisible(m_approveError.has_value());
+}
+
+QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
+{
+    const KavoAppearance look = ThemeController::currentAppearance();
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    if (!m_detail->pluginDescription.isEmpty()) {
+        column->addWidget(approvalSheetText(m_detail->pluginDescription, font(), block));
+    } else {
+        QLabel* none = approvalSheetText(tr("No description provided."), font(), block);
+        setTextColor(none, KavoSystemColors::secondaryLabel(look));
+        column->addWidget(none);
+    }
+    if (!m_detail->approvedHash) {
+        QLabel* notice = approvalSheetText(
+            tr("This plugin has not been approved before — its files have never been reviewed."),
+            KavoFonts::caption(font()), block);
+        notice->setObjectName(QStringLiteral("PluginNeverApprovedNotice"));
+        setTextColor(notice, KavoSystemColors::orange(look));
+        column->addWidget(notice);
+    }
+    return block;
+}
+
+void PluginApprovalSheet::rebuildContent()
+{
+    updateFooter();
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(m_contentHost);
+    m_contentColumn->addWidget(m_content);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    const KavoAppearance look = ThemeController::currentAppearance();
+    if (m_isLoading) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 24, 0, 24);
+        row->setSpacing(8);
+        row->addStretch(1);
+        row->addWidget(new InlineSpinner(m_content));
+        QLabel* text = approvalSheetText(tr("Loading approval details…"), font(), m_content);
+        text->setWordWrap(false);
+        setTextColor(text, KavoSystemColors::secondaryLabel(look));
+        row->addWidget(text);
+        row->addStretch(1);
+        column->addLayout(row);
+    } else if (m_loadError) {
+        QLabel* error = approvalSheetText(*m_loadError, font(), m_content);
+        error->setObjectName(QStringLiteral("PluginApprovalLoadError"));
+        error->setContentsMargins(0, 24, 0, 24);
+        setTextColor(error, KavoSystemColors::red(look));
+        column->addWidget(error);
+    } else if (m_detail) {
+        column->addWidget(descriptionBlock(m_content));
+        auto* permissions = new PluginPermissionsSection(*m_detail, m_savingKeys, m_content);
+        connect(permissions, &PluginPermissionsSection::flagChanged, this, &PluginApprovalSheet::setFlagPermission);
+        connect(permissions, &PluginPermissionsSection::filesystemLevelChosen, this,
+                &PluginApprovalSheet::setFilesystemLevel);
+        column->addWidget(permissions);
+        if (m_detail->filesChanged)
+            column->addWidget(pluginChangesSection(*m_detail, m_content));
+        column->addWidget(pluginToolsSection(*m_detail, m_content));
+        column->addWidget(pluginSourceFilesSection(*m_detail, m_content));
+    }
+    column->addStretch(1);
+}
+
+void PluginApprovalSheet::setFlagPermission(const QString& key, bool on)
+{
+    if (on)
+        restorePermission(key);
+    else
+        applyPermissionOverride(key, false);
+}
+
+void PluginApprovalSheet::setFilesystemLevel(const QString& level)
+{
+    if (level == pluginManifestFilesystemLevel(*m_detail))
+        restorePermission(QStringLiteral("filesystem"));
+    else
+        applyPermissionOverride(QStringLiteral("filesystem"), level);
+}
+
+void PluginApprovalSheet::applyPermissionOverride(const QString& key, const QJsonValue& value)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("key"), key);
+    body.insert(QStringLiteral("value"), value);
+    changePermission(key, "PUT", QStringLiteral("permission-overrides"), body,
+                     tr("Could not apply permission change (%1)."));
+}
+
+void PluginApprovalSheet::restorePermission(const QString& key)
+{
+    changePermission(key, "DELETE", QStringLiteral("permission-overrides/") + key, std::nullopt,
+                     tr("Could not restore permission (%1)."));
+}
+
+void PluginApprovalSheet::changePermission(const QString& key, const QByteArray& method, const QString& action,
+                                           const std::optional<QJsonObject>& body, const QString& fallback)
+{
+    if (m_savingKeys.contains(key))
+        return;
+    m_savingKeys.insert(key);
+    m_approveError.reset();
+    rebuildContent();
+    m_permissionTasks[key].start([this, key, method, action, body, fallback](CancelToken token) {
+        return runPermissionChange(token, key, method, action, body, fallback);
+    });
+}
+
+QCoro::Task<> PluginApprovalSheet::runPermissionChange(CancelToken token, QString key, QByteArray method,
+                                                       QString action, std::optional<QJsonObject> body,
+                                                       QString fallback)
+{
+    BackendReply reply;
+    if (m_viewModel) {
+        QCoro::Task<BackendReply> sending = m_viewModel->requestData(
+            token, PluginsPrefsPane::pluginRoute(m_slug, action), method, {}, body, kPluginApprovalTimeout);
+        reply = co_await token.task(std::move(sending));
+    }
+    if (reply.status == 200) {
+        QCoro::Task<> reloading = fetchDetail(token, true);
+        co_await token.task(std::move(reloading));
+    } else if (reply.sent && !reply.status && reply.error) {
+        m_approveError = *reply.error;
+    } else {
+        m_approveError = errorMessageFromResponse(reply.data).value_or(fallback.arg(reply.status.value_or(0)));
+    }
+    m_savingKeys.remove(key);
+    rebuildContent();
+}

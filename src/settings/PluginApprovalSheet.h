@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/OwnedTask.h"
+#include "settings/PluginApprovalDetail.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QSet>
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class PreferencesViewModel;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The review of a plug-in whose sources wait for approval: who made it, its permissions (which
+// the user may tighten), what changed, its tools and every hashed source file; "Approve &
+// Enable" approves exactly what the backend showed and enables the plug-in.
+class PluginApprovalSheet : public QDialog
+{
+    Q_OBJECT
+public:
+    PluginApprovalSheet(QString slug, QString displayName, PreferencesViewModel* viewModel, QWidget* parent = nullptr);
+
+    // Awaited after a successful approval; the owner reloads and closes the sheet.
+    std::function<QCoro::Task<>(CancelToken)> onApproved;
+    // Run by "Cancel" and Escape.
+    std::function<void()> onCancel;
+
+    QString slug() const { return m_slug; }
+    const std::optional<PluginApprovalDetail>& detail() const { return m_detail; }
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QString> loadError() const { return m_loadError; }
+    bool isApproving() const { return m_isApproving; }
+    std::optional<QString> approveError() const { return m_approveError; }
+    QString headerSubtitle() const;
+    QPushButton* approveButton() const { return m_approveButton; }
+
+    void loadDetail();
+    void reloadDetailQuietly();
+    void approve();
+    // Permission controls: tightening stores an override, giving back deletes it.
+    void setFlagPermission(const QString& key, bool on);
+    void setFilesystemLevel(const QString& level);
+    void applyPermissionOverride(const QString& key, const QJsonValue& value);
+    void restorePermission(const QString& key);
+    bool isSavingPermission(const QString& key) const { return m_savingKeys.contains(key); }
+
+    static QString approvalDetailRoute(const QString& slug);
+
+    // Escape and both "Cancel" buttons run onCancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> fetchDetail(CancelToken token, bool quietly);
+    QCoro::Task<> runApproval(CancelToken token);
+    void changePermission(const QString& key, const QByteArray& method, const QString& action,
+                          const std::optional<QJsonObject>& body, const QString& fallback);
+    QCoro::Task<> runPermissionChange(CancelToken token, QString key, QByteArray method, QString action,
+                                      std::optional<QJsonObject> body, QString fallback);
+    void rebuildContent();
+    void updateFooter();
+    QWidget* descriptionBlock(QWidget* parent) const;
+
+    QString m_slug;
+    QString m_displayName;
+    QPointer<PreferencesViewModel> m_viewModel;
+    std::optional<PluginApprovalDetail> m_detail;
+    bool m_isLoading = true;
+    std::optional<QString> m_loadError;
+    bool m_isApproving = false;
+    std::optional<QString> m_approveError;
+    QSet<QString> m_savingKeys;
+    bool m_loadStarted = false;
+
+    QLabel* m_subtitle = nullptr;
+    QWidget* m_contentHost = nullptr;
+    QVBoxLayout* m_contentColumn = nullptr;
+    QPointer<QWidget> m_content;
+    QLabel* m_approveErrorLabel = nullptr;
+    QPushButton* m_approveButton = nullptr;
+
+    OwnedTask m_loadTask;
+    OwnedTask m_quietLoadTask;
+    OwnedTask m_approveTask;
+    std::map<QString, OwnedTask> m_permissionTasks;
+};

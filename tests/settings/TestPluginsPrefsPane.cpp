@@ -1,0 +1,283 @@
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/FileReveal.h"
+#include "settings/PluginApprovalSheet.h"
+#include "settings/PluginSettingsForm.h"
+#include "settings/PluginsPrefsPane.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kPaneTestManifest =
+    "name = \"Weather\"\nversion = \"1.2\"\nauthor = \"Ann\"\ndescription = \"Reports the weather.\"\n"
+    "[permissions]\nnetwork = true\nshell = true\nfilesystem = \"read_write\"\n"
+    "[[tools]]\nname = \"forecast\"\ndescription = \"Tomorrow\"\nrealtime = true\n"
+    "permissions = { network = true, filesystem = \"read\" }\nargs_schema = { type = \"object\" }\n"
+    "[settings]\nfields = [ { key = \"city\", label = \"City\", default = \"Oslo\", description = \"Where\" },\n"
+    "  { key = \"days\", label = \"Days\", type = \"number\", default = 3 },\n"
+    "  { key = \"metric\", label = \"Metric units\", type = \"bool\", default = true },\n"
+    "  { key = \"api_key\", label = \"API key\", type = \"secret\" } ]\n";
+
+QString installPaneTestPlugin(const QString& slug, const QByteArray& manifest)
+{
+    const QString folder = PluginsPrefsPane::pluginsPath() + QLatin1Char('/') + slug;
+    QDir().mkpath(folder);
+    writeTestFile(folder + QStringLiteral("/plugin.toml"), manifest);
+    writeTestFile(folder + QStringLiteral("/main.py"), "raise SystemExit('never run')\n");
+    return folder;
+}
+
+std::optional<PluginInfo> paneTestPlugin(const PluginsPrefsPane& pane, const QString& slug)
+{
+    for (const PluginInfo& plugin : pane.plugins()) {
+        if (plugin.slug == slug)
+            return plugin;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The plug-ins pane and its approval sheet against the stand-in, and their renders.
+class TestPluginsPrefsPane : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    void waitForList(PluginsPrefsPane& pane)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading(), 15000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installPaneTestPlugin(QStringLiteral("weather"), kPaneTestManifest);
+        installPaneTestPlugin(QStringLiteral("x_api"), "name = \"X\"\n[settings]\nfields = [ { key = \"client_id\" } ]\n");
+        installPaneTestPlugin(QStringLiteral("broken"), "name = [");
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+    }
+
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void enableReviewApproveAndDisable()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        PluginsPrefsPane pane(&model, PreferencesEnvironment{});
+        QVERIFY(pane.isLoading());
+        pane.loadPluginList(true);
+        waitForList(pane);
+        QCOMPARE(pane.plugins().size(), 3);
+        QVERIFY(!paneTestPlugin(pane, "broken")->loadError.isEmpty());
+        QCOMPARE(paneTestPlugin(pane, "weather")->effectiveStatus(), QStringLiteral("disabled"));
+
+        // Enabling a plug-in never approved leaves it waiting for review, and says why.
+        pane.selectPlugin(QStringLiteral("weather"));
+        pane.performPrimaryAction(*paneTestPlugin(pane, "weather"));
+        QVERIFY(pane.isToggling());
+        pane.togglePlugin(QStringLiteral("weather")); // ignored while one runs
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 15000);
+        const PluginInfo waiting = *paneTestPlugin(pane, "weather");
+        QCOMPARE(waiting.effectiveStatus(), QStringLiteral("needs_review"));
+        QCOMPARE(pane.listError(), std::optional<QString>(waiting.reviewMessage()));
+        QCOMPARE(pane.selectedSlug(), std::optional<QString>("weather"));
+        QCOMPARE(PluginsPrefsPane::primaryActionTitle(waiting.effectiveStatus()), QStringLiteral("Review & Enable"));
+
+        // "Review & Enable" opens the sheet and sends nothing.
+        pane.performPrimaryAction(waiting);
+        PluginApprovalSheet* sheet = pane.approvalSheet();
+        QVERIFY(sheet);
+        QVERIFY(sheet->isLoading());
+        QCOMPARE(sheet->headerSubtitle(), QStringLiteral("Weather"));
+        QVERIFY(!sheet->approveButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->detail().has_value(), 15000);
+        QCOMPARE(sheet->headerSubtitle(), QStringLiteral("Weather v1.2 · by Ann"));
+        QVERIFY(sheet->findChild<QLabel*>("PluginNeverApprovedNotice"));
+        QCOMPARE(sheet->detail()->tools.size(), 1);
+
+        // Tightening file access stores an override and reloads the detail; restoring deletes it.
+        sheet->setFilesystemLevel(QStringLiteral("read"));
+        QVERIFY(sheet->isSavingPermission("filesystem"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isSavingPermission("filesystem"), 15000);
+        QCOMPARE(sheet->detail()->effectivePermissions.value("filesystem").toString(), QStringLiteral("read"));
+        QCOMPARE(sheet->findChild<QComboBox*>("PluginPermission:filesystem")->currentData().toString(), QStringLiteral("read"));
+        sheet->setFlagPermission(QStringLiteral("network"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isSavingPermission("network"), 15000);
+        QCOMPARE(sheet->detail()->effectivePermissions.value("network"), QJsonValue(false));
+        sheet->setFilesystemLevel(QStringLiteral("read_write"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isSavingPermission("filesystem"), 15000);
+        QCOMPARE(sheet->detail()->effectivePermissions.value("filesystem").toString(), QStringLiteral("read_write"));
+        QVERIFY(!sheet->approveError());
+
+        // Files that change after the review was shown are not approved.
+        writeTestFile(PluginsPrefsPane::pluginsPath() + QStringLiteral("/weather/main.py"), "print('changed')\n");
+        sheet->approve();
+        QCOMPARE(sheet->approveButton()->text(), QStringLiteral("Approving…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isApproving(), 15000);
+        QVERIFY(sheet->approveError().value_or(QString()).contains("changed"));
+        QVERIFY(pane.approvalSheet());
+        sheet->reject(); // Cancel closes it
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.approvalSheet(), 5000);
+
+        pane.performPrimaryAction(*paneTestPlugin(pane, "weather"));
+        sheet = pane.approvalSheet();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet && sheet->detail().has_value(), 15000);
+        sheet->approve();
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.approvalSheet(), 15000);
+        QCOMPARE(paneTestPlugin(pane, "weather")->effectiveStatus(), QStringLiteral("enabled"));
+        QVERIFY(!pane.listError());
+
+        pane.performPrimaryAction(*paneTestPlugin(pane, "weather"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 15000);
+        QCOMPARE(paneTestPlugin(pane, "weather")->effectiveStatus(), QStringLiteral("disabled"));
+    }
+
+    void alwaysVisibleRevealAndRemove()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        PluginsPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.loadPluginList(true);
+        waitForList(pane);
+        PluginInfo weather = *paneTestPlugin(pane, "weather");
+        QCOMPARE(PluginsPrefsPane::alwaysVisibleExplanation(weather),
+                 QStringLiteral("Keeps this plugin's tools ready without a keyword match."));
+        pane.setAlwaysVisible(QStringLiteral("weather"), true);
+        QVERIFY(pane.isSavingTier0("weather"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isSavingTier0("weather"), 15000);
+        weather = *paneTestPlugin(pane, "weather");
+        QCOMPARE(weather.tier0Override, std::optional<bool>(true));
+        QVERIFY(PluginsPrefsPane::alwaysVisibleExplanation(weather).contains("cap of 8"));
+        weather.tier0 = true;
+        weather.tier0Override = false;
+        QCOMPARE(PluginsPrefsPane::alwaysVisibleExplanation(weather),
+                 QStringLiteral("Enabled by the plugin manifest — this override can't disable it."));
+
+        // Only a real folder inside ~/.kavo/plugins is shown.
+        QStringList revealed;
+        FileReveal::setHandlerForTesting([&revealed](const QString& path) { revealed.append(path); });
+        pane.revealInFileManager(QStringLiteral("weather"));
+        pane.revealInFileManager(QStringLiteral(".."));
+        pane.revealInFileManager(QStringLiteral("missing"));
+        QVERIFY(QFile::link(QDir::homePath(), PluginsPrefsPane::pluginsPath() + QStringLiteral("/escape")));
+        pane.revealInFileManager(QStringLiteral("escape"));
+        FileReveal::setHandlerForTesting({});
+        QCOMPARE(revealed, QStringList({QFileInfo(PluginsPrefsPane::pluginsPath() + "/weather").canonicalFilePath()}));
+
+        pane.selectPlugin(QStringLiteral("broken"));
+        pane.removePlugin(QStringLiteral("broken"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.selectedSlug(), 15000);
+        pane.removePlugin(QStringLiteral("nope"));
+        QTRY_COMPARE_WITH_TIMEOUT(pane.listError().value_or(QString()), QStringLiteral("No such plugin."), 15000);
+        pane.reloadPlugins();
+        QVERIFY(pane.isReloading());
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isReloading(), 15000);
+        QVERIFY(!pane.listError());
+    }
+
+    void settingsSaveKeepsEditsAndSecrets()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        PluginsPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.loadPluginList(true);
+        waitForList(pane);
+        pane.selectPlugin(QStringLiteral("weather"));
+        PluginSettingsForm* form = pane.settingsForm();
+        QVERIFY(form);
+        auto* city = qobject_cast<QLineEdit*>(form->editor("city"));
+        QCOMPARE(city->text(), QStringLiteral("Oslo"));
+        city->clear();
+        QTest::keyClicks(city, "Bergen");
+        // Unsaved edits survive a list reload.
+        pane.loadPluginList(true);
+        waitForList(pane);
+        QCOMPARE(qobject_cast<QLineEdit*>(pane.settingsForm()->editor("city"))->text(), QStringLiteral("Bergen"));
+
+        QTest::keyClicks(qobject_cast<QLineEdit*>(form->editor("api_key")), "s3cret");
+        form->submit();
+        QVERIFY(form->isSaving());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving(), 15000);
+        QVERIFY(!form->saveError());
+        const PluginInfo saved = *paneTestPlugin(pane, "weather");
+        QCOMPARE(saved.settingsValues.value("city").toString(), QStringLiteral("Bergen"));
+        QCOMPARE(saved.settingsValues.value("api_key_set"), QJsonValue(true));
+        QVERIFY(!saved.settingsValues.contains("api_key"));
+        auto* secret = qobject_cast<QLineEdit*>(form->editor("api_key"));
+        QVERIFY(secret->text().isEmpty());
+        QVERIFY(secret->placeholderText().contains("leave empty"));
+
+        // The X plug-in shows the setup instructions' title before its form.
+        pane.selectPlugin(QStringLiteral("x_api"));
+        QVERIFY(pane.findChild<QLabel*>("XApiSetupInstructions"));
+        QCOMPARE(pane.settingsForm()->identity(), QStringLiteral("x_api"));
+    }
+
+    void failuresWithoutBackend()
+    {
+        StaticBackendEndpoint idle;
+        idle.setStartHandler([] {});
+        PreferencesViewModel model;
+        model.setBackend(&idle);
+        PluginsPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.reloadPlugins();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.listError().value_or(QString()), QStringLiteral("Reload failed (0)."), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isReloading(), 40000);
+        PluginApprovalSheet sheet(QStringLiteral("weather"), QStringLiteral("Weather"), &model);
+        sheet.loadDetail();
+        QTRY_COMPARE_WITH_TIMEOUT(sheet.loadError().value_or(QString()), QStringLiteral("Could not load approval details (0)."),
+                                  40000);
+        QVERIFY(!sheet.approveButton()->isEnabled());
+    }
+
+    void renders_data()
+    {
+        addAppearanceRows();
+    }
+
+    void renders()
+    {
+        const RowAppearance appearance;
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        PluginsPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.resize(640, 900);
+        pane.show();
+        waitForList(pane);
+        pane.selectPlugin(QStringLiteral("weather"));
+        QTest::qWait(100); // the rebuilt rows are laid out from the event loop
+        QVERIFY(pane.grab().save(shotPath(QStringLiteral("plugins-pane-") + appearance.suffix())));
+
+        PluginApprovalSheet sheet(QStringLiteral("weather"), QStringLiteral("Weather"), &model);
+        sheet.resize(680, 900);
+        sheet.show();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.detail().has_value(), 15000);
+        QTest::qWait(100);
+        QVERIFY(sheet.grab().save(shotPath(QStringLiteral("plugin-approval-sheet-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestPluginsPrefsPane)
+#include "TestPluginsPrefsPane.moc"
