@@ -112,6 +112,15 @@ QWidget* approvalDisclosure(const QString& title, const QString& trailing, const
     return group;
 }
 
+QFrame* approvalSectionDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
+    return line;
+}
+
 QWidget* approvalSectionColumn(QWidget* parent, int spacing, QVBoxLayout*& column)
 {
     auto* section = new QWidget(parent);
@@ -237,7 +246,7 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
 {
     setObjectName(QStringLiteral("PluginPermissionsSection"));
     const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -251,9 +260,7 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
         chips->addStretch(1);
         column->addLayout(chips);
     }
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
+    column->addWidget(approvalSectionDivider(this));
     QFont subheadline = KavoFonts::callout(font(), true);
     column->addWidget(approvalSectionText(tr("Permissions you can tighten"), subheadline, this));
     column->addWidget(approvalSectionText(
@@ -277,14 +284,10 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(0);
-    bool first = true;
-    const auto addRow = [&](const QString& title, const QString& explanation, QWidget* control) {
-        if (!first) {
-            auto* line = new QFrame(box);
-            line->setFrameShape(QFrame::HLine);
-            rows->addWidget(line);
-        }
-        first = false;
+    // The shell and file rows carry their divider above them.
+    const auto addRow = [&](const QString& title, const QString& explanation, QWidget* control, bool divider) {
+        if (divider)
+            rows->addWidget(approvalSectionDivider(box));
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 2, 0, 2);
         auto* texts = new QVBoxLayout;
@@ -304,10 +307,10 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
         return toggle;
     };
     if (network)
-        addRow(tr("Network access"), tr("Lets the plugin reach the internet."), flagSwitch(QStringLiteral("network")));
+        addRow(tr("Network access"), tr("Lets the plugin reach the internet."), flagSwitch(QStringLiteral("network")), false);
     if (shell)
         addRow(tr("Shell execution"), tr("Lets the plugin run commands on this computer."),
-               flagSwitch(QStringLiteral("shell")));
+               flagSwitch(QStringLiteral("shell")), true);
     if (files) {
         auto* menu = new QComboBox(box);
         menu->setObjectName(QStringLiteral("PluginPermission:filesystem"));
@@ -327,7 +330,7 @@ PluginPermissionsSection::PluginPermissionsSection(const PluginApprovalDetail& d
         connect(menu, &QComboBox::activated, this, [this, menu](int index) {
             emit filesystemLevelChosen(menu->itemData(index).toString());
         });
-        addRow(tr("File access"), tr("How much of the filesystem the plugin can read or change."), menu);
+        addRow(tr("File access"), tr("How much of the filesystem the plugin can read or change."), menu, true);
         if (!isKnownFilesystemLevel(requestedLevel)) {
             QLabel* warning = approvalSectionText(
                 tr("The plugin asks for the file-access level “%1”, which Kavo does not know. Treat it as broad access.")
@@ -344,7 +347,7 @@ QWidget* pluginChangesSection(const PluginApprovalDetail& detail, QWidget* paren
 {
     const KavoAppearance look = ThemeController::currentAppearance();
     const QColor orange = KavoSystemColors::orange(look);
-    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
     QFrame* box = approvalTintedBox(QStringLiteral("PluginChangesSection"), withAlpha(orange, 0.06), 8, parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, 10, 10, 10);
@@ -373,7 +376,7 @@ QWidget* pluginChangesSection(const PluginApprovalDetail& detail, QWidget* paren
 QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
 {
     const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
     QVBoxLayout* column = nullptr;
     QWidget* section = approvalSectionColumn(parent, 8, column);
     section->setObjectName(QStringLiteral("PluginToolsSection"));
@@ -428,8 +431,7 @@ QWidget* pluginToolsSection(const PluginApprovalDetail& detail, QWidget* parent)
 
 QWidget* pluginSourceFilesSection(const PluginApprovalDetail& detail, QWidget* parent)
 {
-    const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
     QVBoxLayout* column = nullptr;
     QWidget* section = approvalSectionColumn(parent, 8, column);
     section->setObjectName(QStringLiteral("PluginSourceFilesSection"));

@@ -37,8 +37,11 @@ QLabel* approvalSheetText(const QString& text, const QFont& font, QWidget* paren
 QFrame* approvalSheetDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    ThemeController::bindTheme(line, [line](const KavoTheme&) {
+        setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
+    });
     return line;
 }
 
@@ -91,6 +94,7 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     m_approveErrorLabel->setObjectName(QStringLiteral("PluginApproveError"));
     m_approveErrorLabel->setMaximumHeight(m_approveErrorLabel->fontMetrics().lineSpacing() * 2 + 2);
     footer->addWidget(m_approveErrorLabel, 1);
+    footer->addStretch(0);
     auto* footerCancel = new QPushButton(tr("Cancel"), this);
     footerCancel->setAutoDefault(false);
     connect(footerCancel, &QPushButton::clicked, this, &PluginApprovalSheet::reject);
@@ -104,7 +108,7 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
 
     ThemeController::bindTheme(this, [this](const KavoTheme&) {
         const KavoAppearance look = ThemeController::currentAppearance();
-        setTextColor(m_subtitle, KavoSystemColors::secondaryLabel(look));
+        setTextColor(m_subtitle, ThemeController::currentTheme().ink.secondary);
         setTextColor(m_approveErrorLabel, KavoSystemColors::red(look));
         rebuildContent();
     });
@@ -242,7 +246,7 @@ QWidget* PluginApprovalSheet::descriptionBlock(QWidget* parent) const
         column->addWidget(approvalSheetText(m_detail->pluginDescription, font(), block));
     } else {
         QLabel* none = approvalSheetText(tr("No description provided."), font(), block);
-        setTextColor(none, KavoSystemColors::secondaryLabel(look));
+        setTextColor(none, ThemeController::currentTheme().ink.secondary);
         column->addWidget(none);
     }
     if (!m_detail->approvedHash) {
@@ -277,7 +281,7 @@ void PluginApprovalSheet::rebuildContent()
         row->addWidget(new InlineSpinner(m_content));
         QLabel* text = approvalSheetText(tr("Loading approval details…"), font(), m_content);
         text->setWordWrap(false);
-        setTextColor(text, KavoSystemColors::secondaryLabel(look));
+        setTextColor(text, ThemeController::currentTheme().ink.secondary);
         row->addWidget(text);
         row->addStretch(1);
         column->addLayout(row);

@@ -256,7 +256,7 @@ void PluginSettingsForm::rebuild()
     }
     show();
     const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
     m_body = new QWidget(this);
     auto* stack = new QVBoxLayout(m_body);
     stack->setContentsMargins(0, 8, 0, 0);

@@ -122,7 +122,7 @@ PluginsPrefsPane::PluginsPrefsPane(
 
     ThemeController::bindTheme(this, [this, hint](const KavoTheme&) {
         const KavoAppearance look = ThemeController::currentAppearance();
-        setTextColor(hint, KavoSystemColors::secondaryLabel(look));
+        setTextColor(hint, ThemeController::currentTheme().ink.secondary);
         setTextColor(m_error, KavoSystemColors::red(look));
         rebuildRows();
     });
@@ -558,7 +558,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     connect(visibility, &QCheckBox::clicked, this, [this, slug = plugin.slug](bool on) { setAlwaysVisible(slug, on); });
     column->addWidget(visibility);
     QLabel* explanation = pluginsPaneText(alwaysVisibleExplanation(plugin), KavoFonts::caption(font()), details);
-    setTextColor(explanation, KavoSystemColors::secondaryLabel(look));
+    setTextColor(explanation, ThemeController::currentTheme().ink.secondary);
     explanation->setContentsMargins(22, 0, 0, 0);
     column->addWidget(explanation);
 
@@ -600,7 +600,7 @@ void PluginsPrefsPane::rebuildRows()
     m_rowsHost->show();
     QWidget* host = m_rowsHost;
     const KavoAppearance look = ThemeController::currentAppearance();
-    const QColor secondary = KavoSystemColors::secondaryLabel(look);
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
     if (m_isLoading) {
         auto* loading = new QHBoxLayout;
         loading->setContentsMargins(0, 4, 0, 4);
