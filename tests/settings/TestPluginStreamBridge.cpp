@@ -1,0 +1,103 @@
+#include "app/KavoNotifications.h"
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/NotificationCenter.h"
+#include "settings/PluginStreamBridge.h"
+#include "support/TestRegistry.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTest>
+
+// The plug-in event stream: one event per data line, connection state, back-off on failure.
+class TestPluginStreamBridge : public QObject
+{
+    Q_OBJECT
+private:
+    QList<QJsonObject> m_events;
+    QList<bool> m_connected;
+    QMetaObject::Connection m_eventObserver;
+    QMetaObject::Connection m_stateObserver;
+
+private slots:
+    void init()
+    {
+        m_events.clear();
+        m_connected.clear();
+        m_eventObserver = NotificationCenter::defaultCenter().addObserver(
+            KavoNotification::pluginStreamEventReceived, this,
+            [this](const Notification& n) { m_events.append(n.userInfo.value("event").toJsonObject()); });
+        m_stateObserver = NotificationCenter::defaultCenter().addObserver(
+            KavoNotification::pluginStreamConnectionChanged, this,
+            [this](const Notification& n) { m_connected.append(n.userInfo.value("connected").toBool()); });
+    }
+
+    void cleanup()
+    {
+        NotificationCenter::removeObserver(m_eventObserver);
+        NotificationCenter::removeObserver(m_stateObserver);
+    }
+
+    void eachDataLineIsOneEvent()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+            return ScriptedHttpServer::Response{200,
+                                                "  data: {\"event\":\"open\",\"stream_id\":\"s1\"}\t\n"
+                                                "data:{\"event\":\"skipped\"}\n"
+                                                ": comment\nevent: x\n"
+                                                "data: [1,2]\n"
+                                                "data: not json\n"
+                                                "data: {\"event\":\"close\",\"stream_id\":\"s1\"}\n\n",
+                                                {{"Content-Type", "text/event-stream"}},
+                                                0};
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        endpoint.setState(PythonBackend::State::ready());
+        PluginStreamBridge bridge;
+        bridge.start(&endpoint);
+        QTRY_VERIFY_WITH_TIMEOUT(m_events.size() >= 2, 10000);
+        QCOMPARE(m_events.at(0).value("event").toString(), QStringLiteral("open"));
+        QCOMPARE(m_events.at(1).value("event").toString(), QStringLiteral("close"));
+        QVERIFY(server.requests.at(0).target.contains("thread_id=__all__"));
+        QCOMPARE(server.requests.at(0).headers.value("x-auth-token"), QByteArray("token"));
+        QCOMPARE(m_connected.value(0), false); // the stop that every start begins with
+        QVERIFY(m_connected.contains(true));
+        bridge.stop();
+        QCOMPARE(m_connected.last(), false);
+        QVERIFY(!bridge.isRunning());
+    }
+
+    void errorStatusesBackOff()
+    {
+        ScriptedHttpServer server([](const ScriptedHttpServer::Request&) {
+            return ScriptedHttpServer::json(401, "{\"error\":\"bad token\"}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("token"));
+        endpoint.setState(PythonBackend::State::ready());
+        PluginStreamBridge bridge;
+        QElapsedTimer clock;
+        clock.start();
+        bridge.start(&endpoint);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount("plugin_stream") >= 3, 15000);
+        // Waits of 0.5 s and 1 s lie between the first three attempts.
+        QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!m_connected.contains(true));
+        QVERIFY(m_events.isEmpty());
+        bridge.stop();
+    }
+
+    void idleStopAndRestart()
+    {
+        PluginStreamBridge bridge;
+        bridge.stop();
+        QCOMPARE(m_connected, QList<bool>({false}));
+        StaticBackendEndpoint idle;
+        bridge.start(&idle); // no address: stays idle
+        QVERIFY(!bridge.isRunning());
+        QCOMPARE(PluginStreamBridge::kFirstBackoff.count(), 500);
+        QCOMPARE(PluginStreamBridge::kLongestBackoff.count(), 8000);
+    }
+};
+
+KAVO_TEST(TestPluginStreamBridge)
+#include "TestPluginStreamBridge.moc"
