@@ -139,6 +139,19 @@ class PluginsTest(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat(secrets).st_mode), 0o600)
         self.assertEqual(self.request("PUT", "/preferences/plugins/weather/settings", {"settings": []})[0], 400)
 
+    def test_runtime_status_logs_and_restart(self):
+        self.install("weather")
+        status, dump = self.request("GET", "/preferences/plugins/weather/runtime/crash_dump")
+        self.assertEqual((status, dump["state"], dump["logs"]), (200, "discovered", []))
+        self.assertEqual(self.request("POST", "/preferences/plugins/weather/runtime/restart")[0], 409)
+        self.request("POST", "/preferences/plugins/weather/toggle")
+        self.request("GET", "/preferences/plugins/weather/approval-detail")
+        self.request("POST", "/preferences/plugins/weather/toggle")
+        self.assertEqual(self.request("POST", "/preferences/plugins/weather/runtime/restart"), (200, {"ok": True}))
+        status, logs = self.request("GET", "/preferences/plugins/weather/runtime/logs?limit=200")
+        self.assertEqual((status, logs["state"], len(logs["logs"])), (200, "healthy", 1))
+        self.assertGreater(logs["captured_at_ms"], 0)
+
     def test_unknown_and_hostile_slugs(self):
         self.install("weather", manifest="not = [toml")
         info = self.plugin("weather")

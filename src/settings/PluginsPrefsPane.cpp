@@ -14,6 +14,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
+#include "settings/PluginRuntimeSheet.h"
 #include "settings/PluginSettingsForm.h"
 #include "settings/PluginSettingsSave.h"
 
@@ -444,6 +445,17 @@ void PluginsPrefsPane::openApprovalSheet(const PluginInfo& plugin)
     sheet->open();
 }
 
+void PluginsPrefsPane::openRuntimeSheet(const PluginInfo& plugin)
+{
+    if (m_runtimeSheet)
+        return;
+    auto* sheet = new PluginRuntimeSheet(plugin.slug, plugin.name, m_viewModel, this);
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+    m_runtimeSheet = sheet;
+    makeDialogModalOver(sheet, window());
+    sheet->open();
+}
+
 QCoro::Task<> PluginsPrefsPane::finishApproval(CancelToken token, QPointer<PluginApprovalSheet> sheet)
 {
     QCoro::Task<> fetching = fetchPluginList(token, true);
@@ -539,6 +551,8 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     primary->setObjectName(QStringLiteral("PluginPrimaryAction"));
     primary->setEnabled(!m_isToggling);
     connect(primary, &QPushButton::clicked, this, [this, plugin] { performPrimaryAction(plugin); });
+    auto* runtime = new QPushButton(tr("Runtime Diagnostics"), details);
+    connect(runtime, &QPushButton::clicked, this, [this, plugin] { openRuntimeSheet(plugin); });
     auto* reveal = new QPushButton(tr("View in File Manager"), details);
     connect(reveal, &QPushButton::clicked, this, [this, slug = plugin.slug] { revealInFileManager(slug); });
     auto* remove = new QPushButton(tr("Remove"), details);
@@ -546,6 +560,7 @@ QWidget* PluginsPrefsPane::pluginDetails(const PluginInfo& plugin, QWidget* pare
     remove->setEnabled(!m_isToggling);
     connect(remove, &QPushButton::clicked, this, [this, plugin] { askToRemove(plugin); });
     actions->addWidget(primary);
+    actions->addWidget(runtime);
     actions->addWidget(reveal);
     actions->addWidget(remove);
     actions->addStretch(1);

@@ -3,6 +3,8 @@
 #include "app/PluginInfo.h"
 #include "app/PreferencesEnvironment.h"
 #include "settings/PluginApprovalSheet.h"
+#include "settings/PluginRuntimeSheet.h"
+#include "settings/PluginSettingsForm.h"
 #include "platform/OwnedTask.h"
 
 #include <QHash>
@@ -14,7 +16,8 @@
 #include <optional>
 
 class InlineSpinner;
-class PluginSettingsForm;
+
+
 class PreferencesViewModel;
 class QLabel;
 class QPushButton;
@@ -38,6 +41,7 @@ public:
     bool isToggling() const { return m_isToggling; }
     bool isSavingTier0(const QString& slug) const { return m_tier0SavingSlugs.contains(slug); }
     PluginApprovalSheet* approvalSheet() const { return m_approvalSheet; }
+    PluginRuntimeSheet* runtimeSheet() const { return m_runtimeSheet; }
     PluginSettingsForm* settingsForm() const { return m_settingsForm; }
 
     void loadPluginList(bool showErrors);
@@ -49,6 +53,7 @@ public:
     void togglePlugin(const QString& slug);
     void setAlwaysVisible(const QString& slug, bool enabled);
     void revealInFileManager(const QString& slug);
+    void openRuntimeSheet(const PluginInfo& plugin);
     void openPluginsFolder();
 
     // ~/.kavo/plugins, and a plug-in's folder when it is a real folder directly inside it.
@@ -95,6 +100,7 @@ private:
     QPointer<QWidget> m_rowsHost;
     QPointer<PluginSettingsForm> m_settingsForm;
     QPointer<PluginApprovalSheet> m_approvalSheet;
+    QPointer<PluginRuntimeSheet> m_runtimeSheet;
 
     OwnedTask m_loadTask;
     OwnedTask m_reloadTask;

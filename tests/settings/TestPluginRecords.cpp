@@ -1,6 +1,7 @@
 #include "app/PluginInfo.h"
 #include "settings/PluginApprovalDetail.h"
 #include "settings/PluginApprovalSections.h"
+#include "settings/PluginRuntimeInfo.h"
 #include "settings/PluginSettingsForm.h"
 #include "settings/PluginSettingsSave.h"
 #include "support/TestFixtures.h"
@@ -171,6 +172,30 @@ private slots:
         QCOMPARE(formattedPluginFileSize(1048576), QStringLiteral("1.0 MB"));
         QCOMPARE(pluginArgumentSchemaText(pluginRecordObject("{\"b\":1,\"a\":{\"c\":2}}")).split('\n').at(1).trimmed(),
                  QStringLiteral("\"a\": {"));
+    }
+
+    void runtimeRecords()
+    {
+        const std::optional<PluginRuntimeInfo> bare = decodePluginRuntimeInfo(pluginRecordObject("{\"slug\":\"a\"}"));
+        QVERIFY(bare);
+        QCOMPARE(bare->state, QStringLiteral("unknown"));
+        QCOMPARE(bare->healthLabel(), QStringLiteral("Unknown"));
+        QVERIFY(!bare->lastExitCode && bare->logs.isEmpty() && bare->capturedAtMs == 0);
+        QVERIFY(!decodePluginRuntimeInfo(pluginRecordObject("{\"slug\":1}")));
+        const std::optional<PluginRuntimeInfo> full = decodePluginRuntimeInfo(pluginRecordObject(
+            "{\"slug\":\"a\",\"last_exit_code\":0,\"logs\":[\"x\",1],\"metrics\":{\"invoke_count\":\"3\","
+            "\"invoke_latency_p95_ms\":12.6,\"crash_count\":2}}"));
+        QCOMPARE(full->lastExitCode, std::optional<qint64>(0));
+        QVERIFY(full->logs.isEmpty());
+        QCOMPARE(full->intMetric("invoke_count"), 0);
+        QCOMPARE(full->intMetric("crash_count"), 2);
+        QCOMPARE(full->doubleMetric("invoke_latency_p95_ms"), 12.6);
+        QVERIFY(!decodePluginRuntimeInfo(pluginRecordObject("{\"slug\":\"a\",\"last_exit_code\":\"1\"}"))->lastExitCode);
+        QVERIFY(!decodePluginRuntimeLogs(pluginRecordObject("{\"logs\":[\"x\",1]}")));
+        QCOMPARE(decodePluginRuntimeLogs(pluginRecordObject("{\"logs\":[\"x\"]}"))->state, QStringLiteral("unknown"));
+        QCOMPARE(pluginRuntimeHealthLabel("discovered"), QStringLiteral("Not running"));
+        QCOMPARE(pluginRuntimeHealthLabel("STOPPED"), QStringLiteral("Stopped"));
+        QCOMPARE(pluginRuntimeHealthLabel("half done"), QStringLiteral("Half Done"));
     }
 
     void numberFieldTexts_data()

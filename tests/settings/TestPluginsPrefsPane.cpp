@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "platform/FileReveal.h"
 #include "settings/PluginApprovalSheet.h"
+#include "settings/PluginRuntimeSheet.h"
 #include "settings/PluginSettingsForm.h"
 #include "settings/PluginsPrefsPane.h"
 #include "support/StandinBackend.h"
@@ -149,9 +150,39 @@ private slots:
         QCOMPARE(paneTestPlugin(pane, "weather")->effectiveStatus(), QStringLiteral("enabled"));
         QVERIFY(!pane.listError());
 
+        // The runtime of a loaded plug-in restarts; its captured output shows the restart.
+        pane.openRuntimeSheet(*paneTestPlugin(pane, "weather"));
+        PluginRuntimeSheet* runtime = pane.runtimeSheet();
+        QVERIFY(runtime && runtime->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(runtime->runtime().has_value(), 15000);
+        QCOMPARE(runtime->subtitle(), QStringLiteral("Weather · Healthy"));
+        QCOMPARE(runtime->captureLine(), QStringLiteral("No captured output yet"));
+        runtime->restartRuntime();
+        QVERIFY(runtime->isRestarting());
+        QTRY_VERIFY_WITH_TIMEOUT(!runtime->isRestarting(), 15000);
+        QCOMPARE(runtime->actionMessage(), std::optional<QString>("Restarted. Re-checking status…"));
+        QCOMPARE(runtime->logs().size(), 1);
+        QVERIFY(runtime->captureLine().startsWith("Captured at "));
+        QCOMPARE(runtime->stateLine(), QStringLiteral("Runtime: healthy"));
+        runtime->setPane(PluginRuntimeSheet::RuntimePane::logs);
+        runtime->refreshLogs();
+        QTRY_VERIFY_WITH_TIMEOUT(!runtime->isRefreshingLogs(), 15000);
+        QVERIFY(runtime->findChild<QWidget*>("PluginRuntimeLogList"));
+        runtime->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.runtimeSheet(), 5000);
+
         pane.performPrimaryAction(*paneTestPlugin(pane, "weather"));
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 15000);
         QCOMPARE(paneTestPlugin(pane, "weather")->effectiveStatus(), QStringLiteral("disabled"));
+
+        // A restart of a runtime that does not run is refused and says why.
+        PluginRuntimeSheet stopped(QStringLiteral("weather"), QStringLiteral("Weather"), &model);
+        stopped.loadRuntime();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped.runtime().has_value(), 15000);
+        QCOMPARE(stopped.subtitle(), QStringLiteral("Weather · Not running"));
+        stopped.restartRuntime();
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped.isRestarting(), 15000);
+        QVERIFY(stopped.actionError().value_or(QString()).contains("not loaded"));
     }
 
     void alwaysVisibleRevealAndRemove()
@@ -276,6 +307,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sheet.detail().has_value(), 15000);
         QTest::qWait(100);
         QVERIFY(sheet.grab().save(shotPath(QStringLiteral("plugin-approval-sheet-") + appearance.suffix())));
+
+        PluginRuntimeSheet runtime(QStringLiteral("weather"), QStringLiteral("Weather"), &model);
+        runtime.show();
+        QTRY_VERIFY_WITH_TIMEOUT(runtime.runtime().has_value(), 15000);
+        QTest::qWait(100);
+        QVERIFY(runtime.grab().save(shotPath(QStringLiteral("plugin-runtime-sheet-") + appearance.suffix())));
     }
 };
 

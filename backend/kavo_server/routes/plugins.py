@@ -20,6 +20,7 @@ import difflib
 import hashlib
 import json
 import re
+import time
 import tomllib
 from pathlib import Path
 from typing import Any, Dict, List, Optional, Tuple
@@ -42,6 +43,8 @@ FILESYSTEM_LEVELS = ["read_write", "read", "none"]  # widest first
 BOOL_PERMISSIONS = ["network", "shell", "browser_ui_automation", "physical_motion", "social_compose"]
 OVERRIDABLE = ("network", "shell", "filesystem")
 NEW_PLUGIN_REASON = "New plugin: review its files before its tools load."
+RUNTIME_LOG_LIMIT = 200
+RUNTIME_NOTE = "[kavo] runtime restarted (simulated: the stand-in never runs plug-in code)"
 CHANGED_PLUGIN_REASON = "Plugin files changed since your last approval. Review them before its tools load."
 
 
@@ -96,6 +99,8 @@ def register(app):
         "CREATE TABLE IF NOT EXISTS plugin_state (slug TEXT PRIMARY KEY, enabled INTEGER NOT NULL DEFAULT 0, "
         "approved_hash TEXT, approved_snapshot TEXT, shown_hash TEXT, tier0_override INTEGER, "
         "permission_overrides TEXT NOT NULL DEFAULT '{}')",
+        "CREATE TABLE IF NOT EXISTS plugin_runtime_log (id INTEGER PRIMARY KEY AUTOINCREMENT, slug TEXT NOT NULL, "
+        "line TEXT NOT NULL, at_ms INTEGER NOT NULL)",
     ])
     root = app.config.kavo_dir / "plugins"
 
@@ -437,3 +442,48 @@ def register(app):
         overrides.pop(key, None)
         save_state(slug, permission_overrides=overrides)
         return {"ok": True, "permission_overrides": overrides}
+
+    def runtime_logs(slug: str, limit: int):
+        rows = app.db.query("SELECT line, at_ms FROM plugin_runtime_log WHERE slug = ? ORDER BY id DESC LIMIT ?",
+                            (slug, limit))
+        rows = list(reversed(rows))
+        return [r["line"] for r in rows], (rows[-1]["at_ms"] if rows else 0)
+
+    def runtime_state(slug: str) -> str:
+        info = plugin(folder_of(slug))
+        if info["loaded"]:
+            return "healthy"
+        return "stopped" if info["enabled"] else "discovered"
+
+    @app.get("preferences/plugins/<slug>/runtime/crash_dump")
+    def crash_dump(req):
+        slug = checked_slug(req)
+        state = runtime_state(slug)
+        lines, captured = runtime_logs(slug, RUNTIME_LOG_LIMIT)
+        # The stand-in runs no plug-in code, so no call has been made and nothing has failed.
+        return {"slug": slug, "state": state, "last_exit_code": None, "failure_code": "", "runtime_error": "",
+                "quarantined_reason": "", "consecutive_failures": 0, "restart_backoff_s": 0,
+                "metrics": {"invoke_count": 0, "timeout_count": 0, "crash_count": 0,
+                            "invoke_latency_p50_ms": 0, "invoke_latency_p95_ms": 0},
+                "logs": lines, "captured_at_ms": captured}
+
+    @app.get("preferences/plugins/<slug>/runtime/logs")
+    def logs(req):
+        slug = checked_slug(req)
+        state = runtime_state(slug)
+        try:
+            limit = max(1, min(1000, int(req.query.get("limit", RUNTIME_LOG_LIMIT))))
+        except ValueError:
+            raise _error(400, "limit must be a number.")
+        lines, captured = runtime_logs(slug, limit)
+        return {"state": state, "logs": lines, "captured_at_ms": captured}
+
+    @app.post("preferences/plugins/<slug>/runtime/restart")
+    def restart(req):
+        slug = checked_slug(req)
+        if runtime_state(slug) != "healthy":
+            raise _error(409, "Plugin is not loaded; enable and approve it first.")
+        with app.db.transaction() as db:
+            db.execute("INSERT INTO plugin_runtime_log (slug, line, at_ms) VALUES (?, ?, ?)",
+                       (slug, RUNTIME_NOTE, int(time.time() * 1000)))
+        return {"ok": True}

@@ -1,0 +1,402 @@
+#include "settings/PluginRuntimeSheet.h"
+
+#include "app/PreferencesViewModel.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/SegmentedPicker.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+QLabel* runtimeSheetText(const QString& text, const QFont& font, QWidget* parent, std::optional<QColor> color = std::nullopt)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    if (color)
+        setTextColor(label, *color);
+    return label;
+}
+
+QString runtimeSheetPrintf(const char* format, double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return QString::fromLatin1(buffer);
+}
+
+QFrame* runtimeSheetDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    setPaletteColor(line, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
+    return line;
+}
+
+} // namespace
+
+PluginRuntimeSheet::PluginRuntimeSheet(QString slug, QString displayName, PreferencesViewModel* viewModel,
+                                       QWidget* parent)
+    : QDialog(parent), m_slug(std::move(slug)), m_displayName(std::move(displayName)), m_viewModel(viewModel)
+{
+    setObjectName(QStringLiteral("PluginRuntimeSheet"));
+    setWindowTitle(tr("Runtime diagnostics"));
+    setFixedSize(620, 540);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 16, 16, 16);
+    header->setSpacing(12);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    QFont headline = font();
+    headline.setBold(true);
+    titles->addWidget(runtimeSheetText(tr("Runtime diagnostics"), headline, this));
+    m_subtitle = runtimeSheetText(QString(), KavoFonts::callout(font()), this, ThemeController::currentTheme().ink.secondary);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles, 1);
+    auto* close = new QPushButton(tr("Close"), this);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+    column->addWidget(runtimeSheetDivider(this));
+    m_picker = new SegmentedPicker({{QStringLiteral("status"), tr("Status")}, {QStringLiteral("logs"), tr("Logs")}}, this);
+    m_picker->setValue(QStringLiteral("status"));
+    connect(m_picker, &SegmentedPicker::picked, this, [this](const QString& value) {
+        setPane(value == QLatin1String("logs") ? RuntimePane::logs : RuntimePane::status);
+    });
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->setContentsMargins(16, 8, 16, 8);
+    pickerRow->addWidget(m_picker);
+    pickerRow->addStretch(1);
+    column->addLayout(pickerRow);
+    column->addWidget(runtimeSheetDivider(this));
+    m_area = new QVBoxLayout;
+    column->addLayout(m_area, 1);
+    column->addWidget(runtimeSheetDivider(this));
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 12, 16, 12);
+    m_restart = new QPushButton(this);
+    m_restart->setToolTip(tr("Stop and relaunch this plugin's runtime process"));
+    connect(m_restart, &QPushButton::clicked, this, &PluginRuntimeSheet::restartRuntime);
+    footer->addWidget(m_restart);
+    footer->addStretch(1);
+    auto* done = new QPushButton(tr("Done"), this);
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    footer->addWidget(done);
+    column->addLayout(footer);
+    rebuild();
+}
+
+QString PluginRuntimeSheet::subtitle() const
+{
+    if (!m_runtime)
+        return m_displayName;
+    return m_displayName + QStringLiteral(" · ") + m_runtime->healthLabel();
+}
+
+QString PluginRuntimeSheet::captureLine() const
+{
+    if (m_logsCapturedAtMs < 1)
+        return tr("No captured output yet");
+    return tr("Captured at %1").arg(QDateTime::fromMSecsSinceEpoch(m_logsCapturedAtMs).toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+}
+
+QString PluginRuntimeSheet::stateLine() const
+{
+    static const QStringList plain = {QStringLiteral("healthy"), QStringLiteral("degraded"), QStringLiteral("crashed"),
+                                      QStringLiteral("quarantined"), QStringLiteral("starting"), QStringLiteral("stopped")};
+    if (m_logsState == QLatin1String("unknown"))
+        return QString();
+    if (plain.contains(m_logsState))
+        return QStringLiteral("Runtime: ") + m_logsState;
+    QString capitalised = pluginRuntimeHealthLabel(m_logsState);
+    if (m_logsState == QLatin1String("discovered"))
+        capitalised = QStringLiteral("Discovered");
+    return QStringLiteral("Runtime: ") + capitalised;
+}
+
+void PluginRuntimeSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_loadStarted) {
+        m_loadStarted = true;
+        loadRuntime();
+    }
+}
+
+void PluginRuntimeSheet::setPane(RuntimePane pane)
+{
+    m_pane = pane;
+    m_picker->setValue(pane == RuntimePane::logs ? QStringLiteral("logs") : QStringLiteral("status"));
+    rebuild();
+}
+
+void PluginRuntimeSheet::loadRuntime()
+{
+    m_loadTask.start([this](CancelToken token) { return runLoad(token); });
+}
+
+QCoro::Task<> PluginRuntimeSheet::runLoad(CancelToken token)
+{
+    m_isLoading = true;
+    m_loadError.reset();
+    rebuild();
+    QCoro::Task<PluginRuntimeOutcome> fetching = fetchPluginRuntime(token, m_viewModel, m_slug);
+    const PluginRuntimeOutcome outcome = co_await token.task(std::move(fetching));
+    if (const auto* info = std::get_if<PluginRuntimeInfo>(&outcome)) {
+        m_runtime = *info;
+        m_logs = info->logs;
+        m_logsState = info->state;
+        m_logsCapturedAtMs = info->capturedAtMs;
+    } else {
+        m_loadError = std::get<QString>(outcome);
+    }
+    m_isLoading = false;
+    rebuild();
+}
+
+void PluginRuntimeSheet::refreshLogs()
+{
+    if (m_isRefreshingLogs)
+        return;
+    m_isRefreshingLogs = true;
+    rebuild();
+    m_refreshTask.start([this](CancelToken token) { return runRefresh(token); });
+}
+
+QCoro::Task<> PluginRuntimeSheet::runRefresh(CancelToken token)
+{
+    QCoro::Task<std::optional<PluginRuntimeLogs>> fetching = fetchPluginRuntimeLogs(token, m_viewModel, m_slug);
+    const std::optional<PluginRuntimeLogs> logs = co_await token.task(std::move(fetching));
+    if (logs) {
+        m_logs = logs->logs;
+        m_logsState = logs->state;
+        m_logsCapturedAtMs = logs->capturedAtMs;
+    }
+    m_isRefreshingLogs = false;
+    rebuild();
+}
+
+void PluginRuntimeSheet::restartRuntime()
+{
+    if (m_isRestarting)
+        return;
+    m_isRestarting = true;
+    m_actionMessage.reset();
+    m_actionError.reset();
+    rebuild();
+    m_restartTask.start([this](CancelToken token) { return runRestart(token); });
+}
+
+QCoro::Task<> PluginRuntimeSheet::runRestart(CancelToken token)
+{
+    QCoro::Task<std::optional<QString>> restarting = restartPluginRuntime(token, m_viewModel, m_slug);
+    const std::optional<QString> failure = co_await token.task(std::move(restarting));
+    if (!failure) {
+        m_actionMessage = tr("Restarted. Re-checking status…");
+        QCoro::Task<> loading = runLoad(token);
+        co_await token.task(std::move(loading));
+    } else {
+        m_actionError = *failure;
+    }
+    m_isRestarting = false;
+    rebuild();
+}
+
+QWidget* PluginRuntimeSheet::statusPane(QWidget* parent)
+{
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(20);
+    QFont headline = font();
+    headline.setBold(true);
+    const QFont subheadline = KavoFonts::callout(font());
+    const PluginRuntimeInfo& runtime = *m_runtime;
+    const auto addRow = [content, subheadline](QVBoxLayout* into, const QString& label, const QString& value,
+                                              std::optional<QColor> color) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(runtimeSheetText(label, subheadline, content, color));
+        QLabel* valueLabel = runtimeSheetText(value, subheadline, content, color);
+        valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(valueLabel, 1);
+        into->addLayout(row);
+    };
+
+    auto* status = new QVBoxLayout;
+    status->setSpacing(10);
+    auto* title = new QHBoxLayout;
+    title->addWidget(runtimeSheetText(tr("Runtime status"), headline, content));
+    title->addStretch(1);
+    auto* badge = new QLabel(runtime.healthLabel(), content);
+    badge->setObjectName(QStringLiteral("PluginRuntimeHealthBadge"));
+    badge->setFont(KavoFonts::caption(font(), true));
+    const QColor health = runtime.healthColor();
+    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: %3px; padding: 3px 8px; }")
+                             .arg(health.name(QColor::HexArgb), withAlpha(health, 0.15).name(QColor::HexArgb))
+                             .arg((badge->fontMetrics().height() + 6) / 2));
+    title->addWidget(badge);
+    status->addLayout(title);
+    if (runtime.lastExitCode)
+        addRow(status, tr("Last exit code"), QString::number(*runtime.lastExitCode), std::nullopt);
+    if (!runtime.failureCode.isEmpty())
+        addRow(status, tr("Last failure code"), runtime.failureCode, std::nullopt);
+    if (!runtime.quarantinedReason.isEmpty())
+        addRow(status, tr("Quarantine reason"), runtime.quarantinedReason, KavoSystemColors::red(look));
+    addRow(status, tr("Consecutive failures"), QString::number(runtime.consecutiveFailures), std::nullopt);
+    if (runtime.restartBackoffS > 0)
+        addRow(status, tr("Restart backoff"), runtimeSheetPrintf("%.1f s", runtime.restartBackoffS), std::nullopt);
+    column->addLayout(status);
+
+    auto* metrics = new QVBoxLayout;
+    metrics->setSpacing(10);
+    metrics->addWidget(runtimeSheetText(tr("Call metrics"), headline, content));
+    addRow(metrics, tr("Tool invocations"), QString::number(runtime.intMetric(QStringLiteral("invoke_count"))), std::nullopt);
+    addRow(metrics, tr("Timeouts"), QString::number(runtime.intMetric(QStringLiteral("timeout_count"))), std::nullopt);
+    addRow(metrics, tr("Crashes"), QString::number(runtime.intMetric(QStringLiteral("crash_count"))), std::nullopt);
+    addRow(metrics, tr("Latency p50"),
+           runtimeSheetPrintf("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p50_ms"))), std::nullopt);
+    addRow(metrics, tr("Latency p95"),
+           runtimeSheetPrintf("%.0f ms", runtime.doubleMetric(QStringLiteral("invoke_latency_p95_ms"))), std::nullopt);
+    column->addLayout(metrics);
+
+    if (!runtime.runtimeError.isEmpty()) {
+        auto* errorBlock = new QVBoxLayout;
+        errorBlock->setSpacing(4);
+        errorBlock->addWidget(runtimeSheetText(tr("Last runtime error"), headline, content));
+        QFont mono = KavoFonts::monospaced();
+        mono.setPointSizeF(KavoFonts::caption(font()).pointSizeF());
+        QLabel* error = runtimeSheetText(runtime.runtimeError, mono, content);
+        error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        error->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }")
+                                 .arg(withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb)));
+        errorBlock->addWidget(error);
+        column->addLayout(errorBlock);
+    }
+    if (m_actionError && !m_actionError->isEmpty())
+        column->addWidget(runtimeSheetText(*m_actionError, KavoFonts::caption(font()), content, KavoSystemColors::red(look)));
+    if (m_actionMessage && !m_actionMessage->isEmpty())
+        column->addWidget(runtimeSheetText(*m_actionMessage, KavoFonts::caption(font()), content, secondary));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* PluginRuntimeSheet::logsPane(QWidget* parent)
+{
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    auto* pane = new QWidget(parent);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setSpacing(8);
+    QLabel* capture = runtimeSheetText(captureLine(), KavoFonts::caption(font()), pane, secondary);
+    capture->setWordWrap(false);
+    toolbar->addWidget(capture);
+    if (!stateLine().isEmpty()) {
+        QLabel* state = runtimeSheetText(stateLine(), KavoFonts::caption(font()), pane, secondary);
+        state->setWordWrap(false);
+        toolbar->addWidget(state);
+    }
+    toolbar->addStretch(1);
+    auto* refresh = new QPushButton(m_isRefreshingLogs ? tr("Refreshing…") : tr("Refresh"), pane);
+    refresh->setEnabled(!m_isRefreshingLogs);
+    connect(refresh, &QPushButton::clicked, this, &PluginRuntimeSheet::refreshLogs);
+    toolbar->addWidget(refresh);
+    column->addLayout(toolbar);
+    const QString background = withAlpha(ThemeController::currentTheme().ink.primary, 0.05).name(QColor::HexArgb);
+    if (m_logs.isEmpty()) {
+        QLabel* empty = runtimeSheetText(
+            tr("No captured output yet. The plugin has not written to stderr since the last start."),
+            KavoFonts::caption(font()), pane, secondary);
+        empty->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }").arg(background));
+        column->addWidget(empty);
+        column->addStretch(1);
+        return pane;
+    }
+    // One read-only document lays out many lines far faster than one label per line.
+    auto* list = new QPlainTextEdit(pane);
+    list->setObjectName(QStringLiteral("PluginRuntimeLogList"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono = KavoFonts::monospaced();
+    mono.setPointSizeF(KavoFonts::caption(font()).pointSizeF());
+    list->setFont(mono);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border-radius: 6px; padding: 4px 8px; }").arg(background));
+    list->setPlainText(m_logs.join(QLatin1Char('\n')));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    column->addWidget(list, 1);
+    return pane;
+}
+
+void PluginRuntimeSheet::rebuild()
+{
+    m_subtitle->setText(subtitle());
+    m_restart->setVisible(m_pane == RuntimePane::status);
+    m_restart->setText(m_isRestarting ? tr("Restarting…") : tr("Restart Runtime"));
+    m_restart->setEnabled(!m_isRestarting && m_runtime.has_value());
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    if (m_isLoading) {
+        m_content = new QWidget(this);
+        auto* row = new QHBoxLayout(m_content);
+        row->setSpacing(8);
+        row->addStretch(1);
+        row->addWidget(new InlineSpinner(m_content));
+        QLabel* text = runtimeSheetText(tr("Loading runtime status…"), font(), m_content, secondary);
+        text->setWordWrap(false);
+        row->addWidget(text);
+        row->addStretch(1);
+    } else if (m_loadError) {
+        m_content = new QWidget(this);
+        auto* column = new QVBoxLayout(m_content);
+        column->setSpacing(8);
+        column->addStretch(1);
+        QLabel* error = runtimeSheetText(*m_loadError, font(), m_content, KavoSystemColors::red(ThemeController::currentAppearance()));
+        error->setObjectName(QStringLiteral("PluginRuntimeLoadError"));
+        error->setAlignment(Qt::AlignCenter);
+        column->addWidget(error);
+        auto* retry = new QPushButton(tr("Try Again"), m_content);
+        connect(retry, &QPushButton::clicked, this, &PluginRuntimeSheet::loadRuntime);
+        column->addWidget(retry, 0, Qt::AlignCenter);
+        column->addStretch(1);
+    } else if (!m_runtime) {
+        m_content = new QWidget(this);
+    } else if (m_pane == RuntimePane::logs) {
+        m_content = logsPane(this);
+    } else {
+        m_content = statusPane(this);
+    }
+    m_area->addWidget(m_content);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/OwnedTask.h"
+#include "settings/PluginRuntimeInfo.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <optional>
+
+class PreferencesViewModel;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SegmentedPicker;
+
+// Which plug-in the runtime diagnostics sheet is for.
+struct PluginRuntimeSheetItem
+{
+    QString slug;
+    QString name;
+};
+
+// A plug-in's runtime: health, failures, call metrics and captured output, with a restart.
+class PluginRuntimeSheet : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class RuntimePane { status, logs };
+
+    PluginRuntimeSheet(QString slug, QString displayName, PreferencesViewModel* viewModel, QWidget* parent = nullptr);
+
+    RuntimePane pane() const { return m_pane; }
+    void setPane(RuntimePane pane);
+    const std::optional<PluginRuntimeInfo>& runtime() const { return m_runtime; }
+    const QStringList& logs() const { return m_logs; }
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QString> loadError() const { return m_loadError; }
+    bool isRestarting() const { return m_isRestarting; }
+    bool isRefreshingLogs() const { return m_isRefreshingLogs; }
+    std::optional<QString> actionMessage() const { return m_actionMessage; }
+    std::optional<QString> actionError() const { return m_actionError; }
+    QString subtitle() const;
+    QString captureLine() const;
+    QString stateLine() const;
+
+    void loadRuntime();
+    void refreshLogs();
+    void restartRuntime();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> runLoad(CancelToken token);
+    QCoro::Task<> runRestart(CancelToken token);
+    QCoro::Task<> runRefresh(CancelToken token);
+    void rebuild();
+    QWidget* statusPane(QWidget* parent);
+    QWidget* logsPane(QWidget* parent);
+
+    QString m_slug;
+    QString m_displayName;
+    QPointer<PreferencesViewModel> m_viewModel;
+    RuntimePane m_pane = RuntimePane::status;
+    std::optional<PluginRuntimeInfo> m_runtime;
+    QStringList m_logs;
+    QString m_logsState = QStringLiteral("unknown");
+    qint64 m_logsCapturedAtMs = 0;
+    bool m_isLoading = true;
+    std::optional<QString> m_loadError;
+    bool m_isRestarting = false;
+    bool m_isRefreshingLogs = false;
+    std::optional<QString> m_actionMessage;
+    std::optional<QString> m_actionError;
+    bool m_loadStarted = false;
+
+    QLabel* m_subtitle = nullptr;
+    SegmentedPicker* m_picker = nullptr;
+    QVBoxLayout* m_area = nullptr;
+    QPointer<QWidget> m_content;
+    QPushButton* m_restart = nullptr;
+
+    OwnedTask m_loadTask;
+    OwnedTask m_refreshTask;
+    OwnedTask m_restartTask;
+};
