@@ -30,6 +30,21 @@ class XOAuthTest(unittest.TestCase):
         self.assertEqual(status, 400)
         self.assertFalse(start["ok"])
 
+    def test_client_comes_from_the_x_api_plugin_settings(self):
+        folder = self.backend.home / ".kavo" / "plugins" / "x_api"
+        folder.mkdir(parents=True)
+        (folder / "plugin.toml").write_text(
+            'name = "X"\n[settings]\nfields = [ { key = "client_id" }, { key = "client_secret", type = "secret" } ]\n')
+        status, _ = self.call("PUT", "/preferences/plugins/x_api/settings",
+                              {"settings": {"client_id": "plug-id", "client_secret": "plug-secret"}})
+        self.assertEqual(status, 200)
+        reply = self.call("GET", "/x/oauth/status")[1]
+        self.assertEqual((reply["client_id_configured"], reply["client_secret_configured"]), (True, True))
+        status, start = self.call("GET", "/x/oauth/start")
+        self.assertEqual(status, 200)
+        self.assertIn("client_id=plug-id", start["authorize_url"])
+        self.assertNotIn("plug-secret", json.dumps(self.call("GET", "/x/oauth/status")[1]))
+
     def test_sign_in_through_the_listener_then_disconnect(self):
         self.configure()
         status, start = self.call("GET", "/x/oauth/start")

@@ -17,6 +17,7 @@
 #include "settings/PluginRuntimeSheet.h"
 #include "settings/PluginSettingsForm.h"
 #include "settings/PluginSettingsSave.h"
+#include "settings/XApiConnectSection.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -474,9 +475,7 @@ void PluginsPrefsPane::closeApprovalSheet(QPointer<PluginApprovalSheet> sheet)
 
 QWidget* PluginsPrefsPane::makeXApiConnectSection(QWidget* parent)
 {
-    // XApiConnectSection (connected tools) goes here: return new XApiConnectSection(parent).
-    Q_UNUSED(parent);
-    return nullptr;
+    return new XApiConnectSection(m_viewModel, parent);
 }
 
 PluginSettingsForm* PluginsPrefsPane::settingsFormFor(const PluginInfo& plugin)

@@ -77,8 +77,7 @@ private:
     void openApprovalSheet(const PluginInfo& plugin);
     QCoro::Task<> finishApproval(CancelToken token, QPointer<PluginApprovalSheet> sheet);
     void closeApprovalSheet(QPointer<PluginApprovalSheet> sheet);
-    // Where the X account's connection section goes under the "x_api" plug-in; nothing until
-    // the connected-tools section is wired in here.
+    // The X account's connection section, under the "x_api" plug-in.
     QWidget* makeXApiConnectSection(QWidget* parent);
     PluginSettingsForm* settingsFormFor(const PluginInfo& plugin);
 

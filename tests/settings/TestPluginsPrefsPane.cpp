@@ -5,6 +5,7 @@
 #include "settings/PluginRuntimeSheet.h"
 #include "settings/PluginSettingsForm.h"
 #include "settings/PluginsPrefsPane.h"
+#include "settings/XApiConnectSection.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -263,6 +264,7 @@ private slots:
         // The X plug-in shows the setup instructions' title before its form.
         pane.selectPlugin(QStringLiteral("x_api"));
         QVERIFY(pane.findChild<QLabel*>("XApiSetupInstructions"));
+        QVERIFY(pane.findChild<XApiConnectSection*>());
         QCOMPARE(pane.settingsForm()->identity(), QStringLiteral("x_api"));
     }
 

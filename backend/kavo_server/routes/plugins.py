@@ -368,6 +368,14 @@ def register(app):
 
     app.state["plugin_secret_settings"] = stored_secrets
 
+    def settings_for(slug: str) -> Dict[str, Any]:
+        # A plug-in's settings as its code would see them: plain values and secrets together.
+        values = stored_settings(slug)
+        values.update(stored_secrets(slug))
+        return values
+
+    app.state["plugin_settings_for"] = settings_for
+
     @app.put("preferences/plugins/<slug>/tier0")
     def tier0(req):
         slug = checked_slug(req)

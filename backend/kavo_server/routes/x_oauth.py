@@ -49,7 +49,7 @@ def register(app):
     def client() -> Dict[str, str]:
         lookup = app.state.get("plugin_settings_for")
         values = lookup("x_api") if callable(lookup) else None
-        if isinstance(values, dict):
+        if isinstance(values, dict) and any(isinstance(values.get(k), str) and values[k] for k in ("client_id", "client_secret")):
             return {k: values.get(k) if isinstance(values.get(k), str) else "" for k in ("client_id", "client_secret")}
         row = app.db.query_one("SELECT client_id, client_secret FROM x_oauth_test_client")
         return {"client_id": row["client_id"], "client_secret": row["client_secret"]} if row else \
