@@ -1,0 +1,257 @@
+"""The trust center: what the agent is allowed to do, the user's decisions and the agent's recent actions.
+
+GET "trust/allowances" is derived from what the backend stores: each allowed folder
+("_config_allowed_dirs"), each ability whose standing grant is "allowed" or "notify" ("_config_abilities"),
+the timed approvals still running (table trust_timed_approvals) and the pending ability-grant offers.
+GET "trust/consent_events" and GET "trust/receipts" list what was recorded, newest first ("limit",
+1 to 200, default 20; "cursor" pages on). POST "trust/revoke" {"target"} turns one allowance off: the
+target must be one of the current allowances' "revoke_target" values (400 "unknown_target" otherwise);
+the revoke is recorded as a consent event. GET "activity/trust_summary" condenses the backend's state.
+
+Other modules record through app.state["trust_record_consent"](kind, summary, ...) and
+app.state["trust_record_receipt"](what, why, where, ...). Test hosts add rows with POST
+"test/trust/consent_event", "test/trust/receipt" and "test/trust/timed_approval".
+"""
+
+from __future__ import annotations
+
+import datetime
+import os
+import secrets
+import time
+from pathlib import Path
+
+from ..server import HttpError
+
+ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
+MAX_LIMIT = 200
+
+
+def _iso(ts: float) -> str:
+    return datetime.datetime.fromtimestamp(ts, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def _limit(req) -> int:
+    raw = req.query.get("limit", "20")
+    try:
+        value = int(raw)
+    except ValueError:
+        raise HttpError(400, "limit must be a number")
+    return max(1, min(MAX_LIMIT, value))
+
+
+def _offset(req) -> int:
+    raw = req.query.get("cursor", "0")
+    try:
+        return max(0, int(raw))
+    except ValueError:
+        raise HttpError(400, "cursor must be a number")
+
+
+def register(app):
+    app.migrate("trust", [
+        "CREATE TABLE IF NOT EXISTS trust_consent_events ("
+        " id TEXT PRIMARY KEY, ts REAL NOT NULL, kind TEXT NOT NULL, summary TEXT NOT NULL,"
+        " detail TEXT NOT NULL DEFAULT '', source_label TEXT NOT NULL DEFAULT '', error_summary TEXT)",
+        "CREATE TABLE IF NOT EXISTS trust_receipts ("
+        " id TEXT PRIMARY KEY, ts REAL NOT NULL, what TEXT NOT NULL, why TEXT NOT NULL DEFAULT '',"
+        " place TEXT NOT NULL DEFAULT '', where_kind TEXT NOT NULL DEFAULT '', tools TEXT NOT NULL DEFAULT '',"
+        " source TEXT NOT NULL DEFAULT '')",
+        "CREATE TABLE IF NOT EXISTS trust_timed_approvals ("
+        " id TEXT PRIMARY KEY, label TEXT NOT NULL, expires_at REAL NOT NULL)",
+    ])
+
+    def record_consent(kind, summary, detail="", source_label="", error_summary=None):
+        event_id = "ce_" + secrets.token_hex(8)
+        app.db.execute(
+            "INSERT INTO trust_consent_events (id, ts, kind, summary, detail, source_label, error_summary)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?)",
+            (event_id, time.time(), kind, summary, detail, source_label, error_summary))
+        return event_id
+
+    def record_receipt(what, why="", where="", where_kind="", tools=(), source="agent"):
+        receipt_id = "rc_" + secrets.token_hex(8)
+        app.db.execute(
+            "INSERT INTO trust_receipts (id, ts, what, why, place, where_kind, tools, source)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            (receipt_id, time.time(), what, why, where, where_kind, "\n".join(tools), source))
+        return receipt_id
+
+    app.state["trust_record_consent"] = record_consent
+    app.state["trust_record_receipt"] = record_receipt
+
+    def pending_offers() -> int:
+        try:
+            row = app.db.query_one("SELECT COUNT(*) AS n FROM grant_offers WHERE status = 'pending'")
+        except Exception:
+            return 0
+        return int(row["n"]) if row else 0
+
+    def allowances():
+        rows = []
+        folders = app.prefs.load().get("_config_allowed_dirs")
+        if isinstance(folders, list):
+            for folder in folders:
+                if isinstance(folder, str) and folder:
+                    rows.append({
+                        "id": "folder:" + folder, "label": "Folder " + Path(folder).name, "detail": folder,
+                        "enabled": True, "severity": "info", "revoke_target": "folder:" + folder,
+                        "revoke_limit": "Stops future reads and writes in this folder; files already touched stay as they are.",
+                    })
+        levels = app.prefs.section("abilities")
+        for ability, label in ABILITY_LABELS.items():
+            level = levels.get(ability)
+            if level in ("allowed", "notify"):
+                rows.append({
+                    "id": "ability:" + ability, "label": label,
+                    "detail": "Acts without asking" if level == "allowed" else "Acts and tells you",
+                    "enabled": True, "severity": "warn" if level == "allowed" else "info",
+                    "revoke_target": "ability:" + ability, "settings_pane": "advanced",
+                })
+        now = time.time()
+        for row in app.db.query("SELECT * FROM trust_timed_approvals WHERE expires_at > ? ORDER BY expires_at",
+                                (now,)):
+            minutes = max(1, int((row["expires_at"] - now) // 60))
+            rows.append({
+                "id": "timed:" + row["id"], "label": row["label"], "detail": "Ends in %d min" % minutes,
+                "enabled": True, "severity": "info", "revoke_target": "timed:" + row["id"],
+            })
+        pending = pending_offers()
+        rows.append({
+            "id": "grant_offers", "label": "Ability offers", "enabled": pending > 0,
+            "detail": "%d waiting for your answer" % pending if pending else "Nothing waiting",
+            "severity": "info" if pending else "ok", "settings_pane": "activity", "pending_count": pending,
+        })
+        return rows
+
+    @app.get("trust/allowances")
+    def list_allowances(req):
+        items = allowances()
+        posture = "open" if any(a.get("severity") == "warn" for a in items) else "guarded"
+        return 200, {"schema": "kavo-trust-allowances-v1", "generated_at": _iso(time.time()),
+                     "allowances": items, "posture_level": posture}
+
+    @app.get("trust/consent_events")
+    def list_consent_events(req):
+        limit, offset = _limit(req), _offset(req)
+        rows = app.db.query("SELECT * FROM trust_consent_events ORDER BY ts DESC, id DESC LIMIT ? OFFSET ?",
+                            (limit + 1, offset))
+        events = [{
+            "id": r["id"], "ts": _iso(r["ts"]), "kind": r["kind"], "summary": r["summary"],
+            "detail": r["detail"] or None, "source_label": r["source_label"] or None,
+            "error_summary": r["error_summary"],
+        } for r in rows[:limit]]
+        return 200, {"schema": "kavo-consent-events-v1", "events": events,
+                     "next_cursor": str(offset + limit) if len(rows) > limit else None}
+
+    @app.get("trust/receipts")
+    def list_receipts(req):
+        limit, offset = _limit(req), _offset(req)
+        rows = app.db.query("SELECT * FROM trust_receipts ORDER BY ts DESC, id DESC LIMIT ? OFFSET ?",
+                            (limit + 1, offset))
+        receipts = [{
+            "ts": _iso(r["ts"]), "what": r["what"], "why": r["why"], "where": r["place"] or None,
+            "where_kind": r["where_kind"] or None, "tools": [t for t in r["tools"].split("\n") if t],
+            "source": r["source"],
+        } for r in rows[:limit]]
+        return 200, {"schema": "kavo-receipts-v1", "receipts": receipts,
+                     "next_cursor": str(offset + limit) if len(rows) > limit else None}
+
+    @app.post("trust/revoke")
+    def revoke(req):
+        target = req.json_object().get("target")
+        if not isinstance(target, str) or not target:
+            raise HttpError(400, "target must be a non-empty string")
+        known = {a["revoke_target"]: a for a in allowances() if a.get("revoke_target")}
+        allowance = known.get(target)
+        if allowance is None:
+            raise HttpError(400, "unknown_target", payload={"ok": False, "error": "unknown_target",
+                                                            "message": "That allowance is no longer active."})
+        kind, _, value = target.partition(":")
+        if kind == "folder":
+            folders = app.prefs.load().get("_config_allowed_dirs")
+            kept = [f for f in folders if f != value] if isinstance(folders, list) else []
+            app.prefs.update({"_config_allowed_dirs": kept})
+        elif kind == "ability":
+            app.prefs.update({"_config_abilities": {value: "ask"}})
+        elif kind == "timed":
+            app.db.execute("DELETE FROM trust_timed_approvals WHERE id = ?", (value,))
+        event_id = record_consent("revoke", "Turned off " + allowance["label"], detail=allowance.get("detail") or "",
+                                  source_label="Trust")
+        return 200, {"ok": True, "consent_event_id": event_id}
+
+    def summary():
+        prefs = app.prefs.load()
+        engine = prefs.get("inference_engine") if isinstance(prefs.get("inference_engine"), str) else ""
+        model_url = prefs.get("backend_base_url") or os.environ.get("KAVO_OPENAI_BASE_URL") or ""
+        search = app.prefs.section("search")
+        kanban_cfg = app.prefs.section("kanban")
+        counts = {"running": 0, "queued": 0, "blocked": 0}
+        try:
+            for row in app.db.query("SELECT status, COUNT(*) AS n FROM kanban_tasks GROUP BY status"):
+                if row["status"] in counts:
+                    counts[row["status"]] = int(row["n"])
+                elif row["status"] in ("ready", "todo"):
+                    counts["queued"] += int(row["n"])
+        except Exception:
+            pass
+        jobs = []
+        try:
+            jobs = app.db.query("SELECT * FROM scheduled_jobs ORDER BY id")
+        except Exception:
+            pass
+        workspace = Path.home() / ".kavo" / "memory"
+        mesh = {"mesh_listening": False, "known_peer_count": 0, "active_session_count": 0}
+        try:
+            row = app.db.query_one("SELECT COUNT(*) AS n FROM mesh_known_peers")
+            mesh["known_peer_count"] = int(row["n"]) if row else 0
+        except Exception:
+            pass
+        approvals_total = pending_offers()
+        return {
+            "scheduled_jobs_active": len(jobs),
+            "schedule_hints": [{
+                "id": j["id"], "schedule": j["title"],
+                "last_run_at": _iso(j["last_run_at"]) if j["last_run_at"] else None,
+                "runs_completed": j["runs"],
+            } for j in jobs[:5]],
+            "search": {"ok": bool(search.get("base_url") or search.get("searxng_url")),
+                       "use_local_docker": bool(search.get("use_local_docker", True)),
+                       "detail": None},
+            "mesh": mesh,
+            "kanban": {"enabled": bool(kanban_cfg.get("enabled", False)), **counts},
+            "approvals": {"total": approvals_total},
+            "model": {"ok": bool(model_url), "engine": engine or ("external" if model_url else None),
+                      "detail": None if model_url else "No model configured"},
+            "activity": {"active_count": 0, "active_runs_estimate": 0},
+            "memory": {"schema": "kavo-memory-snapshot-v1", "ok": True, "workspace_reachable": workspace.is_dir(),
+                       "workspace_folder_name": workspace.name},
+            "generated_at_ms": int(time.time() * 1000),
+        }
+
+    @app.get("activity/trust_summary")
+    def trust_summary(req):
+        return 200, summary()
+
+    if app.config.test_host:
+        @app.post("test/trust/consent_event")
+        def add_consent_event(req):
+            body = req.json_object()
+            return 200, {"id": record_consent(str(body.get("kind", "approve")), str(body.get("summary", "")),
+                                              str(body.get("detail", "")), str(body.get("source_label", "")),
+                                              body.get("error_summary"))}
+
+        @app.post("test/trust/receipt")
+        def add_receipt(req):
+            body = req.json_object()
+            return 200, {"id": record_receipt(str(body.get("what", "")), str(body.get("why", "")),
+                                              str(body.get("where", "")), str(body.get("where_kind", "")))}
+
+        @app.post("test/trust/timed_approval")
+        def add_timed(req):
+            body = req.json_object()
+            approval_id = "ta_" + secrets.token_hex(6)
+            app.db.execute("INSERT INTO trust_timed_approvals (id, label, expires_at) VALUES (?, ?, ?)",
+                           (approval_id, str(body.get("label", "Timed approval")),
+                            time.time() + float(body.get("seconds", 600))))
+            return 200, {"id": approval_id}

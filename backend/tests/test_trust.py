@@ -1,0 +1,86 @@
+"""The trust center's lists, revoke and summary against a real process."""
+
+import unittest
+
+from .helpers import BackendProcess
+
+
+class TrustTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+
+    def request(self, method, path, body=None):
+        return self.backend.request(method, path, body=body)[:2]
+
+    def allowances(self):
+        status, reply = self.request("GET", "/trust/allowances")
+        self.assertEqual(status, 200)
+        return {row["id"]: row for row in reply["allowances"]}
+
+    def test_allowances_follow_stored_folders_and_abilities(self):
+        folder = str(self.backend.home / "Documents")
+        (self.backend.home / "Documents").mkdir()
+        self.assertEqual(self.request("POST", "/preferences", {"_config_allowed_dirs": [folder]})[0], 200)
+        self.assertEqual(self.request("PUT", "/abilities/email", {"level": "allowed"})[0], 200)
+        rows = self.allowances()
+        self.assertEqual(rows["folder:" + folder]["revoke_target"], "folder:" + folder)
+        self.assertEqual(rows["ability:email"]["severity"], "warn")
+        self.assertEqual(rows["grant_offers"]["pending_count"], 0)
+        self.assertNotIn("revoke_target", rows["grant_offers"])
+
+        status, reply = self.request("POST", "/trust/revoke", {"target": "folder:" + folder})
+        self.assertEqual(status, 200)
+        self.assertTrue(reply["ok"])
+        self.assertNotIn("folder:" + folder, self.allowances())
+        self.assertEqual(self.request("GET", "/preferences")[1]["_config_allowed_dirs"], [])
+        self.assertEqual(self.request("POST", "/trust/revoke", {"target": "ability:email"})[0], 200)
+        self.assertEqual(self.request("GET", "/preferences")[1]["_config_abilities"]["email"], "ask")
+
+        status, reply = self.request("GET", "/trust/consent_events?limit=20")
+        self.assertEqual(status, 200)
+        self.assertEqual([e["summary"] for e in reply["events"]], ["Turned off Email triage", "Turned off Folder Documents"])
+        self.assertEqual(reply["events"][0]["kind"], "revoke")
+
+    def test_revoke_refuses_targets_not_on_the_list(self):
+        for target in ("folder:/etc", "ability:email", "", 3):
+            status, reply = self.request("POST", "/trust/revoke", {"target": target})
+            self.assertEqual(status, 400, target)
+        status, reply = self.request("POST", "/trust/revoke", {"target": "timed:nope"})
+        self.assertEqual(reply["error"], "unknown_target")
+        self.assertEqual(self.request("GET", "/trust/consent_events")[1]["events"], [])
+
+    def test_timed_approvals_are_listed_until_revoked(self):
+        approval = self.request("POST", "/test/trust/timed_approval", {"label": "Shell for 10 min", "seconds": 600})[1]
+        rows = self.allowances()
+        self.assertIn("timed:" + approval["id"], rows)
+        self.assertEqual(self.request("POST", "/trust/revoke", {"target": "timed:" + approval["id"]})[0], 200)
+        self.assertNotIn("timed:" + approval["id"], self.allowances())
+
+    def test_receipts_and_events_page_newest_first(self):
+        for i in range(25):
+            self.request("POST", "/test/trust/receipt", {"what": "Saved %d" % i, "why": "asked", "where": "Downloads"})
+        status, reply = self.request("GET", "/trust/receipts?limit=20")
+        self.assertEqual(status, 200)
+        self.assertEqual(len(reply["receipts"]), 20)
+        self.assertEqual(reply["receipts"][0]["what"], "Saved 24")
+        self.assertEqual(reply["receipts"][0]["where"], "Downloads")
+        self.assertEqual(reply["next_cursor"], "20")
+        rest = self.request("GET", "/trust/receipts?limit=20&cursor=20")[1]
+        self.assertEqual(len(rest["receipts"]), 5)
+        self.assertIsNone(rest["next_cursor"])
+        self.assertEqual(self.request("GET", "/trust/receipts?limit=abc")[0], 400)
+
+    def test_trust_summary_reports_state(self):
+        self.request("POST", "/test/scheduled_jobs", {"id": "digest", "title": "Daily digest"})
+        status, reply = self.request("GET", "/activity/trust_summary")
+        self.assertEqual(status, 200)
+        self.assertEqual(reply["scheduled_jobs_active"], 1)
+        self.assertEqual(reply["schedule_hints"][0]["id"], "digest")
+        self.assertFalse(reply["model"]["ok"])
+        self.assertIsInstance(reply["generated_at_ms"], int)
+        self.assertTrue(reply["memory"]["ok"])
+
+
+if __name__ == "__main__":
+    unittest.main()
