@@ -1,9 +1,11 @@
 #include "trust/DiagnosticsReport.h"
 
 #include "activity/ActivityItem.h"
-#include "text/SecretRedaction.h"
+#include "activity/ActivityRedaction.h"
+#include "text/GraphemeText.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -22,7 +24,7 @@ QString diagnosticsAppLine(const std::optional<QString>& appVersion, const std::
 
 QString diagnosticsDate(const QDateTime& date)
 {
-    return date.toUTC().toString(Qt::ISODate);
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
 }
 
 QString diagnosticsRule()
@@ -30,27 +32,56 @@ QString diagnosticsRule()
     return QString(61, QLatin1Char('-'));
 }
 
-QString diagnosticsWithoutHome(QString text)
+// Credentials the activity rules cannot see: a "Bearer" value without a key word before it, and
+// About You tickets (header or JSON member).
+QString redactDiagnosticsCredentials(QString text)
 {
-    const QString home = QDir::homePath();
-    if (!home.isEmpty() && home != QLatin1String("/"))
-        text.replace(home, QStringLiteral("~"));
+    static const QRegularExpression bearer(QStringLiteral("\\bbearer\\s+[^\\s,;\"']+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ticket(
+        QStringLiteral("(?:x-about-you-)?ticket[\"']?\\s*[:=]\\s*(?:\"[^\"]*\"|'[^']*'|[^\\s,;]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    text.replace(bearer, QStringLiteral("bearer [redacted]"));
+    text.replace(ticket, QStringLiteral("ticket: [redacted]"));
     return text;
+}
+
+QString diagnosticsSummary(const QString& summary, const QStringList& secrets)
+{
+    QString text = summary;
+    if (GraphemeText::countUpTo(text, kDiagnosticsSummaryLimit + 1) > kDiagnosticsSummaryLimit)
+        text = GraphemeText::left(text, kDiagnosticsSummaryLimit) + QStringLiteral("\u2026");
+    return redactForDiagnostics(text, secrets);
 }
 
 } // namespace
 
-QString redactedDiagnosticsErrorOutput(const QString& errorOutput)
+QString redactForDiagnostics(const QString& text, const QStringList& secrets)
 {
-    QString text = diagnosticsWithoutHome(redactedSecrets(errorOutput));
-    if (text.size() > kDiagnosticsErrorOutputLimit)
-        text = text.left(kDiagnosticsErrorOutputLimit) + QStringLiteral("\u2026");
+    QString result = text;
+    // Literal secrets first, before a rule could cut one apart.
+    for (const QString& secret : secrets) {
+        if (secret.size() >= 8)
+            result.replace(secret, QStringLiteral("[redacted]"));
+    }
+    result = redactDiagnosticsCredentials(redactActivityText(result));
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QLatin1String("/"))
+        result.replace(home, QStringLiteral("~"));
+    return result;
+}
+
+QString redactedDiagnosticsErrorOutput(const QString& errorOutput, const QStringList& secrets)
+{
+    QString text = redactForDiagnostics(errorOutput, secrets);
+    if (GraphemeText::countUpTo(text, kDiagnosticsErrorOutputLimit + 1) > kDiagnosticsErrorOutputLimit)
+        text = GraphemeText::left(text, kDiagnosticsErrorOutputLimit) + QStringLiteral("\u2026");
     return text;
 }
 
 QString diagnosticsReport(const std::optional<QString>& appVersion, const std::optional<QString>& build,
                           const QString& backendState, const QString& activeModel, const QList<ActivityItem>& recentItems,
-                          const QDateTime& date)
+                          const QDateTime& date, const QStringList& secrets)
 {
     QStringList lines;
     lines << QStringLiteral("Kavo diagnostics report (kavo-diagnostics-v1)");
@@ -67,21 +98,18 @@ QString diagnosticsReport(const std::optional<QString>& appVersion, const std::o
         lines << QStringLiteral("(no recent events)");
     for (qsizetype i = recentItems.size() - count; i < recentItems.size(); ++i) {
         const ActivityItem& item = recentItems.at(i);
-        QString summary = item.summary;
-        if (summary.size() > kDiagnosticsSummaryLimit)
-            summary = summary.left(kDiagnosticsSummaryLimit) + QStringLiteral("\u2026");
-        summary = diagnosticsWithoutHome(redactedSecrets(summary));
         QString line = QStringLiteral("[") + diagnosticsDate(item.timestamp) + QStringLiteral("] ") + item.source
             + QLatin1Char('/') + item.state;
         if (!item.runID.isEmpty())
             line += QStringLiteral(" run=") + item.runID;
-        lines << line + QStringLiteral(": ") + summary;
+        lines << line + QStringLiteral(": ") + diagnosticsSummary(item.summary, secrets);
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString backendFailureDiagnosticsReport(const std::optional<QString>& appVersion, const std::optional<QString>& build,
-                                        const QString& failureMessage, const QString& errorOutput, const QDateTime& date)
+                                        const QString& failureMessage, const QString& errorOutput, const QDateTime& date,
+                                        const QStringList& secrets)
 {
     QStringList lines;
     lines << QStringLiteral("Kavo diagnostics report (kavo-diagnostics-v1,backend-startup-failure)");
@@ -90,11 +118,12 @@ QString backendFailureDiagnosticsReport(const std::optional<QString>& appVersion
     lines << QStringLiteral("Generated: ") + diagnosticsDate(date);
     lines << QString();
     lines << QStringLiteral("Failure message:");
-    // The message passes the same redaction as the error output: it may quote it.
-    lines << redactedDiagnosticsErrorOutput(failureMessage.trimmed());
+    // The message may quote the error output, so it is redacted the same way.
+    lines << redactForDiagnostics(failureMessage.trimmed(), secrets);
     lines << QString();
     lines << QStringLiteral("Process stderr (redacted, best-effort; capped):");
     lines << diagnosticsRule();
-    lines << (errorOutput.isEmpty() ? QStringLiteral("(no stderr captured)") : redactedDiagnosticsErrorOutput(errorOutput));
+    const QString output = redactedDiagnosticsErrorOutput(errorOutput, secrets);
+    lines << (output.isEmpty() ? QStringLiteral("(no stderr captured)") : output);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

@@ -16,6 +16,15 @@ QString rawValue(TrustSeverity severity)
     return {};
 }
 
+std::optional<TrustSeverity> fromRawValue(const QString& raw)
+{
+    for (TrustSeverity severity : allCases()) {
+        if (rawValue(severity) == raw)
+            return severity;
+    }
+    return std::nullopt;
+}
+
 QString label(TrustSeverity severity)
 {
     switch (severity) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // Grades of severity, mildest first.
 enum class TrustSeverity { ok, info, warn, block };
 
@@ -15,6 +17,8 @@ inline QList<TrustSeverity> allCases()
 
 // "ok", "info", "warn", "block".
 QString rawValue(TrustSeverity severity);
+// The severity whose raw value is exactly `raw` (case-sensitive, untrimmed); nothing otherwise.
+std::optional<TrustSeverity> fromRawValue(const QString& raw);
 // The localised short label: "OK", "Info", "Warning", "Attention".
 QString label(TrustSeverity severity);
 // Grades a status word, compared lower-cased.

@@ -645,14 +645,18 @@ QString ContentView::supportSnippet() const
         return diagnosticsReport(version, build, QStringLiteral("idle"), m_activeModelDisplayName,
                                  m_activity->recentItems(), now);
     const PythonBackend::State state = m_backend->state();
+    // The token itself never goes into a report, whatever line quotes it.
+    const QStringList secrets{m_backend->authToken()};
     if (state.isFailed())
-        return backendFailureDiagnosticsReport(version, build, state.failureMessage(), m_backend->lastStderr(), now);
+        return backendFailureDiagnosticsReport(version, build, state.failureMessage(), m_backend->lastStderr(), now,
+                                               secrets);
     QString stateText = QStringLiteral("idle");
     if (state.isStarting())
         stateText = QStringLiteral("starting");
     else if (state.isReady())
         stateText = QStringLiteral("ready");
-    return diagnosticsReport(version, build, stateText, m_activeModelDisplayName, m_activity->recentItems(), now);
+    return diagnosticsReport(version, build, stateText, m_activeModelDisplayName, m_activity->recentItems(), now,
+                             secrets);
 }
 
 void ContentView::copySupportSnippet()

@@ -206,7 +206,7 @@ void SessionStatusCardView::rebuildBody(bool animated)
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(kStatusCardSpacing);
-    m_trustSummary = new TrustSummaryCardView(m_activity, m_body);
+    m_trustSummary = new TrustSummaryCardView(m_activity, m_backend, m_body);
     m_taskPlan = new TaskPlanView(m_backend, m_threadID, TaskPlanView::Style::activityEmbed, m_body);
     bodyLayout->addWidget(m_trustSummary);
     bodyLayout->addWidget(m_taskPlan);

@@ -123,9 +123,9 @@ private slots:
         QCOMPARE(lines.at(1), QStringLiteral("App: 0.9.3 (42)"));
         QCOMPARE(lines.at(2), QStringLiteral("Backend: failed to start"));
         QCOMPARE(lines.at(5), QStringLiteral("Failure message:"));
-        QCOMPARE(lines.at(6), QStringLiteral("token=[redacted] failed"));
+        QCOMPARE(lines.at(6), QStringLiteral("token: [redacted] failed"));
         QCOMPARE(lines.at(8), QStringLiteral("Process stderr (redacted, best-effort; capped):"));
-        QCOMPARE(lines.at(10), QStringLiteral("Authorization: Bearer [redacted]"));
+        QCOMPARE(lines.at(10), QStringLiteral("authorization: [redacted]"));
 
         const QString quiet = backendFailureDiagnosticsReport(std::nullopt, std::nullopt, QStringLiteral("x"), QString(),
                                                               kStatusViewTestDate);

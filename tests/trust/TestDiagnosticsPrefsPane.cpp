@@ -1,0 +1,222 @@
+#include "app/PreferencesViewModel.h"
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/UserDefaults.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "trust/DiagnosticsLedgerSection.h"
+#include "trust/DiagnosticsPrefsPane.h"
+#include "trust/TrustDiagnosticsSection.h"
+#include "trust/TrustWidgets.h"
+#include "TrustTestSupport.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace TrustTestSupport;
+
+// The Diagnostics pane against the stand-in: doctor report, memory layout, ledger filters,
+// failures, the scroll to the trust section and its look.
+class TestDiagnosticsPrefsPane : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+
+    static void waitRefreshed(DiagnosticsPrefsPane& pane, QSignalSpy& spy, int count = 1)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= count && !pane.isLoading() && !pane.ledgerLoading(), 60000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+        const char* runs[] = {
+            "{'kind':'cron','status':'ok','task_name':'Nightly digest'}",
+            "{'kind':'idle_tick','status':'skipped','task_name':'Idle work','skip_reason':'daily idle tick limit reached'}",
+            "{'kind':'cron','status':'error','task_name':'Mail sync','error_summary':'IMAP login refused'}",
+            "{'kind':'heartbeat','status':'timeout','task_name':'Inbox check'}",
+        };
+        for (const char* run : runs) {
+            QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("test/task_ledger/run"), "POST", json(run)).isOK());
+            QTest::qWait(20);
+        }
+    }
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void showsTheDoctorReportAndLedger()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy refreshed(&pane, &DiagnosticsPrefsPane::refreshFinished);
+        pane.resize(760, 900);
+        pane.show();
+        waitRefreshed(pane, refreshed);
+        QCOMPARE(pane.fetchError(), std::nullopt);
+        QCOMPARE(pane.overallOk(), std::optional<bool>(false));
+        QCOMPARE(pane.statusBannerTitle(), QStringLiteral("Some checks need attention"));
+        QVERIFY(pane.statusBanner()->isVisible());
+        QVERIFY(!pane.errorBanner()->isVisible());
+        QVERIFY(pane.checks().size() >= 4);
+        QVERIFY(!pane.placeholder());
+        QVERIFY(pane.memoryHealthSummary().startsWith(QStringLiteral("Sharded hub: ")));
+        QVERIFY(pane.downloadsSurfaceSummary().startsWith(QStringLiteral("Downloads folder: ~/Downloads")));
+        QVERIFY(pane.skipReasonCatalog().contains(QStringLiteral("daily idle tick limit")));
+        QCOMPARE(pane.ledgerEntries().size(), 4);
+        QCOMPARE(pane.ledgerEntries().first().taskName, QStringLiteral("Inbox check"));
+        QCOMPARE(pane.ledgerSection()->rowViews().size(), 4);
+        // The skipped run reads with the catalog's title, its code in the tooltip.
+        QWidget* skipped = pane.ledgerSection()->rowViews().at(2);
+        QCOMPARE(skipped->findChild<QLabel*>(QStringLiteral("detail"))->accessibleName(), QStringLiteral("Daily limit reached"));
+        QVERIFY(skipped->toolTip().endsWith(QStringLiteral("\n\nCode: daily idle tick limit reached")));
+
+        QSignalSpy ledger(&pane, &DiagnosticsPrefsPane::ledgerLoaded);
+        pane.ledgerSection()->statusGroup()->button(2)->click(); // Problems: error, then timeout
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.count() >= 1 && !pane.ledgerLoading(), 30000);
+        QStringList names;
+        for (const LedgerEntry& entry : pane.ledgerEntries())
+            names << entry.taskName;
+        QCOMPARE(names, QStringList({"Inbox check", "Mail sync"}));
+        pane.setLedgerKindFilter(LedgerKindFilter::cron);
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.count() >= 2 && !pane.ledgerLoading(), 30000);
+        QCOMPARE(pane.ledgerEntries().size(), 1);
+        QCOMPARE(pane.ledgerEntries().first().errorSummary, QStringLiteral("IMAP login refused"));
+    }
+
+    void aFilterChangeDuringALoadReloadsAfterIt()
+    {
+        QList<QByteArray> targets;
+        ScriptedHttpServer server([&targets](const ScriptedHttpServer::Request& request) {
+            if (request.target.startsWith("/task_ledger/recent")) {
+                targets << request.target;
+                ScriptedHttpServer::Response reply = ScriptedHttpServer::json(200, jsonBytes("{'rows':[]}"));
+                reply.delayMs = targets.size() == 1 ? 600 : 0;
+                return reply;
+            }
+            return ScriptedHttpServer::json(200, "{}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        endpoint.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        model.setBackend(&endpoint);
+        DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy ledger(&pane, &DiagnosticsPrefsPane::ledgerLoaded);
+        pane.loadLedgerNow();
+        QTRY_VERIFY_WITH_TIMEOUT(pane.ledgerLoading(), 10000);
+        pane.setLedgerStatusFilter(LedgerStatusFilter::skipped);
+        QTRY_VERIFY_WITH_TIMEOUT(ledger.count() >= 2 && !pane.ledgerLoading(), 30000);
+        QCOMPARE(targets.size(), 2);
+        QVERIFY(!targets.first().contains("status="));
+        QVERIFY(targets.last().contains("status=skipped"));
+        QVERIFY(targets.last().contains("limit=50"));
+        QCOMPARE(pane.ledgerSection()->messageLabel()->text(), QStringLiteral("No background runs recorded yet."));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("doctorText");
+        QTest::addColumn<QString>("ledgerText");
+        QTest::newRow("500 with error") << 500 << jsonBytes("{'error':'disk on fire'}")
+                                        << "Doctor report failed on the server: disk on fire"
+                                        << "Could not load background-run history (HTTP 500).";
+        QTest::newRow("403") << 403 << QByteArray("{}")
+                             << "HTTP 403: auth failed. Restart Kavo so the app and backend share one token, or run "
+                                "kavo_backend with KAVO_AUTH_TOKEN matching this session."
+                             << "HTTP 403: auth failed \u2014 token mismatch with kavo_backend.";
+        QTest::newRow("200 array") << 200 << QByteArray("[]") << "Doctor response was not valid JSON."
+                                   << "Could not load background-run history (HTTP 200).";
+    }
+    void failures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, doctorText);
+        QFETCH(QString, ledgerText);
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
+            if (request.target.startsWith("/memory/layout"))
+                return ScriptedHttpServer::json(401, "{}");
+            return ScriptedHttpServer::json(status, body);
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        endpoint.setState(PythonBackend::State::ready());
+        PreferencesViewModel model;
+        model.setBackend(&endpoint);
+        DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy refreshed(&pane, &DiagnosticsPrefsPane::refreshFinished);
+        pane.show();
+        waitRefreshed(pane, refreshed);
+        QCOMPARE(pane.fetchError(), std::optional<QString>(doctorText));
+        QVERIFY(pane.errorBanner()->isVisible());
+        QVERIFY(!pane.statusBanner()->isVisible());
+        QVERIFY(!pane.placeholder());
+        QCOMPARE(pane.ledgerError(), std::optional<QString>(ledgerText));
+        QVERIFY(pane.ledgerEntries().isEmpty());
+        QCOMPARE(pane.memoryHealthSummary(), QStringLiteral("Memory layout unavailable (backend not ready or auth failed)."));
+    }
+
+    void noBackendAddress()
+    {
+        StaticBackendEndpoint idle;
+        PreferencesViewModel model;
+        model.setBackend(&idle);
+        DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy refreshed(&pane, &DiagnosticsPrefsPane::refreshFinished);
+        pane.show();
+        waitRefreshed(pane, refreshed);
+        QVERIFY(pane.fetchError()->startsWith(QStringLiteral("Backend HTTP URL is not ready yet.")));
+        QCOMPARE(pane.ledgerError(),
+                 std::optional<QString>(QStringLiteral("Backend URL not ready; history loads once the HTTP server is up.")));
+        QVERIFY(pane.memoryHealthSummary().isEmpty());
+        QCOMPARE(idle.startCount(), 0);
+    }
+
+    void scrollsToTheTrustSectionOnce()
+    {
+        UserDefaults::standard().setValue(QString::fromLatin1(DiagnosticsPrefsPane::scrollToTrustKey), true);
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.resize(700, 300);
+        pane.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!UserDefaults::standard().boolValue(QString::fromLatin1(DiagnosticsPrefsPane::scrollToTrustKey)),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane.scrollArea()->verticalScrollBar()->value() > 0, 10000);
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        RowAppearance look;
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        DiagnosticsPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy refreshed(&pane, &DiagnosticsPrefsPane::refreshFinished);
+        pane.resize(760, 1900);
+        pane.show();
+        waitRefreshed(pane, refreshed);
+        pane.trustSection()->allowancesGroup()->setExpanded(true);
+        QTest::qWait(50);
+        QVERIFY(pane.scrollArea()->widget()->grab().save(shotPath(QStringLiteral("diagnostics-pane-") + look.suffix())));
+    }
+};
+
+KAVO_TEST(TestDiagnosticsPrefsPane)
+#include "TestDiagnosticsPrefsPane.moc"

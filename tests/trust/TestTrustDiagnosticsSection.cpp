@@ -1,0 +1,264 @@
+#include "app/ScriptedHttpServer.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/NotificationCenter.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "trust/TrustDiagnosticsSection.h"
+#include "trust/TrustWidgets.h"
+#include "TrustTestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace TrustTestSupport;
+
+// The trust section against the stand-in: its three lists, "Turn off", failures and its look.
+class TestTrustDiagnosticsSection : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    QString m_folder;
+
+    void waitLoaded(TrustDiagnosticsSection& section, QSignalSpy& spy, int count = 1)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= count && !section.isLoading(), 30000);
+    }
+
+    static QStringList labelTexts(QWidget* root)
+    {
+        QStringList texts;
+        for (QLabel* label : root->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->isVisibleTo(root))
+                texts << label->text();
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+        m_folder = QDir::homePath() + QStringLiteral("/Documents");
+        QDir().mkpath(m_folder);
+        QJsonObject prefs;
+        prefs.insert(QStringLiteral("_config_allowed_dirs"), QJsonArray{m_folder});
+        QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("preferences"), "POST", prefs).isOK());
+        QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("abilities/email"), "PUT", json("{'level':'allowed'}")).isOK());
+        QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("test/trust/consent_event"), "POST",
+                               json("{'summary':'Approved a download','source_label':'Activity','detail':'report.pdf',"
+                                    "'error_summary':'The file was moved'}")).isOK());
+        QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("test/trust/receipt"), "POST",
+                               json("{'what':'Saved report.pdf','why':'You asked for the report','where':'Downloads'}")).isOK());
+        QVERIFY(standinRequest(m_endpoint.get(), QStringLiteral("test/trust/receipt"), "POST",
+                               json("{'what':'Fetched a page','where':''}")).isOK());
+    }
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void loadsListsAndTurnsAnAllowanceOff()
+    {
+        TrustDiagnosticsSection section(m_endpoint.get());
+        QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
+        section.resize(560, 600);
+        section.show();
+        waitLoaded(section, loaded);
+        QCOMPARE(section.fetchError(), std::nullopt);
+        QStringList ids;
+        for (const auto& row : section.allowances())
+            ids << row.id;
+        QVERIFY2(ids.contains(QStringLiteral("folder:") + m_folder), qPrintable(ids.join(',')));
+        QVERIFY(ids.contains(QStringLiteral("ability:email")));
+        QCOMPARE(section.consentEvents().size(), 1);
+        QCOMPARE(section.receipts().size(), 2);
+        QCOMPARE(section.pendingBadge(), 0);
+        QVERIFY(!section.badgeLabel()->isVisible());
+
+        section.allowancesGroup()->setExpanded(true);
+        section.decisionsGroup()->setExpanded(true);
+        section.actionsGroup()->setExpanded(true);
+        const QStringList texts = labelTexts(&section);
+        QVERIFY(texts.contains(QStringLiteral("Approved a download")));
+        QVERIFY(texts.contains(QStringLiteral("The file was moved")));
+        QVERIFY(texts.contains(QStringLiteral("Saved to Downloads")));
+        QCOMPARE(texts.count(QStringLiteral("Saved to Downloads")), 1);
+        // The ability row links to Advanced only when it cannot be turned off; here it can.
+        QWidget* abilityRow = section.findChild<QWidget*>(QStringLiteral("allowance:ability:email"));
+        QVERIFY(abilityRow);
+        QVERIFY(abilityRow->findChild<QPushButton*>(QStringLiteral("turnOff")));
+        QVERIFY(!abilityRow->findChild<QPushButton*>(QStringLiteral("paneLink")));
+        QWidget* offers = section.findChild<QWidget*>(QStringLiteral("allowance:grant_offers"));
+        QVERIFY(offers && offers->findChild<QPushButton*>(QStringLiteral("paneLink")));
+        QVERIFY(abilityRow->findChild<QLabel*>(QStringLiteral("severity:warn")));
+
+        // "Turn off" asks first; the dialog names the allowance and its limit.
+        QWidget* folderRow = section.findChild<QWidget*>(QStringLiteral("allowance:folder:") + m_folder);
+        QVERIFY(folderRow);
+        folderRow->findChild<QPushButton*>(QStringLiteral("turnOff"))->click();
+        QVERIFY(section.revokeTarget().has_value());
+        QCOMPARE(section.revokeDialogTitle(), QStringLiteral("Turn off Folder Documents?"));
+        QVERIFY(section.revokeDialogMessage().startsWith(QStringLiteral("Stops future reads and writes")));
+        QVERIFY(section.revokeDialog() && section.revokeDialog()->isVisible());
+        QVERIFY(section.grab().save(shotPath(QStringLiteral("trust-section-confirm"))));
+        QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
+        for (QAbstractButton* button : section.revokeDialog()->buttons()) {
+            if (button->text() == QStringLiteral("Turn off")) {
+                button->click();
+                break;
+            }
+        }
+        QVERIFY(revoked.wait(30000));
+        QVERIFY(!section.isRevoking());
+        QVERIFY(!section.revokeTarget());
+        for (const auto& row : section.allowances())
+            QVERIFY(row.id != QStringLiteral("folder:") + m_folder);
+        QCOMPARE(section.consentEvents().first().summary, std::optional<QString>(QStringLiteral("Turned off Folder Documents")));
+
+        // A target the backend no longer lists is refused with its message; nothing reloads.
+        section.askToRevoke(QStringLiteral("folder:/gone"), TrustAllowancesResponse::AllowanceRow{"x", "Gone", {}, {}, {}, {}, {}, {}, {}});
+        QCOMPARE(section.revokeDialogMessage(), QStringLiteral("This stops future use only \u2014 past actions cannot be undone."));
+        section.confirmRevoke();
+        QVERIFY(revoked.wait(30000));
+        QCOMPARE(section.fetchError(), std::optional<QString>(QStringLiteral("That allowance is no longer active.")));
+        // Cancel clears the pending target; confirming afterwards sends nothing.
+        section.askToRevoke(QStringLiteral("ability:email"), section.allowances().first());
+        section.revokeDialog()->reject();
+        QVERIFY(!section.revokeTarget());
+        section.confirmRevoke();
+        QVERIFY(!section.isRevoking());
+    }
+
+    void linksPostTheirPane()
+    {
+        QCOMPARE(TrustDiagnosticsSection::linkedPane(QStringLiteral("advanced"))->notification,
+                 QStringLiteral("kavo.openAdvancedSettings"));
+        QCOMPARE(TrustDiagnosticsSection::linkedPane(QStringLiteral("activity"))->title, QStringLiteral("Open"));
+        QVERIFY(!TrustDiagnosticsSection::linkedPane(QStringLiteral("Advanced")));
+        QObject context;
+        QStringList posted;
+        NotificationCenter::defaultCenter().addObserver(QStringLiteral("kavo.openActivityPane"), &context,
+                                                       [&posted](const Notification& n) { posted << n.name; });
+        TrustDiagnosticsSection section(m_endpoint.get());
+        QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
+        section.show();
+        waitLoaded(section, loaded);
+        section.allowancesGroup()->setExpanded(true);
+        section.findChild<QWidget*>(QStringLiteral("allowance:grant_offers"))
+            ->findChild<QPushButton*>(QStringLiteral("paneLink"))
+            ->click();
+        QCOMPARE(posted, QStringList{QStringLiteral("kavo.openActivityPane")});
+    }
+
+    void backendWithoutAddressLoadsWhenItArrives()
+    {
+        StaticBackendEndpoint idle;
+        TrustDiagnosticsSection section(&idle);
+        QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
+        section.show();
+        waitLoaded(section, loaded);
+        QCOMPARE(section.fetchError(), std::optional<QString>(QStringLiteral("Backend unavailable.")));
+        QVERIFY(section.allowances().isEmpty());
+        idle.setReady(m_backend.baseUrl(), m_backend.token());
+        waitLoaded(section, loaded, 2);
+        QCOMPARE(section.fetchError(), std::nullopt);
+        QVERIFY(!section.allowances().isEmpty());
+    }
+
+    void failedReloadKeepsWhatIsShown()
+    {
+        bool failReceipts = false;
+        ScriptedHttpServer server([&failReceipts](const ScriptedHttpServer::Request& request) {
+            if (request.target.startsWith("/trust/allowances"))
+                return ScriptedHttpServer::json(200, jsonBytes("{'allowances':[{'id':'a','label':'A','pending_count':2},"
+                                                               "{'id':'b','label':'B'},{'id':'c','label':'C','pending_count':3}]}"));
+            if (request.target.startsWith("/trust/consent_events"))
+                return ScriptedHttpServer::json(200, "{}");
+            if (failReceipts)
+                return ScriptedHttpServer::json(500, "{}");
+            return ScriptedHttpServer::json(200, jsonBytes("{'receipts':[{'what':'w'}]}"));
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        endpoint.setState(PythonBackend::State::ready());
+        TrustDiagnosticsSection section(&endpoint);
+        QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
+        section.show();
+        waitLoaded(section, loaded);
+        QCOMPARE(section.pendingBadge(), 5);
+        QVERIFY(section.badgeLabel()->isVisible());
+        QCOMPARE(section.badgeLabel()->text(), QStringLiteral("5"));
+        QVERIFY(section.consentEvents().isEmpty());
+        QCOMPARE(section.receipts().size(), 1);
+        QVERIFY(server.requests.last().headers.value("x-auth-token") == "tok");
+        QVERIFY(server.requestCount("limit=20") >= 2);
+
+        failReceipts = true;
+        section.refresh();
+        waitLoaded(section, loaded, 2);
+        QCOMPARE(section.allowances().size(), 3);
+        QCOMPARE(section.receipts().size(), 1);
+        QCOMPARE(section.fetchError(), std::nullopt);
+
+        // Without anything shown, the failure is said.
+        TrustDiagnosticsSection fresh(&endpoint);
+        QSignalSpy freshLoaded(&fresh, &TrustDiagnosticsSection::loadFinished);
+        fresh.show();
+        waitLoaded(fresh, freshLoaded);
+        QCOMPARE(fresh.fetchError(), std::optional<QString>(QStringLiteral("Could not load trust data.")));
+    }
+
+    void revokeFailureTexts()
+    {
+        QByteArray body = jsonBytes("{'error':'not allowed'}");
+        ScriptedHttpServer server([&body](const ScriptedHttpServer::Request& request) {
+            if (request.target.startsWith("/trust/revoke"))
+                return ScriptedHttpServer::json(500, body);
+            return ScriptedHttpServer::json(200, "{}");
+        });
+        StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("tok"));
+        endpoint.setState(PythonBackend::State::ready());
+        TrustDiagnosticsSection section(&endpoint);
+        QSignalSpy revoked(&section, &TrustDiagnosticsSection::revokeFinished);
+        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "", {}, {}, {}, {}, {}, {}, {}});
+        QCOMPARE(section.revokeDialogTitle(), QStringLiteral("Turn off this allowance?"));
+        section.confirmRevoke();
+        QVERIFY(revoked.wait(30000));
+        QCOMPARE(section.fetchError(), std::optional<QString>(QStringLiteral("not allowed")));
+        QCOMPARE(server.requests.last().body, QByteArray("{\"target\":\"t\"}"));
+        body = "not json";
+        section.askToRevoke(QStringLiteral("t"), TrustAllowancesResponse::AllowanceRow{"t", "T", {}, {}, {}, {}, {}, {}, {}});
+        section.confirmRevoke();
+        QVERIFY(revoked.wait(30000));
+        QCOMPARE(section.fetchError(), std::optional<QString>(QStringLiteral("internal server error")));
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        RowAppearance look;
+        TrustDiagnosticsSection section(m_endpoint.get());
+        QSignalSpy loaded(&section, &TrustDiagnosticsSection::loadFinished);
+        section.resize(560, 620);
+        section.show();
+        waitLoaded(section, loaded);
+        section.allowancesGroup()->setExpanded(true);
+        section.decisionsGroup()->setExpanded(true);
+        section.actionsGroup()->setExpanded(true);
+        QVERIFY(section.grab().save(shotPath(QStringLiteral("trust-section-") + look.suffix())));
+    }
+};
+
+KAVO_TEST(TestTrustDiagnosticsSection)
+#include "TestTrustDiagnosticsSection.moc"
