@@ -48,6 +48,7 @@ QWidget* makeLedgerSegments(const QStringList& labels, QButtonGroup* group, QWid
         button->setText(labels.at(i));
         button->setCheckable(true);
         button->setFont(KavoFonts::caption(parent->font()));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(button, i);
         row->addWidget(button);
     }
@@ -180,7 +181,7 @@ QWidget* DiagnosticsLedgerSection::makeRow(const LedgerEntry& entry, const QMap<
 
     auto* plate = new TrustPlate(6, m_list);
     plate->setObjectName(entry.id);
-    plate->setFill(theme.usesSurfaceTokens ? theme.surface.raised : palette().color(QPalette::Base));
+    plate->setFill(theme.surface.raised);
     auto* line = new QHBoxLayout(plate);
     line->setContentsMargins(12, 6, 12, 6);
     line->setSpacing(10);

@@ -74,7 +74,7 @@ QWidget* makeDiagnosticsGroup(QWidget* parent, const QString& symbol, const QCol
 {
     const KavoTheme theme = ThemeController::currentTheme();
     auto* plate = new TrustPlate(8, parent);
-    plate->setFill(theme.usesSurfaceTokens ? theme.surface.raised : parent->palette().color(QPalette::Base));
+    plate->setFill(theme.surface.raised);
     auto* stack = new QVBoxLayout(plate);
     stack->setContentsMargins(12, 8, 12, 8);
     auto* header = new QHBoxLayout;
@@ -466,6 +466,7 @@ QString DiagnosticsPrefsPane::statusBannerTitle() const
 
 void DiagnosticsPrefsPane::buildLayout()
 {
+    setAutoFillBackground(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -541,7 +542,8 @@ void DiagnosticsPrefsPane::buildLayout()
     auto* inspectors = new QVBoxLayout;
     inspectors->setSpacing(10);
     inspectors->addWidget(makeDiagnosticsHeadline(tr("Inspectors"), column));
-    m_inspectorSwitch = new QCheckBox(tr("Memory & Knowledge Inspector SSE telemetry"), column);
+    m_inspectorSwitch = new QCheckBox(tr("Memory && Knowledge Inspector SSE telemetry"), column);
+    m_inspectorSwitch->setAccessibleName(tr("Memory & Knowledge Inspector SSE telemetry"));
     m_inspectorSwitch->setAccessibleDescription(tr("Hide when memory-path metadata feels too sensitive"));
     m_inspectorSwitch->setChecked(UserDefaults::standard().boolValue(QString::fromLatin1(showInspectorKey)));
     connect(m_inspectorSwitch, &QCheckBox::toggled, this,
@@ -585,6 +587,7 @@ void DiagnosticsPrefsPane::buildLayout()
 void DiagnosticsPrefsPane::render()
 {
     const KavoTheme theme = ThemeController::currentTheme();
+    applyTrustPalette(this, theme);
     m_runButton->setVisible(!m_isLoading);
     m_headerSpinner->setVisible(m_isLoading);
     if (auto* title = findChild<QLabel*>(QStringLiteral("diagnosticsTitle")))
@@ -688,7 +691,7 @@ void DiagnosticsPrefsPane::renderDoctor()
             const DiagnosticCheck check = DiagnosticCheck::fromJson(object);
             auto* plate = new TrustPlate(6, list);
             plate->setObjectName(QStringLiteral("check"));
-            plate->setFill(theme.usesSurfaceTokens ? theme.surface.raised : palette().color(QPalette::Base));
+            plate->setFill(theme.surface.raised);
             auto* line = new QHBoxLayout(plate);
             line->setContentsMargins(12, 6, 12, 6);
             line->setSpacing(10);

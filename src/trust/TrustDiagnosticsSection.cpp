@@ -402,6 +402,7 @@ void TrustDiagnosticsSection::buildLayout()
     outer->setContentsMargins(0, 0, 0, 0);
     m_plate = new TrustPlate(8, this);
     outer->addWidget(m_plate);
+    outer->addStretch(1);
     auto* stack = new QVBoxLayout(m_plate);
     stack->setContentsMargins(12, 10, 12, 10);
     stack->setSpacing(14);
@@ -418,6 +419,7 @@ void TrustDiagnosticsSection::buildLayout()
     badgeFont.setWeight(QFont::DemiBold);
     m_badge->setFont(badgeFont);
     m_badge->setInsets(QMargins(6, 2, 6, 2));
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_refreshButton = new QPushButton(tr("Refresh"), m_plate);
     m_refreshButton->setFont(KavoFonts::caption(font()));
     connect(m_refreshButton, &QPushButton::clicked, this, &TrustDiagnosticsSection::refresh);
@@ -641,7 +643,8 @@ QWidget* TrustDiagnosticsSection::makeActionRow(const TrustReceiptsResponse::Rec
 void TrustDiagnosticsSection::restyle()
 {
     const KavoTheme theme = ThemeController::currentTheme();
-    m_plate->setFill(theme.usesSurfaceTokens ? theme.surface.raised : palette().color(QPalette::Base));
+    applyTrustPalette(this, theme);
+    m_plate->setFill(theme.surface.raised);
     m_shield->setPixmap(SymbolIcon::pixmap(QStringLiteral("checkmark.shield"), theme.status.info, 16, devicePixelRatioF()));
     setTextColor(m_title, theme.ink.primary);
     m_badge->setCapsuleColor(withAlpha(theme.accent.base, 0.18));

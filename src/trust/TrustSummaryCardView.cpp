@@ -250,6 +250,7 @@ void TrustSummaryCardView::buildLayout()
     outer->setContentsMargins(0, 0, 0, 0);
     m_plate = new TrustPlate(10, this);
     outer->addWidget(m_plate);
+    outer->addStretch(1);
     auto* stack = new QVBoxLayout(m_plate);
     stack->setContentsMargins(10, 10, 10, 10);
     stack->setSpacing(6);
@@ -265,6 +266,7 @@ void TrustSummaryCardView::buildLayout()
     badgeFont.setWeight(QFont::Medium);
     m_badge->setFont(badgeFont);
     m_badge->setInsets(QMargins(8, 2, 8, 2));
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     header->addWidget(m_title);
     header->addStretch(1);
     header->addWidget(m_badge);
@@ -295,6 +297,7 @@ void TrustSummaryCardView::rebuild()
     setTextColor(m_badge, badgeColor);
     m_badge->setAccessibleName(statusSummaryText(m_fetchError, m_payload, summaryRows));
     m_badge->setProperty("severity", TrustSeverities::rawValue(badgeSeverity));
+    applyTrustPalette(this, theme);
     m_plate->setFill(withAlpha(theme.ink.secondary, 0.08));
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_note, theme.ink.secondary);
@@ -408,7 +411,8 @@ void TrustSummaryCardView::rebuild()
     }
 
     m_historyButton = new QPushButton(SymbolIcon::tinted(QStringLiteral("checkmark.shield"), theme.ink.secondary),
-                                      tr("Trust & history"), m_body);
+                                      tr("Trust && history"), m_body);
+    m_historyButton->setAccessibleName(tr("Trust & history"));
     m_historyButton->setFlat(true);
     m_historyButton->setFont(KavoFonts::caption(font()));
     setTextColor(m_historyButton, theme.ink.secondary);

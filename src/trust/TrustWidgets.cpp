@@ -3,6 +3,7 @@
 #include "design/KavoTheme.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +28,23 @@ QColor trustSeverityColor(TrustSeverity severity, const KavoTheme& theme)
     case TrustSeverity::block: return theme.status.block;
     }
     return theme.status.info;
+}
+
+void applyTrustPalette(QWidget* widget, const KavoTheme& theme)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, theme.surface.canvas);
+    palette.setColor(QPalette::WindowText, theme.ink.primary);
+    palette.setColor(QPalette::Base, theme.surface.raised);
+    palette.setColor(QPalette::AlternateBase, theme.surface.panel);
+    palette.setColor(QPalette::Text, theme.ink.primary);
+    palette.setColor(QPalette::Button, theme.surface.raised);
+    palette.setColor(QPalette::ButtonText, theme.ink.primary);
+    palette.setColor(QPalette::PlaceholderText, theme.ink.secondary);
+    palette.setColor(QPalette::Light, theme.surface.separator);
+    palette.setColor(QPalette::Mid, theme.surface.separator);
+    palette.setColor(QPalette::Dark, theme.surface.separator);
+    widget->setPalette(palette);
 }
 
 QLabel* makeTrustLabel(const QString& text, const QFont& font, QWidget* parent)
@@ -113,7 +131,6 @@ TrustDisclosureGroup::TrustDisclosureGroup(const QString& title, QWidget* parent
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_button->setArrowType(Qt::RightArrow);
     m_button->setAutoRaise(true);
-    m_button->setCheckable(true);
     QFont medium = m_button->font();
     medium.setWeight(QFont::Medium);
     m_button->setFont(medium);
@@ -125,13 +142,12 @@ TrustDisclosureGroup::TrustDisclosureGroup(const QString& title, QWidget* parent
     layout->addWidget(m_button, 0, Qt::AlignLeft);
     layout->addWidget(m_content);
     m_content->hide();
-    connect(m_button, &QToolButton::toggled, this, &TrustDisclosureGroup::setExpanded);
+    connect(m_button, &QToolButton::clicked, this, [this] { setExpanded(!m_expanded); });
 }
 
 void TrustDisclosureGroup::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    m_button->setChecked(expanded);
     m_button->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     m_content->setVisible(expanded);
 }

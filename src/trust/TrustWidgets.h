@@ -18,6 +18,10 @@ QString trustSeveritySymbol(TrustSeverity severity);
 // The theme's status colour of the same name.
 QColor trustSeverityColor(TrustSeverity severity, const KavoTheme& theme);
 
+// The widget's palette in the theme's colours (window, text, fields and buttons), so that
+// child widgets without colours of their own follow light and dark looks.
+void applyTrustPalette(QWidget* widget, const KavoTheme& theme);
+
 // A plain-text label (backend text is never read as HTML).
 QLabel* makeTrustLabel(const QString& text, const QFont& font, QWidget* parent);
 
