@@ -9,7 +9,6 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "trust/TrustWidgets.h"
 
@@ -239,7 +238,9 @@ void TrustSummaryCardView::apply(quint64 generation, const TrustSummaryPayload& 
 void TrustSummaryCardView::openTrustHistory()
 {
     UserDefaults::standard().setValue(QStringLiteral("kavo_diagnostics_scroll_to_trust"), true);
-    NotificationCenter::defaultCenter().post(KavoNotification::openDiagnosticsSettings);
+    // Brings the settings window forward (creating it when none is open) and then posts
+    // "kavo.openDiagnosticsSettings", which selects the Diagnostics pane.
+    openSettingsPane(KavoNotification::openDiagnosticsSettings);
 }
 
 // MARK: layout

@@ -199,7 +199,7 @@ private slots:
                                                        [&opened](const Notification&) { ++opened; });
         UserDefaults::standard().setValue(QStringLiteral("kavo_diagnostics_scroll_to_trust"), false);
         card.openTrustHistory();
-        QCOMPARE(opened, 1);
+        QTRY_COMPARE(opened, 1);
         QCOMPARE(UserDefaults::standard().boolValue(QStringLiteral("kavo_diagnostics_scroll_to_trust")), true);
     }
 
