@@ -274,7 +274,6 @@ void TrustSummaryCardView::buildLayout()
     stack->addLayout(header);
 
     m_note = makeTrustLabel(tr("Informational; not a complete security audit."), KavoFonts::caption2(font()), m_plate);
-    m_note->setWordWrap(true);
     stack->addWidget(m_note);
 
     m_body = new QWidget(m_plate);
@@ -322,8 +321,8 @@ void TrustSummaryCardView::rebuild()
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
+        // Short fixed texts: no wrapping, so the card's height is its size hint.
         auto* label = makeTrustLabel(text, lineFont, line);
-        label->setWordWrap(true);
         setTextColor(label, theme.ink.secondary);
         auto* retry = new QPushButton(tr("Retry"), line);
         retry->setFont(lineFont);
@@ -342,6 +341,7 @@ void TrustSummaryCardView::rebuild()
             setTextColor(m_statusLabel, theme.ink.secondary);
             m_bodyLayout->addWidget(m_statusLabel);
         }
+        showBodyNow();
         return;
     }
 
@@ -420,6 +420,18 @@ void TrustSummaryCardView::rebuild()
     connect(m_historyButton, &QPushButton::clicked, this, &TrustSummaryCardView::openTrustHistory);
     m_bodyLayout->addSpacing(4);
     m_bodyLayout->addWidget(m_historyButton, 0, Qt::AlignLeft);
+    showBodyNow();
+}
+
+void TrustSummaryCardView::showBodyNow()
+{
+    // A layout shows new children of a visible widget only on a later turn; showing them now
+    // gives the card its final size hint in the same layout pass as its holder's.
+    for (int i = 0; i < m_bodyLayout->count(); ++i) {
+        if (QWidget* widget = m_bodyLayout->itemAt(i)->widget())
+            widget->show();
+    }
+    updateGeometry();
 }
 
 void TrustSummaryCardView::refreshUpdatedLine()

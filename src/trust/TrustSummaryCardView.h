@@ -122,6 +122,7 @@ private:
     void buildLayout();
     void rebuild();
     void refreshUpdatedLine();
+    void showBodyNow();
 
     ActivityViewModel* m_activity;
     QPointer<BackendEndpoint> m_backend;
