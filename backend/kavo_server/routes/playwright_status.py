@@ -26,6 +26,9 @@ def playwright_state(app) -> dict:
         available, browsers = True, False
     elif forced == "missing":
         available, browsers = False, False
+    elif app.state.get("playwright_simulated_installed"):
+        # The Advanced pane's install is simulated (advanced_runtimes.py).
+        available, browsers = True, True
     else:
         available = importlib.util.find_spec("playwright") is not None
         folder = _browsers_folder()
