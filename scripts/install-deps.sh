@@ -30,6 +30,8 @@ PACKAGES=(
   fonts-dejavu-core
   # reading fonts of the knowledge reader, one Debian family per choice
   fonts-texgyre fonts-urw-base35 fonts-sil-charis fonts-ebgaramond fonts-liberation2 fonts-dejavu
+  # relative date phrases in the user's language
+  libicu-dev
   # checks the desktop entry
   desktop-file-utils
   # opens sign-in pages in the default browser (xdg-open)

@@ -1,17 +1,714 @@
 #include "settings/AdvancedPrefsPane.h"
 
+#include "app/BackendEndpoint.h"
+#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "app/PythonBackendEndpoint.h"
+#include "chat/approvals/CapabilityPreferenceSwitching.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "platform/NotificationCenter.h"
+#include "settings/AdvancedPrefsModel.h"
+#include "settings/AdvancedPrefsWidgets.h"
+#include "settings/SegmentedPicker.h"
+#include "window/HotkeyManager.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonValue>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel,
-    HotkeyManager* screenContextHotkeyManager, const QString& sidebarSearchQuery,
-    const PreferencesEnvironment& environment, QWidget* parent)
+using namespace AdvancedPrefsWidgets;
+
+namespace {
+
+AdvancedPrefsPane::PendingSkillsViewFactory& advancedPendingSkillsFactory()
+{
+    static AdvancedPrefsPane::PendingSkillsViewFactory factory;
+    return factory;
+}
+
+void clearAdvancedRows(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void setAdvancedLineText(QLineEdit* field, const QString& text)
+{
+    if (field->text() != text)
+        field->setText(text);
+}
+
+void setAdvancedCaption(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+QString advancedDayCount(const char* singular, qint64 count)
+{
+    return QString::fromLatin1(singular).arg(count) + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+AdvancedPrefsPane::AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyManager* screenContextHotkeyManager,
+    const QString& sidebarSearchQuery, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_screenContextHotkeyManager(screenContextHotkeyManager),
       m_sidebarSearchQuery(sidebarSearchQuery), m_environment(environment)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Advanced).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("AdvancedPrefsPane"));
+    BackendEndpoint* direct = environment.backend ? PythonBackendEndpoint::of(environment.backend) : nullptr;
+    m_model = AdvancedPrefsModel::forStore(viewModel, direct);
+    if (!m_model)
+        m_model = new AdvancedPrefsModel(nullptr, direct, this);
+    m_model->confirmBrewInstall = [this](QString command) { return confirmBrewInstall(std::move(command)); };
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::Advanced).title(), this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+    column->addWidget(buildScreenContextSection(content));
+    column->addWidget(buildShellSection(content));
+    column->addWidget(buildOptionalCapabilitiesSection(content));
+    column->addWidget(buildActiveHoursSection(content));
+    column->addWidget(buildInboundWebhooksSection(content));
+    column->addWidget(buildOutboundWebhooksSection(content));
+    column->addWidget(buildFileWatcherSection(content));
+    column->addWidget(buildNoticingSection(content));
+    column->addWidget(buildVaultChatSection(content));
+    column->addWidget(buildSelfReviewSection(content));
+    column->addWidget(buildWorkflowLearningSection(content));
+    column->addWidget(buildFineTuningSection(content));
+    column->addWidget(buildSkillsSection(content));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+
+    connect(m_model, &AdvancedPrefsModel::changed, this, &AdvancedPrefsPane::refresh);
+    connect(m_model, &AdvancedPrefsModel::utilityModelPathRequested, this, &AdvancedPrefsPane::chooseUtilityModelPath);
+    if (m_viewModel)
+        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
+            if (m_appeared && m_viewModel && !m_viewModel->isLoading())
+                m_model->loadFromPreferences();
+        });
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { refresh(); });
+    refreshScreenContext();
+    refresh();
+}
+
+AdvancedPrefsPane::~AdvancedPrefsPane()
+{
+    if (m_model)
+        m_model->confirmBrewInstall = nullptr;
+}
+
+AdvancedPrefsModel* AdvancedPrefsPane::model() const
+{
+    return m_model;
+}
+
+QMessageBox* AdvancedPrefsPane::installAlert() const
+{
+    return m_installAlert;
+}
+
+QMessageBox* AdvancedPrefsPane::webhookAlert() const
+{
+    return m_webhookAlert;
+}
+
+QDialog* AdvancedPrefsPane::pendingSkillsSheet() const
+{
+    return m_pendingSheet;
+}
+
+HotkeyManager* AdvancedPrefsPane::screenContextHotkeyManager() const
+{
+    return m_screenContextHotkeyManager;
+}
+
+void AdvancedPrefsPane::setPendingSkillsViewFactory(PendingSkillsViewFactory factory)
+{
+    advancedPendingSkillsFactory() = std::move(factory);
+}
+
+void AdvancedPrefsPane::setSidebarSearchQuery(const QString& query)
+{
+    if (query == m_sidebarSearchQuery)
+        return;
+    m_sidebarSearchQuery = query;
+    if (m_appeared)
+        openSearchMatches();
+}
+
+void AdvancedPrefsPane::openSearchMatches()
+{
+    // A matching query opens the group; nothing but the user closes it.
+    if (optionalCapabilitiesSearchMatches(m_sidebarSearchQuery))
+        m_model->setOptionalCapabilitiesExpanded(true);
+}
+
+void AdvancedPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    // The subscription lasts while the pane is on screen.
+    m_capabilityObserver = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(kCapabilityPrefsDidChange), this, [this](const auto&) { m_model->reloadPreferences(); });
+    openSearchMatches();
+    m_model->loadFromPreferencesIfIdle();
+}
+
+void AdvancedPrefsPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!m_appeared)
+        return;
+    m_appeared = false;
+    NotificationCenter::removeObserver(m_capabilityObserver);
+}
+
+void AdvancedPrefsPane::refresh()
+{
+    if (!m_model)
+        return;
+    const AdvancedPrefsState& s = m_model->state();
+    const QSignalBlocker blockStart(m_activeHoursStart);
+    const QSignalBlocker blockEnd(m_activeHoursEnd);
+    const QSignalBlocker blockDebounce(m_fwDebounce);
+    const QSignalBlocker blockInterval(m_intervalStepper);
+    const QSignalBlocker blockStale(m_staleStepper);
+    const QSignalBlocker blockArchive(m_archiveStepper);
+
+    // Shell
+    m_shellSwitch->setChecked(s.shellEnabled);
+    m_shellSwitch->setEnabled(!s.shellEnableInFlight);
+    setAdvancedCaption(m_shellError, s.shellEnableError.value_or(QString()));
+
+    // Optional capabilities
+    m_optionalDisclosure->setChecked(s.optionalCapabilitiesExpanded);
+    m_optionalDisclosure->setArrowType(s.optionalCapabilitiesExpanded ? Qt::DownArrow : Qt::RightArrow);
+    m_optionalContent->setVisible(s.optionalCapabilitiesExpanded);
+    m_transcriptionSwitch->setChecked(s.localTranscriptionEnabled);
+    m_transcriptionStatus->setText(m_model->transcriptionStatusText());
+    setTextColor(m_transcriptionStatus, m_model->transcriptionStatusIsWarning() ? orange() : secondary());
+    m_transcriptionProgress->setVisible(s.transcriptionInstalling || s.transcriptionInstallingRemote);
+    m_transcriptionInstall->setText(m_model->transcriptionInstallButtonTitle());
+    m_transcriptionInstall->setEnabled(m_model->canInstallTranscription());
+    m_transcriptionInstall->setAccessibleName(s.transcriptionPackageInstalled && s.transcriptionModelReady
+                                                  ? tr("Reinstall file transcription")
+                                                  : tr("Install file transcription"));
+    m_cliToolsSwitch->setChecked(s.cliToolsEnabled);
+    setAdvancedLineText(m_brewFormula, s.brewFormula);
+    setAdvancedLineText(m_brewTap, s.brewTap);
+    m_brewInstall->setText(s.brewInstalling ? tr("Installing\u2026") : tr("Install Formula"));
+    m_brewInstall->setEnabled(m_model->canInstallBrewFormula());
+    m_brewSpinner->setVisible(s.brewInstalling);
+    if (s.shellEnabled) {
+        m_brewCaption->setText(tr("Binaries will be available under ~/.kavo/homebrew/bin for MCP command paths."));
+        setTextColor(m_brewCaption, secondary());
+    } else {
+        m_brewCaption->setText(tr("Enable \"Allow shell command execution\" above to install formulas from Preferences."));
+        setTextColor(m_brewCaption, orange());
+    }
+    m_krakenInstall->setText(s.krakenInstalling ? tr("Installing\u2026") : tr("Install Kraken OCR environment"));
+    m_krakenRemove->setText(s.krakenRemoving ? tr("Removing\u2026") : tr("Remove Kraken OCR environment"));
+    m_krakenInstall->setEnabled(!s.krakenInstalling && !s.krakenRemoving);
+    m_krakenRemove->setEnabled(!s.krakenInstalling && !s.krakenRemoving);
+    m_krakenProgress->setVisible(s.krakenInstalling || s.krakenRemoving);
+    setAdvancedLineText(m_krakenPath, s.krakenModelPath);
+    m_playwrightSwitch->setChecked(s.playwrightEnabled);
+    m_playwrightBrowser->setCurrentIndex(m_playwrightBrowser->findData(s.playwrightBrowser));
+    m_playwrightStatus->setText(s.playwrightAvailable ? tr("Installed") : tr("Not installed"));
+    setTextColor(m_playwrightStatus, s.playwrightAvailable ? secondary() : orange());
+    m_playwrightBrowsersNote->setVisible(s.playwrightAvailable && !s.playwrightBrowsersReady);
+    m_playwrightInstall->setText(s.playwrightInstalling ? tr("Installing\u2026")
+                                                        : (s.playwrightAvailable ? tr("Reinstall Playwright") : tr("Install Playwright")));
+    m_playwrightInstall->setEnabled(!s.playwrightInstalling);
+    m_webActSwitch->setChecked(s.webActScriptsEnabled);
+    m_webActSwitch->setEnabled(m_model->webActSwitchEnabled());
+    m_webActConfigNote->setVisible(!s.webActConfigEnabled);
+    m_backendSync->setText(s.backendSyncInstalling ? tr("Updating\u2026") : tr("Update backend packages"));
+    m_backendSync->setEnabled(!s.backendSyncInstalling);
+    m_utilitySwitch->setChecked(s.utilityEnabled);
+    QList<QPair<QString, QString>> utilityEntries = utilityModelCandidates();
+    if (m_model->showsCustomUtilityEntry())
+        utilityEntries.append({QString::fromLatin1(kCustomUtilityModelTag), tr("Current: %1").arg(s.utilityModelRepo)});
+    utilityEntries.append({QString::fromLatin1(kSelectUtilityModelTag), tr("Select model...")});
+    bool sameEntries = m_utilityPicker->count() == utilityEntries.size();
+    for (int i = 0; sameEntries && i < utilityEntries.size(); ++i)
+        sameEntries = m_utilityPicker->itemData(i).toString() == utilityEntries.at(i).first
+                      && m_utilityPicker->itemText(i) == utilityEntries.at(i).second;
+    if (!sameEntries) {
+        m_utilityPicker->clear();
+        for (const auto& entry : utilityEntries)
+            m_utilityPicker->addItem(entry.second, entry.first);
+    }
+    m_utilityPicker->setCurrentIndex(m_utilityPicker->findData(s.utilityModelSelection));
+    m_utilityStatus->setText(s.utilityLoaded ? tr("Running") : (s.utilityAvailable ? tr("Available") : tr("Not installed")));
+    setTextColor(m_utilityStatus, (s.utilityLoaded || s.utilityAvailable) ? green() : orange());
+    m_utilitySpinner->setVisible(s.utilityBusy);
+    m_utilityModelLine->setText(tr("Model: %1").arg(s.utilityModelRepo));
+    setAdvancedCaption(m_utilityError, s.utilityLastError.isEmpty() ? QString() : tr("Utility load error: %1").arg(s.utilityLastError));
+    m_utilityDownload->setText(s.utilityBusy ? tr("Downloading...") : tr("Download model"));
+    m_utilityDownload->setEnabled(!s.utilityBusy);
+    m_utilityRefresh->setEnabled(!s.utilityBusy);
+    m_utilityUnload->setEnabled(s.utilityLoaded && !s.utilityBusy);
+
+    // Active hours
+    m_activeHoursMode->setValue(s.activeHoursMode == QLatin1String("always") ? QStringLiteral("always") : QStringLiteral("custom"));
+    m_activeHoursCustom->setVisible(s.activeHoursMode != QLatin1String("always"));
+    m_activeHoursStart->setTime(s.activeHoursStart);
+    m_activeHoursEnd->setTime(s.activeHoursEnd);
+    for (int day = 0; day < m_dayButtons.size(); ++day)
+        m_dayButtons.at(day)->setChecked(s.activeHoursWeekdays.contains(day));
+    m_activeHoursSpinner->setVisible(s.activeHoursSaving);
+
+    // Inbound webhooks
+    const bool hasBase = m_model->directBaseURL().has_value();
+    m_webhooksSwitch->setChecked(s.webhooksEnabled);
+    m_copyTemplate->setEnabled(s.webhooksEnabled);
+    m_primaryToken->setText(s.webhooksHasPrimaryToken ? tr("Rotate primary token") : tr("Generate primary token"));
+    m_primaryToken->setEnabled(!s.webhookBusy && s.webhooksEnabled);
+    m_webhookBusyRow->setVisible(s.webhookBusy && hasBase);
+    m_primaryTokenCaption->setText(s.webhooksHasPrimaryToken
+                                       ? tr("A primary token is stored by the backend. Rotate it after sharing with a new service.")
+                                       : tr("Generate a primary token first \u2014 services must send it in the "
+                                            "X-Kavo-Webhook-Token header."));
+    setAdvancedLineText(m_newSourceName, s.webhookNewSourceName);
+    m_addSource->setEnabled(!s.webhookBusy && !s.webhookNewSourceName.trimmed().isEmpty() && s.webhooksEnabled);
+    refreshWebhookRows();
+
+    // Outbound webhooks
+    setAdvancedLineText(m_outboundSlug, s.outboundNewSlug);
+    setAdvancedLineText(m_outboundURL, s.outboundNewURL);
+    setAdvancedLineText(m_outboundLabel, s.outboundNewLabel);
+    m_addTarget->setEnabled(!s.outboundBusy && !s.outboundNewSlug.trimmed().isEmpty() && !s.outboundNewURL.trimmed().isEmpty());
+    m_outboundSpinner->setVisible(s.outboundBusy);
+    refreshOutboundRows();
+
+    // File watcher
+    m_fileWatcherSwitch->setChecked(s.fileWatcherEnabled);
+    setAdvancedLineText(m_fwName, s.fwNewName);
+    setAdvancedLineText(m_fwPath, s.fwNewPath);
+    setAdvancedLineText(m_fwGlob, s.fwNewGlob);
+    m_fwCapability->setCurrentIndex(std::max(0, m_fwCapability->findData(s.fwNewCapability)));
+    m_fwRecursive->setChecked(s.fwNewRecursive);
+    m_fwDebounce->setValue(int(s.fwNewDebounce));
+    const auto blankOfSpaces = [](const QString& text) {
+        QString stripped = text;
+        stripped.remove(u' ');
+        stripped.remove(u'\t');
+        return stripped.isEmpty();
+    };
+    m_addRule->setEnabled(!s.fwBusy && !blankOfSpaces(s.fwNewName) && !blankOfSpaces(s.fwNewPath));
+    m_fwSpinner->setVisible(s.fwBusy);
+    refreshRuleRows();
+
+    // Noticing, vault chat, self-review
+    m_personalNoticing->setChecked(s.personalNoticingEnabled);
+    m_patternObservations->setChecked(s.personalPatternObservationsEnabled);
+    m_patternObservations->setEnabled(s.personalNoticingEnabled);
+    m_vaultNoticing->setChecked(s.vaultNoticingEnabled);
+    m_vaultNoticing->setEnabled(s.personalNoticingEnabled);
+    m_vaultAmbient->setChecked(s.vaultAmbientInjectionEnabled);
+    m_reflectionSwitch->setChecked(s.reflectionEnabled);
+    m_runNow->setEnabled(!s.reflectionBusy);
+    m_reflectionSpinner->setVisible(s.reflectionBusy);
+    QString lastRun;
+    if (!s.reflectionLastWeek.isEmpty()) {
+        lastRun = tr("Last run: %1").arg(s.reflectionLastWeek);
+        if (!s.reflectionLastRanAt.isEmpty())
+            lastRun += QStringLiteral(" (%1)").arg(s.reflectionLastRanAt);
+    }
+    setAdvancedCaption(m_reflectionLastRun, lastRun);
+    setAdvancedCaption(m_reflectionResult, s.reflectionInfoMessage);
+
+    // Workflow learning
+    m_textEvolutionSwitch->setChecked(s.textEvolutionEnabled);
+    const bool pendingShown = s.textEvolutionEnabled || s.pendingProposalCount >= 1;
+    m_pendingRow->setVisible(pendingShown);
+    m_pendingCount->setText(QString::number(s.pendingProposalCount));
+    setTextColor(m_pendingCount, (s.pendingProposalCount >= 1 || !s.textEvolutionEnabled) ? blue() : secondary());
+    m_reviewButton->setEnabled(!s.textEvolutionEnabled || s.pendingProposalCount != 0);
+    refreshMetrics();
+
+    // Fine-tuning
+    m_lastTraining->setText(lastBackgroundTrainingText(s.lastBackgroundTrainingAt, QDateTime::currentDateTime()));
+
+    // Skills
+    m_curatorSwitch->setChecked(s.skillsCuratorEnabled);
+    m_dryRunSwitch->setChecked(s.skillsCuratorDryRun);
+    m_dryRunSwitch->setVisible(s.skillsCuratorEnabled);
+    m_intervalRow->setVisible(s.skillsCuratorEnabled);
+    m_intervalStepper->setValue(int(std::min<qint64>(s.skillsCuratorIntervalHours, std::numeric_limits<int>::max())));
+    m_intervalLabel->setText(tr("Curator interval: %1 hours").arg(s.skillsCuratorIntervalHours));
+    m_lifecycleSwitch->setChecked(s.skillsLifecycleEnabled);
+    m_idleTickSwitch->setChecked(s.skillsAllowIdleTickMutations);
+    m_staleStepper->setValue(int(std::min<qint64>(s.skillsStaleAfterDays, std::numeric_limits<int>::max())));
+    m_staleLabel->setText(advancedDayCount("Mark stale after %1 day", s.skillsStaleAfterDays));
+    m_archiveStepper->setValue(int(std::min<qint64>(s.skillsArchiveAfterDays, std::numeric_limits<int>::max())));
+    m_archiveLabel->setText(advancedDayCount("Archive after %1 day", s.skillsArchiveAfterDays));
+    QString archived;
+    if (!s.archivedWorkflowNames.isEmpty())
+        archived = tr("Archived workflows (%1): %2")
+                       .arg(s.archivedWorkflowNames.size())
+                       .arg(s.archivedWorkflowNames.mid(0, 6).join(QStringLiteral(", ")));
+    setAdvancedCaption(m_archivedLine, archived);
+    setAdvancedCaption(m_lifecycleLine, s.skillsLifecycleInfoMessage);
+
+    presentAlerts();
+    presentPendingSkills();
+}
+
+void AdvancedPrefsPane::refreshWebhookRows()
+{
+    const AdvancedPrefsState& s = m_model->state();
+    m_noSources->setVisible(s.webhookSources.isEmpty());
+    if (s.webhookSources != m_shownSources) {
+        m_shownSources = s.webhookSources;
+        clearAdvancedRows(m_sourceRows);
+        QWidget* host = m_sourceRows->parentWidget();
+        for (const WebhookSourceRow& source : s.webhookSources) {
+            auto* row = new QWidget(host);
+            auto* layout = new QVBoxLayout(row);
+            layout->setContentsMargins(0, 2, 0, 2);
+            layout->setSpacing(4);
+            auto* name = new QLabel(source.source, row);
+            name->setTextFormat(Qt::PlainText);
+            name->setFont(KavoFonts::monospaced());
+            auto* nameLine = new QHBoxLayout;
+            nameLine->addWidget(name);
+            if (!source.createdAt.isEmpty()) {
+                auto* created = caption(source.createdAt, row);
+                created->setFont(KavoFonts::caption2(font()));
+                created->setWordWrap(false);
+                nameLine->addWidget(created);
+            }
+            nameLine->addStretch(1);
+            layout->addLayout(nameLine);
+            auto* buttons = new QHBoxLayout;
+            buttons->setSpacing(10);
+            auto* copy = button(tr("Copy URL"), row);
+            copy->setEnabled(!source.source.isEmpty());
+            copy->setProperty("emptyName", source.source.isEmpty());
+            const QString sourceName = source.source;
+            connect(copy, &QPushButton::clicked, m_model, [this, sourceName] { m_model->copyWebhookURL(sourceName); });
+            auto* rotate = button(tr("Rotate HMAC"), row);
+            connect(rotate, &QPushButton::clicked, m_model, [this, sourceName] { m_model->rotateWebhookSource(sourceName); });
+            auto* remove = button(tr("Remove"), row);
+            setTextColor(remove, red());
+            connect(remove, &QPushButton::clicked, m_model, [this, sourceName] { m_model->removeWebhookSource(sourceName); });
+            buttons->addWidget(copy);
+            buttons->addWidget(rotate);
+            buttons->addWidget(remove);
+            buttons->addStretch(1);
+            layout->addLayout(buttons);
+            auto* capabilityLine = new QHBoxLayout;
+            capabilityLine->setSpacing(6);
+            capabilityLine->addWidget(caption(tr("Capability:"), row));
+            auto* picker = new QComboBox(row);
+            picker->addItem(tr("Notify only (no agent turn)"), QStringLiteral("notify_only"));
+            picker->addItem(tr("Full turn (wake agent)"), QStringLiteral("full_turn"));
+            picker->setCurrentIndex(picker->findData(source.capability));
+            connect(picker, &QComboBox::activated, m_model, [this, picker, sourceName](int index) {
+                m_model->setWebhookSourceCapability(sourceName, picker->itemData(index).toString());
+            });
+            capabilityLine->addWidget(picker);
+            capabilityLine->addStretch(1);
+            layout->addLayout(capabilityLine);
+            m_sourceRows->addWidget(row);
+        }
+    }
+    for (QPushButton* rowButton : m_sourceRows->parentWidget()->findChildren<QPushButton*>())
+        rowButton->setEnabled(!s.webhookBusy && !rowButton->property("emptyName").toBool());
+    for (QComboBox* picker : m_sourceRows->parentWidget()->findChildren<QComboBox*>())
+        picker->setEnabled(!s.webhookBusy);
+}
+
+void AdvancedPrefsPane::refreshOutboundRows()
+{
+    const AdvancedPrefsState& s = m_model->state();
+    m_noTargets->setVisible(s.outboundWebhooks.isEmpty());
+    if (s.outboundWebhooks != m_shownTargets) {
+        m_shownTargets = s.outboundWebhooks;
+        clearAdvancedRows(m_targetRows);
+        QWidget* host = m_targetRows->parentWidget();
+        for (const QJsonObject& target : s.outboundWebhooks) {
+            const QString slug = target.value(QStringLiteral("slug")).toString();
+            const QString url = target.value(QStringLiteral("url")).toString();
+            const QString label = target.value(QStringLiteral("label")).toString();
+            auto* row = new QWidget(host);
+            auto* layout = new QVBoxLayout(row);
+            layout->setContentsMargins(0, 2, 0, 2);
+            layout->setSpacing(2);
+            auto* slugLabel = new QLabel(slug, row);
+            slugLabel->setTextFormat(Qt::PlainText);
+            slugLabel->setFont(KavoFonts::monospaced());
+            layout->addWidget(slugLabel);
+            auto* urlLabel = caption(url, row);
+            urlLabel->setFont(KavoFonts::caption2(font()));
+            layout->addWidget(urlLabel);
+            if (!label.isEmpty()) {
+                auto* labelLine = caption(label, row);
+                labelLine->setFont(KavoFonts::caption2(font()));
+                layout->addWidget(labelLine);
+            }
+            if (!target.value(QStringLiteral("has_secret")).toBool(false)) {
+                auto* missing = caption(tr("No HMAC secret \u2014 rotate to issue one."), row, orange());
+                missing->setFont(KavoFonts::caption2(font()));
+                layout->addWidget(missing);
+            }
+            auto* buttons = new QHBoxLayout;
+            buttons->setSpacing(10);
+            auto* rotate = button(tr("Rotate HMAC"), row);
+            connect(rotate, &QPushButton::clicked, m_model, [this, slug] { m_model->rotateOutboundWebhook(slug); });
+            auto* remove = button(tr("Remove"), row);
+            setTextColor(remove, red());
+            connect(remove, &QPushButton::clicked, m_model, [this, slug] { m_model->removeOutboundWebhook(slug); });
+            buttons->addWidget(rotate);
+            buttons->addWidget(remove);
+            buttons->addStretch(1);
+            layout->addSpacing(6);
+            layout->addLayout(buttons);
+            m_targetRows->addWidget(row);
+        }
+    }
+    for (QPushButton* rowButton : m_targetRows->parentWidget()->findChildren<QPushButton*>())
+        rowButton->setEnabled(!s.outboundBusy);
+}
+
+void AdvancedPrefsPane::refreshRuleRows()
+{
+    const AdvancedPrefsState& s = m_model->state();
+    m_noRules->setVisible(s.fileWatcherRules.isEmpty());
+    if (s.fileWatcherRules != m_shownRules) {
+        m_shownRules = s.fileWatcherRules;
+        clearAdvancedRows(m_ruleRows);
+        QWidget* host = m_ruleRows->parentWidget();
+        for (int index = 0; index < s.fileWatcherRules.size(); ++index) {
+            const QJsonObject& rule = s.fileWatcherRules.at(index);
+            auto* row = new QWidget(host);
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 2, 0, 2);
+            layout->setSpacing(8);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            auto* name = new QLabel(rule.value(QStringLiteral("name")).toString(), row);
+            name->setTextFormat(Qt::PlainText);
+            name->setFont(KavoFonts::monospaced());
+            texts->addWidget(name);
+            QString details = rule.value(QStringLiteral("path")).toString() + QStringLiteral(" \u2022 ")
+                              + rule.value(QStringLiteral("glob")).toString(QStringLiteral("*"));
+            if (rule.value(QStringLiteral("recursive")).toBool(false))
+                details += QStringLiteral(" \u2022 recursive");
+            auto* detailLine = caption(details, row);
+            detailLine->setFont(KavoFonts::caption2(font()));
+            texts->addWidget(detailLine);
+            const bool fullTurn = rule.value(QStringLiteral("capability")).toString() == QLatin1String("full_turn");
+            auto* capability = caption(fullTurn ? tr("Full turn (wakes agent)") : tr("Notify only"), row,
+                                       fullTurn ? blue() : secondary());
+            capability->setFont(KavoFonts::caption2(font()));
+            texts->addWidget(capability);
+            layout->addLayout(texts, 1);
+            auto* remove = button(tr("Remove"), row);
+            setTextColor(remove, red());
+            connect(remove, &QPushButton::clicked, m_model, [this, index] { m_model->removeFileWatcherRule(index); });
+            layout->addWidget(remove, 0, Qt::AlignTop);
+            m_ruleRows->addWidget(row);
+        }
+    }
+    for (QPushButton* rowButton : m_ruleRows->parentWidget()->findChildren<QPushButton*>())
+        rowButton->setEnabled(!s.fwBusy);
+}
+
+void AdvancedPrefsPane::refreshMetrics()
+{
+    const AdvancedPrefsState& s = m_model->state();
+    m_metricsBlock->setVisible(s.capabilityMetricsLoaded);
+    if (!s.capabilityMetricsLoaded)
+        return;
+    m_metricsHeading->setText(tr("Task completion (last %1 days)").arg(s.capabilityWindowDays));
+    clearAdvancedRows(m_metricsRows);
+    QWidget* host = m_metricsRows->parentWidget();
+    if (s.capabilityMetricsTotal < 1) {
+        m_metricsRows->addWidget(caption(tr("No task outcomes recorded yet. Finish a Kanban task, in-thread plan, or research run "
+                                            "\u2014 Kavo logs success and failure automatically."),
+                                         host));
+        return;
+    }
+    for (const CapabilitySourceRow& row : s.capabilitySourceRows) {
+        auto* label = new QLabel(row.label, host);
+        label->setTextFormat(Qt::PlainText);
+        auto* rate = new QLabel(row.rateText, host);
+        rate->setTextFormat(Qt::PlainText);
+        rate->setObjectName(QStringLiteral("rate_") + row.source);
+        // Digits of equal width.
+        QFont digits = KavoFonts::monospaced();
+        digits.setPointSizeF(rate->font().pointSizeF());
+        rate->setFont(digits);
+        setTextColor(rate, secondary());
+        auto* line = new QWidget(host);
+        auto* layout = new QHBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(label);
+        layout->addStretch(1);
+        layout->addWidget(rate);
+        m_metricsRows->addWidget(line);
+    }
+    m_metricsRows->addWidget(caption(tr("Aggregates only \u2014 no chat content is stored in these metrics."), host));
+}
+
+void AdvancedPrefsPane::presentAlerts()
+{
+    const AdvancedPrefsState& s = m_model->state();
+    if (s.showInstallAlert && !m_installAlert && isVisible()) {
+        auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::Ok, window());
+        box->setObjectName(QStringLiteral("advancedInstallAlert"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowTitle(s.installAlertTitle);
+        setPlainMessageBoxTexts(box, s.installAlertTitle, s.installAlertMessage);
+        makeDialogModalOver(box, window());
+        connect(box, &QMessageBox::finished, m_model, [model = m_model] {
+            if (model)
+                model->dismissInstallAlert();
+        });
+        m_installAlert = box;
+        box->open();
+    }
+    if (s.showWebhookInfoAlert && !m_webhookAlert && isVisible()) {
+        auto* box = new QMessageBox(QMessageBox::Information, QString(), QString(), QMessageBox::NoButton, window());
+        box->setObjectName(QStringLiteral("advancedWebhookAlert"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowTitle(s.webhookInfoAlertTitle);
+        setPlainMessageBoxTexts(box, s.webhookInfoAlertTitle, s.webhookInfoAlertMessage);
+        QPushButton* copy = box->addButton(tr("Copy secret"), QMessageBox::AcceptRole);
+        copy->setObjectName(QStringLiteral("copySecret"));
+        box->addButton(tr("Done"), QMessageBox::RejectRole);
+        makeDialogModalOver(box, window());
+        connect(box, &QMessageBox::finished, m_model, [model = m_model, box, copy] {
+            if (model)
+                model->dismissWebhookAlert(box->clickedButton() == copy);
+        });
+        m_webhookAlert = box;
+        box->open();
+    }
+}
+
+void AdvancedPrefsPane::presentPendingSkills()
+{
+    if (!m_model->state().showPendingSkills || m_pendingSheet || !isVisible())
+        return;
+    auto* sheet = new QDialog(window());
+    sheet->setObjectName(QStringLiteral("pendingSkillsSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setMinimumSize(500, 400);
+    makeDialogModalOver(sheet, window());
+    auto* layout = new QVBoxLayout(sheet);
+    QWidget* content = nullptr;
+    if (const PendingSkillsViewFactory& factory = advancedPendingSkillsFactory())
+        content = factory(m_viewModel, sheet);
+    if (!content) {
+        content = caption(tr("The pending workflow updates are reviewed in the Connected tools settings."), sheet);
+        auto* done = button(tr("Done"), sheet);
+        connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
+        layout->addWidget(content);
+        layout->addStretch(1);
+        layout->addWidget(done, 0, Qt::AlignRight);
+    } else {
+        layout->addWidget(content);
+    }
+    connect(sheet, &QDialog::finished, m_model, [model = m_model] {
+        if (model)
+            model->pendingSkillsDismissed();
+    });
+    m_pendingSheet = sheet;
+    sheet->open();
+}
+
+void AdvancedPrefsPane::chooseUtilityModelPath()
+{
+    auto* dialog = new QFileDialog(window(), tr("Select utility model"), QDir::homePath());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    // Folders and files alike: the non-native dialog accepts a folder when nothing else is chosen.
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setLabelText(QFileDialog::Accept, tr("Select"));
+    dialog->setLabelText(QFileDialog::LookIn, tr("Choose a local model folder or model file."));
+    makeDialogModalOver(dialog, window());
+    connect(dialog, &QFileDialog::finished, m_model, [model = m_model, dialog](int result) {
+        if (!model)
+            return;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty())
+            model->utilityModelPathChosen(chosen.first());
+        else
+            model->utilityModelPathChosen(std::nullopt);
+    });
+    dialog->open();
+}
+
+void AdvancedPrefsPane::chooseKrakenModel()
+{
+    auto* dialog = new QFileDialog(window(), tr("Select Kraken recognition model"), QDir::homePath(),
+                                   tr("Kraken models (*.mlmodel)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    makeDialogModalOver(dialog, window());
+    connect(dialog, &QFileDialog::fileSelected, m_model, [model = m_model](const QString& path) {
+        if (model && !path.isEmpty())
+            model->setKrakenModelPath(path);
+    });
+    dialog->open();
+}
+
+QCoro::Task<bool> AdvancedPrefsPane::confirmBrewInstall(QString command)
+{
+    const QPointer<AdvancedPrefsPane> self = this;
+    DialogPtr<QMessageBox> box(new QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton, window()));
+    box->setObjectName(QStringLiteral("brewConfirmation"));
+    setPlainMessageBoxTexts(box.get(), tr("Install formula into Kavo Homebrew?"),
+                            tr("This runs inside ~/.kavo/homebrew only.") + QStringLiteral("\n\n") + tr("Command:")
+                                + QStringLiteral("\n") + command);
+    QPushButton* install = box->addButton(tr("Install"), QMessageBox::AcceptRole);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    makeDialogModalOver(box.get(), window());
+    box->open();
+    co_await qCoro(box.get(), &QDialog::finished);
+    if (!self || !box)
+        co_return false;
+    co_return box->clickedButton() == install;
 }

@@ -1,13 +1,42 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "settings/AdvancedPrefsFormats.h"
 
+#include <QCoroTask>
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
-class HotkeyManager;
-class PreferencesViewModel;
+#include <functional>
 
-// Settings pane of the "advanced" entry.
+class AdvancedPrefsModel;
+class HotkeyManager;
+class HotkeyPreferenceRecorder;
+class InlineSpinner;
+class PreferencesViewModel;
+class QAbstractButton;
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+class QToolButton;
+class QVBoxLayout;
+class SegmentedPicker;
+
+// Settings pane of the "advanced" entry: the screen-context shortcut, shell access, the optional
+// capabilities' installers, active hours, webhooks in and out, the file watcher and the switches
+// of the backend's noticing, self-review, learning and skills jobs. It only shows and forwards:
+// its state and requests live in the store's AdvancedPrefsModel.
 class AdvancedPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -15,15 +44,195 @@ public:
     AdvancedPrefsPane(PreferencesViewModel* viewModel, HotkeyManager* screenContextHotkeyManager,
         const QString& sidebarSearchQuery, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
+    ~AdvancedPrefsPane() override;
 
-    HotkeyManager* screenContextHotkeyManager() const { return m_screenContextHotkeyManager; }
+    AdvancedPrefsModel* model() const;
+    HotkeyManager* screenContextHotkeyManager() const;
     // The settings window's search text as typed, handed over on each change.
     QString sidebarSearchQuery() const { return m_sidebarSearchQuery; }
-    void setSidebarSearchQuery(const QString& query) { m_sidebarSearchQuery = query; }
+    void setSidebarSearchQuery(const QString& query);
+
+    // Where the pending-workflow review goes: builds the sheet's content for the store (the
+    // connected-tools view registers it). Without a factory the sheet says the list is elsewhere.
+    using PendingSkillsViewFactory = std::function<QWidget*(PreferencesViewModel*, QWidget* parent)>;
+    static void setPendingSkillsViewFactory(PendingSkillsViewFactory factory);
+
+    // The screen-context section's actions.
+    void setScreenContextEnabled(bool on);
+    void retryScreenContextHotkey();
+    bool showsShortcutFailureBox() const;
+
+    // The open alerts and sheets (null when none is open).
+    QMessageBox* installAlert() const;
+    QMessageBox* webhookAlert() const;
+    QDialog* pendingSkillsSheet() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    PreferencesViewModel* m_viewModel;
-    HotkeyManager* m_screenContextHotkeyManager;
+    QWidget* buildScreenContextSection(QWidget* parent);
+    QWidget* buildShellSection(QWidget* parent);
+    QWidget* buildOptionalCapabilitiesSection(QWidget* parent);
+    QWidget* buildTranscriptionSubsection(QWidget* parent);
+    QWidget* buildCliToolsSubsection(QWidget* parent);
+    QWidget* buildKrakenSubsection(QWidget* parent);
+    QWidget* buildBrowserAutomationSubsection(QWidget* parent);
+    QWidget* buildBackendEnvironmentSubsection(QWidget* parent);
+    QWidget* buildUtilityModelSubsection(QWidget* parent);
+    QWidget* buildActiveHoursSection(QWidget* parent);
+    QWidget* buildInboundWebhooksSection(QWidget* parent);
+    QWidget* buildOutboundWebhooksSection(QWidget* parent);
+    QWidget* buildFileWatcherSection(QWidget* parent);
+    QWidget* buildNoticingSection(QWidget* parent);
+    QWidget* buildVaultChatSection(QWidget* parent);
+    QWidget* buildSelfReviewSection(QWidget* parent);
+    QWidget* buildWorkflowLearningSection(QWidget* parent);
+    QWidget* buildFineTuningSection(QWidget* parent);
+    QWidget* buildSkillsSection(QWidget* parent);
+
+    void refresh();
+    void refreshScreenContext();
+    void refreshWebhookRows();
+    void refreshOutboundRows();
+    void refreshRuleRows();
+    void refreshMetrics();
+    void openSearchMatches();
+    void presentAlerts();
+    void presentPendingSkills();
+    void chooseUtilityModelPath();
+    void chooseKrakenModel();
+    QCoro::Task<bool> confirmBrewInstall(QString command);
+
+    QPointer<PreferencesViewModel> m_viewModel;
+    QPointer<HotkeyManager> m_screenContextHotkeyManager;
     QString m_sidebarSearchQuery;
     PreferencesEnvironment m_environment;
+    QPointer<AdvancedPrefsModel> m_model;
+    bool m_appeared = false;
+    QMetaObject::Connection m_capabilityObserver;
+
+    // Screen context
+    QCheckBox* m_screenContextSwitch = nullptr;
+    QWidget* m_shortcutRow = nullptr;
+    HotkeyPreferenceRecorder* m_shortcutRecorder = nullptr;
+    QWidget* m_shortcutFailureBox = nullptr;
+    // Shell
+    QCheckBox* m_shellSwitch = nullptr;
+    QLabel* m_shellError = nullptr;
+    // Optional capabilities
+    QToolButton* m_optionalDisclosure = nullptr;
+    QWidget* m_optionalContent = nullptr;
+    QCheckBox* m_transcriptionSwitch = nullptr;
+    QLabel* m_transcriptionStatus = nullptr;
+    QWidget* m_transcriptionProgress = nullptr;
+    QPushButton* m_transcriptionInstall = nullptr;
+    QCheckBox* m_cliToolsSwitch = nullptr;
+    QLineEdit* m_brewFormula = nullptr;
+    QLineEdit* m_brewTap = nullptr;
+    QPushButton* m_brewInstall = nullptr;
+    InlineSpinner* m_brewSpinner = nullptr;
+    QLabel* m_brewCaption = nullptr;
+    QPushButton* m_krakenInstall = nullptr;
+    QPushButton* m_krakenRemove = nullptr;
+    QProgressBar* m_krakenProgress = nullptr;
+    QLineEdit* m_krakenPath = nullptr;
+    QCheckBox* m_playwrightSwitch = nullptr;
+    QComboBox* m_playwrightBrowser = nullptr;
+    QLabel* m_playwrightStatus = nullptr;
+    QLabel* m_playwrightBrowsersNote = nullptr;
+    QPushButton* m_playwrightInstall = nullptr;
+    QCheckBox* m_webActSwitch = nullptr;
+    QLabel* m_webActConfigNote = nullptr;
+    QPushButton* m_backendSync = nullptr;
+    QCheckBox* m_utilitySwitch = nullptr;
+    QComboBox* m_utilityPicker = nullptr;
+    QLabel* m_utilityStatus = nullptr;
+    InlineSpinner* m_utilitySpinner = nullptr;
+    QLabel* m_utilityModelLine = nullptr;
+    QLabel* m_utilityError = nullptr;
+    QPushButton* m_utilityDownload = nullptr;
+    QPushButton* m_utilityRefresh = nullptr;
+    QPushButton* m_utilityUnload = nullptr;
+    // Active hours
+    SegmentedPicker* m_activeHoursMode = nullptr;
+    QWidget* m_activeHoursCustom = nullptr;
+    QTimeEdit* m_activeHoursStart = nullptr;
+    QTimeEdit* m_activeHoursEnd = nullptr;
+    QList<QPushButton*> m_dayButtons;
+    InlineSpinner* m_activeHoursSpinner = nullptr;
+    // Inbound webhooks
+    QCheckBox* m_webhooksSwitch = nullptr;
+    QPushButton* m_copyTemplate = nullptr;
+    QPushButton* m_primaryToken = nullptr;
+    QWidget* m_webhookBusyRow = nullptr;
+    QLabel* m_primaryTokenCaption = nullptr;
+    QLineEdit* m_newSourceName = nullptr;
+    QPushButton* m_addSource = nullptr;
+    QVBoxLayout* m_sourceRows = nullptr;
+    QLabel* m_noSources = nullptr;
+    QList<WebhookSourceRow> m_shownSources;
+    // Outbound webhooks
+    QLineEdit* m_outboundSlug = nullptr;
+    QLineEdit* m_outboundLabel = nullptr;
+    QLineEdit* m_outboundURL = nullptr;
+    QPushButton* m_addTarget = nullptr;
+    InlineSpinner* m_outboundSpinner = nullptr;
+    QVBoxLayout* m_targetRows = nullptr;
+    QLabel* m_noTargets = nullptr;
+    QList<QJsonObject> m_shownTargets;
+    bool m_shownTargetsBusy = false;
+    // File watcher
+    QCheckBox* m_fileWatcherSwitch = nullptr;
+    QVBoxLayout* m_ruleRows = nullptr;
+    QLabel* m_noRules = nullptr;
+    QList<QJsonObject> m_shownRules;
+    bool m_shownRulesBusy = false;
+    QLineEdit* m_fwName = nullptr;
+    QLineEdit* m_fwPath = nullptr;
+    QLineEdit* m_fwGlob = nullptr;
+    QComboBox* m_fwCapability = nullptr;
+    QCheckBox* m_fwRecursive = nullptr;
+    QSpinBox* m_fwDebounce = nullptr;
+    QPushButton* m_addRule = nullptr;
+    InlineSpinner* m_fwSpinner = nullptr;
+    // Noticing, vault chat, self-review
+    QCheckBox* m_personalNoticing = nullptr;
+    QCheckBox* m_patternObservations = nullptr;
+    QCheckBox* m_vaultNoticing = nullptr;
+    QCheckBox* m_vaultAmbient = nullptr;
+    QCheckBox* m_reflectionSwitch = nullptr;
+    QPushButton* m_runNow = nullptr;
+    InlineSpinner* m_reflectionSpinner = nullptr;
+    QLabel* m_reflectionLastRun = nullptr;
+    QLabel* m_reflectionResult = nullptr;
+    // Workflow learning
+    QCheckBox* m_textEvolutionSwitch = nullptr;
+    QWidget* m_pendingRow = nullptr;
+    QLabel* m_pendingCount = nullptr;
+    QPushButton* m_reviewButton = nullptr;
+    QWidget* m_metricsBlock = nullptr;
+    QLabel* m_metricsHeading = nullptr;
+    QVBoxLayout* m_metricsRows = nullptr;
+    // Fine-tuning
+    QLabel* m_lastTraining = nullptr;
+    // Skills
+    QCheckBox* m_curatorSwitch = nullptr;
+    QCheckBox* m_dryRunSwitch = nullptr;
+    QWidget* m_intervalRow = nullptr;
+    QSpinBox* m_intervalStepper = nullptr;
+    QLabel* m_intervalLabel = nullptr;
+    QCheckBox* m_lifecycleSwitch = nullptr;
+    QCheckBox* m_idleTickSwitch = nullptr;
+    QSpinBox* m_staleStepper = nullptr;
+    QLabel* m_staleLabel = nullptr;
+    QSpinBox* m_archiveStepper = nullptr;
+    QLabel* m_archiveLabel = nullptr;
+    QLabel* m_archivedLine = nullptr;
+    QLabel* m_lifecycleLine = nullptr;
+
+    QPointer<QMessageBox> m_installAlert;
+    QPointer<QMessageBox> m_webhookAlert;
+    QPointer<QDialog> m_pendingSheet;
 };

@@ -2,6 +2,7 @@
 
 #include "app/BackendRequest.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/SecretClipboard.h"
 #include "settings/PrefsFormText.h"
 
 #include <QApplication>
@@ -199,21 +200,7 @@ void BrowserExtensionSection::setCopied(const std::optional<QString>& label)
 
 void BrowserExtensionSection::copyValue(const QString& value, const QString& label, bool secret)
 {
-    QClipboard* clipboard = QApplication::clipboard();
-    auto* data = new QMimeData;
-    data->setText(value);
-    // Clipboard managers keep no history of a value marked this way.
-    if (secret)
-        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-    clipboard->clear();
-    clipboard->setMimeData(data);
-    if (secret) {
-        // The token leaves the clipboard after a while, unless something else was copied since.
-        QTimer::singleShot(kTokenClipboardLifetimeMs, clipboard, [clipboard, value] {
-            if (clipboard->text() == value)
-                clipboard->clear();
-        });
-    }
+    copyTextToClipboard(value, secret, kTokenClipboardLifetimeMs);
     setCopied(label);
     const quint64 generation = ++m_copyGeneration;
     QTimer::singleShot(kCopiedConfirmationMs, this, [this, generation, label] {

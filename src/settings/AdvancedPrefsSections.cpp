@@ -1,0 +1,857 @@
+// The Advanced pane's sections, built once; AdvancedPrefsPane::refresh shows the model's state.
+#include "settings/AdvancedPrefsPane.h"
+
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/SymbolIcon.h"
+#include "platform/UserDefaults.h"
+#include "settings/AdvancedPrefsModel.h"
+#include "settings/AdvancedPrefsWidgets.h"
+#include "settings/SegmentedPicker.h"
+#include "window/HotkeyManager.h"
+#include "window/HotkeyPreferenceRecorder.h"
+#include "window/ScreenContextCapture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace AdvancedPrefsWidgets;
+
+namespace {
+
+const QString kAdvancedScreenContextEnabledKey = QStringLiteral("kavo_screen_context_enabled");
+const QString kAdvancedScreenContextHotkeyKey = QStringLiteral("screen_context_hotkey");
+
+// Buttons side by side that wrap as the pane narrows (columns of at least 180 points).
+QWidget* advancedButtonGrid(const QList<QWidget*>& items, QWidget* parent)
+{
+    auto* grid = new QWidget(parent);
+    auto* layout = new QHBoxLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    for (QWidget* item : items) {
+        item->setParent(grid);
+        item->setMinimumWidth(180);
+        layout->addWidget(item);
+    }
+    layout->addStretch(1);
+    return grid;
+}
+
+QWidget* advancedRow(const QList<QWidget*>& items, QWidget* parent, int spacing = 8, bool stretch = true)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* item : items) {
+        item->setParent(row);
+        layout->addWidget(item);
+    }
+    if (stretch)
+        layout->addStretch(1);
+    return row;
+}
+
+} // namespace
+
+QWidget* AdvancedPrefsPane::buildScreenContextSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Screen context"), parent, &layout);
+    m_screenContextSwitch = toggle(tr("Enable screen context hotkey"), box);
+    m_screenContextSwitch->setObjectName(QStringLiteral("screenContextSwitch"));
+    connect(m_screenContextSwitch, &QCheckBox::clicked, this, &AdvancedPrefsPane::setScreenContextEnabled);
+    layout->addWidget(m_screenContextSwitch);
+    layout->addWidget(caption(tr("When on, the shortcut below captures your screen once and asks Kavo what\u2019s on it in "
+                                 "the current chat. Nothing runs until you press the shortcut."),
+                              box));
+    // X11 lets an application read the screen without a permission, so the permission rows
+    // show it granted instead of the repair steps.
+    auto* granted = new QLabel(box);
+    granted->setPixmap(SymbolIcon::pixmap(QStringLiteral("checkmark.circle.fill"), green(), 14, devicePixelRatioF()));
+    auto* grantedText = caption(tr("Screen capture: allowed (this desktop needs no screen-recording permission)."), box);
+    layout->addWidget(advancedRow({granted, grantedText}, box, 6, false));
+
+    m_shortcutRow = new QWidget(box);
+    auto* form = new QFormLayout(m_shortcutRow);
+    form->setContentsMargins(0, 0, 0, 0);
+    m_shortcutRecorder = new HotkeyPreferenceRecorder(m_shortcutRow);
+    m_shortcutRecorder->setFixedSize(220, 26);
+    m_shortcutRecorder->setShortcutString(
+        UserDefaults::standard().stringValue(kAdvancedScreenContextHotkeyKey, QStringLiteral("shift+option+s")));
+    m_shortcutRecorder->onShortcutCommitted = [this](const QString& text) {
+        if (m_screenContextHotkeyManager)
+            m_screenContextHotkeyManager->updateShortcut(text);
+        refreshScreenContext();
+    };
+    form->addRow(tr("Global shortcut"), m_shortcutRecorder);
+    layout->addWidget(m_shortcutRow);
+
+    const QColor warning = orange();
+    m_shortcutFailureBox = new QWidget(box);
+    m_shortcutFailureBox->setObjectName(QStringLiteral("ScreenContextFailureBox"));
+    m_shortcutFailureBox->setAttribute(Qt::WA_StyledBackground, true);
+    m_shortcutFailureBox->setStyleSheet(QStringLiteral("#ScreenContextFailureBox { background: %1; border-radius: 8px; }")
+                                            .arg(withAlpha(warning, 0.12).name(QColor::HexArgb)));
+    auto* failure = new QVBoxLayout(m_shortcutFailureBox);
+    failure->setContentsMargins(10, 10, 10, 10);
+    failure->setSpacing(8);
+    auto* icon = new QLabel(m_shortcutFailureBox);
+    icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"), warning, 14, devicePixelRatioF()));
+    auto* title = caption(tr("This shortcut couldn\u2019t be registered"), m_shortcutFailureBox, warning);
+    title->setFont(font());
+    failure->addWidget(advancedRow({icon, title}, m_shortcutFailureBox, 6));
+    failure->addWidget(caption(tr("Another app is probably already using this combination. Pick a different shortcut above."),
+                               m_shortcutFailureBox, palette().color(QPalette::WindowText)));
+    auto* retry = button(tr("Retry"), m_shortcutFailureBox);
+    connect(retry, &QPushButton::clicked, this, &AdvancedPrefsPane::retryScreenContextHotkey);
+    failure->addWidget(retry, 0, Qt::AlignLeft);
+    layout->addWidget(m_shortcutFailureBox);
+
+    if (m_screenContextHotkeyManager)
+        connect(m_screenContextHotkeyManager, &HotkeyManager::registrationStatusChanged, this, &AdvancedPrefsPane::refreshScreenContext);
+    UserDefaults::standard().observe(kAdvancedScreenContextEnabledKey, this, [this] { refreshScreenContext(); });
+    UserDefaults::standard().observe(kAdvancedScreenContextHotkeyKey, this, [this] { refreshScreenContext(); });
+    return box;
+}
+
+void AdvancedPrefsPane::setScreenContextEnabled(bool on)
+{
+    UserDefaults::standard().setValue(kAdvancedScreenContextEnabledKey, on);
+    if (m_screenContextHotkeyManager) {
+        // start() unregisters first and registers only while the switch is on.
+        if (on)
+            m_screenContextHotkeyManager->start();
+        else
+            m_screenContextHotkeyManager->unregister();
+    }
+    refreshScreenContext();
+}
+
+void AdvancedPrefsPane::retryScreenContextHotkey()
+{
+    if (!m_screenContextHotkeyManager || !m_screenContextHotkeyManager->didStart())
+        return;
+    m_screenContextHotkeyManager->installLocalKeyMonitor();
+    if (m_screenContextHotkeyManager->registrationStatus().kind() != HotkeyManager::RegistrationStatus::Kind::registered)
+        m_screenContextHotkeyManager->registerHotKey();
+    refreshScreenContext();
+}
+
+bool AdvancedPrefsPane::showsShortcutFailureBox() const
+{
+    return !m_shortcutFailureBox->isHidden();
+}
+
+void AdvancedPrefsPane::refreshScreenContext()
+{
+    const bool enabled = UserDefaults::standard().boolValue(kAdvancedScreenContextEnabledKey, false);
+    m_screenContextSwitch->setChecked(enabled);
+    m_shortcutRecorder->setShortcutString(
+        UserDefaults::standard().stringValue(kAdvancedScreenContextHotkeyKey, QStringLiteral("shift+option+s")));
+    m_shortcutRow->setVisible(enabled);
+    const bool unavailable = m_screenContextHotkeyManager
+                             && m_screenContextHotkeyManager->registrationStatus().kind()
+                                    == HotkeyManager::RegistrationStatus::Kind::unavailable;
+    m_shortcutFailureBox->setVisible(enabled && unavailable);
+}
+
+QWidget* AdvancedPrefsPane::buildShellSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Shell Execution"), parent, &layout);
+    m_shellSwitch = toggle(tr("Allow shell command execution"), box);
+    m_shellSwitch->setObjectName(QStringLiteral("shellSwitch"));
+    connect(m_shellSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setShellEnabled);
+    layout->addWidget(m_shellSwitch);
+    m_shellError = caption(QString(), box, red());
+    layout->addWidget(m_shellError);
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildOptionalCapabilitiesSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(QString(), parent, &layout);
+    m_optionalDisclosure = new QToolButton(box);
+    m_optionalDisclosure->setObjectName(QStringLiteral("optionalCapabilitiesDisclosure"));
+    m_optionalDisclosure->setText(tr("Optional capabilities"));
+    m_optionalDisclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_optionalDisclosure->setAutoRaise(true);
+    m_optionalDisclosure->setCheckable(true);
+    connect(m_optionalDisclosure, &QToolButton::clicked, m_model, &AdvancedPrefsModel::setOptionalCapabilitiesExpanded);
+    layout->addWidget(m_optionalDisclosure);
+    m_optionalContent = new QWidget(box);
+    auto* content = new QVBoxLayout(m_optionalContent);
+    content->setContentsMargins(16, 0, 0, 0);
+    content->setSpacing(8);
+    const QList<QWidget*> subsections{buildTranscriptionSubsection(m_optionalContent), buildCliToolsSubsection(m_optionalContent),
+                                      buildKrakenSubsection(m_optionalContent), buildBrowserAutomationSubsection(m_optionalContent),
+                                      buildBackendEnvironmentSubsection(m_optionalContent),
+                                      buildUtilityModelSubsection(m_optionalContent)};
+    for (int i = 0; i < subsections.size(); ++i) {
+        content->addWidget(subsections.at(i));
+        if (i + 1 < subsections.size())
+            content->addWidget(divider(m_optionalContent));
+    }
+    layout->addWidget(m_optionalContent);
+    layout->addWidget(footer(tr("Installers and optional local runtimes. Shell access stays above; system permissions stay in "
+                                "Access."),
+                             box));
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildTranscriptionSubsection(QWidget* parent)
+{
+    auto* part = new QWidget(parent);
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(headline(tr("File transcription"), part));
+    m_transcriptionSwitch = toggle(tr("Allow transcription of local audio/video files"), part);
+    m_transcriptionSwitch->setObjectName(QStringLiteral("transcriptionSwitch"));
+    m_transcriptionSwitch->setAccessibleName(m_transcriptionSwitch->text());
+    connect(m_transcriptionSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setLocalTranscriptionEnabled);
+    layout->addWidget(m_transcriptionSwitch);
+    m_transcriptionStatus = caption(QString(), part);
+    m_transcriptionStatus->setObjectName(QStringLiteral("transcriptionStatus"));
+    layout->addWidget(m_transcriptionStatus);
+    auto* spinner = new InlineSpinner(part);
+    auto* installing = caption(tr("Installing\u2026 (speech engine + small model; may take several minutes)",
+                                  "Advanced prefs: transcription install in progress"),
+                               part);
+    m_transcriptionProgress = advancedRow({spinner, installing}, part);
+    m_transcriptionProgress->setAccessibleName(tr("Installing file transcription"));
+    layout->addWidget(m_transcriptionProgress);
+    m_transcriptionInstall = button(QString(), part);
+    m_transcriptionInstall->setObjectName(QStringLiteral("transcriptionInstall"));
+    connect(m_transcriptionInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installLocalTranscription);
+    layout->addWidget(m_transcriptionInstall, 0, Qt::AlignLeft);
+    layout->addWidget(caption(tr("One-click installs the speech engine and a small on-device model under ~/.kavo. This is for "
+                                 "transcribing audio/video files in Chat. Runtime stays offline after Install \u2014 no hub "
+                                 "fetch when transcribing."),
+                              part));
+    return part;
+}
+
+QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
+{
+    auto* part = new QWidget(parent);
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(headline(tr("CLI Tools"), part));
+    m_cliToolsSwitch = toggle(tr("Enable CLI tools (brew, ffmpeg, run_installed_cli)"), part);
+    m_cliToolsSwitch->setObjectName(QStringLiteral("cliToolsSwitch"));
+    connect(m_cliToolsSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setCliToolsEnabled);
+    layout->addWidget(m_cliToolsSwitch);
+    layout->addWidget(caption(tr("When enabled, the agent can install and run CLI programs via Kavo Homebrew (~/.kavo/homebrew) "
+                                 "or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, run_installed_cli, and "
+                                 "install_cli_package to the agent's available tools. yt-dlp is provided by the bundled plugin. "
+                                 "Requires \"Allow shell command execution\" to install new programs."),
+                              part));
+    layout->addWidget(divider(part));
+    auto* subheading = new QLabel(tr("Install into Kavo Homebrew"), part);
+    subheading->setFont(KavoFonts::callout(font(), true));
+    layout->addWidget(subheading);
+    layout->addWidget(caption(tr("Installs only inside ~/.kavo/homebrew (does not touch system Homebrew). Useful for MCP stdio "
+                                 "commands and local tools."),
+                              part));
+    m_brewFormula = new QLineEdit(part);
+    m_brewFormula->setObjectName(QStringLiteral("brewFormula"));
+    m_brewFormula->setPlaceholderText(tr("Formula (e.g. ffmpeg)"));
+    connect(m_brewFormula, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setBrewFormula);
+    layout->addWidget(m_brewFormula);
+    m_brewTap = new QLineEdit(part);
+    m_brewTap->setObjectName(QStringLiteral("brewTap"));
+    m_brewTap->setPlaceholderText(tr("Tap (optional, user/repo)"));
+    connect(m_brewTap, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setBrewTap);
+    layout->addWidget(m_brewTap);
+    m_brewInstall = button(QString(), part);
+    m_brewInstall->setObjectName(QStringLiteral("brewInstall"));
+    m_brewInstall->setAccessibleName(tr("Install formula into Kavo Homebrew"));
+    connect(m_brewInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installBrewFormula);
+    m_brewSpinner = new InlineSpinner(part);
+    layout->addWidget(advancedRow({m_brewInstall, m_brewSpinner}, part, 12));
+    m_brewCaption = caption(QString(), part);
+    layout->addWidget(m_brewCaption);
+    return part;
+}
+
+QWidget* AdvancedPrefsPane::buildKrakenSubsection(QWidget* parent)
+{
+    auto* part = new QWidget(parent);
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(headline(tr("Kraken OCR"), part));
+    layout->addWidget(caption(tr("Creates a dedicated venv under ~/.kavo/kraken-venv and installs Kraken. Required for \"use "
+                                 "Kraken\" OCR. One-time setup; may take a few minutes."),
+                              part));
+    m_krakenInstall = button(QString(), part);
+    m_krakenInstall->setObjectName(QStringLiteral("krakenInstall"));
+    connect(m_krakenInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installKraken);
+    m_krakenRemove = button(QString(), part);
+    m_krakenRemove->setObjectName(QStringLiteral("krakenRemove"));
+    connect(m_krakenRemove, &QPushButton::clicked, m_model, &AdvancedPrefsModel::removeKraken);
+    layout->addWidget(advancedButtonGrid({m_krakenInstall, m_krakenRemove}, part));
+    m_krakenProgress = new QProgressBar(part);
+    m_krakenProgress->setRange(0, 0);
+    m_krakenProgress->setTextVisible(false);
+    layout->addWidget(m_krakenProgress);
+    m_krakenPath = new QLineEdit(part);
+    m_krakenPath->setObjectName(QStringLiteral("krakenModelPath"));
+    m_krakenPath->setPlaceholderText(tr("Recognition model path (optional)"));
+    connect(m_krakenPath, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setKrakenModelPath);
+    auto* choose = button(tr("Choose\u2026"), part);
+    connect(choose, &QPushButton::clicked, this, &AdvancedPrefsPane::chooseKrakenModel);
+    auto* pathRow = new QWidget(part);
+    auto* pathLayout = new QHBoxLayout(pathRow);
+    pathLayout->setContentsMargins(0, 0, 0, 0);
+    pathLayout->addWidget(m_krakenPath, 1);
+    pathLayout->addWidget(choose);
+    layout->addWidget(pathRow);
+    layout->addWidget(caption(tr("Path to a .mlmodel file. Leave empty to use the default (auto-discovered)."), part));
+    return part;
+}
+
+QWidget* AdvancedPrefsPane::buildBrowserAutomationSubsection(QWidget* parent)
+{
+    auto* part = new QWidget(parent);
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(headline(tr("Browser Automation"), part));
+    m_playwrightSwitch = toggle(tr("Use Playwright for full-page screenshots"), part);
+    m_playwrightSwitch->setObjectName(QStringLiteral("playwrightSwitch"));
+    connect(m_playwrightSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setPlaywrightEnabled);
+    layout->addWidget(m_playwrightSwitch);
+    m_playwrightBrowser = new QComboBox(part);
+    m_playwrightBrowser->setObjectName(QStringLiteral("playwrightBrowser"));
+    for (const auto& choice : playwrightBrowserChoices())
+        m_playwrightBrowser->addItem(choice.second, choice.first);
+    connect(m_playwrightBrowser, &QComboBox::activated, this,
+            [this](int index) { m_model->setPlaywrightBrowser(m_playwrightBrowser->itemData(index).toString()); });
+    auto* form = new QFormLayout;
+    form->addRow(tr("Browser for screenshots"), m_playwrightBrowser);
+    layout->addLayout(form);
+    layout->addWidget(caption(tr("Use your installed browser (Chrome, Edge, Brave) or bundled Chromium. System browsers can "
+                                 "avoid some site blocks."),
+                              part));
+    auto* statusTitle = new QLabel(tr("Status:"), part);
+    m_playwrightStatus = new QLabel(part);
+    m_playwrightStatus->setObjectName(QStringLiteral("playwrightStatus"));
+    layout->addWidget(advancedRow({statusTitle, m_playwrightStatus}, part, 6));
+    m_playwrightBrowsersNote = caption(tr("Playwright package is installed but browser binaries are missing. Re-run Install "
+                                          "Playwright to download Chromium."),
+                                       part, orange());
+    layout->addWidget(m_playwrightBrowsersNote);
+    m_playwrightInstall = button(QString(), part);
+    m_playwrightInstall->setObjectName(QStringLiteral("playwrightInstall"));
+    connect(m_playwrightInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installPlaywright);
+    layout->addWidget(m_playwrightInstall, 0, Qt::AlignLeft);
+    layout->addWidget(caption(tr("Installs Playwright + Chromium in a dedicated venv (~/.kavo/playwright-venv)."), part));
+    m_webActSwitch = toggle(tr("Allow web automation scripts"), part);
+    m_webActSwitch->setObjectName(QStringLiteral("webActSwitch"));
+    connect(m_webActSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setWebActScriptsEnabled);
+    layout->addWidget(m_webActSwitch);
+    m_webActConfigNote = caption(tr("Web automation is disabled in this installation\u2019s configuration ([web_act].enabled = "
+                                    "false). The preference toggle cannot load those tools until config is re-enabled."),
+                                 part, orange());
+    layout->addWidget(m_webActConfigNote);
+    layout->addWidget(caption(tr("Lets agents write and run Playwright Python scripts under workspace/web_runs/ only (not full "
+                                 "shell access). Requires Playwright installed. Scripts can read your files and use the network "
+                                 "\u2014 enable only if you trust the agent."),
+                              part));
+    return part;
+}
+
+QWidget* AdvancedPrefsPane::buildBackendEnvironmentSubsection(QWidget* parent)
+{
+    auto* part = new QWidget(parent);
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(headline(tr("Backend environment"), part));
+    layout->addWidget(caption(tr("Python packages in the main backend venv update automatically when you install a new app "
+                                 "version. Use the button below only if you need to retry manually. Kraken and Playwright use "
+                                 "separate venvs and are not changed."),
+                              part));
+    m_backendSync = button(QString(), part);
+    m_backendSync->setObjectName(QStringLiteral("backendSync"));
+    connect(m_backendSync, &QPushButton::clicked, m_model, &AdvancedPrefsModel::syncBackendPackages);
+    layout->addWidget(m_backendSync, 0, Qt::AlignLeft);
+    return part;
+}
+
+QWidget* AdvancedPrefsPane::buildUtilityModelSubsection(QWidget* parent)
+{
+    auto* part = new QWidget(parent);
+    auto* layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(headline(tr("Parallel utility model"), part));
+    m_utilitySwitch = toggle(tr("Enable embedded utility model"), part);
+    m_utilitySwitch->setObjectName(QStringLiteral("utilitySwitch"));
+    connect(m_utilitySwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setUtilityEnabled);
+    layout->addWidget(m_utilitySwitch);
+    m_utilityPicker = new QComboBox(part);
+    m_utilityPicker->setObjectName(QStringLiteral("utilityPicker"));
+    connect(m_utilityPicker, &QComboBox::activated, this,
+            [this](int index) { m_model->setUtilityModelSelection(m_utilityPicker->itemData(index).toString()); });
+    auto* form = new QFormLayout;
+    form->addRow(tr("Model"), m_utilityPicker);
+    layout->addLayout(form);
+    auto* statusTitle = new QLabel(tr("Status:"), part);
+    m_utilityStatus = new QLabel(part);
+    m_utilityStatus->setObjectName(QStringLiteral("utilityStatus"));
+    m_utilitySpinner = new InlineSpinner(part);
+    auto* statusRow = advancedRow({statusTitle, m_utilityStatus}, part, 6);
+    statusRow->layout()->addWidget(m_utilitySpinner);
+    layout->addWidget(statusRow);
+    m_utilityModelLine = caption(QString(), part);
+    layout->addWidget(m_utilityModelLine);
+    layout->addWidget(caption(tr("Runs repetitive background text tasks (summaries/memory cleanup) on a small local model so "
+                                 "your main model stays responsive. Completions go through mlx-serve \u2014 download the "
+                                 "weights here if they are not already on disk."),
+                              part));
+    m_utilityError = caption(QString(), part, orange());
+    layout->addWidget(m_utilityError);
+    m_utilityDownload = button(QString(), part);
+    m_utilityDownload->setObjectName(QStringLiteral("utilityDownload"));
+    connect(m_utilityDownload, &QPushButton::clicked, m_model, &AdvancedPrefsModel::downloadUtilityModel);
+    m_utilityRefresh = button(tr("Refresh Status"), part);
+    connect(m_utilityRefresh, &QPushButton::clicked, m_model, &AdvancedPrefsModel::refreshUtilityModelStatus);
+    m_utilityUnload = button(tr("Unload from memory"), part);
+    m_utilityUnload->setObjectName(QStringLiteral("utilityUnload"));
+    connect(m_utilityUnload, &QPushButton::clicked, m_model, &AdvancedPrefsModel::unloadUtilityModel);
+    layout->addWidget(advancedButtonGrid({m_utilityDownload, m_utilityRefresh, m_utilityUnload}, part));
+    return part;
+}
+
+QWidget* AdvancedPrefsPane::buildActiveHoursSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Active Hours"), parent, &layout);
+    layout->addWidget(caption(tr("Silences background activity (heartbeat, idle check-ins, curiosity) outside the configured "
+                                 "windows. Cron jobs and inbound webhooks are never gated by Active Hours \u2014 webhooks wake "
+                                 "Kavo immediately."),
+                              box));
+    m_activeHoursMode = new SegmentedPicker({{QStringLiteral("always"), tr("Always active")},
+                                             {QStringLiteral("custom"), tr("Custom schedule")}},
+                                            box);
+    m_activeHoursMode->setObjectName(QStringLiteral("activeHoursMode"));
+    connect(m_activeHoursMode, &SegmentedPicker::picked, m_model,
+            [this](const QString& value) { m_model->setActiveHoursMode(value); });
+    auto* form = new QFormLayout;
+    form->addRow(tr("Schedule"), m_activeHoursMode);
+    layout->addLayout(form);
+
+    m_activeHoursCustom = new QWidget(box);
+    auto* custom = new QVBoxLayout(m_activeHoursCustom);
+    custom->setContentsMargins(0, 0, 0, 0);
+    m_activeHoursStart = new QTimeEdit(m_activeHoursCustom);
+    m_activeHoursStart->setObjectName(QStringLiteral("activeHoursStart"));
+    m_activeHoursStart->setDisplayFormat(QStringLiteral("HH:mm"));
+    connect(m_activeHoursStart, &QTimeEdit::timeChanged, m_model, &AdvancedPrefsModel::setActiveHoursStart);
+    m_activeHoursEnd = new QTimeEdit(m_activeHoursCustom);
+    m_activeHoursEnd->setObjectName(QStringLiteral("activeHoursEnd"));
+    m_activeHoursEnd->setDisplayFormat(QStringLiteral("HH:mm"));
+    connect(m_activeHoursEnd, &QTimeEdit::timeChanged, m_model, &AdvancedPrefsModel::setActiveHoursEnd);
+    auto* startLabel = new QLabel(tr("Start"), m_activeHoursCustom);
+    auto* endLabel = new QLabel(tr("End"), m_activeHoursCustom);
+    custom->addWidget(advancedRow({startLabel, m_activeHoursStart, endLabel, m_activeHoursEnd}, m_activeHoursCustom, 8));
+    QList<QWidget*> dayRow{new QLabel(tr("Days:"), m_activeHoursCustom)};
+    const QStringList dayNames{tr("Mon"), tr("Tue"), tr("Wed"), tr("Thu"), tr("Fri"), tr("Sat"), tr("Sun")};
+    for (int day = 0; day < 7; ++day) {
+        auto* dayButton = button(dayNames.at(day), m_activeHoursCustom);
+        dayButton->setCheckable(true);
+        dayButton->setFont(KavoFonts::caption(font()));
+        dayButton->setObjectName(QStringLiteral("activeHoursDay%1").arg(day));
+        connect(dayButton, &QPushButton::clicked, m_model, [this, day](bool on) { m_model->setActiveHoursWeekday(day, on); });
+        m_dayButtons.append(dayButton);
+        dayRow.append(dayButton);
+    }
+    custom->addWidget(advancedRow(dayRow, m_activeHoursCustom, 6));
+    custom->addWidget(caption(tr("Overnight ranges (e.g. 22:00 \u2192 06:00) are supported. An empty weekday list is treated "
+                                 "as \"always active\"."),
+                              m_activeHoursCustom));
+    layout->addWidget(m_activeHoursCustom);
+    m_activeHoursSpinner = new InlineSpinner(box);
+    layout->addWidget(m_activeHoursSpinner);
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildInboundWebhooksSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Inbound Webhooks"), parent, &layout);
+    m_webhooksSwitch = toggle(tr("Accept inbound webhooks"), box);
+    m_webhooksSwitch->setObjectName(QStringLiteral("webhooksSwitch"));
+    connect(m_webhooksSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setWebhooksEnabled);
+    layout->addWidget(m_webhooksSwitch);
+    layout->addWidget(caption(tr("When enabled, external services can POST events to Kavo and wake it immediately (bypassing "
+                                 "Active Hours). Each source signs its requests with its own HMAC secret. All secrets live in "
+                                 "the backend's private files (readable only by you) \u2014 none are shown again."),
+                              box));
+    m_copyTemplate = button(tr("Copy URL template"), box);
+    m_copyTemplate->setToolTip(tr("Copies the webhook URL with a <source> placeholder. Use the per-source Copy URL below once "
+                                  "you add a source."));
+    connect(m_copyTemplate, &QPushButton::clicked, m_model, [this] { m_model->copyWebhookURL(QString()); });
+    m_primaryToken = button(QString(), box);
+    m_primaryToken->setObjectName(QStringLiteral("primaryTokenButton"));
+    connect(m_primaryToken, &QPushButton::clicked, m_model, &AdvancedPrefsModel::rotatePrimaryWebhookToken);
+    layout->addWidget(advancedButtonGrid({m_copyTemplate, m_primaryToken}, box));
+    auto* busySpinner = new InlineSpinner(box);
+    auto* busyText = caption(tr("Updating webhooks\u2026"), box);
+    m_webhookBusyRow = advancedRow({busySpinner, busyText}, box);
+    layout->addWidget(m_webhookBusyRow);
+    m_primaryTokenCaption = caption(QString(), box);
+    layout->addWidget(m_primaryTokenCaption);
+    layout->addWidget(divider(box));
+    layout->addWidget(headline(tr("Sources"), box));
+    m_newSourceName = new QLineEdit(box);
+    m_newSourceName->setObjectName(QStringLiteral("newSourceName"));
+    m_newSourceName->setPlaceholderText(tr("Source name (e.g. github, zapier)"));
+    connect(m_newSourceName, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setWebhookNewSourceName);
+    layout->addWidget(m_newSourceName);
+    m_addSource = button(tr("Add source"), box);
+    m_addSource->setObjectName(QStringLiteral("addSource"));
+    connect(m_addSource, &QPushButton::clicked, m_model, &AdvancedPrefsModel::addWebhookSource);
+    layout->addWidget(m_addSource, 0, Qt::AlignLeft);
+    auto* rowsHost = new QWidget(box);
+    rowsHost->setObjectName(QStringLiteral("webhookSourceRows"));
+    m_sourceRows = new QVBoxLayout(rowsHost);
+    m_sourceRows->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(rowsHost);
+    m_noSources = caption(tr("No sources configured yet. Add one to receive HMAC-signed webhooks."), box);
+    layout->addWidget(m_noSources);
+    layout->addWidget(caption(tr("Adding or rotating a source returns a one-time HMAC secret displayed here. Copy it into the "
+                                 "originating service \u2014 Kavo won't show it again."),
+                              box));
+    layout->addWidget(markdownCaption(tr("New sources default to **Notify only**: inbound events raise a desktop notification "
+                                         "and enqueue a redacted summary but never wake the agent. Switch to **Full turn** only "
+                                         "for sources that should trigger tool-use (bypassing Active Hours). Existing sources "
+                                         "keep their legacy **Full turn** behavior until you change them here."),
+                                      box));
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildOutboundWebhooksSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Outbound Webhooks"), parent, &layout);
+    layout->addWidget(caption(tr("Let scheduled (cron) jobs deliver their results to external services. Targets are identified "
+                                 "by a short slug; each signs its POST body with an HMAC-SHA256 secret kept by the backend. URLs "
+                                 "must be HTTPS (loopback is allowed for local testing) and redirects are refused."),
+                              box));
+    m_outboundSlug = new QLineEdit(box);
+    m_outboundSlug->setObjectName(QStringLiteral("outboundSlug"));
+    m_outboundSlug->setPlaceholderText(tr("slug (e.g. notion)"));
+    m_outboundSlug->setMaximumWidth(160);
+    connect(m_outboundSlug, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setOutboundNewSlug);
+    m_outboundLabel = new QLineEdit(box);
+    m_outboundLabel->setObjectName(QStringLiteral("outboundLabel"));
+    m_outboundLabel->setPlaceholderText(tr("label (optional)"));
+    m_outboundLabel->setMaximumWidth(200);
+    connect(m_outboundLabel, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setOutboundNewLabel);
+    layout->addWidget(advancedRow({m_outboundSlug, m_outboundLabel}, box));
+    m_outboundURL = new QLineEdit(box);
+    m_outboundURL->setObjectName(QStringLiteral("outboundURL"));
+    m_outboundURL->setPlaceholderText(QStringLiteral("https://example.com/hooks/kavo"));
+    connect(m_outboundURL, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setOutboundNewURL);
+    layout->addWidget(m_outboundURL);
+    m_addTarget = button(tr("Add target"), box);
+    m_addTarget->setObjectName(QStringLiteral("addTarget"));
+    connect(m_addTarget, &QPushButton::clicked, m_model, &AdvancedPrefsModel::addOutboundWebhook);
+    m_outboundSpinner = new InlineSpinner(box);
+    layout->addWidget(advancedRow({m_addTarget, m_outboundSpinner}, box, 10));
+    auto* rowsHost = new QWidget(box);
+    rowsHost->setObjectName(QStringLiteral("outboundRows"));
+    m_targetRows = new QVBoxLayout(rowsHost);
+    m_targetRows->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(rowsHost);
+    m_noTargets = caption(tr("No outbound targets registered. Agents can reference a target by slug in scheduled jobs once added "
+                             "here."),
+                          box);
+    layout->addWidget(m_noTargets);
+    layout->addWidget(markdownCaption(tr("Cron jobs can set their **Deliver-to** to one of these slugs (or leave it empty for chat "
+                                         "delivery). Body includes job_id, prompt, result, and a delivery_id; header "
+                                         "`X-Kavo-Signature: sha256=...` lets receivers verify authenticity."),
+                                      box));
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildFileWatcherSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("File Watcher"), parent, &layout);
+    m_fileWatcherSwitch = toggle(tr("Enable filesystem watcher"), box);
+    m_fileWatcherSwitch->setObjectName(QStringLiteral("fileWatcherSwitch"));
+    connect(m_fileWatcherSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setFileWatcherEnabled);
+    layout->addWidget(m_fileWatcherSwitch);
+    layout->addWidget(markdownCaption(tr("When enabled, Kavo reacts to file changes in paths you pick \u2014 for example, new "
+                                         "screenshots in ~/Desktop or edits under a project folder. Paths must resolve inside your "
+                                         "home directory. Events can either raise a redacted desktop notification (**Notify "
+                                         "only**) or wake the agent for a full turn."),
+                                      box));
+    layout->addWidget(divider(box));
+    layout->addWidget(headline(tr("Rules"), box));
+    auto* rowsHost = new QWidget(box);
+    rowsHost->setObjectName(QStringLiteral("fileWatcherRuleRows"));
+    m_ruleRows = new QVBoxLayout(rowsHost);
+    m_ruleRows->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(rowsHost);
+    m_noRules = markdownCaption(tr("No rules configured. Add one below \u2014 rules are stored in `kavo_config.toml` under "
+                                   "`[file_watcher]`."),
+                                box);
+    layout->addWidget(m_noRules);
+    layout->addWidget(divider(box));
+    m_fwName = new QLineEdit(box);
+    m_fwName->setObjectName(QStringLiteral("fwName"));
+    m_fwName->setPlaceholderText(tr("rule name"));
+    m_fwName->setMaximumWidth(140);
+    connect(m_fwName, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setFwNewName);
+    m_fwPath = new QLineEdit(box);
+    m_fwPath->setObjectName(QStringLiteral("fwPath"));
+    m_fwPath->setPlaceholderText(tr("~/path/to/watch"));
+    connect(m_fwPath, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setFwNewPath);
+    m_fwGlob = new QLineEdit(box);
+    m_fwGlob->setObjectName(QStringLiteral("fwGlob"));
+    m_fwGlob->setPlaceholderText(QStringLiteral("*.md"));
+    m_fwGlob->setMaximumWidth(100);
+    connect(m_fwGlob, &QLineEdit::textEdited, m_model, &AdvancedPrefsModel::setFwNewGlob);
+    auto* line1 = new QWidget(box);
+    auto* line1Layout = new QHBoxLayout(line1);
+    line1Layout->setContentsMargins(0, 0, 0, 0);
+    line1Layout->addWidget(m_fwName);
+    line1Layout->addWidget(m_fwPath, 1);
+    line1Layout->addWidget(m_fwGlob);
+    layout->addWidget(line1);
+    m_fwCapability = new QComboBox(box);
+    m_fwCapability->setObjectName(QStringLiteral("fwCapability"));
+    m_fwCapability->setMaximumWidth(160);
+    m_fwCapability->addItem(tr("Notify only"), QStringLiteral("notify_only"));
+    m_fwCapability->addItem(tr("Full turn (wakes agent)"), QStringLiteral("full_turn"));
+    connect(m_fwCapability, &QComboBox::activated, this,
+            [this](int index) { m_model->setFwNewCapability(m_fwCapability->itemData(index).toString()); });
+    m_fwRecursive = toggle(tr("Recursive"), box);
+    connect(m_fwRecursive, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setFwNewRecursive);
+    m_fwDebounce = new QSpinBox(box);
+    m_fwDebounce->setObjectName(QStringLiteral("fwDebounce"));
+    m_fwDebounce->setRange(1, 60);
+    m_fwDebounce->setPrefix(tr("Debounce: "));
+    m_fwDebounce->setSuffix(QStringLiteral("s"));
+    m_fwDebounce->setFont(KavoFonts::caption(font()));
+    connect(m_fwDebounce, &QSpinBox::valueChanged, m_model, [this](int value) { m_model->setFwNewDebounce(value); });
+    m_addRule = button(tr("Add rule"), box);
+    m_addRule->setObjectName(QStringLiteral("addRule"));
+    connect(m_addRule, &QPushButton::clicked, m_model, &AdvancedPrefsModel::addFileWatcherRule);
+    auto* line2 = new QWidget(box);
+    auto* line2Layout = new QHBoxLayout(line2);
+    line2Layout->setContentsMargins(0, 0, 0, 0);
+    line2Layout->addWidget(m_fwCapability);
+    line2Layout->addWidget(m_fwRecursive);
+    line2Layout->addWidget(m_fwDebounce);
+    line2Layout->addStretch(1);
+    line2Layout->addWidget(m_addRule);
+    layout->addWidget(line2);
+    m_fwSpinner = new InlineSpinner(box);
+    layout->addWidget(m_fwSpinner);
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Personal noticing"), parent, &layout);
+    m_personalNoticing = toggle(tr("Personal pattern noticing & connections journal"), box);
+    m_personalNoticing->setObjectName(QStringLiteral("personalNoticing"));
+    connect(m_personalNoticing, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setPersonalNoticingEnabled);
+    m_patternObservations = toggle(tr("Surface personal pattern notes in On my mind"), box);
+    m_patternObservations->setObjectName(QStringLiteral("patternObservations"));
+    connect(m_patternObservations, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setPersonalPatternObservationsEnabled);
+    m_vaultNoticing = toggle(tr("Include Vault notebook in noticing"), box);
+    m_vaultNoticing->setObjectName(QStringLiteral("vaultNoticing"));
+    connect(m_vaultNoticing, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setVaultNoticingEnabled);
+    layout->addWidget(m_personalNoticing);
+    layout->addWidget(m_patternObservations);
+    layout->addWidget(m_vaultNoticing);
+    layout->addWidget(caption(tr("Kavo notices cross-topic threads and recurring patterns from your conversations and Vault "
+                                 "notebook (via memory consolidation). Connections it finds are saved into About You; pattern "
+                                 "follow-ups appear in Activity \u2192 On my mind \u2014 at most once per week."),
+                              box));
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildVaultChatSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Vault chat"), parent, &layout);
+    m_vaultAmbient = toggle(tr("Let Kavo draw on your notes during chat"), box);
+    m_vaultAmbient->setObjectName(QStringLiteral("vaultAmbient"));
+    connect(m_vaultAmbient, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setVaultAmbientInjectionEnabled);
+    layout->addWidget(m_vaultAmbient);
+    layout->addWidget(caption(tr("When on, Kavo may quietly include relevant excerpts from your Vault in chat and cite them when "
+                                 "used. Relevance-gated and off for task-like turns."),
+                              box));
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildSelfReviewSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Weekly self-review"), parent, &layout);
+    m_reflectionSwitch = toggle(tr("Enable ledger self-review"), box);
+    m_reflectionSwitch->setObjectName(QStringLiteral("reflectionSwitch"));
+    connect(m_reflectionSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setReflectionEnabled);
+    layout->addWidget(m_reflectionSwitch);
+    layout->addWidget(markdownCaption(tr("Background task health (operator/debug). Each week Kavo reviews its own background-task "
+                                         "ledger, writes a summary block into `memory/insights.md`, and opens follow-up items for "
+                                         "producers that have been failing silently. Uses the utility model when available; off "
+                                         "by default. This is separate from personal pattern noticing above."),
+                                      box));
+    m_runNow = button(tr("Run now"), box);
+    m_runNow->setObjectName(QStringLiteral("runNow"));
+    connect(m_runNow, &QPushButton::clicked, m_model, &AdvancedPrefsModel::runReflectionNow);
+    m_reflectionSpinner = new InlineSpinner(box);
+    layout->addWidget(advancedRow({m_runNow, m_reflectionSpinner}, box, 12));
+    m_reflectionLastRun = caption(QString(), box);
+    m_reflectionLastRun->setObjectName(QStringLiteral("reflectionLastRun"));
+    layout->addWidget(m_reflectionLastRun);
+    m_reflectionResult = caption(QString(), box);
+    m_reflectionResult->setObjectName(QStringLiteral("reflectionResult"));
+    layout->addWidget(m_reflectionResult);
+    layout->addWidget(footer(tr("Technical autonomy debugging \u2014 not personal pattern noticing."), box));
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildWorkflowLearningSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Workflow learning"), parent, &layout);
+    m_textEvolutionSwitch = toggle(tr("Workflow learning (text evolution)"), box);
+    m_textEvolutionSwitch->setObjectName(QStringLiteral("textEvolutionSwitch"));
+    connect(m_textEvolutionSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setTextEvolutionEnabled);
+    layout->addWidget(m_textEvolutionSwitch);
+    layout->addWidget(caption(tr("When enabled, Kavo periodically evaluates and optimizes saved workflows using background "
+                                 "analysis. Proposed improvements require your approval before taking effect."),
+                              box));
+    auto* pendingTitle = new QLabel(tr("Pending workflow updates:"), box);
+    m_pendingCount = new QLabel(box);
+    m_pendingCount->setObjectName(QStringLiteral("pendingCount"));
+    m_reviewButton = button(tr("Review"), box);
+    m_reviewButton->setObjectName(QStringLiteral("reviewButton"));
+    connect(m_reviewButton, &QPushButton::clicked, m_model, &AdvancedPrefsModel::showPendingSkills);
+    m_pendingRow = advancedRow({pendingTitle, m_pendingCount}, box, 6);
+    m_pendingRow->layout()->addWidget(m_reviewButton);
+    layout->addWidget(m_pendingRow);
+    m_metricsBlock = new QWidget(box);
+    m_metricsBlock->setObjectName(QStringLiteral("metricsBlock"));
+    auto* metrics = new QVBoxLayout(m_metricsBlock);
+    metrics->setContentsMargins(0, 0, 0, 0);
+    metrics->setSpacing(6);
+    m_metricsHeading = new QLabel(m_metricsBlock);
+    m_metricsHeading->setObjectName(QStringLiteral("metricsHeading"));
+    QFont headingFont = KavoFonts::callout(font());
+    headingFont.setWeight(QFont::Medium);
+    m_metricsHeading->setFont(headingFont);
+    metrics->addWidget(m_metricsHeading);
+    auto* rowsHost = new QWidget(m_metricsBlock);
+    m_metricsRows = new QVBoxLayout(rowsHost);
+    m_metricsRows->setContentsMargins(0, 0, 0, 0);
+    m_metricsRows->setSpacing(6);
+    metrics->addWidget(rowsHost);
+    layout->addWidget(m_metricsBlock);
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildFineTuningSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Background model fine-tuning"), parent, &layout);
+    auto* lora = toggle(tr("Background model fine-tuning (experimental)"), box);
+    lora->setObjectName(QStringLiteral("loraSwitch"));
+    lora->setEnabled(false);
+    layout->addWidget(lora);
+    layout->addWidget(caption(tr("Adapter training is not available with the mlx-serve engine."), box));
+    m_lastTraining = caption(QString(), box);
+    m_lastTraining->setObjectName(QStringLiteral("lastTraining"));
+    layout->addWidget(m_lastTraining);
+    return box;
+}
+
+QWidget* AdvancedPrefsPane::buildSkillsSection(QWidget* parent)
+{
+    QVBoxLayout* layout = nullptr;
+    QGroupBox* box = section(tr("Skills"), parent, &layout);
+    const auto stepper = [box](int maximum, const char* name) {
+        auto* spin = new QSpinBox(box);
+        spin->setObjectName(QLatin1String(name));
+        // A stored value beyond the step range is shown as stored.
+        spin->setRange(1, std::numeric_limits<int>::max());
+        spin->setProperty("stepMaximum", maximum);
+        spin->setKeyboardTracking(false);
+        return spin;
+    };
+    const auto steppedValue = [](QSpinBox* spin, int value) {
+        const int maximum = spin->property("stepMaximum").toInt();
+        if (value > maximum) {
+            const QSignalBlocker block(spin);
+            spin->setValue(maximum);
+            return maximum;
+        }
+        return value;
+    };
+    m_curatorSwitch = toggle(tr("Skills curator (background)"), box);
+    m_curatorSwitch->setObjectName(QStringLiteral("curatorSwitch"));
+    connect(m_curatorSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setSkillsCuratorEnabled);
+    layout->addWidget(m_curatorSwitch);
+    layout->addWidget(caption(tr("Periodically reviews and consolidates overlapping workflows."), box));
+    m_dryRunSwitch = toggle(tr("Curator dry run (no mutations)"), box);
+    m_dryRunSwitch->setObjectName(QStringLiteral("dryRunSwitch"));
+    connect(m_dryRunSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setSkillsCuratorDryRun);
+    layout->addWidget(m_dryRunSwitch);
+    m_intervalStepper = stepper(720, "intervalStepper");
+    connect(m_intervalStepper, &QSpinBox::valueChanged, m_model,
+            [this, steppedValue](int value) { m_model->setSkillsCuratorIntervalHours(steppedValue(m_intervalStepper, value)); });
+    m_intervalLabel = new QLabel(box);
+    m_intervalRow = advancedRow({m_intervalLabel, m_intervalStepper}, box);
+    layout->addWidget(m_intervalRow);
+    m_lifecycleSwitch = toggle(tr("Skills lifecycle maintenance"), box);
+    m_lifecycleSwitch->setObjectName(QStringLiteral("lifecycleSwitch"));
+    connect(m_lifecycleSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setSkillsLifecycleEnabled);
+    layout->addWidget(m_lifecycleSwitch);
+    m_idleTickSwitch = toggle(tr("Allow idle-tick lifecycle mutations"), box);
+    m_idleTickSwitch->setObjectName(QStringLiteral("idleTickSwitch"));
+    connect(m_idleTickSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setSkillsAllowIdleTickMutations);
+    layout->addWidget(m_idleTickSwitch);
+    m_staleStepper = stepper(365, "staleStepper");
+    connect(m_staleStepper, &QSpinBox::valueChanged, m_model,
+            [this, steppedValue](int value) { m_model->setSkillsStaleAfterDays(steppedValue(m_staleStepper, value)); });
+    m_staleLabel = new QLabel(box);
+    layout->addWidget(advancedRow({m_staleLabel, m_staleStepper}, box));
+    m_archiveStepper = stepper(365, "archiveStepper");
+    connect(m_archiveStepper, &QSpinBox::valueChanged, m_model,
+            [this, steppedValue](int value) { m_model->setSkillsArchiveAfterDays(steppedValue(m_archiveStepper, value)); });
+    m_archiveLabel = new QLabel(box);
+    layout->addWidget(advancedRow({m_archiveLabel, m_archiveStepper}, box));
+    m_archivedLine = caption(QString(), box);
+    m_archivedLine->setObjectName(QStringLiteral("archivedLine"));
+    layout->addWidget(m_archivedLine);
+    m_lifecycleLine = caption(QString(), box);
+    m_lifecycleLine->setObjectName(QStringLiteral("lifecycleLine"));
+    layout->addWidget(m_lifecycleLine);
+    layout->addWidget(caption(tr("Skills logs: ~/.kavo/logs/skill_curator.log. Plan mode blocks skill_manage, so curator/lifecycle "
+                                 "writes are skipped while plan mode is enabled."),
+                              box));
+    return box;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "settings/AdvancedPrefsFormats.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <optional>
+
+// Everything the Advanced pane shows, with the values it shows before the stored preferences and
+// the backend's status have been read. Flags named "...ProgrammaticUpdate" mark a change the pane
+// makes itself, which the control's change handler consumes instead of saving.
+struct AdvancedPrefsState
+{
+    // Shell execution
+    bool shellEnabled = false;
+    bool shellToggleProgrammaticUpdate = false;
+    bool shellEnableInFlight = false;
+    std::optional<QString> shellEnableError;
+    // Optional capabilities group and its alert
+    bool optionalCapabilitiesExpanded = false;
+    QString installAlertTitle;
+    QString installAlertMessage;
+    bool showInstallAlert = false;
+    // File transcription
+    bool localTranscriptionEnabled = false;
+    bool localTranscriptionToggleProgrammaticUpdate = false;
+    bool transcriptionReady = false;
+    bool transcriptionPackageInstalled = false;
+    bool transcriptionModelReady = false;
+    bool transcriptionInstallingRemote = false;
+    QString transcriptionDetail;
+    bool transcriptionInstalling = false;
+    bool transcriptionAppleSilicon = true;
+    bool transcriptionStatusLoaded = false;
+    // CLI tools and the private package manager
+    bool cliToolsEnabled = false;
+    bool cliToolsToggleProgrammaticUpdate = false;
+    QString brewFormula;
+    QString brewTap;
+    bool brewInstalling = false;
+    // Text recognition and backend packages
+    bool krakenInstalling = false;
+    bool krakenRemoving = false;
+    QString krakenModelPath;
+    bool backendSyncInstalling = false;
+    // Browser automation
+    bool playwrightEnabled = false;
+    QString playwrightBrowser = QStringLiteral("chromium");
+    bool playwrightAvailable = false;
+    bool playwrightBrowsersReady = true;
+    bool webActConfigEnabled = true;
+    bool webActStatusLoaded = false;
+    bool playwrightInstalling = false;
+    bool webActScriptsEnabled = false;
+    bool webActToggleProgrammaticUpdate = false;
+    // Utility model
+    bool utilityBusy = false;
+    bool utilityEnabled = true;
+    bool utilityAvailable = false;
+    bool utilityLoaded = false;
+    QString utilityLastError;
+    QString utilityModelRepo = QStringLiteral("mlx-community/gemma-4-E2B-it-qat-8bit");
+    QString utilityModelSelection = QStringLiteral("mlx-community/gemma-4-E2B-it-qat-8bit");
+    bool utilitySelectionProgrammaticUpdate = false;
+    // Active hours (only hour and minute of the two times count)
+    QString activeHoursMode = QStringLiteral("always");
+    QTime activeHoursStart{8, 0};
+    QTime activeHoursEnd{22, 0};
+    QSet<int> activeHoursWeekdays{0, 1, 2, 3, 4, 5, 6};
+    bool activeHoursSaving = false;
+    // Inbound webhooks and the webhook alert
+    bool webhooksEnabled = false;
+    bool webhooksHasPrimaryToken = false;
+    QList<WebhookSourceRow> webhookSources;
+    QString webhookNewSourceName;
+    bool webhookBusy = false;
+    QString webhookInfoAlertTitle;
+    QString webhookInfoAlertMessage;
+    bool showWebhookInfoAlert = false;
+    // Outbound webhooks (targets kept as the backend listed them)
+    QList<QJsonObject> outboundWebhooks;
+    QString outboundNewSlug;
+    QString outboundNewURL;
+    QString outboundNewLabel;
+    bool outboundBusy = false;
+    // File watcher (rules kept whole, so keys this pane does not know survive)
+    bool fileWatcherEnabled = false;
+    QList<QJsonObject> fileWatcherRules;
+    QString fwNewName;
+    QString fwNewPath;
+    QString fwNewGlob = QStringLiteral("*");
+    QString fwNewCapability = QStringLiteral("notify_only");
+    bool fwNewRecursive = false;
+    double fwNewDebounce = 2.0;
+    bool fwBusy = false;
+    // Noticing, vault chat and self-review
+    bool reflectionEnabled = false;
+    QString reflectionLastWeek;
+    QString reflectionLastRanAt;
+    bool reflectionBusy = false;
+    QString reflectionInfoMessage;
+    bool personalNoticingEnabled = true;
+    bool personalPatternObservationsEnabled = true;
+    bool vaultNoticingEnabled = true;
+    bool vaultAmbientInjectionEnabled = true;
+    // Workflow learning and metrics
+    bool textEvolutionEnabled = true;
+    bool textEvolutionToggleProgrammaticUpdate = false;
+    qint64 pendingProposalCount = 0;
+    bool showPendingSkills = false;
+    QList<CapabilitySourceRow> capabilitySourceRows;
+    qint64 capabilityMetricsTotal = 0;
+    bool capabilityMetricsLoaded = false;
+    qint64 capabilityWindowDays = 30;
+    // Background fine-tuning (never switched on here)
+    bool loraTrainingEnabled = false;
+    bool loraToggleProgrammaticUpdate = false;
+    QString lastBackgroundTrainingAt;
+    bool showLoraTrainingConfirm = false;
+    // Skills
+    bool skillsCuratorEnabled = true;
+    bool skillsCuratorDryRun = false;
+    qint64 skillsCuratorIntervalHours = 168;
+    bool skillsLifecycleEnabled = true;
+    bool skillsAllowIdleTickMutations = true;
+    qint64 skillsStaleAfterDays = 30;
+    qint64 skillsArchiveAfterDays = 90;
+    QStringList archivedWorkflowNames;
+    QString skillsLifecycleInfoMessage;
+
+    // Any install, removal, update or utility-model request is running.
+    bool isOptionalCapabilityBusy() const
+    {
+        return transcriptionInstalling || transcriptionInstallingRemote || playwrightInstalling || krakenInstalling
+               || krakenRemoving || brewInstalling || backendSyncInstalling || utilityBusy;
+    }
+};

@@ -1,0 +1,374 @@
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "settings/AdvancedPrefsModel.h"
+#include "settings/AdvancedPrefsPane.h"
+#include "support/ScriptedPrompts.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+// The Advanced pane against the stand-in: shell access with a scripted owner check, the formula
+// confirmation, webhook secrets, file-watcher rules across switch saves, Run now, the metrics
+// with the review sheet, the utility model, and the pane rendered light and dark.
+class TestAdvancedPrefsPane : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    std::shared_ptr<ScriptedOwnerAuthenticator> m_auth;
+    std::shared_ptr<DeviceOwnerAuthenticator> m_previousAuth;
+
+    int call(const QByteArray& method, const QString& path, const QJsonObject& body = {}, QJsonObject* reply = nullptr)
+    {
+        QNetworkAccessManager session;
+        QNetworkRequest request(m_backend.baseUrl().resolved(QUrl(path)));
+        request.setRawHeader("X-Auth-Token", m_backend.token().toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply* answer = session.sendCustomRequest(request, method, QJsonDocument(body).toJson());
+        QSignalSpy finished(answer, &QNetworkReply::finished);
+        finished.wait(30000);
+        if (reply)
+            *reply = QJsonDocument::fromJson(answer->readAll()).object();
+        const int status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer->deleteLater();
+        return status;
+    }
+
+    QJsonObject storedPrefs()
+    {
+        QJsonObject prefs;
+        call("GET", "/preferences", {}, &prefs);
+        return prefs;
+    }
+
+    std::unique_ptr<PreferencesViewModel> loadedStore()
+    {
+        auto store = std::make_unique<PreferencesViewModel>();
+        store->setBackend(m_endpoint.get());
+        QSignalSpy loaded(store.get(), &PreferencesViewModel::loadFinished);
+        store->loadPreferences(m_endpoint.get());
+        loaded.wait(30000);
+        return store;
+    }
+
+    static bool waitRefresh(AdvancedPrefsPane& pane)
+    {
+        QSignalSpy finished(pane.model(), &AdvancedPrefsModel::refreshFinished);
+        return pane.model()->isRefreshing() ? finished.wait(30000) : true;
+    }
+
+    template<typename T> static T* child(QWidget& pane, const char* name)
+    {
+        return pane.findChild<T*>(QLatin1String(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("KAVO_STANDIN_INSTALL_SECONDS", "0.2");
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+        AdvancedPrefsModel::setTranscriptionPollInterval(std::chrono::milliseconds(100));
+    }
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+    void init()
+    {
+        m_auth = std::make_shared<ScriptedOwnerAuthenticator>();
+        m_previousAuth = DeviceOwnerAuthenticator::setCurrent(m_auth);
+    }
+    void cleanup() { DeviceOwnerAuthenticator::setCurrent(m_previousAuth); }
+
+    void shellNeedsTheOwner()
+    {
+        QCOMPARE(call("POST", "/preferences", QJsonObject{{"allow_shell_execute", false}}), 200);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        auto* shell = child<QCheckBox>(pane, "shellSwitch");
+        // Refused: the switch goes back off and says why; nothing was stored.
+        m_auth->answers = {false};
+        QSignalSpy finished(pane.model(), &AdvancedPrefsModel::actionFinished);
+        shell->click();
+        QVERIFY(!shell->isEnabled());
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!shell->isChecked());
+        QVERIFY(pane.model()->state().shellEnableError.has_value());
+        QCOMPARE(storedPrefs().value("allow_shell_execute").toBool(), false);
+        QCOMPARE(m_auth->reasons.size(), 1);
+        // Approved: stored, the error line cleared, and the brew form may install.
+        m_auth->answers = {true};
+        shell->click();
+        QVERIFY(finished.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(shell->isChecked() && shell->isEnabled(), 30000);
+        QVERIFY(!pane.model()->state().shellEnableError);
+        QCOMPARE(storedPrefs().value("allow_shell_execute").toBool(), true);
+        // A reload after the capability notice asks no owner again.
+        QVERIFY(waitRefresh(pane));
+        QCOMPARE(m_auth->reasons.size(), 2);
+    }
+
+    void formulaInstallIsConfirmed()
+    {
+        QCOMPARE(call("POST", "/preferences", QJsonObject{{"allow_shell_execute", true}}), 200);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        AdvancedPrefsModel* model = pane.model();
+        QStringList asked;
+        bool answer = false;
+        model->confirmBrewInstall = [&](QString command) -> QCoro::Task<bool> {
+            asked.append(command);
+            co_return answer;
+        };
+        auto* install = child<QPushButton>(pane, "brewInstall");
+        QVERIFY(!install->isEnabled());
+        model->setBrewFormula(QStringLiteral("  ffmpeg "));
+        model->setBrewTap(QStringLiteral("homebrew/core"));
+        QVERIFY(install->isEnabled());
+        QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
+        install->click();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(asked, QStringList{"brew tap homebrew/core && brew install ffmpeg"});
+        QVERIFY(!model->state().showInstallAlert);
+        answer = true;
+        install->click();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo Homebrew"));
+        QTRY_VERIFY_WITH_TIMEOUT(pane.installAlert() != nullptr, 30000);
+        pane.installAlert()->accept();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->state().showInstallAlert, 30000);
+        // A name outside the grammar is the backend's refusal, shown as such.
+        model->setBrewFormula(QStringLiteral("ffmpeg;id"));
+        model->setBrewTap(QString());
+        install->click();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo Homebrew install failed"));
+        QCOMPARE(model->state().installAlertMessage, QStringLiteral("Not a formula name."));
+    }
+
+    void webhookSecretsShowOnce()
+    {
+        QCOMPARE(call("POST", "/preferences", QJsonObject{{"webhooks_enabled", true}}), 200);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        AdvancedPrefsModel* model = pane.model();
+        QVERIFY(model->state().webhooksEnabled);
+        QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
+        model->setWebhookNewSourceName(QStringLiteral(" zapier "));
+        child<QPushButton>(pane, "addSource")->click();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("HMAC secret for zapier"));
+        const QString secret = model->state().webhookInfoAlertMessage;
+        QVERIFY(secret.size() >= 32);
+        QCOMPARE(model->state().webhookNewSourceName, QString());
+        QCOMPARE(model->state().webhookSources.size(), 1);
+        QCOMPARE(model->state().webhookSources.first().capability, QStringLiteral("notify_only"));
+        QTRY_VERIFY_WITH_TIMEOUT(pane.webhookAlert() != nullptr, 30000);
+        // "Copy secret": on the clipboard, marked secret; the message leaves the state.
+        pane.webhookAlert()->findChild<QPushButton*>(QStringLiteral("copySecret"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->state().showWebhookInfoAlert, 30000);
+        QCOMPARE(model->state().webhookInfoAlertMessage, QString());
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        QCOMPARE(copied->text(), secret);
+        QCOMPARE(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+        // A refused name is shown with the backend's reason and stays in the field.
+        model->setWebhookNewSourceName(QStringLiteral("bad name"));
+        model->addWebhookSource();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Could not add source"));
+        QCOMPARE(model->state().webhookNewSourceName, QStringLiteral("bad name"));
+        model->dismissWebhookAlert(false);
+        // Outbound: https only (loopback http allowed); the new target lists without its secret.
+        model->setOutboundNewSlug(QStringLiteral("notes"));
+        model->setOutboundNewURL(QStringLiteral("http://example.com/hook"));
+        model->addOutboundWebhook();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Could not add outbound target"));
+        QCOMPARE(model->state().outboundNewURL, QStringLiteral("http://example.com/hook"));
+        model->dismissWebhookAlert(false);
+        model->setOutboundNewURL(QStringLiteral("https://example.com/hook"));
+        model->addOutboundWebhook();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(model->state().webhookInfoAlertTitle, QStringLiteral("Outbound HMAC secret for notes"));
+        QCOMPARE(model->state().outboundWebhooks.size(), 1);
+        QVERIFY(model->state().outboundWebhooks.first().value("has_secret").toBool());
+        QCOMPARE(model->state().outboundNewSlug, QString());
+        model->dismissWebhookAlert(false);
+        QVERIFY(model->webhookURL(QString())->toString().endsWith(QStringLiteral("/webhook/%3Csource%3E")));
+        QVERIFY(model->webhookURL(QStringLiteral("zapier"))->toString().endsWith(QStringLiteral("/webhook/zapier")));
+    }
+
+    void fileWatcherRulesSurviveSwitchSaves()
+    {
+        const QJsonObject rule{{"name", "shots"}, {"path", "~/Desktop"}, {"glob", "*.png"}, {"recursive", false},
+                               {"debounce_sec", 2}, {"capability", "notify_only"}, {"extra", "kept"}};
+        QCOMPARE(call("POST", "/preferences",
+                      QJsonObject{{"_config_file_watcher", QJsonObject{{"enabled", false}, {"rules", QJsonArray{rule}}}}}),
+                 200);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        AdvancedPrefsModel* model = pane.model();
+        QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
+        child<QCheckBox>(pane, "fileWatcherSwitch")->click();
+        QVERIFY(finished.wait(30000));
+        // The switch sent only "enabled"; the mirror and the backend keep the rule.
+        QCOMPARE(store->preferenceValue("_config_file_watcher").value("rules").toArray().size(), 1);
+        model->loadFromPreferences();
+        QCOMPARE(model->state().fileWatcherRules.size(), 1);
+        model->setFwNewName(QStringLiteral("notes"));
+        model->setFwNewPath(QStringLiteral("~/Notes"));
+        model->setFwNewGlob(QStringLiteral(" *.md"));
+        model->addFileWatcherRule();
+        QVERIFY(finished.wait(30000));
+        const QJsonObject stored = storedPrefs().value("_config_file_watcher").toObject();
+        QVERIFY(stored.value("enabled").toBool());
+        QCOMPARE(stored.value("rules").toArray().size(), 2);
+        QCOMPARE(stored.value("rules").toArray().at(0).toObject().value("extra").toString(), QStringLiteral("kept"));
+        QCOMPARE(stored.value("rules").toArray().at(1).toObject().value("glob").toString(), QStringLiteral(" *.md"));
+        model->removeFileWatcherRule(0);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(storedPrefs().value("_config_file_watcher").toObject().value("rules").toArray().size(), 1);
+    }
+
+    void runNowMetricsAndReview()
+    {
+        QCOMPARE(call("POST", "/test/evolution/signals",
+                      QJsonObject{{"signals", QJsonArray{QJsonObject{{"source", "kanban"}, {"success", true}},
+                                                         QJsonObject{{"source", "kanban"}, {"success", false}},
+                                                         QJsonObject{{"source", "research"}, {"success", true}}}}}),
+                 200);
+        QCOMPARE(call("POST", "/test/skills/archived", QJsonObject{{"names", QJsonArray{"a", "b", "c", "d", "e", "f", "g"}}}), 200);
+        QCOMPARE(call("POST", "/preferences", QJsonObject{{"_config_text_evolution", QJsonObject{{"enabled", true}, {"keep", 1}}}}), 200);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        AdvancedPrefsModel* model = pane.model();
+        QVERIFY(model->state().capabilityMetricsLoaded);
+        QCOMPARE(model->state().capabilityMetricsTotal, qint64(3));
+        QCOMPARE(child<QLabel>(pane, "rate_kanban")->text(), QStringLiteral("50% (1/2)"));
+        QCOMPARE(child<QLabel>(pane, "metricsHeading")->text(), QStringLiteral("Task completion (last 30 days)"));
+        QCOMPARE(child<QLabel>(pane, "archivedLine")->text(), QStringLiteral("Archived workflows (7): a, b, c, d, e, f"));
+        QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
+        child<QPushButton>(pane, "runNow")->click();
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(model->state().reflectionInfoMessage, QStringLiteral("Wrote insights block. Opened 0 follow-up loops."));
+        QVERIFY(!model->state().reflectionLastWeek.isEmpty());
+        QVERIFY(child<QLabel>(pane, "reflectionLastRun")->text().startsWith(QStringLiteral("Last run: ")));
+        // Workflow learning off keeps the section's other keys.
+        child<QCheckBox>(pane, "textEvolutionSwitch")->click();
+        QVERIFY(finished.wait(30000));
+        const QJsonObject evolution = storedPrefs().value("_config_text_evolution").toObject();
+        QCOMPARE(evolution.value("enabled").toBool(true), false);
+        QCOMPARE(evolution.value("keep").toInt(), 1);
+        // The review sheet: where the pending list goes, and a metrics load when it closes.
+        AdvancedPrefsPane::setPendingSkillsViewFactory([](PreferencesViewModel*, QWidget* parent) {
+            auto* placeholder = new QLabel(QStringLiteral("pending list"), parent);
+            placeholder->setObjectName(QStringLiteral("pendingPlaceholder"));
+            return placeholder;
+        });
+        model->showPendingSkills();
+        QTRY_VERIFY_WITH_TIMEOUT(pane.pendingSkillsSheet() != nullptr, 30000);
+        QVERIFY(pane.pendingSkillsSheet()->findChild<QLabel*>(QStringLiteral("pendingPlaceholder")));
+        pane.pendingSkillsSheet()->reject();
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!model->state().showPendingSkills);
+        AdvancedPrefsPane::setPendingSkillsViewFactory(nullptr);
+    }
+
+    void optionalGroupOpensOnSearchAndWork()
+    {
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QStringLiteral("   "), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        AdvancedPrefsModel* model = pane.model();
+        QVERIFY(!model->state().optionalCapabilitiesExpanded);
+        pane.setSidebarSearchQuery(QStringLiteral("kraken"));
+        QVERIFY(model->state().optionalCapabilitiesExpanded);
+        pane.setSidebarSearchQuery(QString());
+        QVERIFY(model->state().optionalCapabilitiesExpanded);
+        model->setOptionalCapabilitiesExpanded(false);
+        QVERIFY(child<QToolButton>(pane, "optionalCapabilitiesDisclosure")->isVisible());
+        // Work opens it, and it stays open until the work ends.
+        QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
+        child<QPushButton>(pane, "krakenInstall")->click();
+        QVERIFY(model->state().optionalCapabilitiesExpanded);
+        model->setOptionalCapabilitiesExpanded(false);
+        QVERIFY(model->state().optionalCapabilitiesExpanded);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kraken OCR"));
+        model->dismissInstallAlert();
+        model->setOptionalCapabilitiesExpanded(false);
+        QVERIFY(!model->state().optionalCapabilitiesExpanded);
+    }
+
+    void stateOutlivesThePane()
+    {
+        auto store = loadedStore();
+        {
+            AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+            pane.model()->setFwNewName(QStringLiteral("draft"));
+        }
+        AdvancedPrefsPane again(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        QCOMPARE(again.model()->state().fwNewName, QStringLiteral("draft"));
+        QCOMPARE(child<QLineEdit>(again, "fwName")->text(), QStringLiteral("draft"));
+    }
+
+    void paneRenders_data() { addAppearanceRows(); }
+    void paneRenders()
+    {
+        const RowAppearance appearance;
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), nullptr, QString(), PreferencesEnvironment{});
+        pane.model()->setOptionalCapabilitiesExpanded(true);
+        pane.resize(760, 900);
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        pane.model()->dismissInstallAlert();
+        pane.model()->dismissWebhookAlert(false);
+        // The whole form, section by section, as one tall picture.
+        QWidget* content = pane.findChild<QScrollArea*>()->widget();
+        content->resize(740, content->sizeHint().height());
+        QVERIFY(content->grab().save(shotPath("advanced-prefs-" + appearance.suffix())));
+        QVERIFY(pane.grab().save(shotPath("advanced-prefs-top-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestAdvancedPrefsPane)
+#include "TestAdvancedPrefsPane.moc"
