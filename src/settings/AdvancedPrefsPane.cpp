@@ -218,7 +218,6 @@ void AdvancedPrefsPane::refresh()
     setAdvancedCaption(m_shellError, s.shellEnableError.value_or(QString()));
 
     // Optional capabilities
-    m_optionalDisclosure->setChecked(s.optionalCapabilitiesExpanded);
     m_optionalDisclosure->setArrowType(s.optionalCapabilitiesExpanded ? Qt::DownArrow : Qt::RightArrow);
     m_optionalContent->setVisible(s.optionalCapabilitiesExpanded);
     m_transcriptionSwitch->setChecked(s.localTranscriptionEnabled);

@@ -84,7 +84,11 @@ QWidget* AdvancedPrefsPane::buildScreenContextSection(QWidget* parent)
     auto* granted = new QLabel(box);
     granted->setPixmap(SymbolIcon::pixmap(QStringLiteral("checkmark.circle.fill"), green(), 14, devicePixelRatioF()));
     auto* grantedText = caption(tr("Screen capture: allowed (this desktop needs no screen-recording permission)."), box);
-    layout->addWidget(advancedRow({granted, grantedText}, box, 6, false));
+    auto* grantedRow = new QHBoxLayout;
+    grantedRow->setSpacing(6);
+    grantedRow->addWidget(granted, 0, Qt::AlignTop);
+    grantedRow->addWidget(grantedText, 1);
+    layout->addLayout(grantedRow);
 
     m_shortcutRow = new QWidget(box);
     auto* form = new QFormLayout(m_shortcutRow);
@@ -192,8 +196,8 @@ QWidget* AdvancedPrefsPane::buildOptionalCapabilitiesSection(QWidget* parent)
     m_optionalDisclosure->setText(tr("Optional capabilities"));
     m_optionalDisclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_optionalDisclosure->setAutoRaise(true);
-    m_optionalDisclosure->setCheckable(true);
-    connect(m_optionalDisclosure, &QToolButton::clicked, m_model, &AdvancedPrefsModel::setOptionalCapabilitiesExpanded);
+    connect(m_optionalDisclosure, &QToolButton::clicked, m_model,
+            [this] { m_model->setOptionalCapabilitiesExpanded(!m_model->state().optionalCapabilitiesExpanded); });
     layout->addWidget(m_optionalDisclosure);
     m_optionalContent = new QWidget(box);
     auto* content = new QVBoxLayout(m_optionalContent);
@@ -673,7 +677,7 @@ QWidget* AdvancedPrefsPane::buildNoticingSection(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
     QGroupBox* box = section(tr("Personal noticing"), parent, &layout);
-    m_personalNoticing = toggle(tr("Personal pattern noticing & connections journal"), box);
+    m_personalNoticing = toggle(tr("Personal pattern noticing && connections journal"), box);
     m_personalNoticing->setObjectName(QStringLiteral("personalNoticing"));
     connect(m_personalNoticing, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setPersonalNoticingEnabled);
     m_patternObservations = toggle(tr("Surface personal pattern notes in On my mind"), box);

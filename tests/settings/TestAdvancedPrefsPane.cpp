@@ -158,7 +158,8 @@ private slots:
         QVERIFY(install->isEnabled());
         QSignalSpy finished(model, &AdvancedPrefsModel::actionFinished);
         install->click();
-        QVERIFY(finished.wait(30000));
+        // A refusal ends without a request, maybe before the click returns.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
         QCOMPARE(asked, QStringList{"brew tap homebrew/core && brew install ffmpeg"});
         QVERIFY(!model->state().showInstallAlert);
         answer = true;
@@ -362,10 +363,14 @@ private slots:
         QVERIFY(waitRefresh(pane));
         pane.model()->dismissInstallAlert();
         pane.model()->dismissWebhookAlert(false);
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QCoreApplication::processEvents();
         // The whole form, section by section, as one tall picture.
         QWidget* content = pane.findChild<QScrollArea*>()->widget();
         content->resize(740, content->sizeHint().height());
-        QVERIFY(content->grab().save(shotPath("advanced-prefs-" + appearance.suffix())));
+        for (int top = 0, part = 1; top < content->height(); top += 1100, ++part)
+            QVERIFY(content->grab(QRect(0, top, content->width(), 1100))
+                        .save(shotPath(QStringLiteral("advanced-prefs-%1-%2").arg(appearance.suffix()).arg(part))));
         QVERIFY(pane.grab().save(shotPath("advanced-prefs-top-" + appearance.suffix())));
     }
 };
