@@ -260,6 +260,9 @@ QString AdvancedPrefsModel::transcriptionStatusText() const
 bool AdvancedPrefsModel::transcriptionStatusIsWarning() const
 {
     const AdvancedPrefsState& s = m_state;
+    // A computer that cannot run the engine reads orange whatever else the status says.
+    if (!s.transcriptionAppleSilicon)
+        return true;
     if (s.transcriptionInstalling || s.transcriptionInstallingRemote || s.transcriptionReady)
         return false;
     return !(s.transcriptionAppleSilicon && s.transcriptionPackageInstalled && s.transcriptionModelReady);

@@ -61,10 +61,15 @@ std::optional<QUrl> AdvancedPrefsModel::directURLForID(const QString& base, cons
 QCoro::Task<> AdvancedPrefsModel::refreshStatuses(CancelToken token)
 {
     ++m_refreshRuns;
+    // The frame may end after the model is gone (a cancelled await unwinds from the event loop).
     struct RefreshRunCounter
     {
-        AdvancedPrefsModel* model;
-        ~RefreshRunCounter() { --model->m_refreshRuns; }
+        QPointer<AdvancedPrefsModel> model;
+        ~RefreshRunCounter()
+        {
+            if (model)
+                --model->m_refreshRuns;
+        }
     } counter{this};
 
     QCoro::Task<bool> transcription = loadTranscriptionStatus(token);
@@ -99,9 +104,11 @@ void AdvancedPrefsModel::startTranscriptionPoll()
     m_transcriptionPoll.start([this](CancelToken token) -> QCoro::Task<> {
         struct PollRunningReset
         {
-            AdvancedPrefsModel* model;
+            QPointer<AdvancedPrefsModel> model;
             ~PollRunningReset()
             {
+                if (!model)
+                    return;
                 model->m_transcriptionPollRunning = false;
                 emit model->transcriptionPollFinished();
             }

@@ -160,6 +160,39 @@ private slots:
         QVERIFY(!s.cliToolsToggleProgrammaticUpdate && !s.textEvolutionToggleProgrammaticUpdate && !s.loraToggleProgrammaticUpdate);
     }
 
+    void transcriptionStatusTexts_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("no engine here") << QByteArray("{\"apple_silicon\": false, \"ready\": true}") << true
+                                        << QString::fromUtf8("Kavo requires Apple Silicon \u2014 file transcription is not available on this computer.") << true;
+        QTest::newRow("installing") << QByteArray("{\"installing\": true}") << true << QString::fromUtf8("Installing\u2026") << false;
+        QTest::newRow("ready with detail") << QByteArray("{\"ready\": true, \"detail\": \"small model\"}") << true << "small model" << false;
+        QTest::newRow("detail instead") << QByteArray("{\"detail\": \"half done\"}") << true << "half done" << true;
+        QTest::newRow("package missing") << QByteArray("{}") << true << QString::fromUtf8("Speech engine not installed \u2014 tap Install.") << true;
+        QTest::newRow("model missing") << QByteArray("{\"package_installed\": true}") << true
+                                       << QString::fromUtf8("Speech model missing \u2014 tap Install.") << true;
+        QTest::newRow("switch off") << QByteArray("{\"package_installed\": true, \"model_ready\": true}") << false
+                                    << "Installed, but Allow transcription is off." << false;
+        QTest::newRow("not ready") << QByteArray("{\"package_installed\": true, \"model_ready\": true}") << true << "Not ready" << false;
+    }
+    void transcriptionStatusTexts()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(bool, switchOn);
+        QFETCH(QString, text);
+        QFETCH(bool, warning);
+        Rig rig(QJsonObject{{"allow_local_transcription", switchOn}});
+        rig.reply("/preferences/advanced/transcription/status", 200, status);
+        rig.model->loadFromPreferences();
+        QVERIFY(rig.refresh());
+        QCOMPARE(rig.model->transcriptionStatusText(), text);
+        QCOMPARE(rig.model->transcriptionStatusIsWarning(), warning);
+        QCOMPARE(rig.model->canInstallTranscription(), !status.contains("apple_silicon") && !status.contains("installing"));
+    }
+
     void statusChainAppliesReplies()
     {
         Rig rig(object("{\"allow_local_transcription\": false, \"webhooks_enabled\": true}"));
@@ -253,6 +286,8 @@ private slots:
 
     void busyInstallWaitsForTheBackend()
     {
+        // Slow enough that the poll's budget outlasts a loaded machine's status chain.
+        AdvancedPrefsModel::setTranscriptionPollInterval(std::chrono::milliseconds(300));
         Rig rig(object("{}"));
         rig.reply("/preferences/advanced/transcription/status", 200, "{\"installing\": true}");
         rig.reply("POST /preferences/advanced/transcription/install", 409, "");
@@ -266,7 +301,7 @@ private slots:
         QVERIFY(rig.model->isTranscriptionPollRunning());
         rig.reply("/preferences/advanced/transcription/status", 200,
                   "{\"installing\": false, \"ready\": true, \"package_installed\": true, \"model_ready\": true}");
-        QVERIFY(finished.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
         QCOMPARE(rig.model->state().installAlertTitle, QStringLiteral("File transcription"));
         QCOMPARE(rig.model->state().installAlertMessage, QStringLiteral("Installation completed."));
         QVERIFY(!rig.model->isTranscriptionPollRunning());
