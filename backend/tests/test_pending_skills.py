@@ -30,6 +30,7 @@ class PendingSkillsTest(unittest.TestCase):
         self.assertEqual(listing["count"], 2)
         self.assertEqual([p["skill_name"] for p in listing["proposals"]], ["fresh", "notes"])
         self.assertNotIn("proposed_content", listing["proposals"][0])
+        self.assertEqual(self.call("GET", "/evolution/capability_metrics")[1]["pending_proposals"], 2)
         detail = self.call("GET", "/evolution/pending_skills/" + first)[1]
         self.assertEqual((detail["baseline_content"], detail["proposed_content"], detail["stale"]), ("old\n", "new\n", False))
         (self.skills / "notes" / "SKILL.md").write_text("edited\n")

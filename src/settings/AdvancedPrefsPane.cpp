@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsWidgets.h"
+#include "settings/PendingSkillsView.h"
 #include "settings/SegmentedPicker.h"
 #include "window/HotkeyManager.h"
 
@@ -40,12 +41,6 @@
 using namespace AdvancedPrefsWidgets;
 
 namespace {
-
-AdvancedPrefsPane::PendingSkillsViewFactory& advancedPendingSkillsFactory()
-{
-    static AdvancedPrefsPane::PendingSkillsViewFactory factory;
-    return factory;
-}
 
 void clearAdvancedRows(QVBoxLayout* layout)
 {
@@ -155,11 +150,6 @@ QDialog* AdvancedPrefsPane::pendingSkillsSheet() const
 HotkeyManager* AdvancedPrefsPane::screenContextHotkeyManager() const
 {
     return m_screenContextHotkeyManager;
-}
-
-void AdvancedPrefsPane::setPendingSkillsViewFactory(PendingSkillsViewFactory factory)
-{
-    advancedPendingSkillsFactory() = std::move(factory);
 }
 
 void AdvancedPrefsPane::setSidebarSearchQuery(const QString& query)
@@ -636,19 +626,8 @@ void AdvancedPrefsPane::presentPendingSkills()
     sheet->setMinimumSize(500, 400);
     makeDialogModalOver(sheet, window());
     auto* layout = new QVBoxLayout(sheet);
-    QWidget* content = nullptr;
-    if (const PendingSkillsViewFactory& factory = advancedPendingSkillsFactory())
-        content = factory(m_viewModel, sheet);
-    if (!content) {
-        content = caption(tr("The pending workflow updates are reviewed in the Connected tools settings."), sheet);
-        auto* done = button(tr("Done"), sheet);
-        connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
-        layout->addWidget(content);
-        layout->addStretch(1);
-        layout->addWidget(done, 0, Qt::AlignRight);
-    } else {
-        layout->addWidget(content);
-    }
+    // Its "Done" accepts the sheet.
+    layout->addWidget(new PendingSkillsView(m_viewModel, sheet));
     connect(sheet, &QDialog::finished, m_model, [model = m_model] {
         if (model)
             model->pendingSkillsDismissed();

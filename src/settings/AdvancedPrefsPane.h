@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 
 class AdvancedPrefsModel;
 class HotkeyManager;
@@ -51,11 +50,6 @@ public:
     // The settings window's search text as typed, handed over on each change.
     QString sidebarSearchQuery() const { return m_sidebarSearchQuery; }
     void setSidebarSearchQuery(const QString& query);
-
-    // Where the pending-workflow review goes: builds the sheet's content for the store (the
-    // connected-tools view registers it). Without a factory the sheet says the list is elsewhere.
-    using PendingSkillsViewFactory = std::function<QWidget*(PreferencesViewModel*, QWidget* parent)>;
-    static void setPendingSkillsViewFactory(PendingSkillsViewFactory factory);
 
     // The screen-context section's actions.
     void setScreenContextEnabled(bool on);

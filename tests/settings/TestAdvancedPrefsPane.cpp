@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsPane.h"
+#include "settings/PendingSkillsView.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -298,18 +299,12 @@ private slots:
         QCOMPARE(evolution.value("enabled").toBool(true), false);
         QCOMPARE(evolution.value("keep").toInt(), 1);
         // The review sheet: where the pending list goes, and a metrics load when it closes.
-        AdvancedPrefsPane::setPendingSkillsViewFactory([](PreferencesViewModel*, QWidget* parent) {
-            auto* placeholder = new QLabel(QStringLiteral("pending list"), parent);
-            placeholder->setObjectName(QStringLiteral("pendingPlaceholder"));
-            return placeholder;
-        });
         model->showPendingSkills();
         QTRY_VERIFY_WITH_TIMEOUT(pane.pendingSkillsSheet() != nullptr, 30000);
-        QVERIFY(pane.pendingSkillsSheet()->findChild<QLabel*>(QStringLiteral("pendingPlaceholder")));
+        QVERIFY(pane.pendingSkillsSheet()->findChild<PendingSkillsView*>());
         pane.pendingSkillsSheet()->reject();
         QVERIFY(finished.wait(30000));
         QVERIFY(!model->state().showPendingSkills);
-        AdvancedPrefsPane::setPendingSkillsViewFactory(nullptr);
     }
 
     void optionalGroupOpensOnSearchAndWork()

@@ -37,6 +37,8 @@ def register(app):
         " position REAL NOT NULL)",
     ])
     skills_root = app.config.kavo_dir / "skills"
+    # The Advanced pane's metrics report how many proposals wait for review.
+    app.state["pending_skills_count"] = lambda: app.db.query_one("SELECT COUNT(*) AS n FROM pending_skills")["n"]
 
     def skill_file(name: str) -> Path:
         if not SKILL_NAME.match(name) or ".." in name:
