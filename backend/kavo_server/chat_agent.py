@@ -84,8 +84,10 @@ class AgentError(Exception):
 
 
 class ModelConfig:
-    def __init__(self, base_url: str, model: str, api_key: str):
+    def __init__(self, base_url: str, model: str, api_key: str, sampling: Optional[dict] = None):
         self.base_url = base_url.rstrip("/")
+        # Sampling values the user set by hand (empty while sampling is automatic).
+        self.sampling = dict(sampling or {})
         # Empty: the endpoint is asked for its models and the first one answers.
         self.model = model
         self.api_key = api_key
@@ -121,15 +123,49 @@ def env_model_config(env=None) -> Optional[ModelConfig]:
     return ModelConfig(base, model, env.get("KAVO_OPENAI_API_KEY") or "")
 
 
+SAMPLING_KEYS = {"llm_temperature": "temperature", "llm_top_p": "top_p", "llm_top_k": "top_k",
+                 "llm_presence_penalty": "presence_penalty"}
+
+
+def manual_sampling(prefs: dict) -> dict:
+    """The sampling values to send: none while "llm_sampling_automatic" is on (or, unset, while no
+    sampling key is stored), else every stored number."""
+    automatic = prefs.get("llm_sampling_automatic")
+    if not isinstance(automatic, bool):
+        automatic = not any(key in prefs for key in SAMPLING_KEYS)
+    if automatic:
+        return {}
+    values = {}
+    for key, name in SAMPLING_KEYS.items():
+        value = prefs.get(key)
+        if isinstance(value, (int, float)) and not isinstance(value, bool):
+            values[name] = int(value) if name == "top_k" else value
+    return values
+
+
+def chosen_engine(prefs: dict) -> str:
+    """The engine the Models pane saved: "exo", "mlx" or "external"."""
+    engine = prefs.get("inference_engine")
+    if not isinstance(engine, str) or (prefs.get("use_external_backend") is True and engine != "exo"):
+        return "external"
+    return engine
+
+
+def uses_simulated_local_server(prefs: Optional[dict]) -> bool:
+    """The local engine is chosen: no model runs beside this stand-in, so the built-in text answers."""
+    return bool(prefs) and chosen_engine(prefs) == "mlx" and isinstance(prefs.get("backend_base_url"), str) \
+        and bool(normalize_base_url(prefs["backend_base_url"]))
+
+
 def prefs_model_config(prefs: dict, env=None) -> Optional[ModelConfig]:
     """The endpoint the user chose in the application, or None when the preferences name none."""
+    if uses_simulated_local_server(prefs):
+        return None
     base = prefs.get("backend_base_url")
     if not isinstance(base, str) or not normalize_base_url(base):
         return None
     base = normalize_base_url(base).rstrip("/")
-    engine = prefs.get("inference_engine")
-    if not isinstance(engine, str) or (prefs.get("use_external_backend") is True and engine != "exo"):
-        engine = "external"
+    engine = chosen_engine(prefs)
     value = prefs.get(ENGINE_MODEL_KEYS[engine]) if engine in ENGINE_MODEL_KEYS else None
     model = value.strip() if isinstance(value, str) else ""
     api_key = stored_secret(prefs, MODEL_API_KEY) or ""
@@ -138,12 +174,14 @@ def prefs_model_config(prefs: dict, env=None) -> Optional[ModelConfig]:
     if fallback is not None and fallback.base_url == base:
         model = model or fallback.model
         api_key = api_key or fallback.api_key
-    return ModelConfig(base, model, api_key)
+    return ModelConfig(base, model, api_key, manual_sampling(prefs))
 
 
 def model_config(prefs: Optional[dict] = None, env=None) -> Optional[ModelConfig]:
     """The endpoint of the next turn: the preferences' choice, else the environment's."""
     if prefs:
+        if uses_simulated_local_server(prefs):
+            return None
         chosen = prefs_model_config(prefs, env)
         if chosen is not None:
             return chosen
@@ -225,8 +263,18 @@ def with_focus_context(history: List[dict], lines: List[str]) -> List[dict]:
     return history + [note]
 
 
-def builtin_chunks(delay: float, stop: threading.Event, in_view: Optional[List[str]] = None) -> Iterator[str]:
-    text = NO_MODEL_TEXT
+NO_LOCAL_MODEL_TEXT = (
+    "The local engine (mlx-serve) is chosen in Settings → Models, but no local model runs beside this "
+    "backend, so this is a built-in reply. Choose Exo or an external API in Settings → Models to chat "
+    "with a model.")
+
+
+def builtin_text(prefs: Optional[dict]) -> str:
+    return NO_LOCAL_MODEL_TEXT if uses_simulated_local_server(prefs) else NO_MODEL_TEXT
+
+
+def builtin_chunks(delay: float, stop: threading.Event, in_view: Optional[List[str]] = None,
+                   text: str = NO_MODEL_TEXT) -> Iterator[str]:
     if in_view:
         # Outside text (titles, note bodies) goes into the reply: no live offer markers in it.
         text += "\n\n" + escape_markers(in_view_text(in_view))
@@ -245,11 +293,13 @@ def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event
     model = config.model or discover_model(config)
     if stop.is_set():
         return
-    body = json.dumps({
+    payload = {
         "model": model,
         "stream": True,
         "messages": history[-MAX_HISTORY_MESSAGES:],
-    }).encode("utf-8")
+    }
+    payload.update(config.sampling)
+    body = json.dumps(payload).encode("utf-8")
     headers = config.headers("text/event-stream")
     headers["Content-Type"] = "application/json"
     request = urllib.request.Request(config.base_url + "/chat/completions", data=body,

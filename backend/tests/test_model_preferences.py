@@ -61,12 +61,28 @@ class ModelFromPreferencesTest(unittest.TestCase):
         prefs_file = backend.home / ".kavo" / "app_prefs.json"
         self.assertEqual(stat.S_IMODE(prefs_file.stat().st_mode), 0o600)
 
-        # Switching the API off for the local server moves the chat there (nothing listens).
+        # Switching the API off for the local server moves the chat there: the simulated server
+        # answers with the built-in text that says no local model runs here.
         self.save(backend, {"inference_engine": "mlx", "use_external_backend": False, "mlx_enabled": True,
-                            "backend_base_url": "http://127.0.0.1:9/v1", "mlx_model": "local-m"})
+                            "backend_base_url": "http://127.0.0.1:8452/v1", "mlx_model": "local-m"})
         final, errors = self.turn(backend, "p2")
-        self.assertEqual((final, errors), ("", ["The model endpoint could not be reached."]))
+        self.assertEqual(errors, [])
+        self.assertIn("no local model runs beside this backend", final)
         self.assertEqual(len(self.fake.posts()), 1)
+        self.assertFalse(self.model_configured(backend))
+
+    def test_manual_sampling_goes_to_the_endpoint(self):
+        backend = self.start()
+        self.save(backend, {"inference_engine": "external", "use_external_backend": True,
+                            "backend_base_url": self.fake.url(), "llm_sampling_automatic": True,
+                            "llm_temperature": 0.3, "llm_top_k": 40})
+        self.assertEqual(self.turn(backend, "s1"), ("Hi there", []))
+        self.assertNotIn("temperature", self.fake.posts()[-1][3])
+        self.save(backend, {"llm_sampling_automatic": False})
+        self.assertEqual(self.turn(backend, "s2"), ("Hi there", []))
+        body = self.fake.posts()[-1][3]
+        self.assertEqual((body["temperature"], body["top_k"]), (0.3, 40))
+        self.assertNotIn("top_p", body)
 
     def test_engine_model_key_names_the_model(self):
         backend = self.start()

@@ -238,7 +238,8 @@ def register(app):
                     source = iter([escape_markers(tool_text)])
                     config = None
                 elif config is None:
-                    source = chat_agent.builtin_chunks(chunk_delay, turn.stop, in_view=focus_lines(focus))
+                    source = chat_agent.builtin_chunks(chunk_delay, turn.stop, in_view=focus_lines(focus),
+                                                       text=chat_agent.builtin_text(app.prefs.load()))
                 else:
                     def keep(response):
                         turn.response = response
