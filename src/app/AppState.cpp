@@ -1,6 +1,8 @@
 #include "app/AppState.h"
 
 #include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
+#include "settings/ToolAdapterTraining.h"
 
 namespace {
 
@@ -15,7 +17,12 @@ bool assign(T& field, const T& value)
 
 } // namespace
 
-AppState::AppState(QObject* parent) : QObject(parent) {}
+AppState::AppState(QObject* parent) : QObject(parent)
+{
+    resumeToolAdapterTrainingIfRunning = [this](PythonBackend* backend) {
+        return ::resumeToolAdapterTrainingIfRunning(this, PythonBackendEndpoint::of(backend));
+    };
+}
 
 AppState::~AppState() = default;
 

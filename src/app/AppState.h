@@ -128,6 +128,8 @@ public:
     std::optional<PendingResultsDeliverable> pendingResultsDeliverable;
     // The apply-when-finished choice of the last tool-adapter training start.
     bool toolAdapterLastApplyWhenFinished = true;
+    // A run is being followed and has not been finished yet (it ends exactly once).
+    bool toolAdapterRunActive = false;
 
     // --- Published fields ---------------------------------------------------------------
     bool dashboardPresented() const { return m_dashboardPresented; }

@@ -31,7 +31,8 @@ QStringList KavoNotification::allNames()
             openMeshFileSend,
             grantedFolderAccess,
             grantOfferResolved,
-            openKnowledgeLibrary};
+            openKnowledgeLibrary,
+            toolAdapterTrainingFinished};
 }
 
 QStringList KavoNotification::settingsPaneNames()

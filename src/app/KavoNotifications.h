@@ -34,6 +34,8 @@ inline const QString grantedFolderAccess = QStringLiteral("kavo.grantedFolderAcc
 inline const QString grantOfferResolved = QStringLiteral("kavo.grantOfferResolved");
 // User info "slug": the knowledge folder to open.
 inline const QString openKnowledgeLibrary = QStringLiteral("kavo.openKnowledgeLibrary");
+// User info "adapter_name" (string) and "applied" (bool): a tool-adapter training run completed.
+inline const QString toolAdapterTrainingFinished = QStringLiteral("kavo.toolAdapterTrainingFinished");
 
 // Every name above, in declaration order.
 QStringList allNames();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -17,4 +18,13 @@ struct ToolAdapterTrainingOverlayState
     QString message;
 
     bool operator==(const ToolAdapterTrainingOverlayState&) const = default;
+
+    // Built from a "fine-tune/status" reply; the name falls back to `shownAdapterName`.
+    static ToolAdapterTrainingOverlayState fromStatus(const QJsonObject& status, const QString& shownAdapterName);
+
+    static QString title();
+    QString statusLine() const;
+    std::optional<QString> etaText() const;
+    QString accessibilityStatus() const;
+    std::optional<double> fractionComplete() const;
 };

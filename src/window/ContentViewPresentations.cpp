@@ -9,6 +9,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "memory/MemoryAtlasView.h"
+#include "settings/ToolAdapterTrainingOverlayView.h"
 #include "window/MissionControlOverlay.h"
 #include "window/RootView.h"
 
@@ -91,31 +92,7 @@ void ContentView::placeToolAdapterTrainingOverlay()
 
 QWidget* ContentView::makeToolAdapterTrainingOverlayContent()
 {
-    // Stands in until the training overlay view exists: the phase the state hub reports.
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("toolAdapterTrainingOverlayContent"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    auto* stack = new QVBoxLayout(card);
-    auto* title = new QLabel(tr("Training tool adapter"), card);
-    title->setFont(KavoFonts::withPixelSize(title->font(), KavoFonts::kBodyPixelSize, true));
-    stack->addWidget(title);
-    auto* phase = new QLabel(card);
-    phase->setObjectName(QStringLiteral("toolAdapterTrainingPhase"));
-    stack->addWidget(phase);
-    QPointer<AppState> state = m_appState;
-    auto refresh = [state, phase] {
-        if (state && state->toolAdapterTrainingOverlay())
-            phase->setText(state->toolAdapterTrainingOverlay()->phase);
-    };
-    refresh();
-    connect(m_appState, &AppState::toolAdapterTrainingOverlayChanged, phase, refresh);
-    ThemeController::bindTheme(card, [card, title, phase](const KavoTheme& theme) {
-        card->setStyleSheet(QStringLiteral("#toolAdapterTrainingOverlayContent { background: %1; border-radius: 12px; }")
-                                .arg(theme.surface.panel.name(QColor::HexArgb)));
-        setTextColor(title, theme.ink.primary);
-        setTextColor(phase, theme.ink.secondary);
-    });
-    return card;
+    return new ToolAdapterTrainingOverlayView(m_appState, m_endpoint);
 }
 
 MissionControlOverlay* ContentView::missionControlOverlay() const

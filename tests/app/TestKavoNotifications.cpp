@@ -36,6 +36,7 @@ private slots:
             "kavo.grantedFolderAccess",
             "kavo.grantOfferResolved",
             "kavo.openKnowledgeLibrary",
+            "kavo.toolAdapterTrainingFinished",
         };
         QCOMPARE(KavoNotification::allNames(), expected);
         QCOMPARE(KavoNotification::settingsPaneNames(), expected.mid(0, 9));
