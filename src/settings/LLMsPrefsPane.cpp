@@ -1,15 +1,752 @@
 #include "settings/LLMsPrefsPane.h"
 
+#include "app/AppState.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/LLMsPrefsPaneModel.h"
+#include "settings/SegmentedPicker.h"
+#include "setup/MlxReply.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+const QList<LLMPrefsPrimaryTab> kLLMsTabs{LLMPrefsPrimaryTab::engines, LLMPrefsPrimaryTab::parameters,
+                                          LLMPrefsPrimaryTab::memoryRecall};
+
+QLabel* llmsCaption(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(KavoFonts::caption(label->font()));
+    return label;
+}
+
+QLabel* llmsStatusDot(QWidget* parent)
+{
+    auto* dot = new QLabel(parent);
+    dot->setFixedSize(8, 8);
+    return dot;
+}
+
+void paintLLMsDot(QLabel* dot, const QColor& color)
+{
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(color.name(QColor::HexArgb)));
+}
+
+// Buttons in rows of adaptive columns at least 200 points wide, as the boxes lay out actions.
+QWidget* llmsActionGrid(const QList<QWidget*>& items, QWidget* parent)
+{
+    auto* grid = new QWidget(parent);
+    auto* layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(10);
+    layout->setVerticalSpacing(10);
+    for (int i = 0; i < items.size(); ++i) {
+        items[i]->setParent(grid);
+        items[i]->setMinimumWidth(200);
+        layout->addWidget(items[i], i / 2, i % 2, Qt::AlignLeft);
+    }
+    layout->setColumnStretch(2, 1);
+    return grid;
+}
+
+} // namespace
 
 LLMsPrefsPane::LLMsPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
+    m_model = new LLMsPrefsPaneModel(viewModel, environment.appState, this);
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(12);
     layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::LLMs).title(), this));
-    layout->addStretch(1);
+    layout->addWidget(buildStatusStrip());
+
+    QList<QPair<QString, QString>> tabs;
+    for (LLMPrefsPrimaryTab tab : kLLMsTabs)
+        tabs.append({llmPrefsTabRawValue(tab), llmPrefsTabLabel(tab)});
+    m_tabPicker = new SegmentedPicker(tabs, this);
+    m_tabPicker->setAccessibleName(tr("LLM preference sections"));
+    m_tabPicker->setAccessibleDescription(tr("Chooses Engines, Parameters, or Memory preference groups"));
+    m_tabPicker->setValue(llmPrefsTabRawValue(m_model->llmPrefsTab));
+    layout->addWidget(m_tabPicker, 0, Qt::AlignHCenter);
+    connect(m_tabPicker, &SegmentedPicker::picked, this, [this](const QString& value) {
+        for (int i = 0; i < kLLMsTabs.size(); ++i) {
+            if (llmPrefsTabRawValue(kLLMsTabs[i]) == value)
+                showTab(i);
+        }
+    });
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* host = new QWidget(scroll);
+    m_tabHost = new QVBoxLayout(host);
+    m_tabHost->setContentsMargins(0, 0, 0, 0);
+    m_tabHost->addStretch(1);
+    scroll->setWidget(host);
+    layout->addWidget(scroll, 1);
+
+    connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsPrefsPane::refresh);
+    connect(m_model, &LLMsPrefsPaneModel::alertRequested, this, &LLMsPrefsPane::presentAlert);
+    if (m_viewModel) {
+        connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this,
+                &LLMsPrefsPane::updateEnginesRefreshBinding);
+        connect(m_viewModel, &PreferencesViewModel::backendChanged, this, &LLMsPrefsPane::updateEnginesRefreshBinding);
+        if (BackendEndpoint* endpoint = m_viewModel->backend())
+            connect(endpoint, &BackendEndpoint::connectionChanged, this, &LLMsPrefsPane::updateEnginesRefreshBinding);
+    }
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    showTab(0);
+}
+
+LLMsPrefsPane::~LLMsPrefsPane()
+{
+    m_model->stopEnginesRefresh();
+}
+
+QWidget* LLMsPrefsPane::buildStatusStrip()
+{
+    m_strip = new QWidget(this);
+    m_strip->setObjectName(QStringLiteral("llmsStatusStrip"));
+    m_strip->setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(m_strip);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    m_stripSpinner = new InlineSpinner(m_strip);
+    row->addWidget(m_stripSpinner);
+    m_stripText = llmsCaption(QString(), m_strip);
+    row->addWidget(m_stripText, 1);
+    column->addLayout(row);
+    m_stripBar = new QProgressBar(m_strip);
+    m_stripBar->setRange(0, 1000);
+    m_stripBar->setTextVisible(false);
+    column->addWidget(m_stripBar);
+    m_strip->hide();
+    return m_strip;
+}
+
+void LLMsPrefsPane::showTab(int tabIndex)
+{
+    m_model->stopEnginesRefresh();
+    m_model->llmPrefsTab = kLLMsTabs.value(tabIndex, LLMPrefsPrimaryTab::engines);
+    m_tabPicker->setValue(llmPrefsTabRawValue(m_model->llmPrefsTab));
+    m_local = LocalPanel{};
+    m_serveButtons.clear();
+    m_serveGrid = nullptr;
+    m_enginePicker = nullptr;
+    delete m_tabContent;
+    switch (m_model->llmPrefsTab) {
+    case LLMPrefsPrimaryTab::engines: m_tabContent = buildEnginesTab(); break;
+    case LLMPrefsPrimaryTab::parameters:
+        m_tabContent = buildPlainTab(tr("Generation parameters and research limits are not available in this build."));
+        break;
+    case LLMPrefsPrimaryTab::memoryRecall:
+        m_tabContent = buildPlainTab(tr("Reliability critics and memory recall settings are not available in this build."));
+        break;
+    }
+    m_tabHost->insertWidget(0, m_tabContent);
+    applyTheme();
+    refresh();
+    updateEnginesRefreshBinding();
+}
+
+QWidget* LLMsPrefsPane::buildPlainTab(const QString& text)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(llmsCaption(text, page));
+    return page;
+}
+
+QWidget* LLMsPrefsPane::buildEnginesTab()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    QList<QPair<QString, QString>> engines;
+    for (InferenceEngineChoice choice :
+         {InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external})
+        engines.append({inferenceEngineRawValue(choice), inferenceEngineLabel(choice)});
+    m_enginePicker = new SegmentedPicker(engines, page);
+    layout->addWidget(m_enginePicker, 0, Qt::AlignLeft);
+    connect(m_enginePicker, &SegmentedPicker::picked, this, [this](const QString& value) {
+        if (const std::optional<InferenceEngineChoice> choice = inferenceEngineFromRawValue(value)) {
+            m_model->enginePanelSelection = *choice;
+            refresh();
+            updateEnginesRefreshBinding();
+        }
+    });
+    layout->addWidget(buildLocalPanel());
+    return page;
+}
+
+QWidget* LLMsPrefsPane::buildLocalPanel()
+{
+    LocalPanel& p = m_local;
+    p.root = new QWidget;
+    auto* layout = new QVBoxLayout(p.root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    p.toggle = new QCheckBox(tr("Use local engine"), p.root);
+    connect(p.toggle, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setMlxEnabledByUser);
+    layout->addWidget(p.toggle);
+
+    // mlx-serve
+    auto* serveBox = new QGroupBox(QStringLiteral("mlx-serve"), p.root);
+    auto* serve = new QVBoxLayout(serveBox);
+    serve->setContentsMargins(8, 8, 8, 8);
+    serve->setSpacing(10);
+    auto* statusRow = new QHBoxLayout;
+    p.serveDot = llmsStatusDot(serveBox);
+    statusRow->addWidget(p.serveDot);
+    p.serveStatus = new QLabel(serveBox);
+    p.serveStatus->setTextFormat(Qt::PlainText);
+    statusRow->addWidget(p.serveStatus);
+    statusRow->addStretch(1);
+    p.serveSpinner = new InlineSpinner(serveBox);
+    p.serveSpinner->setFixedSize(14, 14);
+    statusRow->addWidget(p.serveSpinner);
+    serve->addLayout(statusRow);
+    p.serveError = llmsCaption(QString(), serveBox);
+    serve->addWidget(p.serveError);
+    p.serveActions = new QWidget(serveBox);
+    serve->addWidget(p.serveActions);
+    p.stack = llmsCaption(QString(), serveBox);
+    p.stack->setFont(KavoFonts::caption(KavoFonts::monospaced()));
+    serve->addWidget(p.stack);
+    layout->addWidget(serveBox);
+
+    // MLX Server
+    p.serverBox = new QGroupBox(tr("MLX Server"), p.root);
+    auto* server = new QVBoxLayout(p.serverBox);
+    server->setContentsMargins(8, 8, 8, 8);
+    server->setSpacing(8);
+    auto* runningRow = new QHBoxLayout;
+    p.runningDot = llmsStatusDot(p.serverBox);
+    runningRow->addWidget(p.runningDot);
+    p.running = new QLabel(p.serverBox);
+    runningRow->addWidget(p.running);
+    runningRow->addStretch(1);
+    server->addLayout(runningRow);
+    p.portConflict = llmsCaption(QString(), p.serverBox);
+    server->addWidget(p.portConflict);
+    p.start = new QPushButton(tr("Start"));
+    p.stop = new QPushButton(tr("Stop"));
+    connect(p.start, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::startMLXServerInTask);
+    connect(p.stop, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::stopMLXServerInTask);
+    server->addWidget(llmsActionGrid({p.start, p.stop}, p.serverBox));
+    QString local = mlxLocalBaseURL();
+    local.chop(3);
+    auto* help = llmsCaption(
+        tr("Streams a test completion through mlx-serve on %1. If this fails with xml_only, the server is emitting tool "
+           "markup in text instead of delta.tool_calls — the parser is auto-inferred from the model's chat template, so "
+           "try a different model (restart after changes).")
+            .arg(local),
+        p.serverBox);
+    help->setObjectName(QStringLiteral("llmsSecondary"));
+    server->addWidget(help);
+    p.probe = new QPushButton(tr("Probe native tool calls"));
+    connect(p.probe, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::probeMLXToolCallsInTask);
+    p.probeSpinner = new InlineSpinner;
+    p.probeSpinner->setFixedSize(14, 14);
+    server->addWidget(llmsActionGrid({p.probe, p.probeSpinner}, p.serverBox));
+    p.toolStatus = llmsCaption(QString(), p.serverBox);
+    server->addWidget(p.toolStatus);
+    layout->addWidget(p.serverBox);
+
+    // MLX Model
+    p.modelBox = new QGroupBox(tr("MLX Model"), p.root);
+    auto* modelColumn = new QVBoxLayout(p.modelBox);
+    modelColumn->setContentsMargins(8, 8, 8, 8);
+    modelColumn->setSpacing(8);
+    p.modelMessage = llmsCaption(QString(), p.modelBox);
+    modelColumn->addWidget(p.modelMessage);
+    auto* pickerRow = new QHBoxLayout;
+    p.modelPickerLabel = new QLabel(tr("Active Model"), p.modelBox);
+    pickerRow->addWidget(p.modelPickerLabel);
+    p.modelPicker = new QComboBox(p.modelBox);
+    p.modelPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    pickerRow->addWidget(p.modelPicker, 1);
+    modelColumn->addLayout(pickerRow);
+    connect(p.modelPicker, &QComboBox::activated, this, [this](int index) {
+        m_model->chooseMLXModel(m_local.modelPicker->itemData(index).toString());
+    });
+    p.modelHint = llmsCaption(
+        tr("No local MLX scan results yet; the menu keeps your saved selection until Refresh Models finds files."),
+        p.modelBox);
+    p.modelHint->setObjectName(QStringLiteral("llmsSecondary"));
+    modelColumn->addWidget(p.modelHint);
+    p.switchingRow = new QWidget(p.modelBox);
+    auto* switching = new QHBoxLayout(p.switchingRow);
+    switching->setContentsMargins(0, 0, 0, 0);
+    switching->setSpacing(6);
+    auto* switchSpinner = new InlineSpinner(p.switchingRow);
+    switchSpinner->setFixedSize(12, 12);
+    switching->addWidget(switchSpinner);
+    auto* switchText = llmsCaption(tr("Switching model…"), p.switchingRow);
+    switchText->setObjectName(QStringLiteral("llmsSecondary"));
+    switching->addWidget(switchText, 1);
+    modelColumn->addWidget(p.switchingRow);
+    auto* refreshModels = new QPushButton(tr("Refresh Models"), p.modelBox);
+    connect(refreshModels, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::refreshMLXModelsInTask);
+    modelColumn->addWidget(refreshModels, 0, Qt::AlignLeft);
+    layout->addWidget(p.modelBox);
+
+    // Download MLX Models
+    p.downloadBox = new QGroupBox(tr("Download MLX Models"), p.root);
+    auto* download = new QVBoxLayout(p.downloadBox);
+    download->setContentsMargins(8, 8, 8, 8);
+    download->setSpacing(8);
+    p.recommendedLoading = llmsCaption(tr("Loading…"), p.downloadBox);
+    p.recommendedLoading->setObjectName(QStringLiteral("llmsSecondary"));
+    download->addWidget(p.recommendedLoading);
+    p.recommended = new QListWidget(p.downloadBox);
+    p.recommended->setMinimumHeight(120);
+    p.recommended->setMaximumHeight(200);
+    p.recommended->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(p.recommended, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { m_model->selectRecommendedIndex(m_local.recommended->row(item)); });
+    download->addWidget(p.recommended);
+    p.downloadSelected = new QPushButton(tr("Download selected"));
+    connect(p.downloadSelected, &QPushButton::clicked, m_model,
+            &LLMsPrefsPaneModel::downloadSelectedRecommendedModelInTask);
+    download->addWidget(llmsActionGrid({p.downloadSelected}, p.downloadBox));
+
+    p.progressRow = new QWidget(p.downloadBox);
+    auto* progress = new QHBoxLayout(p.progressRow);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(8);
+    auto* progressSpinner = new InlineSpinner(p.progressRow);
+    progressSpinner->setFixedSize(14, 14);
+    progress->addWidget(progressSpinner);
+    auto* progressColumn = new QVBoxLayout;
+    progressColumn->setSpacing(4);
+    p.progressText = llmsCaption(QString(), p.progressRow);
+    p.progressText->setObjectName(QStringLiteral("llmsSecondary"));
+    progressColumn->addWidget(p.progressText);
+    p.progressBar = new QProgressBar(p.progressRow);
+    p.progressBar->setRange(0, 1000);
+    p.progressBar->setTextVisible(false);
+    p.progressBar->setMaximumWidth(280);
+    progressColumn->addWidget(p.progressBar);
+    p.progressBytes = new QLabel(p.progressRow);
+    p.progressBytes->setFont(KavoFonts::caption2(p.progressBytes->font()));
+    p.progressBytes->setObjectName(QStringLiteral("llmsSecondary"));
+    progressColumn->addWidget(p.progressBytes);
+    progress->addLayout(progressColumn, 1);
+    p.progressStop = new QPushButton(tr("Stop"), p.progressRow);
+    connect(p.progressStop, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::cancelMLXDownloadInTask);
+    progress->addWidget(p.progressStop);
+    download->addWidget(p.progressRow);
+
+    auto* divider = new QFrame(p.downloadBox);
+    divider->setFrameShape(QFrame::HLine);
+    download->addWidget(divider);
+    auto* hfTitle = new QLabel(tr("Install from Hugging Face"), p.downloadBox);
+    hfTitle->setFont(KavoFonts::callout(hfTitle->font(), true));
+    download->addWidget(hfTitle);
+    auto* hfHelp = llmsCaption(tr("Paste a huggingface.co model link or a repository id like org/name. Kavo checks "
+                                  "compatibility with this computer before downloading."),
+                               p.downloadBox);
+    hfHelp->setObjectName(QStringLiteral("llmsSecondary"));
+    download->addWidget(hfHelp);
+    p.hfField = new QLineEdit(p.downloadBox);
+    p.hfField->setPlaceholderText(tr("Hugging Face model link or org/name"));
+    connect(p.hfField, &QLineEdit::textEdited, m_model, &LLMsPrefsPaneModel::setCustomHfInput);
+    download->addWidget(p.hfField);
+    p.checkCompatibility = new QPushButton(tr("Check compatibility"));
+    connect(p.checkCompatibility, &QPushButton::clicked, m_model,
+            &LLMsPrefsPaneModel::checkCustomHFCompatibilityInTask);
+    p.hfDownload = new QPushButton(tr("Download"));
+    p.hfDownload->setDefault(true);
+    connect(p.hfDownload, &QPushButton::clicked, this, [this] {
+        const bool warnings = m_model->customHfPreflight && LLMsPrefsPaneModel::preflightHasWarnings(*m_model->customHfPreflight);
+        m_model->downloadCustomHFModelInTask(warnings);
+    });
+    download->addWidget(llmsActionGrid({p.checkCompatibility, p.hfDownload}, p.downloadBox));
+    p.preflightResult = llmsCaption(QString(), p.downloadBox);
+    download->addWidget(p.preflightResult);
+    p.preflightSize = new QLabel(p.downloadBox);
+    p.preflightSize->setFont(KavoFonts::caption2(p.preflightSize->font()));
+    p.preflightSize->setObjectName(QStringLiteral("llmsSecondary"));
+    download->addWidget(p.preflightSize);
+    p.preflightWarnings = new QLabel(p.downloadBox);
+    p.preflightWarnings->setTextFormat(Qt::PlainText);
+    p.preflightWarnings->setWordWrap(true);
+    p.preflightWarnings->setFont(KavoFonts::caption2(p.preflightWarnings->font()));
+    download->addWidget(p.preflightWarnings);
+    layout->addWidget(p.downloadBox);
+    return p.root;
+}
+
+QPushButton* LLMsPrefsPane::actionButton(const QString& text) const
+{
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->text() == text && button->isVisible())
+            return button;
+    }
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+void LLMsPrefsPane::refresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    const std::optional<QString> text = m_model->toolbarStatusText();
+    const bool busy = m_model->isToolbarBusy();
+    const std::optional<double> fraction = m_model->toolbarProgressFraction();
+    m_strip->setVisible(busy || text);
+    m_stripSpinner->setVisible(busy && !fraction);
+    m_stripText->setText(text.value_or(QString()));
+    m_stripText->setVisible(text.has_value());
+    m_stripBar->setVisible(fraction.has_value());
+    m_stripBar->setValue(int(fraction.value_or(0) * 1000));
+    if (m_enginePicker)
+        m_enginePicker->setValue(inferenceEngineRawValue(m_model->enginePanelSelection));
+    if (m_local.root) {
+        m_local.root->setVisible(m_model->enginePanelSelection == InferenceEngineChoice::mlx);
+        refreshLocalPanel();
+    }
+    m_refreshing = false;
+}
+
+void LLMsPrefsPane::refreshLocalPanel()
+{
+    LocalPanel& p = m_local;
+    const KavoTheme theme = ThemeController::currentTheme();
+    LLMsPrefsPaneModel& m = *m_model;
+    {
+        const QSignalBlocker blocker(p.toggle);
+        p.toggle->setChecked(m.mlxEnabled);
+    }
+    p.toggle->setEnabled(!m.useExternalBackend && !m.exoEnabled);
+    paintLLMsDot(p.serveDot, m.mlxVenvInstalled ? theme.status.ok : withAlpha(theme.ink.secondary, 0.45));
+    p.serveStatus->setText(m.mlxServeStatusText());
+    p.serveSpinner->setVisible(m.mlxBusy);
+    p.serveError->setText(m.mlxStatusFetchError);
+    p.serveError->setVisible(!m.mlxStatusFetchError.isEmpty());
+    refreshServeActions();
+    QStringList stack;
+    for (const MLXStackPackage& package : std::as_const(m.mlxStackPackages))
+        stack << package.package + QStringLiteral("  ")
+                + (package.installed.isEmpty() ? tr("not installed") : package.installed);
+    p.stack->setText(stack.join(u'\n'));
+    p.stack->setVisible(m.mlxVenvInstalled && !stack.isEmpty());
+
+    p.serverBox->setVisible(m.mlxVenvInstalled);
+    p.modelBox->setVisible(m.mlxVenvInstalled);
+    p.downloadBox->setVisible(m.mlxVenvInstalled);
+    paintLLMsDot(p.runningDot, m.mlxServerRunning ? theme.status.ok : theme.status.warn);
+    p.running->setText(m.mlxServerRunning ? tr("Running") : tr("Stopped"));
+    const bool conflict = m.mlxPortConflict && !m.mlxServerRunning;
+    p.portConflict->setVisible(conflict);
+    p.portConflict->setText(
+        m.mlxPortConflictProcess.isEmpty()
+            ? tr("Another app is using the local model port. Quit it, or Kavo's server can't start.")
+            : tr("Another app is using the local model port (%1). Quit it, or Kavo's server can't start.")
+                  .arg(m.mlxPortConflictProcess));
+    p.start->setEnabled(!m.mlxBusy && !m.mlxSelectedModel.isEmpty());
+    p.stop->setEnabled(!m.mlxBusy);
+    p.probe->setEnabled(!m.mlxBusy && !m.mlxToolProbeBusy && m.mlxServerRunning);
+    p.probeSpinner->setVisible(m.mlxToolProbeBusy);
+    p.toolStatus->setText(m.mlxToolStatusText);
+    p.toolStatus->setVisible(!m.mlxToolStatusText.isEmpty());
+    setTextColor(p.toolStatus, m.mlxToolStatusWarning ? theme.status.warn : theme.ink.secondary);
+
+    refreshModelPicker();
+    p.switchingRow->setVisible(m.mlxModelSwitchInProgress);
+    refreshRecommended();
+    p.progressRow->setVisible(m.mlxIsDownloading);
+    p.progressText->setText(m.mlxDownloadProgress);
+    p.progressBar->setVisible(m.mlxDownloadBarFraction > 0);
+    p.progressBar->setValue(int(m.mlxDownloadBarFraction * 1000));
+    p.progressBytes->setText(m.mlxDownloadBytesLabel);
+    p.progressBytes->setVisible(!m.mlxDownloadBytesLabel.isEmpty());
+    p.progressStop->setEnabled(!m.mlxDownloadJobId.isEmpty());
+    refreshPreflight();
+}
+
+void LLMsPrefsPane::refreshServeActions()
+{
+    LLMsPrefsPaneModel& m = *m_model;
+    QStringList wanted;
+    if (!m.mlxStatusKnown)
+        wanted = {tr("Retry")};
+    else if (m.mlxVenvInstalled)
+        wanted = {tr("Reinstall mlx-serve"), tr("Remove mlx-serve")};
+    else
+        wanted = {tr("Install mlx-serve")};
+    QStringList shown;
+    for (QPushButton* button : std::as_const(m_serveButtons))
+        shown << button->text();
+    if (shown != wanted) {
+        // The old grid goes with its buttons (later: one of them may be the sender right now).
+        if (m_serveGrid) {
+            m_serveGrid->hide();
+            m_serveGrid->deleteLater();
+        }
+        m_serveButtons.clear();
+        delete m_local.serveActions->layout(); // none before the first buttons
+        QList<QWidget*> buttons;
+        for (const QString& text : wanted) {
+            auto* button = new QPushButton(text);
+            if (text == tr("Retry"))
+                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::refreshMLXStatusInTask);
+            else if (text == tr("Reinstall mlx-serve"))
+                connect(button, &QPushButton::clicked, this, &LLMsPrefsPane::confirmReinstall);
+            else if (text == tr("Remove mlx-serve"))
+                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::removeMLXServeInTask);
+            else
+                connect(button, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::installMLXServeInTask);
+            m_serveButtons.append(button);
+            buttons.append(button);
+        }
+        m_serveGrid = llmsActionGrid(buttons, m_local.serveActions);
+        auto* holder = new QVBoxLayout(m_local.serveActions);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(m_serveGrid);
+    }
+    for (QPushButton* button : std::as_const(m_serveButtons))
+        button->setEnabled(!m.mlxBusy);
+}
+
+void LLMsPrefsPane::refreshModelPicker()
+{
+    LocalPanel& p = m_local;
+    LLMsPrefsPaneModel& m = *m_model;
+    const KavoTheme theme = ThemeController::currentTheme();
+    const bool failed = m.mlxModelsLoadFailed && m.mlxModels.isEmpty();
+    const bool picker = !failed && (!m.mlxModels.isEmpty() || !m.mlxSelectedModel.isEmpty());
+    if (failed) {
+        p.modelMessage->setText(tr("Couldn't load your installed models. The local engine may still be starting — try "
+                                   "Refresh Models."));
+        setTextColor(p.modelMessage, theme.status.warn);
+    } else if (!picker) {
+        p.modelMessage->setText(
+            tr("No MLX models found locally. Download one below or use LM Studio to download MLX models."));
+        setTextColor(p.modelMessage, theme.ink.secondary);
+    }
+    p.modelMessage->setVisible(!picker);
+    p.modelPickerLabel->setVisible(picker);
+    p.modelPicker->setVisible(picker);
+    p.modelHint->setVisible(picker && m.mlxModels.isEmpty());
+    const QSignalBlocker blocker(p.modelPicker);
+    p.modelPicker->clear();
+    p.modelPicker->addItem(tr("(none)"), QString());
+    bool found = false;
+    for (const MLXLocalModel& model : std::as_const(m.mlxModels)) {
+        p.modelPicker->addItem(model.display, model.path);
+        found = found || model.path == m.mlxSelectedModel;
+    }
+    if (!m.mlxSelectedModel.isEmpty() && !found)
+        p.modelPicker->addItem(tr("Saved model not found locally"), m.mlxSelectedModel);
+    p.modelPicker->setCurrentIndex(std::max(0, p.modelPicker->findData(m.mlxSelectedModel)));
+}
+
+void LLMsPrefsPane::refreshRecommended()
+{
+    LocalPanel& p = m_local;
+    LLMsPrefsPaneModel& m = *m_model;
+    p.recommendedLoading->setVisible(m.mlxRecommended.isEmpty());
+    p.recommended->setVisible(!m.mlxRecommended.isEmpty());
+    if (p.recommended->count() != m.mlxRecommended.size()) {
+        p.recommended->clear();
+        for (const MLXRecommendedModel& entry : std::as_const(m.mlxRecommended)) {
+            QStringList badges;
+            if (entry.caps.contains(QStringLiteral("tools")))
+                badges << tr("Tools");
+            if (entry.caps.contains(QStringLiteral("vision")))
+                badges << tr("Vision");
+            QString first = entry.display;
+            if (!badges.isEmpty())
+                first += QStringLiteral("   [") + badges.join(QStringLiteral("] [")) + u']';
+            p.recommended->addItem(first + u'\n' + entry.size + tr(" storage; ") + entry.ram + tr(" RAM"));
+        }
+    }
+    const int index = m.mlxSelectedRecommendedIndex;
+    const bool valid = index >= 0 && index < m.mlxRecommended.size();
+    const QSignalBlocker blocker(p.recommended);
+    p.recommended->setCurrentRow(valid ? index : -1);
+    p.downloadSelected->setEnabled(!m.mlxIsDownloading && valid);
+}
+
+void LLMsPrefsPane::refreshPreflight()
+{
+    LocalPanel& p = m_local;
+    LLMsPrefsPaneModel& m = *m_model;
+    const KavoTheme theme = ThemeController::currentTheme();
+    if (p.hfField->text() != m.customHfInput)
+        p.hfField->setText(m.customHfInput);
+    p.checkCompatibility->setEnabled(!m.customHfPreflightBusy && !m.mlxIsDownloading
+                                     && !m.customHfInput.trimmed().isEmpty());
+    const std::optional<QJsonObject> result = m.customHfPreflight;
+    const MlxReply reader = MlxReply::fromObject(result.value_or(QJsonObject()));
+    const bool offersDownload = result && LLMsPrefsPaneModel::preflightPasses(*result)
+        && !reader.isTrue(QStringLiteral("already_installed"));
+    p.hfDownload->setVisible(offersDownload);
+    p.hfDownload->setEnabled(!m.mlxIsDownloading);
+    p.hfDownload->setText(result && LLMsPrefsPaneModel::preflightHasWarnings(*result) ? tr("Download anyway")
+                                                                                      : tr("Download"));
+    p.preflightSize->hide();
+    p.preflightWarnings->hide();
+    if (m.customHfPreflightBusy) {
+        p.preflightResult->setText(tr("Checking compatibility…"));
+        setTextColor(p.preflightResult, theme.ink.secondary);
+        p.preflightResult->show();
+        return;
+    }
+    if (!result) {
+        p.preflightResult->hide();
+        return;
+    }
+    p.preflightResult->show();
+    const QStringList blockers = reader.strings(QStringLiteral("blockers")).value_or(QStringList());
+    if (reader.isTrue(QStringLiteral("already_installed"))) {
+        p.preflightResult->setText(tr("Already on this Mac."));
+        setTextColor(p.preflightResult, theme.status.ok);
+    } else if (!blockers.isEmpty()) {
+        p.preflightResult->setText(blockers.join(u'\n'));
+        setTextColor(p.preflightResult, theme.status.warn);
+    } else if (reader.isTrue(QStringLiteral("ok"))) {
+        p.preflightResult->setText(tr("Compatible — ready to download."));
+        setTextColor(p.preflightResult, theme.status.ok);
+        const std::optional<double> size = reader.number(QStringLiteral("estimated_gb"));
+        if (size && *size > 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f", *size);
+            p.preflightSize->setText(tr("Estimated size: ~%1 GB").arg(QString::fromLatin1(text).replace(u',', u'.')));
+            p.preflightSize->show();
+        }
+        const QStringList warnings = reader.strings(QStringLiteral("warnings")).value_or(QStringList());
+        if (!warnings.isEmpty()) {
+            p.preflightWarnings->setText(warnings.join(u'\n'));
+            setTextColor(p.preflightWarnings, theme.status.warn);
+            p.preflightWarnings->show();
+        }
+    } else {
+        p.preflightResult->setText(reader.string(QStringLiteral("message")).value_or(tr("Compatibility check failed.")));
+        setTextColor(p.preflightResult, theme.status.warn);
+    }
+}
+
+void LLMsPrefsPane::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    m_strip->setStyleSheet(QStringLiteral("#llmsStatusStrip { background: %1; border-radius: 8px; }")
+                               .arg(withAlpha(theme.ink.secondary, 0.08).name(QColor::HexArgb)));
+    setTextColor(m_stripText, theme.ink.secondary);
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSecondary")))
+        setTextColor(label, theme.ink.secondary);
+    if (m_local.serveError)
+        setTextColor(m_local.serveError, theme.status.warn);
+    if (m_local.portConflict)
+        setTextColor(m_local.portConflict, theme.status.warn);
+    if (m_local.stack)
+        setTextColor(m_local.stack, theme.ink.secondary);
+    refresh();
+}
+
+void LLMsPrefsPane::presentAlert()
+{
+    if (!m_model->showInstallAlert)
+        return;
+    if (!m_alert) {
+        m_alert = new QMessageBox(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok, this);
+        m_alert->setWindowModality(Qt::WindowModal);
+        connect(m_alert, &QMessageBox::finished, m_model, &LLMsPrefsPaneModel::dismissAlert);
+    }
+    // One alert: a newer message replaces what it shows.
+    m_alert->setWindowTitle(m_model->installAlertTitle);
+    m_alert->setTextFormat(Qt::PlainText);
+    m_alert->setText(m_model->installAlertTitle);
+    m_alert->setInformativeText(m_model->installAlertMessage);
+    if (auto* label = m_alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    m_alert->open();
+}
+
+void LLMsPrefsPane::confirmReinstall()
+{
+    m_model->showReinstallMLXConfirm = true;
+    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Reinstall mlx-serve?"),
+                                tr("Reinstall mlx-serve?"), QMessageBox::NoButton, this);
+    box->setInformativeText(tr("Re-downloads the mlx-serve binary. Your downloaded models are kept. The server restarts "
+                               "if a model is selected; large models may need Load model again."));
+    QPushButton* reinstall = box->addButton(tr("Reinstall mlx-serve"), QMessageBox::AcceptRole);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, reinstall] {
+        m_model->showReinstallMLXConfirm = false;
+        if (box->clickedButton() == reinstall)
+            m_model->reinstallMLXServeInTask();
+    });
+    box->open();
+}
+
+void LLMsPrefsPane::updateEnginesRefreshBinding()
+{
+    const bool localShown = isVisible() && m_local.root && m_model->llmPrefsTab == LLMPrefsPrimaryTab::engines
+        && m_model->enginePanelSelection == InferenceEngineChoice::mlx;
+    if (!localShown) {
+        m_model->stopEnginesRefresh();
+        m_enginesIdentity.clear();
+        return;
+    }
+    const QString identity = m_model->enginesRefreshIdentity();
+    if (identity == m_enginesIdentity && m_model->isEnginesRefreshRunning())
+        return;
+    if (identity == m_enginesIdentity && !m_enginesIdentity.isEmpty())
+        return;
+    m_enginesIdentity = identity;
+    m_model->startEnginesRefresh();
+}
+
+void LLMsPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_viewModel && !m_viewModel->isLoading())
+        m_model->loadFromPreferences();
+    updateEnginesRefreshBinding();
+}
+
+void LLMsPrefsPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_enginesIdentity.clear();
+    m_model->paneDisappeared();
 }

@@ -1,0 +1,1549 @@
+#include "settings/LLMsPrefsPaneModel.h"
+
+#include "app/AppState.h"
+#include "app/BackendEndpoint.h"
+#include "app/BackendRequest.h"
+#include "app/BackendURL.h"
+#include "app/KavoNotifications.h"
+#include "app/PreferencesViewModel.h"
+#include "platform/JsonMembers.h"
+#include "platform/NotificationCenter.h"
+#include "settings/ToolAdapterTrainingOverlayState.h"
+#include "setup/MlxReply.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kMlxStatusTimeout = 90s;
+constexpr auto kMlxLoadTimeout = 180s;
+constexpr auto kMlxInstallTimeout = 3600s;
+constexpr auto kMlxRemoveTimeout = 30s;
+constexpr auto kMlxProbeTimeout = 120s;
+constexpr auto kMlxDownloadTimeout = 30s;
+constexpr auto kFineTuneStatusTimeout = 20s;
+
+const QString kTrackerLostText = QStringLiteral(
+    "The download tracker was lost (the engine may have restarted). Files already on this Mac are kept — tap "
+    "Download again to continue from where it stopped.");
+
+// The value divided by the step, rounded half away from zero, times the step, within the range.
+double llmsSteppedValue(double value, double step, double lower, double upper)
+{
+    const double stepped = std::round(value / step) * step;
+    return std::clamp(stepped, lower, upper);
+}
+
+QString llmsTransportText(const BackendReply& reply)
+{
+    if (reply.timedOut)
+        return QStringLiteral("The request timed out.");
+    if (reply.error && !reply.error->isEmpty())
+        return *reply.error;
+    return backendFailureText(reply);
+}
+
+QString llmsStringOrEmpty(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+bool llmsIsBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab)
+{
+    switch (tab) {
+    case LLMPrefsPrimaryTab::engines: return QStringLiteral("engines");
+    case LLMPrefsPrimaryTab::parameters: return QStringLiteral("parameters");
+    case LLMPrefsPrimaryTab::memoryRecall: return QStringLiteral("memoryRecall");
+    }
+    return {};
+}
+
+QString llmPrefsTabLabel(LLMPrefsPrimaryTab tab)
+{
+    switch (tab) {
+    case LLMPrefsPrimaryTab::engines: return QObject::tr("Engines");
+    case LLMPrefsPrimaryTab::parameters: return QObject::tr("Parameters");
+    case LLMPrefsPrimaryTab::memoryRecall: return QObject::tr("Memory");
+    }
+    return {};
+}
+
+QString inferenceEngineRawValue(InferenceEngineChoice choice)
+{
+    switch (choice) {
+    case InferenceEngineChoice::mlx: return QStringLiteral("mlx");
+    case InferenceEngineChoice::exo: return QStringLiteral("exo");
+    case InferenceEngineChoice::external: return QStringLiteral("external");
+    }
+    return {};
+}
+
+QString inferenceEngineLabel(InferenceEngineChoice choice)
+{
+    switch (choice) {
+    case InferenceEngineChoice::mlx: return QObject::tr("Local (mlx-serve)");
+    case InferenceEngineChoice::exo: return QObject::tr("Exo (connect)");
+    case InferenceEngineChoice::external: return QObject::tr("External API");
+    }
+    return {};
+}
+
+std::optional<InferenceEngineChoice> inferenceEngineFromRawValue(const QString& raw)
+{
+    for (InferenceEngineChoice choice :
+         {InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external}) {
+        if (inferenceEngineRawValue(choice) == raw)
+            return choice;
+    }
+    return std::nullopt;
+}
+
+QString mlxLocalBaseURL()
+{
+    return QStringLiteral("http://127.0.0.1:8452/v1");
+}
+
+QString exoDefaultBaseURL()
+{
+    return QStringLiteral("http://127.0.0.1:52415/v1");
+}
+
+QString normalizeEngineBaseURL(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return trimmed;
+    if (trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return trimmed;
+    return QStringLiteral("http://") + trimmed;
+}
+
+LLMsPrefsPaneModel::LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState* appState, QObject* parent)
+    : QObject(parent)
+    , m_viewModel(viewModel)
+    , m_appState(appState)
+{
+    exoBackendURLField = exoDefaultBaseURL();
+    if (m_viewModel) {
+        connect(m_viewModel, &PreferencesViewModel::prefsChanged, this, [this] {
+            if (m_viewModel && !m_viewModel->isLoading() && !mlxModelSwitchInProgress)
+                loadFromPreferences();
+        });
+        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, [this] {
+            if (m_viewModel && !m_viewModel->isLoading())
+                loadFromPreferences();
+        });
+        if (!m_viewModel->isLoading())
+            loadFromPreferences();
+    }
+    if (m_appState) {
+        connect(m_appState, &AppState::toolAdapterTrainingOverlayChanged, this, &LLMsPrefsPaneModel::notifyChanged);
+    }
+    NotificationCenter::defaultCenter().addObserver(KavoNotification::toolAdapterTrainingFinished, this,
+                                                    [this](const Notification& notification) {
+                                                        reloadAfterToolAdapterTraining(notification.userInfo);
+                                                    });
+}
+
+LLMsPrefsPaneModel::~LLMsPrefsPaneModel() = default;
+
+// MARK: spine
+
+void LLMsPrefsPaneModel::loadFromPreferences()
+{
+    PreferencesViewModel* store = m_viewModel;
+    if (!store)
+        return;
+    isSyncingPrefsToUI = true;
+    useExternalBackend = store->preferenceBool(QStringLiteral("use_external_backend"), false);
+    mlxEnabled = store->preferenceBool(QStringLiteral("mlx_enabled"), false);
+    const QString engine = store->preferenceString(QStringLiteral("inference_engine"), QString());
+    if (engine == QLatin1String("exo")) {
+        exoEnabled = true;
+        enginePanelSelection = InferenceEngineChoice::exo;
+    } else if (engine == QLatin1String("external")) {
+        exoEnabled = false;
+        enginePanelSelection = InferenceEngineChoice::external;
+    } else {
+        exoEnabled = false;
+        enginePanelSelection = useExternalBackend ? InferenceEngineChoice::external : InferenceEngineChoice::mlx;
+    }
+    const QString exoURL = store->preferenceString(QStringLiteral("exo_backend_base_url"), QString());
+    exoBackendURLField = exoURL.isEmpty() ? exoDefaultBaseURL() : exoURL;
+    exoModel = store->preferenceString(QStringLiteral("exo_model"), QString());
+    backendURLField = store->preferenceString(QStringLiteral("backend_base_url"), QString());
+    const QString storedModel = store->preferenceString(QStringLiteral("mlx_model"), QString());
+    if (storedModel != mlxSelectedModel)
+        setSelectedModelFromHere(storedModel);
+
+    auto number = [store](const char* key) { return store->preferenceDouble(QString::fromLatin1(key), 0); };
+    auto present = [store](const char* key) { return store->preferenceRawValue(QString::fromLatin1(key)).has_value(); };
+
+    const double context = number("llm_context_length");
+    contextLength = context < 16384 ? 32768 : context;
+    if (present("llm_sampling_automatic"))
+        automaticSampling = store->preferenceBool(QStringLiteral("llm_sampling_automatic"), true);
+    else
+        automaticSampling = !present("llm_temperature") && !present("llm_top_p") && !present("llm_top_k")
+            && !present("llm_presence_penalty");
+    const std::optional<QJsonValue> rawTemperature = store->preferenceRawValue(QStringLiteral("llm_temperature"));
+    const bool storedZero = rawTemperature
+        && ((rawTemperature->isDouble() && rawTemperature->toDouble() == 0)
+            || (rawTemperature->isString() && rawTemperature->toString() == QLatin1String("0")));
+    const double storedTemperature = number("llm_temperature");
+    temperature = storedTemperature > 0 ? storedTemperature : (storedZero ? 0.0 : 0.7);
+    const double storedTopP = number("llm_top_p");
+    topP = storedTopP > 0 ? storedTopP : 0.95;
+    const double storedTopK = number("llm_top_k");
+    topK = storedTopK > 0 ? storedTopK : 20;
+    presencePenalty = number("llm_presence_penalty");
+    const double storedMaxTokens = number("llm_max_tokens");
+    maxTokens = storedMaxTokens < 256 ? 8192 : storedMaxTokens;
+    const double rounds = number("research_max_search_rounds");
+    researchMaxSearchRounds = rounds < 1 ? 8 : rounds;
+    const double urls = number("research_max_read_urls");
+    researchMaxReadURLs = urls < 1 ? 8 : urls;
+    const double appends = number("research_min_scratch_appends");
+    researchMinScratchAppends = appends < 1 ? 2 : appends;
+    const double fileSize = number("research_min_scratch_file_size");
+    researchMinScratchFileSize = fileSize < 200 ? 2000 : fileSize;
+    researchStrictCycle = store->preferenceBool(QStringLiteral("research_strict_cycle"), false);
+    researchReportQualityGate = store->preferenceBool(QStringLiteral("research_report_quality_gate_enabled"), true);
+    researchLLMFollowups = store->preferenceBool(QStringLiteral("research_llm_followups"), false);
+
+    const QJsonObject subagent = store->preferenceValue(QStringLiteral("_config_subagent"));
+    const QJsonValue handoff = subagent.value(QStringLiteral("handoff_critic_enabled"));
+    handoffCriticSubagentEnabled = handoff.isBool() && handoff.toBool();
+    const QJsonObject utility = store->preferenceValue(QStringLiteral("_config_utility"));
+    const QJsonValue utilityEnabled = utility.value(QStringLiteral("enabled"));
+    utilityModelEnabled = utilityEnabled.isBool() ? utilityEnabled.toBool() : true;
+    const QJsonValue completion = utility.value(QStringLiteral("completion_critic_enabled"));
+    completionCriticEnabled = completion.isBool() && completion.toBool();
+
+    const QString profile =
+        store->preferenceString(QStringLiteral("memory_retrieval_profile"), QStringLiteral("conservative")).toLower();
+    memoryRetrievalProfile = profile == QLatin1String("balanced") ? profile : QStringLiteral("conservative");
+    const QString strictness =
+        store->preferenceString(QStringLiteral("memory_semantic_strictness"), QStringLiteral("warn_promotion"))
+            .toLower();
+    if (strictness == QLatin1String("insights_sections")) {
+        memoryConsolidationGated = true;
+        memorySimpleStrictness = QStringLiteral("warn_promotion");
+    } else {
+        memoryConsolidationGated = false;
+        const bool known = strictness == QLatin1String("off") || strictness == QLatin1String("warn_promotion")
+            || strictness == QLatin1String("enforce_promotion");
+        memorySimpleStrictness = known ? strictness : QStringLiteral("warn_promotion");
+    }
+    memorySemanticSearchEnabled = store->preferenceBool(QStringLiteral("memory_semantic_search_enabled"), true);
+    dreamingEnabled = store->preferenceBool(QStringLiteral("dreaming_enabled"), false);
+    const double threshold = number("dreaming_promote_threshold");
+    dreamingPromoteThreshold = (threshold >= 0.3 && threshold <= 0.9) ? threshold : 0.6;
+
+    contextLength = llmsSteppedValue(contextLength, 1024, 16384, 1048576);
+    temperature = llmsSteppedValue(temperature, 0.05, 0, 2);
+    topP = llmsSteppedValue(topP, 0.01, 0, 1);
+    topK = llmsSteppedValue(topK, 1, 0, 200);
+    presencePenalty = llmsSteppedValue(presencePenalty, 0.05, -2, 2);
+    maxTokens = llmsSteppedValue(maxTokens, 256, 256, 32768);
+    researchMaxSearchRounds = llmsSteppedValue(researchMaxSearchRounds, 1, 1, 50);
+    researchMaxReadURLs = llmsSteppedValue(researchMaxReadURLs, 1, 1, 100);
+    researchMinScratchAppends = llmsSteppedValue(researchMinScratchAppends, 1, 1, 10);
+    researchMinScratchFileSize = llmsSteppedValue(researchMinScratchFileSize, 100, 200, 20000);
+    dreamingPromoteThreshold = llmsSteppedValue(dreamingPromoteThreshold, 0.05, 0.3, 0.9);
+    isSyncingPrefsToUI = false;
+    emit changed();
+}
+
+std::optional<QString> LLMsPrefsPaneModel::toolbarStatusText() const
+{
+    if (mlxIsDownloading && !llmsIsBlank(mlxDownloadProgress))
+        return mlxDownloadProgress;
+    if (mlxModelSwitchInProgress)
+        return tr("Switching MLX model…");
+    if (mlxBusy)
+        return tr("Updating MLX engine…");
+    if (mlxToolProbeBusy)
+        return tr("Probing MLX tool support…");
+    if (m_appState && m_appState->toolAdapterTrainingOverlay())
+        return m_appState->toolAdapterTrainingOverlay()->statusLine();
+    return std::nullopt;
+}
+
+bool LLMsPrefsPaneModel::isToolbarBusy() const
+{
+    return mlxBusy || mlxModelSwitchInProgress || mlxToolProbeBusy || mlxIsDownloading || fineTuneStatusRunning
+        || (m_appState && m_appState->toolAdapterTrainingOverlay());
+}
+
+std::optional<double> LLMsPrefsPaneModel::toolbarProgressFraction() const
+{
+    if (m_appState && m_appState->toolAdapterTrainingOverlay())
+        return m_appState->toolAdapterTrainingOverlay()->fractionComplete();
+    return std::nullopt;
+}
+
+QString LLMsPrefsPaneModel::enginesRefreshIdentity() const
+{
+    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
+    QString base;
+    QString token;
+    if (endpoint) {
+        if (const std::optional<QUrl> url = endpoint->baseURL())
+            base = url->toString();
+        token = endpoint->authToken();
+    }
+    const quint64 loadToken = m_viewModel ? m_viewModel->preferencesLoadToken() : 0;
+    return base + u'|' + token + u'|' + QString::number(loadToken);
+}
+
+void LLMsPrefsPaneModel::startEnginesRefresh()
+{
+    // A run that is replaced stops following its download (the next run takes it up again).
+    stopEnginesRefresh();
+    m_enginesRefresh.start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> refreshing = refreshEnginesTab(token);
+        co_await token.task(std::move(refreshing));
+        emit enginesRefreshEnded();
+    });
+}
+
+void LLMsPrefsPaneModel::stopEnginesRefresh()
+{
+    const bool wasRunning = m_enginesRefresh.isRunning();
+    m_enginesRefresh.cancel();
+    if (wasRunning && mlxIsDownloading)
+        resetMLXDownloadState();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::refreshEnginesTab(CancelToken token)
+{
+    QCoro::Task<> status = refreshMLXStatus(token);
+    co_await token.task(std::move(status));
+    QCoro::Task<> models = refreshMLXModels(token);
+    co_await token.task(std::move(models));
+    QCoro::Task<> recommended = refreshMLXRecommended(token);
+    co_await token.task(std::move(recommended));
+    QCoro::Task<> adapters = refreshMLXAdapters(token);
+    co_await token.task(std::move(adapters));
+    QCoro::Task<> fineTune = refreshFineTuneStatus(token);
+    co_await token.task(std::move(fineTune));
+    toolAdapterPlan = QJsonObject();
+    QCoro::Task<> resume = resumeActiveMLXDownload(token);
+    co_await token.task(std::move(resume));
+}
+
+void LLMsPrefsPaneModel::paneDisappeared()
+{
+    stopEnginesRefresh();
+    if (!useExternalBackend || !m_viewModel)
+        return;
+    const QString normalized = normalizeEngineBaseURL(backendURLField);
+    QPointer<PreferencesViewModel> store = m_viewModel;
+    // The save outlives the pane: the store owns it.
+    auto* holder = new OwnedTask;
+    holder->start([store, normalized, holder](CancelToken token) -> QCoro::Task<> {
+        if (store) {
+            QJsonObject changes{{QStringLiteral("backend_base_url"), normalized}};
+            QCoro::Task<bool> saving = store->saveAndWait(token, changes);
+            co_await token.task(std::move(saving));
+        }
+        QTimer::singleShot(0, [holder] { delete holder; });
+    });
+}
+
+void LLMsPrefsPaneModel::showAlert(const QString& title, const QString& message)
+{
+    installAlertTitle = title;
+    installAlertMessage = message;
+    showInstallAlert = true;
+    emit changed();
+    emit alertRequested();
+}
+
+void LLMsPrefsPaneModel::dismissAlert()
+{
+    showInstallAlert = false;
+    emit changed();
+}
+
+// MARK: requests
+
+std::optional<LLMsPrefsPaneModel::DirectConnection> LLMsPrefsPaneModel::directConnection() const
+{
+    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
+    if (!endpoint)
+        return std::nullopt;
+    const std::optional<QUrl> base = endpoint->baseURL();
+    if (!base)
+        return std::nullopt;
+    return DirectConnection{*base, endpoint->authToken()};
+}
+
+QCoro::Task<BackendReply> LLMsPrefsPaneModel::sendDirect(CancelToken token, QString path, QByteArray method,
+                                                         std::optional<QJsonObject> body,
+                                                         std::chrono::milliseconds timeout, QString id)
+{
+    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
+    const std::optional<BackendConnection> connection = connectionNow(endpoint);
+    if (!connection)
+        co_return BackendReply{};
+    const std::optional<QUrl> base = connection->baseURL;
+    std::optional<QUrl> url;
+    if (id.isNull())
+        url = backendURL(path, base);
+    else
+        url = backendURLForID(path, id, base);
+    if (!url)
+        co_return BackendReply{};
+    BackendRequest request = makeBackendRequest(*connection, *url, method);
+    if (body)
+        request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    request.timeout = timeout;
+    QPointer<QNetworkAccessManager> session = sharedLoopbackSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, std::move(request));
+    BackendReply reply = co_await token.task(std::move(sending));
+    co_return reply;
+}
+
+OwnedTask& LLMsPrefsPaneModel::newTask()
+{
+    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    return *m_tasks.emplace_back(std::make_unique<OwnedTask>());
+}
+
+void LLMsPrefsPaneModel::runTask(std::function<QCoro::Task<>(CancelToken)> body)
+{
+    newTask().start([this, body = std::move(body)](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> running = body(token);
+        co_await token.task(std::move(running));
+        emit operationEnded();
+    });
+}
+
+void LLMsPrefsPaneModel::postActiveModelChanged()
+{
+    NotificationCenter::defaultCenter().post(KavoNotification::activeModelChanged);
+}
+
+void LLMsPrefsPaneModel::setSelectedModelFromHere(const QString& path)
+{
+    if (path == mlxSelectedModel)
+        return;
+    mlxSelectedModel = path;
+    // A change of the selected model refreshes what the fine-tune side knows about it.
+    newTask().start([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> status = refreshFineTuneStatus(token);
+        co_await token.task(std::move(status));
+        toolAdapterPlan = QJsonObject();
+        emit changed();
+    });
+}
+
+// MARK: local server status, load and stop
+
+std::optional<MLXStackPackage> LLMsPrefsPaneModel::parseStackPackage(const QJsonObject& entry)
+{
+    const QJsonValue package = entry.value(QStringLiteral("package"));
+    if (!package.isString() || package.toString().isEmpty())
+        return std::nullopt;
+    const QJsonValue installed = entry.value(QStringLiteral("installed"));
+    const QJsonValue update = entry.value(QStringLiteral("update_available"));
+    return MLXStackPackage{package.toString(), installed.isString() ? installed.toString() : QString(),
+                           update.isString() ? update.toString() : QString()};
+}
+
+void LLMsPrefsPaneModel::applyToolCallStatus(const QJsonObject& reply)
+{
+    auto warningOf = [](const QJsonObject& object) -> QString {
+        const QJsonValue value = object.value(QStringLiteral("fallback_warning"));
+        return value.isString() ? value.toString() : QString();
+    };
+    const QJsonValue probe = reply.value(QStringLiteral("probe"));
+    const QJsonValue latest = reply.value(QStringLiteral("latest_native_tool_probe"));
+    if (!warningOf(reply).isEmpty()) {
+        mlxToolStatusText = warningOf(reply);
+        mlxToolStatusWarning = true;
+    } else if (probe.isObject() && !warningOf(probe.toObject()).isEmpty()) {
+        mlxToolStatusText = warningOf(probe.toObject());
+        mlxToolStatusWarning = true;
+    } else if (latest.isObject() && !warningOf(latest.toObject()).isEmpty()) {
+        mlxToolStatusText = warningOf(latest.toObject());
+        mlxToolStatusWarning = true;
+    } else if (latest.isObject() && latest.toObject().value(QStringLiteral("native_tool_calls_ok")) == QJsonValue(true)) {
+        mlxToolStatusText = tr("Native tool calls verified for the current MLX server.");
+        mlxToolStatusWarning = false;
+    } else if (reply.value(QStringLiteral("runtime_stale")) == QJsonValue(true)) {
+        mlxToolStatusText =
+            tr("MLX server is running with stale model/parser settings; it will be restarted before the next request.");
+        mlxToolStatusWarning = true;
+    } else {
+        QJsonObject parser;
+        if (reply.value(QStringLiteral("parser")).isObject())
+            parser = reply.value(QStringLiteral("parser")).toObject();
+        else if (reply.value(QStringLiteral("runtime_fingerprint")).toObject().value(QStringLiteral("parser")).isObject())
+            parser = reply.value(QStringLiteral("runtime_fingerprint")).toObject().value(QStringLiteral("parser")).toObject();
+        const QString toolParser = llmsStringOrEmpty(parser, QStringLiteral("tool_call_parser"));
+        const QString source = llmsStringOrEmpty(parser, QStringLiteral("source"));
+        if (toolParser.isEmpty()) {
+            if (mlxServerRunning || mlxEnabled) {
+                mlxToolStatusText =
+                    tr("No native tool parser is known for this model yet; XML fallback remains available.");
+                mlxToolStatusWarning = true;
+            } else {
+                mlxToolStatusText.clear();
+                mlxToolStatusWarning = false;
+            }
+        } else {
+            QString text = tr("Native tool parser: ") + toolParser;
+            if (!source.isEmpty())
+                text += QStringLiteral(" (") + source + u')';
+            mlxToolStatusText = text + u'.';
+            mlxToolStatusWarning = false;
+        }
+    }
+}
+
+void LLMsPrefsPaneModel::updateResolvedSampling(const QJsonObject& statusReply)
+{
+    QJsonObject fingerprint;
+    if (statusReply.value(QStringLiteral("intended_runtime_fingerprint")).isObject())
+        fingerprint = statusReply.value(QStringLiteral("intended_runtime_fingerprint")).toObject();
+    else if (statusReply.value(QStringLiteral("runtime_fingerprint")).isObject())
+        fingerprint = statusReply.value(QStringLiteral("runtime_fingerprint")).toObject();
+    const QJsonObject sampling = fingerprint.value(QStringLiteral("sampling")).toObject();
+    resolvedSamplingSource = llmsStringOrEmpty(sampling, QStringLiteral("source"));
+    QString set = QStringLiteral("thinking_values");
+    const QString effort = m_viewModel ? m_viewModel->preferenceString(QStringLiteral("reasoning_effort"), QString()).toLower()
+                                       : QString();
+    if (fingerprint.value(QStringLiteral("supports_thinking")) == QJsonValue(false)
+        || QStringList{QStringLiteral("off"), QStringLiteral("none"), QStringLiteral("false"), QStringLiteral("0"),
+                       QStringLiteral("disabled")}
+               .contains(effort))
+        set = QStringLiteral("non_thinking_values");
+    const QJsonObject values = sampling.value(set).toObject();
+    resolvedSamplingValues.clear();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.value().isDouble())
+            resolvedSamplingValues.insert(it.key(), it.value().toDouble());
+    }
+    QStringList parts;
+    const QList<QPair<QString, QString>> names{{QStringLiteral("temperature"), QStringLiteral("temperature")},
+                                               {QStringLiteral("top_p"), QStringLiteral("top P")},
+                                               {QStringLiteral("top_k"), QStringLiteral("top K")},
+                                               {QStringLiteral("presence_penalty"), QStringLiteral("repetition penalty")}};
+    for (const auto& [key, shown] : names) {
+        if (!resolvedSamplingValues.contains(key))
+            continue;
+        const double value = resolvedSamplingValues.value(key);
+        if (key == QLatin1String("top_k")) {
+            parts << shown + u' ' + QString::number(static_cast<qint64>(std::trunc(value)));
+        } else {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.2f", value);
+            parts << shown + u' ' + QString::fromLatin1(text).replace(u',', u'.');
+        }
+    }
+    resolvedSamplingText = parts.join(QStringLiteral(", "));
+}
+
+QString LLMsPrefsPaneModel::mlxServeStatusText() const
+{
+    if (mlxVenvInstalled)
+        return tr("Installed (v%1)").arg(mlxVersion.isEmpty() ? QStringLiteral("?") : mlxVersion);
+    if (mlxStatusKnown)
+        return tr("Not installed");
+    return tr("Status unavailable");
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::refreshMLXStatus(CancelToken token)
+{
+    mlxStatusFetchError.clear();
+    PreferencesViewModel* store = m_viewModel;
+    BackendEndpoint* endpoint = store ? store->backend() : nullptr;
+    if (!store || !endpoint || !endpoint->baseURL()) {
+        mlxStatusKnown = false;
+        mlxStatusFetchError = tr("Waiting for Python backend URL…");
+        emit changed();
+        emit mlxStatusRefreshed();
+        co_return;
+    }
+    if (endpoint->authToken().isEmpty()) {
+        mlxStatusKnown = false;
+        mlxStatusFetchError = tr("Waiting for backend authentication…");
+        emit changed();
+        emit mlxStatusRefreshed();
+        co_return;
+    }
+    emit changed();
+    QCoro::Task<std::optional<BackendConnection>> waiting = store->waitForBackendReady(token, nullptr, 20.0);
+    const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
+    std::optional<QUrl> url;
+    if (ready)
+        url = backendURL(QStringLiteral("preferences/mlx/status"), std::optional<QUrl>(ready->baseURL));
+    if (!ready || !url || !m_viewModel) {
+        mlxStatusKnown = false;
+        mlxStatusFetchError = tr("Could not load MLX status from the backend (invalid response).");
+        emit changed();
+        emit mlxStatusRefreshed();
+        co_return;
+    }
+    BackendRequest request = makeBackendRequest(*ready, *url, "GET");
+    request.timeout = kMlxStatusTimeout;
+    QPointer<QNetworkAccessManager> session = m_viewModel->localSession();
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, std::move(request));
+    const BackendReply reply = co_await token.task(std::move(sending));
+    const std::optional<QJsonObject> body = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+    if (!reply.status) {
+        mlxStatusKnown = false;
+        if (reply.timedOut)
+            mlxStatusFetchError =
+                tr("MLX status request timed out while checking backend packages. Try again in a moment.");
+        else
+            mlxStatusFetchError = tr("Could not load MLX status from the backend (%1).").arg(llmsTransportText(reply));
+    } else if (*reply.status == 403) {
+        mlxStatusKnown = false;
+        mlxStatusFetchError = tr("Could not load MLX status: backend authentication failed (HTTP 403).");
+    } else if (*reply.status != 200) {
+        mlxStatusKnown = false;
+        mlxStatusFetchError = tr("Could not load MLX status from the backend (HTTP %1).").arg(*reply.status);
+    } else if (!body) {
+        mlxStatusKnown = false;
+        mlxStatusFetchError = tr("Could not load MLX status from the backend (invalid response).");
+    } else {
+        const MlxReply status = MlxReply::fromObject(*body, reply.status);
+        const QString error = status.string(QStringLiteral("error")).value_or(QString());
+        if (!error.trimmed().isEmpty())
+            mlxStatusFetchError = error;
+        mlxStatusKnown = true;
+        mlxVenvInstalled = status.boolean(QStringLiteral("venv_installed")).value_or(false);
+        mlxServerRunning = status.boolean(QStringLiteral("server_running")).value_or(false);
+        mlxPortConflict = status.boolean(QStringLiteral("port_conflict")).value_or(false);
+        mlxPortConflictProcess = status.string(QStringLiteral("port_conflict_process")).value_or(QString());
+        mlxVersion = status.string(QStringLiteral("version")).value_or(QString());
+        std::optional<QList<QJsonObject>> stack;
+        const QJsonValue mlxStack = body->value(QStringLiteral("mlx_stack"));
+        const QJsonValue plainStack = body->value(QStringLiteral("stack"));
+        auto allObjects = [](const QJsonValue& value) {
+            if (!value.isArray())
+                return false;
+            const QJsonArray array = value.toArray();
+            return std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
+        };
+        if (allObjects(mlxStack))
+            stack = status.objects(QStringLiteral("mlx_stack"));
+        else if (allObjects(plainStack))
+            stack = status.objects(QStringLiteral("stack"));
+        QList<MLXStackPackage> packages;
+        for (const QJsonObject& entry : stack.value_or(QList<QJsonObject>())) {
+            if (std::optional<MLXStackPackage> package = parseStackPackage(entry))
+                packages.append(*package);
+        }
+        mlxStackPackages = packages;
+        const QString storedModel = m_viewModel->preferenceString(QStringLiteral("mlx_model"), QString());
+        if (storedModel != mlxSelectedModel)
+            setSelectedModelFromHere(storedModel);
+        mlxActiveAdapter = m_viewModel->preferenceString(QStringLiteral("mlx_active_adapter"), QString());
+        applyToolCallStatus(*body);
+        updateResolvedSampling(*body);
+    }
+    emit changed();
+    emit mlxStatusRefreshed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::loadMLXModel(CancelToken token, QString modelPath, QString failureTitle,
+                                               bool isModelSwitch)
+{
+    mlxBusy = true;
+    if (isModelSwitch)
+        mlxModelSwitchInProgress = true;
+    if (!directConnection()) {
+        mlxBusy = false;
+        if (isModelSwitch)
+            mlxModelSwitchInProgress = false;
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    QJsonObject body{{QStringLiteral("model_path"), modelPath}, {QStringLiteral("model_type"), QStringLiteral("auto")}};
+    QCoro::Task<BackendReply> sending =
+        sendDirect(token, QStringLiteral("preferences/mlx/load_model"), "POST", body, kMlxLoadTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        showAlert(failureTitle, llmsTransportText(reply));
+    } else {
+        const std::optional<QJsonObject> object = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+        if (object) {
+            applyToolCallStatus(*object);
+            const MlxReply load = MlxReply::fromObject(*object);
+            if (!load.isTrue(QStringLiteral("ok")))
+                showAlert(failureTitle, load.string(QStringLiteral("message")).value_or(tr("Unknown error")));
+        } else {
+            showAlert(failureTitle, tr("Unknown error"));
+        }
+    }
+    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    co_await token.task(std::move(refreshing));
+    mlxBusy = false;
+    if (isModelSwitch)
+        mlxModelSwitchInProgress = false;
+    emit changed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::stopMLXServer(CancelToken token)
+{
+    mlxBusy = true;
+    emit changed();
+    if (m_viewModel) {
+        QCoro::Task<bool> stopping = m_viewModel->postExpectingOK(token, QStringLiteral("preferences/mlx/stop"));
+        co_await token.task(std::move(stopping));
+    }
+    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    co_await token.task(std::move(refreshing));
+    mlxBusy = false;
+    emit changed();
+}
+
+// MARK: local server section actions
+
+void LLMsPrefsPaneModel::refreshMLXStatusInTask()
+{
+    runTask([this](CancelToken token) { return refreshMLXStatus(token); });
+}
+
+void LLMsPrefsPaneModel::installMLXServeInTask()
+{
+    runTask([this](CancelToken token) { return installMLXServe(token); });
+}
+
+void LLMsPrefsPaneModel::reinstallMLXServeInTask()
+{
+    showReinstallMLXConfirm = false;
+    runTask([this](CancelToken token) { return reinstallMLXServe(token); });
+}
+
+void LLMsPrefsPaneModel::removeMLXServeInTask()
+{
+    runTask([this](CancelToken token) { return removeMLXServe(token); });
+}
+
+void LLMsPrefsPaneModel::startMLXServerInTask()
+{
+    if (mlxSelectedModel.isEmpty())
+        return;
+    const QString path = mlxSelectedModel;
+    runTask([this, path](CancelToken token) {
+        return loadMLXModel(token, path, tr("Server start failed"), false);
+    });
+}
+
+void LLMsPrefsPaneModel::stopMLXServerInTask()
+{
+    runTask([this](CancelToken token) { return stopMLXServer(token); });
+}
+
+void LLMsPrefsPaneModel::probeMLXToolCallsInTask()
+{
+    runTask([this](CancelToken token) { return probeMLXToolCalls(token); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::installMLXServe(CancelToken token)
+{
+    mlxBusy = true;
+    if (!directConnection()) {
+        mlxBusy = false;
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    QCoro::Task<BackendReply> sending =
+        sendDirect(token, QStringLiteral("preferences/mlx/install"), "POST", std::nullopt, kMlxInstallTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        showAlert(tr("Install failed"), llmsTransportText(reply));
+        mlxBusy = false;
+        emit changed();
+        co_return;
+    }
+    const MlxReply result(reply);
+    const bool ok = result.isTrue(QStringLiteral("ok"));
+    const QString text = result.string(QStringLiteral("message")).value_or(QString());
+    if (ok)
+        showAlert(tr("mlx-serve installed"), text);
+    else
+        showAlert(tr("Install failed"), text);
+    if (ok) {
+        QCoro::Task<> refreshing = refreshMLXStatus(token);
+        co_await token.task(std::move(refreshing));
+    }
+    mlxBusy = false;
+    emit changed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::reinstallMLXServe(CancelToken token)
+{
+    mlxBusy = true;
+    if (!directConnection()) {
+        mlxBusy = false;
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    QCoro::Task<BackendReply> sending =
+        sendDirect(token, QStringLiteral("preferences/mlx/update"), "POST", std::nullopt, kMlxInstallTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        showAlert(tr("Reinstall failed"), llmsTransportText(reply));
+    } else {
+        const MlxReply result(reply);
+        const bool ok = result.isTrue(QStringLiteral("ok"));
+        const QString text = result.string(QStringLiteral("message")).value_or(QString());
+        QString title = tr("Reinstall failed");
+        if (ok && text.contains(QLatin1String("quick chat check")))
+            title = tr("mlx-serve reinstalled (verify pending)");
+        else if (ok)
+            title = tr("mlx-serve reinstalled");
+        showAlert(title, text);
+    }
+    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    co_await token.task(std::move(refreshing));
+    mlxBusy = false;
+    emit changed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::removeMLXServe(CancelToken token)
+{
+    mlxBusy = true;
+    if (!directConnection()) {
+        mlxBusy = false;
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    QJsonObject body{{QStringLiteral("remove_data"), false}};
+    QCoro::Task<BackendReply> sending =
+        sendDirect(token, QStringLiteral("preferences/mlx/delete"), "POST", body, kMlxRemoveTimeout);
+    co_await token.task(std::move(sending));
+    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    co_await token.task(std::move(refreshing));
+    mlxBusy = false;
+    emit changed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::probeMLXToolCalls(CancelToken token)
+{
+    mlxToolProbeBusy = true;
+    if (!directConnection()) {
+        mlxToolProbeBusy = false;
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    QJsonObject body{{QStringLiteral("base_url"), mlxLocalBaseURL()}};
+    if (!mlxSelectedModel.isEmpty())
+        body.insert(QStringLiteral("model"), mlxSelectedModel);
+    QCoro::Task<BackendReply> sending =
+        sendDirect(token, QStringLiteral("preferences/mlx/probe_tool_calls"), "POST", body, kMlxProbeTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        showAlert(tr("Tool-call probe failed"), llmsTransportText(reply));
+    } else {
+        const MlxReply result(reply);
+        const QString message = result.string(QStringLiteral("message")).value_or(QString());
+        if (result.isTrue(QStringLiteral("ok"))) {
+            showAlert(tr("Native tool calls OK"),
+                      message.isEmpty() ? tr("Streaming delta.tool_calls observed.") : message);
+        } else {
+            QStringList parts{message};
+            const QString code = result.string(QStringLiteral("error_code")).value_or(QString());
+            if (!code.isEmpty())
+                parts << tr("Code: ") + code;
+            const QString detail = result.string(QStringLiteral("error_detail")).value_or(QString());
+            if (!detail.isEmpty())
+                parts << detail;
+            showAlert(tr("Tool-call probe failed"), parts.join(QStringLiteral("\n\n")));
+        }
+    }
+    mlxToolProbeBusy = false;
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::setMlxEnabledByUser(bool enabled)
+{
+    if (enabled == mlxEnabled)
+        return;
+    mlxEnabled = enabled;
+    emit changed();
+    if (isSyncingPrefsToUI || useExternalBackend || exoEnabled)
+        return;
+    runTask([this, enabled](CancelToken token) { return applyLocalEngineToggle(token, enabled); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::applyLocalEngineToggle(CancelToken token, bool enabled)
+{
+    PreferencesViewModel* store = m_viewModel;
+    if (!store)
+        co_return;
+    if (enabled) {
+        const QString trimmed = backendURLField.trimmed();
+        if (!trimmed.isEmpty() && trimmed != mlxLocalBaseURL()) {
+            QJsonObject remote{{QStringLiteral("last_remote_backend_url"), normalizeEngineBaseURL(trimmed)}};
+            QCoro::Task<bool> savingRemote = store->saveAndWait(token, remote);
+            co_await token.task(std::move(savingRemote));
+        }
+        backendURLField = mlxLocalBaseURL();
+        QJsonObject engine{{QStringLiteral("mlx_enabled"), true},
+                           {QStringLiteral("inference_engine"), QStringLiteral("mlx")},
+                           {QStringLiteral("use_external_backend"), false},
+                           {QStringLiteral("backend_base_url"), mlxLocalBaseURL()}};
+        QCoro::Task<bool> saving = store->saveAndWait(token, engine);
+        const bool saved = co_await token.task(std::move(saving));
+        // A refused write ends the transition: nothing is loaded and nobody is told.
+        if (!saved) {
+            showAlert(tr("Couldn't switch engines"),
+                      tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+            co_return;
+        }
+        QCoro::Task<> reloading = reloadLocalEngine(token);
+        co_await token.task(std::move(reloading));
+        postActiveModelChanged();
+        co_return;
+    }
+    QJsonObject off{{QStringLiteral("mlx_enabled"), false}};
+    QCoro::Task<bool> saving = store->saveAndWait(token, off);
+    const bool saved = co_await token.task(std::move(saving));
+    if (!saved) {
+        showAlert(tr("Couldn't switch engines"),
+                  tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+        co_return;
+    }
+    QCoro::Task<> stopping = stopMLXServer(token);
+    co_await token.task(std::move(stopping));
+    const QString lastRemote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString());
+    backendURLField = lastRemote;
+    QJsonObject address{{QStringLiteral("backend_base_url"), normalizeEngineBaseURL(lastRemote)}};
+    QCoro::Task<bool> savingAddress = store->saveAndWait(token, address);
+    co_await token.task(std::move(savingAddress));
+    emit changed();
+    postActiveModelChanged();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::reloadLocalEngine(CancelToken token)
+{
+    if (!mlxEnabled || useExternalBackend || mlxSelectedModel.isEmpty())
+        co_return;
+    QCoro::Task<> refreshing = refreshMLXStatus(token);
+    co_await token.task(std::move(refreshing));
+    if (!mlxVenvInstalled)
+        co_return;
+    const QString path = mlxSelectedModel;
+    QCoro::Task<> loading = loadMLXModel(token, path, tr("Could not load MLX with current context"), false);
+    co_await token.task(std::move(loading));
+}
+
+// MARK: models and recommendations
+
+QList<MLXLocalModel> LLMsPrefsPaneModel::parseMLXModelList(const std::optional<QJsonObject>& reply, bool* failed)
+{
+    if (failed)
+        *failed = !reply.has_value();
+    QList<MLXLocalModel> models;
+    if (!reply)
+        return models;
+    const QJsonValue list = reply->value(QStringLiteral("models"));
+    if (!list.isArray())
+        return models;
+    const QJsonArray array = list.toArray();
+    if (!std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); }))
+        return models;
+    for (const QJsonValue& element : array) {
+        const QJsonObject entry = element.toObject();
+        const QJsonValue path = entry.value(QStringLiteral("path"));
+        const QJsonValue display = entry.value(QStringLiteral("display_name"));
+        if (path.isString() && display.isString())
+            models.append(MLXLocalModel{path.toString(), display.toString()});
+    }
+    return models;
+}
+
+std::optional<MLXRecommendedModel> LLMsPrefsPaneModel::parseMLXRecommendedModel(const QJsonObject& entry)
+{
+    const MlxReply reader = MlxReply::fromObject(entry);
+    const std::optional<QString> repo = reader.string(QStringLiteral("repo"));
+    if (!repo)
+        return std::nullopt;
+    MLXRecommendedModel model;
+    model.repo = *repo;
+    model.display = reader.string(QStringLiteral("display")).value_or(*repo);
+    model.size = reader.string(QStringLiteral("size")).value_or(QString());
+    model.ram = reader.string(QStringLiteral("ram")).value_or(QString());
+    model.caps = reader.strings(QStringLiteral("caps")).value_or(QStringList());
+    return model;
+}
+
+void LLMsPrefsPaneModel::refreshMLXModelsInTask()
+{
+    runTask([this](CancelToken token) { return refreshMLXModels(token); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::refreshMLXModels(CancelToken token)
+{
+    std::optional<QJsonObject> object;
+    if (m_viewModel) {
+        QCoro::Task<std::optional<QJsonValue>> asking =
+            m_viewModel->requestJSON(token, QStringLiteral("preferences/mlx/models"));
+        const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
+        if (reply && reply->isObject())
+            object = reply->toObject();
+    }
+    bool failed = false;
+    const QList<MLXLocalModel> models = parseMLXModelList(object, &failed);
+    mlxModelsLoadFailed = failed;
+    if (!failed)
+        mlxModels = models;
+    emit changed();
+    emit mlxModelsRefreshed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::refreshMLXRecommended(CancelToken token)
+{
+    if (!m_viewModel)
+        co_return;
+    QCoro::Task<std::optional<QJsonValue>> asking =
+        m_viewModel->requestJSON(token, QStringLiteral("preferences/mlx/recommended"));
+    const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
+    if (!reply || !reply->isObject())
+        co_return;
+    const QJsonValue list = reply->toObject().value(QStringLiteral("recommended"));
+    if (!list.isArray())
+        co_return;
+    QList<MLXRecommendedModel> entries;
+    for (const QJsonValue& element : list.toArray()) {
+        if (!element.isObject())
+            co_return;
+        if (std::optional<MLXRecommendedModel> entry = parseMLXRecommendedModel(element.toObject()))
+            entries.append(*entry);
+    }
+    mlxRecommended = entries;
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::chooseMLXModel(const QString& path)
+{
+    if (path == mlxSelectedModel)
+        return;
+    const QString previous = mlxSelectedModel;
+    setSelectedModelFromHere(path);
+    emit changed();
+    runTask([this, path, previous](CancelToken token) { return switchMLXModel(token, path, previous); });
+}
+
+void LLMsPrefsPaneModel::selectRecommendedIndex(int index)
+{
+    mlxSelectedRecommendedIndex = index;
+    emit changed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::switchMLXModel(CancelToken token, QString newPath, QString previousPath)
+{
+    PreferencesViewModel* store = m_viewModel;
+    if (!store)
+        co_return;
+    QJsonObject change{{QStringLiteral("mlx_model"), newPath}};
+    QCoro::Task<bool> saving = store->saveAndWait(token, change);
+    const bool saved = co_await token.task(std::move(saving));
+    if (!saved) {
+        setSelectedModelFromHere(previousPath);
+        showAlert(tr("Couldn't save model selection"),
+                  tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+        co_return;
+    }
+    if (mlxEnabled && !newPath.isEmpty()) {
+        QCoro::Task<> loading = loadMLXModel(token, newPath, tr("Model switch failed"), true);
+        co_await token.task(std::move(loading));
+        postActiveModelChanged();
+    } else if (mlxEnabled) {
+        QCoro::Task<> stopping = stopMLXServer(token);
+        co_await token.task(std::move(stopping));
+        postActiveModelChanged();
+    } else {
+        postActiveModelChanged();
+    }
+    emit changed();
+}
+
+// MARK: downloads
+
+QString LLMsPrefsPaneModel::formatDownloadBytes(qint64 bytes)
+{
+    return formatBytes(bytes);
+}
+
+void LLMsPrefsPaneModel::resetMLXDownloadState()
+{
+    mlxIsDownloading = false;
+    mlxDownloadJobId.clear();
+    mlxDownloadProgress.clear();
+    mlxDownloadBarFraction = 0;
+    mlxDownloadBytesLabel.clear();
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::applyMLXDownloadProgress(const QJsonObject& status, const QString& label)
+{
+    const MlxReply reply = MlxReply::fromObject(status);
+    QString text = reply.string(QStringLiteral("message")).value_or(tr("Downloading…"));
+    if (text.isEmpty())
+        text = tr("Downloading %1…").arg(label);
+    mlxDownloadProgress = text;
+    if (const std::optional<double> progress = reply.number(QStringLiteral("progress")))
+        mlxDownloadBarFraction = std::clamp(*progress, 0.0, 1.0);
+    const qint64 downloaded = reply.int64(QStringLiteral("downloaded_bytes")).value_or(0);
+    const std::optional<double> total = reply.number(QStringLiteral("total_bytes"));
+    if (total && *total > 0)
+        mlxDownloadBytesLabel = formatDownloadBytes(downloaded) + QStringLiteral(" / ")
+            + formatDownloadBytes(reply.int64(QStringLiteral("total_bytes")).value_or(0));
+    else if (downloaded > 0)
+        mlxDownloadBytesLabel = formatDownloadBytes(downloaded) + tr(" downloaded");
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::downloadSelectedRecommendedModelInTask()
+{
+    if (mlxSelectedRecommendedIndex < 0 || mlxSelectedRecommendedIndex >= mlxRecommended.size())
+        return;
+    const MLXRecommendedModel entry = mlxRecommended.at(mlxSelectedRecommendedIndex);
+    runTask([this, entry](CancelToken token) {
+        return startMLXDownloadJob(token, QJsonObject{{QStringLiteral("hf_repo"), entry.repo}}, entry.display, QString());
+    });
+}
+
+void LLMsPrefsPaneModel::cancelMLXDownloadInTask()
+{
+    runTask([this](CancelToken token) { return cancelMLXDownload(token); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::startMLXDownloadJob(CancelToken token, QJsonObject body, QString label,
+                                                      QString fallbackPath)
+{
+    if (!directConnection()) {
+        showAlert(tr("Download failed"), tr("Could not reach the local engine."));
+        co_return;
+    }
+    mlxIsDownloading = true;
+    mlxDownloadJobId.clear();
+    mlxDownloadProgress = tr("Starting download…");
+    mlxDownloadBarFraction = 0;
+    mlxDownloadBytesLabel.clear();
+    emit changed();
+    QCoro::Task<BackendReply> sending =
+        sendDirect(token, QStringLiteral("preferences/mlx/download"), "POST", body, kMlxDownloadTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        showAlert(tr("Download failed"), llmsTransportText(reply));
+        resetMLXDownloadState();
+        emit downloadEnded();
+        co_return;
+    }
+    const MlxReply start(reply);
+    if (!start.isTrue(QStringLiteral("ok"))) {
+        showAlert(tr("Download failed"), start.string(QStringLiteral("message")).value_or(tr("Unknown error")));
+        resetMLXDownloadState();
+        emit downloadEnded();
+        co_return;
+    }
+    if (start.isTrue(QStringLiteral("already_installed"))) {
+        const QString path = start.string(QStringLiteral("final_model_path")).value_or(fallbackPath);
+        QCoro::Task<> finishing = finishMLXDownload(token, path);
+        co_await token.task(std::move(finishing));
+        resetMLXDownloadState();
+        emit downloadEnded();
+        co_return;
+    }
+    const std::optional<QString> jobID = start.string(QStringLiteral("job_id"));
+    if (!jobID) {
+        showAlert(tr("Download failed"), start.string(QStringLiteral("message")).value_or(tr("Unknown error")));
+        resetMLXDownloadState();
+        emit downloadEnded();
+        co_return;
+    }
+    mlxDownloadJobId = *jobID;
+    emit changed();
+    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, *jobID, label);
+    const MlxDownloadPollResult result = co_await token.task(std::move(following));
+    if (result.ok && !result.path.isEmpty()) {
+        QCoro::Task<> finishing = finishMLXDownload(token, result.path);
+        co_await token.task(std::move(finishing));
+    } else if (!result.cancelled && !result.message.isEmpty()) {
+        showAlert(result.trackerLost ? tr("Download interrupted") : tr("Download failed"), result.message);
+    }
+    resetMLXDownloadState();
+    emit downloadEnded();
+}
+
+QCoro::Task<LLMsPrefsPaneModel::MlxDownloadPollResult> LLMsPrefsPaneModel::pollMLXDownload(CancelToken token,
+                                                                                            QString jobID,
+                                                                                            QString label)
+{
+    mlxDownloadProgress = tr("Downloading…");
+    emit changed();
+    // A tracker whose replies stop making sense (no reply at all for a long stretch) counts as lost.
+    int unreadable = 0;
+    constexpr int kUnreadableLimit = 60;
+    while (true) {
+        if (token.isCancelled() || !m_viewModel)
+            co_return MlxDownloadPollResult{};
+        const QString path = QStringLiteral("preferences/mlx/download/status/") + pathIDOrInvalid(jobID.trimmed());
+        QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, path);
+        const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
+        if (reply && reply->isObject()) {
+            unreadable = 0;
+            const QJsonObject object = reply->toObject();
+            applyMLXDownloadProgress(object, label);
+            const MlxReply status = MlxReply::fromObject(object);
+            const QString word = status.string(QStringLiteral("status")).value_or(QString());
+            const QString message = status.string(QStringLiteral("message")).value_or(QString());
+            if (word == QLatin1String("completed")) {
+                mlxDownloadBarFraction = 1.0;
+                emit changed();
+                MlxDownloadPollResult result;
+                result.ok = true;
+                result.path = status.string(QStringLiteral("final_model_path")).value_or(QString());
+                result.message = message;
+                co_return result;
+            }
+            if (word == QLatin1String("failed") || word == QLatin1String("error")) {
+                MlxDownloadPollResult result;
+                result.message = status.string(QStringLiteral("message")).value_or(tr("Download failed."));
+                co_return result;
+            }
+            if (word == QLatin1String("cancelled")) {
+                MlxDownloadPollResult result;
+                result.cancelled = true;
+                result.message = message;
+                co_return result;
+            }
+            if (word == QLatin1String("unknown")) {
+                MlxDownloadPollResult result;
+                result.trackerLost = true;
+                result.message = message.isEmpty() ? kTrackerLostText : message;
+                co_return result;
+            }
+        } else if (++unreadable >= kUnreadableLimit) {
+            MlxDownloadPollResult result;
+            result.trackerLost = true;
+            result.message = kTrackerLostText;
+            co_return result;
+        }
+        co_await token.sleep(m_downloadPollInterval);
+    }
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::finishMLXDownload(CancelToken token, QString path)
+{
+    QCoro::Task<> refreshing = refreshMLXModels(token);
+    co_await token.task(std::move(refreshing));
+    if (!path.isEmpty() && path != mlxSelectedModel)
+        setSelectedModelFromHere(path);
+    if (path.isEmpty())
+        showAlert(tr("Model downloaded"),
+                  tr("Download finished, but the model path could not be resolved. Check Settings → LLMs."));
+    else
+        showAlert(tr("Model downloaded"),
+                  tr("Downloaded. It's selected in the menu above — tap Load model when you're ready. Downloads do not "
+                     "switch the active chat model automatically."));
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::cancelMLXDownload(CancelToken token)
+{
+    const QString jobID = mlxDownloadJobId.trimmed();
+    if (jobID.isEmpty() || !directConnection())
+        co_return;
+    QCoro::Task<BackendReply> sending = sendDirect(token, QStringLiteral("preferences/mlx/download/cancel"), "POST",
+                                                   std::nullopt, kMlxDownloadTimeout, jobID);
+    co_await token.task(std::move(sending));
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::resumeActiveMLXDownload(CancelToken token)
+{
+    if (mlxIsDownloading || !m_viewModel)
+        co_return;
+    QCoro::Task<std::optional<QJsonValue>> asking =
+        m_viewModel->requestJSON(token, QStringLiteral("preferences/mlx/download/active"));
+    const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
+    if (!reply || !reply->isObject())
+        co_return;
+    const std::optional<QList<QJsonObject>> jobs = MlxReply::fromObject(reply->toObject()).objects(QStringLiteral("jobs"));
+    const QJsonArray rawJobs = reply->toObject().value(QStringLiteral("jobs")).toArray();
+    if (!jobs || jobs->isEmpty() || jobs->size() != rawJobs.size() || mlxIsDownloading)
+        co_return;
+    const QJsonObject job = jobs->first();
+    const MlxReply reader = MlxReply::fromObject(job);
+    const QString jobID = reader.string(QStringLiteral("job_id")).value_or(QString()).trimmed();
+    if (jobID.isEmpty())
+        co_return;
+    const QString repo = reader.string(QStringLiteral("hf_repo")).value_or(QString());
+    QString label;
+    for (const MLXRecommendedModel& entry : std::as_const(mlxRecommended)) {
+        if (entry.repo.compare(repo, Qt::CaseInsensitive) == 0) {
+            label = entry.display;
+            break;
+        }
+    }
+    if (label.isEmpty())
+        label = repo.isEmpty() ? QStringLiteral("model") : repo;
+    mlxIsDownloading = true;
+    mlxDownloadJobId = jobID;
+    applyMLXDownloadProgress(job, label);
+    QCoro::Task<MlxDownloadPollResult> following = pollMLXDownload(token, jobID, label);
+    const MlxDownloadPollResult result = co_await token.task(std::move(following));
+    if (result.ok && !result.path.isEmpty()) {
+        QCoro::Task<> finishing = finishMLXDownload(token, result.path);
+        co_await token.task(std::move(finishing));
+    } else if (!result.cancelled && !result.message.isEmpty()) {
+        showAlert(result.trackerLost ? tr("Download interrupted") : tr("Download failed"), result.message);
+    }
+    resetMLXDownloadState();
+    emit downloadEnded();
+}
+
+// MARK: install from the hub
+
+void LLMsPrefsPaneModel::setCustomHfInput(const QString& text)
+{
+    if (text == customHfInput)
+        return;
+    customHfInput = text;
+    if (text.trimmed() != customHfPreflightCheckedInput)
+        customHfPreflight.reset();
+    emit changed();
+}
+
+bool LLMsPrefsPaneModel::preflightPasses(const QJsonObject& result)
+{
+    const MlxReply reader = MlxReply::fromObject(result);
+    const QStringList blockers = reader.strings(QStringLiteral("blockers")).value_or(QStringList());
+    return blockers.isEmpty() && reader.isTrue(QStringLiteral("ok"));
+}
+
+bool LLMsPrefsPaneModel::preflightHasWarnings(const QJsonObject& result)
+{
+    return !MlxReply::fromObject(result).strings(QStringLiteral("warnings")).value_or(QStringList()).isEmpty();
+}
+
+void LLMsPrefsPaneModel::showDownloadBlockedAlert(const std::optional<QJsonObject>& result)
+{
+    QStringList blockers;
+    if (result)
+        blockers = MlxReply::fromObject(*result).strings(QStringLiteral("blockers")).value_or(QStringList());
+    showAlert(tr("Cannot download"),
+              blockers.isEmpty() ? tr("Compatibility check did not pass. Run Check compatibility again.")
+                                 : blockers.join(QStringLiteral("\n\n")));
+}
+
+void LLMsPrefsPaneModel::checkCustomHFCompatibilityInTask()
+{
+    runTask([this](CancelToken token) { return checkCustomHFCompatibility(token); });
+}
+
+void LLMsPrefsPaneModel::downloadCustomHFModelInTask(bool acknowledgeWarnings)
+{
+    runTask([this, acknowledgeWarnings](CancelToken token) { return downloadCustomHFModel(token, acknowledgeWarnings); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::checkCustomHFCompatibility(CancelToken token)
+{
+    const QString trimmed = customHfInput.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    if (!directConnection()) {
+        showAlert(tr("Compatibility check failed"), tr("Could not reach the local engine."));
+        emit preflightEnded();
+        co_return;
+    }
+    customHfPreflightBusy = true;
+    emit changed();
+    QJsonObject body{{QStringLiteral("url"), trimmed}};
+    QCoro::Task<BackendReply> sending =
+        sendDirect(token, QStringLiteral("preferences/mlx/preflight"), "POST", body, kMlxDownloadTimeout);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    if (!reply.status) {
+        showAlert(tr("Compatibility check failed"), llmsTransportText(reply));
+        customHfPreflightBusy = false;
+        emit changed();
+        emit preflightEnded();
+        co_return;
+    }
+    const MlxReply result(reply);
+    if (result.hasErrorStatus() && result.isEmpty()) {
+        showAlert(tr("Compatibility check failed"), tr("Could not reach the local engine."));
+        customHfPreflightBusy = false;
+        emit changed();
+        emit preflightEnded();
+        co_return;
+    }
+    customHfPreflight = result.object();
+    customHfPreflightCheckedInput = trimmed;
+    emit changed();
+    const QStringList blockers = result.strings(QStringLiteral("blockers")).value_or(QStringList());
+    if (result.httpStatus() == 429 && blockers.isEmpty()) {
+        const QString message = result.string(QStringLiteral("message")).value_or(QString());
+        showAlert(tr("Compatibility check failed"),
+                  message.isEmpty() ? tr("Too many checks in a short time. Wait a moment and try again.") : message);
+    }
+    const QString canonical = result.string(QStringLiteral("canonical_path")).value_or(QString());
+    if (result.isTrue(QStringLiteral("already_installed")) && !canonical.isEmpty()) {
+        QCoro::Task<> refreshing = refreshMLXModels(token);
+        co_await token.task(std::move(refreshing));
+        if (canonical != mlxSelectedModel)
+            setSelectedModelFromHere(canonical);
+    }
+    customHfPreflightBusy = false;
+    emit changed();
+    emit preflightEnded();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::downloadCustomHFModel(CancelToken token, bool acknowledgeWarnings)
+{
+    const QString trimmed = customHfInput.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    if (!customHfPreflight || customHfPreflightCheckedInput != trimmed) {
+        QCoro::Task<> checking = checkCustomHFCompatibility(token);
+        co_await token.task(std::move(checking));
+        if (!customHfPreflight) {
+            showDownloadBlockedAlert(std::nullopt);
+            co_return;
+        }
+    }
+    const QJsonObject result = *customHfPreflight;
+    if (!preflightPasses(result)) {
+        showDownloadBlockedAlert(result);
+        co_return;
+    }
+    const MlxReply reader = MlxReply::fromObject(result);
+    if (preflightHasWarnings(result) && !acknowledgeWarnings) {
+        const QStringList warnings = reader.strings(QStringLiteral("warnings")).value_or(QStringList());
+        showAlert(tr("Review warnings first"),
+                  warnings.isEmpty() ? tr("Tap Download anyway to proceed after reviewing the warnings above.")
+                                     : warnings.join(QStringLiteral("\n\n")));
+        co_return;
+    }
+    const QString canonical = reader.string(QStringLiteral("canonical_path")).value_or(QString());
+    if (reader.isTrue(QStringLiteral("already_installed"))) {
+        QCoro::Task<> finishing = finishMLXDownload(token, canonical);
+        co_await token.task(std::move(finishing));
+        co_return;
+    }
+    const QString repo = reader.string(QStringLiteral("hf_repo")).value_or(QString());
+    if (repo.isEmpty()) {
+        showDownloadBlockedAlert(result);
+        co_return;
+    }
+    QJsonObject body{{QStringLiteral("hf_repo"), repo}};
+    if (acknowledgeWarnings)
+        body.insert(QStringLiteral("acknowledge_warnings"), true);
+    const QString revision = reader.string(QStringLiteral("revision")).value_or(QString());
+    if (!revision.isEmpty())
+        body.insert(QStringLiteral("revision"), revision);
+    QCoro::Task<> starting = startMLXDownloadJob(token, body, repo, canonical);
+    co_await token.task(std::move(starting));
+}
+
+// MARK: adapters (read side)
+
+QCoro::Task<> LLMsPrefsPaneModel::refreshMLXAdapters(CancelToken token)
+{
+    if (!m_viewModel)
+        co_return;
+    QCoro::Task<std::optional<QJsonValue>> asking = m_viewModel->requestJSON(token, QStringLiteral("fine-tune/adapters"));
+    const std::optional<QJsonValue> reply = co_await token.task(std::move(asking));
+    if (!reply || !reply->isObject())
+        co_return;
+    const QJsonValue list = reply->toObject().value(QStringLiteral("adapters"));
+    if (!list.isArray())
+        co_return;
+    QList<MLXAdapter> adapters;
+    for (const QJsonValue& element : list.toArray()) {
+        if (!element.isObject())
+            co_return;
+        const MlxReply adapter = MlxReply::fromObject(element.toObject());
+        if (const std::optional<QString> name = adapter.string(QStringLiteral("name")))
+            adapters.append(MLXAdapter{*name, adapter.string(QStringLiteral("created")).value_or(QString())});
+    }
+    mlxAdapters = adapters;
+    emit changed();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::refreshFineTuneStatus(CancelToken token)
+{
+    if (!m_viewModel)
+        co_return;
+    QCoro::Task<BackendReply> asking = m_viewModel->requestData(token, QStringLiteral("fine-tune/status"), "GET", {},
+                                                                std::nullopt, kFineTuneStatusTimeout);
+    const BackendReply reply = co_await token.task(std::move(asking));
+    const std::optional<QJsonObject> body = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+    if (reply.status == 200 && body)
+        fineTuneStatusRunning = MlxReply::fromObject(*body).isTrue(QStringLiteral("running"));
+    else if (!m_appState || !m_appState->toolAdapterTrainingOverlay())
+        fineTuneStatusRunning = false;
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::reloadAfterToolAdapterTraining(const QVariantMap& userInfo)
+{
+    const QString newName = userInfo.value(QStringLiteral("adapter_name")).toString().trimmed();
+    const bool applied = userInfo.value(QStringLiteral("applied")).typeId() == QMetaType::Bool
+        && userInfo.value(QStringLiteral("applied")).toBool();
+    runTask([this, newName, applied](CancelToken token) -> QCoro::Task<> {
+        isSyncingPrefsToUI = true;
+        PreferencesViewModel* store = m_viewModel;
+        if (store && store->backend()) {
+            store->loadPreferences(store->backend());
+            if (store->isLoading())
+                co_await token.signal(store, &PreferencesViewModel::loadFinished);
+        }
+        QCoro::Task<> adapters = refreshMLXAdapters(token);
+        co_await token.task(std::move(adapters));
+        const QString active =
+            m_viewModel ? m_viewModel->preferenceString(QStringLiteral("mlx_active_adapter"), QString()) : QString();
+        if (applied && !newName.isEmpty() && newName != active) {
+            if (directConnection()) {
+                QJsonObject body{{QStringLiteral("adapter_name"), newName}};
+                QCoro::Task<BackendReply> applying =
+                    sendDirect(token, QStringLiteral("fine-tune/apply"), "POST", body, 30s);
+                co_await token.task(std::move(applying));
+            }
+            mlxActiveAdapter = newName;
+        } else {
+            mlxActiveAdapter = active;
+        }
+        QCoro::Task<> status = refreshMLXStatus(token);
+        co_await token.task(std::move(status));
+        QCoro::Task<> fineTune = refreshFineTuneStatus(token);
+        co_await token.task(std::move(fineTune));
+        toolAdapterPlan = QJsonObject();
+        isSyncingPrefsToUI = false;
+        emit changed();
+    });
+}

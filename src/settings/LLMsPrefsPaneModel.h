@@ -1,0 +1,294 @@
+#pragma once
+
+#include "app/BackendReply.h"
+#include "platform/OwnedTask.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <optional>
+
+class AppState;
+class PreferencesViewModel;
+
+// The pane's tabs, in order.
+enum class LLMPrefsPrimaryTab { engines, parameters, memoryRecall };
+// The chat engine panels, in order.
+enum class InferenceEngineChoice { mlx, exo, external };
+
+QString llmPrefsTabRawValue(LLMPrefsPrimaryTab tab);
+QString llmPrefsTabLabel(LLMPrefsPrimaryTab tab);
+QString inferenceEngineRawValue(InferenceEngineChoice choice);
+QString inferenceEngineLabel(InferenceEngineChoice choice);
+std::optional<InferenceEngineChoice> inferenceEngineFromRawValue(const QString& raw);
+
+// The local server's fixed address, and the Exo default.
+QString mlxLocalBaseURL();
+QString exoDefaultBaseURL();
+// Trimmed; "http://" in front when the text has no http or https scheme (either case).
+QString normalizeEngineBaseURL(const QString& text);
+
+// One package of the local engine's software stack.
+struct MLXStackPackage
+{
+    QString package;
+    QString installed;
+    QString updateAvailable;
+    bool operator==(const MLXStackPackage&) const = default;
+};
+
+struct MLXLocalModel
+{
+    QString path;
+    QString display;
+    bool operator==(const MLXLocalModel&) const = default;
+};
+
+struct MLXRecommendedModel
+{
+    QString repo;
+    QString display;
+    QString size;
+    QString ram;
+    QStringList caps;
+    bool operator==(const MLXRecommendedModel&) const = default;
+};
+
+struct MLXAdapter
+{
+    QString name;
+    QString created;
+    bool operator==(const MLXAdapter&) const = default;
+};
+
+// The state and operations of the Models pane ("llms"). It lives as long as the pane; the
+// widgets only show it and forward the user's actions, so every task belongs to this object.
+class LLMsPrefsPaneModel : public QObject
+{
+    Q_OBJECT
+public:
+    // The outcome of following one download job.
+    struct MlxDownloadPollResult
+    {
+        bool ok = false;
+        QString path;
+        QString message;
+        bool trackerLost = false;
+        bool cancelled = false;
+    };
+
+    // Requests go to the store's backend; `appState` holds the training overlay the strip mirrors.
+    LLMsPrefsPaneModel(PreferencesViewModel* viewModel, AppState* appState, QObject* parent = nullptr);
+    ~LLMsPrefsPaneModel() override;
+
+    PreferencesViewModel* viewModel() const { return m_viewModel; }
+    AppState* appState() const { return m_appState; }
+
+    // --- pane spine -------------------------------------------------------------------------
+    void loadFromPreferences();
+    std::optional<QString> toolbarStatusText() const;
+    bool isToolbarBusy() const;
+    std::optional<double> toolbarProgressFraction() const;
+    // Runs the Engines tab's refresh sequence (replacing a running one); `stopEnginesRefresh`
+    // cancels it, which also stops following a resumed download.
+    void startEnginesRefresh();
+    void stopEnginesRefresh();
+    bool isEnginesRefreshRunning() const { return m_enginesRefresh.isRunning(); }
+    // What the Engines refresh is bound to: base URL, token and the store's load token.
+    QString enginesRefreshIdentity() const;
+    void paneDisappeared();
+    void showAlert(const QString& title, const QString& message);
+    void dismissAlert();
+
+    // --- local server (status, load, stop, install, probe, toggle) ----------------------------
+    static std::optional<MLXStackPackage> parseStackPackage(const QJsonObject& entry);
+    void applyToolCallStatus(const QJsonObject& reply);
+    void updateResolvedSampling(const QJsonObject& statusReply);
+    QString mlxServeStatusText() const;
+    void refreshMLXStatusInTask();
+    void installMLXServeInTask();
+    void reinstallMLXServeInTask();
+    void removeMLXServeInTask();
+    void startMLXServerInTask();
+    void stopMLXServerInTask();
+    void probeMLXToolCallsInTask();
+    // A change of the local-engine switch by the user.
+    void setMlxEnabledByUser(bool enabled);
+
+    // --- models and recommendations -----------------------------------------------------------
+    static QList<MLXLocalModel> parseMLXModelList(const std::optional<QJsonObject>& reply, bool* failed);
+    static std::optional<MLXRecommendedModel> parseMLXRecommendedModel(const QJsonObject& entry);
+    void refreshMLXModelsInTask();
+    // The user's choice in the "Active Model" menu.
+    void chooseMLXModel(const QString& path);
+    void selectRecommendedIndex(int index);
+
+    // --- downloads ---------------------------------------------------------------------------
+    void downloadSelectedRecommendedModelInTask();
+    void cancelMLXDownloadInTask();
+    void applyMLXDownloadProgress(const QJsonObject& status, const QString& label);
+    static QString formatDownloadBytes(qint64 bytes);
+    void resetMLXDownloadState();
+
+    // --- install from the hub ----------------------------------------------------------------
+    void setCustomHfInput(const QString& text);
+    void checkCustomHFCompatibilityInTask();
+    void downloadCustomHFModelInTask(bool acknowledgeWarnings);
+    static bool preflightPasses(const QJsonObject& result);
+    static bool preflightHasWarnings(const QJsonObject& result);
+    void showDownloadBlockedAlert(const std::optional<QJsonObject>& result);
+
+    // --- adapters (read side) -----------------------------------------------------------------
+    // The reaction to "kavo.toolAdapterTrainingFinished" (its user info).
+    void reloadAfterToolAdapterTraining(const QVariantMap& userInfo);
+
+    // --- the awaitable operations (each takes the token of the task that runs it) -------------
+    QCoro::Task<> refreshEnginesTab(CancelToken token);
+    QCoro::Task<> refreshMLXStatus(CancelToken token);
+    QCoro::Task<> loadMLXModel(CancelToken token, QString modelPath, QString failureTitle, bool isModelSwitch);
+    QCoro::Task<> stopMLXServer(CancelToken token);
+    QCoro::Task<> installMLXServe(CancelToken token);
+    QCoro::Task<> reinstallMLXServe(CancelToken token);
+    QCoro::Task<> removeMLXServe(CancelToken token);
+    QCoro::Task<> probeMLXToolCalls(CancelToken token);
+    QCoro::Task<> applyLocalEngineToggle(CancelToken token, bool enabled);
+    QCoro::Task<> reloadLocalEngine(CancelToken token);
+    QCoro::Task<> refreshMLXModels(CancelToken token);
+    QCoro::Task<> refreshMLXRecommended(CancelToken token);
+    QCoro::Task<> switchMLXModel(CancelToken token, QString newPath, QString previousPath);
+    QCoro::Task<> startMLXDownloadJob(CancelToken token, QJsonObject body, QString label, QString fallbackPath);
+    QCoro::Task<MlxDownloadPollResult> pollMLXDownload(CancelToken token, QString jobID, QString label);
+    QCoro::Task<> finishMLXDownload(CancelToken token, QString path);
+    QCoro::Task<> cancelMLXDownload(CancelToken token);
+    QCoro::Task<> resumeActiveMLXDownload(CancelToken token);
+    QCoro::Task<> checkCustomHFCompatibility(CancelToken token);
+    QCoro::Task<> downloadCustomHFModel(CancelToken token, bool acknowledgeWarnings);
+    QCoro::Task<> refreshMLXAdapters(CancelToken token);
+    QCoro::Task<> refreshFineTuneStatus(CancelToken token);
+
+    // Seconds between download status requests (tests shorten it).
+    void setDownloadPollInterval(std::chrono::milliseconds interval) { m_downloadPollInterval = interval; }
+
+    // --- state (read by the view; the fields of the pane) --------------------------------------
+    LLMPrefsPrimaryTab llmPrefsTab = LLMPrefsPrimaryTab::engines;
+    bool isSyncingPrefsToUI = false;
+    QString installAlertTitle;
+    QString installAlertMessage;
+    bool showInstallAlert = false;
+
+    bool useExternalBackend = false;
+    InferenceEngineChoice enginePanelSelection = InferenceEngineChoice::mlx;
+    bool exoEnabled = false;
+    QString exoBackendURLField;
+    QString exoModel;
+    QString exoStatusMessage;
+    QString exoConnectState;
+    bool exoConnectBusy = false;
+    QString backendURLField; // the engine address as typed (the pane's "backendURL")
+
+    double contextLength = 32768;
+    double temperature = 0.7;
+    bool automaticSampling = true;
+    double topP = 0.95;
+    double topK = 20;
+    double presencePenalty = 0;
+    QString resolvedSamplingText;
+    QString resolvedSamplingSource;
+    QMap<QString, double> resolvedSamplingValues;
+    double maxTokens = 8192;
+    double researchMaxSearchRounds = 8;
+    double researchMaxReadURLs = 8;
+    double researchMinScratchAppends = 2;
+    double researchMinScratchFileSize = 2000;
+    bool researchStrictCycle = false;
+    bool researchLLMFollowups = false;
+    bool researchReportQualityGate = true;
+
+    bool handoffCriticSubagentEnabled = false;
+    bool completionCriticEnabled = false;
+    bool utilityModelEnabled = true;
+    QString memoryRetrievalProfile = QStringLiteral("conservative");
+    bool memoryConsolidationGated = false;
+    QString memorySimpleStrictness = QStringLiteral("warn_promotion");
+    bool memorySemanticSearchEnabled = true;
+    bool dreamingEnabled = false;
+    double dreamingPromoteThreshold = 0.6;
+
+    bool mlxEnabled = false;
+    bool mlxVenvInstalled = false;
+    bool mlxStatusKnown = false;
+    bool mlxServerRunning = false;
+    bool mlxPortConflict = false;
+    QString mlxPortConflictProcess;
+    QString mlxVersion;
+    QList<MLXStackPackage> mlxStackPackages;
+    bool mlxBusy = false;
+    bool showReinstallMLXConfirm = false;
+    QString mlxStatusFetchError;
+    bool mlxToolProbeBusy = false;
+    QString mlxToolStatusText;
+    bool mlxToolStatusWarning = false;
+    QList<MLXLocalModel> mlxModels;
+    bool mlxModelsLoadFailed = false;
+    QString mlxSelectedModel;
+    bool mlxModelSwitchInProgress = false;
+    QList<MLXRecommendedModel> mlxRecommended;
+    int mlxSelectedRecommendedIndex = -1;
+    bool mlxIsDownloading = false;
+    QString mlxDownloadJobId;
+    QString mlxDownloadProgress;
+    double mlxDownloadBarFraction = 0;
+    QString mlxDownloadBytesLabel;
+    QString customHfInput;
+    QString customHfPreflightCheckedInput;
+    std::optional<QJsonObject> customHfPreflight;
+    bool customHfPreflightBusy = false;
+    QList<MLXAdapter> mlxAdapters;
+    QString mlxActiveAdapter;
+    QJsonObject toolAdapterPlan;
+    bool fineTuneStatusRunning = false;
+
+signals:
+    // Any field changed; the view redraws from the fields.
+    void changed();
+    void alertRequested();
+    // Ends of operations, for tests and the view.
+    void mlxStatusRefreshed();
+    void mlxModelsRefreshed();
+    void downloadEnded();
+    void preflightEnded();
+    void enginesRefreshEnded();
+    void operationEnded();
+
+private:
+    struct DirectConnection
+    {
+        QUrl baseURL;
+        QString token;
+    };
+    std::optional<DirectConnection> directConnection() const;
+    QCoro::Task<BackendReply> sendDirect(CancelToken token, QString path, QByteArray method,
+                                         std::optional<QJsonObject> body, std::chrono::milliseconds timeout,
+                                         QString id = {});
+    OwnedTask& newTask();
+    void runTask(std::function<QCoro::Task<>(CancelToken)> body);
+    void notifyChanged() { emit changed(); }
+    void postActiveModelChanged();
+    void setSelectedModelFromHere(const QString& path);
+
+    QPointer<PreferencesViewModel> m_viewModel;
+    QPointer<AppState> m_appState;
+    std::chrono::milliseconds m_downloadPollInterval{2000};
+    // Declared last: cancelled before the rest goes.
+    OwnedTask m_enginesRefresh;
+    std::list<std::unique_ptr<OwnedTask>> m_tasks;
+};
