@@ -341,7 +341,8 @@ private slots:
         QWidget* overlay = m_content->toolAdapterTrainingOverlay();
         QVERIFY(overlay);
         QVERIFY(overlay->isVisible());
-        QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("toolAdapterTrainingPhase"))->text(), QStringLiteral("training"));
+        QCOMPARE(overlay->findChild<QLabel*>(QStringLiteral("toolAdapterTrainingPhase"))->text(),
+                 QStringLiteral("Training tool-calling adapter…"));
         hub->setToolAdapterTrainingOverlay(std::nullopt);
         QVERIFY(!m_content->toolAdapterTrainingOverlay());
         hub->resumeToolAdapterTrainingIfRunning = {};
