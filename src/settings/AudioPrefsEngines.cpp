@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::chrono::seconds kMlxStatusTimeout{30};
+constexpr std::chrono::seconds kAudioMlxStatusTimeout{30};
 constexpr std::chrono::seconds kMlxPreviewTimeout{300};
 constexpr std::chrono::seconds kChatterboxPreviewTimeout{900};
 
@@ -29,7 +29,7 @@ void AudioPrefsModel::refreshMlxAudioStatus()
 QCoro::Task<> AudioPrefsModel::refreshMlxAudioStatusTask(CancelToken token)
 {
     QCoro::Task<BackendReply> sending = directRequest(token, "GET", QStringLiteral("preferences/audio/mlx_audio/status"),
-                                                      std::nullopt, kMlxStatusTimeout);
+                                                      std::nullopt, kAudioMlxStatusTimeout);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.sent) {
         emit mlxStatusFinished();
@@ -98,7 +98,7 @@ QCoro::Task<> AudioPrefsModel::repairMlxAudioTask(CancelToken token)
     m_state.isRepairingMlxAudio = true;
     emit changed();
     QCoro::Task<BackendReply> sending = directRequest(token, "POST", QStringLiteral("preferences/audio/mlx_audio/repair"),
-                                                      std::nullopt, kMlxStatusTimeout);
+                                                      std::nullopt, kAudioMlxStatusTimeout);
     const BackendReply reply = co_await token.task(std::move(sending));
     if (!reply.sent || !reply.status) {
         // A repair that never reached the backend says so.
