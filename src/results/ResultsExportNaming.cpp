@@ -1,9 +1,11 @@
 #include "results/ResultsExportNaming.h"
 
 #include "results/ResultsFolder.h"
+#include "text/StrictUtf8.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
@@ -66,6 +68,23 @@ QList<ResultsExportFileType> exportFileTypes(ResultsExportSource source, const Q
 }
 
 } // namespace
+
+std::optional<QString> resultsSourceFilePath(const DisplayWindowItem& item)
+{
+    if (item.committedArtifactURL)
+        return item.committedArtifactURL->toLocalFile();
+    if (item.url && item.url->isLocalFile())
+        return item.url->toLocalFile();
+    return std::nullopt;
+}
+
+std::optional<QString> readResultsTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return decodeStrictUtf8(file.readAll());
+}
 
 QString resultsFileExtension(const QString& contentType)
 {

@@ -7,7 +7,12 @@
 
 #include <optional>
 
-// File names and types for saving a deliverable somewhere else.
+// A deliverable's own file, and the names and types of copies saved somewhere else.
+
+// The deliverable's file on this computer: the committed artifact, else a file URL.
+std::optional<QString> resultsSourceFilePath(const DisplayWindowItem& item);
+// A text file's content; nothing when it cannot be read or is not UTF-8.
+std::optional<QString> readResultsTextFile(const QString& path);
 
 // "html", "mp4", "txt", "md", else "png" (exact content types).
 QString resultsFileExtension(const QString& contentType);

@@ -44,23 +44,6 @@ std::function<void(const QTextDocument&)>& resultsPrintOverride()
     return handler;
 }
 
-std::optional<QString> resultsActionLocalFile(const DisplayWindowItem& item)
-{
-    if (item.committedArtifactURL)
-        return item.committedArtifactURL->toLocalFile();
-    if (item.url && item.url->isLocalFile())
-        return item.url->toLocalFile();
-    return std::nullopt;
-}
-
-std::optional<QString> resultsActionReadText(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return decodeStrictUtf8(file.readAll());
-}
-
 bool isInlineResult(const DisplayWindowItem& item)
 {
     return !item.isCommittedArtifact() && item.inlineHTML.has_value();
@@ -166,9 +149,9 @@ void ResultsView::copySource()
     }
     const QString type = item.contentType;
     const bool textual = type == QLatin1String("text") || type == QLatin1String("markdown");
-    if (const std::optional<QString> path = resultsActionLocalFile(item)) {
+    if (const std::optional<QString> path = resultsSourceFilePath(item)) {
         if (textual || type == QLatin1String("html")) {
-            if (const std::optional<QString> text = resultsActionReadText(*path))
+            if (const std::optional<QString> text = readResultsTextFile(*path))
                 putTextOnClipboard(*text);
             return;
         }
@@ -226,7 +209,7 @@ void ResultsView::exportCopy()
         });
         return;
     }
-    if (const std::optional<QString> source = resultsActionLocalFile(item)) {
+    if (const std::optional<QString> source = resultsSourceFilePath(item)) {
         const QString sourceExtension = QFileInfo(*source).suffix();
         const QString extension = sourceExtension.isEmpty() ? resultsFileExtension(item.contentType) : sourceExtension;
         SaveLocationRequest request{resultsActionText("Export"), resultsExportFileName(item.title, extension),
@@ -412,8 +395,8 @@ void ResultsView::printResult()
         DisplayWindowController::shared().show(item);
         return;
     }
-    if (const std::optional<QString> path = resultsActionLocalFile(item)) {
-        if (const std::optional<QString> text = resultsActionReadText(*path)) {
+    if (const std::optional<QString> path = resultsSourceFilePath(item)) {
+        if (const std::optional<QString> text = readResultsTextFile(*path)) {
             printMarkdownText(*text);
             return;
         }

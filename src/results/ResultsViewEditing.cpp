@@ -1,12 +1,12 @@
 #include "results/ResultsView.h"
 
 #include "results/ResultsEditorPane.h"
+#include "results/ResultsExportNaming.h"
 #include "results/ResultsHeaderControls.h"
 #include "results/ResultsSession.h"
 #include "text/StrictUtf8.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSet>
 
 namespace {
@@ -14,24 +14,6 @@ namespace {
 QString resultsEditingText(const char* text)
 {
     return QCoreApplication::translate("ResultsView", text);
-}
-
-// The deliverable's file on this computer: the committed artifact, else a file URL.
-std::optional<QString> resultsLocalSourcePath(const DisplayWindowItem& item)
-{
-    if (item.committedArtifactURL)
-        return item.committedArtifactURL->toLocalFile();
-    if (item.url && item.url->isLocalFile())
-        return item.url->toLocalFile();
-    return std::nullopt;
-}
-
-std::optional<QString> readResultsTextFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return decodeStrictUtf8(file.readAll());
 }
 
 } // namespace
@@ -60,7 +42,7 @@ void ResultsView::beginEditing()
     const DisplayWindowItem item = *m_session->current();
     m_supersededLatest.reset();
     m_editBaseRevision = item.revisionNumber ? std::optional<qint64>(*item.revisionNumber) : std::nullopt;
-    if (const std::optional<QString> path = resultsLocalSourcePath(item)) {
+    if (const std::optional<QString> path = resultsSourceFilePath(item)) {
         if (const std::optional<QString> text = readResultsTextFile(*path)) {
             enterEditing(*text);
             return;

@@ -57,6 +57,17 @@ bool advancedReplyFailedInTransport(const BackendReply& reply)
     return reply.sent && !reply.status;
 }
 
+// Why a webhook source or target was not created: the exchange's failure, the backend's
+// "error", else the status.
+QString advancedWebhookRefusalText(const BackendReply& reply, const std::optional<QJsonObject>& object)
+{
+    if (advancedReplyFailedInTransport(reply))
+        return advancedTransportErrorText(reply);
+    if (object && object->value(QStringLiteral("error")).isString())
+        return object->value(QStringLiteral("error")).toString();
+    return QStringLiteral("HTTP ") + QString::number(reply.status.value_or(-1));
+}
+
 } // namespace
 
 QCoro::Task<> AdvancedPrefsModel::runOptionalRuntimeRequest(CancelToken token, RuntimeRequest request)
@@ -498,12 +509,7 @@ void AdvancedPrefsModel::addWebhookSource()
             m_state.webhookNewSourceName.clear();
         } else {
             m_state.webhookInfoAlertTitle = QStringLiteral("Could not add source");
-            if (advancedReplyFailedInTransport(reply))
-                m_state.webhookInfoAlertMessage = advancedTransportErrorText(reply);
-            else if (object && object->value(QStringLiteral("error")).isString())
-                m_state.webhookInfoAlertMessage = object->value(QStringLiteral("error")).toString();
-            else
-                m_state.webhookInfoAlertMessage = QStringLiteral("HTTP ") + QString::number(reply.status.value_or(-1));
+            m_state.webhookInfoAlertMessage = advancedWebhookRefusalText(reply, object);
         }
         m_state.showWebhookInfoAlert = true;
         publish();
@@ -609,12 +615,7 @@ void AdvancedPrefsModel::addOutboundWebhook()
             m_state.outboundNewLabel.clear();
         } else {
             m_state.webhookInfoAlertTitle = QStringLiteral("Could not add outbound target");
-            if (advancedReplyFailedInTransport(reply))
-                m_state.webhookInfoAlertMessage = advancedTransportErrorText(reply);
-            else if (object && object->value(QStringLiteral("error")).isString())
-                m_state.webhookInfoAlertMessage = object->value(QStringLiteral("error")).toString();
-            else
-                m_state.webhookInfoAlertMessage = QStringLiteral("HTTP ") + QString::number(reply.status.value_or(-1));
+            m_state.webhookInfoAlertMessage = advancedWebhookRefusalText(reply, object);
         }
         m_state.showWebhookInfoAlert = true;
         publish();
