@@ -7,6 +7,7 @@
 #include "settings/ChatDisplaySection.h"
 #include "settings/CouncilModeSection.h"
 #include "settings/DebugLoggingSection.h"
+#include "settings/DownloadsSavesSection.h"
 #include "settings/GeneralAppearanceSection.h"
 #include "settings/GroundingSection.h"
 #include "settings/QuickPromptShortcutSection.h"
@@ -35,6 +36,7 @@ GeneralPrefsPane::GeneralPrefsPane(
     m_shortcut = new QuickPromptShortcutSection(hotkeyManager, content);
     m_results = new ResultsSwitchingSection(content);
     m_downloadsSlot = new QVBoxLayout;
+    m_downloadsSlot->addWidget(new DownloadsSavesSection(viewModel, content));
     m_council = new CouncilModeSection(viewModel, content);
     m_grounding = new GroundingSection(viewModel, content);
     m_chat = new ChatDisplaySection(viewModel, content);
