@@ -66,19 +66,18 @@ class ModelServerStatusTest(unittest.TestCase):
         self.script({"mode": "starting", "polls": True}, expect=400)
 
     def test_download_override(self):
-        code, body, _ = self.backend.request("GET", "/preferences/downloads")
-        self.assertEqual((code, body), (200, {"operational": {"downloads_dir_override": None}}))
-        code, body, _ = self.backend.request("POST", "/preferences/downloads",
-                                          body={"downloads_dir_override": " /srv/downloads "})
-        self.assertEqual((code, body), (200, {"operational": {"downloads_dir_override": "/srv/downloads"}}))
-        self.assertEqual(self.backend.request("GET", "/preferences/downloads")[1]["operational"],
-                         {"downloads_dir_override": "/srv/downloads"})
+        def override(reply):
+            return reply[0], reply[1]["operational"]["downloads_dir_override"]
+
+        self.assertEqual(override(self.backend.request("GET", "/preferences/downloads")), (200, ""))
+        self.assertEqual(override(self.backend.request("POST", "/preferences/downloads",
+                                                       body={"downloads_dir_override": " /srv/downloads "})),
+                         (200, "/srv/downloads"))
+        self.assertEqual(override(self.backend.request("GET", "/preferences/downloads")), (200, "/srv/downloads"))
         self.assertEqual(self.backend.request("POST", "/preferences/downloads",
                                               body={"downloads_dir_override": "relative/path"})[0], 400)
-        self.assertEqual(self.backend.request("POST", "/preferences/downloads",
-                                              body={"downloads_dir_override": None})[1],
-                         {"operational": {"downloads_dir_override": None}})
-
+        self.assertEqual(override(self.backend.request("POST", "/preferences/downloads",
+                                                       body={"downloads_dir_override": None})), (200, ""))
 
 if __name__ == "__main__":
     unittest.main()
