@@ -1,8 +1,12 @@
 #include "settings/PreferencesLifecycleModifier.h"
 
+#include "app/BackendEndpoint.h"
 #include "app/PreferencesViewModel.h"
 #include "app/PythonBackend.h"
+#include "results/OperationalDownloadPrefs.h"
 #include "settings/PreferencesView.h"
+
+#include <QJsonObject>
 
 namespace {
 
@@ -115,4 +119,10 @@ void PreferencesLifecycleModifier::refreshOperationalPreferences()
     if (!connection || connection->second.isEmpty())
         return;
     ++m_operationalRefreshes;
+    // The downloads folder decides which files the chat's deliverable cards may point to.
+    QPointer<BackendEndpoint> backend = m_viewModel->backend();
+    m_operationalFetch.start([backend](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<std::optional<QJsonObject>> fetching = fetchOperationalPrefs(token, backend);
+        co_await token.task(std::move(fetching));
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreferencesPane.h"
+#include "platform/OwnedTask.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,4 +48,5 @@ private:
     QString m_lastAuthToken;
     int m_loadRequests = 0;
     int m_operationalRefreshes = 0;
+    OwnedTask m_operationalFetch;
 };

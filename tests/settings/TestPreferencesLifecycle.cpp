@@ -3,6 +3,8 @@
 #include "app/PythonBackend.h"
 #include "app/SourceTree.h"
 #include "design/ThemeController.h"
+#include "platform/UserDefaults.h"
+#include "results/OperationalDownloadPrefs.h"
 #include "settings/PreferencesView.h"
 #include "support/TestRegistry.h"
 
@@ -38,6 +40,8 @@ private slots:
 
         // Opened before the backend is ready: the load waits (and starts the backend), then the
         // new address and token bring a second load and the operational refresh.
+        // A folder left from before: the refresh finds none chosen on the backend and forgets it.
+        UserDefaults::standard().setValue(OperationalDownloadPrefs::overrideKey, QStringLiteral("~/Movies"));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(viewModel.backend());
@@ -45,6 +49,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(viewModel.preferencesLoadToken() >= 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(lifecycle->operationalRefreshCount() >= 1, 20000);
         QVERIFY(lifecycle->loadRequestCount() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!UserDefaults::standard().contains(OperationalDownloadPrefs::overrideKey), 20000);
         QTRY_VERIFY(!viewModel.isLoading());
 
         // Audio loads each time it is chosen; other panes do not.
