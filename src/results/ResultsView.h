@@ -136,7 +136,8 @@ private:
     void exportRemoteText(const DisplayWindowItem& item);
     void downloadWordDocument(const QUrl& url, const QString& destination);
     void printPlainText(const QString& text);
-    void printDocument(const QTextDocument& document);
+    // Takes the document; it lives until the print dialog closes.
+    void printDocument(QTextDocument* document);
     void addProjectMenuItems(QMenu* menu);
     void placeRevisionLoadingOverlay();
     // Runs a request that ends with `owner` (the column for its own actions, the session for

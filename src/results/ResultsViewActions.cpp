@@ -4,6 +4,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/ModalDialogs.h"
 #include "app/SaveLocationPanel.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
@@ -30,6 +31,8 @@
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <memory>
 
 namespace {
 
@@ -345,23 +348,28 @@ void ResultsView::downloadWordDocument(const QUrl& url, const QString& destinati
     });
 }
 
-void ResultsView::printDocument(const QTextDocument& document)
+void ResultsView::printDocument(QTextDocument* document)
 {
     if (resultsPrintOverride()) {
-        resultsPrintOverride()(document);
+        resultsPrintOverride()(*document);
+        delete document;
         return;
     }
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted)
-        document.print(&printer);
+    // Window-modal, so the rest of the app keeps running while the user picks a printer.
+    auto printer = std::make_shared<QPrinter>();
+    auto* dialog = new QPrintDialog(printer.get(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    document->setParent(dialog);
+    makeDialogModalOver(dialog, window());
+    connect(dialog, &QDialog::accepted, dialog, [document, printer] { document->print(printer.get()); });
+    dialog->open();
 }
 
 void ResultsView::printPlainText(const QString& text)
 {
-    QTextDocument document;
-    document.setPageSize(QSizeF(600, 800));
-    document.setPlainText(text);
+    auto* document = new QTextDocument;
+    document->setPageSize(QSizeF(600, 800));
+    document->setPlainText(text);
     printDocument(document);
 }
 
@@ -370,9 +378,9 @@ void ResultsView::printMarkdownText(const QString& markdown)
     const KavoAppearance look = ThemeController::currentAppearance();
     QColor quaternary = KavoSystemColors::primaryLabel(look);
     quaternary.setAlphaF(look == KavoAppearance::Dark ? 0.1f : 0.08f);
-    QTextDocument document;
-    document.setPageSize(QSizeF(600, 800));
-    QTextCursor cursor(&document);
+    auto* document = new QTextDocument;
+    document->setPageSize(QSizeF(600, 800));
+    QTextCursor cursor(document);
     cursor.insertFragment(renderMarkdownAttributedString(markdown, KavoSystemColors::primaryLabel(look),
                                                          KavoSystemColors::blue(look), quaternary));
     printDocument(document);
