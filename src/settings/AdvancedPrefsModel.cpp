@@ -533,6 +533,14 @@ void AdvancedPrefsModel::saveActiveHours()
         windows.append(QJsonObject{{QStringLiteral("start"), formatActiveHoursTime(m_state.activeHoursStart)},
                                    {QStringLiteral("end"), formatActiveHoursTime(m_state.activeHoursEnd)},
                                    {QStringLiteral("weekdays"), weekdays}});
+        // The section edits only the first window; windows stored after it are kept as they are.
+        const std::optional<QJsonValue> stored =
+            m_store ? m_store->preferenceRawValue(QStringLiteral("activeHoursV1")) : std::nullopt;
+        if (stored && stored->isArray()) {
+            const QJsonArray storedWindows = stored->toArray();
+            for (qsizetype i = 1; i < storedWindows.size(); ++i)
+                windows.append(storedWindows.at(i));
+        }
     }
     if (m_store)
         m_store->savePreferences(QJsonObject{{QStringLiteral("activeHoursV1"), windows}});

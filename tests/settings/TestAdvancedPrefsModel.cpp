@@ -3,13 +3,16 @@
 #include "app/StaticBackendEndpoint.h"
 #include "platform/NotificationCenter.h"
 #include "settings/AdvancedPrefsModel.h"
+#include "settings/AdvancedPrefsState.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTime>
 
+#include <array>
 #include <memory>
 
 // The Advanced pane's model against a scripted backend: what the loader reads and never writes
@@ -78,6 +81,36 @@ private:
     };
 
     static QJsonObject object(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+
+    // A switch that saves one key, and where the key lives ("" for a top-level preference).
+    struct OneKeySwitch
+    {
+        void (AdvancedPrefsModel::*setter)(bool);
+        bool AdvancedPrefsState::*field;
+        const char* section;
+        const char* key;
+    };
+    static const std::array<OneKeySwitch, 10>& oneKeySwitches()
+    {
+        static const std::array<OneKeySwitch, 10> switches{{
+            {&AdvancedPrefsModel::setPersonalNoticingEnabled, &AdvancedPrefsState::personalNoticingEnabled,
+             "_config_consolidation", "personal_noticing_enabled"},
+            {&AdvancedPrefsModel::setPersonalPatternObservationsEnabled, &AdvancedPrefsState::personalPatternObservationsEnabled,
+             "_config_consolidation", "personal_pattern_observations_enabled"},
+            {&AdvancedPrefsModel::setVaultNoticingEnabled, &AdvancedPrefsState::vaultNoticingEnabled, "_config_consolidation",
+             "vault_noticing_enabled"},
+            {&AdvancedPrefsModel::setVaultAmbientInjectionEnabled, &AdvancedPrefsState::vaultAmbientInjectionEnabled,
+             "_config_vault_search", "ambient_foreground_injection"},
+            {&AdvancedPrefsModel::setReflectionEnabled, &AdvancedPrefsState::reflectionEnabled, "_config_ledger_reflection", "enabled"},
+            {&AdvancedPrefsModel::setSkillsCuratorEnabled, &AdvancedPrefsState::skillsCuratorEnabled, "", "skills_curator_enabled"},
+            {&AdvancedPrefsModel::setSkillsCuratorDryRun, &AdvancedPrefsState::skillsCuratorDryRun, "", "skills_curator_dry_run"},
+            {&AdvancedPrefsModel::setSkillsLifecycleEnabled, &AdvancedPrefsState::skillsLifecycleEnabled, "", "skills_lifecycle_enabled"},
+            {&AdvancedPrefsModel::setSkillsAllowIdleTickMutations, &AdvancedPrefsState::skillsAllowIdleTickMutations, "",
+             "skills_allow_idle_tick_mutations"},
+            {&AdvancedPrefsModel::setWebhooksEnabled, &AdvancedPrefsState::webhooksEnabled, "", "webhooks_enabled"},
+        }};
+        return switches;
+    }
 
 private slots:
     void init() { AdvancedPrefsModel::setTranscriptionPollInterval(std::chrono::milliseconds(50)); }
@@ -416,6 +449,72 @@ private slots:
         QVERIFY(rig.act([&] { rig.model->setUtilityModelSelection(QStringLiteral("mlx-community/SmolVLM2-2.2B-Instruct-mlx")); }));
         QCOMPARE(rig.model->state().installAlertMessage, QStringLiteral("Could not set utility model."));
         QCOMPARE(rig.model->state().utilityModelSelection, QStringLiteral("mlx-community/Qwen3.5-2B-4bit"));
+    }
+
+    // Each switch sends its one key and nothing else; a section's other keys stay in the store's
+    // mirror, and a reload shows the new value.
+    void switchesSaveOneKey_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(oneKeySwitches().size()); ++i)
+            QTest::newRow(oneKeySwitches()[size_t(i)].key) << i;
+    }
+    void switchesSaveOneKey()
+    {
+        QFETCH(int, index);
+        const OneKeySwitch& entry = oneKeySwitches()[size_t(index)];
+        const QString section = QString::fromLatin1(entry.section);
+        const QString key = QString::fromLatin1(entry.key);
+        QJsonObject prefs;
+        if (!section.isEmpty())
+            prefs.insert(section, QJsonObject{{"other", 7}});
+        Rig rig(prefs);
+        QVERIFY(rig.refresh());
+        const bool before = rig.model->state().*entry.field;
+        rig.reply("POST /preferences", 200, "{\"ok\": true}");
+        (rig.model->*entry.setter)(!before);
+        QCOMPARE(rig.model->state().*entry.field, !before);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.posts("/preferences"), 1, 30000);
+        const QJsonObject body = rig.lastBody("/preferences");
+        QCOMPARE(body.size(), 1);
+        if (section.isEmpty()) {
+            QCOMPARE(body.value(key).toBool(before), !before);
+        } else {
+            QCOMPARE(body.value(section).toObject(), (QJsonObject{{key, !before}}));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.store->preferenceValue(section).value("other").toInt(), 7, 30000);
+            QCOMPARE(rig.store->preferenceValue(section).value(key).toBool(before), !before);
+        }
+        // The same value again sends nothing.
+        (rig.model->*entry.setter)(!before);
+        QTest::qWait(50);
+        QCOMPARE(rig.posts("/preferences"), 1);
+    }
+
+    // Active hours: "always" writes an empty list; an edit of the custom window writes it first
+    // and keeps the stored windows after it.
+    void activeHoursSaves()
+    {
+        Rig rig(object("{\"activeHoursV1\": [{\"start\": \"09:00\", \"end\": \"17:00\", \"weekdays\": [0, 1]},"
+                       " {\"start\": \"22:00\", \"end\": \"06:00\", \"weekdays\": [5], \"note\": \"night\"}]}"));
+        QVERIFY(rig.refresh());
+        QCOMPARE(rig.model->state().activeHoursMode, QStringLiteral("custom"));
+        rig.reply("POST /preferences", 200, "{\"ok\": true}");
+        rig.model->setActiveHoursEnd(QTime(18, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.posts("/preferences"), 1, 30000);
+        QJsonArray windows = rig.lastBody("/preferences").value("activeHoursV1").toArray();
+        QCOMPARE(windows.size(), 2);
+        QCOMPARE(windows.at(0).toObject(),
+                 (QJsonObject{{"start", "09:00"}, {"end", "18:30"}, {"weekdays", QJsonArray{0, 1}}}));
+        QCOMPARE(windows.at(1).toObject().value("note").toString(), QStringLiteral("night"));
+        rig.model->setActiveHoursWeekday(6, true);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.posts("/preferences"), 2, 30000);
+        windows = rig.lastBody("/preferences").value("activeHoursV1").toArray();
+        QCOMPARE(windows.at(0).toObject().value("weekdays").toArray(), (QJsonArray{0, 1, 6}));
+        QCOMPARE(windows.size(), 2);
+        rig.model->setActiveHoursMode(QStringLiteral("always"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.posts("/preferences"), 3, 30000);
+        QCOMPARE(rig.lastBody("/preferences").value("activeHoursV1").toArray(), QJsonArray());
+        QVERIFY(!rig.model->state().activeHoursSaving);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
+#include "platform/UserDefaults.h"
 #include "settings/AdvancedPrefsModel.h"
 #include "settings/AdvancedPrefsPane.h"
 #include "settings/PendingSkillsView.h"
@@ -8,6 +9,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "window/HotkeyManager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -136,6 +139,53 @@ private slots:
         // A reload after the capability notice asks no owner again.
         QVERIFY(waitRefresh(pane));
         QCOMPARE(m_auth->reasons.size(), 2);
+    }
+
+    // The switch starts and stops the screen-context key; a refused registration shows the
+    // failure box until the switch goes off, and Retry keeps the in-app monitor on.
+    void screenContextSwitchAndFailureBox()
+    {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setValue(QStringLiteral("kavo_screen_context_enabled"), false);
+        // A combination no grab can take, so registration fails on every display.
+        defaults.setValue(QStringLiteral("screen_context_hotkey"), QStringLiteral("shift+option+nosuchkey"));
+        const auto restore = qScopeGuard([&defaults] {
+            defaults.setValue(QStringLiteral("kavo_screen_context_enabled"), false);
+            defaults.setValue(QStringLiteral("screen_context_hotkey"), QStringLiteral("shift+option+s"));
+        });
+        HotkeyManager manager(HotkeyProfile::screenContext);
+        auto store = loadedStore();
+        AdvancedPrefsPane pane(store.get(), &manager, QString(), PreferencesEnvironment{});
+        pane.show();
+        QVERIFY(waitRefresh(pane));
+        auto* toggle = child<QCheckBox>(pane, "screenContextSwitch");
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(!pane.showsShortcutFailureBox());
+        QCOMPARE(manager.registrationStatus().kind(), HotkeyManager::RegistrationStatus::Kind::inactive);
+
+        toggle->click();
+        QVERIFY(defaults.boolValue(QStringLiteral("kavo_screen_context_enabled"), false));
+        QVERIFY(manager.didStart());
+        QCOMPARE(manager.registrationStatus().kind(), HotkeyManager::RegistrationStatus::Kind::unavailable);
+        QVERIFY(pane.showsShortcutFailureBox());
+
+        QPushButton* retry = nullptr;
+        for (QPushButton* candidate : pane.findChildren<QPushButton*>())
+            if (candidate->text() == QStringLiteral("Retry"))
+                retry = candidate;
+        QVERIFY(retry);
+        retry->click();
+        QVERIFY(manager.localMonitorActive());
+        QVERIFY(pane.showsShortcutFailureBox());
+
+        toggle->click();
+        QVERIFY(!defaults.boolValue(QStringLiteral("kavo_screen_context_enabled"), true));
+        QCOMPARE(manager.registrationStatus().kind(), HotkeyManager::RegistrationStatus::Kind::inactive);
+        QVERIFY(!manager.localMonitorActive());
+        QVERIFY(!pane.showsShortcutFailureBox());
+        // Retry after the switch went off registers nothing.
+        pane.retryScreenContextHotkey();
+        QCOMPARE(manager.registrationStatus().kind(), HotkeyManager::RegistrationStatus::Kind::inactive);
     }
 
     void formulaInstallIsConfirmed()
