@@ -112,6 +112,37 @@ private:
         return switches;
     }
 
+    // Buttons that run one backend request and answer with an alert, and the status each reloads.
+    struct RuntimeAction
+    {
+        const char* name;
+        void (AdvancedPrefsModel::*run)();
+        const char* path;
+        const char* statusPath;
+    };
+    static const std::array<RuntimeAction, 6>& runtimeActions()
+    {
+        static const std::array<RuntimeAction, 6> actions{{
+            {"kraken install", &AdvancedPrefsModel::installKraken, "/preferences/advanced/kraken/install", ""},
+            {"kraken remove", &AdvancedPrefsModel::removeKraken, "/preferences/advanced/kraken/remove", ""},
+            {"backend sync", &AdvancedPrefsModel::syncBackendPackages, "/preferences/advanced/backend/sync", ""},
+            {"playwright", &AdvancedPrefsModel::installPlaywright, "/preferences/advanced/playwright/install",
+             "/preferences/advanced/playwright/status"},
+            {"utility download", &AdvancedPrefsModel::downloadUtilityModel, "/preferences/utility_model/install",
+             "/preferences/utility_model/status"},
+            {"utility unload", &AdvancedPrefsModel::unloadUtilityModel, "/preferences/utility_model/unload",
+             "/preferences/utility_model/status"},
+        }};
+        return actions;
+    }
+    int gets(const Rig& rig, const QByteArray& path) const
+    {
+        int count = 0;
+        for (const ScriptedHttpServer::Request& request : rig.server.requests)
+            count += request.method == "GET" && request.target == path ? 1 : 0;
+        return count;
+    }
+
 private slots:
     void init() { AdvancedPrefsModel::setTranscriptionPollInterval(std::chrono::milliseconds(50)); }
 
@@ -515,6 +546,89 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.posts("/preferences"), 3, 30000);
         QCOMPARE(rig.lastBody("/preferences").value("activeHoursV1").toArray(), QJsonArray());
         QVERIFY(!rig.model->state().activeHoursSaving);
+    }
+
+    // Only the reply's "ok" decides (not the HTTP status); the message comes from the fields each
+    // action reads, else its fallback; installs that change a status reload it before the alert.
+    void runtimeActionAlerts_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("kraken 500 with ok") << 0 << 500 << QByteArray("{\"ok\": true}") << "Kraken OCR" << "Installation completed.";
+        QTest::newRow("kraken error") << 0 << 200 << QByteArray("{\"ok\": false, \"error\": \"no pip\"}")
+                                      << "Kraken OCR install failed" << "no pip";
+        QTest::newRow("kraken removed") << 1 << 200 << QByteArray("{\"ok\": true}") << "Kraken OCR"
+                                        << "Kraken OCR environment has been removed.";
+        QTest::newRow("remove not json") << 1 << 200 << QByteArray("gone") << "Remove Kraken OCR failed" << "Removal failed.";
+        QTest::newRow("sync message") << 2 << 200 << QByteArray("{\"ok\": true, \"message\": \"3 updated\"}") << "Backend packages"
+                                      << "3 updated";
+        QTest::newRow("sync ok absent") << 2 << 200 << QByteArray("{}") << "Update backend packages failed" << "Update failed.";
+        QTest::newRow("playwright") << 3 << 200 << QByteArray("{\"ok\": true}") << "Playwright" << "Installation completed.";
+        QTest::newRow("playwright failed") << 3 << 500 << QByteArray("{\"ok\": false, \"message\": \"npm missing\"}")
+                                           << "Playwright install failed" << "npm missing";
+        QTest::newRow("download") << 4 << 200 << QByteArray("{\"ok\": true}") << "Utility model" << "Model downloaded successfully.";
+        QTest::newRow("download error unread") << 4 << 200 << QByteArray("{\"ok\": false, \"error\": \"x\"}")
+                                               << "Utility model download failed" << "Download failed.";
+        QTest::newRow("unload refused") << 5 << 500 << QByteArray("{}") << "Utility model" << "Could not unload utility model.";
+        QTest::newRow("unloaded") << 5 << 200 << QByteArray("{\"ok\": true}") << "" << "";
+    }
+    void runtimeActionAlerts()
+    {
+        QFETCH(int, action);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        const RuntimeAction& entry = runtimeActions()[size_t(action)];
+        Rig rig(object("{}"));
+        rig.reply("/preferences/advanced/playwright/status", 200, "{\"available\": true}");
+        rig.reply("/preferences/utility_model/status", 200, "{\"enabled\": true, \"loaded\": true}");
+        QVERIFY(rig.refresh());
+        rig.reply(QByteArray("POST ") + entry.path, status, body);
+        const QByteArray statusPath(entry.statusPath);
+        const int statusLoadsBefore = statusPath.isEmpty() ? 0 : gets(rig, statusPath);
+        QVERIFY(rig.act([&] { (rig.model->*entry.run)(); }));
+        QCOMPARE(rig.posts(entry.path), 1);
+        const AdvancedPrefsState& s = rig.model->state();
+        QCOMPARE(s.showInstallAlert, !title.isEmpty());
+        if (!title.isEmpty()) {
+            QCOMPARE(s.installAlertTitle, title);
+            QCOMPARE(s.installAlertMessage, message);
+        }
+        QVERIFY(!s.isOptionalCapabilityBusy());
+        if (!statusPath.isEmpty())
+            QVERIFY(gets(rig, statusPath) > statusLoadsBefore);
+    }
+
+    // The utility switch: a refusal says why (or the fallback) and the status is read again.
+    void utilityToggleAlerts_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("accepted") << QByteArray("{\"ok\": true}") << QString();
+        QTest::newRow("refused with message") << QByteArray("{\"ok\": false, \"message\": \"busy\"}") << "busy";
+        QTest::newRow("refused") << QByteArray("{\"ok\": false, \"message\": \"\"}") << "Could not update utility model setting.";
+    }
+    void utilityToggleAlerts()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        Rig rig(object("{}"));
+        rig.reply("/preferences/utility_model/status", 200, "{\"enabled\": true}");
+        QVERIFY(rig.refresh());
+        rig.reply("POST /preferences/utility_model/toggle", 200, body);
+        const int statusLoads = gets(rig, "/preferences/utility_model/status");
+        rig.model->setUtilityEnabled(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.model->state().utilityBusy && gets(rig, "/preferences/utility_model/status") > statusLoads, 30000);
+        QCOMPARE(rig.lastBody("/preferences/utility_model/toggle"), (QJsonObject{{"enabled", false}}));
+        QCOMPARE(rig.model->state().showInstallAlert, !message.isEmpty());
+        if (!message.isEmpty()) {
+            QCOMPARE(rig.model->state().installAlertTitle, QStringLiteral("Utility model"));
+            QCOMPARE(rig.model->state().installAlertMessage, message);
+        }
     }
 };
 
