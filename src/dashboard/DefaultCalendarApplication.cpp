@@ -75,15 +75,31 @@ QString DefaultCalendarApplication::foldedLine(const QString& line)
     return out;
 }
 
-std::optional<QString> DefaultCalendarApplication::eventFileText(const DashboardCalendarEvent& event)
+std::optional<PimEvent> DefaultCalendarApplication::storeEvent(const DashboardCalendarEvent& event)
 {
-    const std::optional<QDateTime> start = event.start ? parseDashboardDate(*event.start) : std::nullopt;
+    const QString identifier = event.eventIdentifier.value_or(QString()).trimmed();
+    if (identifier.isEmpty() || PimStore::calendarAuthorization() != PimAuthorizationStatus::FullAccess)
+        return std::nullopt;
+    return PimStore::event(identifier);
+}
+
+std::optional<QString> DefaultCalendarApplication::eventFileText(const DashboardCalendarEvent& event,
+                                                                 const std::optional<PimEvent>& stored)
+{
+    std::optional<QDateTime> start = stored ? stored->start : std::nullopt;
+    if (!start && event.start)
+        start = parseDashboardDate(*event.start);
     if (!start)
         return std::nullopt;
-    std::optional<QDateTime> end = event.end ? parseDashboardDate(*event.end) : std::nullopt;
+    std::optional<QDateTime> end = stored ? stored->end : std::nullopt;
+    if (!end && event.end)
+        end = parseDashboardDate(*event.end);
     if (!end)
         end = start->addSecs(3600);
-    const QString uid = event.eventIdentifier.value_or(event.id);
+    const QString uid = stored ? stored->identifier : event.eventIdentifier.value_or(event.id);
+    QString location = event.location.value_or(QString());
+    if (location.isEmpty() && stored)
+        location = stored->location;
     const QStringList lines{
         QStringLiteral("BEGIN:VCALENDAR"),
         QStringLiteral("VERSION:2.0"),
@@ -94,7 +110,7 @@ std::optional<QString> DefaultCalendarApplication::eventFileText(const Dashboard
         QStringLiteral("DTSTART:") + calendarFileTimestamp(*start),
         QStringLiteral("DTEND:") + calendarFileTimestamp(*end),
         QStringLiteral("SUMMARY:") + escapedText(event.title),
-        QStringLiteral("LOCATION:") + escapedText(event.location.value_or(QString())),
+        QStringLiteral("LOCATION:") + escapedText(location),
         QStringLiteral("END:VEVENT"),
         QStringLiteral("END:VCALENDAR"),
     };
@@ -104,9 +120,10 @@ std::optional<QString> DefaultCalendarApplication::eventFileText(const Dashboard
     return text;
 }
 
-std::optional<QString> DefaultCalendarApplication::writeEventFile(const DashboardCalendarEvent& event)
+std::optional<QString> DefaultCalendarApplication::writeEventFile(const DashboardCalendarEvent& event,
+                                                                  const std::optional<PimEvent>& stored)
 {
-    const std::optional<QString> text = eventFileText(event);
+    const std::optional<QString> text = eventFileText(event, stored);
     if (!text)
         return std::nullopt;
     const QString prefix = QStringLiteral("kavo-dashboard-event-")
@@ -124,13 +141,22 @@ std::optional<QString> DefaultCalendarApplication::writeEventFile(const Dashboar
 
 void DefaultCalendarApplication::openEvent(const DashboardCalendarEvent& event)
 {
-    const std::optional<QString> path = writeEventFile(event);
-    if (!path)
-        return;
-    const QUrl url = QUrl::fromLocalFile(*path);
-    if (calendarOpenHandler()) {
-        calendarOpenHandler()(url);
-        return;
+    const auto open = [](const QUrl& url) {
+        if (calendarOpenHandler())
+            calendarOpenHandler()(url);
+        else
+            QDesktopServices::openUrl(url);
+    };
+    const std::optional<PimEvent> stored = storeEvent(event);
+    if (stored && !stored->url.isEmpty()) {
+        // Only a web link is handed on; any other scheme could start a local handler.
+        const QUrl link(stored->url, QUrl::StrictMode);
+        const QString scheme = link.scheme().toLower();
+        if (link.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
+            open(link);
+            return;
+        }
     }
-    QDesktopServices::openUrl(url);
+    if (const std::optional<QString> path = writeEventFile(event, stored))
+        open(QUrl::fromLocalFile(*path));
 }

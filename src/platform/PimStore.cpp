@@ -155,6 +155,9 @@ PimEvent pimEventFrom(icalcomponent* component, const QString& calendarID, const
         event.location = QString::fromUtf8(location);
     if (const char* notes = icalcomponent_get_description(component))
         event.notes = QString::fromUtf8(notes);
+    if (icalproperty* link = icalcomponent_get_first_property(component, ICAL_URL_PROPERTY))
+        if (const char* url = icalproperty_get_url(link))
+            event.url = QString::fromUtf8(url);
     event.isCancelled = icalcomponent_get_status(component) == ICAL_STATUS_CANCELLED;
     return event;
 }

@@ -34,6 +34,7 @@ struct PimEvent
     bool isAllDay = false;
     QString location;
     QString notes;
+    QString url; // the event's own link (URL property), empty when it has none
     bool isCancelled = false;
 };
 
