@@ -36,6 +36,8 @@ PACKAGES=(
   desktop-file-utils
   # opens sign-in pages in the default browser (xdg-open)
   xdg-utils
+  # office originals of the knowledge library, converted to PDF for their preview
+  libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
 )
 
 missing=()

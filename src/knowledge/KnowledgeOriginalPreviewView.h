@@ -5,18 +5,21 @@
 #include <QUrl>
 #include <QWidget>
 
+class KnowledgePDFKitView;
 class QLabel;
+class QPdfDocument;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 
 // The preview of an original that is neither a PDF nor an image, chosen by its file type: text
-// in a read-only view; anything else as its name with "Open in <App>".
+// in a read-only view; office documents converted once to PDF and laid out on a 612-point page;
+// anything else (and an office file the converter cannot read) as its name with "Open in <App>".
 class KnowledgeOriginalPreviewView : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Mode { none, text, file };
+    enum class Mode { none, text, office, file };
 
     explicit KnowledgeOriginalPreviewView(QWidget* parent = nullptr);
 
@@ -26,6 +29,10 @@ public:
     Mode mode() const { return m_mode; }
     QString shownText() const;
     QPushButton* openButton() const { return m_open; }
+    KnowledgePDFKitView* officeView() const { return m_office; }
+    // True while an office document is being converted.
+    bool isPreparing() const;
+    void setUserZoom(double zoom);
     void setTheme(const KavoTheme& theme);
 
     // Text files are shown up to this size.
@@ -33,11 +40,17 @@ public:
     static Mode modeForFile(const QString& path);
 
 private:
+    void showFilePane(const QString& path, bool preparing);
+    void officeConversionFinished(const QString& sourcePath, const QString& pdfPath);
+
     QUrl m_url;
     Mode m_mode = Mode::none;
     QStackedWidget* m_stack;
     QPlainTextEdit* m_text;
     QWidget* m_filePane;
     QLabel* m_name;
+    QLabel* m_status;
     QPushButton* m_open;
+    KnowledgePDFKitView* m_office;
+    QPdfDocument* m_officeDocument;
 };

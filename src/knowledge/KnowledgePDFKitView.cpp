@@ -55,12 +55,12 @@ double KnowledgePDFKitView::fitScale() const
 {
     if (!m_document || m_document->pageCount() < 1)
         return 0;
-    const QSizeF points = m_document->pagePointSize(0);
+    const double width = m_referenceWidth.value_or(m_document->pagePointSize(0).width());
     const double resolution = m_view->logicalDpiX() / 72.0;
     const QMargins margins = m_view->documentMargins();
-    if (points.width() <= 0)
+    if (width <= 0)
         return 0;
-    return (m_view->viewport()->width() - margins.left() - margins.right()) / (points.width() * resolution);
+    return (m_view->viewport()->width() - margins.left() - margins.right()) / (width * resolution);
 }
 
 void KnowledgePDFKitView::setUserZoom(double zoom)
@@ -69,8 +69,26 @@ void KnowledgePDFKitView::setUserZoom(double zoom)
     applyZoom();
 }
 
+void KnowledgePDFKitView::setReferencePageWidth(std::optional<double> points)
+{
+    m_referenceWidth = points;
+    applyZoom();
+}
+
 void KnowledgePDFKitView::applyZoom()
 {
+    if (m_referenceWidth) {
+        const double fit = fitScale();
+        if (fit <= 0)
+            return;
+        const double target = KnowledgeOriginalViewRules::clampedZoom(m_userZoom) * fit;
+        if (m_view->zoomMode() != QPdfView::ZoomMode::Custom
+            || KnowledgeOriginalViewRules::shouldApplyMagnification(m_view->zoomFactor(), target)) {
+            m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+            m_view->setZoomFactor(target);
+        }
+        return;
+    }
     if (KnowledgeOriginalViewRules::fitsWidth(m_userZoom)) {
         m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
         return;

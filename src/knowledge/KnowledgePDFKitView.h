@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 #include <QPdfDocument>
 class QPdfView;
 
@@ -19,6 +21,9 @@ public:
     // Goes to the 1-based page (clamped to the document) unless it is already shown.
     void setCurrentPage(qint64 page);
     void setUserZoom(double zoom);
+    // Lays pages out against a page of this width in points instead of the document's first
+    // page: zoom 1 then fits that width (office previews use a 612-point page).
+    void setReferencePageWidth(std::optional<double> points);
     QPdfView* pdfView() const { return m_view; }
     // The 1-based page most in view.
     int visiblePage() const;
@@ -40,6 +45,7 @@ private:
     QPdfView* m_view;
     QPointer<QPdfDocument> m_document;
     double m_userZoom = 1;
+    std::optional<double> m_referenceWidth;
     int m_shownPage = 1;
     bool m_navigating = false;
 };

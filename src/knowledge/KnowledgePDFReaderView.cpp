@@ -84,6 +84,7 @@ void KnowledgePDFReaderView::applyZoom()
     const double zoom = UserDefaults::standard().doubleValue(kZoomKey, 1.0);
     m_pdf->setUserZoom(zoom);
     m_image->setUserZoom(zoom);
+    m_preview->setUserZoom(zoom);
 }
 
 void KnowledgePDFReaderView::refresh()
