@@ -50,4 +50,42 @@ void play(QWidget* target, const MotionAnimation& motion, double rise)
     animation->start();
 }
 
+void playExit(QWidget* target, const MotionAnimation& motion)
+{
+    if (!target)
+        return;
+    const bool spring = motion.kind == MotionAnimation::Kind::Spring;
+    const int durationMs = spring ? int(motion.duration * 1000) : motion.durationMs();
+    if (target->isHidden())
+        return;
+    if (durationMs <= 0 || target->graphicsEffect()) {
+        target->hide();
+        return;
+    }
+    auto* effect = new OffsetOpacityEffect(target);
+    target->setGraphicsEffect(effect);
+    auto* animation = new QVariantAnimation(effect);
+    if (spring) {
+        animation->setDuration(durationMs);
+        animation->setEasingCurve(QEasingCurve::InCubic);
+    } else {
+        motion.apply(animation);
+    }
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant& value) { effect->setOpacity(value.toReal()); });
+    const QPointer<QWidget> guarded(target);
+    QObject::connect(
+        animation, &QVariantAnimation::finished, effect,
+        [guarded, effect] {
+            if (!guarded || guarded->graphicsEffect() != effect)
+                return;
+            guarded->hide();
+            guarded->setGraphicsEffect(nullptr);
+        },
+        Qt::QueuedConnection);
+    animation->start();
+}
+
 } // namespace EntranceTransition

@@ -7,4 +7,6 @@ class QWidget;
 // up from that far below its place. The widget is drawn directly again once it is in place.
 namespace EntranceTransition {
 void play(QWidget* target, const MotionAnimation& motion, double rise = 0);
+// Fades a shown widget out, then hides it; hides it at once for a motion without duration.
+void playExit(QWidget* target, const MotionAnimation& motion);
 }

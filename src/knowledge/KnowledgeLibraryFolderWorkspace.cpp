@@ -1,6 +1,10 @@
 #include "knowledge/KnowledgeLibraryFolderWorkspace.h"
 
+#include "design/EntranceTransition.h"
 #include "design/KavoFonts.h"
+#include "design/KavoLayout.h"
+#include "design/MotionAnimation.h"
+#include "design/MotionContextProvider.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -14,13 +18,16 @@
 #include "knowledge/KnowledgeReaderPane.h"
 #include "knowledge/KnowledgeReaderPaneRules.h"
 #include "knowledge/KnowledgeProposedOriginalBanner.h"
+#include "knowledge/KnowledgeReaderBreadcrumb.h"
 #include "knowledge/KnowledgeReaderTab.h"
 #include "knowledge/KnowledgeReaderTypographyControls.h"
 #include "knowledge/SegmentedPickerItem.h"
+#include "platform/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -29,8 +36,8 @@
 KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibraryViewModel* viewModel, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
-    , m_title(new QLabel(this))
-    , m_subtitle(new QLabel(this))
+    , m_libraryToggle(new QToolButton(this))
+    , m_breadcrumb(new KnowledgeReaderBreadcrumb(this))
     , m_actions(new QToolButton(this))
     , m_tabs(new QTabBar(this))
     , m_find(new QToolButton(this))
@@ -49,19 +56,20 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(8);
     auto* header = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    QFont titleFont = font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
-    m_subtitle->setFont(KavoFonts::callout(font()));
-    for (QLabel* label : {m_title, m_subtitle}) {
-        label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        titles->addWidget(label);
-    }
-    header->addLayout(titles, 1);
+    header->setSpacing(8);
+    m_libraryToggle->setAutoRaise(true);
+    connect(m_libraryToggle, &QToolButton::clicked, this, [] {
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setValue(kNavigatorCollapsedKey, !defaults.boolValue(kNavigatorCollapsedKey, false));
+    });
+    UserDefaults::standard().observe(kNavigatorCollapsedKey, this, [this] { refreshLibraryToggle(); });
+    header->addWidget(m_libraryToggle);
+    connect(m_breadcrumb, &KnowledgeReaderBreadcrumb::folderRequested, this, [this](const QString& slug) {
+        QPointer<KnowledgeLibraryViewModel> model = m_viewModel;
+        if (model)
+            model->startOperation([model, slug](CancelToken token) { return model->selectFolder(token, slug); });
+    });
+    header->addWidget(m_breadcrumb, 1);
 
     m_actions->setIcon(SymbolIcon::icon(QStringLiteral("ellipsis.circle")));
     m_actions->setToolTip(tr("More actions"));
@@ -125,7 +133,38 @@ KnowledgeLibraryFolderWorkspace::KnowledgeLibraryFolderWorkspace(KnowledgeLibrar
     connect(viewModel, &KnowledgeLibraryViewModel::catalogChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
     connect(viewModel, &KnowledgeLibraryViewModel::sourceEditingChanged, this, &KnowledgeLibraryFolderWorkspace::refresh);
     refresh();
+    refreshLibraryToggle();
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTheme(theme); });
+}
+
+bool KnowledgeLibraryFolderWorkspace::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType())
+        refreshLibraryToggle();
+    return QWidget::event(event);
+}
+
+void KnowledgeLibraryFolderWorkspace::refreshLibraryToggle()
+{
+    m_libraryToggle->setVisible(KavoLayoutEnvironment::layout(this) == KavoLayout::Modern);
+    const bool collapsed = UserDefaults::standard().boolValue(kNavigatorCollapsedKey, false);
+    const QString label = collapsed ? tr("Show Library") : tr("Hide Library");
+    m_libraryToggle->setToolTip(label);
+    m_libraryToggle->setAccessibleName(label);
+}
+
+void KnowledgeLibraryFolderWorkspace::showCleanupIndicator(bool shown)
+{
+    if (shown == !m_cleanup->isHidden())
+        return;
+    const MotionContext motion = MotionContextProvider::shared().context();
+    const MotionAnimation fade = motion.isSuppressed() ? MotionAnimation::linear(0) : MotionAnimation::easeInOut(0.15);
+    if (shown) {
+        m_cleanup->show();
+        EntranceTransition::play(m_cleanup, fade);
+    } else {
+        EntranceTransition::playExit(m_cleanup, fade);
+    }
 }
 
 QString KnowledgeLibraryFolderWorkspace::readerTabTitle(KnowledgeReaderTab tab)
@@ -145,12 +184,12 @@ QString KnowledgeLibraryFolderWorkspace::readerTabTitle(KnowledgeReaderTab tab)
 
 QString KnowledgeLibraryFolderWorkspace::titleText() const
 {
-    return m_title->text();
+    return m_breadcrumb->primaryText();
 }
 
 QString KnowledgeLibraryFolderWorkspace::subtitleText() const
 {
-    return m_subtitle->text();
+    return m_breadcrumb->content().documentTitle;
 }
 
 QString KnowledgeLibraryFolderWorkspace::readerTextShown() const
@@ -185,15 +224,7 @@ void KnowledgeLibraryFolderWorkspace::refresh()
 {
     if (!m_viewModel)
         return;
-    const std::optional<QString> slug = m_viewModel->selectedSlug();
-    if (slug)
-        m_title->setText(m_viewModel->folderLabel(slug));
-    else if (m_viewModel->unifiedSearchPanelPinned())
-        m_title->setText(tr("Search"));
-    else
-        m_title->clear();
-    m_subtitle->setText(m_viewModel->readerTitle());
-    m_subtitle->setVisible(!m_viewModel->readerTitle().isEmpty());
+    m_breadcrumb->setContent(KnowledgeReaderBreadcrumb::contentFor(*m_viewModel));
     rebuildTabs(m_viewModel->selectedSourceHasOriginal());
     selectSegmentedPickerValue(m_tabs, std::optional<KnowledgeReaderTab>(m_viewModel->readerTab()));
 
@@ -209,7 +240,7 @@ void KnowledgeLibraryFolderWorkspace::refresh()
         m_outline->setVisible(false);
     if (m_typography->isHidden() && m_typography->isPresented())
         m_typography->setPresented(false);
-    m_cleanup->setVisible(m_viewModel->mainModelCleanupInProgress());
+    showCleanupIndicator(m_viewModel->mainModelCleanupInProgress());
     m_find->setEnabled(!m_viewModel->sourceEditing());
     // Editing is offered where the model accepts it: the text tab, and the reading tab of a
     // document with an original.
@@ -237,13 +268,13 @@ void KnowledgeLibraryFolderWorkspace::chooseTab(int index)
 
 void KnowledgeLibraryFolderWorkspace::setTheme(const KavoTheme& theme)
 {
-    setTextColor(m_title, theme.ink.primary);
-    setTextColor(m_subtitle, theme.ink.secondary);
+    m_breadcrumb->setTheme(theme);
     setTextColor(m_tabs, theme.ink.primary);
     setTextColor(m_cleanupText, theme.ink.secondary);
     // The header's glyphs in the appearance's ink, so they read on a dark canvas too.
     const QColor glyph = theme.ink.primary;
     m_actions->setIcon(SymbolIcon::tinted(QStringLiteral("ellipsis.circle"), glyph));
+    m_libraryToggle->setIcon(SymbolIcon::tinted(QStringLiteral("sidebar.leading"), glyph));
     m_find->setIcon(SymbolIcon::tinted(QStringLiteral("magnifyingglass"), glyph));
     m_outline->setIcon(SymbolIcon::tinted(QStringLiteral("list.bullet.indent"), glyph));
     m_typography->setIcon(SymbolIcon::tinted(QStringLiteral("textformat.size"), glyph));

@@ -12,6 +12,7 @@ class KnowledgeDocumentOutlineMenu;
 class KnowledgeLibraryViewModel;
 class KnowledgeOriginalZoomControls;
 class KnowledgeProposedOriginalBanner;
+class KnowledgeReaderBreadcrumb;
 class KnowledgeReaderTypographyControls;
 class KnowledgePDFReaderView;
 class KnowledgeReaderPane;
@@ -28,8 +29,12 @@ class KnowledgeLibraryFolderWorkspace : public QWidget
 public:
     explicit KnowledgeLibraryFolderWorkspace(KnowledgeLibraryViewModel* viewModel, QWidget* parent = nullptr);
 
+    // The breadcrumb's leading text ("Library" or the folder) and the document title it shows.
     QString titleText() const;
     QString subtitleText() const;
+    KnowledgeReaderBreadcrumb* breadcrumb() const { return m_breadcrumb; }
+    // Modern layout only: shows or hides the library column.
+    QToolButton* libraryToggle() const { return m_libraryToggle; }
     QString readerTextShown() const;
     QToolButton* actionsButton() const { return m_actions; }
     QTabBar* tabBar() const { return m_tabs; }
@@ -49,19 +54,26 @@ public:
     // "Original", "Reading", "Text", "Summary".
     static QString readerTabTitle(KnowledgeReaderTab tab);
 
+    static inline const QString kNavigatorCollapsedKey = QStringLiteral("kavo_knowledge_navigator_collapsed_v1");
+
 signals:
     void renameDocumentRequested(const KnowledgeSourceRow& row, const QString& folderSlug);
     void removeDocumentRequested(const KnowledgeSourceRow& row, const QString& folderSlug);
     void reimportFolderRequested();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void refresh();
+    void refreshLibraryToggle();
+    void showCleanupIndicator(bool shown);
     void chooseTab(int index);
     void rebuildTabs(bool hasOriginal);
 
     QPointer<KnowledgeLibraryViewModel> m_viewModel;
-    QLabel* m_title;
-    QLabel* m_subtitle;
+    QToolButton* m_libraryToggle;
+    KnowledgeReaderBreadcrumb* m_breadcrumb;
     QToolButton* m_actions;
     QTabBar* m_tabs;
     QToolButton* m_find;

@@ -265,7 +265,8 @@ void ContentView::buildWindowLayout()
                                QStringLiteral("kavo_knowledge_right_pane_v1"), QStringLiteral("kavo_results_right_pane_v1"),
                                QStringLiteral("kavo_vault_right_pane_v1"), QStringLiteral("kavo_knowledge_right_pane_visible_v1"),
                                QStringLiteral("kavo_results_right_pane_visible_v1"),
-                               QStringLiteral("kavo_vault_right_pane_visible_v1")}) {
+                               QStringLiteral("kavo_vault_right_pane_visible_v1"),
+                               QStringLiteral("kavo_knowledge_navigator_collapsed_v1")}) {
         UserDefaults::standard().observe(key, this, [this] { refreshWindowLayout(); });
     }
     UserDefaults::standard().observe(KavoLayoutStorage::key, this, [this] {

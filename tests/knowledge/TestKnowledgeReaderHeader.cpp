@@ -4,12 +4,14 @@
 #include "knowledge/KnowledgeLibraryView.h"
 #include "knowledge/KnowledgeLibraryWindow.h"
 #include "knowledge/KnowledgeProposedOriginalBanner.h"
+#include "knowledge/KnowledgeReaderBreadcrumb.h"
 #include "knowledge/KnowledgeReaderEditorPanel.h"
 #include "knowledge/KnowledgeReaderPane.h"
 #include "knowledge/KnowledgeReaderTypographyControls.h"
 #include "knowledge/KnowledgeReadingTextView.h"
 #include "knowledge/KnowledgeSourceEditor.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
+#include "design/KavoLayout.h"
 #include "platform/UserDefaults.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -222,7 +224,70 @@ private slots:
         model->setMainModelCleanupInProgress(true);
         QVERIFY(workspace.cleanupIndicator()->isVisibleTo(&workspace));
         model->setMainModelCleanupInProgress(false);
-        QVERIFY(!workspace.cleanupIndicator()->isVisibleTo(&workspace));
+        QTRY_VERIFY(!workspace.cleanupIndicator()->isVisibleTo(&workspace));
+    }
+
+    void breadcrumbDocumentTitles_data()
+    {
+        QTest::addColumn<QString>("readerTitle");
+        QTest::addColumn<QString>("filename"); // "-": no document row
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Essay" << "Essay.txt" << "Essay";
+        QTest::newRow("three parts") << "Summary \u00b7 Rivers \u00b7 Part 2" << "-" << "Rivers \u00b7 Part 2";
+        QTest::newRow("dot without spaces") << "A\u00b7B" << "-" << "A\u00b7B";
+        QTest::newRow("empty title") << "" << "Essay.txt" << "Essay.txt";
+        QTest::newRow("nothing") << "" << "-" << "Document";
+    }
+    void breadcrumbDocumentTitles()
+    {
+        QFETCH(QString, readerTitle);
+        QFETCH(QString, filename);
+        QFETCH(QString, shown);
+        const std::optional<QString> name = filename == QLatin1String("-") ? std::nullopt : std::optional<QString>(filename);
+        QCOMPARE(KnowledgeReaderBreadcrumb::documentTitle(readerTitle, name), shown);
+    }
+
+    // Library, then the folder with its count, then folder › document; the folder button goes
+    // back to the folder. The library toggle exists only in the modern layout.
+    void breadcrumbAndLibraryToggle()
+    {
+        UserDefaults::standard().setValue(KnowledgeLibraryFolderWorkspace::kNavigatorCollapsedKey, false);
+        auto model = loadedModel();
+        KnowledgeLibraryFolderWorkspace workspace(model.get());
+        workspace.resize(700, 500);
+        workspace.show();
+        KnowledgeReaderBreadcrumb* breadcrumb = workspace.breadcrumb();
+        QCOMPARE(breadcrumb->content().kind, KnowledgeReaderBreadcrumb::Content::Kind::folder);
+        QCOMPARE(workspace.titleText(), QStringLiteral("Docs"));
+        QCOMPARE(breadcrumb->countText(), QStringLiteral("2"));
+        QVERIFY(!breadcrumb->folderButton()->isVisibleTo(&workspace));
+
+        QVERIFY(open(*model, QStringLiteral("essay")));
+        QCOMPARE(breadcrumb->content().kind, KnowledgeReaderBreadcrumb::Content::Kind::document);
+        QCOMPARE(workspace.subtitleText(),
+                 KnowledgeReaderBreadcrumb::documentTitle(model->readerTitle(), QStringLiteral("Essay.txt")));
+        QVERIFY(!workspace.subtitleText().isEmpty());
+        QVERIFY(breadcrumb->folderButton()->isVisibleTo(&workspace));
+        QCOMPARE(breadcrumb->folderButton()->text(), QStringLiteral("Docs"));
+        QVERIFY(breadcrumb->countText().isEmpty());
+        breadcrumb->folderButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!model->selectedSourceID().has_value(), 30000);
+        QCOMPARE(model->selectedSlug(), std::optional<QString>(QStringLiteral("docs")));
+        QCOMPARE(breadcrumb->content().kind, KnowledgeReaderBreadcrumb::Content::Kind::folder);
+        model->setSelectedSlug(std::nullopt);
+        QCOMPARE(workspace.titleText(), QStringLiteral("Library"));
+
+        QVERIFY(!workspace.libraryToggle()->isVisibleTo(&workspace));
+        KavoLayoutEnvironment::setLayout(&workspace, KavoLayout::Modern);
+        QVERIFY(workspace.libraryToggle()->isVisibleTo(&workspace));
+        QCOMPARE(workspace.libraryToggle()->toolTip(), QStringLiteral("Hide Library"));
+        workspace.libraryToggle()->click();
+        QVERIFY(UserDefaults::standard().boolValue(KnowledgeLibraryFolderWorkspace::kNavigatorCollapsedKey, false));
+        QCOMPARE(workspace.libraryToggle()->accessibleName(), QStringLiteral("Show Library"));
+        workspace.libraryToggle()->click();
+        QCOMPARE(workspace.libraryToggle()->toolTip(), QStringLiteral("Hide Library"));
+        KavoLayoutEnvironment::setLayout(&workspace, KavoLayout::Classic);
+        QVERIFY(!workspace.libraryToggle()->isVisibleTo(&workspace));
     }
 
     void theOutlineJumpsToAHeading()

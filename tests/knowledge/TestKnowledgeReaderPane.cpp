@@ -371,8 +371,8 @@ private slots:
         pane.show();
         QVERIFY(open(*model, QStringLiteral("paged")));
         QVERIFY(model->readerPageIndexOK());
-        QVERIFY(!pane.pageChrome()->isHidden());
-        QCOMPARE(pane.pageChrome()->pageText(), QStringLiteral("Page 1 of 3"));
+        QTRY_VERIFY(!pane.pageChrome()->isHidden());
+        QTRY_COMPARE(pane.pageChrome()->pageText(), QStringLiteral("Page 1 of 3"));
         pane.pageChrome()->nextButton()->click();
         QTRY_COMPARE(model->readerCurrentPage(), 2);
         QTRY_VERIFY(pane.readingText()->toPlainText().contains(QStringLiteral("page two")));
