@@ -35,9 +35,11 @@ class SettingsSetupTest(unittest.TestCase):
     def test_rerun_removes_runtimes_and_the_setup_marker(self):
         (self.kavo / "runtimes" / "python").mkdir(parents=True)
         (self.kavo / ".setup_wizard_done").write_text("")
+        (self.kavo / "kavo_config.toml").write_text("wizard_done = true\n[server]\nport = 1\n")
         self.assertEqual(self.post("/setup/rerun"), (200, {"ok": True}))
         self.assertFalse((self.kavo / "runtimes").exists())
         self.assertFalse((self.kavo / ".setup_wizard_done").exists())
+        self.assertEqual((self.kavo / "kavo_config.toml").read_text(), "[server]\nport = 1\n")
 
     def test_full_reset_forgets_preferences_and_trashes_the_workspace(self):
         self.assertEqual(self.post("/preferences", {"theme": "dark"})[0], 200)

@@ -2,8 +2,8 @@
 setup and a full reset.
 
 POST "onboarding/reset" writes the workspace personality templates afresh (the old files go to the
-trash). POST "setup/rerun" removes the runtime environments under ~/.kavo/runtimes and the setup
-marker, so the next launch sets them up again. POST "setup/full_reset" does that too, moves the
+trash). POST "setup/rerun" removes the runtime environments under ~/.kavo/runtimes, the setup
+marker and "wizard_done" in kavo_config.toml, so the next launch sets them up again. POST "setup/full_reset" does that too, moves the
 personality files to the trash and forgets the stored preferences. Each answers 200 {"ok": true}.
 """
 
@@ -13,6 +13,8 @@ import os
 import shutil
 import time
 from pathlib import Path
+
+from .setup_runner import clear_wizard_done
 
 TEMPLATES = {
     "IDENTITY.md": "# Identity\n\nName: Kavo\nCreature: assistant\nVibe: calm, exact, kind\n",
@@ -58,6 +60,8 @@ def register(app):
             (_kavo_home() / ".setup_wizard_done").unlink()
         except FileNotFoundError:
             pass
+        # The configuration's own "done" flag would otherwise keep setup from running again.
+        clear_wizard_done(_kavo_home())
 
     @app.post("onboarding/reset")
     def reset_identity(req):

@@ -192,21 +192,36 @@ class SetupRunner:
             return 200, {"ok": True, "message": "Retrying %s." % step}
 
 
-def write_wizard_done(kavo_dir):
-    """Sets "wizard_done = true" in kavo_config.toml, keeping every other line."""
-    path = kavo_dir / "kavo_config.toml"
+def _config_lines_without_wizard_done(path):
     try:
         lines = path.read_text(encoding="utf-8").splitlines()
     except (OSError, UnicodeDecodeError):
         lines = []
-    kept = [line for line in lines if not line.strip().startswith("wizard_done")]
+    return [line for line in lines if not line.strip().startswith("wizard_done")]
+
+
+def _write_config_lines(path, lines):
+    temporary = path.with_name(path.name + ".tmp")
+    temporary.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    os.replace(temporary, path)
+
+
+def clear_wizard_done(kavo_dir):
+    """Drops "wizard_done" from kavo_config.toml, so the next launch runs setup again."""
+    path = kavo_dir / "kavo_config.toml"
+    if path.exists():
+        _write_config_lines(path, _config_lines_without_wizard_done(path))
+
+
+def write_wizard_done(kavo_dir):
+    """Sets "wizard_done = true" in kavo_config.toml, keeping every other line."""
+    path = kavo_dir / "kavo_config.toml"
+    kept = _config_lines_without_wizard_done(path)
     # A top-level key must come before the first table.
     first_table = next((i for i, line in enumerate(kept) if line.strip().startswith("[")), len(kept))
     kept.insert(first_table, "wizard_done = true")
     kavo_dir.mkdir(parents=True, exist_ok=True)
-    temporary = path.with_name(path.name + ".tmp")
-    temporary.write_text("\n".join(kept) + "\n", encoding="utf-8")
-    os.replace(temporary, path)
+    _write_config_lines(path, kept)
 
 
 def register(app):
