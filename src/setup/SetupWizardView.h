@@ -58,6 +58,7 @@ public:
     void setModelHookForTesting(std::function<void(int step, QObject* model)> hook) { m_modelHook = std::move(hook); }
     // What "Quit" on the failure screen does (the application quits by default).
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    const std::function<void()>& quitHandler() const { return m_quit; }
 
 signals:
     void stepChanged(int step);

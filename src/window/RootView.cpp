@@ -119,13 +119,7 @@ void RootView::updateScreen()
                     m_eulaAccepted = true;
                     updateScreen();
                 },
-                [this] {
-                    if (m_quit)
-                        m_quit();
-                    else
-                        QCoreApplication::quit();
-                },
-                this);
+                [this] { quitApplication(); }, this);
             m_screens->addWidget(m_agreement);
         }
         m_screens->setCurrentWidget(m_agreement);
@@ -136,6 +130,8 @@ void RootView::updateScreen()
                 m_showSetupWizard = false;
                 updateScreen();
             }, this);
+            // The wizard's Quit leaves the way every other Quit does.
+            m_wizard->setQuitHandler([this] { quitApplication(); });
             m_screens->addWidget(m_wizard);
         }
         m_screens->setCurrentWidget(m_wizard);
@@ -409,4 +405,12 @@ void RootView::attachBootChrome()
     }, this);
     if (m_bootProgress)
         m_bootChrome->bind(m_bootProgress);
+}
+
+void RootView::quitApplication()
+{
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
 }

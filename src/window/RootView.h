@@ -84,6 +84,7 @@ protected:
 private:
     Screen chooseScreen() const;
     void updateScreen();
+    void quitApplication();
     QWidget* buildMainContent();
     void mainContentAppeared();
     void mainContentDisappeared();

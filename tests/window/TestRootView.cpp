@@ -179,6 +179,12 @@ private slots:
         QCOMPARE(harness.root.screen(), RootView::Screen::setupWizard);
         QVERIFY(!harness.root.isResumeAlertShown());
         QVERIFY(!harness.root.setupWizard()->resume());
+        // The wizard's Quit takes the window's way out.
+        int quits = 0;
+        harness.root.setQuitHandler([&quits] { ++quits; });
+        QVERIFY(harness.root.setupWizard()->quitHandler());
+        harness.root.setupWizard()->quitHandler()();
+        QCOMPARE(quits, 1);
         harness.root.setupWizard()->completeSetup(); // what the done screen does once the backend accepted
         QCOMPARE(harness.root.screen(), RootView::Screen::mainContent);
         QVERIFY(harness.root.contentView());
