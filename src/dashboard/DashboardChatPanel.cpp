@@ -7,6 +7,10 @@
 #include "design/ColorAlpha.h"
 #include "design/FlowLayout.h"
 #include "design/KavoFonts.h"
+#include "design/MotionAnimation.h"
+#include "design/MotionContextProvider.h"
+#include "design/MotionRule.h"
+#include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -22,7 +26,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -170,7 +177,12 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
     m_scroll->setWidget(m_list);
     QScrollBar* bar = m_scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_followBottom)
+        if (!m_followBottom)
+            return;
+        // A scroll under way aims for the new end instead of jumping there.
+        if (m_scrollAnimation && m_scrollAnimation->state() == QAbstractAnimation::Running)
+            m_scrollAnimation->setEndValue(maximum);
+        else
             bar->setValue(maximum);
     });
     connect(bar, &QScrollBar::sliderMoved, this, [this, bar](int value) { m_followBottom = value >= bar->maximum(); });
@@ -258,7 +270,7 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
         m_composer->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
                                       .arg(theme.ink.primary.name(QColor::HexArgb)));
         rebuildHints();
-        rebuildMessages();
+        refillAllMessages();
         updateSendButton();
         update();
     });
@@ -321,18 +333,82 @@ int DashboardChatPanel::shownMessageCount() const
     return m_style == Style::Compact ? std::min(count, kDashboardChatCompactRows) : count;
 }
 
+void DashboardChatPanel::refillAllMessages()
+{
+    // Colours are taken when a row is filled, so a new theme fills every row again.
+    for (MessageRow& row : m_messageRows)
+        fillMessageRow(row.holder, row.message);
+    rebuildMessages();
+}
+
+void DashboardChatPanel::fillMessageRow(QWidget* holder, const DashboardChatMessage& message)
+{
+    qDeleteAll(holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    delete holder->layout();
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* bubble = new DashboardChatBubble(message, holder);
+    bubble->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    if (message.isUser) {
+        row->addStretch(1);
+        row->addSpacing(24);
+        row->addWidget(bubble, 0);
+    } else {
+        row->addWidget(bubble, 0);
+        row->addSpacing(24);
+        row->addStretch(1);
+    }
+    // Wrapped text needs its height for the width it really gets.
+    const int widthLimit = std::max(120, m_scroll->viewport()->width() - 24 - 4);
+    const int width = std::min(bubble->sizeHint().width(), widthLimit);
+    bubble->setFixedWidth(width);
+}
+
 void DashboardChatPanel::rebuildMessages()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+    const bool revealNewRows = m_rowsBuilt && m_style == Style::Standard;
+    m_rowsBuilt = true;
+    // The layout lets go of its items; rows that stay are put back in order below.
+    while (QLayoutItem* item = m_rows->takeAt(0))
         delete item;
+    if (m_empty) {
+        m_empty->hide();
+        m_empty->deleteLater();
+        m_empty = nullptr;
     }
-    m_empty = nullptr;
     const QList<DashboardChatMessage>& messages = m_chat->messages();
-    const KavoTheme theme = ThemeController::currentTheme();
-    const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.7);
+    QHash<QUuid, MessageRow> kept;
+    for (qsizetype i = messages.size() - std::min<qsizetype>(messages.size(), shownMessageCount()); i < messages.size(); ++i) {
+        const DashboardChatMessage& message = messages.at(i);
+        MessageRow entry;
+        if (const auto found = m_messageRows.constFind(message.id); found != m_messageRows.constEnd()) {
+            entry = *found;
+            m_messageRows.remove(message.id);
+            if (!(entry.message == message)) {
+                entry.message = message;
+                fillMessageRow(entry.holder, message);
+            }
+        } else {
+            entry.holder = new QWidget(m_list);
+            entry.holder->setObjectName(QStringLiteral("DashboardChatRow:") + message.id.toString(QUuid::WithoutBraces));
+            entry.message = message;
+            fillMessageRow(entry.holder, message);
+            if (revealNewRows)
+                streamingReveal(entry.holder, StreamingReveal::Edge::Bottom)->insert(MotionRule::springUnlessCalm());
+        }
+        m_rows->addWidget(entry.holder);
+        entry.holder->show();
+        kept.insert(message.id, entry);
+    }
+    for (const MessageRow& gone : std::as_const(m_messageRows)) {
+        gone.holder->setObjectName(QString()); // gone from messageRow() before it is deleted
+        gone.holder->hide();
+        gone.holder->deleteLater();
+    }
+    m_messageRows = kept;
     if (messages.isEmpty()) {
+        const KavoTheme theme = ThemeController::currentTheme();
+        const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.7);
         if (m_style == Style::Compact) {
             m_empty = dashboardChatLabel(tr("Ask about your day, system, or files."),
                                          KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize), tertiary, m_list);
@@ -349,32 +425,6 @@ void DashboardChatPanel::rebuildMessages()
         m_rows->addStretch(1);
         return;
     }
-    const qsizetype first = messages.size() - shownMessageCount();
-    for (qsizetype i = first; i < messages.size(); ++i) {
-        const DashboardChatMessage& message = messages.at(i);
-        auto* row = new QHBoxLayout;
-        auto* bubble = new DashboardChatBubble(message, m_list);
-        bubble->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        if (message.isUser) {
-            row->addStretch(1);
-            row->addSpacing(24);
-            row->addWidget(bubble, 0);
-        } else {
-            row->addWidget(bubble, 0);
-            row->addSpacing(24);
-            row->addStretch(1);
-        }
-        auto* holder = new QWidget(m_list);
-        holder->setLayout(row);
-        row->setContentsMargins(0, 0, 0, 0);
-        bubble->setParent(holder);
-        // Wrapped text needs its height for the width it really gets.
-        const int widthLimit = std::max(120, m_scroll->viewport()->width() - 24 - 4);
-        const int width = std::min(bubble->sizeHint().width(), widthLimit);
-        bubble->setFixedWidth(width);
-        m_rows->addWidget(holder);
-        holder->show();
-    }
     m_rows->addStretch(1);
     QTimer::singleShot(0, this, &DashboardChatPanel::scrollToBottom);
 }
@@ -386,7 +436,33 @@ void DashboardChatPanel::scrollToBottom()
     // Rows are laid out after this; the end stays in view until the range settles.
     m_followBottom = true;
     QScrollBar* bar = m_scroll->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (MotionContextProvider::shared().isSuppressed()) {
+        if (m_scrollAnimation)
+            m_scrollAnimation->stop();
+        bar->setValue(bar->maximum());
+        return;
+    }
+    if (!m_scrollAnimation) {
+        m_scrollAnimation = new QVariantAnimation(this);
+        connect(m_scrollAnimation, &QVariantAnimation::valueChanged, bar,
+                [bar](const QVariant& value) { bar->setValue(value.toInt()); });
+    }
+    m_scrollAnimation->stop();
+    MotionSpring::smooth().apply(m_scrollAnimation);
+    m_scrollAnimation->setStartValue(bar->value());
+    m_scrollAnimation->setEndValue(bar->maximum());
+    m_scrollAnimation->start();
+}
+
+QVariantAnimation* DashboardChatPanel::scrollAnimation() const
+{
+    return m_scrollAnimation;
+}
+
+QWidget* DashboardChatPanel::messageRow(const QUuid& messageID) const
+{
+    return m_list->findChild<QWidget*>(QStringLiteral("DashboardChatRow:") + messageID.toString(QUuid::WithoutBraces),
+                                       Qt::FindDirectChildrenOnly);
 }
 
 void DashboardChatPanel::updateStatus()

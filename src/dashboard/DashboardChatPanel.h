@@ -1,7 +1,11 @@
 #pragma once
 
+#include "dashboard/DashboardChatViewModel.h"
+
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
+#include <QUuid>
 #include <QWidget>
 
 class AgentActivityRow;
@@ -13,6 +17,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QVariantAnimation;
 class QVBoxLayout;
 
 // The dashboard's mini-chat card: headline, hints from the weather, calendar and reminders
@@ -35,6 +40,10 @@ public:
     int shownMessageCount() const;
     QPlainTextEdit* composer() const { return m_composer; }
     QPushButton* sendButton() const { return m_send; }
+    // The row of a shown message, named "DashboardChatRow:<id>"; none when it is not shown.
+    QWidget* messageRow(const QUuid& messageID) const;
+    // The animated scroll to the end of the list, while it runs.
+    QVariantAnimation* scrollAnimation() const;
     QStringList suggestions() const { return m_suggestions; }
     void pickSuggestion(const QString& suggestion);
     void submit();
@@ -47,7 +56,10 @@ protected:
 
 private:
     void rebuildHints();
+    // Rows are kept per message id: a changed message refills its row, a new one is added.
     void rebuildMessages();
+    void refillAllMessages();
+    void fillMessageRow(QWidget* holder, const DashboardChatMessage& message);
     void updateStatus();
     void updateComposer();
     void updateSendButton();
@@ -71,4 +83,12 @@ private:
     QPushButton* m_send = nullptr;
     bool m_updatingComposer = false;
     bool m_followBottom = true;
+    struct MessageRow
+    {
+        QWidget* holder = nullptr;
+        DashboardChatMessage message;
+    };
+    QHash<QUuid, MessageRow> m_messageRows;
+    bool m_rowsBuilt = false;
+    QPointer<QVariantAnimation> m_scrollAnimation;
 };

@@ -3,6 +3,7 @@
 #include "dashboard/DashboardChatPanel.h"
 #include "dashboard/DashboardChatViewModel.h"
 #include "dashboard/DashboardViewModel.h"
+#include "design/StreamingReveal.h"
 #include "platform/UserDefaults.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -13,11 +14,16 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -308,6 +314,61 @@ private slots:
         restarted.stop();
     }
 
+    // The standard list reveals only rows that are new since the last build (fade and rise in
+    // from the bottom) and scrolls to the end with an animation, unless motion is calm.
+    void newRowsRevealAndScroll_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("motion");
+        QTest::addColumn<bool>("reveals");
+        QTest::addColumn<bool>("animatesScroll");
+        QTest::newRow("standard") << int(DashboardChatPanel::Style::Standard) << "standard" << true << true;
+        QTest::newRow("standard calm") << int(DashboardChatPanel::Style::Standard) << "calm" << true << false;
+        QTest::newRow("compact") << int(DashboardChatPanel::Style::Compact) << "standard" << false << true;
+    }
+    void newRowsRevealAndScroll()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, motion);
+        QFETCH(bool, reveals);
+        QFETCH(bool, animatesScroll);
+        UserDefaults::standard().setValue(QStringLiteral("kavo_motion_preference"), motion);
+        const auto restore = qScopeGuard([] { UserDefaults::standard().remove(QStringLiteral("kavo_motion_preference")); });
+        DashboardViewModel dashboard;
+        DashboardChatPanel panel(&dashboard, nullptr, DashboardChatPanel::Style(style), {});
+        panel.resize(360, 300);
+        panel.show();
+        const auto addReply = [&panel](const QString& text) {
+            panel.chat()->handleStreamEvent(dashboardChatEvent({{"type", "message_add"}, {"text", text}}), QString());
+            panel.chat()->handleStreamEvent(dashboardChatEvent({{"type", "send_button"}, {"state", "send"}}), QString());
+        };
+        for (int i = 0; i < 4; ++i)
+            addReply(QStringLiteral("Earlier message %1 with enough words to wrap over a line or two here").arg(i));
+        const QList<DashboardChatMessage> earlier = panel.chat()->messages();
+        QCOMPARE(earlier.size(), 4);
+        QWidget* firstRow = panel.messageRow(earlier.first().id);
+        QVERIFY(firstRow);
+        QGraphicsEffect* firstEffect = firstRow->graphicsEffect();
+        QCOMPARE(qobject_cast<StreamingReveal*>(firstEffect) != nullptr, reveals);
+        addReply(QStringLiteral("A new reply"));
+        const QList<DashboardChatMessage> messages = panel.chat()->messages();
+        QWidget* added = panel.messageRow(messages.last().id);
+        QVERIFY(added);
+        QCOMPARE(qobject_cast<StreamingReveal*>(added->graphicsEffect()) != nullptr, reveals);
+        // Rows already on screen stay as they are: same row, not revealed again.
+        QCOMPARE(panel.messageRow(earlier.first().id), firstRow);
+        QCOMPARE(firstRow->graphicsEffect(), firstEffect);
+        // The end of the list comes into view either way.
+        if (animatesScroll)
+            QTRY_VERIFY(panel.scrollAnimation());
+        QTRY_VERIFY(panel.scrollAnimation() == nullptr
+                    || panel.scrollAnimation()->state() != QAbstractAnimation::Running);
+        QCOMPARE(panel.scrollAnimation() != nullptr, animatesScroll);
+        QScrollArea* scroll = panel.findChild<QScrollArea*>(QStringLiteral("DashboardChatScroll"));
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+    }
+
     void panelRenders_data()
     {
         addAppearanceRows();
@@ -341,6 +402,7 @@ private slots:
         panel.chat()->handleStreamEvent(dashboardChatEvent({{"type", "message_add"}, {"text", ""}}), QString());
         QCOMPARE(panel.shownMessageCount(), 6);
         QTest::qWait(50);
+        QTRY_VERIFY(!panel.scrollAnimation() || panel.scrollAnimation()->state() != QAbstractAnimation::Running);
         QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(ThemeController::currentTheme().surface.canvas);
         QPainter painter(&image);
