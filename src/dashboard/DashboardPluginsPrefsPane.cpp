@@ -13,6 +13,8 @@
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "platform/UserDefaults.h"
+#include "settings/PluginSettingsForm.h"
+#include "settings/PluginSettingsSave.h"
 #include "window/HotkeyManager.h"
 #include "window/HotkeyPreferenceRecorder.h"
 
@@ -69,6 +71,15 @@ std::optional<QString> dashboardPluginRoute(const QString& slug, const QString& 
     if (!isSafePathID(slug) || !slug.startsWith(QLatin1String("dash_")))
         return std::nullopt;
     return kDashboardPluginsRoute + QLatin1Char('/') + slug + QLatin1Char('/') + action;
+}
+
+// Parameters by value: the coroutine's frame holds everything it reads.
+QCoro::Task<PluginSettingsSaveResult> saveDashboardPluginSettings(CancelToken token, std::optional<QString> route,
+                                                                  QJsonObject values, QPointer<BackendEndpoint> backend)
+{
+    if (!route)
+        co_return PluginSettingsHTTPError{QObject::tr("This plugin's name is not valid.")};
+    co_return co_await savePluginSettings(std::move(token), *route, std::move(values), backend.data());
 }
 
 } // namespace
@@ -420,7 +431,11 @@ void DashboardPluginsPrefsPane::updateHotkeyNote()
 void DashboardPluginsPrefsPane::rebuildRows()
 {
     // The rows are rebuilt whole; the old ones go later, since a click on one of them may be
-    // what asked for the rebuild.
+    // what asked for the rebuild. The settings form outlives them.
+    if (m_settingsForm) {
+        m_settingsForm->hide();
+        m_settingsForm->setParent(this);
+    }
     if (m_rowsHost) {
         m_rowsHost->hide();
         m_rowsHost->deleteLater();
@@ -510,6 +525,33 @@ void DashboardPluginsPrefsPane::rebuildRows()
         actions->addWidget(remove);
         actions->addStretch(1);
         column->addLayout(actions);
+        PluginSettingsForm* form = settingsFormFor(plugin);
+        column->addWidget(form);
+        form->show();
         m_rows->addWidget(details);
     }
+}
+
+PluginSettingsForm* DashboardPluginsPrefsPane::settingsFormFor(const PluginInfo& plugin)
+{
+    if (!m_settingsForm || m_settingsForm->identity() != plugin.slug) {
+        delete m_settingsForm.data();
+        // The save reads the backend's address when it starts and never waits for it.
+        QPointer<BackendEndpoint> backend = m_viewModel ? m_viewModel->backend() : nullptr;
+        const std::optional<QString> route = dashboardPluginRoute(plugin.slug, QStringLiteral("settings"));
+        auto save = [backend, route](CancelToken token, QJsonObject values) {
+            return saveDashboardPluginSettings(std::move(token), route, std::move(values), backend);
+        };
+        auto onSaved = [this](CancelToken token) { return fetchPlugins(token, true); };
+        m_settingsForm = new PluginSettingsForm(
+            tr("Values are stored in ~/.kavo/app_prefs.json. The plugin reads them with get_setting."),
+            tr("Save Settings"), save, onSaved, this);
+    }
+    m_settingsForm->setInputs(plugin.slug, plugin.settingsSchema, plugin.settingsValues);
+    return m_settingsForm;
+}
+
+PluginSettingsForm* DashboardPluginsPrefsPane::settingsForm() const
+{
+    return m_settingsForm && !m_settingsForm->isHidden() ? m_settingsForm.data() : nullptr;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class HotkeyManager;
+class PluginSettingsForm;
 class HotkeyPreferenceRecorder;
 class PreferencesViewModel;
 class QLabel;
@@ -32,6 +33,8 @@ public:
     bool isLoading() const { return m_isLoading; }
     bool isToggling() const { return m_isToggling; }
     std::optional<QString> selectedSlug() const;
+    // The settings form of the expanded plug-in, if one is shown.
+    PluginSettingsForm* settingsForm() const;
     QString hotkeyNoteText() const;
 
     void loadPlugins(bool showErrors);
@@ -54,6 +57,8 @@ private:
     void rebuildRows();
     void updateHotkeyNote();
     void confirmRemoval(const PluginInfo& plugin);
+    // One form for the expanded plug-in, kept across row rebuilds so unsaved edits survive reloads.
+    PluginSettingsForm* settingsFormFor(const PluginInfo& plugin);
 
     PreferencesViewModel* m_viewModel;
     HotkeyManager* m_dashboardHotkeyManager;
@@ -72,6 +77,7 @@ private:
     QLabel* m_error = nullptr;
     QWidget* m_listBox = nullptr;
     QPointer<QWidget> m_rowsHost;
+    QPointer<PluginSettingsForm> m_settingsForm;
     QVBoxLayout* m_rows = nullptr;
 
     OwnedTask m_reloadTask;

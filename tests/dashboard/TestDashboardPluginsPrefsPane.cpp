@@ -2,6 +2,7 @@
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardPluginsPrefsPane.h"
 #include "platform/FileReveal.h"
+#include "settings/PluginSettingsForm.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -48,6 +50,9 @@ private slots:
     {
         installDashboardTestPlugin(QStringLiteral("dash_clock"), "{\"name\":\"Clock\",\"version\":\"1.2\",\"author\":\"Ada\"}");
         installDashboardTestPlugin(QStringLiteral("dash_broken"), "{not json");
+        installDashboardTestPlugin(QStringLiteral("dash_tides"),
+                                   "{\"name\":\"Tides\",\"settings_schema\":[{\"key\":\"station\",\"type\":\"string\","
+                                   "\"label\":\"Station\"}]}");
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
         m_endpoint->setState(PythonBackend::State::ready());
@@ -67,7 +72,7 @@ private slots:
         DashboardPluginsPrefsPane pane(&model, &hotkeys, PreferencesEnvironment{});
         QVERIFY(pane.isLoading());
         pane.loadPlugins(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && pane.plugins().size() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && pane.plugins().size() == 3, 10000);
         const std::optional<PluginInfo> clock = dashboardTestPlugin(pane, QStringLiteral("dash_clock"));
         QVERIFY(clock);
         QCOMPARE(clock->effectiveStatus(), QStringLiteral("needs_review"));
@@ -108,7 +113,40 @@ private slots:
 
         pane.reloadPlugins();
         QTRY_VERIFY_WITH_TIMEOUT(!pane.listError(), 10000);
-        QCOMPARE(pane.plugins().size(), 2);
+        QCOMPARE(pane.plugins().size(), 3);
+    }
+
+    // The expanded plug-in's schema form saves through the stand-in; an edit not yet saved
+    // survives the list being fetched again.
+    void settingsFormSavesAndKeepsEdits()
+    {
+        PreferencesViewModel model;
+        model.setBackend(m_endpoint.get());
+        DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
+        pane.show();
+        pane.loadPlugins(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading() && dashboardTestPlugin(pane, QStringLiteral("dash_tides")), 10000);
+        QVERIFY(!pane.settingsForm());
+        pane.selectPlugin(QStringLiteral("dash_tides"));
+        PluginSettingsForm* form = pane.settingsForm();
+        QVERIFY(form);
+        QCOMPARE(form->identity(), QStringLiteral("dash_tides"));
+        auto* station = qobject_cast<QLineEdit*>(form->editor(QStringLiteral("station")));
+        QVERIFY(station);
+        station->setText(QStringLiteral("Harbour"));
+        pane.loadPlugins(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading(), 10000);
+        QCOMPARE(pane.settingsForm(), form);
+        QCOMPARE(station->text(), QStringLiteral("Harbour"));
+
+        form->submit();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSaving() && !pane.isLoading(), 10000);
+        QVERIFY2(!form->saveError(), qPrintable(form->saveError().value_or(QString())));
+        QTRY_COMPARE_WITH_TIMEOUT(dashboardTestPlugin(pane, QStringLiteral("dash_tides"))
+                                      ->settingsValues.value(QStringLiteral("station")).toString(),
+                                  QStringLiteral("Harbour"), 10000);
+        pane.selectPlugin(std::nullopt);
+        QVERIFY(!pane.settingsForm());
     }
 
     void reloadWithoutBackendReportsTheStatus()
