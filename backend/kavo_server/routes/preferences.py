@@ -29,5 +29,8 @@ def register(app):
             refusal = refusal_for(changes["_config_allowed_dirs"])
             if refusal:
                 raise HttpError(400, refusal, payload={"error": "folder_not_allowed", "message": refusal})
+        # Areas check their sections and carry out command keys (never stored) before the merge.
+        for hook in getattr(app, "preference_save_hooks", ()):
+            hook(changes)
         merged = app.prefs.update(changes)
         return 200, {"ok": True, "preferences": pref_secrets.public_view(merged)}
