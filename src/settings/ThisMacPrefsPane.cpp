@@ -1,15 +1,554 @@
 #include "settings/ThisMacPrefsPane.h"
 
+#include "app/ModalDialogs.h"
 #include "app/PreferencesPane.h"
+#include "app/PreferencesViewModel.h"
 #include "app/PrefsPaneHeader.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/PrefsFormText.h"
+#include "settings/ThisMacChangeRow.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QJsonArray>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// Rows are built as they come into view, so a long diary shows at once.
+constexpr int kThisMacChangeRowBatch = 60;
+
+// A path that may wrap after each "/" (a zero-width space marks the break chances).
+QString thisMacWrappablePath(const QString& path)
+{
+    QString text = path;
+    text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    return text;
+}
+
+} // namespace
 
 ThisMacPrefsPane::ThisMacPrefsPane(
     PreferencesViewModel* viewModel, const PreferencesEnvironment& environment, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_environment(environment)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::ThisMac).title(), this));
-    layout->addStretch(1);
+    setObjectName(QStringLiteral("ThisMacPrefsPane"));
+    m_statusLabel = tr("Not running");
+    m_statusSymbol = QStringLiteral("moon.zzz");
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new PrefsPaneHeader(PreferencesPane(PreferencesPane::ThisMac).title(), this));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(14);
+
+    // Remembering.
+    auto* remembering = new QGroupBox(tr("Remembering"), content);
+    auto* rememberingLayout = new QVBoxLayout(remembering);
+    m_remember = new QCheckBox(tr("Remember what changes on this computer"), remembering);
+    m_remember->setObjectName(QStringLiteral("thisMacRememberToggle"));
+    m_remember->setAccessibleName(m_remember->text());
+    m_remember->setChecked(m_thisMacEnabled);
+    connect(m_remember, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked == m_thisMacEnabled)
+            return;
+        m_thisMacEnabled = checked;
+        rememberChanged(checked);
+    });
+    rememberingLayout->addWidget(m_remember);
+    m_statusRow = new QWidget(remembering);
+    m_statusRow->setObjectName(QStringLiteral("thisMacStatusLine"));
+    auto* statusLine = new QHBoxLayout(m_statusRow);
+    statusLine->setContentsMargins(0, 0, 0, 0);
+    statusLine->setSpacing(8);
+    m_statusIcon = new QLabel(m_statusRow);
+    statusLine->addWidget(m_statusIcon, 0, Qt::AlignVCenter);
+    m_statusText = new QLabel(m_statusRow);
+    m_statusText->setTextFormat(Qt::PlainText);
+    statusLine->addWidget(m_statusText, 1, Qt::AlignVCenter);
+    rememberingLayout->addWidget(m_statusRow);
+    m_oneLinerLabel = PrefsFormText::help(QString(), remembering);
+    m_oneLinerLabel->setTextFormat(Qt::PlainText);
+    rememberingLayout->addWidget(m_oneLinerLabel);
+    rememberingLayout->addWidget(PrefsFormText::help(
+        tr("Keeps a private diary of software that arrives or leaves, crashes, startup items, disk and battery trends, "
+           "and \u2014 if you add folders \u2014 edit sessions. Records already on this computer, not a new "
+           "surveillance channel. Small copies of shell and git config files are stored only if you later agree, so "
+           "Kavo can show you the line that changed."),
+        remembering));
+    column->addWidget(remembering);
+
+    // Folders to include.
+    auto* folders = new QGroupBox(tr("Folders to include"), content);
+    auto* foldersLayout = new QVBoxLayout(folders);
+    auto* folderList = new QWidget(folders);
+    folderList->setObjectName(QStringLiteral("thisMacFolderList"));
+    folderList->setAccessibleName(tr("Folders to include"));
+    auto* folderListLayout = new QVBoxLayout(folderList);
+    folderListLayout->setContentsMargins(0, 0, 0, 0);
+    folderListLayout->setSpacing(6);
+    m_folderRows = new QVBoxLayout;
+    m_folderRows->setSpacing(6);
+    folderListLayout->addLayout(m_folderRows);
+    m_foldersEmpty = PrefsFormText::help(
+        tr("None yet. Adding a folder is what lets macOS ask for access \u2014 the list starts empty on purpose."),
+        folderList);
+    folderListLayout->addWidget(m_foldersEmpty);
+    auto* folderButtons = new QHBoxLayout;
+    folderButtons->setSpacing(8);
+    for (const QString& name : standardFolderNames()) {
+        auto* button = new QPushButton(name, folderList);
+        connect(button, &QPushButton::clicked, this, [this, name] { addStandardFolder(name); });
+        folderButtons->addWidget(button);
+        m_folderButtons.append(button);
+    }
+    m_addFolder = new QPushButton(tr("Add folder\u2026"), folderList);
+    connect(m_addFolder, &QPushButton::clicked, this, &ThisMacPrefsPane::chooseFolder);
+    folderButtons->addWidget(m_addFolder);
+    folderButtons->addStretch(1);
+    folderListLayout->addLayout(folderButtons);
+    foldersLayout->addWidget(folderList);
+    column->addWidget(folders);
+
+    // What Kavo changed.
+    auto* changed = new QGroupBox(tr("What Kavo changed"), content);
+    changed->setObjectName(QStringLiteral("thisMacChangesList"));
+    auto* changedLayout = new QVBoxLayout(changed);
+    m_changeRows = new QVBoxLayout;
+    m_changeRows->setSpacing(10);
+    changedLayout->addLayout(m_changeRows);
+    m_changesEmpty = PrefsFormText::note(QString(), changed);
+    changedLayout->addWidget(m_changesEmpty);
+    m_changesNoteLabel = PrefsFormText::help(QString(), changed);
+    m_changesNoteLabel->setTextFormat(Qt::PlainText);
+    changedLayout->addWidget(m_changesNoteLabel);
+    column->addWidget(changed);
+
+    // Forget, and the failure of the last save.
+    auto* forgetRow = new QHBoxLayout;
+    m_forget = new QPushButton(tr("Forget everything remembered"), content);
+    m_forget->setObjectName(QStringLiteral("thisMacForgetButton"));
+    m_forget->setAccessibleName(m_forget->text());
+    setTextColor(m_forget, KavoSystemColors::red(ThemeController::currentAppearance()));
+    connect(m_forget, &QPushButton::clicked, this, &ThisMacPrefsPane::showForgetConfirm);
+    forgetRow->addWidget(m_forget);
+    forgetRow->addStretch(1);
+    column->addLayout(forgetRow);
+    m_failure = PrefsFormText::message(KavoSystemColors::red(ThemeController::currentAppearance()), content);
+    m_failure->setObjectName(QStringLiteral("thisMacSaveFailure"));
+    column->addWidget(m_failure);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scroll->verticalScrollBar()->maximum() - height())
+            appendChangeRows();
+    });
+
+    if (m_viewModel)
+        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, &ThisMacPrefsPane::onStoreLoadingChanged);
+    updateStatus();
+    rebuildFolders();
+    rebuildChanges();
+    updateControls();
+}
+
+const QStringList& ThisMacPrefsPane::standardFolderNames()
+{
+    static const QStringList names{QStringLiteral("Desktop"), QStringLiteral("Documents"), QStringLiteral("Downloads")};
+    return names;
+}
+
+QString ThisMacPrefsPane::forgetConfirmMessage()
+{
+    return tr("This deletes the private This Mac diary on this computer. It cannot be undone.");
+}
+
+QString ThisMacPrefsPane::offConfirmMessage()
+{
+    return tr("Remembering is off. You can also erase the diary now, or leave past records until you forget them later.");
+}
+
+void ThisMacPrefsPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshOnAppear();
+}
+
+void ThisMacPrefsPane::refreshOnAppear()
+{
+    if (!m_viewModel || m_viewModel->isLoading())
+        return;
+    syncThisMacFromPrefs();
+    m_loadedOnce = true;
+    updateControls();
+    loadChanges();
+}
+
+void ThisMacPrefsPane::onStoreLoadingChanged()
+{
+    // Only while on screen: the next appearance reads the store anyway.
+    if (!isVisible())
+        return;
+    refreshOnAppear();
+}
+
+OwnedTask& ThisMacPrefsPane::startTask(std::function<QCoro::Task<>(CancelToken)> body)
+{
+    m_tasks.remove_if([](const std::unique_ptr<OwnedTask>& task) { return !task->isRunning(); });
+    OwnedTask& task = *m_tasks.emplace_back(std::make_unique<OwnedTask>());
+    task.start(std::move(body));
+    return task;
+}
+
+// ---- The section ----------------------------------------------------------------------------
+
+void ThisMacPrefsPane::syncThisMacFromPrefs()
+{
+    const QJsonObject section =
+        m_viewModel ? m_viewModel->preferenceValue(QStringLiteral("_config_this_mac")) : QJsonObject();
+    m_syncingFromPrefs = true;
+    setThisMacEnabled(section.value(QStringLiteral("enabled")).isBool()
+                          ? section.value(QStringLiteral("enabled")).toBool()
+                          : true);
+    m_syncingFromPrefs = false;
+    const auto text = [&section](const char* key, const QString& fallback) {
+        const QJsonValue value = section.value(QLatin1String(key));
+        return value.isString() ? value.toString() : fallback;
+    };
+    m_statusLabel = text("status_label", tr("Not running"));
+    m_statusSymbol = text("status_symbol", QStringLiteral("moon.zzz"));
+    m_oneLiner = text("one_liner", QString());
+    QStringList roots;
+    const QJsonValue stored = section.value(QStringLiteral("folder_roots"));
+    if (stored.isArray()) {
+        for (const QJsonValue& item : stored.toArray()) {
+            if (!item.isString()) {
+                roots.clear();
+                break;
+            }
+            roots.append(item.toString());
+        }
+    }
+    m_folderRoots = roots;
+    updateStatus();
+    rebuildFolders();
+}
+
+void ThisMacPrefsPane::setThisMacEnabled(bool enabled)
+{
+    m_thisMacEnabled = enabled;
+    // The toggle's handler sees the value already held and saves nothing.
+    m_remember->setChecked(enabled);
+}
+
+QJsonObject ThisMacPrefsPane::thisMacConfigPayload(std::optional<bool> enabled, std::optional<QStringList> folderRoots,
+                                                   bool forgetAll) const
+{
+    QJsonObject section{
+        {QStringLiteral("enabled"), enabled.value_or(m_thisMacEnabled)},
+        {QStringLiteral("folder_roots"), QJsonArray::fromStringList(folderRoots.value_or(m_folderRoots))},
+    };
+    if (forgetAll)
+        section.insert(QStringLiteral("forget_all"), true);
+    return QJsonObject{{QStringLiteral("_config_this_mac"), section}};
+}
+
+QCoro::Task<bool> ThisMacPrefsPane::saveThisMac(CancelToken token, std::optional<bool> enabled,
+                                                std::optional<QStringList> roots)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        co_return false;
+    ++m_busy;
+    setSaveFailure(std::nullopt);
+    updateControls();
+    const QJsonObject payload = thisMacConfigPayload(enabled, roots, false);
+    QCoro::Task<bool> saving = model->saveAndWait(token, payload);
+    const bool saved = co_await token.task(std::move(saving));
+    syncThisMacFromPrefs();
+    if (!saved)
+        setSaveFailure(tr("Could not save the This Mac settings. The settings shown are the ones stored."));
+    --m_busy;
+    updateControls();
+    co_return saved;
+}
+
+void ThisMacPrefsPane::rememberChanged(bool enabled)
+{
+    if (m_syncingFromPrefs)
+        return;
+    startTask([this, enabled](CancelToken token) -> QCoro::Task<> {
+        const std::optional<QStringList> noRoots;
+        QCoro::Task<bool> saving = saveThisMac(token, enabled, noRoots);
+        const bool saved = co_await token.task(std::move(saving));
+        emit saveFinished(saved);
+        // "Remembering is off." is said only once the backend has it.
+        if (saved && !enabled)
+            showOffConfirm();
+    });
+}
+
+void ThisMacPrefsPane::saveFolders(const QStringList& roots)
+{
+    startTask([this, roots](CancelToken token) -> QCoro::Task<> {
+        const std::optional<bool> noEnabled;
+        const std::optional<QStringList> newRoots = roots;
+        QCoro::Task<bool> saving = saveThisMac(token, noEnabled, newRoots);
+        const bool saved = co_await token.task(std::move(saving));
+        // A refused list is not shown as if it were kept: the re-read shows the stored one.
+        if (saved) {
+            m_folderRoots = roots;
+            rebuildFolders();
+        }
+        emit saveFinished(saved);
+    });
+}
+
+void ThisMacPrefsPane::removeFolder(int position)
+{
+    if (position < 0 || position >= m_folderRoots.size())
+        return;
+    QStringList roots = m_folderRoots;
+    roots.removeAt(position);
+    saveFolders(roots);
+}
+
+void ThisMacPrefsPane::addStandardFolder(const QString& name)
+{
+    addChosenFolder(QDir::homePath() + QLatin1Char('/') + name);
+}
+
+void ThisMacPrefsPane::addChosenFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    // Reading the folder once is harmless and mirrors the platform's access prompt; its
+    // outcome does not matter.
+    (void)QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QStringList roots = m_folderRoots;
+    if (!roots.contains(path))
+        roots.append(path);
+    saveFolders(roots);
+}
+
+void ThisMacPrefsPane::chooseFolder()
+{
+    auto* dialog = new QFileDialog(window(), tr("Choose a folder to include"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLabelText(QFileDialog::Accept, tr("Add"));
+    dialog->setToolTip(tr("Kavo will remember edit sessions in this folder. macOS may ask for access."));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    makeDialogModalOver(dialog, window());
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { addChosenFolder(path); });
+    dialog->open();
+}
+
+void ThisMacPrefsPane::forgetEverything()
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        return;
+    startTask([this, model](CancelToken token) -> QCoro::Task<> {
+        ++m_busy;
+        setSaveFailure(std::nullopt);
+        updateControls();
+        const std::optional<bool> noEnabled;
+        const std::optional<QStringList> noRoots;
+        const QJsonObject payload = thisMacConfigPayload(noEnabled, noRoots, true);
+        QCoro::Task<bool> saving = model->saveAndWait(token, payload);
+        const bool saved = co_await token.task(std::move(saving));
+        syncThisMacFromPrefs();
+        if (saved) {
+            m_changes.clear();
+            m_changesNote.clear();
+            rebuildChanges();
+        } else {
+            // Nothing was erased: the list stays as it is and the pane says so.
+            setSaveFailure(tr("Could not forget what was remembered. Nothing was erased."));
+        }
+        --m_busy;
+        updateControls();
+        emit forgetFinished(saved);
+    });
+}
+
+void ThisMacPrefsPane::showForgetConfirm()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Forget everything remembered?"), QString(),
+                                QMessageBox::NoButton, window());
+    setPlainMessageBoxTexts(box, tr("Forget everything remembered?"), forgetConfirmMessage());
+    QPushButton* forget = box->addButton(tr("Forget everything"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    makeDialogModalOver(box, window());
+    connect(box, &QMessageBox::finished, this, [this, box, forget] {
+        if (box->clickedButton() == forget)
+            forgetEverything();
+    });
+    m_forgetConfirm = box;
+    box->open();
+}
+
+void ThisMacPrefsPane::showOffConfirm()
+{
+    auto* box = new QMessageBox(QMessageBox::Question, tr("Also forget what was already remembered?"), QString(),
+                                QMessageBox::NoButton, window());
+    setPlainMessageBoxTexts(box, tr("Also forget what was already remembered?"), offConfirmMessage());
+    QPushButton* forget = box->addButton(tr("Forget everything"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box->addButton(tr("Keep records"), QMessageBox::RejectRole);
+    box->setDefaultButton(keep);
+    box->setEscapeButton(keep);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    makeDialogModalOver(box, window());
+    connect(box, &QMessageBox::finished, this, [this, box, forget] {
+        if (box->clickedButton() == forget)
+            forgetEverything();
+    });
+    m_offConfirm = box;
+    box->open();
+}
+
+void ThisMacPrefsPane::setSaveFailure(const std::optional<QString>& failure)
+{
+    m_saveFailure = failure;
+    PrefsFormText::setMessage(m_failure, failure.value_or(QString()));
+}
+
+// ---- Views ---------------------------------------------------------------------------------
+
+void ThisMacPrefsPane::updateControls()
+{
+    const bool ready = m_loadedOnce;
+    const bool idle = ready && m_busy == 0;
+    // Nothing is saved before the pane has read the stored section once.
+    m_remember->setEnabled(ready);
+    for (QPushButton* button : m_folderButtons)
+        button->setEnabled(idle);
+    m_addFolder->setEnabled(idle);
+    m_forget->setEnabled(idle);
+    for (QPushButton* remove : removeButtons())
+        remove->setEnabled(idle);
+}
+
+void ThisMacPrefsPane::updateStatus()
+{
+    const QColor secondary = ThemeController::currentTheme().ink.secondary;
+    m_statusIcon->setPixmap(SymbolIcon::pixmap(m_statusSymbol, secondary, 16, devicePixelRatioF()));
+    m_statusText->setText(m_statusLabel);
+    m_statusRow->setAccessibleName(m_statusLabel);
+    m_oneLinerLabel->setText(m_oneLiner);
+    m_oneLinerLabel->setVisible(!m_oneLiner.isEmpty());
+}
+
+QList<QPushButton*> ThisMacPrefsPane::removeButtons() const
+{
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < m_folderRows->count(); ++i)
+        if (QWidget* row = m_folderRows->itemAt(i)->widget())
+            buttons += row->findChildren<QPushButton*>();
+    return buttons;
+}
+
+void ThisMacPrefsPane::rebuildFolders()
+{
+    while (QLayoutItem* item = m_folderRows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (int position = 0; position < m_folderRoots.size(); ++position) {
+        auto* row = new QWidget(m_foldersEmpty->parentWidget());
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* path = new QLabel(row);
+        path->setTextFormat(Qt::PlainText);
+        path->setFont(KavoFonts::monospaced());
+        path->setWordWrap(true);
+        path->setText(thisMacWrappablePath(m_folderRoots[position]));
+        path->setAccessibleName(m_folderRoots[position]);
+        path->setToolTip(m_folderRoots[position]);
+        // At most two lines.
+        path->setMaximumHeight(2 * path->fontMetrics().lineSpacing() + 2);
+        path->setMinimumWidth(80);
+        path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(path, 1);
+        auto* remove = new QPushButton(tr("Remove"), row);
+        connect(remove, &QPushButton::clicked, this, [this, position] { removeFolder(position); });
+        line->addWidget(remove, 0, Qt::AlignVCenter);
+        m_folderRows->addWidget(row);
+    }
+    m_foldersEmpty->setVisible(m_folderRoots.isEmpty());
+    updateControls();
+}
+
+QList<ThisMacChangeRow*> ThisMacPrefsPane::changeRows() const
+{
+    QList<ThisMacChangeRow*> rows;
+    for (int i = 0; i < m_changeRows->count(); ++i)
+        if (auto* row = qobject_cast<ThisMacChangeRow*>(m_changeRows->itemAt(i)->widget()))
+            rows.append(row);
+    return rows;
+}
+
+void ThisMacPrefsPane::rebuildChanges()
+{
+    while (QLayoutItem* item = m_changeRows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_shownChangeRows = 0;
+    appendChangeRows();
+    updateChangesTexts();
+}
+
+void ThisMacPrefsPane::appendChangeRows()
+{
+    const int end = std::min<int>(m_changes.size(), m_shownChangeRows + kThisMacChangeRowBatch);
+    QWidget* parent = m_changesEmpty->parentWidget();
+    for (int i = m_shownChangeRows; i < end; ++i) {
+        const ThisMacChange change = m_changes.at(i);
+        const bool busy = m_undoingID == change.id;
+        auto* row = new ThisMacChangeRow(change, busy, [this, change] { undoChange(change); }, parent);
+        m_changeRows->addWidget(row);
+    }
+    m_shownChangeRows = std::max(m_shownChangeRows, end);
+}
+
+void ThisMacPrefsPane::updateChangeRowsBusy()
+{
+    for (ThisMacChangeRow* row : changeRows())
+        row->setBusy(m_undoingID == row->change().id);
+}
+
+void ThisMacPrefsPane::updateChangesTexts()
+{
+    m_changesEmpty->setText(m_changesLoaded
+                                ? tr("Nothing right now. Settings Kavo changed appear here until you put them back.")
+                                : tr("Checking\u2026"));
+    m_changesEmpty->setVisible(m_changes.isEmpty());
+    m_changesNoteLabel->setText(m_changesNote);
+    m_changesNoteLabel->setVisible(!m_changesNote.isEmpty());
 }

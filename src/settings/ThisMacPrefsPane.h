@@ -1,12 +1,32 @@
 #pragma once
 
 #include "app/PreferencesEnvironment.h"
+#include "platform/OwnedTask.h"
+#include "settings/ThisMacChange.h"
 
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
-class PreferencesViewModel;
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
 
-// Settings pane of the "this_mac" entry.
+class PreferencesViewModel;
+class QCheckBox;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class ThisMacChangeRow;
+
+// Settings pane of the "this_mac" entry: the backend's private diary of what changes on this
+// computer ("_config_this_mac": remembering on or off, folders to include, forget everything),
+// and the settings the agent changed, each with an Undo that asks the backend to put it back.
 class ThisMacPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -14,7 +34,122 @@ public:
     ThisMacPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
 
+    static const QStringList& standardFolderNames();
+    static QString forgetConfirmMessage();
+    static QString offConfirmMessage();
+
+    // Reads the stored section into the pane; the switch's own handler ignores what this sets.
+    void syncThisMacFromPrefs();
+    // {"_config_this_mac": {"enabled", "folder_roots"[, "forget_all": true]}}, missing values
+    // taken from the pane.
+    QJsonObject thisMacConfigPayload(std::optional<bool> enabled, std::optional<QStringList> folderRoots,
+                                     bool forgetAll) const;
+
+    // The list reply read leniently: empty unless "changes" is an array of objects only.
+    static QList<ThisMacChange> parseChanges(const QByteArray& body);
+    // The note shown after an undo reply.
+    static QString undoOutcomeText(const QByteArray& body, int status, const QString& what);
+
+    // Actions of the pane's controls (each runs as a task of its own).
+    void rememberChanged(bool enabled);
+    void removeFolder(int position);
+    void addStandardFolder(const QString& name);
+    void addChosenFolder(const QString& path);
+    void forgetEverything();
+    void loadChanges();
+    void undoChange(const ThisMacChange& change);
+
+    // State, read by tests.
+    bool thisMacEnabled() const { return m_thisMacEnabled; }
+    QString thisMacStatusLabel() const { return m_statusLabel; }
+    QString thisMacStatusSymbol() const { return m_statusSymbol; }
+    QString thisMacOneLiner() const { return m_oneLiner; }
+    QStringList thisMacFolderRoots() const { return m_folderRoots; }
+    bool thisMacBusy() const { return m_busy > 0; }
+    bool loadedOnce() const { return m_loadedOnce; }
+    const QList<ThisMacChange>& changes() const { return m_changes; }
+    bool changesLoaded() const { return m_changesLoaded; }
+    std::optional<QString> undoingID() const { return m_undoingID; }
+    QString changesNote() const { return m_changesNote; }
+    std::optional<QString> saveFailure() const { return m_saveFailure; }
+
+    QCheckBox* rememberToggle() const { return m_remember; }
+    QLabel* statusLine() const { return m_statusText; }
+    QLabel* changesEmptyLabel() const { return m_changesEmpty; }
+    QList<QPushButton*> folderButtons() const { return m_folderButtons; }
+    QPushButton* addFolderButton() const { return m_addFolder; }
+    QPushButton* forgetButton() const { return m_forget; }
+    QList<QPushButton*> removeButtons() const;
+    QList<ThisMacChangeRow*> changeRows() const;
+    QMessageBox* forgetConfirmDialog() const { return m_forgetConfirm; }
+    QMessageBox* offConfirmDialog() const { return m_offConfirm; }
+
+signals:
+    // A save of the section ended (after its re-read); `saved` tells whether the backend took it.
+    void saveFinished(bool saved);
+    void forgetFinished(bool saved);
+    void changesLoadFinished();
+    void undoFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
-    PreferencesViewModel* m_viewModel;
+    void refreshOnAppear();
+    void onStoreLoadingChanged();
+    void setThisMacEnabled(bool enabled);
+    void saveFolders(const QStringList& roots);
+    void chooseFolder();
+    void showForgetConfirm();
+    void showOffConfirm();
+    void setSaveFailure(const std::optional<QString>& failure);
+    void updateControls();
+    void updateStatus();
+    void rebuildFolders();
+    void rebuildChanges();
+    void appendChangeRows();
+    void updateChangeRowsBusy();
+    void updateChangesTexts();
+    OwnedTask& startTask(std::function<QCoro::Task<>(CancelToken)> body);
+    QCoro::Task<> fetchChanges(CancelToken token);
+    QCoro::Task<bool> saveThisMac(CancelToken token, std::optional<bool> enabled, std::optional<QStringList> roots);
+
+    QPointer<PreferencesViewModel> m_viewModel;
     PreferencesEnvironment m_environment;
+
+    bool m_thisMacEnabled = true;
+    QString m_statusLabel;
+    QString m_statusSymbol;
+    QString m_oneLiner;
+    QStringList m_folderRoots;
+    int m_busy = 0; // saves and forgets running
+    bool m_syncingFromPrefs = false;
+    bool m_loadedOnce = false;
+    QList<ThisMacChange> m_changes;
+    bool m_changesLoaded = false;
+    std::optional<QString> m_undoingID;
+    QString m_changesNote;
+    std::optional<QString> m_saveFailure;
+    int m_shownChangeRows = 0;
+
+    QScrollArea* m_scroll = nullptr;
+    QCheckBox* m_remember = nullptr;
+    QLabel* m_statusIcon = nullptr;
+    QLabel* m_statusText = nullptr;
+    QWidget* m_statusRow = nullptr;
+    QLabel* m_oneLinerLabel = nullptr;
+    QLabel* m_failure = nullptr;
+    QVBoxLayout* m_folderRows = nullptr;
+    QLabel* m_foldersEmpty = nullptr;
+    QList<QPushButton*> m_folderButtons;
+    QPushButton* m_addFolder = nullptr;
+    QVBoxLayout* m_changeRows = nullptr;
+    QLabel* m_changesEmpty = nullptr;
+    QLabel* m_changesNoteLabel = nullptr;
+    QPushButton* m_forget = nullptr;
+    QPointer<QMessageBox> m_forgetConfirm;
+    QPointer<QMessageBox> m_offConfirm;
+
+    // Declared last: cancelled before the rest goes.
+    std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -1,0 +1,133 @@
+// The This Mac pane's change list: fetching it and putting one change back.
+#include "settings/ThisMacPrefsPane.h"
+
+#include "app/BackendRequest.h"
+#include "app/BackendURL.h"
+#include "app/PreferencesViewModel.h"
+#include "platform/JsonMembers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <chrono>
+
+namespace {
+
+constexpr std::chrono::milliseconds kThisMacListTimeout{15000};
+constexpr std::chrono::milliseconds kThisMacUndoTimeout{30000};
+
+} // namespace
+
+QList<ThisMacChange> ThisMacPrefsPane::parseChanges(const QByteArray& body)
+{
+    const std::optional<QJsonObject> object = jsonObjectOf(body);
+    if (!object)
+        return {};
+    const QJsonValue list = object->value(QStringLiteral("changes"));
+    if (!list.isArray())
+        return {};
+    const QJsonArray array = list.toArray();
+    for (const QJsonValue& item : array)
+        if (!item.isObject())
+            return {};
+    QList<ThisMacChange> changes;
+    changes.reserve(array.size());
+    for (const QJsonValue& item : array)
+        if (std::optional<ThisMacChange> change = ThisMacChange::fromJSON(item.toObject()))
+            changes.append(std::move(*change));
+    return changes;
+}
+
+QString ThisMacPrefsPane::undoOutcomeText(const QByteArray& body, int status, const QString& what)
+{
+    const QJsonObject reply = jsonObjectOf(body).value_or(QJsonObject());
+    const QJsonValue ok = reply.value(QStringLiteral("ok"));
+    if (status == 200 && ok.isBool() && ok.toBool()) {
+        QString note;
+        if (boolMember(reply, QStringLiteral("was_unset"), false))
+            note = tr("Put ") + what + tr(" back \u2014 it is unset again, as it was.");
+        else
+            note = tr("Put ") + what + tr(" back to ") + stringMember(reply, QStringLiteral("restored")) + QLatin1Char('.');
+        const QJsonValue verified = reply.value(QStringLiteral("verified"));
+        if (verified.isBool() && !verified.toBool())
+            note += tr(" It did not read back yet; it may need a logout.");
+        return note;
+    }
+    const QString detail = stringMember(reply, QStringLiteral("detail"));
+    if (!detail.isEmpty())
+        return detail;
+    return tr("Could not put ") + what + tr(" back.");
+}
+
+void ThisMacPrefsPane::loadChanges()
+{
+    startTask([this](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> fetching = fetchChanges(token);
+        co_await token.task(std::move(fetching));
+    });
+}
+
+QCoro::Task<> ThisMacPrefsPane::fetchChanges(CancelToken token)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        co_return;
+    // The diary is read only while the backend has an address: nothing waits for it to start.
+    const std::optional<BackendConnection> connection = connectionNow(model->backend());
+    if (!connection)
+        co_return;
+    const std::optional<QUrl> url = backendURL(QStringLiteral("this_mac/changes"), connection->baseURL);
+    if (!url)
+        co_return;
+    BackendRequest request = makeBackendRequest(*connection, *url);
+    request.timeout = kThisMacListTimeout;
+    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+    const BackendReply reply = co_await token.task(std::move(sending));
+    // Only a 200 replaces the list; anything else keeps what is shown.
+    m_changesLoaded = true;
+    if (reply.isOK()) {
+        m_changes = parseChanges(reply.data.value_or(QByteArray()));
+        rebuildChanges();
+    } else {
+        updateChangesTexts();
+    }
+    emit changesLoadFinished();
+}
+
+void ThisMacPrefsPane::undoChange(const ThisMacChange& change)
+{
+    PreferencesViewModel* model = m_viewModel;
+    if (!model)
+        return;
+    const std::optional<BackendConnection> connection = connectionNow(model->backend());
+    if (!connection)
+        return;
+    const std::optional<QUrl> url = backendURL(QStringLiteral("this_mac/changes/undo"), connection->baseURL);
+    if (!url)
+        return;
+    BackendRequest request = makeBackendRequest(*connection, *url, "POST");
+    request.timeout = kThisMacUndoTimeout;
+    request.jsonBody = QJsonDocument(QJsonObject{{QStringLiteral("id"), change.id}}).toJson(QJsonDocument::Compact);
+    m_undoingID = change.id;
+    m_changesNote.clear();
+    updateChangeRowsBusy();
+    updateChangesTexts();
+    startTask([this, request, change](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
+        const BackendReply reply = co_await token.task(std::move(sending));
+        if (reply.status)
+            m_changesNote = undoOutcomeText(reply.data.value_or(QByteArray()), *reply.status, change.what);
+        else
+            m_changesNote = tr("Could not put ") + change.what + tr(" back just now. Try again.");
+        updateChangesTexts();
+        // The list as the backend now has it; the row stays disabled until then.
+        QCoro::Task<> fetching = fetchChanges(token);
+        co_await token.task(std::move(fetching));
+        QTimer::singleShot(0, this, [this] {
+            m_undoingID.reset();
+            updateChangeRowsBusy();
+            emit undoFinished();
+        });
+    });
+}
