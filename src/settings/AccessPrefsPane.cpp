@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "settings/AllowedDirectoryRules.h"
 #include "settings/AppControlSection.h"
+#include "settings/PersonalDataAccessSections.h"
 #include "settings/PrefsFormText.h"
 
 #include <QFileDialog>
@@ -80,6 +81,8 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     column->addWidget(dirs);
     m_appControl = new AppControlSection(viewModel, content);
     column->addWidget(m_appControl);
+    m_personalData = new PersonalDataAccessSections(nullptr, content);
+    column->addWidget(m_personalData);
 
     const QColor red = KavoSystemColors::red(look);
     m_errorRow = new QWidget(content);

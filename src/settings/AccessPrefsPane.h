@@ -12,6 +12,7 @@
 #include <optional>
 
 class AppControlSection;
+class PersonalDataAccessSections;
 class PreferencesViewModel;
 class QLabel;
 class QPushButton;
@@ -19,8 +20,9 @@ class QVBoxLayout;
 
 // Settings pane of the "access" entry: what the agent may reach outside the backend. Today it
 // holds the notice of folders that can never be allowed, the "Allowed Directories" list
-// ("_config_allowed_dirs") and app control, copied from the store when shown, when the store has
-// loaded and after a capability preference changed.
+// ("_config_allowed_dirs"), app control and the calendar, reminders and contacts access;
+// stored values are copied from the store when shown, when the store has loaded and after a
+// capability preference changed.
 class AccessPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -43,6 +45,7 @@ public:
     QLabel* emptyDirsLabel() const { return m_emptyDirs; }
     QPushButton* addDirectoryButton() const { return m_addDirectory; }
     AppControlSection* appControl() const { return m_appControl; }
+    PersonalDataAccessSections* personalData() const { return m_personalData; }
     QList<QPushButton*> removeButtons() const;
 
 signals:
@@ -65,6 +68,7 @@ private:
     QLabel* m_emptyDirs = nullptr;
     QPushButton* m_addDirectory = nullptr;
     AppControlSection* m_appControl = nullptr;
+    PersonalDataAccessSections* m_personalData = nullptr;
     QWidget* m_errorRow = nullptr;
     QLabel* m_error = nullptr;
     // Declared last: cancelled before the rest goes.

@@ -161,8 +161,9 @@ ThisMacPrefsPane::ThisMacPrefsPane(
             appendChangeRows();
     });
 
+    // Every load's end, the first and later reloads alike (the store's loading flag only falls once).
     if (m_viewModel)
-        connect(m_viewModel, &PreferencesViewModel::isLoadingChanged, this, &ThisMacPrefsPane::onStoreLoadingChanged);
+        connect(m_viewModel, &PreferencesViewModel::loadFinished, this, &ThisMacPrefsPane::onStoreLoadingChanged);
     updateStatus();
     rebuildFolders();
     rebuildChanges();

@@ -144,7 +144,7 @@ private slots:
     {
         QTest::addColumn<QString>("when");
         QTest::addColumn<QString>("phrase");
-        QTest::newRow("two hours ago") << "2026-03-04T07:00:00Z" << "2 hours ago";
+        QTest::newRow("two hours ago") << "2026-03-04T08:00:00Z" << "2 hours ago";
         QTest::newRow("offset") << " 2026-03-04T10:00:00+01:00 " << "1 hour ago";
         QTest::newRow("fractional seconds") << "2026-03-04T07:00:00.5Z" << "";
         QTest::newRow("empty") << "" << "";
@@ -188,6 +188,7 @@ private slots:
 
         seed({QJsonObject{{"id", "dock"}, {"what", "Dock size"}, {"before", "48"}, {"after", "64"}}});
         QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);
+        QSignalSpy saved(&pane, &ThisMacPrefsPane::saveFinished);
         loadInto(model);
         QVERIFY(listed.wait(20000));
         QVERIFY(pane.rememberToggle()->isEnabled());
@@ -195,7 +196,8 @@ private slots:
         QCOMPARE(pane.changeRows().size(), 1);
         QVERIFY(pane.changesEmptyLabel()->isHidden());
         // Reading the store saved nothing.
-        QVERIFY(!storedSection().contains("folder_roots"));
+        QTest::qWait(100);
+        QCOMPARE(saved.size(), 0);
     }
 
     void toggleSavesAndAsksAfterSwitchingOff()

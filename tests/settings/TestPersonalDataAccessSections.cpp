@@ -1,0 +1,127 @@
+#include "bridge/CalendarService.h"
+#include "platform/PimStore.h"
+#include "settings/PersonalDataAccessSections.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+// The access pane's calendar, reminders and contacts sections over the platform's permissions.
+class TestPersonalDataAccessSections : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<CalendarService> m_service;
+    bool m_grant = true;
+    int m_prompts = 0;
+    int m_promptDelayMs = 0;
+
+private slots:
+    void init()
+    {
+        m_service = std::make_unique<CalendarService>(0, CalendarService::Deadlines{});
+        m_grant = true;
+        m_prompts = 0;
+        m_promptDelayMs = 0;
+        m_service->setAccessPrompter([this](PimEntity) -> QCoro::Task<bool> {
+            ++m_prompts;
+            if (m_promptDelayMs > 0) {
+                CancelToken token;
+                co_await token.sleep(std::chrono::milliseconds(m_promptDelayMs));
+            }
+            co_return m_grant;
+        });
+        for (PimEntity entity : {PimEntity::Events, PimEntity::Reminders, PimEntity::Contacts})
+            PimStore::setAuthorization(entity, PimAuthorizationStatus::NotDetermined);
+    }
+    void cleanup() { m_service.reset(); }
+
+    void statusLines_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("calendar");
+        QTest::addColumn<QString>("contacts");
+        QTest::newRow("never asked") << int(PimAuthorizationStatus::NotDetermined) << "Status: notDetermined"
+                                     << "Status: notDetermined";
+        QTest::newRow("denied") << int(PimAuthorizationStatus::Denied) << "Status: denied" << "Status: denied";
+        QTest::newRow("restricted") << int(PimAuthorizationStatus::Restricted) << "Status: restricted"
+                                    << "Status: restricted";
+        QTest::newRow("granted") << int(PimAuthorizationStatus::FullAccess) << "Status: fullAccess"
+                                 << "Status: authorized";
+        QTest::newRow("write only, limited") << int(PimAuthorizationStatus::WriteOnly) << "Status: writeOnly"
+                                             << "Status: unknown";
+    }
+    void statusLines()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, calendar);
+        QFETCH(QString, contacts);
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus(status));
+        PimStore::setAuthorization(PimEntity::Contacts, PimAuthorizationStatus(status));
+        PersonalDataAccessSections sections(m_service.get());
+        sections.show();
+        QCOMPARE(sections.calendarStatusLine()->text(), calendar);
+        QCOMPARE(sections.contactsStatusLine()->text(), contacts);
+    }
+
+    void calendarGrantedLeavesNoBanner()
+    {
+        PersonalDataAccessSections sections(m_service.get());
+        sections.show();
+        QSignalSpy finished(&sections, &PersonalDataAccessSections::requestFinished);
+        sections.calendarButton()->click();
+        QVERIFY(sections.calendarRequesting());
+        QVERIFY(!sections.calendarButton()->isEnabled());
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
+        QCOMPARE(sections.calendarStatusLine()->text(), QString("Status: fullAccess"));
+        QVERIFY(sections.calendarButton()->isEnabled());
+        QCOMPARE(m_prompts, 1);
+    }
+
+    void refusalsShowTheSentenceUntilTheNextRequest()
+    {
+        m_grant = false;
+        PersonalDataAccessSections sections(m_service.get());
+        sections.show();
+        QSignalSpy finished(&sections, &PersonalDataAccessSections::requestFinished);
+        sections.contactsButton()->click();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(sections.contactsAccessBanner());
+        QVERIFY(sections.contactsAccessBanner()->startsWith("Contacts access"));
+        QCOMPARE(sections.contactsStatusLine()->text(), QString("Status: denied"));
+
+        sections.calendarButton()->click();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(sections.calendarAccessBanner());
+        QVERIFY(sections.findChildren<QLabel*>().size() > 0);
+        // A new request removes the old sentence as soon as it starts.
+        m_promptDelayMs = 300;
+        sections.requestCalendarAccess();
+        QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
+        QVERIFY(finished.wait(20000));
+        QVERIFY(sections.calendarAccessBanner()->startsWith("Calendar access is denied"));
+    }
+
+    void remindersOnlyDisableTheButton()
+    {
+        m_promptDelayMs = 200;
+        PersonalDataAccessSections sections(m_service.get());
+        sections.show();
+        QSignalSpy finished(&sections, &PersonalDataAccessSections::requestFinished);
+        sections.remindersButton()->click();
+        QVERIFY(!sections.remindersButton()->isEnabled());
+        QVERIFY(finished.wait(20000));
+        QVERIFY(sections.remindersButton()->isEnabled());
+        QCOMPARE(PimStore::authorization(PimEntity::Reminders), PimAuthorizationStatus::FullAccess);
+    }
+};
+
+KAVO_TEST(TestPersonalDataAccessSections)
+#include "TestPersonalDataAccessSections.moc"
