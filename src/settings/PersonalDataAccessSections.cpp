@@ -52,6 +52,7 @@ QProgressBar* personalDataProgress(QWidget* parent)
 PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service, QWidget* parent)
     : QWidget(parent), m_service(service)
 {
+    const QColor ink = ThemeController::currentTheme().ink.primary;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -72,7 +73,7 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     calendarLayout->addWidget(m_calendarStatus);
     auto* calendarRow = new QHBoxLayout;
     calendarRow->setSpacing(12);
-    m_calendarButton = new QPushButton(SymbolIcon::icon(QStringLiteral("calendar")), tr("Request Calendar Access\u2026"), calendar);
+    m_calendarButton = new QPushButton(SymbolIcon::tinted(QStringLiteral("calendar"), ink), tr("Request Calendar Access\u2026"), calendar);
     connect(m_calendarButton, &QPushButton::clicked, this, &PersonalDataAccessSections::requestCalendarAccess);
     calendarRow->addWidget(m_calendarButton);
     m_calendarProgress = personalDataProgress(calendar);
@@ -87,7 +88,7 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     auto* remindersLayout = new QVBoxLayout(reminders);
     remindersLayout->addWidget(
         PrefsFormText::help(tr("The agent can read and create reminders. Grant access when prompted."), reminders));
-    m_remindersButton = new QPushButton(SymbolIcon::icon(QStringLiteral("checklist")), tr("Request Reminders Access\u2026"), reminders);
+    m_remindersButton = new QPushButton(SymbolIcon::tinted(QStringLiteral("checklist"), ink), tr("Request Reminders Access\u2026"), reminders);
     connect(m_remindersButton, &QPushButton::clicked, this, &PersonalDataAccessSections::requestRemindersAccess);
     remindersLayout->addWidget(m_remindersButton, 0, Qt::AlignLeft);
     column->addWidget(reminders);
@@ -103,7 +104,7 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     contactsLayout->addWidget(m_contactsStatus);
     auto* contactsRow = new QHBoxLayout;
     contactsRow->setSpacing(12);
-    m_contactsButton = new QPushButton(SymbolIcon::icon(QStringLiteral("person.crop.circle")), tr("Request Contacts Access\u2026"), contacts);
+    m_contactsButton = new QPushButton(SymbolIcon::tinted(QStringLiteral("person.crop.circle"), ink), tr("Request Contacts Access\u2026"), contacts);
     connect(m_contactsButton, &QPushButton::clicked, this, &PersonalDataAccessSections::requestContactsAccess);
     contactsRow->addWidget(m_contactsButton);
     m_contactsProgress = personalDataProgress(contacts);

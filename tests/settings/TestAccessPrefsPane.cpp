@@ -7,6 +7,7 @@
 #include "settings/AccessPrefsPane.h"
 #include "settings/AllowedDirectoryRules.h"
 #include "settings/AppControlSection.h"
+#include "ShotAppearance.h"
 #include "support/ScriptedPrompts.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -254,6 +255,7 @@ private slots:
         pane.show();
         pane.addPickedFolder(QDir::homePath() + "/.ssh");
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        prepareShot(&pane, appearance.look());
         QVERIFY(pane.grab().save(shotPath("access-prefs-" + appearance.suffix())));
     }
 };

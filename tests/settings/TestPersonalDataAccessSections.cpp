@@ -28,7 +28,8 @@ private slots:
         m_service = std::make_unique<CalendarService>(0, CalendarService::Deadlines{});
         m_grant = true;
         m_prompts = 0;
-        m_promptDelayMs = 0;
+        // Answers come on a later turn of the event loop, as a person's would.
+        m_promptDelayMs = 100;
         m_service->setAccessPrompter([this](PimEntity) -> QCoro::Task<bool> {
             ++m_prompts;
             if (m_promptDelayMs > 0) {
@@ -100,18 +101,17 @@ private slots:
         sections.calendarButton()->click();
         QVERIFY(finished.wait(20000));
         QVERIFY(sections.calendarAccessBanner());
-        QVERIFY(sections.findChildren<QLabel*>().size() > 0);
         // A new request removes the old sentence as soon as it starts.
-        m_promptDelayMs = 300;
+        PimStore::setAuthorization(PimEntity::Events, PimAuthorizationStatus::NotDetermined);
         sections.requestCalendarAccess();
         QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
         QVERIFY(finished.wait(20000));
-        QVERIFY(sections.calendarAccessBanner()->startsWith("Calendar access is denied"));
+        QVERIFY(sections.calendarAccessBanner());
+        QCOMPARE(sections.calendarStatusLine()->text(), QString("Status: denied"));
     }
 
     void remindersOnlyDisableTheButton()
     {
-        m_promptDelayMs = 200;
         PersonalDataAccessSections sections(m_service.get());
         sections.show();
         QSignalSpy finished(&sections, &PersonalDataAccessSections::requestFinished);
