@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -388,6 +390,30 @@ private slots:
         QVERIFY(undone.wait(20000));
         QCOMPARE(pane.changesNote(), QString("It is locked."));
         QCOMPARE(pane.changeRows().size(), 1);
+    }
+
+    void aLongDiaryShowsItsFirstRowsAndTheRestOnScrolling()
+    {
+        QJsonArray many;
+        for (int i = 0; i < 5000; ++i)
+            many.append(QJsonObject{{"id", QString("c%1").arg(i)}, {"what", QString("Setting %1").arg(i)},
+                                    {"before", "a"}, {"after", "b"}, {"seconds_ago", i}});
+        seed(many);
+        PreferencesViewModel model;
+        loadInto(model);
+        ThisMacPrefsPane pane(&model, PreferencesEnvironment{});
+        pane.resize(620, 700);
+        QSignalSpy listed(&pane, &ThisMacPrefsPane::changesLoadFinished);
+        pane.show();
+        QVERIFY(listed.wait(20000));
+        QCOMPARE(pane.changes().size(), 5000);
+        const int shown = pane.changeRows().size();
+        QVERIFY(shown > 0 && shown < 200);
+        QCOMPARE(pane.changeRows().first()->change().id, QString("c0"));
+        QScrollBar* bar = pane.findChild<QScrollArea*>()->verticalScrollBar();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 5000);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(pane.changeRows().size() > shown, 5000);
     }
 
     void withoutABackendNothingHappens()
