@@ -53,6 +53,22 @@ class FineTuneTest(unittest.TestCase):
         self.assertEqual(self.call("GET", "/preferences")["mlx_active_adapter"], "")
         self.call("POST", "/fine-tune/apply", {"adapter_name": "nope"}, expect=404)
 
+    def test_plan_names_the_adapter_and_says_whether_it_exists(self):
+        self.call("POST", "/fine-tune/tool-adapter/plan", {}, expect=400)
+        model = "/models/mlx-community__Qwen3-4B-4bit"
+        plan = self.call("POST", "/fine-tune/tool-adapter/plan", {"model_path": model})
+        self.assertEqual((plan["adapter_name"], plan["iters"], plan["train_examples"]),
+                         ("mlx-community__Qwen3-4B-4bit-tools", 600, 480))
+        self.assertEqual((plan["adapter_exists"], plan["adapter_complete"]), (False, False))
+        self.assertTrue(all(isinstance(w, str) for w in plan["warnings"]))
+        # The saved model is planned for when none is given.
+        self.call("POST", "/preferences", {"mlx_model": model})
+        self.call("POST", "/fine-tune/tool-adapter/start", {"apply_when_finished": False})
+        self.wait_end()
+        again = self.call("POST", "/fine-tune/tool-adapter/plan", {})
+        self.assertEqual((again["adapter_name"], again["adapter_exists"], again["adapter_complete"]),
+                         (plan["adapter_name"], True, True))
+
     def test_cancel_and_scripted_failure(self):
         self.call("POST", "/test/fine-tune/script", {"seconds": 10, "restart_fails": True})
         self.call("POST", "/fine-tune/tool-adapter/start", {"apply_when_finished": False, "model_path": "m"})

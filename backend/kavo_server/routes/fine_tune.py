@@ -9,6 +9,8 @@ GET  fine-tune/adapters              {"adapters": [{"name", "created"}]}
 POST fine-tune/apply                 {"adapter_name"} (empty: none) -> {"ok", "message"}
 GET  fine-tune/status                {"kind", "running", "phase", "iteration", "total_iters", "progress",
                                       "loss", "eta_seconds", "adapter_name", "message", "apply_when_finished"}
+POST fine-tune/tool-adapter/plan     {"model_path"?} -> {"adapter_name", "iters", "train_examples", "warnings",
+                                      "adapter_exists", "adapter_complete"}; 400 without a model
 POST fine-tune/tool-adapter/start    {"apply_when_finished", "overwrite", "model_path"?}; 409 while running
 POST fine-tune/cancel
 Test hosts: POST test/fine-tune/script {"fail": message, "restart_fails": bool, "seconds": s}.
@@ -28,6 +30,7 @@ from typing import Any, Dict, Optional
 from ..server import HttpError
 
 TOTAL_ITERS = 600
+TRAIN_EXAMPLES = 480
 DEFAULT_SECONDS = 60.0
 ADAPTER_NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._-]{0,79}$")
 MARKER = "SIMULATED_ADAPTER.txt"
@@ -131,6 +134,30 @@ def register(app):
         app.prefs.update({"mlx_active_adapter": name})
         return {"ok": True, "message": ("Adapter %s is active." % name) if name else "No adapter is active."}
 
+    def chosen_model(body) -> str:
+        model = body.get("model_path") if isinstance(body.get("model_path"), str) else ""
+        model = model.strip() or (app.prefs.load().get("mlx_model") or "")
+        return model if isinstance(model, str) else ""
+
+    def adapter_name_for(model: str) -> str:
+        base = re.sub(r"[^A-Za-z0-9._-]+", "-", Path(model).name).strip("-.") or "model"
+        name = base[:60] + "-tools"
+        return name if ADAPTER_NAME.match(name) else "model-tools"
+
+    @app.post("fine-tune/tool-adapter/plan")
+    def plan(req):
+        model = chosen_model(req.json_object())
+        if not model:
+            return 400, {"ok": False, "message": "Choose a local model first."}
+        name = adapter_name_for(model)
+        folder = adapters_dir / name
+        warnings = ["Simulated run: the stand-in trains nothing and changes no model weights."]
+        if run.running():
+            warnings.append("A training job is already running.")
+        return {"adapter_name": name, "iters": TOTAL_ITERS, "train_examples": TRAIN_EXAMPLES,
+                "warnings": warnings, "adapter_exists": folder.exists(),
+                "adapter_complete": (folder / MARKER).is_file()}
+
     @app.get("fine-tune/status")
     def status(req):
         return run.status()
@@ -142,14 +169,10 @@ def register(app):
             return 409, {"ok": False, "error": "A training job is already running."}
         apply = body.get("apply_when_finished") is not False
         overwrite = body.get("overwrite") is True
-        model = body.get("model_path") if isinstance(body.get("model_path"), str) else ""
-        model = model.strip() or (app.prefs.load().get("mlx_model") or "")
-        if not isinstance(model, str) or not model:
+        model = chosen_model(body)
+        if not model:
             return 400, {"ok": False, "message": "Choose a local model first."}
-        base = re.sub(r"[^A-Za-z0-9._-]+", "-", Path(model).name).strip("-.") or "model"
-        name = (base[:60] + "-tools")
-        if not ADAPTER_NAME.match(name):
-            name = "model-tools"
+        name = adapter_name_for(model)
         if (adapters_dir / name).exists():
             if not overwrite:
                 return 409, {"ok": False, "message": "An adapter named %s exists. Turn on Overwrite to replace it."
