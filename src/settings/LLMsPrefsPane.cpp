@@ -10,8 +10,15 @@
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "settings/LLMsAdaptersGroup.h"
+#include "settings/LLMsEnginePanels.h"
+#include "settings/LLMsMemoryTab.h"
+#include "settings/LLMsPaneWidgets.h"
+#include "settings/LLMsParametersTab.h"
 #include "settings/LLMsPrefsPaneModel.h"
+#include "settings/PreferenceHelpButton.h"
 #include "settings/SegmentedPicker.h"
+#include "settings/ToolAdapterTrainSheet.h"
 #include "setup/MlxReply.h"
 
 #include <QCheckBox>
@@ -113,6 +120,7 @@ LLMsPrefsPane::LLMsPrefsPane(
 
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsPrefsPane::refresh);
     connect(m_model, &LLMsPrefsPaneModel::alertRequested, this, &LLMsPrefsPane::presentAlert);
+    connect(m_model, &LLMsPrefsPaneModel::trainSheetRequested, this, &LLMsPrefsPane::presentTrainSheet);
     if (m_viewModel) {
         connect(m_viewModel, &PreferencesViewModel::preferencesLoadTokenChanged, this,
                 &LLMsPrefsPane::updateEnginesRefreshBinding);
@@ -161,28 +169,25 @@ void LLMsPrefsPane::showTab(int tabIndex)
     m_serveButtons.clear();
     m_serveGrid = nullptr;
     m_enginePicker = nullptr;
+    m_exoPanel = nullptr;
+    m_externalPanel = nullptr;
+    m_parametersTab = nullptr;
+    m_memoryTab = nullptr;
+    if (m_trainSheet) {
+        // The sheet belongs to the local engine panel, which goes with the tab.
+        m_model->closeToolAdapterTrainSheet();
+        delete m_trainSheet.data();
+    }
     delete m_tabContent;
     switch (m_model->llmPrefsTab) {
     case LLMPrefsPrimaryTab::engines: m_tabContent = buildEnginesTab(); break;
-    case LLMPrefsPrimaryTab::parameters:
-        m_tabContent = buildPlainTab(tr("Generation parameters and research limits are not available in this build."));
-        break;
-    case LLMPrefsPrimaryTab::memoryRecall:
-        m_tabContent = buildPlainTab(tr("Reliability critics and memory recall settings are not available in this build."));
-        break;
+    case LLMPrefsPrimaryTab::parameters: m_tabContent = m_parametersTab = new LLMsParametersTab(m_model); break;
+    case LLMPrefsPrimaryTab::memoryRecall: m_tabContent = m_memoryTab = new LLMsMemoryTab(m_model); break;
     }
     m_tabHost->insertWidget(0, m_tabContent);
     applyTheme();
     refresh();
     updateEnginesRefreshBinding();
-}
-
-QWidget* LLMsPrefsPane::buildPlainTab(const QString& text)
-{
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(llmsCaption(text, page));
-    return page;
 }
 
 QWidget* LLMsPrefsPane::buildEnginesTab()
@@ -195,8 +200,12 @@ QWidget* LLMsPrefsPane::buildEnginesTab()
     for (InferenceEngineChoice choice :
          {InferenceEngineChoice::mlx, InferenceEngineChoice::exo, InferenceEngineChoice::external})
         engines.append({inferenceEngineRawValue(choice), inferenceEngineLabel(choice)});
-    m_enginePicker = new SegmentedPicker(engines, page);
-    layout->addWidget(m_enginePicker, 0, Qt::AlignLeft);
+    QGroupBox* engineSection = llmsPaneSection(tr("Engine"), page);
+    m_enginePicker = new SegmentedPicker(engines, engineSection);
+    m_enginePicker->setAccessibleName(tr("Chat engine"));
+    llmsSectionLayout(engineSection)->addWidget(m_enginePicker, 0, Qt::AlignLeft);
+    layout->addWidget(engineSection);
+    // Choosing an engine here only changes the panel shown.
     connect(m_enginePicker, &SegmentedPicker::picked, this, [this](const QString& value) {
         if (const std::optional<InferenceEngineChoice> choice = inferenceEngineFromRawValue(value)) {
             m_model->enginePanelSelection = *choice;
@@ -205,6 +214,10 @@ QWidget* LLMsPrefsPane::buildEnginesTab()
         }
     });
     layout->addWidget(buildLocalPanel());
+    m_exoPanel = new LLMsExoPanel(m_model, page);
+    layout->addWidget(m_exoPanel);
+    m_externalPanel = new LLMsExternalAPIPanel(m_model, page);
+    layout->addWidget(m_externalPanel);
     return page;
 }
 
@@ -215,6 +228,16 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     auto* layout = new QVBoxLayout(p.root);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* heading = new QLabel(tr("Local (mlx-serve)"), p.root);
+    heading->setFont(KavoFonts::callout(heading->font(), true));
+    header->addWidget(heading, 0, Qt::AlignBaseline);
+    header->addStretch(1);
+    header->addWidget(new PreferenceHelpButton(
+        tr("About mlx-serve"),
+        tr("On-device chat on Apple Silicon via the mlx-serve engine. Intel Macs are not supported."), p.root));
+    layout->addLayout(header);
 
     p.toggle = new QCheckBox(tr("Use local engine"), p.root);
     connect(p.toggle, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setMlxEnabledByUser);
@@ -405,6 +428,9 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     p.preflightWarnings->setFont(KavoFonts::caption2(p.preflightWarnings->font()));
     download->addWidget(p.preflightWarnings);
     layout->addWidget(p.downloadBox);
+
+    p.adapters = new LLMsAdaptersGroup(m_model, p.root);
+    layout->addWidget(p.adapters);
     return p.root;
 }
 
@@ -441,6 +467,10 @@ void LLMsPrefsPane::refresh()
         m_local.root->setVisible(m_model->enginePanelSelection == InferenceEngineChoice::mlx);
         refreshLocalPanel();
     }
+    if (m_exoPanel)
+        m_exoPanel->setVisible(m_model->enginePanelSelection == InferenceEngineChoice::exo);
+    if (m_externalPanel)
+        m_externalPanel->setVisible(m_model->enginePanelSelection == InferenceEngineChoice::external);
     m_refreshing = false;
 }
 
@@ -470,6 +500,7 @@ void LLMsPrefsPane::refreshLocalPanel()
     p.serverBox->setVisible(m.mlxVenvInstalled);
     p.modelBox->setVisible(m.mlxVenvInstalled);
     p.downloadBox->setVisible(m.mlxVenvInstalled);
+    p.adapters->setVisible(m.mlxVenvInstalled);
     paintLLMsDot(p.runningDot, m.mlxServerRunning ? theme.status.ok : theme.status.warn);
     p.running->setText(m.mlxServerRunning ? tr("Running") : tr("Stopped"));
     const bool conflict = m.mlxPortConflict && !m.mlxServerRunning;
@@ -697,6 +728,24 @@ void LLMsPrefsPane::presentAlert()
     if (auto* label = m_alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
     m_alert->open();
+}
+
+ToolAdapterTrainSheet* LLMsPrefsPane::trainSheet() const
+{
+    return m_trainSheet.data();
+}
+
+void LLMsPrefsPane::presentTrainSheet()
+{
+    // The sheet belongs to the local engine panel: it is presented only while that panel is shown.
+    if (!m_model->showToolAdapterTrainSheet || !m_local.root)
+        return;
+    if (!m_trainSheet) {
+        m_trainSheet = new ToolAdapterTrainSheet(m_model, this);
+        m_trainSheet->setWindowModality(Qt::WindowModal);
+    }
+    m_trainSheet->refresh();
+    m_trainSheet->open();
 }
 
 void LLMsPrefsPane::confirmReinstall()

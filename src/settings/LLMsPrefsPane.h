@@ -6,6 +6,11 @@
 #include <QWidget>
 
 class InlineSpinner;
+class LLMsAdaptersGroup;
+class LLMsExoPanel;
+class LLMsExternalAPIPanel;
+class LLMsMemoryTab;
+class LLMsParametersTab;
 class LLMsPrefsPaneModel;
 class PreferencesViewModel;
 class QCheckBox;
@@ -19,6 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class SegmentedPicker;
+class ToolAdapterTrainSheet;
 
 // Settings pane of the "llms" entry ("Models"): the status strip, the tab picker and the
 // selected tab. The state and every request live in LLMsPrefsPaneModel; this view shows it.
@@ -46,6 +52,13 @@ public:
     QWidget* downloadProgressRow() const { return m_local.progressRow; }
     QLabel* downloadProgressText() const { return m_local.progressText; }
     QMessageBox* alertBox() const { return m_alert; }
+    SegmentedPicker* enginePicker() const { return m_enginePicker; }
+    LLMsExoPanel* exoPanel() const { return m_exoPanel; }
+    LLMsExternalAPIPanel* externalPanel() const { return m_externalPanel; }
+    LLMsParametersTab* parametersTab() const { return m_parametersTab; }
+    LLMsMemoryTab* memoryTab() const { return m_memoryTab; }
+    LLMsAdaptersGroup* adaptersGroup() const { return m_local.adapters; }
+    ToolAdapterTrainSheet* trainSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -92,12 +105,12 @@ private:
         QLabel* preflightResult = nullptr;
         QLabel* preflightSize = nullptr;
         QLabel* preflightWarnings = nullptr;
+        LLMsAdaptersGroup* adapters = nullptr;
     };
 
     QWidget* buildStatusStrip();
     QWidget* buildEnginesTab();
     QWidget* buildLocalPanel();
-    QWidget* buildPlainTab(const QString& text);
     void showTab(int tabIndex);
     void refresh();
     void refreshLocalPanel();
@@ -108,6 +121,7 @@ private:
     void applyTheme();
     void presentAlert();
     void confirmReinstall();
+    void presentTrainSheet();
     void updateEnginesRefreshBinding();
 
     QPointer<PreferencesViewModel> m_viewModel;
@@ -122,6 +136,11 @@ private:
     QVBoxLayout* m_tabHost = nullptr;
     QWidget* m_tabContent = nullptr;
     SegmentedPicker* m_enginePicker = nullptr;
+    LLMsExoPanel* m_exoPanel = nullptr;
+    LLMsExternalAPIPanel* m_externalPanel = nullptr;
+    LLMsParametersTab* m_parametersTab = nullptr;
+    LLMsMemoryTab* m_memoryTab = nullptr;
+    QPointer<ToolAdapterTrainSheet> m_trainSheet;
     LocalPanel m_local;
     QList<QPushButton*> m_serveButtons;
     QWidget* m_serveGrid = nullptr;

@@ -355,6 +355,8 @@ QCoro::Task<> LLMsPrefsPaneModel::refreshEnginesTab(CancelToken token)
 
 void LLMsPrefsPaneModel::paneDisappeared()
 {
+    // A pending reload after a context change never runs once the pane is gone.
+    m_contextLengthApplyTask.reset();
     stopEnginesRefresh();
     if (!useExternalBackend || !m_viewModel)
         return;

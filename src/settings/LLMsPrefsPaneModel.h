@@ -13,11 +13,13 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 
 class AppState;
+class LLMsPrefsPaneModel;
 class PreferencesViewModel;
 
 // The pane's tabs, in order.
@@ -61,6 +63,22 @@ struct MLXRecommendedModel
     QString ram;
     QStringList caps;
     bool operator==(const MLXRecommendedModel&) const = default;
+};
+
+// One slider of the Parameters and Memory tabs: its state field, bounds, step, the preference
+// key it saves (as a whole number or as a double) and how its value reads.
+struct LLMsSliderSpec
+{
+    enum class ValueText { compactCount, twoDecimals, wholeNumber };
+    QString label;
+    double LLMsPrefsPaneModel::*field = nullptr;
+    double lower = 0;
+    double upper = 1;
+    double step = 1;
+    QString key;
+    bool savesInteger = false;
+    ValueText valueText = ValueText::wholeNumber;
+    QString caption;
 };
 
 struct MLXAdapter
@@ -108,6 +126,64 @@ public:
     void paneDisappeared();
     void showAlert(const QString& title, const QString& message);
     void dismissAlert();
+
+    // --- engine choice (local server, Exo, external API) ---------------------------------------
+    // The user flipped "Use external API" / "Use Exo engine" on the visible panel.
+    void useExternalBackendChanged(bool enabled);
+    void exoEnabledChanged(bool enabled);
+    void submitExternalBaseURL();
+    void submitExoBaseURL();
+    void submitExoModel();
+    void connectExoInTask();
+    // The Exo panel's plaintext note: a non-empty address naming neither loopback form.
+    static bool exoAddressNeedsPlaintextWarning(const QString& field);
+
+    // --- parameters and research limits ------------------------------------------------------
+    static QList<LLMsSliderSpec> modelParameterSliders();
+    static QList<LLMsSliderSpec> researchSliders();
+    static LLMsSliderSpec dreamingThresholdSlider();
+    // Steps, rounds half away from zero and bounds `proposed`; writes `state` only when it
+    // differs; calls `commit` with the result every time. Returns the result.
+    static double commitSteppedSliderValue(double proposed, double step, double lower, double upper, double& state,
+                                           const std::function<void(double)>& commit);
+    static QString compactCount(qint64 n);
+    static QString sliderValueText(const LLMsSliderSpec& spec, double value);
+    // A slider of either tab reported `proposed`: stepped, stored and saved under its key.
+    void commitSlider(const LLMsSliderSpec& spec, double proposed);
+    void scheduleContextApply();
+    bool hasPendingContextApply() const;
+    void applyContextWindowInTask();
+    bool canApplyContextWindow() const;
+    QString activeLocalModelPath() const;
+    void automaticSamplingChanged(bool isOn);
+    QString resolvedSamplingLine() const;
+    // One of the three research switches, by its preference key.
+    void setResearchSwitch(const QString& key, bool value);
+
+    // --- critics and memory recall ------------------------------------------------------------
+    void saveSubagentConfig(const QJsonObject& changes);
+    void saveUtilityConfig(const QJsonObject& changes);
+    void saveMemoryStrictness();
+    void applyBalancedRecallPreset();
+    QString guardRetryBudgetText() const;
+    void setHandoffCriticByUser(bool enabled);
+    void setCompletionCriticByUser(bool enabled);
+    void setRetrievalProfileByUser(const QString& profile);
+    void setSimpleStrictnessByUser(const QString& strictness);
+    void setConsolidationGatedByUser(bool gated);
+    void setSemanticSearchByUser(bool enabled);
+    void setDreamingByUser(bool enabled);
+    void openMemoryAtlas();
+    void openKnowledgeLibrary();
+
+    // --- adapters and the training sheet -------------------------------------------------------
+    // Asks the backend for the plan of a run on the selected model, then shows the sheet.
+    void openToolAdapterTrainSheetInTask();
+    void closeToolAdapterTrainSheet();
+    bool canStartToolAdapterTraining() const;
+    void submitToolAdapterTrainingInTask();
+    // The user's choice in the adapter list; the empty name turns the adapter off.
+    void applyMLXAdapterByUser(const QString& name);
 
     // --- local server (status, load, stop, install, probe, toggle) ----------------------------
     static std::optional<MLXStackPackage> parseStackPackage(const QJsonObject& entry);
@@ -174,6 +250,13 @@ public:
     QCoro::Task<> downloadCustomHFModel(CancelToken token, bool acknowledgeWarnings);
     QCoro::Task<> refreshMLXAdapters(CancelToken token);
     QCoro::Task<> refreshFineTuneStatus(CancelToken token);
+    QCoro::Task<> applyMLXAdapter(CancelToken token, QString name);
+    QCoro::Task<> submitToolAdapterTraining(CancelToken token);
+    QCoro::Task<> applyExternalBackend(CancelToken token, bool enabled);
+    QCoro::Task<> switchToExo(CancelToken token, QString baseURL);
+    QCoro::Task<> switchToLocalServer(CancelToken token);
+    QCoro::Task<> connectExo(CancelToken token, bool runProbe);
+    QCoro::Task<> applyContextWindow(CancelToken token, bool userInitiated);
 
     // Seconds between download status requests (tests shorten it).
     void setDownloadPollInterval(std::chrono::milliseconds interval) { m_downloadPollInterval = interval; }
@@ -213,6 +296,8 @@ public:
     bool researchLLMFollowups = false;
     bool researchReportQualityGate = true;
 
+    bool memoryRecallAdvancedExpanded = false;
+    bool showBalancedRecallConfirm = false;
     bool handoffCriticSubagentEnabled = false;
     bool completionCriticEnabled = false;
     bool utilityModelEnabled = true;
@@ -256,6 +341,11 @@ public:
     QString mlxActiveAdapter;
     QJsonObject toolAdapterPlan;
     bool fineTuneStatusRunning = false;
+    bool showToolAdapterTrainSheet = false;
+    bool toolAdapterApplyWhenFinished = true;
+    bool toolAdapterOverwrite = false;
+    QString toolAdapterStartError;
+    bool toolAdapterPlanBusy = false;
 
 signals:
     // Any field changed; the view redraws from the fields.
@@ -268,6 +358,9 @@ signals:
     void preflightEnded();
     void enginesRefreshEnded();
     void operationEnded();
+    void exoConnectEnded();
+    void contextApplyEnded();
+    void trainSheetRequested();
 
 private:
     struct DirectConnection
@@ -284,11 +377,16 @@ private:
     void notifyChanged() { emit changed(); }
     void postActiveModelChanged();
     void setSelectedModelFromHere(const QString& path);
+    void saveOne(const QString& key, const QJsonValue& value);
+    void saveConfigSection(const QString& sectionKey, const QJsonObject& changes);
+    void announceRefusedEngineWrite();
 
     QPointer<PreferencesViewModel> m_viewModel;
     QPointer<AppState> m_appState;
     std::chrono::milliseconds m_downloadPollInterval{2000};
-    // Declared last: cancelled before the rest goes.
+    // Declared last: cancelled before the rest goes. The pending reload after a context change
+    // (the pane's `contextLengthApplyTask`) is replaced by each newer change.
+    std::unique_ptr<OwnedTask> m_contextLengthApplyTask;
     OwnedTask m_enginesRefresh;
     std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

@@ -9,11 +9,56 @@
 #include "settings/ToolAdapterTraining.h"
 #include "settings/ToolAdapterTrainingOverlayState.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+ToolAdapterTrainingDimmingLayer::ToolAdapterTrainingDimmingLayer(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("toolAdapterTrainingDimming"));
+    setGeometry(parent->rect());
+    parent->installEventFilter(this);
+}
+
+bool ToolAdapterTrainingDimmingLayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToolAdapterTrainingDimmingLayer::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, int(0.45 * 255 + 0.5)));
+}
+
+// Every click ends here: nothing beneath the layer can be used.
+void ToolAdapterTrainingDimmingLayer::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void ToolAdapterTrainingDimmingLayer::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void ToolAdapterTrainingDimmingLayer::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void ToolAdapterTrainingDimmingLayer::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
 
 ToolAdapterTrainingOverlayView::ToolAdapterTrainingOverlayView(AppState* appState, BackendEndpoint* backend,
                                                                QWidget* parent)
@@ -53,6 +98,42 @@ ToolAdapterTrainingOverlayView::ToolAdapterTrainingOverlayView(AppState* appStat
         connect(m_appState, &AppState::toolAdapterTrainingOverlayChanged, this, &ToolAdapterTrainingOverlayView::refresh);
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
+}
+
+ToolAdapterTrainingOverlayView::~ToolAdapterTrainingOverlayView()
+{
+    delete m_dimming.data();
+}
+
+bool ToolAdapterTrainingOverlayView::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        delete m_dimming.data();
+        if (parentWidget()) {
+            m_dimming = new ToolAdapterTrainingDimmingLayer(parentWidget());
+            m_dimming->setVisible(isVisible());
+            m_dimming->stackUnder(this);
+        }
+        break;
+    case QEvent::Show:
+        if (m_dimming) {
+            m_dimming->show();
+            m_dimming->stackUnder(this);
+        }
+        break;
+    case QEvent::Hide:
+        if (m_dimming)
+            m_dimming->hide();
+        break;
+    case QEvent::ZOrderChange:
+        // Raised above the window's content, the layer follows just beneath.
+        if (m_dimming)
+            m_dimming->stackUnder(this);
+        break;
+    default: break;
+    }
+    return QWidget::event(event);
 }
 
 void ToolAdapterTrainingOverlayView::refresh()

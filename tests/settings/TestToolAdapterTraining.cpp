@@ -239,6 +239,52 @@ private slots:
         QCOMPARE(view.progressBar()->value(), 200);
         QVERIFY(view.grab().save(shotPath("tool-adapter-training-overlay-" + appearance.suffix())));
     }
+
+    // Laid into a window as the main window lays it, the card dims the whole window beneath
+    // itself and takes its clicks.
+    void overlayDimsTheWindow_data() { addAppearanceRows(); }
+    void overlayDimsTheWindow()
+    {
+        const RowAppearance appearance;
+        AppState state;
+        ToolAdapterTrainingOverlayState overlay;
+        overlay.phase = QStringLiteral("training");
+        overlay.iteration = 300;
+        overlay.totalIters = 600;
+        overlay.adapterName = QStringLiteral("qwen3-4b-tools");
+        state.setToolAdapterTrainingOverlay(overlay);
+        QWidget window;
+        window.resize(760, 520);
+        auto* beneath = new QPushButton(QStringLiteral("New chat"), &window);
+        beneath->setGeometry(20, 20, 160, 32);
+        int clicks = 0;
+        connect(beneath, &QPushButton::clicked, &window, [&clicks] { ++clicks; });
+        window.show();
+        auto* card = new ToolAdapterTrainingOverlayView(&state, m_endpoint.get());
+        card->setParent(&window);
+        const QSize size = card->sizeHint().expandedTo(QSize(280, 0));
+        card->setGeometry(QRect(QPoint((760 - size.width()) / 2, (520 - size.height()) / 2), size));
+        card->raise();
+        card->show();
+        QWidget* dimming = card->dimmingLayer();
+        QVERIFY(dimming);
+        QVERIFY(dimming->isVisible());
+        QCOMPARE(dimming->geometry(), window.rect());
+        QCOMPARE(window.childAt(QPoint(40, 30)), dimming);
+        QWidget* atCentre = window.childAt(window.rect().center());
+        QVERIFY(atCentre == card || card->isAncestorOf(atCentre));
+        QTest::mouseClick(window.childAt(QPoint(40, 30)), Qt::LeftButton, {}, QPoint(40, 30));
+        QCOMPARE(clicks, 0);
+        window.resize(900, 640);
+        QCOMPARE(dimming->geometry(), QRect(0, 0, 900, 640));
+        window.resize(760, 520);
+        QVERIFY(window.grab().save(shotPath("tool-adapter-training-dimmed-" + appearance.suffix())));
+        // The layer goes with the card.
+        QPointer<QWidget> layer = dimming;
+        delete card;
+        QVERIFY(!layer);
+        QCOMPARE(window.childAt(QPoint(40, 30)), beneath);
+    }
 };
 
 KAVO_TEST(TestToolAdapterTraining)

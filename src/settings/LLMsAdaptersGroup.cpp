@@ -1,0 +1,125 @@
+#include "settings/LLMsAdaptersGroup.h"
+
+#include "app/AppState.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/LLMsPaneWidgets.h"
+#include "settings/LLMsPrefsPaneModel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+LLMsAdaptersGroup::LLMsAdaptersGroup(LLMsPrefsPaneModel* model, QWidget* parent)
+    : QGroupBox(tr("Tool-calling adapters"), parent), m_model(model)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(8);
+    m_empty = llmsPaneCaption(tr("No adapters yet. Training one teaches the selected model Kavo's tool calls."), this);
+    m_empty->setObjectName(QStringLiteral("llmsAdapterSecondary"));
+    column->addWidget(m_empty);
+    m_rows = new QWidget(this);
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(6);
+    column->addWidget(m_rows);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    m_train = new QPushButton(tr("Train tool adapter…"), this);
+    connect(m_train, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::openToolAdapterTrainSheetInTask);
+    actions->addWidget(m_train);
+    m_turnOff = new QPushButton(tr("Turn off adapter"), this);
+    connect(m_turnOff, &QPushButton::clicked, this, [this] { m_model->applyMLXAdapterByUser(QString()); });
+    actions->addWidget(m_turnOff);
+    actions->addStretch(1);
+    column->addLayout(actions);
+    m_running = llmsPaneCaption(tr("A fine-tune job is running on the backend."), this);
+    m_running->setObjectName(QStringLiteral("llmsAdapterSecondary"));
+    column->addWidget(m_running);
+    connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsAdaptersGroup::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    refresh();
+}
+
+QPushButton* LLMsAdaptersGroup::useButton(const QString& name) const
+{
+    for (QPushButton* button : m_rows->findChildren<QPushButton*>()) {
+        // Rows replaced a moment ago are hidden until they are deleted.
+        if (button->property("adapterName").toString() == name
+            && !button->parentWidget()->property("llmsRemovedRow").toBool())
+            return button;
+    }
+    return nullptr;
+}
+
+void LLMsAdaptersGroup::rebuildRows()
+{
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // A row's button may be the sender right now.
+            widget->setProperty("llmsRemovedRow", true);
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const MLXAdapter& adapter : std::as_const(m_model->mlxAdapters)) {
+        auto* row = new QWidget(m_rows);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        auto* name = new QLabel(adapter.name, row);
+        name->setTextFormat(Qt::PlainText);
+        line->addWidget(name);
+        auto* created = llmsPaneCaption(adapter.created, row);
+        created->setObjectName(QStringLiteral("llmsAdapterSecondary"));
+        created->setWordWrap(false);
+        line->addWidget(created);
+        line->addStretch(1);
+        if (adapter.name == m_model->mlxActiveAdapter) {
+            auto* active = new QLabel(tr("Active"), row);
+            active->setObjectName(QStringLiteral("llmsAdapterActive"));
+            line->addWidget(active);
+        } else {
+            auto* use = new QPushButton(tr("Use"), row);
+            use->setProperty("adapterName", adapter.name);
+            const QString chosen = adapter.name;
+            connect(use, &QPushButton::clicked, this, [this, chosen] { m_model->applyMLXAdapterByUser(chosen); });
+            line->addWidget(use);
+        }
+        m_rowsLayout->addWidget(row);
+    }
+    applyTheme();
+}
+
+void LLMsAdaptersGroup::refresh()
+{
+    const LLMsPrefsPaneModel& m = *m_model;
+    QString key = m.mlxActiveAdapter;
+    for (const MLXAdapter& adapter : m.mlxAdapters)
+        key += u'\n' + adapter.name + u'\t' + adapter.created;
+    if (key != m_rowsKey) {
+        m_rowsKey = key;
+        rebuildRows();
+    }
+    const bool training = m.fineTuneStatusRunning || (m.appState() && m.appState()->toolAdapterTrainingOverlay());
+    m_empty->setVisible(m.mlxAdapters.isEmpty());
+    m_rows->setVisible(!m.mlxAdapters.isEmpty());
+    m_turnOff->setVisible(!m.mlxActiveAdapter.isEmpty());
+    m_train->setEnabled(!training && !m.toolAdapterPlanBusy && !m.mlxSelectedModel.trimmed().isEmpty());
+    m_running->setVisible(m.fineTuneStatusRunning);
+    for (QPushButton* button : m_rows->findChildren<QPushButton*>())
+        button->setEnabled(!training);
+}
+
+void LLMsAdaptersGroup::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsAdapterSecondary")))
+        setTextColor(label, theme.ink.secondary);
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsAdapterActive")))
+        setTextColor(label, theme.status.ok);
+}

@@ -1,0 +1,170 @@
+#include "settings/LLMsEnginePanels.h"
+
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/LLMsPaneWidgets.h"
+#include "settings/LLMsPrefsPaneModel.h"
+#include "settings/PreferenceHelpButton.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+void setFieldTextQuietly(QLineEdit* field, const QString& text)
+{
+    // Only a changed text is put back, so the cursor stays where the user is typing.
+    if (field->text() != text) {
+        const QSignalBlocker blocker(field);
+        field->setText(text);
+    }
+}
+
+} // namespace
+
+LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QGroupBox* section = llmsPaneSection(tr("Exo"), this);
+    outer->addWidget(section);
+    QVBoxLayout* rows = llmsSectionLayout(section);
+    m_captions << llmsPaneCaption(
+        tr("Run Exo on this Mac (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section);
+    m_captions << llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below stops "
+                                     "Kavo's MLX server to free RAM. Quit Exo or unload its model before switching "
+                                     "back to MLX."),
+                                  section);
+    for (QLabel* caption : std::as_const(m_captions))
+        rows->addWidget(caption);
+    m_switch = new QCheckBox(tr("Use Exo engine"), section);
+    connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::exoEnabledChanged);
+    rows->addWidget(m_switch);
+    auto* link = new QLabel(QStringLiteral("<a href=\"https://github.com/exo-explore/exo\">%1</a>")
+                                .arg(tr("Get Exo (exo-explore on GitHub)").toHtmlEscaped()),
+                            section);
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    link->setOpenExternalLinks(false);
+    connect(link, &QLabel::linkActivated, this, [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
+    rows->addWidget(link);
+
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    m_address = new QLineEdit(section);
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_model->exoBackendURLField = text;
+        refresh();
+    });
+    connect(m_address, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoBaseURL);
+    form->addRow(tr("Exo API base URL"), m_address);
+    rows->addLayout(form);
+    m_plaintext = llmsPaneCaption(
+        tr("Non-loopback URLs send chat in plaintext with no authentication. Use only on trusted networks."), section);
+    rows->addWidget(m_plaintext);
+    auto* modelForm = new QFormLayout;
+    modelForm->setContentsMargins(0, 0, 0, 0);
+    m_modelID = new QLineEdit(section);
+    connect(m_modelID, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->exoModel = text; });
+    connect(m_modelID, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExoModel);
+    modelForm->addRow(tr("Model ID (optional)"), m_modelID);
+    rows->addLayout(modelForm);
+
+    auto* connectRow = new QHBoxLayout;
+    connectRow->setSpacing(12);
+    m_connect = new QPushButton(tr("Connect / Test"), section);
+    connect(m_connect, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::connectExoInTask);
+    connectRow->addWidget(m_connect);
+    m_spinner = new InlineSpinner(section);
+    m_spinner->setFixedSize(14, 14);
+    connectRow->addWidget(m_spinner);
+    connectRow->addStretch(1);
+    rows->addLayout(connectRow);
+    m_status = llmsPaneCaption(QString(), section);
+    rows->addWidget(m_status);
+
+    connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExoPanel::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    refresh();
+}
+
+void LLMsExoPanel::refresh()
+{
+    const LLMsPrefsPaneModel& m = *m_model;
+    {
+        const QSignalBlocker blocker(m_switch);
+        m_switch->setChecked(m.exoEnabled);
+    }
+    m_switch->setEnabled(!m.useExternalBackend);
+    setFieldTextQuietly(m_address, m.exoBackendURLField);
+    setFieldTextQuietly(m_modelID, m.exoModel);
+    m_plaintext->setVisible(LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(m.exoBackendURLField));
+    m_connect->setText(m.exoConnectBusy ? tr("Connecting…") : tr("Connect / Test"));
+    m_connect->setEnabled(!m.exoConnectBusy);
+    m_spinner->setVisible(m.exoConnectBusy);
+    m_status->setText(m.exoStatusMessage);
+    m_status->setVisible(!m.exoStatusMessage.isEmpty());
+    applyTheme();
+}
+
+void LLMsExoPanel::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    for (QLabel* caption : std::as_const(m_captions))
+        setTextColor(caption, theme.ink.secondary);
+    setTextColor(m_plaintext, theme.status.warn);
+    setTextColor(m_status,
+                 m_model->exoConnectState == QLatin1String("ready") ? theme.status.ok : theme.ink.secondary);
+}
+
+LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QGroupBox* section = llmsPaneSection(tr("External backend"), this);
+    outer->addWidget(section);
+    QVBoxLayout* rows = llmsSectionLayout(section);
+    m_switch = new QCheckBox(tr("Use external API"), section);
+    connect(m_switch, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::useExternalBackendChanged);
+    rows->addWidget(m_switch);
+    auto* about = new QHBoxLayout;
+    about->setSpacing(10);
+    m_caption = llmsPaneCaption(tr("Route chat to a remote or self-hosted OpenAI-compatible API."), section);
+    about->addWidget(m_caption, 1, Qt::AlignTop);
+    about->addWidget(new PreferenceHelpButton(
+                         tr("External Backend"),
+                         tr("Connects chat to any OpenAI-compatible HTTP API that follows the OpenAI client shape."),
+                         section),
+                     0, Qt::AlignTop);
+    rows->addLayout(about);
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    m_address = new QLineEdit(section);
+    connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->backendURLField = text; });
+    connect(m_address, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExternalBaseURL);
+    form->addRow(tr("API base URL"), m_address);
+    rows->addLayout(form);
+    connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTextColor(m_caption, theme.ink.secondary); });
+    refresh();
+}
+
+void LLMsExternalAPIPanel::refresh()
+{
+    {
+        const QSignalBlocker blocker(m_switch);
+        m_switch->setChecked(m_model->useExternalBackend);
+    }
+    setFieldTextQuietly(m_address, m_model->backendURLField);
+}

@@ -1,0 +1,266 @@
+#include "settings/LLMsMemoryTab.h"
+
+#include "app/ModalDialogs.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/LLMsPaneWidgets.h"
+#include "settings/LLMsParametersTab.h"
+#include "settings/LLMsPrefsPaneModel.h"
+#include "settings/PreferenceHelpButton.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+QPushButton* memoryActionButton(const QString& text, const QString& symbol, const QString& help, QWidget* parent)
+{
+    auto* button = new QPushButton(SymbolIcon::icon(symbol), text, parent);
+    button->setToolTip(help);
+    return button;
+}
+
+void selectComboData(QComboBox* combo, const QString& value)
+{
+    const QSignalBlocker blocker(combo);
+    combo->setCurrentIndex(std::max(0, combo->findData(value)));
+}
+
+QString promotionBarText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return QObject::tr("Promotion bar: ") + QString::fromLatin1(text);
+}
+
+} // namespace
+
+LLMsMemoryTab::LLMsMemoryTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    QGroupBox* subagents = llmsPaneSection(tr("Subagents & delegation"), this);
+    QVBoxLayout* subRows = llmsSectionLayout(subagents);
+    m_handoff = new QCheckBox(tr("Handoff critic (delegate_task)"), subagents);
+    m_handoff->setAccessibleDescription(
+        tr("After a subagent finishes, the utility model may flag obvious gaps; output is warned, not blocked."));
+    connect(m_handoff, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setHandoffCriticByUser);
+    subRows->addWidget(m_handoff);
+    m_handoffWarning =
+        llmsPaneCaption(tr("Turn on the utility model in Settings → Advanced to run handoff review."), subagents);
+    m_handoffWarning->setObjectName(QStringLiteral("llmsWarning"));
+    subRows->addWidget(m_handoffWarning);
+    auto* subCaption = llmsPaneCaption(tr("Uses the small utility model to review subagent results against the task. "
+                                          "Adds latency and an extra LLM call per delegation."),
+                                       subagents);
+    subCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    subRows->addWidget(subCaption);
+    layout->addWidget(subagents);
+
+    QGroupBox* reliability = llmsPaneSection(tr("Reliability (main chat)"), this);
+    QVBoxLayout* relRows = llmsSectionLayout(reliability);
+    m_completion = new QCheckBox(tr("Completion critic (utility model)"), reliability);
+    connect(m_completion, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setCompletionCriticByUser);
+    relRows->addWidget(m_completion);
+    auto* relCaption = llmsPaneCaption(
+        tr("When the model ends a turn with no tools, optionally runs a conservative utility PASS/FAIL check against "
+           "recent tool results. At most one extra continuation per run; shares the same guard retry budget as other "
+           "recovery prompts."),
+        reliability);
+    relCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    relRows->addWidget(relCaption);
+    m_completionWarning = llmsPaneCaption(tr("Requires the utility model — enable it under Advanced."), reliability);
+    m_completionWarning->setObjectName(QStringLiteral("llmsWarning"));
+    relRows->addWidget(m_completionWarning);
+    m_budget = llmsPaneCaption(QString(), reliability);
+    m_budget->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    relRows->addWidget(m_budget);
+    layout->addWidget(reliability);
+
+    QGroupBox* memory = llmsPaneSection(tr("Memory & Recall"), this);
+    QVBoxLayout* memRows = llmsSectionLayout(memory);
+    auto* atlas = memoryActionButton(tr("Open Memory Atlas"), QStringLiteral("brain.head.profile"),
+                                     tr("Browse hub, shards, archives, summaries, and insights. Archives and summaries "
+                                        "are read-only."),
+                                     memory);
+    connect(atlas, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::openMemoryAtlas);
+    auto* library = memoryActionButton(tr("Open Knowledge Library"), QStringLiteral("books.vertical.fill"),
+                                       tr("Browse, search, and explore connections in studied document corpora."), memory);
+    connect(library, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::openKnowledgeLibrary);
+    m_balanced = memoryActionButton(tr("Enable Balanced recall preset"), QStringLiteral("sparkles"),
+                                    tr("Turns on broader chat recall and semantic memory search. You can change "
+                                       "individual toggles afterward."),
+                                    memory);
+    connect(m_balanced, &QPushButton::clicked, this, &LLMsMemoryTab::confirmBalancedRecall);
+    for (QPushButton* button : {atlas, library, m_balanced})
+        memRows->addWidget(button, 0, Qt::AlignLeft);
+
+    auto* pickers = new QFormLayout;
+    pickers->setContentsMargins(0, 0, 0, 0);
+    m_recall = new QComboBox(memory);
+    m_recall->addItem(tr("Light touch"), QStringLiteral("conservative"));
+    m_recall->addItem(tr("Broader"), QStringLiteral("balanced"));
+    m_recall->setAccessibleDescription(
+        tr("How eagerly the assistant searches older chats when you ask about the past."));
+    connect(m_recall, &QComboBox::activated, this,
+            [this] { m_model->setRetrievalProfileByUser(m_recall->currentData().toString()); });
+    pickers->addRow(tr("Past conversations"), m_recall);
+    m_strictness = new QComboBox(memory);
+    m_strictness->addItem(tr("Permissive"), QStringLiteral("off"));
+    m_strictness->addItem(tr("Balanced"), QStringLiteral("warn_promotion"));
+    m_strictness->addItem(tr("Strict"), QStringLiteral("enforce_promotion"));
+    m_strictness->setAccessibleDescription(tr("How tightly we filter notes written to MEMORY. Strict blocks thin, "
+                                              "purely moment-in-time, or oversized dumps."));
+    connect(m_strictness, &QComboBox::activated, this,
+            [this] { m_model->setSimpleStrictnessByUser(m_strictness->currentData().toString()); });
+    pickers->addRow(tr("Long-term memory saves"), m_strictness);
+    memRows->addLayout(pickers);
+    m_consolidationCaption = llmsPaneCaption(tr("Consolidation merges use the structured-insights requirement until you "
+                                                "change saves or turn this off in Advanced."),
+                                             memory);
+    m_consolidationCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    memRows->addWidget(m_consolidationCaption);
+    auto* reminderRow = new QHBoxLayout;
+    reminderRow->setSpacing(10);
+    reminderRow->addWidget(new PreferenceHelpButton(
+        tr("Durable memory saves"),
+        tr("Strict enforces durable saves: secrets, very short notes, one-line \"today was…\" moments, and huge "
+           "paste-ins. Balanced warns but still allows the save."),
+        memory));
+    auto* reminder = llmsPaneCaption(tr("Memory save strictness reminders"), memory);
+    reminder->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    reminderRow->addWidget(reminder, 1);
+    memRows->addLayout(reminderRow);
+
+    m_disclosure = new QToolButton(memory);
+    m_disclosure->setText(tr("Advanced"));
+    m_disclosure->setCheckable(true);
+    m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_disclosure->setAutoRaise(true);
+    connect(m_disclosure, &QToolButton::toggled, this, [this](bool open) {
+        m_model->memoryRecallAdvancedExpanded = open;
+        refresh();
+    });
+    memRows->addWidget(m_disclosure, 0, Qt::AlignLeft);
+    m_advanced = new QWidget(memory);
+    auto* advRows = new QVBoxLayout(m_advanced);
+    advRows->setContentsMargins(16, 0, 0, 0);
+    advRows->setSpacing(10);
+    m_gate = new QCheckBox(tr("Require structured consolidation before merging to memory"), m_advanced);
+    connect(m_gate, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setConsolidationGatedByUser);
+    advRows->addWidget(m_gate);
+    auto* gateCaption = llmsPaneCaption(
+        tr("When on, automatic merges from consolidation wait for proper insight sections. Rarely needed for most "
+           "people."),
+        m_advanced);
+    gateCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    advRows->addWidget(gateCaption);
+    m_semantic = new QCheckBox(tr("Smarter search across past chats"), m_advanced);
+    connect(m_semantic, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setSemanticSearchByUser);
+    advRows->addWidget(m_semantic);
+    auto* semanticCaption =
+        llmsPaneCaption(tr("Uses the small utility model when available; otherwise keyword search only."), m_advanced);
+    semanticCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    advRows->addWidget(semanticCaption);
+    m_dreaming = new QCheckBox(tr("Background promotion (Dreaming)"), m_advanced);
+    connect(m_dreaming, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::setDreamingByUser);
+    advRows->addWidget(m_dreaming);
+    m_promotion = new QWidget(m_advanced);
+    auto* promotionColumn = new QVBoxLayout(m_promotion);
+    promotionColumn->setContentsMargins(0, 0, 0, 0);
+    promotionColumn->setSpacing(10);
+    m_promotionValue = new QLabel(m_promotion);
+    m_promotionValue->setFont(KavoFonts::caption(m_promotionValue->font()));
+    promotionColumn->addWidget(m_promotionValue);
+    m_promotionSlider = new LLMsSliderBlock(m_model, LLMsPrefsPaneModel::dreamingThresholdSlider(), m_promotion);
+    promotionColumn->addWidget(m_promotionSlider);
+    auto* promotionCaption = llmsPaneCaption(tr("Lower promotes more; higher is quieter."), m_promotion);
+    promotionCaption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    promotionColumn->addWidget(promotionCaption);
+    advRows->addWidget(m_promotion);
+    auto* dreamingDefault = llmsPaneCaption(tr("Dreaming defaults off."), m_advanced);
+    dreamingDefault->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+    advRows->addWidget(dreamingDefault);
+    memRows->addWidget(m_advanced);
+    layout->addWidget(memory);
+
+    connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsMemoryTab::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    refresh();
+}
+
+void LLMsMemoryTab::refresh()
+{
+    const LLMsPrefsPaneModel& m = *m_model;
+    const QList<QPair<QCheckBox*, bool>> switches{{m_handoff, m.handoffCriticSubagentEnabled},
+                                                  {m_completion, m.completionCriticEnabled},
+                                                  {m_gate, m.memoryConsolidationGated},
+                                                  {m_semantic, m.memorySemanticSearchEnabled},
+                                                  {m_dreaming, m.dreamingEnabled}};
+    for (const auto& [box, on] : switches) {
+        const QSignalBlocker blocker(box);
+        box->setChecked(on);
+    }
+    m_handoffWarning->setVisible(m.handoffCriticSubagentEnabled && !m.utilityModelEnabled);
+    m_completion->setEnabled(m.utilityModelEnabled);
+    m_completionWarning->setVisible(!m.utilityModelEnabled);
+    m_budget->setText(m.guardRetryBudgetText());
+    selectComboData(m_recall, m.memoryRetrievalProfile);
+    selectComboData(m_strictness, m.memorySimpleStrictness);
+    m_consolidationCaption->setVisible(m.memoryConsolidationGated);
+    {
+        const QSignalBlocker blocker(m_disclosure);
+        m_disclosure->setChecked(m.memoryRecallAdvancedExpanded);
+    }
+    m_disclosure->setArrowType(m.memoryRecallAdvancedExpanded ? Qt::DownArrow : Qt::RightArrow);
+    m_advanced->setVisible(m.memoryRecallAdvancedExpanded);
+    m_promotion->setVisible(m.dreamingEnabled);
+    m_promotionValue->setText(promotionBarText(m.dreamingPromoteThreshold));
+    m_promotionSlider->refresh();
+}
+
+void LLMsMemoryTab::confirmBalancedRecall()
+{
+    m_model->showBalancedRecallConfirm = true;
+    auto* box = new QMessageBox(QMessageBox::NoIcon, tr("Enable Balanced recall?"), QString(), QMessageBox::NoButton, this);
+    setPlainMessageBoxTexts(box, tr("Enable Balanced recall?"),
+                            tr("Enables broader past-chat search and semantic memory search. Does not enable Dreaming "
+                               "automatically."));
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* enable = box->addButton(tr("Enable"), QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, enable] {
+        m_model->showBalancedRecallConfirm = false;
+        if (box->clickedButton() == enable)
+            m_model->applyBalancedRecallPreset();
+    });
+    m_balancedAlert = box;
+    box->open();
+}
+
+void LLMsMemoryTab::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSecondaryCaption")))
+        setTextColor(label, theme.ink.secondary);
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsWarning")))
+        setTextColor(label, theme.status.warn);
+    setTextColor(m_promotionValue, theme.ink.primary);
+}

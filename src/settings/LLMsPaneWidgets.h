@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+// Building blocks the Models pane's tabs and panels share.
+
+// Wrapping plain text in the caption font; its colour is set by the caller's theme pass.
+QLabel* llmsPaneCaption(const QString& text, QWidget* parent);
+
+// A titled section of the pane's grouped form; `helpTitle` non-empty adds the help button at the
+// header's end. Content goes into the returned box's layout (a QVBoxLayout, spacing 10).
+QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString& helpTitle = QString(),
+                           const QString& helpDetail = QString());
+QVBoxLayout* llmsSectionLayout(QGroupBox* section);

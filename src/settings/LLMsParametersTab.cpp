@@ -1,0 +1,199 @@
+#include "settings/LLMsParametersTab.h"
+
+#include "chat/bubbles/InlineSpinner.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/LLMsPaneWidgets.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+int sliderPositionCount(const LLMsSliderSpec& spec)
+{
+    return int(std::lround((spec.upper - spec.lower) / spec.step));
+}
+
+} // namespace
+
+LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderSpec spec, QWidget* parent)
+    : QWidget(parent), m_model(model), m_spec(std::move(spec))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    if (!m_spec.label.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(m_spec.label, this));
+        row->addStretch(1);
+        m_value = new QLabel(this);
+        m_value->setObjectName(QStringLiteral("llmsSliderValue"));
+        row->addWidget(m_value);
+        column->addLayout(row);
+    }
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(0, sliderPositionCount(m_spec));
+    m_slider->setAccessibleName(m_spec.label);
+    column->addWidget(m_slider);
+    connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
+        m_model->commitSlider(m_spec, m_spec.lower + position * m_spec.step);
+    });
+    if (!m_spec.caption.isEmpty()) {
+        m_caption = llmsPaneCaption(m_spec.caption, this);
+        m_caption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
+        column->addWidget(m_caption);
+    }
+    refresh();
+}
+
+void LLMsSliderBlock::refresh()
+{
+    const double value = m_model->*m_spec.field;
+    const QSignalBlocker blocker(m_slider);
+    m_slider->setValue(int(std::lround((value - m_spec.lower) / m_spec.step)));
+    if (m_value)
+        m_value->setText(LLMsPrefsPaneModel::sliderValueText(m_spec, value));
+}
+
+LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    QGroupBox* parameters = llmsPaneSection(
+        tr("Model Parameters"), this, tr("Model Parameters"),
+        tr("These knobs affect sampling and output length on the active engine. Apply Context Window pushes the "
+           "slider value into the loaded local model."));
+    QVBoxLayout* rows = llmsSectionLayout(parameters);
+    const QList<LLMsSliderSpec> specs = LLMsPrefsPaneModel::modelParameterSliders();
+    for (const LLMsSliderSpec& spec : specs) {
+        auto* block = new LLMsSliderBlock(m_model, spec, parameters);
+        m_sliders.append(block);
+        if (spec.key == QLatin1String("llm_context_length")) {
+            rows->addWidget(block);
+            // The sampling switch follows the context window.
+            auto* sampling = new QWidget(parameters);
+            auto* samplingColumn = new QVBoxLayout(sampling);
+            samplingColumn->setContentsMargins(0, 0, 0, 0);
+            samplingColumn->setSpacing(10);
+            m_automatic = new QCheckBox(tr("Choose response settings automatically"), sampling);
+            connect(m_automatic, &QCheckBox::clicked, m_model, &LLMsPrefsPaneModel::automaticSamplingChanged);
+            samplingColumn->addWidget(m_automatic);
+            m_samplingCaption = llmsPaneCaption(QString(), sampling);
+            samplingColumn->addWidget(m_samplingCaption);
+            rows->addWidget(sampling);
+        } else if (spec.key == QLatin1String("llm_max_tokens")) {
+            rows->addWidget(block);
+        } else {
+            m_manualSliders.append(block);
+            rows->addWidget(block);
+        }
+    }
+    auto* applyRow = new QHBoxLayout;
+    applyRow->setSpacing(10);
+    m_apply = new QPushButton(tr("Apply Context Window"), parameters);
+    connect(m_apply, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::applyContextWindowInTask);
+    applyRow->addWidget(m_apply);
+    m_applySpinner = new InlineSpinner(parameters);
+    m_applySpinner->setFixedSize(14, 14);
+    applyRow->addWidget(m_applySpinner);
+    applyRow->addStretch(1);
+    auto* applyColumn = new QVBoxLayout;
+    applyColumn->setSpacing(8);
+    applyColumn->addLayout(applyRow);
+    m_applyCaption = llmsPaneCaption(tr("Reloads the active local model with the context size above. The slider also "
+                                        "applies automatically after a short pause (same reload)."),
+                                     parameters);
+    applyColumn->addWidget(m_applyCaption);
+    rows->addLayout(applyColumn);
+    layout->addWidget(parameters);
+
+    QGroupBox* research = llmsPaneSection(tr("Background research"), this);
+    QVBoxLayout* researchRows = llmsSectionLayout(research);
+    for (const LLMsSliderSpec& spec : LLMsPrefsPaneModel::researchSliders()) {
+        auto* block = new LLMsSliderBlock(m_model, spec, research);
+        m_sliders.append(block);
+        researchRows->addWidget(block);
+    }
+    const QList<QPair<QString, QString>> switches{
+        {QStringLiteral("research_strict_cycle"), tr("Strict research phase hints")},
+        {QStringLiteral("research_report_quality_gate_enabled"), tr("Report quality gate")},
+        {QStringLiteral("research_llm_followups"), tr("LLM-generated follow-up queries")}};
+    for (const auto& [key, label] : switches) {
+        auto* box = new QCheckBox(label, research);
+        connect(box, &QCheckBox::clicked, this, [this, key = key](bool on) { m_model->setResearchSwitch(key, on); });
+        researchRows->addWidget(box);
+        m_researchSwitches.append({key, box});
+    }
+    layout->addWidget(research);
+
+    connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsParametersTab::refresh);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+    refresh();
+}
+
+LLMsSliderBlock* LLMsParametersTab::sliderFor(const QString& key) const
+{
+    for (LLMsSliderBlock* block : m_sliders) {
+        if (block->spec().key == key)
+            return block;
+    }
+    return nullptr;
+}
+
+QCheckBox* LLMsParametersTab::researchSwitch(const QString& key) const
+{
+    for (const auto& [name, box] : m_researchSwitches) {
+        if (name == key)
+            return box;
+    }
+    return nullptr;
+}
+
+void LLMsParametersTab::refresh()
+{
+    const LLMsPrefsPaneModel& m = *m_model;
+    for (LLMsSliderBlock* block : std::as_const(m_sliders))
+        block->refresh();
+    for (LLMsSliderBlock* block : std::as_const(m_manualSliders))
+        block->setVisible(!m.automaticSampling);
+    {
+        const QSignalBlocker blocker(m_automatic);
+        m_automatic->setChecked(m.automaticSampling);
+    }
+    m_samplingCaption->setText(m.automaticSampling
+                                   ? m.resolvedSamplingLine()
+                                   : tr("Different models want different settings, so Kavo normally follows what the "
+                                        "model's maker recommends. Turn this off only if you want to tune it yourself."));
+    m_apply->setText(m.mlxBusy ? tr("Applying…") : tr("Apply Context Window"));
+    m_apply->setEnabled(!m.useExternalBackend && !m.mlxBusy && m.canApplyContextWindow());
+    m_applySpinner->setVisible(m.mlxBusy);
+    const QList<bool> values{m.researchStrictCycle, m.researchReportQualityGate, m.researchLLMFollowups};
+    for (int i = 0; i < m_researchSwitches.size(); ++i) {
+        const QSignalBlocker blocker(m_researchSwitches[i].second);
+        m_researchSwitches[i].second->setChecked(values.value(i));
+    }
+}
+
+void LLMsParametersTab::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSliderValue")))
+        setTextColor(label, theme.ink.secondary);
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsSecondaryCaption")))
+        setTextColor(label, theme.ink.secondary);
+    setTextColor(m_samplingCaption, theme.ink.secondary);
+    setTextColor(m_applyCaption, theme.ink.secondary);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "settings/LLMsPrefsPaneModel.h"
+
+#include <QWidget>
+
+class InlineSpinner;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+// One slider row of the Models pane: label and value above a slider whose positions are the
+// spec's steps; every position the user reaches is committed (stepped and saved) by the model.
+class LLMsSliderBlock : public QWidget
+{
+    Q_OBJECT
+public:
+    LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderSpec spec, QWidget* parent = nullptr);
+
+    QSlider* slider() const { return m_slider; }
+    QLabel* valueLabel() const { return m_value; }
+    QLabel* captionLabel() const { return m_caption; }
+    const LLMsSliderSpec& spec() const { return m_spec; }
+    // Puts the model's value into the slider and the value text, without committing it.
+    void refresh();
+
+private:
+    LLMsPrefsPaneModel* m_model = nullptr;
+    LLMsSliderSpec m_spec;
+    QLabel* m_value = nullptr;
+    QSlider* m_slider = nullptr;
+    QLabel* m_caption = nullptr;
+};
+
+// The Parameters tab: model parameters (context window, sampling, reply length, the context
+// apply button) and the background research limits.
+class LLMsParametersTab : public QWidget
+{
+    Q_OBJECT
+public:
+    LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent = nullptr);
+
+    LLMsSliderBlock* sliderFor(const QString& key) const;
+    QCheckBox* automaticSamplingSwitch() const { return m_automatic; }
+    QLabel* samplingCaption() const { return m_samplingCaption; }
+    QPushButton* applyButton() const { return m_apply; }
+    QCheckBox* researchSwitch(const QString& key) const;
+
+    void refresh();
+
+private:
+    void applyTheme();
+
+    LLMsPrefsPaneModel* m_model = nullptr;
+    QList<LLMsSliderBlock*> m_sliders;
+    QList<LLMsSliderBlock*> m_manualSliders;
+    QCheckBox* m_automatic = nullptr;
+    QLabel* m_samplingCaption = nullptr;
+    QPushButton* m_apply = nullptr;
+    InlineSpinner* m_applySpinner = nullptr;
+    QLabel* m_applyCaption = nullptr;
+    QList<QPair<QString, QCheckBox*>> m_researchSwitches;
+};

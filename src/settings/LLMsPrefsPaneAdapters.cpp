@@ -1,0 +1,128 @@
+// The Models pane's tool-calling adapters: the list with the active one, applying one, and the
+// training sheet's plan and start.
+
+#include "settings/LLMsPrefsPaneModel.h"
+
+#include "app/PreferencesViewModel.h"
+#include "platform/JsonMembers.h"
+#include "settings/ToolAdapterTraining.h"
+#include "setup/MlxReply.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kAdapterApplyTimeout = 30s;
+constexpr auto kAdapterPlanTimeout = 30s;
+
+// `iters` of the plan: an integer, else a number truncated toward zero, else 0.
+int adapterPlanIterations(const QJsonObject& plan)
+{
+    const QJsonValue iters = plan.value(QStringLiteral("iters"));
+    if (!iters.isDouble() || !std::isfinite(iters.toDouble()))
+        return 0;
+    return int(std::clamp(std::trunc(iters.toDouble()), -1e9, 1e9));
+}
+
+} // namespace
+
+QCoro::Task<> LLMsPrefsPaneModel::applyMLXAdapter(CancelToken token, QString name)
+{
+    if (!directConnection())
+        co_return;
+    QJsonObject body{{QStringLiteral("adapter_name"), name}};
+    QCoro::Task<BackendReply> applying =
+        sendDirect(token, QStringLiteral("fine-tune/apply"), "POST", body, kAdapterApplyTimeout);
+    co_await token.task(std::move(applying));
+}
+
+void LLMsPrefsPaneModel::applyMLXAdapterByUser(const QString& name)
+{
+    runTask([this, name](CancelToken token) -> QCoro::Task<> {
+        QCoro::Task<> applying = applyMLXAdapter(token, name);
+        co_await token.task(std::move(applying));
+        // The active adapter is a preference: read it back rather than trusting the request.
+        PreferencesViewModel* store = m_viewModel;
+        if (store && store->backend()) {
+            store->loadPreferences(store->backend());
+            if (store->isLoading())
+                co_await token.signal(store, &PreferencesViewModel::loadFinished);
+        }
+        QCoro::Task<> status = refreshMLXStatus(token);
+        co_await token.task(std::move(status));
+    });
+}
+
+void LLMsPrefsPaneModel::openToolAdapterTrainSheetInTask()
+{
+    if (toolAdapterPlanBusy)
+        return;
+    runTask([this](CancelToken token) -> QCoro::Task<> {
+        toolAdapterPlanBusy = true;
+        emit changed();
+        QJsonObject body;
+        if (!mlxSelectedModel.trimmed().isEmpty())
+            body.insert(QStringLiteral("model_path"), mlxSelectedModel.trimmed());
+        QCoro::Task<BackendReply> asking =
+            sendDirect(token, QStringLiteral("fine-tune/tool-adapter/plan"), "POST", body, kAdapterPlanTimeout);
+        const BackendReply reply = co_await token.task(std::move(asking));
+        const std::optional<QJsonObject> plan =
+            reply.status == 200 && reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+        toolAdapterPlanBusy = false;
+        if (!plan) {
+            const std::optional<QJsonObject> refusal = reply.data ? jsonObjectOf(*reply.data) : std::nullopt;
+            const QString message = refusal ? MlxReply::fromObject(*refusal).string(QStringLiteral("message")).value_or(QString())
+                                            : QString();
+            showAlert(tr("Couldn't plan the training run"),
+                      message.isEmpty() ? tr("The backend did not answer. Try again in a moment.") : message);
+            co_return;
+        }
+        toolAdapterPlan = *plan;
+        showToolAdapterTrainSheet = true;
+        emit changed();
+        emit trainSheetRequested();
+    });
+}
+
+void LLMsPrefsPaneModel::closeToolAdapterTrainSheet()
+{
+    if (!showToolAdapterTrainSheet)
+        return;
+    showToolAdapterTrainSheet = false;
+    emit changed();
+}
+
+bool LLMsPrefsPaneModel::canStartToolAdapterTraining() const
+{
+    const bool exists = toolAdapterPlan.value(QStringLiteral("adapter_exists")).toBool(false);
+    const bool complete = toolAdapterPlan.value(QStringLiteral("adapter_complete")).toBool(false);
+    return !(exists && !toolAdapterOverwrite && complete);
+}
+
+void LLMsPrefsPaneModel::submitToolAdapterTrainingInTask()
+{
+    runTask([this](CancelToken token) { return submitToolAdapterTraining(token); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::submitToolAdapterTraining(CancelToken token)
+{
+    toolAdapterStartError.clear();
+    emit changed();
+    const int iters = adapterPlanIterations(toolAdapterPlan);
+    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
+    QCoro::Task<std::optional<QString>> starting = startToolAdapterTraining(
+        token, m_appState, endpoint, toolAdapterApplyWhenFinished, toolAdapterOverwrite, mlxSelectedModel, iters);
+    const std::optional<QString> refusal = co_await token.task(std::move(starting));
+    if (refusal) {
+        toolAdapterStartError = *refusal;
+    } else {
+        showToolAdapterTrainSheet = false;
+        fineTuneStatusRunning = true;
+    }
+    emit changed();
+}

@@ -1,0 +1,282 @@
+// The Models pane's engine choice: the external API and Exo switches with their preference
+// writes, the engine addresses and the Exo connection test.
+
+#include "settings/LLMsPrefsPaneModel.h"
+
+#include "app/BackendEndpoint.h"
+#include "app/PreferencesViewModel.h"
+#include "platform/JsonMembers.h"
+
+#include <QJsonDocument>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kExoProbeTimeout = 120s;
+
+QString engineStringMember(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+} // namespace
+
+bool LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(const QString& field)
+{
+    return !field.isEmpty() && !field.contains(QLatin1String("127.0.0.1")) && !field.contains(QLatin1String("localhost"));
+}
+
+void LLMsPrefsPaneModel::announceRefusedEngineWrite()
+{
+    showAlert(tr("Couldn't switch engines"),
+              tr("Kavo couldn't reach the local engine to save your choice. Check that it's running and try again."));
+}
+
+void LLMsPrefsPaneModel::useExternalBackendChanged(bool enabled)
+{
+    if (isSyncingPrefsToUI)
+        return;
+    useExternalBackend = enabled;
+    if (enabled) {
+        // What the panel shows at once; the writes follow in the task.
+        enginePanelSelection = InferenceEngineChoice::external;
+        exoEnabled = false;
+    }
+    emit changed();
+    runTask([this, enabled](CancelToken token) { return applyExternalBackend(token, enabled); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::applyExternalBackend(CancelToken token, bool enabled)
+{
+    PreferencesViewModel* store = m_viewModel;
+    if (!store)
+        co_return;
+    if (enabled) {
+        const QString prior = normalizeEngineBaseURL(backendURLField.trimmed());
+        const bool restoreLocal = mlxEnabled;
+        QJsonObject switching{{QStringLiteral("external_backend_prior_backend_base_url"), prior},
+                              {QStringLiteral("external_backend_restore_mlx_enabled"), restoreLocal},
+                              {QStringLiteral("use_external_backend"), true},
+                              {QStringLiteral("inference_engine"), QStringLiteral("external")},
+                              {QStringLiteral("mlx_enabled"), false}};
+        QCoro::Task<bool> saving = store->saveAndWait(token, switching);
+        // A refused write ends the transition: the local server keeps running and nobody is told.
+        if (!co_await token.task(std::move(saving))) {
+            announceRefusedEngineWrite();
+            co_return;
+        }
+        enginePanelSelection = InferenceEngineChoice::external;
+        exoEnabled = false;
+        mlxEnabled = false;
+        QString remote = prior;
+        if (remote.isEmpty() || remote == mlxLocalBaseURL())
+            remote = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString()).trimmed();
+        backendURLField = remote;
+        store->savePreferences(QJsonObject{{QStringLiteral("backend_base_url"), normalizeEngineBaseURL(remote)}});
+        postActiveModelChanged();
+        emit changed();
+        QCoro::Task<> stopping = stopMLXServer(token);
+        co_await token.task(std::move(stopping));
+        co_return;
+    }
+    const bool restore = store->preferenceBool(QStringLiteral("external_backend_restore_mlx_enabled"), false);
+    QCoro::Task<bool> saving = store->saveAndWait(token, QJsonObject{{QStringLiteral("use_external_backend"), false}});
+    if (!co_await token.task(std::move(saving))) {
+        announceRefusedEngineWrite();
+        co_return;
+    }
+    if (restore) {
+        backendURLField = mlxLocalBaseURL();
+        mlxEnabled = true;
+        enginePanelSelection = InferenceEngineChoice::mlx;
+        exoEnabled = false;
+        store->savePreferences(QJsonObject{{QStringLiteral("inference_engine"), QStringLiteral("mlx")},
+                                           {QStringLiteral("mlx_enabled"), true},
+                                           {QStringLiteral("backend_base_url"), mlxLocalBaseURL()}});
+        postActiveModelChanged();
+        emit changed();
+        QCoro::Task<> reloading = reloadLocalEngine(token);
+        co_await token.task(std::move(reloading));
+        co_return;
+    }
+    mlxEnabled = false;
+    QString url = store->preferenceString(QStringLiteral("external_backend_prior_backend_base_url"), QString()).trimmed();
+    if (url.isEmpty())
+        url = store->preferenceString(QStringLiteral("last_remote_backend_url"), QString()).trimmed();
+    if (url.isEmpty())
+        url = mlxLocalBaseURL();
+    backendURLField = url;
+    store->savePreferences(QJsonObject{{QStringLiteral("mlx_enabled"), false},
+                                       {QStringLiteral("backend_base_url"), normalizeEngineBaseURL(url)}});
+    postActiveModelChanged();
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::submitExternalBaseURL()
+{
+    if (!useExternalBackend || !m_viewModel)
+        return;
+    backendURLField = normalizeEngineBaseURL(backendURLField);
+    m_viewModel->savePreferences(QJsonObject{{QStringLiteral("backend_base_url"), backendURLField}});
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::exoEnabledChanged(bool enabled)
+{
+    if (isSyncingPrefsToUI || useExternalBackend)
+        return;
+    if (enabled) {
+        const QString typed = exoBackendURLField.trimmed();
+        const QString url = normalizeEngineBaseURL(typed.isEmpty() ? exoDefaultBaseURL() : typed);
+        exoEnabled = true;
+        exoBackendURLField = url;
+        mlxEnabled = false;
+        useExternalBackend = false;
+        backendURLField = url;
+        emit changed();
+        runTask([this, url](CancelToken token) { return switchToExo(token, url); });
+        return;
+    }
+    exoEnabled = false;
+    mlxEnabled = true;
+    useExternalBackend = false;
+    backendURLField = mlxLocalBaseURL();
+    emit changed();
+    runTask([this](CancelToken token) { return switchToLocalServer(token); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::switchToExo(CancelToken token, QString baseURL)
+{
+    PreferencesViewModel* store = m_viewModel;
+    if (!store)
+        co_return;
+    QJsonObject engine{{QStringLiteral("inference_engine"), QStringLiteral("exo")},
+                       {QStringLiteral("mlx_enabled"), false},
+                       {QStringLiteral("use_external_backend"), false},
+                       {QStringLiteral("backend_base_url"), baseURL},
+                       {QStringLiteral("exo_backend_base_url"), baseURL},
+                       {QStringLiteral("llm_setup_complete"), true}};
+    QCoro::Task<bool> saving = store->saveAndWait(token, engine);
+    if (!co_await token.task(std::move(saving))) {
+        announceRefusedEngineWrite();
+        co_return;
+    }
+    QCoro::Task<> stopping = stopMLXServer(token);
+    co_await token.task(std::move(stopping));
+    QCoro::Task<> connecting = connectExo(token, false);
+    co_await token.task(std::move(connecting));
+    postActiveModelChanged();
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::switchToLocalServer(CancelToken token)
+{
+    PreferencesViewModel* store = m_viewModel;
+    if (!store)
+        co_return;
+    QJsonObject engine{{QStringLiteral("inference_engine"), QStringLiteral("mlx")},
+                       {QStringLiteral("mlx_enabled"), true},
+                       {QStringLiteral("use_external_backend"), false},
+                       {QStringLiteral("backend_base_url"), mlxLocalBaseURL()}};
+    QCoro::Task<bool> saving = store->saveAndWait(token, engine);
+    if (!co_await token.task(std::move(saving))) {
+        announceRefusedEngineWrite();
+        co_return;
+    }
+    QCoro::Task<> reloading = reloadLocalEngine(token);
+    co_await token.task(std::move(reloading));
+    postActiveModelChanged();
+}
+
+void LLMsPrefsPaneModel::submitExoBaseURL()
+{
+    if (enginePanelSelection != InferenceEngineChoice::exo || !m_viewModel)
+        return;
+    exoBackendURLField = normalizeEngineBaseURL(exoBackendURLField);
+    QJsonObject changes{{QStringLiteral("exo_backend_base_url"), exoBackendURLField}};
+    if (exoEnabled)
+        changes.insert(QStringLiteral("backend_base_url"), exoBackendURLField);
+    m_viewModel->savePreferences(changes);
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::submitExoModel()
+{
+    if (m_viewModel)
+        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("exo_model"), exoModel.trimmed()}});
+}
+
+void LLMsPrefsPaneModel::connectExoInTask()
+{
+    if (exoConnectBusy)
+        return;
+    runTask([this](CancelToken token) { return connectExo(token, true); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
+{
+    exoConnectBusy = true;
+    submitExoBaseURL();
+    emit changed();
+    BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
+    if (!m_viewModel || !endpoint || !endpoint->baseURL()) {
+        exoStatusMessage = tr("Backend not ready.");
+        exoConnectState = QStringLiteral("unreachable");
+        exoConnectBusy = false;
+        emit changed();
+        emit exoConnectEnded();
+        co_return;
+    }
+    QCoro::Task<std::optional<QJsonValue>> asking =
+        m_viewModel->requestJSON(token, QStringLiteral("preferences/exo/status"));
+    const std::optional<QJsonValue> status = co_await token.task(std::move(asking));
+    if (status && status->isObject()) {
+        const QJsonObject reply = status->toObject();
+        exoConnectState = engineStringMember(reply, QStringLiteral("state"));
+        const QString message = engineStringMember(reply, QStringLiteral("message"));
+        const QString modelID = engineStringMember(reply, QStringLiteral("model_id"));
+        if (!message.isEmpty()) {
+            exoStatusMessage = message;
+        } else if (exoConnectState == QLatin1String("ready") && !modelID.isEmpty()) {
+            exoStatusMessage = tr("Connected — ") + modelID;
+            exoModel = modelID;
+        } else if (exoConnectState == QLatin1String("ready")) {
+            exoStatusMessage = tr("Connected.");
+        }
+        const QString warning = engineStringMember(reply, QStringLiteral("model_warning"));
+        if (!warning.isEmpty())
+            exoStatusMessage += u'\n' + warning;
+        emit changed();
+    }
+    if (runProbe && exoConnectState == QLatin1String("ready")) {
+        QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(exoBackendURLField)}};
+        if (!exoModel.isEmpty())
+            body.insert(QStringLiteral("model"), exoModel);
+        QCoro::Task<BackendReply> probing =
+            sendDirect(token, QStringLiteral("preferences/exo/probe_tool_calls"), "POST", body, kExoProbeTimeout);
+        const BackendReply reply = co_await token.task(std::move(probing));
+        if (!reply.status) {
+            if (reply.timedOut)
+                exoStatusMessage = tr("The request timed out.");
+            else
+                exoStatusMessage = reply.error.value_or(tr("Could not reach the backend."));
+        } else {
+            const QJsonObject probe = reply.data ? jsonObjectOf(*reply.data).value_or(QJsonObject()) : QJsonObject();
+            const QJsonValue ok = probe.value(QStringLiteral("ok"));
+            if (ok.isBool() && ok.toBool()) {
+                exoConnectState = QStringLiteral("ready");
+                exoStatusMessage = tr("Connected — tool calls OK");
+                const QString model = engineStringMember(probe, QStringLiteral("model"));
+                if (!model.isEmpty())
+                    exoModel = model;
+            } else if (exoConnectState == QLatin1String("ready")) {
+                const QJsonValue message = probe.value(QStringLiteral("message"));
+                exoStatusMessage = message.isString() ? message.toString() : tr("Tool-call probe failed.");
+            }
+        }
+    }
+    exoConnectBusy = false;
+    emit changed();
+    emit exoConnectEnded();
+}

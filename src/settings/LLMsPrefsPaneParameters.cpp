@@ -1,0 +1,352 @@
+// The Models pane's Parameters and Memory tabs: stepped sliders that save on every value, the
+// delayed reload after a context-window change, automatic sampling, the critics' configuration
+// sections and the memory recall settings.
+
+#include "settings/LLMsPrefsPaneModel.h"
+
+#include "app/AppState.h"
+#include "app/IntentNotifications.h"
+#include "app/KavoNotifications.h"
+#include "app/PreferencesViewModel.h"
+#include "platform/NotificationCenter.h"
+
+#include <cmath>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kContextApplyDelay = 500ms;
+
+QString twoDecimalsText(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return QString::fromLatin1(text);
+}
+
+const QString kContextLengthKey = QStringLiteral("llm_context_length");
+
+} // namespace
+
+QList<LLMsSliderSpec> LLMsPrefsPaneModel::modelParameterSliders()
+{
+    using T = LLMsSliderSpec::ValueText;
+    return {
+        {tr("Context Window"), &LLMsPrefsPaneModel::contextLength, 16384, 1048576, 1024, kContextLengthKey, true,
+         T::compactCount, tr("How much text the model can consider at once. Higher values use more RAM.")},
+        {tr("Temperature"), &LLMsPrefsPaneModel::temperature, 0, 2, 0.05, QStringLiteral("llm_temperature"), false,
+         T::twoDecimals,
+         tr("Controls randomness. Lower values (0.1–0.4) give focused answers; higher values (0.8–1.5) are more "
+            "creative.")},
+        {tr("Top P"), &LLMsPrefsPaneModel::topP, 0, 1, 0.01, QStringLiteral("llm_top_p"), false, T::twoDecimals,
+         tr("Narrows word choice to the most likely options. Lower is more predictable.")},
+        {tr("Top K"), &LLMsPrefsPaneModel::topK, 0, 200, 1, QStringLiteral("llm_top_k"), true, T::wholeNumber,
+         tr("How many candidate words the model considers at each step.")},
+        {tr("Repetition Penalty"), &LLMsPrefsPaneModel::presencePenalty, -2, 2, 0.05,
+         QStringLiteral("llm_presence_penalty"), false, T::twoDecimals,
+         tr("Discourages repeating itself. Compressed models often need a higher value.")},
+        {tr("Max Output Tokens"), &LLMsPrefsPaneModel::maxTokens, 256, 32768, 256, QStringLiteral("llm_max_tokens"), true,
+         T::compactCount, tr("Maximum length of the model's reply. Longer replies need more time and RAM.")},
+    };
+}
+
+QList<LLMsSliderSpec> LLMsPrefsPaneModel::researchSliders()
+{
+    using T = LLMsSliderSpec::ValueText;
+    return {
+        {tr("Max Search Rounds"), &LLMsPrefsPaneModel::researchMaxSearchRounds, 1, 50, 1,
+         QStringLiteral("research_max_search_rounds"), true, T::wholeNumber, QString()},
+        {tr("Max Read URLs"), &LLMsPrefsPaneModel::researchMaxReadURLs, 1, 100, 1, QStringLiteral("research_max_read_urls"),
+         true, T::wholeNumber, QString()},
+        {tr("Min Scratch Appends"), &LLMsPrefsPaneModel::researchMinScratchAppends, 1, 10, 1,
+         QStringLiteral("research_min_scratch_appends"), true, T::wholeNumber, QString()},
+        {tr("Min Scratch Size"), &LLMsPrefsPaneModel::researchMinScratchFileSize, 200, 20000, 100,
+         QStringLiteral("research_min_scratch_file_size"), true, T::compactCount, QString()},
+    };
+}
+
+LLMsSliderSpec LLMsPrefsPaneModel::dreamingThresholdSlider()
+{
+    return {QString(), &LLMsPrefsPaneModel::dreamingPromoteThreshold, 0.3, 0.9, 0.05,
+            QStringLiteral("dreaming_promote_threshold"), false, LLMsSliderSpec::ValueText::twoDecimals, QString()};
+}
+
+double LLMsPrefsPaneModel::commitSteppedSliderValue(double proposed, double step, double lower, double upper,
+                                                    double& state, const std::function<void(double)>& commit)
+{
+    double result = std::round(proposed / step) * step;
+    if (!(result > lower))
+        result = lower;
+    if (result > upper)
+        result = upper;
+    if (result != state)
+        state = result;
+    if (commit)
+        commit(result);
+    return result;
+}
+
+QString LLMsPrefsPaneModel::compactCount(qint64 n)
+{
+    if (n < 1024)
+        return QString::number(n);
+    return QString::number(n / 1024) + u'K';
+}
+
+QString LLMsPrefsPaneModel::sliderValueText(const LLMsSliderSpec& spec, double value)
+{
+    switch (spec.valueText) {
+    case LLMsSliderSpec::ValueText::compactCount: return compactCount(qint64(value));
+    case LLMsSliderSpec::ValueText::twoDecimals: return twoDecimalsText(value);
+    case LLMsSliderSpec::ValueText::wholeNumber: return QString::number(qint64(value));
+    }
+    return {};
+}
+
+void LLMsPrefsPaneModel::commitSlider(const LLMsSliderSpec& spec, double proposed)
+{
+    commitSteppedSliderValue(proposed, spec.step, spec.lower, spec.upper, this->*spec.field, [this, &spec](double value) {
+        saveOne(spec.key, spec.savesInteger ? QJsonValue(qint64(std::trunc(value))) : QJsonValue(value));
+        if (spec.key == kContextLengthKey)
+            scheduleContextApply();
+    });
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::saveOne(const QString& key, const QJsonValue& value)
+{
+    if (m_viewModel)
+        m_viewModel->savePreferences(QJsonObject{{key, value}});
+}
+
+void LLMsPrefsPaneModel::scheduleContextApply()
+{
+    if (useExternalBackend)
+        return;
+    m_contextLengthApplyTask = std::make_unique<OwnedTask>();
+    m_contextLengthApplyTask->start([this](CancelToken token) -> QCoro::Task<> {
+        co_await token.sleep(kContextApplyDelay);
+        QCoro::Task<> applying = applyContextWindow(token, false);
+        co_await token.task(std::move(applying));
+    });
+}
+
+bool LLMsPrefsPaneModel::hasPendingContextApply() const
+{
+    return m_contextLengthApplyTask && m_contextLengthApplyTask->isRunning();
+}
+
+void LLMsPrefsPaneModel::applyContextWindowInTask()
+{
+    runTask([this](CancelToken token) { return applyContextWindow(token, true); });
+}
+
+QCoro::Task<> LLMsPrefsPaneModel::applyContextWindow(CancelToken token, bool userInitiated)
+{
+    const QString path = activeLocalModelPath();
+    if (!useExternalBackend && !exoEnabled && mlxEnabled && !path.isEmpty()) {
+        QCoro::Task<> refreshing = refreshMLXStatus(token);
+        co_await token.task(std::move(refreshing));
+        if (mlxVenvInstalled) {
+            QCoro::Task<> loading =
+                loadMLXModel(token, path, tr("Could not reload model with current context"), userInitiated);
+            co_await token.task(std::move(loading));
+        }
+    }
+    emit contextApplyEnded();
+}
+
+bool LLMsPrefsPaneModel::canApplyContextWindow() const
+{
+    return mlxEnabled && !exoEnabled && !useExternalBackend && !activeLocalModelPath().isEmpty();
+}
+
+QString LLMsPrefsPaneModel::activeLocalModelPath() const
+{
+    const QString selected = mlxSelectedModel.trimmed();
+    if (!selected.isEmpty() || !m_viewModel)
+        return selected;
+    return m_viewModel->preferenceString(QStringLiteral("mlx_model"), QString()).trimmed();
+}
+
+void LLMsPrefsPaneModel::automaticSamplingChanged(bool isOn)
+{
+    automaticSampling = isOn;
+    if (isOn) {
+        saveOne(QStringLiteral("llm_sampling_automatic"), true);
+        emit changed();
+        return;
+    }
+    // The manual sliders start from what the server was using.
+    if (resolvedSamplingValues.contains(QStringLiteral("temperature")))
+        temperature = resolvedSamplingValues.value(QStringLiteral("temperature"));
+    if (resolvedSamplingValues.contains(QStringLiteral("top_p")))
+        topP = resolvedSamplingValues.value(QStringLiteral("top_p"));
+    if (resolvedSamplingValues.contains(QStringLiteral("top_k")))
+        topK = resolvedSamplingValues.value(QStringLiteral("top_k"));
+    if (resolvedSamplingValues.contains(QStringLiteral("presence_penalty")))
+        presencePenalty = resolvedSamplingValues.value(QStringLiteral("presence_penalty"));
+    if (m_viewModel) {
+        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("llm_sampling_automatic"), false},
+                                                 {QStringLiteral("llm_temperature"), temperature},
+                                                 {QStringLiteral("llm_top_p"), topP},
+                                                 {QStringLiteral("llm_top_k"), qint64(std::trunc(topK))},
+                                                 {QStringLiteral("llm_presence_penalty"), presencePenalty}});
+    }
+    emit changed();
+}
+
+QString LLMsPrefsPaneModel::resolvedSamplingLine() const
+{
+    QString sentence;
+    if (resolvedSamplingSource == QLatin1String("recommended"))
+        sentence = tr("Using Kavo's tested settings for this model");
+    else if (resolvedSamplingSource == QLatin1String("family"))
+        sentence = tr("Using the settings this model's maker recommends");
+    else if (resolvedSamplingSource == QLatin1String("discovered"))
+        sentence = tr("Using the settings included with this model");
+    else if (resolvedSamplingSource == QLatin1String("none"))
+        sentence = tr("This model doesn't publish recommended settings, so Kavo leaves them to it");
+    else
+        sentence = tr("Kavo picks settings that match the model you're running");
+    if (!resolvedSamplingText.isEmpty())
+        sentence += QStringLiteral(": ") + resolvedSamplingText;
+    return sentence + u'.';
+}
+
+void LLMsPrefsPaneModel::setResearchSwitch(const QString& key, bool value)
+{
+    if (key == QLatin1String("research_strict_cycle"))
+        researchStrictCycle = value;
+    else if (key == QLatin1String("research_report_quality_gate_enabled"))
+        researchReportQualityGate = value;
+    else if (key == QLatin1String("research_llm_followups"))
+        researchLLMFollowups = value;
+    else
+        return;
+    saveOne(key, value);
+    emit changed();
+}
+
+// MARK: critics and memory
+
+void LLMsPrefsPaneModel::saveConfigSection(const QString& sectionKey, const QJsonObject& changes)
+{
+    if (!m_viewModel)
+        return;
+    // The whole section travels back, keys this pane does not know included.
+    QJsonObject section = m_viewModel->preferenceValue(sectionKey);
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        section.insert(it.key(), it.value());
+    m_viewModel->savePreferences(QJsonObject{{sectionKey, section}});
+}
+
+void LLMsPrefsPaneModel::saveSubagentConfig(const QJsonObject& changes)
+{
+    saveConfigSection(QStringLiteral("_config_subagent"), changes);
+}
+
+void LLMsPrefsPaneModel::saveUtilityConfig(const QJsonObject& changes)
+{
+    saveConfigSection(QStringLiteral("_config_utility"), changes);
+}
+
+void LLMsPrefsPaneModel::saveMemoryStrictness()
+{
+    saveOne(QStringLiteral("memory_semantic_strictness"),
+            memoryConsolidationGated ? QStringLiteral("insights_sections") : memorySimpleStrictness);
+}
+
+void LLMsPrefsPaneModel::applyBalancedRecallPreset()
+{
+    memoryRetrievalProfile = QStringLiteral("balanced");
+    memorySemanticSearchEnabled = true;
+    if (m_viewModel) {
+        m_viewModel->savePreferences(QJsonObject{{QStringLiteral("memory_retrieval_profile"), memoryRetrievalProfile},
+                                                 {QStringLiteral("memory_semantic_search_enabled"), true}});
+    }
+    emit changed();
+}
+
+QString LLMsPrefsPaneModel::guardRetryBudgetText() const
+{
+    const qint64 guard = m_viewModel ? m_viewModel->preferenceInt(QStringLiteral("agent_guard_retries_total"), 8) : 8;
+    const qint64 continuations =
+        m_viewModel ? m_viewModel->preferenceInt(QStringLiteral("task_plan_continuation_retries"), 3) : 3;
+    return tr("Guard retry budget (shared across malformed tools, no-op promises, and similar): ")
+        + QString::number(guard) + tr(" per run by default. ")
+        + tr("Task-plan continuations use an isolated budget (task_plan_guard_retries_total, default 6). ")
+        + tr("Task-plan steps can request up to ") + QString::number(continuations)
+        + tr(" continuation attempts per run before allowing a final answer.");
+}
+
+void LLMsPrefsPaneModel::setHandoffCriticByUser(bool enabled)
+{
+    handoffCriticSubagentEnabled = enabled;
+    saveSubagentConfig(QJsonObject{{QStringLiteral("handoff_critic_enabled"), enabled}});
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::setCompletionCriticByUser(bool enabled)
+{
+    completionCriticEnabled = enabled;
+    saveUtilityConfig(QJsonObject{{QStringLiteral("completion_critic_enabled"), enabled}});
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::setRetrievalProfileByUser(const QString& profile)
+{
+    if (profile == memoryRetrievalProfile)
+        return;
+    memoryRetrievalProfile = profile;
+    saveOne(QStringLiteral("memory_retrieval_profile"), profile);
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::setSimpleStrictnessByUser(const QString& strictness)
+{
+    // Picking the entry already shown changes nothing, and leaves the gate as it is.
+    if (strictness == memorySimpleStrictness)
+        return;
+    memorySimpleStrictness = strictness;
+    memoryConsolidationGated = false;
+    saveMemoryStrictness();
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::setConsolidationGatedByUser(bool gated)
+{
+    memoryConsolidationGated = gated;
+    saveMemoryStrictness();
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::setSemanticSearchByUser(bool enabled)
+{
+    memorySemanticSearchEnabled = enabled;
+    saveOne(QStringLiteral("memory_semantic_search_enabled"), enabled);
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::setDreamingByUser(bool enabled)
+{
+    dreamingEnabled = enabled;
+    saveOne(QStringLiteral("dreaming_enabled"), enabled);
+    emit changed();
+}
+
+void LLMsPrefsPaneModel::openMemoryAtlas()
+{
+    NotificationCenter::defaultCenter().post(KavoIntentNotification::openMemoryAtlas);
+}
+
+void LLMsPrefsPaneModel::openKnowledgeLibrary()
+{
+    if (m_appState && m_appState->onOpenKnowledgeLibrary) {
+        m_appState->onOpenKnowledgeLibrary(std::nullopt);
+        return;
+    }
+    NotificationCenter::defaultCenter().post(KavoNotification::openKnowledgeLibrary);
+}

@@ -1,0 +1,356 @@
+#include "app/KavoNotifications.h"
+#include "app/PreferencesViewModel.h"
+#include "app/StaticBackendEndpoint.h"
+#include "platform/NotificationCenter.h"
+#include "settings/LLMsEnginePanels.h"
+#include "settings/LLMsPrefsPane.h"
+#include "settings/LLMsPrefsPaneModel.h"
+#include "settings/SegmentedPicker.h"
+#include "settings/ShotAppearance.h"
+#include "settings/StandinTestRoutes.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QCheckBox>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+// The Models pane's engine choice against the stand-in: the external API and Exo switches with
+// their preference writes, the Exo connection test against a local fake Exo, and the panels.
+class TestLLMsEngineChoice : public QObject
+{
+    Q_OBJECT
+private:
+    StandinBackend m_backend;
+    std::unique_ptr<StaticBackendEndpoint> m_endpoint;
+    QHttpServer m_exo;
+    quint16 m_exoPort = 0;
+    bool m_exoCallsTools = true;
+
+    static void loadStore(PreferencesViewModel& store, StaticBackendEndpoint* endpoint)
+    {
+        store.setBackend(endpoint);
+        QSignalSpy loaded(&store, &PreferencesViewModel::loadFinished);
+        store.loadPreferences(endpoint);
+        QVERIFY(loaded.wait(30000));
+    }
+
+    QJsonObject storedPreferences()
+    {
+        QJsonObject reply;
+        callStandinRoute(m_backend, "GET", QStringLiteral("/preferences"), {}, &reply);
+        return reply;
+    }
+
+    void resetEngineKeys(const QJsonObject& extra = {})
+    {
+        QJsonObject keys{{"inference_engine", "mlx"},
+                         {"use_external_backend", false},
+                         {"mlx_enabled", false},
+                         {"backend_base_url", ""},
+                         {"last_remote_backend_url", ""},
+                         {"exo_backend_base_url", ""},
+                         {"exo_model", ""},
+                         {"external_backend_prior_backend_base_url", ""},
+                         {"external_backend_restore_mlx_enabled", false}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            keys.insert(it.key(), it.value());
+        QCOMPARE(callStandinRoute(m_backend, "POST", QStringLiteral("/preferences"), keys), 200);
+    }
+
+    QString exoURL() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_exoPort); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
+        m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend.baseUrl(), m_backend.token());
+        m_endpoint->setState(PythonBackend::State::ready());
+        m_exo.route(QStringLiteral("/v1/models"), [] {
+            return QHttpServerResponse(QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "exo-llama-8b"}}}}});
+        });
+        m_exo.route(QStringLiteral("/v1/chat/completions"), [this] {
+            const QByteArray delta = m_exoCallsTools
+                ? QByteArray("{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":{\"name\":\"get_time\"}}]}}]}")
+                : QByteArray("{\"choices\":[{\"delta\":{\"content\":\"It is noon.\"}}]}");
+            return QHttpServerResponse(QByteArray("text/event-stream"), "data: " + delta + "\n\ndata: [DONE]\n\n");
+        });
+        m_exoPort = m_exo.listen(QHostAddress::LocalHost);
+        QVERIFY(m_exoPort != 0);
+    }
+    void cleanupTestCase()
+    {
+        m_endpoint.reset();
+        m_backend.stop();
+    }
+
+    void plaintextWarning_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("ipv4 loopback") << "http://127.0.0.1:52415/v1" << false;
+        QTest::newRow("localhost anywhere") << "http://cluster.lan/localhost" << false;
+        QTest::newRow("ipv6 loopback") << "http://[::1]:52415/v1" << true;
+        QTest::newRow("lan host") << "http://192.168.1.20:52415/v1" << true;
+        QTest::newRow("capital localhost") << "http://LOCALHOST:52415" << true;
+    }
+    void plaintextWarning()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, warns);
+        QCOMPARE(LLMsPrefsPaneModel::exoAddressNeedsPlaintextWarning(field), warns);
+    }
+
+    void externalOnSavesPriorAndRemoteAddress_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("lastRemote");
+        QTest::addColumn<bool>("localOn");
+        QTest::addColumn<QString>("prior");
+        QTest::addColumn<QString>("remote");
+        QTest::newRow("typed host") << " api.example.com/v1 " << "" << false << "http://api.example.com/v1"
+                                    << "http://api.example.com/v1";
+        QTest::newRow("local address takes last remote") << mlxLocalBaseURL() << "https://remote.example/v1" << true
+                                                         << mlxLocalBaseURL() << "https://remote.example/v1";
+        QTest::newRow("local with slash is remote") << mlxLocalBaseURL() + "/" << "https://remote.example/v1" << true
+                                                    << mlxLocalBaseURL() + "/" << mlxLocalBaseURL() + "/";
+        QTest::newRow("nothing anywhere") << "" << "" << false << "" << "";
+    }
+    void externalOnSavesPriorAndRemoteAddress()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, lastRemote);
+        QFETCH(bool, localOn);
+        QFETCH(QString, prior);
+        QFETCH(QString, remote);
+        resetEngineKeys({{"last_remote_backend_url", lastRemote}, {"mlx_enabled", localOn}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPaneModel model(&store, nullptr);
+        model.backendURLField = field;
+        int announced = 0;
+        QObject observing;
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
+                                                        [&announced](const Notification&) { ++announced; });
+        QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
+        model.useExternalBackendChanged(true);
+        QCOMPARE(model.enginePanelSelection, InferenceEngineChoice::external);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(announced, 1);
+        QCOMPARE(model.backendURLField, remote.isEmpty() ? QString() : remote);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(), remote, 10000);
+        const QJsonObject stored = storedPreferences();
+        QCOMPARE(stored.value("external_backend_prior_backend_base_url").toString(), prior);
+        QCOMPARE(stored.value("external_backend_restore_mlx_enabled").toBool(), localOn);
+        QCOMPARE(stored.value("inference_engine").toString(), QStringLiteral("external"));
+        QVERIFY(stored.value("use_external_backend").toBool());
+        QVERIFY(!stored.value("mlx_enabled").toBool());
+        QVERIFY(!model.mlxBusy);
+    }
+
+    void externalOffRestoresTheLocalServer()
+    {
+        // Switched on while the local server was on: off returns to the local server.
+        resetEngineKeys({{"mlx_enabled", true}, {"backend_base_url", mlxLocalBaseURL()}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPaneModel model(&store, nullptr);
+        QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
+        model.useExternalBackendChanged(true);
+        QVERIFY(ended.wait(60000));
+        model.useExternalBackendChanged(false);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(model.enginePanelSelection, InferenceEngineChoice::mlx);
+        QVERIFY(model.mlxEnabled);
+        QCOMPARE(store.preferenceString("backend_base_url", {}), mlxLocalBaseURL());
+        QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("mlx"));
+
+    }
+
+    void externalOffReturnsToThePriorAddress()
+    {
+        // Switched on while the local server was off: off goes back to the prior address and
+        // stays on the panel.
+        resetEngineKeys({{"backend_base_url", "https://prior.example/v1"}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPaneModel model(&store, nullptr);
+        QVERIFY(!model.mlxEnabled);
+        QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
+        model.useExternalBackendChanged(true);
+        QVERIFY(ended.wait(60000));
+        model.useExternalBackendChanged(false);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(model.enginePanelSelection, InferenceEngineChoice::external);
+        QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("external"));
+        QCOMPARE(store.preferenceString("backend_base_url", {}), QStringLiteral("https://prior.example/v1"));
+        QVERIFY(!store.preferenceBool("use_external_backend", true));
+    }
+
+    void exoOnConnectsAndTestsToolCalls()
+    {
+        resetEngineKeys({{"mlx_enabled", true}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPaneModel model(&store, nullptr);
+        int announced = 0;
+        QObject observing;
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
+                                                        [&announced](const Notification&) { ++announced; });
+        QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
+        model.enginePanelSelection = InferenceEngineChoice::exo;
+        model.exoBackendURLField = QStringLiteral("127.0.0.1:%1/v1").arg(m_exoPort);
+        model.exoEnabledChanged(true);
+        QCOMPARE(model.exoBackendURLField, exoURL());
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(announced, 1);
+        const QJsonObject stored = storedPreferences();
+        QCOMPARE(stored.value("inference_engine").toString(), QStringLiteral("exo"));
+        QCOMPARE(stored.value("backend_base_url").toString(), exoURL());
+        QCOMPARE(stored.value("exo_backend_base_url").toString(), exoURL());
+        QVERIFY(stored.value("llm_setup_complete").toBool());
+        QVERIFY(!stored.value("mlx_enabled").toBool());
+        QCOMPARE(model.exoConnectState, QStringLiteral("ready"));
+        QCOMPARE(model.exoStatusMessage, QStringLiteral("Connected to Exo at %1.").arg(exoURL()));
+        // The backend's own status line wins; the model field stays as typed and nothing saves it.
+        QCOMPARE(model.exoModel, QString());
+        QCOMPARE(store.preferenceString("exo_model", QStringLiteral("x")), QString());
+
+        QSignalSpy connected(&model, &LLMsPrefsPaneModel::exoConnectEnded);
+        model.connectExoInTask();
+        QVERIFY(model.exoConnectBusy);
+        QVERIFY(connected.wait(60000));
+        QCOMPARE(model.exoStatusMessage, QStringLiteral("Connected — tool calls OK"));
+        QVERIFY(!model.exoConnectBusy);
+
+        // A probe that sees no tool call keeps the state ready and shows the backend's reason.
+        m_exoCallsTools = false;
+        model.connectExoInTask();
+        QVERIFY(connected.wait(60000));
+        m_exoCallsTools = true;
+        QCOMPARE(model.exoConnectState, QStringLiteral("ready"));
+        QCOMPARE(model.exoStatusMessage, QStringLiteral("The model answered without calling the tool."));
+
+        // Exo off: the local server's keys, without contacting Exo.
+        model.exoEnabledChanged(false);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(announced, 2);
+        QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("mlx"));
+        QCOMPARE(store.preferenceString("backend_base_url", {}), mlxLocalBaseURL());
+        QVERIFY(store.preferenceBool("mlx_enabled", false));
+    }
+
+    void exoAddressAndModelSaveOnReturn()
+    {
+        resetEngineKeys();
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPaneModel model(&store, nullptr);
+        model.enginePanelSelection = InferenceEngineChoice::exo;
+        model.exoBackendURLField = QString();
+        model.submitExoBaseURL();
+        QCOMPARE(store.preferenceString("exo_backend_base_url", QStringLiteral("x")), QString());
+        // The default address is not put in by Return.
+        QCOMPARE(model.exoBackendURLField, QString());
+        model.exoModel = QStringLiteral("  my-model \n");
+        model.submitExoModel();
+        QCOMPARE(store.preferenceString("exo_model", {}), QStringLiteral("my-model"));
+    }
+
+    void exoTestWithoutBackendSaysNotReady()
+    {
+        PreferencesViewModel store;
+        LLMsPrefsPaneModel model(&store, nullptr);
+        QSignalSpy connected(&model, &LLMsPrefsPaneModel::exoConnectEnded);
+        model.connectExoInTask();
+        QVERIFY(connected.count() == 1 || connected.wait(30000));
+        QCOMPARE(model.exoStatusMessage, QStringLiteral("Backend not ready."));
+        QCOMPARE(model.exoConnectState, QStringLiteral("unreachable"));
+        QVERIFY(!model.exoConnectBusy);
+    }
+
+    void refusedEngineWriteStopsExoAndExternal()
+    {
+        StaticBackendEndpoint gone(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        gone.setState(PythonBackend::State::ready());
+        PreferencesViewModel store;
+        store.setBackend(&gone);
+        LLMsPrefsPaneModel model(&store, nullptr);
+        int announced = 0;
+        QObject observing;
+        NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, &observing,
+                                                        [&announced](const Notification&) { ++announced; });
+        QSignalSpy ended(&model, &LLMsPrefsPaneModel::operationEnded);
+        model.exoEnabledChanged(true);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(announced, 0);
+        QCOMPARE(model.installAlertTitle, QStringLiteral("Couldn't switch engines"));
+        QVERIFY(!model.mlxBusy);
+        QVERIFY(store.preferenceString("inference_engine", {}).isEmpty());
+        model.useExternalBackendChanged(true);
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(announced, 0);
+        QVERIFY(!store.preferenceBool("use_external_backend", false));
+    }
+
+    void panelsFollowThePicker()
+    {
+        resetEngineKeys({{"inference_engine", "external"}, {"use_external_backend", true},
+                         {"backend_base_url", "https://api.example.com/v1"}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        pane.resize(680, 900);
+        pane.show();
+        QVERIFY(pane.externalPanel()->isVisible());
+        QVERIFY(pane.externalPanel()->externalSwitch()->isChecked());
+        QCOMPARE(pane.externalPanel()->addressField()->text(), QStringLiteral("https://api.example.com/v1"));
+        QVERIFY(!pane.localEngineToggle()->isVisible());
+        pane.enginePicker()->button(QStringLiteral("exo"))->click();
+        QVERIFY(pane.exoPanel()->isVisible());
+        QVERIFY(!pane.externalPanel()->isVisible());
+        // The Exo switch cannot be flipped while the external API is on.
+        QVERIFY(!pane.exoPanel()->exoSwitch()->isEnabled());
+        QCOMPARE(pane.exoPanel()->addressField()->text(), exoDefaultBaseURL());
+        QVERIFY(pane.exoPanel()->plaintextWarning()->isHidden());
+        QTest::keyClick(pane.exoPanel()->addressField(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pane.exoPanel()->addressField(), QStringLiteral("cluster.lan:52415/v1"));
+        QCOMPARE(pane.model()->exoBackendURLField, QStringLiteral("cluster.lan:52415/v1"));
+        QVERIFY(!pane.exoPanel()->plaintextWarning()->isHidden());
+        // Choosing a panel writes nothing.
+        QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("external"));
+    }
+
+    void panelsRender_data() { addAppearanceRows(); }
+    void panelsRender()
+    {
+        const RowAppearance appearance;
+        resetEngineKeys({{"exo_backend_base_url", "http://192.168.1.20:52415/v1"}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        pane.resize(680, 760);
+        pane.show();
+        pane.enginePicker()->button(QStringLiteral("exo"))->click();
+        pane.model()->exoConnectState = QStringLiteral("ready");
+        pane.model()->exoStatusMessage = QStringLiteral("Connected — tool calls OK");
+        pane.exoPanel()->refresh();
+        prepareShot(&pane, appearance.look());
+        QVERIFY(pane.grab().save(shotPath("llms-exo-" + appearance.suffix())));
+        pane.enginePicker()->button(QStringLiteral("external"))->click();
+        prepareShot(&pane, appearance.look());
+        QVERIFY(pane.grab().save(shotPath("llms-external-" + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestLLMsEngineChoice)
+#include "TestLLMsEngineChoice.moc"
