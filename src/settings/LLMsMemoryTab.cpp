@@ -29,7 +29,8 @@ namespace {
 
 QPushButton* memoryActionButton(const QString& text, const QString& symbol, const QString& help, QWidget* parent)
 {
-    auto* button = new QPushButton(SymbolIcon::icon(symbol), text, parent);
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("llmsSymbol", symbol);
     button->setToolTip(help);
     return button;
 }
@@ -263,4 +264,10 @@ void LLMsMemoryTab::applyTheme()
     for (QLabel* label : findChildren<QLabel*>(QStringLiteral("llmsWarning")))
         setTextColor(label, theme.status.warn);
     setTextColor(m_promotionValue, theme.ink.primary);
+    // The symbols take the ink that reads on this appearance.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        const QString symbol = button->property("llmsSymbol").toString();
+        if (!symbol.isEmpty())
+            button->setIcon(SymbolIcon::tinted(symbol, theme.ink.primary));
+    }
 }

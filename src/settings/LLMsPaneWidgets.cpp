@@ -19,20 +19,20 @@ QLabel* llmsPaneCaption(const QString& text, QWidget* parent)
 
 QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString& helpTitle, const QString& helpDetail)
 {
-    auto* box = new QGroupBox(helpTitle.isEmpty() ? title : QString(), parent);
+    // The heading is a plain-text row inside the box (titles hold "&", and some carry a help button).
+    auto* box = new QGroupBox(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
-    if (!helpTitle.isEmpty()) {
-        // The header carries its help button, so it is a row of its own inside the box.
-        auto* header = new QHBoxLayout;
-        auto* heading = new QLabel(title, box);
-        heading->setFont(KavoFonts::callout(heading->font(), true));
-        header->addWidget(heading, 0, Qt::AlignBaseline);
-        header->addStretch(1);
+    auto* header = new QHBoxLayout;
+    auto* heading = new QLabel(title, box);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(KavoFonts::callout(heading->font(), true));
+    header->addWidget(heading, 0, Qt::AlignBaseline);
+    header->addStretch(1);
+    if (!helpTitle.isEmpty())
         header->addWidget(new PreferenceHelpButton(helpTitle, helpDetail, box));
-        column->addLayout(header);
-    }
+    column->addLayout(header);
     return box;
 }
 

@@ -12,8 +12,8 @@ class QWidget;
 // Wrapping plain text in the caption font; its colour is set by the caller's theme pass.
 QLabel* llmsPaneCaption(const QString& text, QWidget* parent);
 
-// A titled section of the pane's grouped form; `helpTitle` non-empty adds the help button at the
-// header's end. Content goes into the returned box's layout (a QVBoxLayout, spacing 10).
+// A titled section of the pane's grouped form, its heading the first row; `helpTitle` non-empty
+// adds the help button at the heading's end. Content goes into the returned box's layout (a QVBoxLayout, spacing 10).
 QGroupBox* llmsPaneSection(const QString& title, QWidget* parent, const QString& helpTitle = QString(),
                            const QString& helpDetail = QString());
 QVBoxLayout* llmsSectionLayout(QGroupBox* section);
