@@ -123,8 +123,13 @@ void LLMsExoPanel::applyTheme()
     for (QLabel* caption : std::as_const(m_captions))
         setTextColor(caption, theme.ink.secondary);
     setTextColor(m_plaintext, theme.status.warn);
-    setTextColor(m_status,
-                 m_model->exoConnectState == QLatin1String("ready") ? theme.status.ok : theme.ink.secondary);
+    // A failed tool probe reads as a warning, though Exo itself answered.
+    QColor status = theme.ink.secondary;
+    if (m_model->exoProbeFailed)
+        status = theme.status.warn;
+    else if (m_model->exoConnectState == QLatin1String("ready"))
+        status = theme.status.ok;
+    setTextColor(m_status, status);
 }
 
 LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* parent)

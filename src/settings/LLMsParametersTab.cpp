@@ -20,22 +20,22 @@
 
 namespace {
 
-int sliderPositionCount(const LLMsSliderSpec& spec)
+int sliderPositionCount(const LLMsSliderDescription& description)
 {
-    return int(std::lround((spec.upper - spec.lower) / spec.step));
+    return int(std::lround((description.upper - description.lower) / description.step));
 }
 
 } // namespace
 
-LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderSpec spec, QWidget* parent)
-    : QWidget(parent), m_model(model), m_spec(std::move(spec))
+LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderDescription description, QWidget* parent)
+    : QWidget(parent), m_model(model), m_description(std::move(description))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    if (!m_spec.label.isEmpty()) {
+    if (!m_description.label.isEmpty()) {
         auto* row = new QHBoxLayout;
-        row->addWidget(new QLabel(m_spec.label, this));
+        row->addWidget(new QLabel(m_description.label, this));
         row->addStretch(1);
         m_value = new QLabel(this);
         m_value->setObjectName(QStringLiteral("llmsSliderValue"));
@@ -43,14 +43,14 @@ LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderSpec spec,
         column->addLayout(row);
     }
     m_slider = new QSlider(Qt::Horizontal, this);
-    m_slider->setRange(0, sliderPositionCount(m_spec));
-    m_slider->setAccessibleName(m_spec.label);
+    m_slider->setRange(0, sliderPositionCount(m_description));
+    m_slider->setAccessibleName(m_description.label);
     column->addWidget(m_slider);
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
-        m_model->commitSlider(m_spec, m_spec.lower + position * m_spec.step);
+        m_model->commitSlider(m_description, m_description.lower + position * m_description.step);
     });
-    if (!m_spec.caption.isEmpty()) {
-        m_caption = llmsPaneCaption(m_spec.caption, this);
+    if (!m_description.caption.isEmpty()) {
+        m_caption = llmsPaneCaption(m_description.caption, this);
         m_caption->setObjectName(QStringLiteral("llmsSecondaryCaption"));
         column->addWidget(m_caption);
     }
@@ -59,11 +59,11 @@ LLMsSliderBlock::LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderSpec spec,
 
 void LLMsSliderBlock::refresh()
 {
-    const double value = m_model->*m_spec.field;
+    const double value = m_model->*m_description.field;
     const QSignalBlocker blocker(m_slider);
-    m_slider->setValue(int(std::lround((value - m_spec.lower) / m_spec.step)));
+    m_slider->setValue(int(std::lround((value - m_description.lower) / m_description.step)));
     if (m_value)
-        m_value->setText(LLMsPrefsPaneModel::sliderValueText(m_spec, value));
+        m_value->setText(LLMsPrefsPaneModel::sliderValueText(m_description, value));
 }
 
 LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget(parent), m_model(model)
@@ -77,11 +77,11 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
         tr("These knobs affect sampling and output length on the active engine. Apply Context Window pushes the "
            "slider value into the loaded local model."));
     QVBoxLayout* rows = llmsSectionLayout(parameters);
-    const QList<LLMsSliderSpec> specs = LLMsPrefsPaneModel::modelParameterSliders();
-    for (const LLMsSliderSpec& spec : specs) {
-        auto* block = new LLMsSliderBlock(m_model, spec, parameters);
+    const QList<LLMsSliderDescription> descriptions = LLMsPrefsPaneModel::modelParameterSliders();
+    for (const LLMsSliderDescription& description : descriptions) {
+        auto* block = new LLMsSliderBlock(m_model, description, parameters);
         m_sliders.append(block);
-        if (spec.key == QLatin1String("llm_context_length")) {
+        if (description.key == QLatin1String("llm_context_length")) {
             rows->addWidget(block);
             // The sampling switch follows the context window.
             auto* sampling = new QWidget(parameters);
@@ -94,7 +94,7 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
             m_samplingCaption = llmsPaneCaption(QString(), sampling);
             samplingColumn->addWidget(m_samplingCaption);
             rows->addWidget(sampling);
-        } else if (spec.key == QLatin1String("llm_max_tokens")) {
+        } else if (description.key == QLatin1String("llm_max_tokens")) {
             rows->addWidget(block);
         } else {
             m_manualSliders.append(block);
@@ -122,8 +122,8 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
 
     QGroupBox* research = llmsPaneSection(tr("Background research"), this);
     QVBoxLayout* researchRows = llmsSectionLayout(research);
-    for (const LLMsSliderSpec& spec : LLMsPrefsPaneModel::researchSliders()) {
-        auto* block = new LLMsSliderBlock(m_model, spec, research);
+    for (const LLMsSliderDescription& description : LLMsPrefsPaneModel::researchSliders()) {
+        auto* block = new LLMsSliderBlock(m_model, description, research);
         m_sliders.append(block);
         researchRows->addWidget(block);
     }
@@ -147,7 +147,7 @@ LLMsParametersTab::LLMsParametersTab(LLMsPrefsPaneModel* model, QWidget* parent)
 LLMsSliderBlock* LLMsParametersTab::sliderFor(const QString& key) const
 {
     for (LLMsSliderBlock* block : m_sliders) {
-        if (block->spec().key == key)
+        if (block->description().key == key)
             return block;
     }
     return nullptr;

@@ -11,23 +11,23 @@ class QPushButton;
 class QSlider;
 
 // One slider row of the Models pane: label and value above a slider whose positions are the
-// spec's steps; every position the user reaches is committed (stepped and saved) by the model.
+// description's steps; every position the user reaches is committed (stepped and saved) by the model.
 class LLMsSliderBlock : public QWidget
 {
     Q_OBJECT
 public:
-    LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderSpec spec, QWidget* parent = nullptr);
+    LLMsSliderBlock(LLMsPrefsPaneModel* model, LLMsSliderDescription description, QWidget* parent = nullptr);
 
     QSlider* slider() const { return m_slider; }
     QLabel* valueLabel() const { return m_value; }
     QLabel* captionLabel() const { return m_caption; }
-    const LLMsSliderSpec& spec() const { return m_spec; }
+    const LLMsSliderDescription& description() const { return m_description; }
     // Puts the model's value into the slider and the value text, without committing it.
     void refresh();
 
 private:
     LLMsPrefsPaneModel* m_model = nullptr;
-    LLMsSliderSpec m_spec;
+    LLMsSliderDescription m_description;
     QLabel* m_value = nullptr;
     QSlider* m_slider = nullptr;
     QLabel* m_caption = nullptr;

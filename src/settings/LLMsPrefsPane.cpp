@@ -209,6 +209,9 @@ QWidget* LLMsPrefsPane::buildEnginesTab()
     connect(m_enginePicker, &SegmentedPicker::picked, this, [this](const QString& value) {
         if (const std::optional<InferenceEngineChoice> choice = inferenceEngineFromRawValue(value)) {
             m_model->enginePanelSelection = *choice;
+            // The training sheet belongs to the local engine panel.
+            if (*choice != InferenceEngineChoice::mlx)
+                m_model->closeToolAdapterTrainSheet();
             refresh();
             updateEnginesRefreshBinding();
         }

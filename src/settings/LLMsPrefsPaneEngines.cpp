@@ -217,6 +217,7 @@ void LLMsPrefsPaneModel::connectExoInTask()
 QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
 {
     exoConnectBusy = true;
+    exoProbeFailed = false;
     submitExoBaseURL();
     emit changed();
     BackendEndpoint* endpoint = m_viewModel ? m_viewModel->backend() : nullptr;
@@ -250,6 +251,7 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
         emit changed();
     }
     if (runProbe && exoConnectState == QLatin1String("ready")) {
+        exoProbeFailed = true;
         QJsonObject body{{QStringLiteral("base_url"), normalizeEngineBaseURL(exoBackendURLField)}};
         if (!exoModel.isEmpty())
             body.insert(QStringLiteral("model"), exoModel);
@@ -266,6 +268,7 @@ QCoro::Task<> LLMsPrefsPaneModel::connectExo(CancelToken token, bool runProbe)
             const QJsonValue ok = probe.value(QStringLiteral("ok"));
             if (ok.isBool() && ok.toBool()) {
                 exoConnectState = QStringLiteral("ready");
+                exoProbeFailed = false;
                 exoStatusMessage = tr("Connected — tool calls OK");
                 const QString model = engineStringMember(probe, QStringLiteral("model"));
                 if (!model.isEmpty())

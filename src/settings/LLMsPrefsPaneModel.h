@@ -67,7 +67,7 @@ struct MLXRecommendedModel
 
 // One slider of the Parameters and Memory tabs: its state field, bounds, step, the preference
 // key it saves (as a whole number or as a double) and how its value reads.
-struct LLMsSliderSpec
+struct LLMsSliderDescription
 {
     enum class ValueText { compactCount, twoDecimals, wholeNumber };
     QString label;
@@ -139,17 +139,17 @@ public:
     static bool exoAddressNeedsPlaintextWarning(const QString& field);
 
     // --- parameters and research limits ------------------------------------------------------
-    static QList<LLMsSliderSpec> modelParameterSliders();
-    static QList<LLMsSliderSpec> researchSliders();
-    static LLMsSliderSpec dreamingThresholdSlider();
+    static QList<LLMsSliderDescription> modelParameterSliders();
+    static QList<LLMsSliderDescription> researchSliders();
+    static LLMsSliderDescription dreamingThresholdSlider();
     // Steps, rounds half away from zero and bounds `proposed`; writes `state` only when it
     // differs; calls `commit` with the result every time. Returns the result.
     static double commitSteppedSliderValue(double proposed, double step, double lower, double upper, double& state,
                                            const std::function<void(double)>& commit);
     static QString compactCount(qint64 n);
-    static QString sliderValueText(const LLMsSliderSpec& spec, double value);
+    static QString sliderValueText(const LLMsSliderDescription& description, double value);
     // A slider of either tab reported `proposed`: stepped, stored and saved under its key.
-    void commitSlider(const LLMsSliderSpec& spec, double proposed);
+    void commitSlider(const LLMsSliderDescription& description, double proposed);
     void scheduleContextApply();
     bool hasPendingContextApply() const;
     void applyContextWindowInTask();
@@ -276,6 +276,8 @@ public:
     QString exoStatusMessage;
     QString exoConnectState;
     bool exoConnectBusy = false;
+    // The last tool-call probe failed: its text shows as a warning even while the state is "ready".
+    bool exoProbeFailed = false;
     QString backendURLField; // the engine address as typed (the pane's "backendURL")
 
     double contextLength = 32768;

@@ -30,9 +30,9 @@ const QString kContextLengthKey = QStringLiteral("llm_context_length");
 
 } // namespace
 
-QList<LLMsSliderSpec> LLMsPrefsPaneModel::modelParameterSliders()
+QList<LLMsSliderDescription> LLMsPrefsPaneModel::modelParameterSliders()
 {
-    using T = LLMsSliderSpec::ValueText;
+    using T = LLMsSliderDescription::ValueText;
     return {
         {tr("Context Window"), &LLMsPrefsPaneModel::contextLength, 16384, 1048576, 1024, kContextLengthKey, true,
          T::compactCount, tr("How much text the model can consider at once. Higher values use more RAM.")},
@@ -52,9 +52,9 @@ QList<LLMsSliderSpec> LLMsPrefsPaneModel::modelParameterSliders()
     };
 }
 
-QList<LLMsSliderSpec> LLMsPrefsPaneModel::researchSliders()
+QList<LLMsSliderDescription> LLMsPrefsPaneModel::researchSliders()
 {
-    using T = LLMsSliderSpec::ValueText;
+    using T = LLMsSliderDescription::ValueText;
     return {
         {tr("Max Search Rounds"), &LLMsPrefsPaneModel::researchMaxSearchRounds, 1, 50, 1,
          QStringLiteral("research_max_search_rounds"), true, T::wholeNumber, QString()},
@@ -67,10 +67,10 @@ QList<LLMsSliderSpec> LLMsPrefsPaneModel::researchSliders()
     };
 }
 
-LLMsSliderSpec LLMsPrefsPaneModel::dreamingThresholdSlider()
+LLMsSliderDescription LLMsPrefsPaneModel::dreamingThresholdSlider()
 {
     return {QString(), &LLMsPrefsPaneModel::dreamingPromoteThreshold, 0.3, 0.9, 0.05,
-            QStringLiteral("dreaming_promote_threshold"), false, LLMsSliderSpec::ValueText::twoDecimals, QString()};
+            QStringLiteral("dreaming_promote_threshold"), false, LLMsSliderDescription::ValueText::twoDecimals, QString()};
 }
 
 double LLMsPrefsPaneModel::commitSteppedSliderValue(double proposed, double step, double lower, double upper,
@@ -95,21 +95,21 @@ QString LLMsPrefsPaneModel::compactCount(qint64 n)
     return QString::number(n / 1024) + u'K';
 }
 
-QString LLMsPrefsPaneModel::sliderValueText(const LLMsSliderSpec& spec, double value)
+QString LLMsPrefsPaneModel::sliderValueText(const LLMsSliderDescription& description, double value)
 {
-    switch (spec.valueText) {
-    case LLMsSliderSpec::ValueText::compactCount: return compactCount(qint64(value));
-    case LLMsSliderSpec::ValueText::twoDecimals: return twoDecimalsText(value);
-    case LLMsSliderSpec::ValueText::wholeNumber: return QString::number(qint64(value));
+    switch (description.valueText) {
+    case LLMsSliderDescription::ValueText::compactCount: return compactCount(qint64(value));
+    case LLMsSliderDescription::ValueText::twoDecimals: return twoDecimalsText(value);
+    case LLMsSliderDescription::ValueText::wholeNumber: return QString::number(qint64(value));
     }
     return {};
 }
 
-void LLMsPrefsPaneModel::commitSlider(const LLMsSliderSpec& spec, double proposed)
+void LLMsPrefsPaneModel::commitSlider(const LLMsSliderDescription& description, double proposed)
 {
-    commitSteppedSliderValue(proposed, spec.step, spec.lower, spec.upper, this->*spec.field, [this, &spec](double value) {
-        saveOne(spec.key, spec.savesInteger ? QJsonValue(qint64(std::trunc(value))) : QJsonValue(value));
-        if (spec.key == kContextLengthKey)
+    commitSteppedSliderValue(proposed, description.step, description.lower, description.upper, this->*description.field, [this, &description](double value) {
+        saveOne(description.key, description.savesInteger ? QJsonValue(qint64(std::trunc(value))) : QJsonValue(value));
+        if (description.key == kContextLengthKey)
             scheduleContextApply();
     });
     emit changed();

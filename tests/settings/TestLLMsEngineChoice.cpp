@@ -1,6 +1,8 @@
 #include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
 #include "platform/NotificationCenter.h"
 #include "settings/LLMsEnginePanels.h"
 #include "settings/LLMsPrefsPane.h"
@@ -231,6 +233,7 @@ private slots:
         QVERIFY(connected.wait(60000));
         QCOMPARE(model.exoStatusMessage, QStringLiteral("Connected — tool calls OK"));
         QVERIFY(!model.exoConnectBusy);
+        QVERIFY(!model.exoProbeFailed);
 
         // A probe that sees no tool call keeps the state ready and shows the backend's reason.
         m_exoCallsTools = false;
@@ -239,6 +242,13 @@ private slots:
         m_exoCallsTools = true;
         QCOMPARE(model.exoConnectState, QStringLiteral("ready"));
         QCOMPARE(model.exoStatusMessage, QStringLiteral("The model answered without calling the tool."));
+        QVERIFY(model.exoProbeFailed);
+        {
+            // Shown in the warning colour, not the connected green.
+            LLMsExoPanel panel(&model);
+            const KavoTheme theme = ThemeController::currentTheme();
+            QCOMPARE(panel.statusLabel()->palette().color(QPalette::WindowText), theme.status.warn);
+        }
 
         // Exo off: the local server's keys, without contacting Exo.
         model.exoEnabledChanged(false);

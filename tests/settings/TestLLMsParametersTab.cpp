@@ -53,13 +53,13 @@ private:
         return reply;
     }
 
-    static LLMsSliderSpec specFor(const QString& key)
+    static LLMsSliderDescription descriptionFor(const QString& key)
     {
-        QList<LLMsSliderSpec> all = LLMsPrefsPaneModel::modelParameterSliders() + LLMsPrefsPaneModel::researchSliders();
+        QList<LLMsSliderDescription> all = LLMsPrefsPaneModel::modelParameterSliders() + LLMsPrefsPaneModel::researchSliders();
         all.append(LLMsPrefsPaneModel::dreamingThresholdSlider());
-        for (const LLMsSliderSpec& spec : all) {
-            if (spec.key == key)
-                return spec;
+        for (const LLMsSliderDescription& description : all) {
+            if (description.key == key)
+                return description;
         }
         return {};
     }
@@ -123,14 +123,14 @@ private slots:
         loadStore(store, m_endpoint.get());
         store.savePreferences(QJsonObject{{"use_external_backend", true}});
         LLMsPrefsPaneModel model(&store, nullptr);
-        const LLMsSliderSpec spec = specFor(key);
-        QVERIFY(spec.field);
-        model.commitSlider(spec, proposed);
-        QVERIFY(qAbs(model.*spec.field - stored) < 1e-9);
-        QCOMPARE(LLMsPrefsPaneModel::sliderValueText(spec, model.*spec.field), shown);
+        const LLMsSliderDescription description = descriptionFor(key);
+        QVERIFY(description.field);
+        model.commitSlider(description, proposed);
+        QVERIFY(qAbs(model.*description.field - stored) < 1e-9);
+        QCOMPARE(LLMsPrefsPaneModel::sliderValueText(description, model.*description.field), shown);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(storedPreferences().value(key).toDouble() - stored) < 1e-9, 10000);
         // Whole-number keys travel as integers, the others as the stepped double.
-        if (spec.savesInteger)
+        if (description.savesInteger)
             QCOMPARE(store.preferenceRawValue(key)->toVariant().typeId(), int(QMetaType::LongLong));
         else
             QVERIFY(qAbs(store.preferenceRawValue(key)->toDouble() - stored) < 1e-9);
@@ -157,9 +157,9 @@ private slots:
         store.savePreferences(QJsonObject{{"use_external_backend", false}, {"inference_engine", "mlx"}});
         LLMsPrefsPaneModel model(&store, nullptr);
         QSignalSpy applied(&model, &LLMsPrefsPaneModel::contextApplyEnded);
-        const LLMsSliderSpec spec = specFor("llm_context_length");
+        const LLMsSliderDescription description = descriptionFor("llm_context_length");
         for (int i = 1; i <= 5; ++i) {
-            model.commitSlider(spec, 16384 + i * 1024);
+            model.commitSlider(description, 16384 + i * 1024);
             QTest::qWait(100);
         }
         QVERIFY(model.hasPendingContextApply());
@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(store.preferenceInt("llm_context_length", 0), 21504);
 
         // Leaving the pane cancels a pending reload; the value stays saved.
-        model.commitSlider(spec, 40000);
+        model.commitSlider(description, 40000);
         QVERIFY(model.hasPendingContextApply());
         model.paneDisappeared();
         QVERIFY(!model.hasPendingContextApply());
