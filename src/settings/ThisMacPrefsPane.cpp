@@ -553,3 +553,13 @@ void ThisMacPrefsPane::updateChangesTexts()
     m_changesNoteLabel->setText(m_changesNote);
     m_changesNoteLabel->setVisible(!m_changesNote.isEmpty());
 }
+
+QMessageBox* ThisMacPrefsPane::forgetConfirmDialog() const
+{
+    return m_forgetConfirm;
+}
+
+QMessageBox* ThisMacPrefsPane::offConfirmDialog() const
+{
+    return m_offConfirm;
+}

@@ -81,8 +81,8 @@ public:
     QPushButton* forgetButton() const { return m_forget; }
     QList<QPushButton*> removeButtons() const;
     QList<ThisMacChangeRow*> changeRows() const;
-    QMessageBox* forgetConfirmDialog() const { return m_forgetConfirm; }
-    QMessageBox* offConfirmDialog() const { return m_offConfirm; }
+    QMessageBox* forgetConfirmDialog() const;
+    QMessageBox* offConfirmDialog() const;
 
 signals:
     // A save of the section ended (after its re-read); `saved` tells whether the backend took it.
