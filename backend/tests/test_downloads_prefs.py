@@ -53,6 +53,13 @@ class DownloadsPrefsTest(unittest.TestCase):
                          (200, {"ok": True}))
         self.assertEqual(self.request("POST", "/deliverable_pipeline/mark_handled", {})[0], 400)
 
+    def test_handled_paths_are_listed_once_each(self):
+        self.assertEqual(self.request("GET", "/deliverable_pipeline/handled"), (200, {"artifact_paths": []}))
+        for path in ("/x/a.pdf", "/x/b.pdf", "/x/a.pdf"):
+            self.assertEqual(self.request("POST", "/deliverable_pipeline/mark_handled", {"artifact_path": path})[0], 200)
+        paths = self.request("GET", "/deliverable_pipeline/handled")[1]["artifact_paths"]
+        self.assertEqual(sorted(paths), ["/x/a.pdf", "/x/b.pdf"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -7,6 +7,8 @@ PATCH preferences/downloads {"operational": {any of the five}} -> the same reply
 POST  preferences/downloads {"downloads_dir_override": path or null} -> the same reply (older form)
 POST  deliverable_pipeline/mark_handled {"artifact_path": path} -> {"ok": true}; the path's offer
       is not made again
+GET   deliverable_pipeline/handled -> {"artifact_paths": [path, ...]}, the handled paths, most
+      recently handled first
 The values live in the preferences file, in the "_config_downloads" section.
 """
 
@@ -143,3 +145,8 @@ def register(app):
             "INSERT OR REPLACE INTO handled_deliverables (artifact_path, handled_at) VALUES (?, strftime('%s','now'))",
             (path,))
         return 200, {"ok": True}
+
+    @app.get("deliverable_pipeline/handled")
+    def handled(req):
+        rows = app.db.query("SELECT artifact_path FROM handled_deliverables ORDER BY handled_at DESC, rowid DESC")
+        return 200, {"artifact_paths": [row["artifact_path"] for row in rows]}
