@@ -229,3 +229,52 @@ std::optional<DeliverableCardModel> DeliverableCardModel::parseWebActWrite(const
     }
     return std::nullopt;
 }
+
+const QStringList& deliverableThumbnailExtensions()
+{
+    static const QStringList extensions = {
+        QStringLiteral("png"),  QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("tiff"), QStringLiteral("bmp"),
+        QStringLiteral("mp4"),  QStringLiteral("mov"), QStringLiteral("m4v"),  QStringLiteral("avi"),
+        QStringLiteral("mkv"),  QStringLiteral("webm")};
+    return extensions;
+}
+
+bool hasDeliverableThumbnailExtension(const QString& path)
+{
+    const QString name = deliverableFileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    return deliverableThumbnailExtensions().contains(name.mid(dot + 1).toLower());
+}
+
+std::optional<QUrl> resolveDeliverableFileURL(const QString& path)
+{
+    QString expanded = path;
+    if (expanded == QLatin1String("~"))
+        expanded = QDir::homePath();
+    else if (expanded.startsWith(QLatin1String("~/")))
+        expanded = QDir::homePath() + expanded.mid(1);
+    const QFileInfo info(expanded);
+    if (!info.exists())
+        return std::nullopt;
+    if (info.isDir()) {
+        const QFileInfo index(QDir(expanded).filePath(QStringLiteral("index.html")));
+        if (!index.exists())
+            return std::nullopt;
+        return QUrl::fromLocalFile(index.absoluteFilePath());
+    }
+    return QUrl::fromLocalFile(info.absoluteFilePath());
+}
+
+bool isWithinVaultUploadLimit(const QUrl& fileURL)
+{
+    if (!fileURL.isLocalFile())
+        return false;
+    const QFileInfo info(fileURL.toLocalFile());
+    if (!info.exists() || !info.isFile())
+        return false;
+    const qint64 size = info.size();
+    return size > 0 && size <= vaultUploadByteLimit;
+}

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -36,3 +37,17 @@ struct DeliverableCardModel
     static std::optional<DeliverableCardModel> parseWebScriptRun(const QString& output);
     static std::optional<DeliverableCardModel> parseWebActWrite(const QString& output);
 };
+
+// The largest file Add to Vault accepts (50 MiB); an empty file is refused too.
+inline constexpr qint64 vaultUploadByteLimit = 52428800;
+
+// Image and video extensions (lower case) whose cards show a thumbnail tile.
+const QStringList& deliverableThumbnailExtensions();
+// Whether the lower-cased extension of `path` is one of them.
+bool hasDeliverableThumbnailExtension(const QString& path);
+
+// The file Add to Vault uploads for a card path ("~" expanded): the file itself, or the
+// "index.html" inside a folder; none when nothing is there or the folder has no "index.html".
+std::optional<QUrl> resolveDeliverableFileURL(const QString& path);
+// Whether the file's size is known and between 1 byte and vaultUploadByteLimit.
+bool isWithinVaultUploadLimit(const QUrl& fileURL);

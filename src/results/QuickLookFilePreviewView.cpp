@@ -44,7 +44,10 @@ QLabel* quickLookLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-QPixmap quickLookFileIcon(const QString& path, const QColor& ink, int size, qreal ratio)
+
+} // namespace
+
+QPixmap fileTypeIconPixmap(const QString& path, const QColor& ink, int size, qreal ratio)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
@@ -52,8 +55,6 @@ QPixmap quickLookFileIcon(const QString& path, const QColor& ink, int size, qrea
         return icon.pixmap(size, size);
     return SymbolIcon::pixmap(QStringLiteral("doc"), ink, size, ratio);
 }
-
-} // namespace
 
 QuickLookFilePreviewView::QuickLookFilePreviewView(const QUrl& fileURL, QWidget* parent)
     : QWidget(parent), m_fileURL(fileURL), m_stack(new QStackedLayout(this))
@@ -243,7 +244,7 @@ QWidget* QuickLookFilePreviewView::summaryView(const QString& path)
     layout->setSpacing(8);
     layout->addStretch(1);
     auto* icon = new QLabel(panel);
-    icon->setPixmap(quickLookFileIcon(path, theme.ink.secondary, 64, devicePixelRatioF()));
+    icon->setPixmap(fileTypeIconPixmap(path, theme.ink.secondary, 64, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     QLabel* name = quickLookLabel(info.fileName(), panel);

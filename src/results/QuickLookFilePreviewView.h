@@ -3,7 +3,12 @@
 #include <QUrl>
 #include <QWidget>
 
+class QColor;
+class QPixmap;
 class QStackedLayout;
+
+// The desktop's icon for the type of the file at `path`, else the "doc" symbol in `ink`.
+QPixmap fileTypeIconPixmap(const QString& path, const QColor& ink, int size, qreal ratio);
 
 // The preview of a local file of any kind, chosen by its type: pictures, PDFs, videos, audio in
 // a small player, text (csv and rtf as text), and for everything else its icon, name and size

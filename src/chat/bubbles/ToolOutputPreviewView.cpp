@@ -13,6 +13,7 @@
 #include "knowledge/KnowledgeCitation.h"
 #include "knowledge/KnowledgeCitationChipsView.h"
 #include "platform/FileReveal.h"
+#include "results/DeliverableLandedCard.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QDir>
@@ -25,7 +26,13 @@ namespace {
 
 ToolOutputPreviewView::CardFactory& factoryStorage()
 {
-    static ToolOutputPreviewView::CardFactory factory;
+    // Landed files get their card from the start; the window's factory adds the other cards.
+    static ToolOutputPreviewView::CardFactory factory =
+        [](const ToolOutputPreview& inputs, const ToolOutputPreview::Content& content, QWidget* parent) -> QWidget* {
+        if (content.kind != ToolOutputPreview::Content::Kind::deliverable)
+            return nullptr;
+        return DeliverableLandedCard::forToolOutput(inputs.toolName, inputs.rawText, inputs.isFailure, parent);
+    };
     return factory;
 }
 

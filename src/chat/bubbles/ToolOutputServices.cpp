@@ -1,5 +1,6 @@
 #include "chat/bubbles/ToolOutputServices.h"
 
+#include "results/DeliverableLandedCard.h"
 #include "results/ResultsCommitToolSummary.h"
 #include "results/ResultsDeliverableFenceParser.h"
 
@@ -16,6 +17,7 @@ ToolOutputServices makeStandardToolOutputServices()
             return std::nullopt;
         return summary->summary;
     };
+    services.landsDeliverable = &DeliverableLandedCard::landsDeliverable;
     return services;
 }
 
