@@ -104,6 +104,8 @@ void ResultsSession::openProject(const QString& projectID, BackendEndpoint* back
     }
     m_pendingSelectRevision = revision ? std::optional<std::pair<QString, qint64>>(std::pair(id, *revision)) : std::nullopt;
     m_revisionLoadNotice.reset();
+    // Cleared before anything is announced: the old project's revisions never pass for the new one's.
+    m_revisionSummaries.clear();
     if (boundProjectID() == std::optional<QString>(id)) {
         m_viewingProjectID.reset();
     } else {

@@ -1,0 +1,448 @@
+#include "results/ResultsSidebarContext.h"
+
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/SymbolIcon.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "results/DisplayWindowItem.h"
+#include "results/ResultsSession.h"
+#include "results/ResultsSidebarRows.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString sidebarListText(const char* text, const char* comment = nullptr)
+{
+    return QCoreApplication::translate("ResultsSidebarContext", text, comment);
+}
+
+QLabel* sidebarListLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+QFont sidebarListFont(QFont font, QFont::Weight weight)
+{
+    font.setWeight(weight);
+    return font;
+}
+
+// A label limited to one line, cut at its end to the width it gets.
+class ResultsSidebarOneLineLabel : public QLabel
+{
+public:
+    ResultsSidebarOneLineLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(20);
+        QLabel::setText(text);
+    }
+
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+void clearSidebarLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            delete widget;
+        delete item;
+    }
+}
+
+} // namespace
+
+void ResultsSidebarContext::rebuildList()
+{
+    m_rebuildScheduled = false;
+    auto* list = static_cast<QVBoxLayout*>(m_listContent->layout());
+    clearSidebarLayout(list);
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+
+    auto* section = sidebarListLabel(sidebarListText("Results"), KavoFonts::caption(font(), true), theme.ink.secondary,
+                                     m_listContent);
+    section->setContentsMargins(0, 0, 0, 6);
+    list->addWidget(section);
+
+    if (m_session) {
+        if (m_session->catalogLoadError()) {
+            QPointer<ResultsSession> session = m_session;
+            QPointer<BackendEndpoint> backend = m_backend;
+            list->addWidget(errorRetryRow(*m_session->catalogLoadError(), [session, backend] {
+                if (session)
+                    session->loadCatalog(backend.data(), true);
+            }, m_listContent));
+        }
+        const QList<ResultsProjectSummary>& projects = m_session->catalogProjects();
+        if (m_session->isLoadingCatalog() && projects.isEmpty()) {
+            list->addWidget(loadingRow(m_listContent));
+        } else if (!projects.isEmpty()) {
+            for (const ResultsProjectSummary& project : projects)
+                addProjectRow(list, project);
+            addFooter(list);
+        } else if (!m_session->catalogSearchQuery().isEmpty()) {
+            if (!m_session->catalogLoadError()) {
+                QLabel* empty = sidebarListLabel(sidebarListText("No results match your search."),
+                                                 KavoFonts::caption(font()), theme.ink.secondary, m_listContent);
+                empty->setWordWrap(true);
+                empty->setAccessibleName(sidebarListText("No results match your search.", "Results catalog search empty"));
+                list->addWidget(empty);
+            }
+        } else {
+            QLabel* empty = sidebarListLabel(sidebarListText("No saved results yet."), KavoFonts::caption(font()),
+                                             theme.ink.secondary, m_listContent);
+            empty->setAccessibleName(sidebarListText("No saved results yet.", "Results empty catalog"));
+            list->addWidget(empty);
+        }
+
+        // The section's footer.
+        if (m_session->manifestLoadError() && m_session->current() && !m_session->revisionSummaries().isEmpty()) {
+            list->addWidget(manifestErrorRow(*m_session->manifestLoadError(), m_listContent));
+        } else if (m_session->projectTitle() && !m_session->projectTitle()->isEmpty()
+                   && m_session->isViewingForeignProject()) {
+            list->addWidget(sidebarListLabel(*m_session->projectTitle(), KavoFonts::caption2(font()),
+                                             theme.ink.secondary, m_listContent));
+        }
+    }
+    list->addStretch(1);
+    Q_UNUSED(appearance);
+}
+
+void ResultsSidebarContext::addProjectRow(QVBoxLayout* list, const ResultsProjectSummary& project)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.6);
+    const std::optional<QString> viewed = projectInView();
+    const bool isViewed = viewed && *viewed == project.id;
+    const bool thisChat = project.threadID == m_session->boundThreadID();
+    const bool highlighted = m_selection.multi.contains(project.id) || isViewed;
+    const bool unseen = m_session->isProjectUnseen(project);
+    const QList<ResultsRevisionSummary> revisions = m_session->outlineRevisions(project.id);
+    const bool outline = ResultsSidebarRules::hasOutline(project, int(revisions.size()));
+    const bool expanded = outline && m_expandedResultIDs.contains(project.id);
+    const bool pending = isViewed && ResultsSidebarRules::hasPendingSave(*m_session);
+
+    auto* row = new ResultsSidebarClickRow(m_listContent);
+    row->setObjectName(QStringLiteral("resultsCatalogRow:") + project.id);
+    row->setProperty("projectID", project.id);
+    row->setToolTip(sidebarListText("Click to open. Ctrl-click or Shift-click to select more."));
+    if (highlighted)
+        row->setHighlight(withAlpha(theme.accent.base, 0.12));
+    auto* content = new QHBoxLayout(row);
+    content->setContentsMargins(4, 4, 4, 4);
+    content->setSpacing(8);
+    if (outline) {
+        auto* disclosure = new QToolButton(row);
+        disclosure->setObjectName(QStringLiteral("resultsCatalogDisclosure"));
+        disclosure->setAutoRaise(true);
+        disclosure->setFixedSize(16, 16);
+        disclosure->setIcon(QIcon(SymbolIcon::pixmap(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                                     theme.ink.secondary, 10, devicePixelRatioF())));
+        disclosure->setAccessibleName(expanded ? sidebarListText("Collapse") : sidebarListText("Expand"));
+        const QString id = project.id;
+        connect(disclosure, &QToolButton::clicked, this, [this, id, expanded] { setExpanded(id, !expanded); });
+        content->addWidget(disclosure, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    auto* title = new ResultsSidebarOneLineLabel(project.title, row);
+    title->setFont(sidebarListFont(KavoFonts::caption(font()), QFont::Medium));
+    setTextColor(title, theme.ink.primary);
+    titleLine->addWidget(title, 1);
+    if (thisChat)
+        titleLine->addWidget(new ResultsSidebarBadge(sidebarListText("This chat"), theme.accent.base, row));
+    texts->addLayout(titleLine);
+    const QString subtitle = ResultsSidebarRules::projectSubtitle(project);
+    texts->addWidget(sidebarListLabel(subtitle, KavoFonts::caption2(font()), tertiary, row));
+    content->addLayout(texts, 1);
+    if (unseen)
+        content->addWidget(new ResultsSidebarUnseenDot(theme.accent.base, row), 0, Qt::AlignVCenter);
+    row->setAccessibleName(ResultsSidebarRules::projectAccessibilityLabel(project, subtitle, thisChat, highlighted, unseen));
+
+    const QString id = project.id;
+    connect(row, &ResultsSidebarClickRow::clicked, this,
+            [this, id](Qt::KeyboardModifiers modifiers) { handleCatalogClick(id, modifiers); });
+    connect(row, &ResultsSidebarClickRow::menuRequested, this, [this, id, row](const QPoint& at) {
+        if (!m_session)
+            return;
+        for (const ResultsProjectSummary& candidate : m_session->catalogProjects()) {
+            if (candidate.id == id) {
+                QMenu* menu = catalogRowMenu(candidate, row);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(at);
+                return;
+            }
+        }
+    });
+    list->addWidget(row);
+
+    if (outline && !expanded)
+        return;
+    if (expanded) {
+        const int total = int(m_session->revisionCount().value_or(m_session->revisionSummaries().size()));
+        for (const ResultsRevisionSummary& revision : revisions)
+            addRevisionRow(list, revision, project, isViewed ? total : int(project.revisionCount));
+    }
+    if (pending)
+        addPendingSaveRow(list);
+    if (expanded && isViewed && (m_session->isLoadingRevision() || m_session->isLoadingProject())) {
+        auto* spinner = new QProgressBar(m_listContent);
+        spinner->setObjectName(QStringLiteral("resultsOutlineSpinner"));
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(32, 6);
+        list->addWidget(spinner, 0, Qt::AlignLeft);
+    }
+}
+
+void ResultsSidebarContext::addRevisionRow(QVBoxLayout* list, const ResultsRevisionSummary& revision,
+                                           const ResultsProjectSummary& project, int total)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.6);
+    const std::optional<QString> viewed = projectInView();
+    const bool isViewed = viewed && *viewed == project.id;
+    const bool displayed = isViewed && m_session->revisionNumber() && *m_session->revisionNumber() == revision.number;
+
+    auto* row = new ResultsSidebarClickRow(m_listContent);
+    row->setObjectName(QStringLiteral("resultsRevisionRow:%1").arg(revision.number));
+    if (displayed)
+        row->setHighlight(withAlpha(theme.accent.base, 0.12));
+    auto* content = new QHBoxLayout(row);
+    content->setContentsMargins(22, 4, 4, 4);
+    content->setSpacing(8);
+    auto* symbol = new QLabel(row);
+    symbol->setFixedWidth(14);
+    symbol->setPixmap(SymbolIcon::pixmap(ResultsSidebarRules::revisionSymbol(revision.contentType), theme.ink.secondary,
+                                         12, devicePixelRatioF()));
+    content->addWidget(symbol, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(sidebarListLabel(QStringLiteral("#%1").arg(revision.number), KavoFonts::caption(font(), true),
+                                     theme.ink.secondary, row));
+    auto* title = new ResultsSidebarOneLineLabel(revision.title, row);
+    title->setFont(KavoFonts::caption(font()));
+    setTextColor(title, theme.ink.primary);
+    line->addWidget(title, 1);
+    if (revision.number == project.latestRevision)
+        line->addWidget(new ResultsSidebarBadge(sidebarListText("Latest"), theme.accent.base, row));
+    texts->addLayout(line);
+    if (revision.createdAt && !revision.createdAt->isEmpty())
+        texts->addWidget(sidebarListLabel(ResultsSidebarRules::relativeDate(*revision.createdAt), KavoFonts::caption2(font()),
+                                          tertiary, row));
+    content->addLayout(texts, 1);
+    row->setAccessibleName(sidebarListText("Revision %1 of %2, %3", "Results sidebar: revision row accessibility")
+                               .arg(QString::number(revision.number), QString::number(total), revision.title));
+    const QString projectID = project.id;
+    const qint64 number = revision.number;
+    connect(row, &ResultsSidebarClickRow::clicked, this, [this, projectID, number] { openRevision(projectID, number); });
+    list->addWidget(row);
+}
+
+void ResultsSidebarContext::addPendingSaveRow(QVBoxLayout* list)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    auto* row = new QWidget(m_listContent);
+    row->setObjectName(QStringLiteral("resultsPendingSaveRow"));
+    auto* content = new QHBoxLayout(row);
+    content->setContentsMargins(22, 4, 4, 4);
+    content->setSpacing(6);
+    if (m_session->commitState() == ResultsCommitState::saving) {
+        auto* spinner = new QProgressBar(row);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(24, 6);
+        content->addWidget(spinner, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QString title = ResultsSidebarRules::pendingSaveTitle(*m_session);
+    const QString subtitle = ResultsSidebarRules::pendingSaveSubtitle(*m_session);
+    auto* titleLabel = new ResultsSidebarOneLineLabel(title, row);
+    titleLabel->setFont(sidebarListFont(KavoFonts::caption(font()), QFont::Medium));
+    setTextColor(titleLabel, theme.ink.primary);
+    texts->addWidget(titleLabel);
+    texts->addWidget(sidebarListLabel(subtitle, KavoFonts::caption2(font()), theme.ink.secondary, row));
+    content->addLayout(texts, 1);
+    row->setAccessibleName(title + QStringLiteral(", ") + subtitle);
+    list->addWidget(row);
+}
+
+void ResultsSidebarContext::addFooter(QVBoxLayout* list)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    if (m_session->catalogTotalCount()) {
+        const bool searching = !m_session->catalogSearchQuery().isEmpty();
+        const int loaded = int(m_session->catalogProjects().size());
+        QLabel* count = sidebarListLabel(ResultsSidebarRules::countLine(loaded, *m_session->catalogTotalCount(), searching),
+                                         KavoFonts::caption2(font()), theme.ink.secondary, m_listContent);
+        count->setObjectName(QStringLiteral("resultsCatalogCount"));
+        count->setContentsMargins(0, 6, 0, 0);
+        count->setAccessibleName(
+            ResultsSidebarRules::countAccessibilityLabel(loaded, *m_session->catalogTotalCount(), searching));
+        list->addWidget(count);
+    }
+    if (m_session->isLoadingMoreCatalog())
+        list->addWidget(loadingRow(m_listContent));
+    QPointer<ResultsSession> session = m_session;
+    QPointer<BackendEndpoint> backend = m_backend;
+    if (m_session->catalogAppendError()) {
+        list->addWidget(errorRetryRow(*m_session->catalogAppendError(), [session, backend] {
+            if (session)
+                session->loadMoreCatalog(backend.data());
+        }, m_listContent));
+    } else if (m_session->catalogHasMore() && !m_session->isLoadingMoreCatalog()) {
+        auto* more = new QPushButton(sidebarListText("Load more"), m_listContent);
+        more->setObjectName(QStringLiteral("resultsCatalogLoadMore"));
+        more->setFlat(true);
+        more->setCursor(Qt::PointingHandCursor);
+        more->setFont(sidebarListFont(KavoFonts::caption(font()), QFont::Medium));
+        more->setAccessibleName(sidebarListText("Load more results"));
+        setTextColor(more, theme.accent.base);
+        connect(more, &QPushButton::clicked, this, [session, backend] {
+            if (session)
+                session->loadMoreCatalog(backend.data());
+        });
+        list->addWidget(more, 0, Qt::AlignLeft);
+    }
+}
+
+QWidget* ResultsSidebarContext::loadingRow(QWidget* parent) const
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("resultsLoadingRow"));
+    auto* content = new QHBoxLayout(row);
+    content->setContentsMargins(0, 4, 0, 4);
+    content->setSpacing(8);
+    auto* spinner = new QProgressBar(row);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(32, 8);
+    content->addWidget(spinner, 0, Qt::AlignVCenter);
+    content->addWidget(sidebarListLabel(sidebarListText("Loading…"), KavoFonts::caption(font()),
+                                        ThemeController::currentTheme().ink.secondary, row));
+    content->addStretch(1);
+    return row;
+}
+
+QWidget* ResultsSidebarContext::errorRetryRow(const QString& message, std::function<void()> retry, QWidget* parent) const
+{
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("resultsErrorRetryRow"));
+    auto* content = new QVBoxLayout(row);
+    content->setContentsMargins(0, 4, 0, 4);
+    content->setSpacing(6);
+    QLabel* text = sidebarListLabel(message, KavoFonts::caption(font()), KavoSystemColors::orange(appearance), row);
+    text->setWordWrap(true);
+    content->addWidget(text);
+    auto* button = new QPushButton(sidebarListText("Retry"), row);
+    button->setFont(sidebarListFont(KavoFonts::caption(font()), QFont::Medium));
+    connect(button, &QPushButton::clicked, row, [retry = std::move(retry)] { retry(); });
+    content->addWidget(button, 0, Qt::AlignLeft);
+    return row;
+}
+
+QWidget* ResultsSidebarContext::manifestErrorRow(const QString& message, QWidget* parent) const
+{
+    const KavoAppearance appearance = ThemeController::currentAppearance();
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("resultsManifestErrorRow"));
+    auto* content = new QVBoxLayout(row);
+    content->setContentsMargins(0, 4, 0, 4);
+    content->setSpacing(6);
+    QLabel* text = sidebarListLabel(message, KavoFonts::caption2(font()), KavoSystemColors::orange(appearance), row);
+    text->setWordWrap(true);
+    content->addWidget(text);
+    auto* button = new QPushButton(sidebarListText("Refresh revisions", "Results sidebar retry manifest refresh"), row);
+    button->setFont(sidebarListFont(KavoFonts::caption2(font()), QFont::Medium));
+    QPointer<ResultsSession> session = m_session;
+    QPointer<BackendEndpoint> backend = m_backend;
+    connect(button, &QPushButton::clicked, row, [session, backend] {
+        if (session)
+            session->refreshManifest(backend.data());
+    });
+    content->addWidget(button, 0, Qt::AlignLeft);
+    return row;
+}
+
+QMenu* ResultsSidebarContext::catalogRowMenu(const ResultsProjectSummary& project, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    QAction* rename = menu->addAction(sidebarListText("Rename…"));
+    rename->setObjectName(QStringLiteral("rename"));
+    rename->setEnabled(!isBusy());
+    rename->setToolTip(sidebarListText("Rename project %1", "Results catalog row rename project").arg(project.title));
+    connect(rename, &QAction::triggered, this, [this, project] { beginRename(project); });
+    const QString thread = project.threadID.trimmed();
+    if (!thread.isEmpty() && m_session && thread != m_session->boundThreadID()) {
+        QAction* open = menu->addAction(sidebarListText("Open conversation"));
+        open->setObjectName(QStringLiteral("openConversation"));
+        open->setToolTip(sidebarListText("Open conversation for %1", "Results catalog row open conversation").arg(project.title));
+        connect(open, &QAction::triggered, this, [this, project] { openConversation(project); });
+    }
+    menu->addSeparator();
+    const QStringList targets = deleteTargets(project.id);
+    const QString deleteTitle = targets.size() < 2 ? sidebarListText("Delete…")
+                                                   : sidebarListText("Delete %1…").arg(targets.size());
+    QAction* remove = menu->addAction(deleteTitle);
+    remove->setObjectName(QStringLiteral("delete"));
+    const bool saving = m_session && m_session->commitState() == ResultsCommitState::saving;
+    remove->setEnabled(!m_isDeletingProject && !saving);
+    remove->setToolTip(sidebarListText("Delete result %1", "Results catalog row delete project").arg(project.title));
+    connect(remove, &QAction::triggered, this, [this, targets] { requestDelete(targets); });
+    return menu;
+}
+
+QStringList ResultsSidebarContext::listTexts() const
+{
+    QStringList texts;
+    const auto* layout = m_listContent->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* widget = layout->itemAt(i)->widget();
+        if (!widget)
+            continue;
+        if (!widget->accessibleName().isEmpty())
+            texts << widget->accessibleName();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            texts << button->text();
+        else
+            for (const QLabel* label : widget->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    texts << label->text();
+    }
+    return texts;
+}
