@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,10 +92,9 @@ ResultsSidebarContext::ResultsSidebarContext(ResultsSession* session, BackendEnd
     m_listContent = new QWidget(m_scroll);
     m_listContent->setObjectName(QStringLiteral("resultsSidebarList"));
     m_listContent->setAutoFillBackground(false);
-    auto* list = new QVBoxLayout(m_listContent);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
     m_scroll->setWidget(m_listContent);
+    m_listContent->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ResultsSidebarContext::placeEntries);
     column->addWidget(m_scroll, 1);
 
     if (m_session) {
@@ -113,6 +113,16 @@ ResultsSidebarContext::ResultsSidebarContext(ResultsSession* session, BackendEnd
 }
 
 ResultsSidebarContext::~ResultsSidebarContext() = default;
+
+QMessageBox* ResultsSidebarContext::deleteConfirmation() const
+{
+    return m_deleteConfirm.data();
+}
+
+ResultsRenameProjectSheet* ResultsSidebarContext::renameSheet() const
+{
+    return m_renameSheet.data();
+}
 
 void ResultsSidebarContext::buildHeader(QVBoxLayout* column)
 {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class BackendEndpoint;
 class QLabel;
@@ -86,8 +87,8 @@ public:
     QPushButton* backToChatButton() const { return m_backToChat; }
     QPushButton* followLatestButton() const { return m_followLatest; }
     QWidget* listContent() const { return m_listContent; }
-    QMessageBox* deleteConfirmation() const { return m_deleteConfirm.data(); }
-    ResultsRenameProjectSheet* renameSheet() const { return m_renameSheet.data(); }
+    QMessageBox* deleteConfirmation() const;
+    ResultsRenameProjectSheet* renameSheet() const;
     // The list's texts, top to bottom (rows give their accessibility labels), for tests.
     QStringList listTexts() const;
 
@@ -116,12 +117,33 @@ private:
     void searchTextEdited(const QString& text);
     QString catalogSignature() const;
 
-    // List pieces (ResultsSidebarList.cpp).
-    void addProjectRow(QVBoxLayout* list, const ResultsProjectSummary& project);
-    void addRevisionRow(QVBoxLayout* list, const ResultsRevisionSummary& revision, const ResultsProjectSummary& project,
-                        int total);
-    void addPendingSaveRow(QVBoxLayout* list);
-    void addFooter(QVBoxLayout* list);
+    // The list (ResultsSidebarList.cpp) is virtual: every entry has a known height, and only
+    // the rows near the visible part exist as widgets, so a catalog of thousands stays quick.
+    struct ListEntry
+    {
+        int top = 0;
+        int height = 0;
+        QPointer<QWidget> widget;
+        std::function<QWidget*()> make; // rows built on demand; none for the few built at once
+    };
+    void appendEager(QWidget* widget);
+    void appendLazy(int height, std::function<QWidget*()> make);
+    void placeEntries();
+    // What every project's entries need, worked out once per rebuild.
+    struct ListFacts
+    {
+        std::optional<QString> viewed;
+        bool pending = false;
+        int rowHeight = 0;
+        int undatedRowHeight = 0;
+    };
+    void appendProjectEntries(const ResultsProjectSummary& project, const ListFacts& facts);
+    QWidget* makeProjectRow(const ResultsProjectSummary& project);
+    QWidget* makeRevisionRow(const ResultsRevisionSummary& revision, const ResultsProjectSummary& project, int total);
+    QWidget* makePendingSaveRow();
+    void appendFooter();
+    int rowHeight(bool withSubtitle) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QWidget* loadingRow(QWidget* parent) const;
     QWidget* errorRetryRow(const QString& message, std::function<void()> retry, QWidget* parent) const;
     QWidget* manifestErrorRow(const QString& message, QWidget* parent) const;
@@ -170,6 +192,8 @@ private:
     QToolButton* m_clearSearch = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listContent = nullptr;
+    std::vector<ListEntry> m_entries;
+    int m_listHeight = 0;
     QPointer<QMessageBox> m_deleteConfirm;
     QPointer<ResultsRenameProjectSheet> m_renameSheet;
 };

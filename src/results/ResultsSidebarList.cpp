@@ -11,6 +11,10 @@
 #include "results/ResultsSidebarRows.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,91 +71,190 @@ private:
     QString m_full;
 };
 
-void clearSidebarLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        delete item;
-    }
-}
-
 } // namespace
 
 void ResultsSidebarContext::rebuildList()
 {
     m_rebuildScheduled = false;
-    auto* list = static_cast<QVBoxLayout*>(m_listContent->layout());
-    clearSidebarLayout(list);
+    for (ListEntry& entry : m_entries)
+        delete entry.widget.data();
+    m_entries.clear();
+    m_listHeight = 0;
     const KavoTheme theme = ThemeController::currentTheme();
-    const KavoAppearance appearance = ThemeController::currentAppearance();
 
-    auto* section = sidebarListLabel(sidebarListText("Results"), KavoFonts::caption(font(), true), theme.ink.secondary,
-                                     m_listContent);
+    QLabel* section = sidebarListLabel(sidebarListText("Results"), KavoFonts::caption(font(), true), theme.ink.secondary,
+                                       m_listContent);
     section->setContentsMargins(0, 0, 0, 6);
-    list->addWidget(section);
+    appendEager(section);
 
     if (m_session) {
         if (m_session->catalogLoadError()) {
             QPointer<ResultsSession> session = m_session;
             QPointer<BackendEndpoint> backend = m_backend;
-            list->addWidget(errorRetryRow(*m_session->catalogLoadError(), [session, backend] {
+            appendEager(errorRetryRow(*m_session->catalogLoadError(), [session, backend] {
                 if (session)
                     session->loadCatalog(backend.data(), true);
             }, m_listContent));
         }
         const QList<ResultsProjectSummary>& projects = m_session->catalogProjects();
         if (m_session->isLoadingCatalog() && projects.isEmpty()) {
-            list->addWidget(loadingRow(m_listContent));
+            appendEager(loadingRow(m_listContent));
         } else if (!projects.isEmpty()) {
+            ListFacts facts;
+            facts.viewed = projectInView();
+            facts.pending = ResultsSidebarRules::hasPendingSave(*m_session);
+            facts.rowHeight = rowHeight(true);
+            facts.undatedRowHeight = rowHeight(false);
             for (const ResultsProjectSummary& project : projects)
-                addProjectRow(list, project);
-            addFooter(list);
+                appendProjectEntries(project, facts);
+            appendFooter();
         } else if (!m_session->catalogSearchQuery().isEmpty()) {
             if (!m_session->catalogLoadError()) {
                 QLabel* empty = sidebarListLabel(sidebarListText("No results match your search."),
                                                  KavoFonts::caption(font()), theme.ink.secondary, m_listContent);
                 empty->setWordWrap(true);
                 empty->setAccessibleName(sidebarListText("No results match your search.", "Results catalog search empty"));
-                list->addWidget(empty);
+                appendEager(empty);
             }
         } else {
             QLabel* empty = sidebarListLabel(sidebarListText("No saved results yet."), KavoFonts::caption(font()),
                                              theme.ink.secondary, m_listContent);
             empty->setAccessibleName(sidebarListText("No saved results yet.", "Results empty catalog"));
-            list->addWidget(empty);
+            appendEager(empty);
         }
 
         // The section's footer.
         if (m_session->manifestLoadError() && m_session->current() && !m_session->revisionSummaries().isEmpty()) {
-            list->addWidget(manifestErrorRow(*m_session->manifestLoadError(), m_listContent));
+            appendEager(manifestErrorRow(*m_session->manifestLoadError(), m_listContent));
         } else if (m_session->projectTitle() && !m_session->projectTitle()->isEmpty()
                    && m_session->isViewingForeignProject()) {
-            list->addWidget(sidebarListLabel(*m_session->projectTitle(), KavoFonts::caption2(font()),
-                                             theme.ink.secondary, m_listContent));
+            appendEager(sidebarListLabel(*m_session->projectTitle(), KavoFonts::caption2(font()), theme.ink.secondary,
+                                         m_listContent));
         }
     }
-    list->addStretch(1);
-    Q_UNUSED(appearance);
+    m_listContent->setMinimumHeight(m_listHeight);
+    m_listContent->setMaximumHeight(m_listHeight);
+    placeEntries();
 }
 
-void ResultsSidebarContext::addProjectRow(QVBoxLayout* list, const ResultsProjectSummary& project)
+void ResultsSidebarContext::appendEager(QWidget* widget)
+{
+    const int width = qMax(m_listContent->width(), m_scroll->viewport()->width());
+    const int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    ListEntry entry;
+    entry.top = m_listHeight;
+    entry.height = height;
+    entry.widget = widget;
+    m_entries.push_back(std::move(entry));
+    m_listHeight += height;
+}
+
+void ResultsSidebarContext::appendLazy(int height, std::function<QWidget*()> make)
+{
+    ListEntry entry;
+    entry.top = m_listHeight;
+    entry.height = height;
+    entry.make = std::move(make);
+    m_entries.push_back(std::move(entry));
+    m_listHeight += height;
+}
+
+void ResultsSidebarContext::placeEntries()
+{
+    const int width = m_listContent->width();
+    // What is in view, with a screen's height of rows above and below ready for scrolling.
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    const int viewHeight = qMax(m_scroll->viewport()->height(), 200);
+    const int from = viewTop - viewHeight;
+    const int to = viewTop + 2 * viewHeight;
+    for (ListEntry& entry : m_entries) {
+        const bool near = entry.top + entry.height >= from && entry.top <= to;
+        if (entry.make) {
+            if (!near) {
+                delete entry.widget.data();
+                continue;
+            }
+            if (!entry.widget)
+                entry.widget = entry.make();
+        }
+        if (!entry.widget)
+            continue;
+        entry.widget->setGeometry(0, entry.top, width, entry.height);
+        if (!entry.widget->isVisible() && m_listContent->isVisible())
+            entry.widget->show();
+    }
+}
+
+bool ResultsSidebarContext::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_listContent && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeEntries();
+    return QWidget::eventFilter(watched, event);
+}
+
+int ResultsSidebarContext::rowHeight(bool withSubtitle) const
+{
+    const int caption = QFontMetrics(KavoFonts::caption(font(), true)).height();
+    const int caption2 = QFontMetrics(KavoFonts::caption2(font())).height();
+    const int line = qMax(caption, caption2 + 4);
+    return 4 + line + (withSubtitle ? 2 + caption2 : 0) + 4 + 2;
+}
+
+void ResultsSidebarContext::appendProjectEntries(const ResultsProjectSummary& project, const ListFacts& facts)
+{
+    const bool isViewed = facts.viewed && *facts.viewed == project.id;
+    const ResultsProjectSummary row = project;
+    // Most rows have one revision and no outline: nothing more to look up for them.
+    const bool mayHaveOutline = project.revisionCount > 1 || isViewed || m_expandedResultIDs.contains(project.id);
+    appendLazy(facts.rowHeight, [this, row] { return makeProjectRow(row); });
+    if (!mayHaveOutline && !m_session->revisionsByProjectID().contains(project.id))
+        return;
+    const QList<ResultsRevisionSummary> revisions = m_session->outlineRevisions(project.id);
+    const bool outline = ResultsSidebarRules::hasOutline(project, int(revisions.size()));
+    const bool expanded = outline && m_expandedResultIDs.contains(project.id);
+    const bool pending = isViewed && facts.pending;
+    if (outline && !expanded)
+        return;
+    if (expanded) {
+        const int total = int(isViewed ? m_session->revisionCount().value_or(m_session->revisionSummaries().size())
+                                       : project.revisionCount);
+        for (const ResultsRevisionSummary& revision : revisions) {
+            const bool dated = revision.createdAt && !revision.createdAt->isEmpty();
+            appendLazy(dated ? facts.rowHeight : facts.undatedRowHeight, [this, revision, row, total] { return makeRevisionRow(revision, row, total); });
+        }
+    }
+    if (pending)
+        appendLazy(facts.rowHeight, [this] { return makePendingSaveRow(); });
+    if (expanded && isViewed && (m_session->isLoadingRevision() || m_session->isLoadingProject())) {
+        auto* holder = new QWidget(m_listContent);
+        holder->setObjectName(QStringLiteral("resultsOutlineSpinner"));
+        auto* layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(22, 4, 0, 4);
+        auto* spinner = new QProgressBar(holder);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(32, 6);
+        layout->addWidget(spinner);
+        layout->addStretch(1);
+        appendEager(holder);
+    }
+}
+
+QWidget* ResultsSidebarContext::makeProjectRow(const ResultsProjectSummary& project)
 {
     const KavoTheme theme = ThemeController::currentTheme();
     const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.6);
     const std::optional<QString> viewed = projectInView();
     const bool isViewed = viewed && *viewed == project.id;
-    const bool thisChat = project.threadID == m_session->boundThreadID();
+    const bool thisChat = m_session && project.threadID == m_session->boundThreadID();
     const bool highlighted = m_selection.multi.contains(project.id) || isViewed;
-    const bool unseen = m_session->isProjectUnseen(project);
-    const QList<ResultsRevisionSummary> revisions = m_session->outlineRevisions(project.id);
-    const bool outline = ResultsSidebarRules::hasOutline(project, int(revisions.size()));
+    const bool unseen = m_session && m_session->isProjectUnseen(project);
+    const bool outline = m_session
+                         && ResultsSidebarRules::hasOutline(project, int(m_session->outlineRevisions(project.id).size()));
     const bool expanded = outline && m_expandedResultIDs.contains(project.id);
-    const bool pending = isViewed && ResultsSidebarRules::hasPendingSave(*m_session);
 
     auto* row = new ResultsSidebarClickRow(m_listContent);
     row->setObjectName(QStringLiteral("resultsCatalogRow:") + project.id);
-    row->setProperty("projectID", project.id);
     row->setToolTip(sidebarListText("Click to open. Ctrl-click or Shift-click to select more."));
     if (highlighted)
         row->setHighlight(withAlpha(theme.accent.base, 0.12));
@@ -203,35 +306,18 @@ void ResultsSidebarContext::addProjectRow(QVBoxLayout* list, const ResultsProjec
             }
         }
     });
-    list->addWidget(row);
-
-    if (outline && !expanded)
-        return;
-    if (expanded) {
-        const int total = int(m_session->revisionCount().value_or(m_session->revisionSummaries().size()));
-        for (const ResultsRevisionSummary& revision : revisions)
-            addRevisionRow(list, revision, project, isViewed ? total : int(project.revisionCount));
-    }
-    if (pending)
-        addPendingSaveRow(list);
-    if (expanded && isViewed && (m_session->isLoadingRevision() || m_session->isLoadingProject())) {
-        auto* spinner = new QProgressBar(m_listContent);
-        spinner->setObjectName(QStringLiteral("resultsOutlineSpinner"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedSize(32, 6);
-        list->addWidget(spinner, 0, Qt::AlignLeft);
-    }
+    return row;
 }
 
-void ResultsSidebarContext::addRevisionRow(QVBoxLayout* list, const ResultsRevisionSummary& revision,
-                                           const ResultsProjectSummary& project, int total)
+QWidget* ResultsSidebarContext::makeRevisionRow(const ResultsRevisionSummary& revision,
+                                                const ResultsProjectSummary& project, int total)
 {
     const KavoTheme theme = ThemeController::currentTheme();
     const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.6);
     const std::optional<QString> viewed = projectInView();
     const bool isViewed = viewed && *viewed == project.id;
-    const bool displayed = isViewed && m_session->revisionNumber() && *m_session->revisionNumber() == revision.number;
+    const bool displayed = isViewed && m_session && m_session->revisionNumber()
+                           && *m_session->revisionNumber() == revision.number;
 
     auto* row = new ResultsSidebarClickRow(m_listContent);
     row->setObjectName(QStringLiteral("resultsRevisionRow:%1").arg(revision.number));
@@ -267,10 +353,10 @@ void ResultsSidebarContext::addRevisionRow(QVBoxLayout* list, const ResultsRevis
     const QString projectID = project.id;
     const qint64 number = revision.number;
     connect(row, &ResultsSidebarClickRow::clicked, this, [this, projectID, number] { openRevision(projectID, number); });
-    list->addWidget(row);
+    return row;
 }
 
-void ResultsSidebarContext::addPendingSaveRow(QVBoxLayout* list)
+QWidget* ResultsSidebarContext::makePendingSaveRow()
 {
     const KavoTheme theme = ThemeController::currentTheme();
     auto* row = new QWidget(m_listContent);
@@ -278,7 +364,7 @@ void ResultsSidebarContext::addPendingSaveRow(QVBoxLayout* list)
     auto* content = new QHBoxLayout(row);
     content->setContentsMargins(22, 4, 4, 4);
     content->setSpacing(6);
-    if (m_session->commitState() == ResultsCommitState::saving) {
+    if (m_session && m_session->commitState() == ResultsCommitState::saving) {
         auto* spinner = new QProgressBar(row);
         spinner->setRange(0, 0);
         spinner->setTextVisible(false);
@@ -287,8 +373,8 @@ void ResultsSidebarContext::addPendingSaveRow(QVBoxLayout* list)
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    const QString title = ResultsSidebarRules::pendingSaveTitle(*m_session);
-    const QString subtitle = ResultsSidebarRules::pendingSaveSubtitle(*m_session);
+    const QString title = m_session ? ResultsSidebarRules::pendingSaveTitle(*m_session) : QString();
+    const QString subtitle = m_session ? ResultsSidebarRules::pendingSaveSubtitle(*m_session) : QString();
     auto* titleLabel = new ResultsSidebarOneLineLabel(title, row);
     titleLabel->setFont(sidebarListFont(KavoFonts::caption(font()), QFont::Medium));
     setTextColor(titleLabel, theme.ink.primary);
@@ -296,10 +382,10 @@ void ResultsSidebarContext::addPendingSaveRow(QVBoxLayout* list)
     texts->addWidget(sidebarListLabel(subtitle, KavoFonts::caption2(font()), theme.ink.secondary, row));
     content->addLayout(texts, 1);
     row->setAccessibleName(title + QStringLiteral(", ") + subtitle);
-    list->addWidget(row);
+    return row;
 }
 
-void ResultsSidebarContext::addFooter(QVBoxLayout* list)
+void ResultsSidebarContext::appendFooter()
 {
     const KavoTheme theme = ThemeController::currentTheme();
     if (m_session->catalogTotalCount()) {
@@ -311,19 +397,22 @@ void ResultsSidebarContext::addFooter(QVBoxLayout* list)
         count->setContentsMargins(0, 6, 0, 0);
         count->setAccessibleName(
             ResultsSidebarRules::countAccessibilityLabel(loaded, *m_session->catalogTotalCount(), searching));
-        list->addWidget(count);
+        appendEager(count);
     }
     if (m_session->isLoadingMoreCatalog())
-        list->addWidget(loadingRow(m_listContent));
+        appendEager(loadingRow(m_listContent));
     QPointer<ResultsSession> session = m_session;
     QPointer<BackendEndpoint> backend = m_backend;
     if (m_session->catalogAppendError()) {
-        list->addWidget(errorRetryRow(*m_session->catalogAppendError(), [session, backend] {
+        appendEager(errorRetryRow(*m_session->catalogAppendError(), [session, backend] {
             if (session)
                 session->loadMoreCatalog(backend.data());
         }, m_listContent));
     } else if (m_session->catalogHasMore() && !m_session->isLoadingMoreCatalog()) {
-        auto* more = new QPushButton(sidebarListText("Load more"), m_listContent);
+        auto* holder = new QWidget(m_listContent);
+        auto* layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 4, 0, 0);
+        auto* more = new QPushButton(sidebarListText("Load more"), holder);
         more->setObjectName(QStringLiteral("resultsCatalogLoadMore"));
         more->setFlat(true);
         more->setCursor(Qt::PointingHandCursor);
@@ -334,7 +423,9 @@ void ResultsSidebarContext::addFooter(QVBoxLayout* list)
             if (session)
                 session->loadMoreCatalog(backend.data());
         });
-        list->addWidget(more, 0, Qt::AlignLeft);
+        layout->addWidget(more);
+        layout->addStretch(1);
+        appendEager(holder);
     }
 }
 
@@ -428,21 +519,20 @@ QMenu* ResultsSidebarContext::catalogRowMenu(const ResultsProjectSummary& projec
 QStringList ResultsSidebarContext::listTexts() const
 {
     QStringList texts;
-    const auto* layout = m_listContent->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-        QWidget* widget = layout->itemAt(i)->widget();
+    for (const ListEntry& entry : m_entries) {
+        QWidget* widget = entry.widget.data();
         if (!widget)
             continue;
         if (!widget->accessibleName().isEmpty())
             texts << widget->accessibleName();
         else if (auto* label = qobject_cast<QLabel*>(widget))
             texts << label->text();
-        else if (auto* button = qobject_cast<QPushButton*>(widget))
-            texts << button->text();
         else
             for (const QLabel* label : widget->findChildren<QLabel*>())
                 if (!label->text().isEmpty())
                     texts << label->text();
+        for (const QPushButton* button : widget->findChildren<QPushButton*>())
+            texts << button->text();
     }
     return texts;
 }
