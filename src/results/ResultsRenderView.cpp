@@ -22,7 +22,10 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -247,6 +250,39 @@ QWidget* ResultsRenderView::textBody(const QString& text)
     return body;
 }
 
+QStringList ResultsRenderView::markdownPieces(const QString& markdown, qsizetype target)
+{
+    QStringList pieces;
+    qsizetype pieceStart = 0;
+    qsizetype lineStart = 0;
+    bool inFence = false;
+    QChar fenceChar;
+    while (lineStart < markdown.size()) {
+        qsizetype lineEnd = markdown.indexOf(u'\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = markdown.size();
+        const QStringView line = QStringView(markdown).mid(lineStart, lineEnd - lineStart).trimmed();
+        if (line.startsWith(u"```") || line.startsWith(u"~~~")) {
+            if (!inFence) {
+                inFence = true;
+                fenceChar = line.front();
+            } else if (line.front() == fenceChar) {
+                inFence = false;
+            }
+        }
+        const qsizetype next = lineEnd + 1;
+        // A blank line ends a block; cut there once the piece is long enough.
+        if (line.isEmpty() && !inFence && next - pieceStart >= target && next < markdown.size()) {
+            pieces << markdown.mid(pieceStart, next - pieceStart);
+            pieceStart = next;
+        }
+        lineStart = next;
+    }
+    if (pieceStart < markdown.size() || pieces.isEmpty())
+        pieces << markdown.mid(pieceStart);
+    return pieces;
+}
+
 QWidget* ResultsRenderView::markdownBody(const QString& markdown)
 {
     const KavoTheme theme = ThemeController::currentTheme();
@@ -254,12 +290,36 @@ QWidget* ResultsRenderView::markdownBody(const QString& markdown)
     holder->setObjectName(QStringLiteral("ResultsRenderMarkdown"));
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(kResultsBodyPadding, kResultsBodyPadding, kResultsBodyPadding, kResultsBodyPadding);
-    auto* text = new SelectableMarkdownText(holder);
-    text->setMaxWidth(kResultsMarkdownMaxWidth);
-    text->setColors(theme.ink.primary, theme.accent.base, withAlpha(theme.ink.secondary, 0.15));
-    text->setMarkdown(markdown);
-    layout->addWidget(text, 0, Qt::AlignLeft | Qt::AlignTop);
+    layout->setSpacing(0);
+    const QColor ink = theme.ink.primary;
+    const QColor link = theme.accent.base;
+    const QColor code = withAlpha(theme.ink.secondary, 0.15);
+    const auto addPiece = [holder, layout, ink, link, code](const QString& piece) {
+        auto* text = new SelectableMarkdownText(holder);
+        text->setMaxWidth(kResultsMarkdownMaxWidth);
+        text->setColors(ink, link, code);
+        text->setMarkdown(piece);
+        layout->insertWidget(layout->count() - 1, text, 0, Qt::AlignLeft | Qt::AlignTop);
+    };
     layout->addStretch(1);
+    const QStringList pieces = markdownPieces(markdown, markdownPieceTarget);
+    addPiece(pieces.first());
+    // The rest follows one piece per turn of the event loop, so the start is readable at once
+    // and the window stays responsive; the timer goes with the holder.
+    if (pieces.size() > 1) {
+        auto* feeder = new QTimer(holder);
+        feeder->setInterval(0);
+        auto remaining = std::make_shared<QStringList>(pieces.mid(1));
+        QObject::connect(feeder, &QTimer::timeout, holder, [feeder, remaining, addPiece] {
+            if (remaining->isEmpty()) {
+                feeder->stop();
+                feeder->deleteLater();
+                return;
+            }
+            addPiece(remaining->takeFirst());
+        });
+        feeder->start();
+    }
     return holder;
 }
 

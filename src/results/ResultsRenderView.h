@@ -2,6 +2,7 @@
 
 #include "results/DisplayWindowItem.h"
 
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
@@ -26,6 +27,12 @@ public:
     // Shows the item; a new id drops what was loaded for the previous one and loads again.
     void setItem(const DisplayWindowItem& item);
     ResultsRenderModel* model() const { return m_model; }
+    // Markdown cut at blank lines outside fenced code into pieces of about `target` characters
+    // (a block longer than that stays whole), so a long document shows its start at once and
+    // the rest follows piece by piece.
+    static QStringList markdownPieces(const QString& markdown, qsizetype target);
+    static constexpr qsizetype markdownPieceTarget = 8000;
+
     // The object name of the view on screen ("ResultsRenderMarkdown", "ResultsRenderError", ...).
     QString shownViewName() const;
 

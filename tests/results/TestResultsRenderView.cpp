@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QTest>
 
 #include <algorithm>
@@ -181,6 +182,53 @@ private slots:
         QVERIFY(view.grab().save(shotPath(QStringLiteral("results-render-markdown-") + appearance.suffix())));
         view.setItem(renderTestItem(QStringLiteral("file"), std::nullopt));
         QVERIFY(view.grab().save(shotPath(QStringLiteral("results-render-unavailable-") + appearance.suffix())));
+    }
+
+    void markdownPieces_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QStringList>("pieces");
+
+        QTest::newRow("short") << "# A\n\nbody" << 100 << QStringList{"# A\n\nbody"};
+        QTest::newRow("cut at blank lines") << "aaaa\n\nbbbb\n\ncccc" << 5
+                                            << QStringList{"aaaa\n\n", "bbbb\n\n", "cccc"};
+        QTest::newRow("fence kept whole") << "x\n```\none\n\ntwo\n```\n\ny" << 2
+                                          << QStringList{"x\n```\none\n\ntwo\n```\n\n", "y"};
+        QTest::newRow("tilde fence") << "~~~\na\n\nb\n~~~\n\nz" << 1 << QStringList{"~~~\na\n\nb\n~~~\n\n", "z"};
+        QTest::newRow("empty") << "" << 10 << QStringList{""};
+    }
+
+    void markdownPieces()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, target);
+        QFETCH(QStringList, pieces);
+        QCOMPARE(ResultsRenderView::markdownPieces(markdown, target), pieces);
+        QCOMPARE(pieces.join(QString()), markdown);
+    }
+
+    void longMarkdownShowsItsStartAtOnceAndTheRestFollows()
+    {
+        QString markdown;
+        for (int block = 0; markdown.size() < 60000; ++block)
+            markdown += QStringLiteral("## Part %1\n\nSome **text** for part %1.\n\n").arg(block);
+        ResultsRenderView view;
+        view.resize(560, 320);
+        DisplayWindowItem item = renderTestItem(QStringLiteral("markdown"), std::nullopt);
+        item.inlineHTML = markdown;
+        view.setItem(item);
+        view.show();
+        // The scroll area carries the body's name too; the body is the one inside it.
+        QWidget* body = nullptr;
+        for (QWidget* named : view.findChildren<QWidget*>(QStringLiteral("ResultsRenderMarkdown")))
+            if (!qobject_cast<QScrollArea*>(named))
+                body = named;
+        QVERIFY(body);
+        const int expected = int(ResultsRenderView::markdownPieces(markdown, ResultsRenderView::markdownPieceTarget).size());
+        QVERIFY(expected > 3);
+        QTRY_COMPARE_WITH_TIMEOUT(body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), expected,
+                                  20000);
     }
 };
 

@@ -1,0 +1,106 @@
+// Time until a 1,000,000-byte Markdown deliverable is on screen in the Results viewer: from
+// handing the item over to the end of the first paint of the shown view, its start readable
+// (wall time). The budget is 500 ms per showing; each round shows a new item, so nothing is
+// reused from the round before. Also reports when the last piece of the document is in place
+// and the longest single step of that filling, during which the window cannot answer.
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "results/DisplayWindowItem.h"
+#include "results/ResultsRenderView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <algorithm>
+#include <vector>
+
+#include "BenchFigures.h"
+
+namespace {
+
+constexpr qsizetype kPreviewBenchBytes = 1000000;
+constexpr int kPreviewBenchRounds = 5;
+constexpr double kPreviewBenchBudgetMs = 500.0;
+
+// Sections of headings, paragraphs with emphasis and links, lists and code, to the byte count.
+QString previewBenchMarkdown()
+{
+    QString text;
+    text.reserve(kPreviewBenchBytes + 4096);
+    for (int section = 0; text.size() < kPreviewBenchBytes; ++section) {
+        text += QStringLiteral("## Section %1\n\n").arg(section);
+        text += QStringLiteral("The quarterly figures for region %1 rose by **%2 percent**, driven by *steady* demand and "
+                               "a [new partner](https://example.com/%1). Costs stayed flat while margins widened.\n\n")
+                    .arg(section)
+                    .arg(section % 17);
+        text += QStringLiteral("- first point about item %1\n- second point with `code %1`\n- third point\n\n").arg(section);
+        if (section % 5 == 0)
+            text += QStringLiteral("```\nlet total = %1 + rows.count\nprint(total)\n```\n\n").arg(section);
+    }
+    text.truncate(kPreviewBenchBytes);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+    EffectiveAppearance appearance(false);
+    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+
+    const QString markdown = previewBenchMarkdown();
+    ResultsRenderView view;
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+
+    std::vector<double> rounds;
+    std::vector<double> wholes;
+    std::vector<double> steps;
+    for (int round = 0; round < kPreviewBenchRounds; ++round) {
+        DisplayWindowItem item;
+        item.id = QUuid::createUuid();
+        item.contentType = QStringLiteral("markdown");
+        item.title = QStringLiteral("Long report %1").arg(round);
+        item.inlineHTML = markdown;
+        QElapsedTimer timer;
+        timer.start();
+        view.setItem(item);
+        // Layout and showing are posted events; the pieces that follow come from a timer.
+        QCoreApplication::sendPostedEvents();
+        view.repaint();
+        rounds.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QWidget* body = nullptr;
+        for (QWidget* named : view.findChildren<QWidget*>(QStringLiteral("ResultsRenderMarkdown")))
+            if (!qobject_cast<QScrollArea*>(named))
+                body = named;
+        const int expected = int(ResultsRenderView::markdownPieces(markdown, ResultsRenderView::markdownPieceTarget).size());
+        double longest = 0;
+        while (body && body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() < expected) {
+            QElapsedTimer step;
+            step.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            longest = std::max(longest, double(step.nsecsElapsed()) / 1e6);
+        }
+        wholes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        steps.push_back(longest);
+    }
+    const bool ok = BenchFigures::median(rounds) <= kPreviewBenchBudgetMs;
+    std::printf("results preview: %lld bytes of Markdown, shown as %s\n", qint64(markdown.toUtf8().size()),
+                qPrintable(view.shownViewName()));
+    std::printf("on screen  median %7.1f ms  worst %7.1f ms  budget %.0f ms  %s\n", BenchFigures::median(rounds),
+                BenchFigures::worst(rounds), kPreviewBenchBudgetMs, ok ? "ok" : "OVER");
+    std::printf("whole document  median %7.1f ms  longest step %6.1f ms\n", BenchFigures::median(wholes),
+                BenchFigures::worst(steps));
+    std::printf("resident memory %.1f MB\n", BenchFigures::residentMegabytes());
+    return ok ? 0 : 1;
+}
