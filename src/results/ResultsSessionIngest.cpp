@@ -167,6 +167,8 @@ QCoro::Task<> ResultsSession::applyCommitResult(CancelToken token, CommitFenceRe
         }
         co_return;
     }
+    // A hydrate sent before this commit answers for the older state: its "none" must not drop it.
+    nextHydrateGeneration(threadID);
     m_lastCommittedFenceHash.insert(threadID, hash);
     clearPendingInline(threadID);
     if (threadID == m_boundThreadID)
