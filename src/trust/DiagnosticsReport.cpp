@@ -2,6 +2,7 @@
 
 #include "activity/ActivityItem.h"
 #include "activity/ActivityRedaction.h"
+#include "trust/AboutYouAuthSession.h"
 #include "text/GraphemeText.h"
 
 #include <QDir>
@@ -59,8 +60,10 @@ QString diagnosticsSummary(const QString& summary, const QStringList& secrets)
 QString redactForDiagnostics(const QString& text, const QStringList& secrets)
 {
     QString result = text;
-    // Literal secrets first, before a rule could cut one apart.
-    for (const QString& secret : secrets) {
+    // Literal secrets first, before a rule could cut one apart; the About You ticket the process
+    // holds is always one of them.
+    const QStringList literals = secrets + AboutYouAuthSession::shared().currentTicketForRedaction();
+    for (const QString& secret : literals) {
         if (secret.size() >= 8)
             result.replace(secret, QStringLiteral("[redacted]"));
     }

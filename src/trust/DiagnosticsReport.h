@@ -11,7 +11,7 @@ struct ActivityItem;
 
 // The plain-text diagnostics reports the user copies for support. Every text that may carry a
 // secret passes redactForDiagnostics: the activity redaction rules, "Bearer" values, About You
-// tickets, and the literal secrets the caller names (the app's token, a current ticket).
+// tickets (also the one the process holds), and the literal secrets the caller names (the app's token).
 
 // The regular report: app, backend state, active model and the last 60 activity events.
 QString diagnosticsReport(const std::optional<QString>& appVersion, const std::optional<QString>& build,

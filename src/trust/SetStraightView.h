@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class AboutYouViewModel;
+class QVBoxLayout;
+
+// "Set straight": the corrections the user made, each with "Remove" to withdraw it.
+class SetStraightView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SetStraightView(AboutYouViewModel* model, QWidget* parent = nullptr);
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+
+    QPointer<AboutYouViewModel> m_model;
+    QVBoxLayout* m_layout;
+    bool m_rebuildPending = false;
+};
