@@ -2,7 +2,7 @@
 
 import unittest
 
-from .helpers import BackendProcess
+from .helpers import BackendProcess, wait_until
 
 
 class AboutYouStatusTest(unittest.TestCase):
@@ -130,6 +130,14 @@ class AboutYouProfileTest(unittest.TestCase):
         self.assertEqual(self.call("POST", "/user_model/corrections/c1/remove", {"revert_source": False})[0], 200)
         self.assertEqual(self.call("GET", "/about_you")[1]["corrections"], [])
         self.assertEqual(self.call("POST", "/user_model/corrections/c1/remove", {})[0], 404)
+
+    def test_the_agent_learns_through_its_tool(self):
+        status = self.backend.request("POST", "/send", body={"text": "/remember Food: Likes ramen", "thread_id": "ay-t"})[0]
+        self.assertEqual(status, 200)
+        self.assertTrue(wait_until(lambda: self.call("GET", "/about_you/recent")[1]["recent"] != []))
+        entry = self.call("GET", "/about_you/recent")[1]["recent"][0]
+        self.assertEqual((entry["text"], entry["section_label"], entry["provisional"]), ("Likes ramen", "Food", True))
+        self.assertIn("## Food\n- Likes ramen", self.markdown())
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <optional>
 
 // The one holder of the About You unlock ticket and its expiry for the whole process. Unlocking

@@ -42,6 +42,8 @@ template<typename T>
 class AboutYouResult
 {
 public:
+    // A result that holds nothing yet counts as a failure without text.
+    AboutYouResult() : m_value(AboutYouError::transport({})) {}
     AboutYouResult(T value) : m_value(std::move(value)) {}
     AboutYouResult(AboutYouError error) : m_value(std::move(error)) {}
     bool ok() const { return std::holds_alternative<T>(m_value); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "trust/AboutYouClient.h"
 #include "trust/AboutYouDocument.h"
@@ -15,9 +16,10 @@
 #include <QUuid>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
-class BackendEndpoint;
+
 
 // The state and logic of one About You window: locked until the owner unlocks it, then the
 // profile, its learned lines, overlaps and corrections; edits, saves and verdicts; and the lock

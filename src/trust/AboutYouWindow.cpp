@@ -282,6 +282,11 @@ void AboutYouWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+QWidget* AboutYouWindow::banner() const
+{
+    return m_banner;
+}
+
 QList<AboutYouSectionView*> AboutYouWindow::sectionViews() const
 {
     QList<AboutYouSectionView*> views;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -77,7 +78,7 @@ public:
     QPushButton* rawButton() const { return m_raw; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* lockButton() const { return m_lock; }
-    QWidget* banner() const { return m_banner; }
+    QWidget* banner() const;
     QLabel* bannerText() const { return m_bannerText; }
     QScrollArea* scrollArea() const { return m_scroll; }
     RecentlyLearnedStrip* recentStrip() const { return m_strip; }

@@ -6,6 +6,7 @@
 #include "support/ThemedRender.h"
 #include "trust/AboutYouSectionView.h"
 #include "trust/AboutYouViewModel.h"
+#include "trust/AboutYouViewStyle.h"
 #include "trust/AboutYouWindow.h"
 #include "trust/MightBeTheSameView.h"
 #include "trust/NotAboutMeView.h"
