@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -51,15 +52,20 @@ T runAboutYou(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-// The stand-in with a ready endpoint.
+// The stand-in with a ready endpoint, on a profile of its own (a home folder per test function).
 struct AboutYouStandin
 {
+    QTemporaryDir home;
     StandinBackend backend;
     StaticBackendEndpoint endpoint;
 
     bool start()
     {
-        if (!backend.start())
+        const QByteArray previous = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const bool started = backend.start();
+        qputenv("HOME", previous);
+        if (!started)
             return false;
         endpoint.setReady(backend.baseUrl(), backend.token());
         return true;

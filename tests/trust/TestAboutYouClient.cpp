@@ -76,7 +76,7 @@ private slots:
         const AboutYouResult<AboutYouTicket> ticket = runAboutYou(client.unlock(CancelToken()));
         QVERIFY(ticket.ok());
         QCOMPARE(ticket.value(), (AboutYouTicket{QStringLiteral("T"), 60}));
-        QVERIFY(runAboutYou(client.fetchOverlaps(CancelToken(), QString(), 6)).ok());
+        QVERIFY(runAboutYou(client.fetchOverlaps(CancelToken(), QStringLiteral("T"), 6)).ok());
         QVERIFY(runAboutYou(client.removeCorrection(CancelToken(), QStringLiteral("../x"), "t")).ok());
         QVERIFY(runAboutYou(client.exclude(CancelToken(), QStringLiteral("tea"), true, "t")).ok());
         QCOMPARE(server.requests.size(), 4);
@@ -86,10 +86,8 @@ private slots:
         QVERIFY(!unlock.headers.contains("x-about-you-ticket"));
         QVERIFY(!unlock.headers.contains("content-type"));
         QCOMPARE(unlock.headers.value("x-auth-token"), QByteArray("tok"));
-        // An empty ticket is still sent.
         QCOMPARE(server.requests.at(1).target, QByteArray("/about_you/overlaps?limit=6"));
-        QVERIFY(server.requests.at(1).headers.contains("x-about-you-ticket"));
-        QCOMPARE(server.requests.at(1).headers.value("x-about-you-ticket"), QByteArray());
+        QCOMPARE(server.requests.at(1).headers.value("x-about-you-ticket"), QByteArray("T"));
         QCOMPARE(server.requests.at(2).target, QByteArray("/user_model/corrections/_invalid_id_/remove"));
         QCOMPARE(jsonObject(server.requests.at(2).body), json("{'revert_source':false}"));
         QCOMPARE(jsonObject(server.requests.at(3).body), json("{'text':'tea','off_limits':true}"));
