@@ -3,6 +3,7 @@
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -53,7 +54,8 @@ QLabel* aboutYouCentredLabel(const QString& text, const QFont& font, QWidget* pa
     QLabel* label = makeTrustLabel(text, font, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setMaximumWidth(380);
+    // A wrapping label in a centred column takes the width it is given, not its text's.
+    label->setFixedWidth(380);
     return label;
 }
 
@@ -78,7 +80,7 @@ AboutYouLockScreen::AboutYouLockScreen(QWidget* parent)
            "when you walk away."),
         KavoFonts::callout(font()), this);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setMaximumWidth(380);
+    explanation->setFixedWidth(380);
     layout->addWidget(explanation, 0, Qt::AlignHCenter);
     m_unlock = new QPushButton(tr("Unlock"), this);
     m_unlock->setDefault(true);
@@ -216,10 +218,10 @@ QWidget* AboutYouWindow::buildReady()
     headerRow->addWidget(m_save);
     headerRow->addWidget(m_lock);
     layout->addWidget(header);
-    auto* divider = new QFrame(m_ready);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    layout->addWidget(divider);
+    m_divider = new QWidget(m_ready);
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
+    layout->addWidget(m_divider);
 
     m_scroll = new QScrollArea(m_ready);
     m_scroll->setWidgetResizable(true);
@@ -372,6 +374,7 @@ void AboutYouWindow::restyle()
     if (QWidget* body = m_scroll->widget())
         body->setAutoFillBackground(false);
     m_banner->setFill(AboutYouStyle::cardFill(theme));
+    setPaletteColor(m_divider, QPalette::Window, KavoSystemColors::separator(ThemeController::currentAppearance()));
     const bool error = m_model->errorMessage().has_value();
     const QColor symbolColor = error ? theme.status.warn : AboutYouStyle::secondaryText(theme);
     m_bannerSymbol->setPixmap(SymbolIcon::pixmap(error ? QStringLiteral("exclamationmark.triangle")

@@ -109,6 +109,7 @@ private:
     QPushButton* m_raw = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_lock = nullptr;
+    QWidget* m_divider = nullptr;
     QScrollArea* m_scroll = nullptr;
     RecentlyLearnedStrip* m_strip = nullptr;
     MightBeTheSameView* m_overlaps = nullptr;

@@ -82,13 +82,14 @@ private slots:
             headings << view->section().heading;
         QCOMPARE(headings, QStringList({QStringLiteral("Work"), QStringLiteral("Life"), QStringLiteral("Style")}));
         QVERIFY(window.recentStrip()->isVisible());
-        QVERIFY(window.overlapView()->isVisible());
+        QTRY_VERIFY(window.overlapView()->isVisible());
         QVERIFY(window.setStraightView()->isVisible());
         QVERIFY(window.notAboutMeView()->isVisible());
         QVERIFY(!window.rawEditor()->isVisible());
         QVERIFY(!window.banner()->isVisible());
 
         // The "Not about me" card: lead-in hidden, annotation cut off, the subject list.
+        QTRY_COMPARE(window.notAboutMeView()->findChildren<QWidget*>(QStringLiteral("AboutYouOffLimitsRow")).size(), 1);
         QStringList statements;
         for (QWidget* row : window.notAboutMeView()->findChildren<QWidget*>(QStringLiteral("AboutYouExclusionRow")))
             statements << row->findChild<QLabel*>()->text();
