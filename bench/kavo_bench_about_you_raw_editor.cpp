@@ -1,8 +1,6 @@
-// The About You window in raw mode with a 1,000-line profile: the time from a keystroke in the
-// raw editor to its repaint, with the model taking the text. Budget: 16 ms per keystroke.
-#include "app/StaticBackendEndpoint.h"
+// The About You raw editor with a 1,000-line profile: the time from a keystroke to its repaint,
+// with the view model taking the text. Budget: 16 ms per keystroke.
 #include "trust/AboutYouViewModel.h"
-#include "trust/AboutYouWindow.h"
 #include "trust/RawMarkdownEditor.h"
 
 #include <QApplication>
@@ -56,24 +54,26 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
 
-    StaticBackendEndpoint endpoint;
-    AboutYouWindow window(&endpoint);
-    window.resize(720, 900);
-    window.show();
-    // Raw mode, with the profile pasted in.
-    window.model()->toggleRaw();
-    QPlainTextEdit* editor = window.rawEditor()->editor();
+    AboutYouViewModel model;
+    model.toggleRaw();
+    RawMarkdownEditor view(&model);
+    view.resize(680, 800);
+    view.show();
+    // The profile pasted in: it becomes the model's raw text.
+    QPlainTextEdit* editor = view.editor();
     editor->setPlainText(thousandLineProfile());
-    editor->show();
     QCoreApplication::processEvents();
+    if (!editor->isVisible())
+        return 1;
 
     const int middle = editor->document()->findBlockByNumber(editor->document()->blockCount() / 2).position() + 5;
+    editor->centerCursor();
     std::vector<double> samples;
     for (int i = 0; i < kRuns; ++i) {
         samples.push_back(keystrokeMs(editor, middle));
         QCoreApplication::processEvents();
     }
-    const bool modelFollows = window.model()->rawMarkdown() == editor->toPlainText();
+    const bool modelFollows = model.rawMarkdown() == editor->toPlainText();
     std::printf("About You raw editor, %d lines (%lld UTF-16 units)\n", editor->document()->blockCount(),
                 qlonglong(editor->toPlainText().size()));
     std::printf("keystroke: median %.2f ms, worst %.2f ms (budget 16)%s\n", BenchFigures::median(samples),

@@ -56,7 +56,7 @@ QLabel* aboutYouCentredLabel(const QString& text, const QFont& font, QWidget* pa
     label->setWordWrap(true);
     // A wrapping label in a centred column takes the width it is given, not its text's.
     label->setFixedWidth(380);
-    label->setMinimumHeight(label->heightForWidth(380));
+    label->setMinimumHeight(qMax(0, label->heightForWidth(380)));
     return label;
 }
 
@@ -82,7 +82,7 @@ AboutYouLockScreen::AboutYouLockScreen(QWidget* parent)
         KavoFonts::callout(font()), this);
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setFixedWidth(380);
-    explanation->setMinimumHeight(explanation->heightForWidth(380));
+    explanation->setMinimumHeight(qMax(0, explanation->heightForWidth(380)));
     layout->addWidget(explanation, 0, Qt::AlignHCenter);
     m_unlock = new QPushButton(tr("Unlock"), this);
     m_unlock->setDefault(true);
@@ -110,7 +110,7 @@ void AboutYouLockScreen::setState(bool isWorking, const std::optional<QString>& 
     m_working->setVisible(isWorking);
     const bool hasMessage = message && !message->isEmpty();
     m_message->setText(message.value_or(QString()));
-    m_message->setMinimumHeight(m_message->heightForWidth(380));
+    m_message->setMinimumHeight(qMax(0, m_message->heightForWidth(380)));
     m_message->setVisible(hasMessage);
 }
 
