@@ -38,6 +38,8 @@ PACKAGES=(
   xdg-utils
   # office originals of the knowledge library, converted to PDF for their preview
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
+  # plotted series (the plug-in dashboard's metrics chart)
+  qt6-charts-dev
 )
 
 missing=()

@@ -56,6 +56,27 @@ class PluginsTest(unittest.TestCase):
         listed = self.request("GET", "/preferences/plugins")[1]
         return next(p for p in listed if p["slug"] == slug)
 
+    def test_detail_is_the_full_record_without_side_effects(self):
+        self.install("weather")
+        status, detail = self.request("GET", "/preferences/plugins/weather/detail")
+        self.assertEqual(status, 200)
+        self.assertEqual((detail["slug"], detail["name"], detail["description"]), ("weather", "Weather",
+                                                                                    "Reports the weather."))
+        self.assertEqual(detail["tool_count"], 2)
+        self.assertEqual(detail["permission_chips"], ["network", "shell", "filesystem:read_write"])
+        self.assertTrue(detail["needs_review"])
+        self.assertFalse(detail["files_changed"])
+        self.assertIsNone(detail["approved_hash"])
+        self.assertTrue(detail["current_hash"])
+        self.assertEqual(detail["settings_schema"]["fields"][0]["key"], "city")
+        self.assertNotIn("api_key", detail["settings"])
+        self.assertEqual(detail["runtime"]["state"], "discovered")
+        # Reading the detail shows no sources, so enabling still waits for a review.
+        self.request("POST", "/preferences/plugins/weather/toggle")
+        self.assertEqual(self.plugin("weather")["status"], "needs_review")
+        self.assertEqual(self.request("GET", "/preferences/plugins/nope/detail")[0], 404)
+        self.assertIn(self.request("GET", "/preferences/plugins/..%2Fx/detail")[0], (400, 404))
+
     def test_enable_waits_for_review_and_approval_covers_what_was_shown(self):
         folder = self.install("weather")
         info = self.plugin("weather")

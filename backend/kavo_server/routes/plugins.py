@@ -10,7 +10,8 @@ GET "" and POST reload list; POST <slug>/toggle flips enabled (a plug-in awaitin
 approved for the sources its last approval-detail showed, 409 when they changed since);
 POST <slug>/remove forgets state and approval; PUT <slug>/tier0 sets the always-visible
 override (always-visible tools are capped at 8 across plug-ins); PUT <slug>/settings stores
-settings (secret fields are never handed back, only "<key>_set"); GET <slug>/approval-detail;
+settings (secret fields are never handed back, only "<key>_set"); GET <slug>/detail (the plug-in's
+full record for the dashboard, without the sources); GET <slug>/approval-detail;
 PUT <slug>/permission-overrides {"key", "value"} (stricter only) and DELETE .../permission-overrides/<key>.
 """
 
@@ -331,6 +332,33 @@ def register(app):
         if state["tier0_override"] is not None:
             detail["tier0_override"] = state["tier0_override"]
         return detail
+
+    def dashboard_detail(slug: str) -> Dict[str, Any]:
+        folder = folder_of(slug)
+        manifest, _, _ = read_manifest(folder)
+        current = _hash_sources(_source_files(folder))
+        state = state_of(slug)
+        info = plugin(folder)
+        granted = effective(permissions_of(manifest), state["permission_overrides"])
+        info.update({
+            "description": manifest.get("description") if isinstance(manifest.get("description"), str) else "",
+            "kind": "general",
+            "approved_hash": state["approved_hash"],
+            "current_hash": current,
+            "files_changed": bool(state["approved_hash"]) and state["approved_hash"] != current,
+            "needs_review": state["approved_hash"] != current,
+            "permissions_summary": summary(granted),
+            "permission_chips": chips(granted),
+            "tool_count": len(tools_of(manifest)),
+            "runtime": {"state": runtime_state(slug), "simulated": True},
+        })
+        if isinstance(manifest.get("api_version"), (int, str)) and not isinstance(manifest.get("api_version"), bool):
+            info["api_version"] = manifest["api_version"]
+        return info
+
+    @app.get("preferences/plugins/<slug>/detail")
+    def plugin_detail(req):
+        return dashboard_detail(checked_slug(req))
 
     @app.get("preferences/plugins")
     def plugins(req):
