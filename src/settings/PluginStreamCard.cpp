@@ -1,0 +1,451 @@
+#include "settings/PluginStreamCard.h"
+
+#include "app/ModalDialogs.h"
+#include "design/ColorAlpha.h"
+#include "design/KavoFonts.h"
+#include "design/KavoTheme.h"
+#include "design/StatePillTransition.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/PluginDashboardView.h"
+#include "settings/PluginDashboardViewModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Positions a slider offers at most; a range finer than this is snapped more coarsely.
+constexpr int kPluginSliderMaxPositions = 100000;
+
+QString pluginSliderValueText(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return QString::fromLatin1(buffer);
+}
+
+} // namespace
+
+PluginStreamControlRow::PluginStreamControlRow(PluginDashboardViewModel* model, BackendEndpoint* backend,
+                                               QString streamID, PluginControl control, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_backend(backend)
+    , m_streamID(std::move(streamID))
+    , m_control(std::move(control))
+{
+    setObjectName(QStringLiteral("PluginStreamControlRow"));
+    if (m_control.type == QLatin1String("slider"))
+        buildSlider();
+    else if (m_control.type == QLatin1String("toggle"))
+        buildToggle();
+    else if (m_control.type == QLatin1String("select"))
+        buildSelect();
+    else if (m_control.type == QLatin1String("button"))
+        buildButton();
+    refresh();
+}
+
+int PluginStreamControlRow::sliderPosition(double value) const
+{
+    if (m_positions <= 0 || !std::isfinite(value))
+        return 0;
+    const double position = std::round((value - m_min) / m_step);
+    return int(std::clamp(position, 0.0, double(m_positions)));
+}
+
+double PluginStreamControlRow::sliderPositionValue(int position) const
+{
+    return m_min + position * m_step;
+}
+
+void PluginStreamControlRow::buildSlider()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* top = new QHBoxLayout();
+    auto* label = new QLabel(m_control.label, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(KavoFonts::caption(font()));
+    m_sliderValue = new QLabel(this);
+    m_sliderValue->setObjectName(QStringLiteral("PluginSliderValue"));
+    m_sliderValue->setFont(KavoFonts::caption2(font()));
+    top->addWidget(label);
+    top->addStretch(1);
+    top->addWidget(m_sliderValue);
+    column->addLayout(top);
+
+    m_min = m_control.min.value_or(0);
+    const double max = m_control.max.value_or(100);
+    m_step = m_control.step.value_or(1);
+    // A range the job got wrong (max below min, no finite numbers, no positive step) keeps a
+    // slider that cannot move rather than a broken one.
+    if (std::isfinite(m_min) && std::isfinite(max) && std::isfinite(m_step) && m_step > 0 && max >= m_min) {
+        const double positions = std::floor((max - m_min) / m_step + 1e-9);
+        if (positions > kPluginSliderMaxPositions) {
+            m_step = (max - m_min) / kPluginSliderMaxPositions;
+            m_positions = kPluginSliderMaxPositions;
+        } else {
+            m_positions = int(positions);
+        }
+    } else {
+        m_min = std::isfinite(m_min) ? m_min : 0;
+        m_step = 1;
+        m_positions = 0;
+    }
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(0, m_positions);
+    m_slider->setAccessibleDescription(m_control.description);
+    column->addWidget(m_slider);
+    if (!m_control.description.isEmpty()) {
+        auto* description = new QLabel(m_control.description, this);
+        description->setObjectName(QStringLiteral("PluginSliderDescription"));
+        description->setTextFormat(Qt::PlainText);
+        description->setWordWrap(true);
+        description->setFont(KavoFonts::caption2(font()));
+        column->addWidget(description);
+        ThemeController::bindTheme(description, [description](const KavoTheme& theme) {
+            setTextColor(description, theme.ink.secondary);
+        });
+    }
+    ThemeController::bindTheme(this, [this, label](const KavoTheme& theme) {
+        setTextColor(label, theme.ink.primary);
+        setTextColor(m_sliderValue, theme.ink.secondary);
+    });
+
+    connect(m_slider, &QSlider::sliderPressed, this, [this] {
+        if (m_model)
+            m_valueBeforeDrag = m_model->controlValue(m_streamID, m_control);
+    });
+    // Each position of a drag is stored at once; nothing is sent until the drag ends.
+    connect(m_slider, &QSlider::sliderMoved, this, [this](int position) {
+        if (m_model)
+            m_model->setControlValue(m_streamID, m_control.id, ControlValue(sliderPositionValue(position)));
+        m_sliderValue->setText(pluginSliderValueText(sliderPositionValue(position)));
+    });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] {
+        if (!m_model)
+            return;
+        const std::optional<ControlValue> before = m_valueBeforeDrag;
+        m_valueBeforeDrag.reset();
+        confirmThen(
+            [this] {
+                if (m_model)
+                    send(ControlValue(PluginDashboardView::sliderValue(m_model->controlValue(m_streamID, m_control), m_control)));
+            },
+            [this, before] {
+                if (m_model && before)
+                    m_model->setControlValue(m_streamID, m_control.id, *before);
+                refresh();
+            });
+    });
+    // Keys, wheel and clicks on the track end their edit at once.
+    connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
+        if (m_refreshing || m_slider->isSliderDown() || !m_model)
+            return;
+        confirmThen(
+            [this, position] {
+                if (!m_model)
+                    return;
+                m_model->setControlValue(m_streamID, m_control.id, ControlValue(sliderPositionValue(position)));
+                send(ControlValue(PluginDashboardView::sliderValue(m_model->controlValue(m_streamID, m_control), m_control)));
+                refresh();
+            },
+            [this] { refresh(); });
+    });
+}
+
+void PluginStreamControlRow::buildToggle()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_toggle = new QCheckBox(m_control.label, this);
+    m_toggle->setFont(KavoFonts::caption(font()));
+    m_toggle->setAccessibleDescription(m_control.description);
+    column->addWidget(m_toggle);
+    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTextColor(m_toggle, theme.ink.primary); });
+    connect(m_toggle, &QCheckBox::clicked, this, [this](bool on) {
+        confirmThen(
+            [this, on] {
+                if (!m_model)
+                    return;
+                m_model->setControlValue(m_streamID, m_control.id, ControlValue(on));
+                send(ControlValue(on));
+            },
+            [this] { refresh(); });
+    });
+}
+
+void PluginStreamControlRow::buildSelect()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* label = new QLabel(m_control.label, this);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(KavoFonts::caption(font()));
+    column->addWidget(label);
+    m_select = new QComboBox(this);
+    m_select->addItems(m_control.options);
+    m_select->setAccessibleName(m_control.label);
+    m_select->setAccessibleDescription(m_control.description);
+    m_select->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* row = new QHBoxLayout();
+    row->addWidget(m_select);
+    row->addStretch(1);
+    column->addLayout(row);
+    ThemeController::bindTheme(label, [label](const KavoTheme& theme) { setTextColor(label, theme.ink.primary); });
+    connect(m_select, &QComboBox::activated, this, [this](int index) {
+        const QString option = m_select->itemText(index);
+        confirmThen(
+            [this, option] {
+                if (!m_model)
+                    return;
+                m_model->setControlValue(m_streamID, m_control.id, ControlValue(option));
+                send(ControlValue(option));
+            },
+            [this] { refresh(); });
+    });
+}
+
+void PluginStreamControlRow::buildButton()
+{
+    auto* column = new QHBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_button = new QPushButton(m_control.label, this);
+    m_button->setAccessibleDescription(m_control.description);
+    m_button->setDefault(false);
+    column->addWidget(m_button);
+    column->addStretch(1);
+    ThemeController::bindTheme(m_button, [this](const KavoTheme& theme) {
+        const bool destructive = m_control.style == QLatin1String("destructive");
+        const QColor tint = destructive ? KavoSystemColors::red(ThemeController::currentAppearance()) : theme.accent.base;
+        const QColor ink = destructive ? QColor(Qt::white) : theme.accent.onAccent;
+        m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px;"
+                                               " padding: 3px 10px; } QPushButton:pressed { background: %3; }")
+                                    .arg(ink.name(), tint.name(), tint.darker(120).name()));
+    });
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        // Each press sends once; nothing is stored.
+        confirmThen([this] { send(ControlValue(true)); }, [] {});
+    });
+}
+
+void PluginStreamControlRow::confirmThen(std::function<void()> then, std::function<void()> declined)
+{
+    if (!m_control.confirm) {
+        then();
+        return;
+    }
+    if (m_asking) {
+        declined();
+        return;
+    }
+    m_asking = true;
+    auto* box = new QMessageBox(QMessageBox::Question, m_control.label, QString(), QMessageBox::Yes | QMessageBox::Cancel,
+                                window());
+    box->setObjectName(QStringLiteral("PluginControlConfirmation"));
+    setPlainMessageBoxTexts(box, *m_control.confirm, QString());
+    box->button(QMessageBox::Yes)->setText(m_control.label);
+    box->setDefaultButton(QMessageBox::Cancel);
+    makeDialogModalOver(box, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<PluginStreamControlRow> self(this);
+    connect(box, &QMessageBox::finished, this, [self, box, then = std::move(then), declined = std::move(declined)](int) {
+        if (!self)
+            return;
+        self->m_asking = false;
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            then();
+        else
+            declined();
+    });
+    box->open();
+}
+
+void PluginStreamControlRow::send(const ControlValue& value)
+{
+    if (!m_model)
+        return;
+    const auto stream = m_model->streams().constFind(m_streamID);
+    if (stream == m_model->streams().constEnd())
+        return;
+    m_model->sendControl(*stream, m_control, value, m_backend);
+}
+
+void PluginStreamControlRow::refresh()
+{
+    if (!m_model)
+        return;
+    m_refreshing = true;
+    const std::optional<ControlValue> stored = m_model->controlValue(m_streamID, m_control);
+    if (m_slider) {
+        const double value = PluginDashboardView::sliderValue(stored, m_control);
+        m_sliderValue->setText(pluginSliderValueText(value));
+        // A drag in progress is the user's; the model follows it, not the other way round.
+        if (!m_slider->isSliderDown())
+            m_slider->setValue(sliderPosition(value));
+    }
+    if (m_toggle)
+        m_toggle->setChecked(PluginDashboardView::toggleValue(stored, m_control));
+    if (m_select)
+        m_select->setCurrentIndex(int(m_control.options.indexOf(PluginDashboardView::selectValue(stored, m_control))));
+    m_refreshing = false;
+}
+
+// ---- The card
+
+PluginStreamCard::PluginStreamCard(PluginDashboardViewModel* model, BackendEndpoint* backend, QString streamID,
+                                   QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_backend(backend)
+    , m_streamID(std::move(streamID))
+{
+    setObjectName(QStringLiteral("PluginStreamCard"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 4, 0, 4);
+    m_column->setSpacing(6);
+    m_title = new QLabel(this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(KavoFonts::withPixelSize(font(), KavoFonts::kSubheadlinePixelSize + 1));
+    m_column->addWidget(m_title);
+
+    auto* statusRow = new QHBoxLayout();
+    statusRow->setSpacing(6);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("PluginStreamStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setFont(KavoFonts::caption(font()));
+    m_statusTransition = statePillTransition(m_status, QString());
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(kProgressWidth);
+    m_progress->setFixedHeight(6);
+    m_progress->hide();
+    statusRow->addWidget(m_status);
+    statusRow->addWidget(m_progress, 0, Qt::AlignVCenter);
+    statusRow->addStretch(1);
+    m_column->addLayout(statusRow);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("PluginStreamMessage"));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->setFont(KavoFonts::caption(font()));
+    m_message->hide();
+    m_column->addWidget(m_message);
+
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("PluginStreamSummary"));
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setWordWrap(true);
+    m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_summary->setFont(KavoFonts::caption2(font()));
+    // At most two lines: a longer summary is cut after the second.
+    m_summary->setMaximumHeight(2 * m_summary->fontMetrics().lineSpacing());
+    m_summary->hide();
+    m_column->addWidget(m_summary);
+
+    m_divider = new QFrame(this);
+    m_divider->setFrameShape(QFrame::HLine);
+    m_divider->setFixedHeight(5);
+    m_divider->hide();
+    m_column->addWidget(m_divider);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+}
+
+void PluginStreamCard::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    setTextColor(m_title, theme.ink.primary);
+    setTextColor(m_status, theme.ink.secondary);
+    setTextColor(m_message, theme.ink.secondary);
+    setTextColor(m_summary, theme.ink.secondary);
+    m_divider->setStyleSheet(QStringLiteral("QFrame { color: %1; }").arg(theme.surface.separator.name(QColor::HexArgb)));
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                             " QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                                  .arg(withAlpha(theme.ink.secondary, 0.2).name(QColor::HexArgb), theme.accent.base.name()));
+}
+
+QList<PluginStreamControlRow*> PluginStreamCard::controlRows() const
+{
+    QList<PluginStreamControlRow*> rows;
+    for (const QString& id : m_controlOrder)
+        rows.append(m_rows.value(id));
+    return rows;
+}
+
+void PluginStreamCard::setState(const PluginStreamState& state)
+{
+    m_title->setText(state.title);
+    m_status->setText(state.pluginID + QStringLiteral(" · ") + state.status);
+    m_statusTransition->setValue(state.status);
+
+    std::optional<PluginMetricPoint> progress;
+    if (state.capabilities.supportsProgress && m_model)
+        progress = m_model->latestPoint(m_streamID, QStringLiteral("progress_pct"));
+    if (progress) {
+        const double value = std::isfinite(progress->value) ? std::clamp(progress->value, 0.0, 100.0) : 0.0;
+        m_progress->setValue(int(std::lround(value)));
+    }
+    m_progress->setVisible(progress.has_value());
+
+    m_message->setText(state.lastMessage);
+    m_message->setVisible(!state.lastMessage.isEmpty());
+    m_summary->setText(state.lastMetricsSummary);
+    m_summary->setVisible(!state.lastMetricsSummary.isEmpty());
+
+    // Controls keep their rows (and a drag in progress) while their definition stays the same.
+    QList<QString> order;
+    QHash<QString, PluginStreamControlRow*> rows;
+    for (const PluginControl& control : state.controls) {
+        if (rows.contains(control.id))
+            continue;
+        PluginStreamControlRow* row = m_rows.take(control.id);
+        if (row && !(row->control() == control)) {
+            row->deleteLater();
+            row->hide();
+            row = nullptr;
+        }
+        if (!row)
+            row = new PluginStreamControlRow(m_model, m_backend, m_streamID, control, this);
+        rows.insert(control.id, row);
+        order.append(control.id);
+    }
+    for (PluginStreamControlRow* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = rows;
+    if (order != m_controlOrder) {
+        for (PluginStreamControlRow* row : std::as_const(m_rows))
+            m_column->removeWidget(row);
+        for (const QString& id : order)
+            m_column->addWidget(m_rows.value(id));
+        m_controlOrder = order;
+    }
+    m_divider->setVisible(!order.isEmpty());
+    refreshControlValues();
+}
+
+void PluginStreamCard::refreshControlValues()
+{
+    for (PluginStreamControlRow* row : std::as_const(m_rows))
+        row->refresh();
+}

@@ -1,0 +1,213 @@
+#include "settings/PluginStreamsChart.h"
+
+#include "design/KavoTheme.h"
+#include "design/ThemeController.h"
+#include "settings/PluginDashboardViewModel.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegment)
+{
+    if (points.size() < 3 || stepsPerSegment < 2)
+        return points;
+    double minX = points.first().x(), maxX = minX, minY = points.first().y(), maxY = minY;
+    for (const QPointF& p : points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    const double spanX = maxX > minX ? maxX - minX : 1;
+    const double spanY = maxY > minY ? maxY - minY : 1;
+    const auto norm = [&](const QPointF& p) { return QPointF((p.x() - minX) / spanX, (p.y() - minY) / spanY); };
+    const auto back = [&](const QPointF& p) { return QPointF(minX + p.x() * spanX, minY + p.y() * spanY); };
+    const auto knot = [](double t, const QPointF& a, const QPointF& b) {
+        const double d = std::hypot(b.x() - a.x(), b.y() - a.y());
+        return t + std::max(std::sqrt(d), 1e-9); // alpha 0.5
+    };
+
+    QList<QPointF> out;
+    out.reserve(points.size() * stepsPerSegment);
+    const qsizetype last = points.size() - 1;
+    for (qsizetype i = 0; i < last; ++i) {
+        const QPointF p1 = norm(points[i]);
+        const QPointF p2 = norm(points[i + 1]);
+        // The ends repeat their neighbour mirrored, so the curve passes through every sample.
+        const QPointF p0 = i > 0 ? norm(points[i - 1]) : p1 * 2 - p2;
+        const QPointF p3 = i + 2 <= last ? norm(points[i + 2]) : p2 * 2 - p1;
+        const double t0 = 0, t1 = knot(t0, p0, p1), t2 = knot(t1, p1, p2), t3 = knot(t2, p2, p3);
+        out.append(points[i]);
+        for (int s = 1; s < stepsPerSegment; ++s) {
+            const double t = t1 + (t2 - t1) * s / stepsPerSegment;
+            const QPointF a1 = p0 * ((t1 - t) / (t1 - t0)) + p1 * ((t - t0) / (t1 - t0));
+            const QPointF a2 = p1 * ((t2 - t) / (t2 - t1)) + p2 * ((t - t1) / (t2 - t1));
+            const QPointF a3 = p2 * ((t3 - t) / (t3 - t2)) + p3 * ((t - t2) / (t3 - t2));
+            const QPointF b1 = a1 * ((t2 - t) / (t2 - t0)) + a2 * ((t - t0) / (t2 - t0));
+            const QPointF b2 = a2 * ((t3 - t) / (t3 - t1)) + a3 * ((t - t1) / (t3 - t1));
+            const QPointF c = b1 * ((t2 - t) / (t2 - t1)) + b2 * ((t - t1) / (t2 - t1));
+            out.append(back(c));
+        }
+    }
+    out.append(points.last());
+    return out;
+}
+
+PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(QStringLiteral("PluginStreamsChart"));
+    setMinimumHeight(kMinimumHeight);
+    m_chart = new QChart();
+    m_chart->setBackgroundRoundness(0);
+    m_chart->setMargins(QMargins(0, 0, 0, 0));
+    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    m_chart->legend()->setShowToolTips(true);
+    m_timeAxis = new QDateTimeAxis(m_chart);
+    m_timeAxis->setTitleText(tr("Time"));
+    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setTickCount(4);
+    m_valueAxis = new QValueAxis(m_chart);
+    m_valueAxis->setTitleText(tr("Value"));
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    m_view = new QChartView(m_chart, this); // the view owns the chart
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setAccessibleName(tr("Series"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    m_redrawTimer = new QTimer(this);
+    m_redrawTimer->setSingleShot(true);
+    m_redrawTimer->setInterval(kRedrawIntervalMs);
+    connect(m_redrawTimer, &QTimer::timeout, this, &PluginStreamsChart::redrawNow);
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
+}
+
+void PluginStreamsChart::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
+    m_chart->setTheme(dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    m_chart->setBackgroundBrush(Qt::NoBrush);
+    m_chart->setPlotAreaBackgroundVisible(false);
+    m_view->setBackgroundBrush(Qt::NoBrush);
+    m_view->setStyleSheet(QStringLiteral("background: transparent"));
+    m_chart->legend()->setLabelColor(theme.ink.primary);
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(m_timeAxis), static_cast<QAbstractAxis*>(m_valueAxis)}) {
+        axis->setLabelsColor(theme.ink.secondary);
+        axis->setTitleBrush(theme.ink.secondary);
+        axis->setGridLineColor(theme.surface.separator);
+        axis->setLinePenColor(theme.surface.separator);
+    }
+    // A theme change resets series colours; draw them again from the model.
+    m_drawnGeneration = ~quint64(0);
+    for (QLineSeries* series : std::as_const(m_series)) {
+        m_chart->removeSeries(series);
+        delete series;
+    }
+    m_series.clear();
+    redrawNow();
+}
+
+void PluginStreamsChart::setStreamIDs(const QSet<QString>& streamIDs)
+{
+    if (m_streamIDs == streamIDs)
+        return;
+    m_streamIDs = streamIDs;
+    m_drawnGeneration = ~quint64(0);
+    scheduleRedraw();
+}
+
+void PluginStreamsChart::scheduleRedraw()
+{
+    if (!m_redrawTimer->isActive())
+        m_redrawTimer->start();
+}
+
+QStringList PluginStreamsChart::seriesNames() const
+{
+    QStringList names = m_samples.keys();
+    names.sort();
+    return names;
+}
+
+void PluginStreamsChart::redrawNow()
+{
+    m_redrawTimer->stop();
+    if (!m_model || m_model->pointsGeneration() == m_drawnGeneration)
+        return;
+    m_drawnGeneration = m_model->pointsGeneration();
+    QHash<QString, QList<QPointF>> samples;
+    QStringList order;
+    double minY = 0, maxY = 0;
+    qint64 minX = 0, maxX = 0;
+    bool any = false;
+    for (const PluginMetricPoint& point : m_model->points()) {
+        if (!m_streamIDs.contains(point.streamID))
+            continue;
+        const QString name = point.streamTitle + QStringLiteral(" · ") + point.metricName;
+        auto found = samples.find(name);
+        if (found == samples.end()) {
+            found = samples.insert(name, {});
+            order.append(name);
+        }
+        const qint64 x = point.timestamp.toMSecsSinceEpoch();
+        found->append(QPointF(double(x), point.value));
+        if (!any) {
+            minX = maxX = x;
+            minY = maxY = point.value;
+            any = true;
+        } else {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, point.value);
+            maxY = std::max(maxY, point.value);
+        }
+    }
+    for (auto it = m_series.begin(); it != m_series.end();) {
+        if (!samples.contains(it.key())) {
+            m_chart->removeSeries(it.value());
+            delete it.value();
+            it = m_series.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QString& name : std::as_const(order)) {
+        QLineSeries* series = m_series.value(name);
+        if (!series) {
+            series = new QLineSeries();
+            series->setName(name);
+            m_chart->addSeries(series);
+            series->attachAxis(m_timeAxis);
+            series->attachAxis(m_valueAxis);
+            m_series.insert(name, series);
+        }
+        series->replace(catmullRomPoints(samples.value(name), kSmoothingSteps));
+    }
+    m_samples = std::move(samples);
+    if (any) {
+        if (maxX == minX)
+            maxX = minX + 1000;
+        if (maxY == minY) {
+            minY -= 1;
+            maxY += 1;
+        }
+        m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(minX), QDateTime::fromMSecsSinceEpoch(maxX));
+        const double pad = (maxY - minY) * 0.05;
+        m_valueAxis->setRange(minY - pad, maxY + pad);
+    }
+}
