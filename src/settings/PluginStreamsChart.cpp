@@ -78,6 +78,9 @@ PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget*
     m_timeAxis->setTitleText(tr("Time"));
     m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
     m_timeAxis->setTickCount(4);
+    // An empty range lays the axis out without labels, and it keeps that layout once filled.
+    const QDateTime now = QDateTime::currentDateTime();
+    m_timeAxis->setRange(now.addSecs(-60), now);
     m_valueAxis = new QValueAxis(m_chart);
     m_valueAxis->setTitleText(tr("Value"));
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);

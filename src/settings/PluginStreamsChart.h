@@ -27,7 +27,7 @@ class PluginStreamsChart : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kMinimumHeight = 220;
+    static constexpr int kMinimumHeight = 240;
     static constexpr int kSmoothingSteps = 4;
     static constexpr int kRedrawIntervalMs = 50;
 
