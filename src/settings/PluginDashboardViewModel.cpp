@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <algorithm>
@@ -30,6 +31,19 @@ std::optional<QString> pluginStreamEventString(const QJsonObject& object, const 
 QString pluginDashboardSeriesKey(const QString& streamID, const QString& metricName)
 {
     return streamID + QLatin1Char('|') + metricName;
+}
+
+// A random identifier from the fast process-wide generator: every event makes several, and the
+// system generator costs a system call each.
+QUuid pluginDashboardRandomID()
+{
+    quint64 bits[2];
+    QRandomGenerator::global()->fillRange(bits);
+    QUuid id = QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bits), sizeof bits));
+    // Version 4, variant 1, as QUuid::createUuid makes them.
+    id.data3 = (id.data3 & 0x0FFF) | 0x4000;
+    id.data4[0] = (id.data4[0] & 0x3F) | 0x80;
+    return id;
 }
 
 } // namespace
@@ -228,7 +242,7 @@ const QList<PluginMetricPoint>& PluginDashboardViewModel::points() const
             quint64 order;
         };
         std::vector<OrderedPoint> all;
-        for (const SeriesPoints& series : m_series) {
+        for (const PluginMetricSeries& series : m_series) {
             for (size_t i = 0; i < series.points.size(); ++i)
                 all.push_back({&series.points[i], series.order[i]});
         }
@@ -268,7 +282,9 @@ void PluginDashboardViewModel::appendPoint(PluginMetricPoint point)
 {
     // Each series is kept in time order; when full, its oldest point in that order goes first
     // (the whole list is re-sorted after every event, so list order is time order).
-    SeriesPoints& series = m_series[pluginDashboardSeriesKey(point.streamID, point.metricName)];
+    PluginMetricSeries& series = m_series[pluginDashboardSeriesKey(point.streamID, point.metricName)];
+    if (series.streamID.isEmpty())
+        series.streamID = point.streamID;
     while (series.points.size() >= size_t(maxPointsPerSeries)) {
         series.points.pop_front();
         series.order.pop_front();
@@ -310,7 +326,7 @@ void PluginDashboardViewModel::applyEvent(const QJsonObject& event)
         existingIt == m_streams.constEnd() ? std::nullopt : std::optional<PluginStreamState>(*existingIt);
 
     PluginStreamState state;
-    state.id = QUuid::createUuid();
+    state.id = pluginDashboardRandomID();
     state.streamID = streamID;
     // A later event that leaves out "plugin_id" keeps the stream with its plug-in.
     state.pluginID = pluginStreamEventString(event, QStringLiteral("plugin_id"))
@@ -384,7 +400,7 @@ void PluginDashboardViewModel::applyEvent(const QJsonObject& event)
                 item == schema.constEnd() ? std::nullopt : std::optional<JobMetricSchemaItem>(*item);
             parts.append((schemaItem ? schemaItem->label : it.key()) + QLatin1Char('=')
                          + formatMetricValue(schemaItem, *value));
-            appendPoint({QUuid::createUuid(), streamID, stored.title, stored.pluginID, it.key(), *value, eventTime});
+            appendPoint({pluginDashboardRandomID(), streamID, stored.title, stored.pluginID, it.key(), *value, eventTime});
         }
         if (!parts.isEmpty()) {
             std::sort(parts.begin(), parts.end());
@@ -392,7 +408,7 @@ void PluginDashboardViewModel::applyEvent(const QJsonObject& event)
         }
     }
     if (const std::optional<double> progress = doubleFromJSON(payload->value(QStringLiteral("progress_pct")))) {
-        appendPoint({QUuid::createUuid(), streamID, stored.title, stored.pluginID, QStringLiteral("progress_pct"),
+        appendPoint({pluginDashboardRandomID(), streamID, stored.title, stored.pluginID, QStringLiteral("progress_pct"),
                      *progress, eventTime});
     }
 }

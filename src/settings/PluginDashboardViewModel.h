@@ -26,6 +26,14 @@
 
 class BackendEndpoint;
 
+// The samples of one stream's metric, in time order (ties in arrival order).
+struct PluginMetricSeries
+{
+    QString streamID;
+    std::deque<PluginMetricPoint> points;
+    std::deque<quint64> order;
+};
+
 // The plug-in dashboard's state: the installed plug-ins with the selected one's detail, and the
 // live plug-in jobs ("streams") fed by the plug-in event stream in 50 ms batches, with their
 // metric samples, metric schemas, controls and control values. Main thread only.
@@ -70,6 +78,8 @@ public:
     const QHash<QString, PluginStreamState>& streams() const { return m_streams; }
     // Every series' samples, in time order (ties in arrival order).
     const QList<PluginMetricPoint>& points() const;
+    // Every series by "<stream id>|<metric>", for views that draw them without the merged list.
+    const QHash<QString, PluginMetricSeries>& series() const { return m_series; }
     // The newest sample of one series, if any.
     std::optional<PluginMetricPoint> latestPoint(const QString& streamID, const QString& metricName) const;
     // The samples of one series (stream id and metric), in time order.
@@ -110,12 +120,6 @@ signals:
     void controlValueChanged(const QString& streamID, const QString& controlID);
 
 private:
-    struct SeriesPoints
-    {
-        std::deque<PluginMetricPoint> points;
-        std::deque<quint64> order;
-    };
-
     void applyEvent(const QJsonObject& event);
     void applyControls(const QJsonValue& value, const QString& streamID);
     void applyAcknowledgement(const QString& streamID, const QJsonObject& payload);
@@ -141,7 +145,7 @@ private:
     qint64 m_totalEventsReceived = 0;
     QHash<QString, PluginStreamState> m_streams;
     // Points kept per series ("<stream id>|<metric>"), each in time order.
-    QHash<QString, SeriesPoints> m_series;
+    QHash<QString, PluginMetricSeries> m_series;
     quint64 m_nextPointOrder = 0;
     quint64 m_pointsGeneration = 0;
     mutable QList<PluginMetricPoint> m_mergedPoints;

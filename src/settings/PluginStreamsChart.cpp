@@ -63,6 +63,15 @@ QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegmen
     return out;
 }
 
+int PluginStreamsChart::smoothingSteps(qsizetype samples)
+{
+    if (samples >= 120)
+        return 2;
+    if (samples >= 40)
+        return 4;
+    return 8;
+}
+
 PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -153,33 +162,54 @@ void PluginStreamsChart::redrawNow()
     if (!m_model || m_model->pointsGeneration() == m_drawnGeneration)
         return;
     m_drawnGeneration = m_model->pointsGeneration();
+    // Straight from the model's series (no merged list): one pass over the selected streams.
     QHash<QString, QList<QPointF>> samples;
+    QHash<QString, QString> sourceOf; // series text -> the model series that filled it first
+    QSet<QString> mixed;              // texts filled by several model series, sorted by time below
     QStringList order;
     double minY = 0, maxY = 0;
     qint64 minX = 0, maxX = 0;
     bool any = false;
-    for (const PluginMetricPoint& point : m_model->points()) {
-        if (!m_streamIDs.contains(point.streamID))
+    const QHash<QString, PluginMetricSeries>& all = m_model->series();
+    for (auto series = all.constBegin(); series != all.constEnd(); ++series) {
+        if (!m_streamIDs.contains(series->streamID))
             continue;
-        const QString name = point.streamTitle + QStringLiteral(" · ") + point.metricName;
-        auto found = samples.find(name);
-        if (found == samples.end()) {
-            found = samples.insert(name, {});
-            order.append(name);
-        }
-        const qint64 x = point.timestamp.toMSecsSinceEpoch();
-        found->append(QPointF(double(x), point.value));
-        if (!any) {
-            minX = maxX = x;
-            minY = maxY = point.value;
-            any = true;
-        } else {
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, point.value);
-            maxY = std::max(maxY, point.value);
+        QString name;
+        QList<QPointF>* target = nullptr;
+        for (const PluginMetricPoint& point : series->points) {
+            // A stream renamed part-way continues as a new series.
+            if (!target || point.streamTitle.size() + 3 + point.metricName.size() != name.size()
+                || !name.startsWith(point.streamTitle) || !name.endsWith(point.metricName)) {
+                name = point.streamTitle + QStringLiteral(" · ") + point.metricName;
+                auto found = samples.find(name);
+                if (found == samples.end()) {
+                    found = samples.insert(name, {});
+                    order.append(name);
+                    sourceOf.insert(name, series.key());
+                } else if (sourceOf.value(name) != series.key()) {
+                    mixed.insert(name);
+                }
+                target = &found.value();
+            }
+            const qint64 x = point.timestamp.toMSecsSinceEpoch();
+            target->append(QPointF(double(x), point.value));
+            if (!any) {
+                minX = maxX = x;
+                minY = maxY = point.value;
+                any = true;
+            } else {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, point.value);
+                maxY = std::max(maxY, point.value);
+            }
         }
     }
+    for (const QString& name : std::as_const(mixed)) {
+        QList<QPointF>& points = samples[name];
+        std::stable_sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+    }
+    order.sort(); // steady colours: series are added in name order
     for (auto it = m_series.begin(); it != m_series.end();) {
         if (!samples.contains(it.key())) {
             m_chart->removeSeries(it.value());
@@ -199,7 +229,8 @@ void PluginStreamsChart::redrawNow()
             series->attachAxis(m_valueAxis);
             m_series.insert(name, series);
         }
-        series->replace(catmullRomPoints(samples.value(name), kSmoothingSteps));
+        const QList<QPointF>& points = samples[name];
+        series->replace(catmullRomPoints(points, smoothingSteps(points.size())));
     }
     m_samples = std::move(samples);
     if (any) {

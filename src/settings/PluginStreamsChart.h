@@ -28,7 +28,9 @@ class PluginStreamsChart : public QWidget
     Q_OBJECT
 public:
     static constexpr int kMinimumHeight = 240;
-    static constexpr int kSmoothingSteps = 4;
+    // Points per span: dense series (their spans a few pixels wide) need fewer to look smooth,
+    // and the chart's cost grows with every point it draws.
+    static int smoothingSteps(qsizetype samples);
     static constexpr int kRedrawIntervalMs = 50;
 
     explicit PluginStreamsChart(PluginDashboardViewModel* model, QWidget* parent = nullptr);

@@ -1,0 +1,88 @@
+// The plug-in dashboard under 5,000 events a second: 10 streams report a metric and progress,
+// 250 events per 50 ms batch. Each batch is applied to the model and the chart of all streams
+// (20 series of 240 points) is redrawn, as the dashboard does at most 20
+// times a second. Reports the median and worst thread CPU time per batch (budget 5 ms) and per
+// redraw, and the longest main-thread stretch (budget 16 ms).
+#include "BenchFigures.h"
+#include "settings/PluginDashboardViewModel.h"
+#include "settings/PluginStreamsChart.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kPluginBenchStreams = 10;
+constexpr int kPluginBenchBatches = 200;
+constexpr int kPluginBenchEventsPerBatch = 250;
+
+QList<QJsonObject> pluginBenchBatch(int batch, qint64 startMs)
+{
+    QList<QJsonObject> events;
+    events.reserve(kPluginBenchEventsPerBatch);
+    for (int i = 0; i < kPluginBenchEventsPerBatch; ++i) {
+        const int stream = i % kPluginBenchStreams;
+        const qint64 at = startMs + qint64(batch) * 50 + i / kPluginBenchStreams * 4;
+        events.append(QJsonObject{
+            {QStringLiteral("event"), QStringLiteral("metrics")},
+            {QStringLiteral("stream_id"), QStringLiteral("s%1").arg(stream)},
+            {QStringLiteral("plugin_id"), QStringLiteral("bench")},
+            {QStringLiteral("timestamp_ms"), at},
+            {QStringLiteral("data"), QJsonObject{{QStringLiteral("metrics"), QJsonObject{{QStringLiteral("fps"), 24.0 + i % 7}}},
+                                                 {QStringLiteral("progress_pct"), double(batch) / kPluginBenchBatches * 100}}},
+        });
+    }
+    return events;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    PluginDashboardViewModel model;
+    QList<QJsonObject> opens;
+    for (int s = 0; s < kPluginBenchStreams; ++s) {
+        opens.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("open")},
+                                 {QStringLiteral("stream_id"), QStringLiteral("s%1").arg(s)},
+                                 {QStringLiteral("plugin_id"), QStringLiteral("bench")},
+                                 {QStringLiteral("title"), QStringLiteral("Job %1").arg(s)}});
+    }
+    model.handleEventBatch(opens);
+    PluginStreamsChart chart(&model);
+    chart.resize(800, 300);
+    chart.show();
+    QSet<QString> ids;
+    for (int s = 0; s < kPluginBenchStreams; ++s)
+        ids.insert(QStringLiteral("s%1").arg(s));
+    chart.setStreamIDs(ids);
+
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    std::vector<double> applyMs;
+    std::vector<double> redrawMs;
+    std::vector<double> seriesMs;
+    for (int batch = 0; batch < kPluginBenchBatches; ++batch) {
+        const QList<QJsonObject> events = pluginBenchBatch(batch, start);
+        double before = BenchFigures::threadCpuMilliseconds();
+        model.handleEventBatch(events);
+        applyMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
+        before = BenchFigures::threadCpuMilliseconds();
+        chart.redrawNow();
+        seriesMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
+        chart.repaint();
+        redrawMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
+    }
+    std::printf("plug-in dashboard: %d batches of %d events, %lld points kept\n", kPluginBenchBatches,
+                kPluginBenchEventsPerBatch, qlonglong(model.points().size()));
+    std::printf("  batch applied: median %.2f ms, worst %.2f ms (budget 5 ms)\n", BenchFigures::median(applyMs),
+                BenchFigures::worst(applyMs));
+    std::printf("  series rebuilt: median %.2f ms, worst %.2f ms\n", BenchFigures::median(seriesMs),
+                BenchFigures::worst(seriesMs));
+    std::printf("  chart redrawn: median %.2f ms, worst %.2f ms (budget 16 ms)\n", BenchFigures::median(redrawMs),
+                BenchFigures::worst(redrawMs));
+    return 0;
+}
