@@ -561,6 +561,7 @@ def register(app):
 
     # Shared with the modules that build on the chat (council, built-in tools).
     app.state["chat_turn_running"] = lambda thread_id: running(thread_id) is not None
+    app.state["chat_stop_turn"] = stop_turn
     app.state["chat_publish"] = publish
     app.state["chat_add_message"] = add_message
 
