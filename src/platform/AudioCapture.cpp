@@ -112,6 +112,11 @@ bool QtAudioCapture::isRunning() const
     return d->source != nullptr;
 }
 
+double QtAudioCapture::sampleRate() const
+{
+    return d->source ? d->format.sampleRate() : 0;
+}
+
 // ---- WavFileAudioCapture --------------------------------------------------------------------
 
 WavFileAudioCapture::WavFileAudioCapture(const QString& path, double trailingSilenceSeconds, QObject* parent)

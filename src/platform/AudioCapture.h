@@ -25,6 +25,8 @@ public:
     virtual std::optional<QString> start() = 0;
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // The input's sample rate once started; 0 when unknown.
+    virtual double sampleRate() const { return 0; }
 
     // The microphone the features use; tests install a file-fed one.
     static std::unique_ptr<AudioCapture> make();
@@ -52,6 +54,7 @@ public:
     std::optional<QString> start() override;
     void stop() override;
     bool isRunning() const override;
+    double sampleRate() const override;
 
 private:
     struct Impl;
@@ -69,6 +72,7 @@ public:
     std::optional<QString> start() override;
     void stop() override;
     bool isRunning() const override { return m_running; }
+    double sampleRate() const override { return m_rate; }
     int buffersDelivered() const { return m_buffersDelivered; }
 
 private:

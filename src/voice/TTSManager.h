@@ -98,6 +98,12 @@ public:
     QCoro::Task<bool> speakChunks(CancelToken token, QStringList chunks, QString engine, QJsonObject prefs,
                                   QUrl baseURL, QString authToken, quint64 generation, bool routeToRobot,
                                   bool readAloud, std::optional<PrefetchedVoiceChunk> prefetched);
+    // Audio of the first piece of a reply's remainder (or the whole remainder), synthesised ahead
+    // while the reply's first sentence plays; nothing on any failure.
+    QCoro::Task<std::optional<PrefetchedVoiceChunk>> prefetchRemainderChunk(CancelToken token, QString text,
+                                                                           QPointer<BackendEndpoint> backend,
+                                                                           std::optional<QJsonObject> prefs,
+                                                                           int maxChars, bool wholeText);
     // A finished chat reply, read aloud when the preferences say so (the chat's hook).
     void speakAgentReply(const QString& text, BackendEndpoint* backend);
     // Installs the chat's read-aloud hook.

@@ -3,10 +3,13 @@
 #include "app/BackendEndpoint.h"
 #include "app/KavoNotifications.h"
 #include "chat/composer/ChatComposerController.h"
+#include "chat/engine/ChatViewModel.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatVoiceAlertPresenter.h"
 #include "chat/transcript/ChatVoiceAlerts.h"
+#include "chat/transcript/ChatStripController.h"
+#include "voice/ChatDuplexSession.h"
 #include "voice/TTSManager.h"
 #include "voice/VoiceInputManager.h"
 
@@ -31,10 +34,18 @@ VoiceChatBinding::VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend)
     m_alerts = new ChatVoiceAlerts(chatView->stripController(), this);
     new ChatVoiceAlertPresenter(m_alerts, chatView);
 
+    m_duplex = new ChatDuplexSession(this);
+
     VoiceInputManager* dictation = m_dictation;
+    ChatDuplexSession* duplex = m_duplex;
     ChatVoiceAlerts::SessionHooks hooks;
-    hooks.openDictationSettings = [] { presentSettingsWindow(); };
+    hooks.openDictationSettings = [] { ChatDuplexSession::openDictationSettings(); };
     hooks.stopDictation = [dictation] { dictation->stopListening(); };
+    hooks.clearBlockingSetupAlert = [duplex] { duplex->dismissBlockingSetupAlert(); };
+    hooks.startSession = [this] {
+        if (m_chatView)
+            m_duplex->start(m_backend, m_chatView->threadID(), true);
+    };
     m_alerts->setSessionHooks(hooks);
 
     m_dictation->threadIDProvider = [this] { return m_chatView ? m_chatView->threadID() : QString(); };
@@ -58,8 +69,19 @@ VoiceChatBinding::VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend)
         dictation->pushToTalk = pushToTalk;
         dictation->autoSendOnRelease = autoSendOnRelease;
     };
+    controls.isDuplexSessionActive = [duplex] { return duplex->isSessionActive(); };
+    controls.isDuplexMuted = [duplex] { return duplex->isMuted(); };
+    controls.startDuplex = [this, dictation](const QString& threadID) {
+        // Push-to-talk dictation gives way to the hands-free session.
+        dictation->stopListening();
+        m_duplex->start(m_backend, threadID, true);
+    };
+    controls.stopDuplex = [duplex] { duplex->stop(); };
+    controls.interruptDuplex = [duplex] { duplex->interrupt(); };
+    controls.setDuplexMuted = [duplex](bool muted) { duplex->setMuted(muted); };
     chatView->composer()->setVoiceControls(controls);
     chatView->stopDictation = [dictation] { dictation->stopListening(); };
+    installHandsFree(chatView);
 
     if (backend) {
         m_dictation->loadPreferences(backend);
@@ -91,4 +113,33 @@ void VoiceChatBinding::refreshComposer()
 {
     if (m_chatView)
         m_chatView->composer()->refresh();
+}
+
+void VoiceChatBinding::installHandsFree(ChatView* chatView)
+{
+    ChatDuplexSession* duplex = m_duplex;
+    chatView->stopHandsFree = [duplex] {
+        if (duplex->isSessionActive())
+            duplex->stop();
+    };
+    chatView->isHandsFreeActive = [duplex] { return duplex->isSessionActive(); };
+    chatView->interruptHandsFree = [duplex] { duplex->interrupt(); };
+    chatView->onDuplexAgentEvent = [duplex](const QVariantMap& event) { duplex->handleForwardedChatEvent(event); };
+    connect(m_duplex, &VoiceSessionControlling::sessionStateChanged, this, &VoiceChatBinding::publishDuplexState);
+    connect(m_duplex, &VoiceSessionControlling::detailsChanged, this, &VoiceChatBinding::publishDuplexState);
+    connect(m_duplex, &VoiceSessionControlling::blockingSetupAlertChanged, this,
+            [this] { m_alerts->blockingSetupAlertChanged(m_duplex->blockingSetupAlert()); });
+}
+
+void VoiceChatBinding::publishDuplexState()
+{
+    if (!m_chatView)
+        return;
+    m_chatView->stripController()->setVoiceSession(m_duplex->sessionState(), m_duplex->statusDetail(),
+                                                   m_duplex->isSessionActive(), m_duplex->partialTranscript());
+    if (ChatViewModel* model = m_chatView->viewModel()) {
+        model->setDuplexState(voiceSessionStateRawValue(m_duplex->sessionState()));
+        model->setDuplexPartialTranscript(m_duplex->partialTranscript());
+    }
+    refreshComposer();
 }

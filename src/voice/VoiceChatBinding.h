@@ -5,13 +5,15 @@
 #include <QString>
 
 class BackendEndpoint;
+class ChatDuplexSession;
 class ChatView;
 class ChatVoiceAlerts;
 class VoiceInputManager;
 
 // The voice service of one chat screen: dictation into its composer (insert mode, push-to-talk
-// and sending on release as "voice_prefs" say), speech output through the shared TTSManager,
-// and the screen's voice prompts. Installed once per ChatView and owned by it.
+// and sending on release as "voice_prefs" say), the hands-free session fed by the screen's own
+// chat stream, speech output through the shared TTSManager, and the screen's voice prompts.
+// Installed once per ChatView and owned by it.
 class VoiceChatBinding : public QObject
 {
     Q_OBJECT
@@ -21,16 +23,20 @@ public:
 
     VoiceInputManager* dictation() const { return m_dictation; }
     ChatVoiceAlerts* alerts() const { return m_alerts; }
+    ChatDuplexSession* duplexSession() const { return m_duplex; }
 
 private:
     VoiceChatBinding(ChatView* chatView, BackendEndpoint* backend);
     void applyTranscript(const QString& text);
     void autoSend(const QString& text);
     void refreshComposer();
+    void installHandsFree(ChatView* chatView);
+    void publishDuplexState();
 
     QPointer<ChatView> m_chatView;
     QPointer<BackendEndpoint> m_backend;
     VoiceInputManager* m_dictation = nullptr;
     ChatVoiceAlerts* m_alerts = nullptr;
+    ChatDuplexSession* m_duplex = nullptr;
     QString m_textBeforeDictation;
 };
