@@ -9,6 +9,7 @@
 #include <QWebSocket>
 
 #include <memory>
+#include <utility>
 
 DuplexSTTClient::DuplexSTTClient(QObject* parent) : QObject(parent)
 {
@@ -60,8 +61,18 @@ void DuplexSTTClient::connectToBackend()
         m_intentionallyClosedEpochs = kept;
     }
     const quint64 epoch = ++m_connectionEpoch;
+    m_opened = false;
+    m_unsentBeforeOpen.clear();
     auto opened = std::make_shared<bool>(false);
-    connect(socket, &QWebSocket::connected, this, [opened] { *opened = true; });
+    connect(socket, &QWebSocket::connected, this, [this, socket, opened] {
+        *opened = true;
+        if (socket != m_task)
+            return;
+        m_opened = true;
+        const QStringList pending = std::exchange(m_unsentBeforeOpen, {});
+        for (const QString& text : pending)
+            socket->sendTextMessage(text);
+    });
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& text) { handleMessage(socket, text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket](const QByteArray& bytes) {
@@ -96,8 +107,12 @@ void DuplexSTTClient::send(QJsonObject payload)
     if (!m_isConnected || !m_task)
         return;
     payload.insert(QStringLiteral("seq"), ++m_seq);
-    // QWebSocket queues frames sent before the handshake completes and sends them once open.
-    m_task->sendTextMessage(QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)));
+    const QString text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    if (!m_opened) {
+        m_unsentBeforeOpen.append(text);
+        return;
+    }
+    m_task->sendTextMessage(text);
 }
 
 void DuplexSTTClient::disconnectFromBackend()
@@ -109,6 +124,8 @@ void DuplexSTTClient::disconnectFromBackend()
     m_isConnected = false;
     if (m_connectionEpoch != 0)
         m_intentionallyClosedEpochs.insert(m_connectionEpoch);
+    m_opened = false;
+    m_unsentBeforeOpen.clear();
     if (QWebSocket* socket = m_task.data()) {
         m_task = nullptr;
         socket->close(QWebSocketProtocol::CloseCodeNormal);
@@ -142,6 +159,8 @@ void DuplexSTTClient::handleClosed(QWebSocket* socket, quint64 epoch, bool wasOp
         return;
     m_isConnected = false;
     m_task = nullptr;
+    m_opened = false;
+    m_unsentBeforeOpen.clear();
     if (!closedByUs && onDisconnected)
         onDisconnected(disconnectReason(closeCode), epoch);
 }

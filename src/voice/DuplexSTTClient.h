@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -75,4 +76,7 @@ private:
     qint64 m_seq = 0;
     quint64 m_connectionEpoch = 0;
     QSet<quint64> m_intentionallyClosedEpochs;
+    // Messages sent before the opening handshake finished, written once it has.
+    QStringList m_unsentBeforeOpen;
+    bool m_opened = false;
 };
