@@ -154,6 +154,8 @@ QString VoiceConversationView::headerHelpText()
 void VoiceConversationView::buildControls(QBoxLayout* stack)
 {
     m_controls = new QGroupBox(tr("Session Controls"), this);
+    // The buttons wrap onto two rows when narrow, so their one-row width is no minimum.
+    m_controls->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* rows = new QVBoxLayout(m_controls);
     rows->setSpacing(8);
     m_firstRow = new QHBoxLayout;
@@ -388,6 +390,7 @@ void VoiceConversationView::applyTheme()
         setTextColor(label, secondary);
     styleVoiceScreenBadge(m_betaBadge, withAlpha(theme.accent.base, 0.2), primary);
     styleVoiceScreenBadge(m_cascadeBadge, withAlpha(secondary, 0.15), primary);
+    setPaletteColor(m_divider, QPalette::WindowText, KavoSystemColors::separator(appearance));
     const bool live = m_viewModel && isMicrophoneLive(m_viewModel->sessionState());
     setTextColor(m_microphone, live ? KavoSystemColors::green(appearance) : secondary);
     m_status->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; border-radius: 8px; }")

@@ -316,8 +316,9 @@ private slots:
         ScriptedClipPlayer::timeScale = 1.0;
         auto session = startedSession(QStringLiteral("voice-barge"));
         say(QStringLiteral("read me a long story"));
-        QTRY_VERIFY_WITH_TIMEOUT(session->sessionState() == VoiceSessionState::speaking && session->bargeInWatchActive(), 30000);
-        QCOMPARE(session->statusDetail(), QStringLiteral("Agent speaking\u2026 (say something to interrupt)"));
+        QTRY_COMPARE_WITH_TIMEOUT(session->statusDetail(), QStringLiteral("Agent speaking\u2026 (say something to interrupt)"), 30000);
+        QCOMPARE(session->sessionState(), VoiceSessionState::speaking);
+        QVERIFY(session->bargeInWatchActive());
         QVERIFY(session->isCaptureRunning());
         QVERIFY(!session->hasRecognitionTask());
         session->triggerBargeIn();
