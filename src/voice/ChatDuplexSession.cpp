@@ -46,14 +46,6 @@ ChatDuplexSession::ChatDuplexSession(QObject* parent) : VoiceSessionControlling(
     m_capture->setBufferHandler([this](const QVector<float>& samples, double sampleRate) {
         handleCaptureBuffer(samples, sampleRate);
     });
-    m_speechRecognizer = SpeechRecognizer::makeForCurrentLocale();
-    if (m_speechRecognizer) {
-        connect(m_speechRecognizer.get(), &SpeechRecognizer::result, this,
-                [this](const QString& text, bool isFinal) { handleRecognitionResult(text.trimmed(), isFinal); },
-                Qt::QueuedConnection);
-        connect(m_speechRecognizer.get(), &SpeechRecognizer::failed, this, &ChatDuplexSession::handleRecognitionError,
-                Qt::QueuedConnection);
-    }
 
     // Nothing reads this key any more; an old value must not linger.
     UserDefaults::standard().remove(QStringLiteral("kavo_voice_conversation_last_final_transcript"));

@@ -155,6 +155,7 @@ private:
     // Capture and recognition.
     void startMicrophoneEngine();
     void stopAudioCapture();
+    SpeechRecognizer* ensureRecognizer();
     void startRecognitionTask();
     void recycleSpeechSegment();
     void handleCaptureBuffer(const QVector<float>& samples, double sampleRate);

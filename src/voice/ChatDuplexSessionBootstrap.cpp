@@ -48,7 +48,7 @@ void ChatDuplexSession::start(BackendEndpoint* backend, const QString& threadID,
         recordTransition(reason);
     };
     // Permission prompts do not exist here; a recogniser without its model is recognition switched off.
-    if (!m_speechRecognizer) {
+    if (!ensureRecognizer()) {
         fail(QStringLiteral("Speech recognition is unavailable for this system or locale."),
              QStringLiteral("speech_recognizer_unavailable"));
         return;

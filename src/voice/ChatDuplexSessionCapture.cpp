@@ -59,8 +59,9 @@ void ChatDuplexSession::stopAudioCapture()
     m_recognitionTask = false;
 }
 
-void ChatDuplexSession::startRecognitionTask()
+SpeechRecognizer* ChatDuplexSession::ensureRecognizer()
 {
+    // Made on first use: a chat screen that never goes hands-free keeps no recogniser thread.
     if (!m_speechRecognizer) {
         m_speechRecognizer = SpeechRecognizer::makeForCurrentLocale();
         if (m_speechRecognizer) {
@@ -71,6 +72,12 @@ void ChatDuplexSession::startRecognitionTask()
                     &ChatDuplexSession::handleRecognitionError, Qt::QueuedConnection);
         }
     }
+    return m_speechRecognizer.get();
+}
+
+void ChatDuplexSession::startRecognitionTask()
+{
+    ensureRecognizer();
     // Recognition always runs on this computer, so the on-device preference changes nothing here.
     m_recognitionRequest = true;
     m_recognitionTask = m_speechRecognizer != nullptr;

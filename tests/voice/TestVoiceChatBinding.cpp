@@ -11,6 +11,9 @@
 #include "platform/AudioCapture.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
+#include "platform/AudioClipPlayer.h"
+#include "platform/UserDefaults.h"
+#include "voice/ChatDuplexSession.h"
 #include "voice/TTSManager.h"
 #include "voice/VoiceChatBinding.h"
 #include "voice/VoiceInputManager.h"
@@ -98,6 +101,53 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(sent(), 30000);
+    }
+
+    void handsFreeRunsOnTheScreensOwnStream()
+    {
+        AudioClipPlayer::setFactory([] { return std::make_unique<ScriptedClipPlayer>(); });
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        QCOMPARE(voiceTestRequest(backend.baseUrl(), backend.token(), "POST", "preferences",
+                                  QJsonObject{{"llm_setup_complete", true}, {"tts_engine", "supertonic"},
+                                              {"voice_duplex_barge_in_enabled", false},
+                                              {"voice_duplex_forced_finalize_ms", 300}})
+                     .first,
+                 200);
+        UserDefaults::standard().setValue(QStringLiteral("chat_duplex_full_tool_consent_v1"), true);
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        ChatViewModel model;
+        AppState state;
+        QWidget window;
+        auto* view = new ChatView(&endpoint, QStringLiteral("voice-3"), &model, &state, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(view);
+        window.resize(820, 640);
+        VoiceChatBinding* binding = VoiceChatBinding::install(view, &endpoint);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        model.connect(&endpoint, QStringLiteral("voice-3"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.connectionState() == ConnectionState::connected(), 20000);
+
+        ChatDuplexSession* session = binding->duplexSession();
+        view->composer()->toggleDuplex();
+        QVERIFY(session->usesExternalChatEvents());
+        QTRY_VERIFY_WITH_TIMEOUT(session->transitionReasons().contains(QStringLiteral("started")), 30000);
+        QVERIFY(view->isHandsFreeActive());
+        QCOMPARE(model.duplexState(), QStringLiteral("listening"));
+        QVERIFY(view->inputBar()->inputs().isDuplexActive);
+
+        // The reply reaches the session through the screen's own chat stream.
+        m_recognizer->say(QStringLiteral("hello there"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->lastSpokenAssistantText().isEmpty(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), VoiceSessionState::listening, 30000);
+        QVERIFY(session->transitionReasons().contains(QStringLiteral("voice_remainder")));
+
+        view->setThreadID(QStringLiteral("voice-4"));
+        QVERIFY(!session->isSessionActive());
+        QCOMPARE(model.duplexState(), QStringLiteral("idle"));
+        AudioClipPlayer::setFactory({});
     }
 
     void failuresReachTheStrip()
