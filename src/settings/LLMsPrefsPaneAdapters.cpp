@@ -11,6 +11,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -49,9 +50,15 @@ void LLMsPrefsPaneModel::applyMLXAdapterByUser(const QString& name)
         // The active adapter is a preference: read it back rather than trusting the request.
         PreferencesViewModel* store = m_viewModel;
         if (store && store->backend()) {
+            // The store's loading flag is raised only for its first load, so wait for this
+            // load's end itself (which may come at once when the backend is not ready).
+            auto finished = std::make_shared<bool>(false);
+            const QMetaObject::Connection watch =
+                QObject::connect(store, &PreferencesViewModel::loadFinished, store, [finished] { *finished = true; });
             store->loadPreferences(store->backend());
-            if (store->isLoading())
+            if (!*finished)
                 co_await token.signal(store, &PreferencesViewModel::loadFinished);
+            QObject::disconnect(watch);
         }
         QCoro::Task<> status = refreshMLXStatus(token);
         co_await token.task(std::move(status));

@@ -213,7 +213,7 @@ private slots:
         QVERIFY(model.fineTuneStatusRunning);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isVisible(), 10000);
         QVERIFY(state.toolAdapterTrainingOverlay());
-        QCOMPARE(state.toolAdapterTrainingOverlay()->totalIters, 600);
+        QTRY_COMPARE_WITH_TIMEOUT(state.toolAdapterTrainingOverlay()->totalIters, 600, 10000);
         QCOMPARE(standin("GET", "/fine-tune/status").value("apply_when_finished"), QJsonValue(false));
 
         // A second start while the run goes on is refused in the sheet, which stays open.
