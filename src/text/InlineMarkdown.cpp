@@ -1,10 +1,17 @@
 #include "text/InlineMarkdown.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,6 +109,215 @@ QTextCharFormat baseFormat(const QFont& font, const QColor& color)
     return last->format;
 }
 
+QTextCharFormat inlineLinkFormat(const QString& href, const QColor& linkColor)
+{
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(href);
+    link.setForeground(linkColor);
+    link.setFontUnderline(true);
+    return link;
+}
+
+struct LocalPathLink
+{
+    int start;
+    int length;
+    QString target;
+};
+
+// No run over [start, start + length) is a link or code already.
+bool isFreeForLocalPathLink(const MarkdownStyledText& styled, int start, int length)
+{
+    const std::vector<MarkdownStyledText::Run>& runs = styled.runs();
+    auto it = std::partition_point(runs.begin(), runs.end(),
+                                   [start](const MarkdownStyledText::Run& run) { return run.start + run.length <= start; });
+    for (; it != runs.end() && it->start < start + length; ++it) {
+        const QTextCharFormat& format = it->format;
+        if (format.isAnchor() || format.hasProperty(QTextFormat::BackgroundBrush) || format.fontFixedPitch())
+            return false;
+    }
+    return true;
+}
+
+// The text with the links (in order, apart) merged into its runs, in one pass.
+MarkdownStyledText withLocalPathLinks(const MarkdownStyledText& styled, const std::vector<LocalPathLink>& links,
+                                      const QColor& linkColor)
+{
+    MarkdownStyledText linked;
+    const QString& text = styled.text();
+    size_t l = 0;
+    for (const MarkdownStyledText::Run& run : styled.runs()) {
+        int position = run.start;
+        const int end = run.start + run.length;
+        while (position < end) {
+            while (l < links.size() && links[l].start + links[l].length <= position)
+                ++l;
+            if (l == links.size() || links[l].start >= end) {
+                linked.append(text.mid(position, end - position), run.format);
+                break;
+            }
+            if (links[l].start > position) {
+                linked.append(text.mid(position, links[l].start - position), run.format);
+                position = links[l].start;
+            }
+            const int pieceEnd = std::min(end, links[l].start + links[l].length);
+            QTextCharFormat format = run.format;
+            format.merge(inlineLinkFormat(links[l].target, linkColor));
+            linked.append(text.mid(position, pieceEnd - position), format);
+            position = pieceEnd;
+        }
+    }
+    return linked;
+}
+
+// Styles the parsed text in one pass over the spans' ends, so that deeply nested or very many
+// spans cost no more than their number. Each stretch between two ends gets what styling one
+// span after another would give it: the parser's marks in list order (the innermost span
+// first), then the code font, then the link of the outermost link span.
+class InlineSpanStyler
+{
+public:
+    InlineSpanStyler(const InlineMarkdownResult& parsed, const QTextCharFormat& base, const QColor& linkColor,
+                     const QColor& codeBackgroundColor)
+        : m_parsed(parsed), m_base(base), m_linkColor(linkColor), m_codeBackground(codeBackgroundColor),
+          m_codeFont(MarkdownFonts::code())
+    {
+    }
+
+    MarkdownStyledText styledText()
+    {
+        std::vector<Edge> edges;
+        edges.reserve(size_t(m_parsed.spans.size()) * 2);
+        for (int i = 0; i < m_parsed.spans.size(); ++i) {
+            const InlineMarkdownSpan& span = m_parsed.spans[i];
+            if (span.length <= 0 || span.kind == InlineSpanKind::Image)
+                continue;
+            edges.push_back({span.start, i, true});
+            edges.push_back({span.start + span.length, i, false});
+        }
+        std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.position < b.position; });
+
+        MarkdownStyledText styled;
+        const QString& text = m_parsed.text;
+        int position = 0;
+        size_t e = 0;
+        while (position < text.size()) {
+            while (e < edges.size() && edges[e].position <= position)
+                apply(edges[e++]);
+            const int next = e < edges.size() ? std::min(edges[e].position, int(text.size())) : int(text.size());
+            styled.append(text.mid(position, next - position), currentFormat());
+            position = next;
+        }
+        return styled;
+    }
+
+private:
+    struct Edge
+    {
+        int position;
+        int span;
+        bool opens;
+    };
+
+    static int markIndex(InlineSpanKind kind)
+    {
+        switch (kind) {
+        case InlineSpanKind::Emphasis:
+            return 0;
+        case InlineSpanKind::Strong:
+            return 1;
+        case InlineSpanKind::Strikethrough:
+            return 2;
+        default:
+            return -1;
+        }
+    }
+
+    void apply(const Edge& edge)
+    {
+        const InlineSpanKind kind = m_parsed.spans[edge.span].kind;
+        if (kind == InlineSpanKind::Code) {
+            m_codeDepth += edge.opens ? 1 : -1;
+            return;
+        }
+        const int mark = markIndex(kind);
+        std::set<int>& open = kind == InlineSpanKind::Link ? m_links : m_marks[size_t(std::max(mark, 0))];
+        if (kind != InlineSpanKind::Link && mark < 0)
+            return;
+        if (edge.opens)
+            open.insert(edge.span);
+        else
+            open.erase(edge.span);
+    }
+
+    QTextCharFormat currentFormat()
+    {
+        // Marks in the order of their innermost span, two bits each, then the code bit.
+        static constexpr InlineSpanKind kMarkKinds[] = {InlineSpanKind::Emphasis, InlineSpanKind::Strong,
+                                                        InlineSpanKind::Strikethrough};
+        std::array<std::pair<int, int>, 3> order{};
+        int count = 0;
+        for (size_t m = 0; m < m_marks.size(); ++m) {
+            if (!m_marks[m].empty())
+                order[size_t(count++)] = {*m_marks[m].begin(), int(m)};
+        }
+        std::sort(order.begin(), order.begin() + count);
+        int key = 0;
+        for (int i = 0; i < count; ++i)
+            key = key * 4 + order[size_t(i)].second + 1;
+        key = key * 2 + (m_codeDepth > 0 ? 1 : 0);
+        auto cached = m_formats.constFind(key);
+        if (cached == m_formats.constEnd()) {
+            QTextCharFormat format = m_base;
+            for (int i = 0; i < count; ++i)
+                addMark(format, kMarkKinds[order[size_t(i)].second]);
+            if (m_codeDepth > 0)
+                addCode(format);
+            cached = m_formats.insert(key, format);
+        }
+        if (m_links.empty())
+            return *cached;
+        QTextCharFormat format = *cached;
+        format.merge(inlineLinkFormat(m_parsed.spans[*m_links.rbegin()].destination, m_linkColor));
+        return format;
+    }
+
+    static void addMark(QTextCharFormat& format, InlineSpanKind kind)
+    {
+        const int bit = markBit(kind);
+        format.setProperty(MarkdownStyledText::InlineMarks, format.intProperty(MarkdownStyledText::InlineMarks) | bit);
+        if (bit == MarkdownStyledText::Strong)
+            format.setFontWeight(QFont::Bold);
+        else if (bit == MarkdownStyledText::Emphasis)
+            format.setFontItalic(true);
+        else if (bit == MarkdownStyledText::Strikethrough)
+            format.setFontStrikeOut(true);
+    }
+
+    // Code spans are in the code font on the code background, keeping emphasis.
+    void addCode(QTextCharFormat& format) const
+    {
+        const bool italic = format.fontItalic();
+        format.setFont(m_codeFont, QTextCharFormat::FontPropertiesAll);
+        format.setFontItalic(italic);
+        format.setFontFixedPitch(true);
+        format.setBackground(m_codeBackground);
+        format.setProperty(MarkdownStyledText::InlineMarks,
+                           format.intProperty(MarkdownStyledText::InlineMarks) | MarkdownStyledText::Code);
+    }
+
+    const InlineMarkdownResult& m_parsed;
+    const QTextCharFormat& m_base;
+    const QColor m_linkColor;
+    const QColor m_codeBackground;
+    const QFont m_codeFont;
+    std::array<std::set<int>, 3> m_marks; // open spans per mark, by list index
+    std::set<int> m_links;
+    int m_codeDepth = 0;
+    QHash<int, QTextCharFormat> m_formats;
+};
+
 } // namespace
 
 MarkdownStyledText renderInlineMarkdown(const QString& source, const QFont& font, const QColor& color,
@@ -117,38 +333,7 @@ MarkdownStyledText renderInlineMarkdown(const QString& source, const QFont& font
     }
 
     const InlineMarkdownResult parsed = InlineMarkdownParser::parse(source);
-    MarkdownStyledText styled(parsed.text, base);
-
-    // The parser's marks stay on their runs; strong text is drawn bold, emphasis italic and
-    // struck text struck through (a bold block font stays bold).
-    for (const InlineMarkdownSpan& span : parsed.spans) {
-        const int bit = markBit(span.kind);
-        if (bit == 0 || span.kind == InlineSpanKind::Code)
-            continue;
-        styled.changeFormats(span.start, span.length, [bit](QTextCharFormat& format) {
-            format.setProperty(MarkdownStyledText::InlineMarks, format.intProperty(MarkdownStyledText::InlineMarks) | bit);
-            if (bit == MarkdownStyledText::Strong)
-                format.setFontWeight(QFont::Bold);
-            else if (bit == MarkdownStyledText::Emphasis)
-                format.setFontItalic(true);
-            else if (bit == MarkdownStyledText::Strikethrough)
-                format.setFontStrikeOut(true);
-        });
-    }
-
-    styleInlineCodeSpans(parsed, styled, MarkdownFonts::code(), codeBackgroundColor);
-
-    for (const InlineMarkdownSpan& span : parsed.spans) {
-        if (span.kind != InlineSpanKind::Link || span.length <= 0)
-            continue;
-        QTextCharFormat link;
-        link.setAnchor(true);
-        link.setAnchorHref(span.destination);
-        link.setForeground(linkColor);
-        link.setFontUnderline(true);
-        styled.mergeFormat(span.start, span.length, link);
-    }
-
+    MarkdownStyledText styled = InlineSpanStyler(parsed, base, linkColor, codeBackgroundColor).styledText();
     linkLocalPaths(styled, linkColor);
     styled.coalesce();
     return styled;
@@ -180,6 +365,7 @@ void linkLocalPaths(MarkdownStyledText& styled, const QColor& linkColor)
     const QString text = styled.text();
     if (!text.contains(QLatin1Char('/')))
         return;
+    std::vector<LocalPathLink> links;
     QRegularExpressionMatchIterator it = pattern->globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -190,18 +376,12 @@ void linkLocalPaths(MarkdownStyledText& styled, const QColor& linkColor)
         if (!isLocalPathCandidate(candidate) || continuesOtherText(text, start))
             continue;
         const int length = int(candidate.size());
-        const bool taken = styled.anyRun(int(start), length, [](const QTextCharFormat& format) {
-            return format.isAnchor() || format.hasProperty(QTextFormat::BackgroundBrush) || format.fontFixedPitch();
-        });
-        if (taken)
+        if (!isFreeForLocalPathLink(styled, int(start), length))
             continue;
-        QTextCharFormat link;
-        link.setAnchor(true);
-        link.setAnchorHref(localPathLinkTarget(candidate));
-        link.setForeground(linkColor);
-        link.setFontUnderline(true);
-        styled.mergeFormat(int(start), length, link);
+        links.push_back({int(start), length, localPathLinkTarget(candidate)});
     }
+    if (!links.empty())
+        styled = withLocalPathLinks(styled, links, linkColor);
 }
 
 bool isLocalPathCandidate(const QString& candidate)

@@ -2,8 +2,10 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <iterator>
 #include <list>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -21,6 +23,8 @@ struct Node
 
 using Nodes = std::list<Node>;
 
+// Delimiters live in a stack that only grows and is cut back; the ones still waiting for a
+// partner are chained, so taking one out of the middle costs nothing.
 struct Delimiter
 {
     Nodes::iterator node;
@@ -30,15 +34,19 @@ struct Delimiter
     bool canOpen = false;
     bool canClose = false;
     quint64 sequence = 0;
+    int previous = -1;
+    int next = -1;
 };
 
 struct Bracket
 {
     Nodes::iterator node;
     bool image = false;
-    bool active = true;
     size_t delimiterBottom = 0;
 };
+
+// An entity name or number is short: the ";" is looked for this far only.
+constexpr qsizetype kMaxEntityLength = 33;
 
 bool isAsciiPunctuation(QChar c)
 {
@@ -67,9 +75,10 @@ const QHash<QString, QString>& namedEntities()
 // An entity reference at `pos` ("&name;", "&#123;", "&#x1F;"): its text and length.
 bool matchEntity(const QString& s, qsizetype pos, QString& decoded, qsizetype& length)
 {
-    const qsizetype semicolon = s.indexOf(QLatin1Char(';'), pos + 1);
-    if (semicolon < 0 || semicolon - pos > 33)
+    const qsizetype found = QStringView(s).mid(pos + 1, kMaxEntityLength).indexOf(QLatin1Char(';'));
+    if (found < 0)
         return false;
+    const qsizetype semicolon = pos + 1 + found;
     const QString body = s.mid(pos + 1, semicolon - pos - 1);
     if (body.isEmpty())
         return false;
@@ -212,26 +221,38 @@ private:
         return end - pos;
     }
 
+    // Start of the first run of exactly `length` backticks at or after `from`, or -1. The runs
+    // are indexed once per parse, so unclosed openers do not rescan the rest of the text.
+    qsizetype backtickRunFrom(qsizetype from, qsizetype length)
+    {
+        if (!m_backtickRunsIndexed) {
+            m_backtickRunsIndexed = true;
+            for (qsizetype i = m_s.indexOf(QLatin1Char('`')); i >= 0; i = m_s.indexOf(QLatin1Char('`'), i)) {
+                const qsizetype run = runLength(i, QLatin1Char('`'));
+                m_backtickRuns[run].push_back(i);
+                i += run;
+            }
+        }
+        const auto it = m_backtickRuns.find(length);
+        if (it == m_backtickRuns.end())
+            return -1;
+        const auto found = std::lower_bound(it->second.begin(), it->second.end(), from);
+        return found == it->second.end() ? -1 : *found;
+    }
+
     void codeSpan()
     {
         const qsizetype open = runLength(m_pos, QLatin1Char('`'));
-        qsizetype search = m_pos + open;
-        while (search < m_s.size()) {
-            const qsizetype found = m_s.indexOf(QLatin1Char('`'), search);
-            if (found < 0)
-                break;
-            const qsizetype close = runLength(found, QLatin1Char('`'));
-            if (close == open) {
-                QString content = m_s.mid(m_pos + open, found - m_pos - open);
-                content.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                const bool allSpaces = content.trimmed().isEmpty() && !content.contains(QLatin1Char('\t'));
-                if (content.size() >= 2 && content.front() == QLatin1Char(' ') && content.back() == QLatin1Char(' ') && !allSpaces)
-                    content = content.mid(1, content.size() - 2);
-                m_nodes.push_back({Node::Type::Code, content, {}, {}});
-                m_pos = found + close;
-                return;
-            }
-            search = found + close;
+        const qsizetype found = backtickRunFrom(m_pos + open, open);
+        if (found >= 0) {
+            QString content = m_s.mid(m_pos + open, found - m_pos - open);
+            content.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            const bool allSpaces = content.trimmed().isEmpty() && !content.contains(QLatin1Char('\t'));
+            if (content.size() >= 2 && content.front() == QLatin1Char(' ') && content.back() == QLatin1Char(' ') && !allSpaces)
+                content = content.mid(1, content.size() - 2);
+            m_nodes.push_back({Node::Type::Code, content, {}, {}});
+            m_pos = found + open;
+            return;
         }
         appendText(QString(open, QLatin1Char('`')));
         m_pos += open;
@@ -263,13 +284,35 @@ private:
         auto node = appendOwnNode({Node::Type::Delimiter, QString(count, ch), {}, {}});
         m_pos += count;
         if (canOpen || canClose)
-            m_delimiters.push_back({node, ch, int(count), int(count), canOpen, canClose, ++m_sequence});
+            pushDelimiter({node, ch, int(count), int(count), canOpen, canClose, ++m_sequence});
+    }
+
+    void pushDelimiter(Delimiter delimiter)
+    {
+        const int index = int(m_delimiters.size());
+        delimiter.previous = m_lastDelimiter;
+        delimiter.next = -1;
+        if (m_lastDelimiter >= 0)
+            m_delimiters[size_t(m_lastDelimiter)].next = index;
+        m_delimiters.push_back(delimiter);
+        m_lastDelimiter = index;
+    }
+
+    void unlinkDelimiter(int index)
+    {
+        const Delimiter& d = m_delimiters[size_t(index)];
+        if (d.previous >= 0)
+            m_delimiters[size_t(d.previous)].next = d.next;
+        if (d.next >= 0)
+            m_delimiters[size_t(d.next)].previous = d.previous;
+        if (m_lastDelimiter == index)
+            m_lastDelimiter = d.previous;
     }
 
     void pushBracket(bool image, int length)
     {
         auto node = appendOwnNode({Node::Type::Bracket, m_s.mid(m_pos, length), {}, {}});
-        m_brackets.push_back({node, image, true, m_delimiters.size()});
+        m_brackets.push_back({node, image, m_delimiters.size()});
         m_pos += length;
     }
 
@@ -282,9 +325,12 @@ private:
         }
         const Bracket bracket = m_brackets.back();
         m_brackets.pop_back();
+        // Links cannot hold links: a link deactivates the (non-image) brackets below it.
+        const bool active = bracket.image || m_brackets.size() >= m_inactiveLinkBrackets;
+        m_inactiveLinkBrackets = std::min(m_inactiveLinkBrackets, m_brackets.size());
         QString destination;
         qsizetype after = 0;
-        if (!bracket.active || !inlineLinkTail(m_pos, destination, after)) {
+        if (!active || !inlineLinkTail(m_pos, destination, after)) {
             appendText(QStringLiteral("]"));
             return;
         }
@@ -293,12 +339,8 @@ private:
         *bracket.node = Node{Node::Type::Open, {}, kind, destination};
         m_nodes.push_back({Node::Type::Close, {}, kind, {}});
         processEmphasis(std::min(bracket.delimiterBottom, m_delimiters.size()));
-        if (!bracket.image) {
-            for (Bracket& earlier : m_brackets) {
-                if (!earlier.image)
-                    earlier.active = false;
-            }
-        }
+        if (!bracket.image)
+            m_inactiveLinkBrackets = m_brackets.size();
     }
 
     void skipSpaces(qsizetype& i) const
@@ -414,8 +456,16 @@ private:
 
     bool autolink()
     {
-        const qsizetype close = m_s.indexOf(QLatin1Char('>'), m_pos + 1);
-        if (close < 0)
+        // Neither kind of autolink holds white space, "<" or a control character, so the scan
+        // for ">" stops at the first of them.
+        qsizetype close = m_pos + 1;
+        while (close < m_s.size() && m_s[close] != QLatin1Char('>')) {
+            const QChar c = m_s[close];
+            if (c == QLatin1Char('<') || c.isSpace() || c.category() == QChar::Other_Control)
+                return false;
+            ++close;
+        }
+        if (close >= m_s.size())
             return false;
         const QString body = m_s.mid(m_pos + 1, close - m_pos - 1);
         QString destination;
@@ -487,36 +537,38 @@ private:
         return true;
     }
 
+    // Pairs the delimiters above `bottom` (an index into the stack) and removes them all.
     void processEmphasis(size_t bottom)
     {
         // Openers at or below the recorded sequence were already searched for this kind of closer.
         QHash<int, quint64> openersBottom;
-        size_t ci = bottom;
-        while (ci < m_delimiters.size()) {
-            Delimiter& closer = m_delimiters[ci];
+        const int floor = int(bottom);
+        int ci = floor < int(m_delimiters.size()) ? floor : -1;
+        while (ci >= 0) {
+            Delimiter& closer = m_delimiters[size_t(ci)];
             if (!closer.canClose) {
-                ++ci;
+                ci = closer.next;
                 continue;
             }
             const int key = closer.ch.unicode() * 8 + (closer.canOpen ? 4 : 0) + closer.originalCount % 3;
             const quint64 searchedTo = openersBottom.value(key, 0);
-            qsizetype oi = qsizetype(ci) - 1;
+            int oi = closer.previous;
             bool found = false;
-            for (; oi >= qsizetype(bottom) && m_delimiters[oi].sequence > searchedTo; --oi) {
-                if (canPair(m_delimiters[oi], closer)) {
+            for (; oi >= floor && m_delimiters[size_t(oi)].sequence > searchedTo; oi = m_delimiters[size_t(oi)].previous) {
+                if (canPair(m_delimiters[size_t(oi)], closer)) {
                     found = true;
                     break;
                 }
             }
             if (!found) {
-                openersBottom.insert(key, ci > 0 ? m_delimiters[ci - 1].sequence : 0);
+                openersBottom.insert(key, closer.previous >= 0 ? m_delimiters[size_t(closer.previous)].sequence : 0);
+                const int next = closer.next;
                 if (!closer.canOpen)
-                    m_delimiters.erase(m_delimiters.begin() + qsizetype(ci));
-                else
-                    ++ci;
+                    unlinkDelimiter(ci);
+                ci = next;
                 continue;
             }
-            Delimiter& opener = m_delimiters[oi];
+            Delimiter& opener = m_delimiters[size_t(oi)];
             int use = 1;
             SpanKind kind = SpanKind::Emphasis;
             if (closer.ch == QLatin1Char('~')) {
@@ -532,19 +584,27 @@ private:
             closer.node->text.chop(use);
             m_nodes.insert(std::next(opener.node), Node{Node::Type::Open, {}, kind, {}});
             m_nodes.insert(closer.node, Node{Node::Type::Close, {}, kind, {}});
-            m_delimiters.erase(m_delimiters.begin() + oi + 1, m_delimiters.begin() + qsizetype(ci));
-            ci = size_t(oi + 1);
-            if (m_delimiters[oi].count == 0) {
-                m_nodes.erase(m_delimiters[oi].node);
-                m_delimiters.erase(m_delimiters.begin() + oi);
-                --ci;
+            // The delimiters between the pair can no longer pair.
+            opener.next = ci;
+            closer.previous = oi;
+            if (opener.count == 0) {
+                m_nodes.erase(opener.node);
+                unlinkDelimiter(oi);
             }
-            if (m_delimiters[ci].count == 0) {
-                m_nodes.erase(m_delimiters[ci].node);
-                m_delimiters.erase(m_delimiters.begin() + qsizetype(ci));
+            if (closer.count == 0) {
+                m_nodes.erase(closer.node);
+                const int next = closer.next;
+                unlinkDelimiter(ci);
+                ci = next;
             }
         }
-        m_delimiters.resize(std::min(m_delimiters.size(), bottom));
+        if (bottom < m_delimiters.size()) {
+            while (m_lastDelimiter >= floor)
+                m_lastDelimiter = m_delimiters[size_t(m_lastDelimiter)].previous;
+            if (m_lastDelimiter >= 0)
+                m_delimiters[size_t(m_lastDelimiter)].next = -1;
+            m_delimiters.resize(bottom);
+        }
     }
 
     InlineMarkdownResult flatten() const
@@ -586,7 +646,12 @@ private:
     qsizetype m_pos = 0;
     Nodes m_nodes;
     std::vector<Delimiter> m_delimiters;
+    int m_lastDelimiter = -1;
     std::vector<Bracket> m_brackets;
+    // Non-image brackets below this index can no longer make a link.
+    size_t m_inactiveLinkBrackets = 0;
+    std::unordered_map<qsizetype, std::vector<qsizetype>> m_backtickRuns;
+    bool m_backtickRunsIndexed = false;
     quint64 m_sequence = 0;
 };
 

@@ -1,0 +1,195 @@
+#include "text/InlineMarkdown.h"
+#include "text/InlineMarkdownParser.h"
+#include "text/MarkdownRenderer.h"
+#include "support/TestRegistry.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextDocument>
+
+#include <ctime>
+
+namespace {
+
+const MarkdownColors kHostileColors{QColor(20, 20, 20), QColor(0, 90, 200), QColor(0, 0, 0, 26)};
+
+// CPU time of this thread: unlike wall time it does not grow when the machine is crowded.
+double hostileThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+QString repeated(const QString& piece, int times)
+{
+    QString text;
+    text.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+QString randomMarkdownText(int length, quint32 seed)
+{
+    static const QString alphabet = QStringLiteral("*_~`[]()!<>&#;:\\ ax@./\n|-");
+    QRandomGenerator random(seed);
+    QString text;
+    text.reserve(length);
+    for (int i = 0; i < length; ++i)
+        text += alphabet[int(random.bounded(alphabet.size()))];
+    return text;
+}
+
+} // namespace
+
+class TestHostileMarkdown : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Inputs that took seconds when some scans went to the end of the text for every opener.
+    // Under an optimised build each parses in a few milliseconds; the bound leaves room for
+    // a test build on a crowded machine, far below the quadratic seconds.
+    void inlineMarkdownIsLinear_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<int>("expectedSpans");
+        const QString aaa = repeated(QStringLiteral("a"), 100000);
+        QTest::newRow("entity openers") << repeated(QStringLiteral("&#"), 100000) << repeated(QStringLiteral("&#"), 100000) << 0;
+        QTest::newRow("emphasis pairs") << repeated(QStringLiteral("*a"), 100000) << aaa << 50000;
+        QTest::newRow("autolink openers") << repeated(QStringLiteral("<a"), 100000) << repeated(QStringLiteral("<a"), 100000) << 0;
+        QTest::newRow("unclosed code runs") << repeated(QStringLiteral("`a``b"), 40000) << QString() << -1;
+        QTest::newRow("link brackets") << repeated(QStringLiteral("["), 100000) + repeated(QStringLiteral("[a](u)"), 16000)
+                                       << repeated(QStringLiteral("["), 100000) + repeated(QStringLiteral("a"), 16000) << 16000;
+        QTest::newRow("image brackets") << repeated(QStringLiteral("!["), 50000) + repeated(QStringLiteral("[a](u)"), 16000)
+                                        << repeated(QStringLiteral("!["), 50000) + repeated(QStringLiteral("a"), 16000) << 16000;
+        QTest::newRow("nested emphasis") << repeated(QStringLiteral("*a "), 33000) + repeated(QStringLiteral("a* "), 33000)
+                                         << QString() << 33000;
+        QTest::newRow("unmatched closers") << repeated(QStringLiteral("a* "), 66000) << repeated(QStringLiteral("a* "), 66000) << 0;
+        QTest::newRow("random") << randomMarkdownText(200000, 35) << QString() << -1;
+    }
+
+    void inlineMarkdownIsLinear()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, expectedText);
+        QFETCH(int, expectedSpans);
+        double start = hostileThreadCpuMs();
+        const InlineMarkdownResult parsed = InlineMarkdownParser::parse(source);
+        const double parseMs = hostileThreadCpuMs() - start;
+        QVERIFY2(parseMs < 1000, qPrintable(QStringLiteral("parse took %1 ms").arg(parseMs)));
+        if (!expectedText.isNull())
+            QCOMPARE(parsed.text, expectedText);
+        if (expectedSpans >= 0)
+            QCOMPARE(parsed.spans.size(), expectedSpans);
+        for (const InlineMarkdownSpan& span : parsed.spans) {
+            QVERIFY(span.start >= 0 && span.length >= 0);
+            QVERIFY(span.start + span.length <= parsed.text.size());
+        }
+
+        start = hostileThreadCpuMs();
+        const MarkdownStyledText styled = renderInlineMarkdown(source, QFont(), Qt::black, Qt::blue, Qt::gray);
+        const double renderMs = hostileThreadCpuMs() - start;
+        QVERIFY2(renderMs < 4000, qPrintable(QStringLiteral("render took %1 ms").arg(renderMs)));
+        QCOMPARE(styled.text(), parsed.text);
+        int covered = 0;
+        for (const MarkdownStyledText::Run& run : styled.runs()) {
+            QCOMPARE(run.start, covered);
+            covered += run.length;
+        }
+        QCOMPARE(covered, styled.length());
+    }
+
+    // The fast styling gives each stretch what styling span after span gives it.
+    void nestedSpansStyleAsBefore()
+    {
+        const MarkdownStyledText styled = renderInlineMarkdown(
+            QStringLiteral("***a*** **b *c `d` e* f** [g *h* <http://x>](u) ~~i~~"), QFont(), Qt::black, Qt::blue, Qt::gray);
+        QCOMPARE(styled.text(), QStringLiteral("a b c d e f g h http://x i"));
+        const auto formatAt = [&styled](int position) {
+            for (const MarkdownStyledText::Run& run : styled.runs()) {
+                if (position >= run.start && position < run.start + run.length)
+                    return run.format;
+            }
+            return QTextCharFormat();
+        };
+        const int marks = MarkdownStyledText::InlineMarks;
+        QCOMPARE(formatAt(0).intProperty(marks), MarkdownStyledText::Emphasis | MarkdownStyledText::Strong);
+        QCOMPARE(formatAt(0).fontWeight(), int(QFont::Bold));
+        QVERIFY(formatAt(0).fontItalic());
+        QCOMPARE(formatAt(6).intProperty(marks), MarkdownStyledText::Emphasis | MarkdownStyledText::Strong | MarkdownStyledText::Code);
+        QVERIFY(formatAt(6).fontFixedPitch());
+        QVERIFY(formatAt(6).fontItalic());
+        QCOMPARE(formatAt(6).fontWeight(), int(QFont::Normal));
+        // The autolink inside the link text takes the outer link's target.
+        QCOMPARE(formatAt(16).anchorHref(), QStringLiteral("u"));
+        QCOMPARE(formatAt(14).anchorHref(), QStringLiteral("u"));
+        QVERIFY(formatAt(14).fontItalic());
+        QVERIFY(formatAt(25).fontStrikeOut());
+        QVERIFY(!formatAt(1).isAnchor());
+    }
+
+    // A paragraph or code block of any length is laid out in blocks of bounded length, the
+    // same whether rendered at once or while it grows.
+    void longBlocksAreCut_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QString words;
+        for (int i = 0; words.size() < 30000; ++i)
+            words += QStringLiteral("word%1 *em* ").arg(i);
+        QString lines;
+        for (int i = 0; lines.size() < 30000; ++i)
+            lines += QStringLiteral("line %1 of a long paragraph\n").arg(i);
+        QString code = QStringLiteral("intro\n\n```\n");
+        for (int i = 0; code.size() < 30000; ++i)
+            code += QStringLiteral("let value%1 = compute(%1);\n").arg(i);
+        code += QStringLiteral("```\nafter the code\n");
+        QTest::newRow("one long line") << words.trimmed();
+        QTest::newRow("many lines") << lines;
+        QTest::newRow("long code") << code;
+        QTest::newRow("no white space") << repeated(QStringLiteral("x"), 20000) + QStringLiteral(" tail");
+        QTest::newRow("heading after a cut") << words.left(9000) + QStringLiteral("\n# Title\n") + words.left(5000);
+    }
+
+    void longBlocksAreCut()
+    {
+        QFETCH(QString, markdown);
+        const MarkdownRendering full = renderMarkdown(markdown, kHostileColors);
+        QVERIFY(full.blocks.size() > 2);
+        for (const MarkdownBlock& block : full.blocks)
+            QVERIFY2(block.text.length() <= 2 * 4096 + 2, qPrintable(QString::number(block.text.length())));
+
+        MarkdownRenderer renderer(kHostileColors);
+        QRandomGenerator random(3);
+        for (qsizetype cut = 0; cut < markdown.size();) {
+            cut = std::min<qsizetype>(markdown.size(), cut + 1 + random.bounded(900));
+            renderer.update(markdown.left(cut));
+            QVERIFY2(renderer.rendering() == renderMarkdown(markdown.left(cut), kHostileColors),
+                     qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+        QCOMPARE(renderer.document()->toHtml(), full.toDocument()->toHtml());
+        // An edit inside an earlier block renders as from scratch.
+        QString edited = markdown;
+        edited[100] = QLatin1Char('#');
+        renderer.update(edited);
+        QVERIFY(renderer.rendering() == renderMarkdown(edited, kHostileColors));
+    }
+
+    // A paragraph cut into blocks reads as one: no gap between its blocks.
+    void cutParagraphHasNoGaps()
+    {
+        const MarkdownRendering rendering = renderMarkdown(repeated(QStringLiteral("words "), 3000).trimmed(), kHostileColors);
+        QVERIFY(rendering.blocks.size() >= 4);
+        for (size_t i = 0; i + 1 < rendering.blocks.size(); ++i)
+            QCOMPARE(rendering.blocks[i].format.bottomMargin(), 0.0);
+        QCOMPARE(rendering.blocks.back().format.bottomMargin(), 8.0);
+        QString joined;
+        for (const MarkdownBlock& block : rendering.blocks)
+            joined += block.text.text();
+        QCOMPARE(joined.size(), repeated(QStringLiteral("words "), 3000).trimmed().size());
+    }
+};
+
+KAVO_TEST(TestHostileMarkdown)
+#include "TestHostileMarkdown.moc"
