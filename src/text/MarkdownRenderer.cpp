@@ -12,6 +12,11 @@
 namespace {
 
 constexpr qreal kBlankLineSpacing = 12;
+// Paragraphs and code blocks longer than this are laid out as several blocks of about this
+// length, so that a growing reply costs a bounded amount of work per update however long it
+// gets: a paragraph is cut at a white space (or, without one, this far again), code between
+// lines.
+constexpr qsizetype kLongBlockLength = 4096;
 constexpr qreal kIndentStep = 8;
 
 bool isTrimSpace(QChar c)
@@ -62,22 +67,43 @@ public:
     {
     }
 
-    void run(const QString& markdown, qsizetype offset, int blankCount)
+    using Within = MarkdownRenderer::Checkpoint::Within;
+
+    void run(const QString& markdown, qsizetype offset, int blankCount, Within within = Within::Nothing)
     {
         m_text = markdown;
         m_blankCount = blankCount;
+        m_inCode = within == Within::Code;
+        m_codeContinues = m_inCode;
         qsizetype pos = offset;
         bool afterTable = false;
+        bool insideLine = within == Within::ParagraphLine;
         while (true) {
             qsizetype end = m_text.indexOf(QLatin1Char('\n'), pos);
             const bool last = end < 0;
             if (last)
                 end = m_text.size();
+            if (insideLine) {
+                // The rest of a paragraph line that was cut: paragraph text whatever it holds.
+                insideLine = false;
+                pushCheckpoint(pos, Within::ParagraphLine);
+                const QStringView rest = lineAt(pos, end);
+                qsizetype restEnd = rest.size();
+                while (restEnd > 0 && isTrimSpace(rest[restEnd - 1]))
+                    --restEnd;
+                appendParagraphText(pos, pos + restEnd, last);
+                if (last)
+                    break;
+                pos = end + 1;
+                continue;
+            }
             // The line after a table cannot be a boundary: were it to change into a table
             // line, the table would take it.
-            if (m_checkpoints && m_paragraphLines.isEmpty() && !m_inCode && !afterTable)
-                m_checkpoints->push_back({pos, m_blankCount, m_output.size()});
-            const qsizetype next = scanLine(pos, end);
+            if (m_paragraphLines.isEmpty() && !m_inCode && !afterTable)
+                pushCheckpoint(pos, Within::Nothing);
+            else if (m_inCode && m_codeLines.isEmpty() && m_codeContinues)
+                pushCheckpoint(pos, Within::Code);
+            const qsizetype next = scanLine(pos, end, last);
             afterTable = next >= 0;
             if (next >= 0) {
                 // A table took the lines up to `next`.
@@ -104,21 +130,74 @@ private:
         return line;
     }
 
+    void pushCheckpoint(qsizetype offset, Within within)
+    {
+        if (m_checkpoints)
+            m_checkpoints->push_back({offset, m_blankCount, m_output.size(), within});
+    }
+
+    // Adds [start, end) of the text to the open paragraph. A paragraph that grows past the
+    // long-block length is cut after a white space with more text after it; the cut is a
+    // boundary the scan can resume at.
+    void appendParagraphText(qsizetype start, qsizetype end, bool lastLine)
+    {
+        while (true) {
+            const qsizetype room = std::max<qsizetype>(kLongBlockLength - m_paragraphLength, 0);
+            qsizetype cut = -1;
+            if (end - start > room) {
+                const qsizetype hardCut = start + room + kLongBlockLength;
+                for (qsizetype i = start + room; i < end - 1 && i < hardCut; ++i) {
+                    if (m_text[i].isSpace()) {
+                        cut = i + 1;
+                        break;
+                    }
+                }
+                if (cut < 0 && hardCut < end) {
+                    cut = hardCut;
+                    if (m_text[cut].isLowSurrogate())
+                        ++cut;
+                }
+            }
+            if (cut < 0 || cut >= end) {
+                addParagraphLine(QStringView(m_text).mid(start, end - start));
+                break;
+            }
+            addParagraphLine(QStringView(m_text).mid(start, cut - start));
+            flushParagraph(true);
+            start = cut;
+            pushCheckpoint(start, Within::ParagraphLine);
+        }
+        // A paragraph of many lines is cut between them.
+        if (!lastLine && m_paragraphLength >= kLongBlockLength)
+            flushParagraph();
+    }
+
+    void addParagraphLine(QStringView line)
+    {
+        m_paragraphLength += (m_paragraphLines.isEmpty() ? 0 : 1) + line.size();
+        m_paragraphLines.append(line.toString());
+    }
+
     // Handles the line [start, end); returns the offset to go on from when the line began a
     // table (past the end of the text when the table reached it), else -1.
-    qsizetype scanLine(qsizetype start, qsizetype end)
+    qsizetype scanLine(qsizetype start, qsizetype end, bool lastLine)
     {
         const QStringView line = lineAt(start, end);
         const QStringView trimmed = trimmedLine(line);
         if (trimmed.startsWith(QLatin1String("```"))) {
             flushParagraph();
-            if (m_inCode)
+            // The part after a cut code block's last cut may be empty.
+            if (m_inCode && !(m_codeContinues && m_codeLines.isEmpty()))
                 flushCode();
             m_inCode = !m_inCode;
+            m_codeContinues = false;
             return -1;
         }
         if (m_inCode) {
             m_codeLines.append(line.toString());
+            m_codeLength += line.size() + 1;
+            if (!lastLine && m_codeLength >= kLongBlockLength)
+                flushCode(true);
             return -1;
         }
         if (trimmed.isEmpty()) {
@@ -131,7 +210,8 @@ private:
             return -1;
         if (trimmed.startsWith(QLatin1Char('|')) && trimmed.endsWith(QLatin1Char('|')))
             return table(trimmed, end);
-        m_paragraphLines.append(trimmed.toString());
+        const qsizetype trimmedStart = start + (trimmed.data() - line.data());
+        appendParagraphText(trimmedStart, trimmedStart + trimmed.size(), lastLine);
         return -1;
     }
 
@@ -148,25 +228,28 @@ private:
         m_output.push_back({std::move(format), std::move(text), std::nullopt});
     }
 
-    void flushParagraph()
+    // `continues`: the paragraph goes on in the next block (a long one is cut).
+    void flushParagraph(bool continues = false)
     {
         if (m_paragraphLines.isEmpty())
             return;
         const QString joined = m_paragraphLines.join(QLatin1Char(' '));
         m_paragraphLines.clear();
+        m_paragraphLength = 0;
         MarkdownStyledText text =
             renderInlineMarkdown(joined, m_baseFont, m_colors.text, m_colors.link, m_colors.codeBackground);
-        QTextBlockFormat format = paragraphFormat(3.5, 8);
+        QTextBlockFormat format = paragraphFormat(3.5, continues ? 0 : 8);
         applyPendingBlankLines(format);
         appendBlock(std::move(format), std::move(text));
     }
 
-    void flushCode()
+    // `continues`: the code goes on in the next block (a long block is cut between lines).
+    void flushCode(bool continues = false)
     {
         QTextBlockFormat format;
         format.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
-        format.setTopMargin(4 + kBlankLineSpacing * m_blankCount);
-        format.setBottomMargin(4);
+        format.setTopMargin(m_codeContinues ? 0 : 4 + kBlankLineSpacing * m_blankCount);
+        format.setBottomMargin(continues ? 0 : 4);
         QTextCharFormat chars;
         chars.setFont(m_codeFont, QTextCharFormat::FontPropertiesAll);
         chars.setFontFixedPitch(true);
@@ -178,6 +261,8 @@ private:
         appendBlock(std::move(format), MarkdownStyledText(text, chars));
         m_blankCount = 0;
         m_codeLines.clear();
+        m_codeLength = 0;
+        m_codeContinues = continues;
     }
 
     bool heading(QStringView trimmed)
@@ -325,8 +410,11 @@ private:
     const QFont m_codeFont;
     QString m_text;
     QStringList m_paragraphLines;
+    qsizetype m_paragraphLength = 0; // of the lines joined
     QStringList m_codeLines;
+    qsizetype m_codeLength = 0;
     bool m_inCode = false;
+    bool m_codeContinues = false; // the open code block continues one that was cut
     int m_blankCount = 0;
 };
 
@@ -384,7 +472,7 @@ QTextDocument* MarkdownRenderer::update(const QString& markdown)
     blocks.resize(from.blockCount);
     m_markdown = markdown;
     if (!markdown.isEmpty())
-        Scanner(m_colors, blocks, &m_checkpoints).run(markdown, from.offset, from.blankCount);
+        Scanner(m_colors, blocks, &m_checkpoints).run(markdown, from.offset, from.blankCount, from.within);
     else
         m_checkpoints.push_back({});
 

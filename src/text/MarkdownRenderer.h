@@ -54,12 +54,15 @@ public:
     const MarkdownRendering& rendering() const { return m_rendering; }
     const MarkdownColors& colors() const { return m_colors; }
 
-    // A scan can resume at the start of a line where no paragraph, code fence or table is open.
+    // A scan can resume at the start of a line where no paragraph, code fence or table is open,
+    // and where a long paragraph or code block was cut into blocks.
     struct Checkpoint
     {
+        enum class Within { Nothing, ParagraphLine, Code };
         qsizetype offset = 0;
         int blankCount = 0;
         size_t blockCount = 0;
+        Within within = Within::Nothing;
     };
 
 private:
