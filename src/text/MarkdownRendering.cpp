@@ -26,12 +26,13 @@ void writeTable(QTextCursor& cursor, const MarkdownTableBlock& table)
         widths.append(QTextLength(QTextLength::PercentageLength, width));
     format.setColumnWidthConstraints(widths);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    // One-point lines between cells: each cell's border overlaps its neighbour's by the
+    // negative spacing. Collapsed borders draw the same but lay out about twice as slowly.
     format.setBorder(1);
-    format.setBorderCollapse(true);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setBorderBrush(table.borderColor);
     format.setCellPadding(5);
-    format.setCellSpacing(0);
+    format.setCellSpacing(-1);
     format.setMargin(0);
     format.setTopMargin(table.topMargin);
     if (table.header)

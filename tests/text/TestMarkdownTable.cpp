@@ -1,8 +1,11 @@
 #include "text/MarkdownRenderer.h"
 #include "support/ChatFixtures.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "text/MarkdownTable.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -163,7 +166,10 @@ private slots:
         QCOMPARE(table->columns(), 2);
         QCOMPARE(format.border(), 1.0);
         QCOMPARE(format.cellPadding(), 5.0);
-        QVERIFY(format.borderCollapse());
+        // Cells overlap their neighbours' one-point borders instead of collapsing them (the
+        // same lines, laid out faster).
+        QVERIFY(!format.borderCollapse());
+        QCOMPARE(format.cellSpacing(), -1.0);
         QCOMPARE(format.headerRowCount(), 1);
         QCOMPARE(format.topMargin(), 24.0);
         QCOMPARE(format.columnWidthConstraints().at(0).type(), QTextLength::PercentageLength);
@@ -176,6 +182,56 @@ private slots:
                 QVERIFY(!(alignment & (Qt::AlignRight | Qt::AlignHCenter)));
             }
         }
+    }
+
+    // Between two cells and around the table the border is one line one pixel wide.
+    void bordersAreSingleLines()
+    {
+        const MarkdownRendering rendering =
+            renderMarkdown(QStringLiteral("| a | b | c |\n|---|---|---|\n| 1 | 2 | 3 |\n| 4 | 5 | 6 |"), kTestMarkdownColors);
+        const auto document = rendering.toDocument();
+        document->setTextWidth(300);
+        QImage image(300, int(document->size().height()) + 2, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        document->drawContents(&painter);
+        painter.end();
+        image.save(shotPath(QStringLiteral("markdown-table-borders")));
+        // Runs of non-white pixels along a row through the middle of the second table row,
+        // skipping glyphs: only border runs are one or two pixels wide and far from text.
+        const auto borderRuns = [&image](int y) {
+            QList<int> widths;
+            int run = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.lightness() < 250) {
+                    ++run;
+                } else if (run > 0) {
+                    widths.append(run);
+                    run = 0;
+                }
+            }
+            if (run > 0)
+                widths.append(run);
+            return widths;
+        };
+        // A row of pixels just inside the top of the second row: borders only, no glyphs.
+        int y = 0;
+        while (y < image.height() && image.pixelColor(150, y).lightness() >= 250)
+            ++y;
+        y += 3;
+        const QList<int> runs = borderRuns(y);
+        QCOMPARE(runs.size(), 4);
+        for (int width : runs)
+            QCOMPARE(width, 1);
+        // Down the middle of the first column: each horizontal line is one pixel high.
+        int lines = 0;
+        for (int row = 0; row < image.height(); ++row) {
+            if (image.pixelColor(2, row).lightness() < 250 && image.pixelColor(2, row + 1).lightness() >= 250
+                && (row == 0 || image.pixelColor(2, row - 1).lightness() >= 250))
+                ++lines;
+        }
+        QCOMPARE(lines, 4);
     }
 
     void columnWidths_data()
