@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace GraphemeText {
 
 namespace {
@@ -118,11 +120,32 @@ qsizetype countUpTo(const QString& text, qsizetype limit)
     }
     if (simple)
         return simpleCount;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype counted = 0;
-    while (counted <= limit && finder.toNextBoundary() != -1)
-        ++counted;
-    return counted;
+    return leadingBoundaries(text, limit + 1).size() - 1;
+}
+
+QList<qsizetype> leadingBoundaries(QStringView text, qsizetype count)
+{
+    // The finder reads a window of the text, widened until it holds `count` whole characters;
+    // a boundary at the window's end is unsure (the character may go on past it).
+    qsizetype window = std::min(text.size(), count * 4 + 64);
+    while (true) {
+        QList<qsizetype> bounds{0};
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), window);
+        while (bounds.size() <= count) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next == -1)
+                break;
+            bounds.append(next);
+        }
+        const bool whole = window == text.size();
+        if (whole)
+            return bounds;
+        if (bounds.back() == window)
+            bounds.removeLast();
+        if (bounds.size() > count)
+            return bounds;
+        window = std::min(text.size(), window * 2);
+    }
 }
 
 bool isLineBreak(char16_t c)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 
 // Counting and cutting text in user-perceived characters (extended grapheme clusters), the
@@ -15,6 +17,11 @@ qsizetype count(const QString& text);
 
 // The count, stopping once it passes `limit` (for comparisons on texts that may be long).
 qsizetype countUpTo(const QString& text, qsizetype limit);
+
+// Where the first `count` characters begin, then where the next one does (or the text's end):
+// at most `count` + 1 offsets starting with 0. Reads only as far into the text as it needs,
+// so it is cheap on a long text.
+QList<qsizetype> leadingBoundaries(QStringView text, qsizetype count);
 
 // The Unicode line-break characters: LF, VT, FF, CR, NEL, LS and PS.
 bool isLineBreak(char16_t c);

@@ -28,6 +28,7 @@ ChatViewModel::ChatViewModel(QObject* parent)
     , m_kanbanEventThrottle(std::make_unique<BurstThrottle<KanbanEvent>>(kKanbanEventWindow, kKanbanEventsPerWindow,
                                                                          BurstOverflowPolicy::flushOnFull))
 {
+    m_chunkFlushTimer.callOnTimeout(this, [this] { revealChunkStep(); });
     // Bound to this object as context: a batch that arrives after it is gone is dropped.
     m_kanbanEventThrottle->subscribe(this, [this](const QList<KanbanEvent>& batch) { applyKanbanEventBatch(batch); });
     m_kanbanEventBatchSubscribed = true;

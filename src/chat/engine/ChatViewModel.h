@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
@@ -425,8 +426,9 @@ private:
     std::optional<QString> m_openStreamThreadID;
     bool m_allowProactiveWelcome = false;
 
+    // The ~30 Hz step of streamed text: one repeating timer, running while text waits.
+    QTimer m_chunkFlushTimer;
     // Tasks last, so they are cancelled before the state they touch goes away.
-    OwnedTask m_chunkFlushTask;
     OwnedTask m_coordinatorRefreshTask;
     OwnedTask m_connectTask;
     OwnedTask m_sseTask;
@@ -437,8 +439,8 @@ public:
     static constexpr std::chrono::nanoseconds kChunkFlushInterval{33'333'333};
     // Tests shorten or lengthen the step; the default is the interval above.
     void setChunkFlushInterval(std::chrono::milliseconds interval) { m_chunkFlushInterval = interval; }
-    bool isChunkFlushPending() const { return m_chunkFlushTask.isRunning(); }
-    // Makes sure one timed step is pending.
+    bool isChunkFlushPending() const { return m_chunkFlushTimer.isActive(); }
+    // Makes sure the timed steps run.
     void scheduleChunkFlush();
     // Moves the whole buffer into the reply bubble at once.
     void flushChunkBuffer(bool appendAfterTools);
@@ -449,8 +451,10 @@ public:
     std::optional<qsizetype> streamingAgentMessageIndex(bool appendAfterTools);
     // Whether streamed text is revealed in steps (motion settings and the reveal switch).
     static bool streamingRevealEnabled();
-    // Characters shown per step for `pending` characters: a fifth, rounded up, 4 to 160.
-    static qsizetype revealStepLength(qsizetype pending);
+    // Characters shown per step for `pending` characters: a fifth, rounded up, 4 to 160; a
+    // backlog of `bufferLength` UTF-16 units beyond that is shown within about a second (up to
+    // 2 MB; a larger one at 64 K units a step).
+    static qsizetype revealStepLength(qsizetype pending, qsizetype bufferLength = 0);
     // Removes and returns about `length` characters from the front of `buffer`, cut after white space.
     static QString takeRevealPrefix(QString& buffer, qsizetype length);
     // Appends a side-question bubble for "btw_echo", "btw_pending" or "btw_result".

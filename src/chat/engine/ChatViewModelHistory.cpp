@@ -113,7 +113,7 @@ void ChatViewModel::connect(BackendEndpoint* backend, const QString& threadID)
     // The same thread again: restart its stream and reload without the welcome.
     m_connectTask.cancel();
     m_sseTask.cancel();
-    m_chunkFlushTask.cancel();
+    m_chunkFlushTimer.stop();
     m_chunkBuffer.clear();
     m_ignoreChunksUntilNextMessage = true;
     setConnectionState(ConnectionState::reconnecting(0));

@@ -209,7 +209,7 @@ void ChatViewModel::disconnect()
     m_coordinatorRefreshTask.cancel();
     m_sseTask.cancel();
     m_connectTask.cancel();
-    m_chunkFlushTask.cancel();
+    m_chunkFlushTimer.stop();
     m_messagesReloadTask.cancel();
     m_threadStateReloadTask.cancel();
     m_reattachRefreshTask.cancel();

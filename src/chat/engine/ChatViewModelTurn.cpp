@@ -15,9 +15,9 @@
 #include <QLocale>
 #include <QPalette>
 #include <QSignalBlocker>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -31,6 +31,12 @@ constexpr qsizetype kReusableAgentTextLength = 39;
 // A step never reveals more than this, and the word-boundary search stops here.
 constexpr qsizetype kMaxRevealStep = 160;
 constexpr qsizetype kMinRevealStep = 4;
+// A backlog longer than a second of full steps is caught up with steps of sqrt(k * backlog)
+// UTF-16 units, never more than the bound: 2 MB in about 30 steps (a second), and each step
+// costs a bounded amount of rendering and layout.
+constexpr qsizetype kCatchUpBacklog = 30 * kMaxRevealStep;
+constexpr double kCatchUpFactor = 65536;
+constexpr qsizetype kMaxCatchUpStep = 65536;
 
 void renumber(QList<ChatMessage>& messages)
 {
@@ -203,7 +209,7 @@ void ChatViewModel::handleThinkingShowEvent(const QJsonObject&)
     m_ignoreChunksUntilNextMessage = false;
     // Text buffered before the new turn belongs to nothing on screen.
     m_chunkBuffer.clear();
-    m_chunkFlushTask.cancel();
+    m_chunkFlushTimer.stop();
     scheduleThreadStateRefresh(std::chrono::nanoseconds(500'000'000));
 }
 
@@ -282,13 +288,9 @@ void ChatViewModel::handleSendErrorEvent(const QJsonObject& event)
 
 void ChatViewModel::scheduleChunkFlush()
 {
-    if (m_chunkFlushTask.isRunning())
-        return;
-    const std::chrono::milliseconds interval = m_chunkFlushInterval;
-    m_chunkFlushTask.start([this, interval](CancelToken token) -> QCoro::Task<> {
-        co_await token.sleep(interval);
-        revealChunkStep();
-    });
+    // The timer repeats while text waits, so a burst of chunks costs no restarts.
+    if (!m_chunkFlushTimer.isActive())
+        m_chunkFlushTimer.start(m_chunkFlushInterval);
 }
 
 std::optional<qsizetype> ChatViewModel::streamingAgentMessageIndex(bool appendAfterTools)
@@ -317,7 +319,7 @@ std::optional<qsizetype> ChatViewModel::streamingAgentMessageIndex(bool appendAf
 
 void ChatViewModel::flushChunkBuffer(bool appendAfterTools)
 {
-    m_chunkFlushTask.cancel();
+    m_chunkFlushTimer.stop();
     if (m_isDisconnected || m_isTransitioning || m_chunkBuffer.isEmpty() || m_messages.isEmpty())
         return;
     const std::optional<qsizetype> target = streamingAgentMessageIndex(appendAfterTools);
@@ -334,20 +336,22 @@ void ChatViewModel::flushChunkBuffer(bool appendAfterTools)
 
 void ChatViewModel::revealChunkStep()
 {
-    // This step is the pending task: from here on a new one may be scheduled.
-    m_chunkFlushTask.cancel();
-    if (m_isDisconnected || m_isTransitioning || m_chunkBuffer.isEmpty() || m_messages.isEmpty())
+    if (m_isDisconnected || m_isTransitioning || m_chunkBuffer.isEmpty() || m_messages.isEmpty()) {
+        m_chunkFlushTimer.stop();
         return;
+    }
     if (!streamingRevealEnabled()) {
         flushChunkBuffer(true);
         return;
     }
     const std::optional<qsizetype> target = streamingAgentMessageIndex(true);
-    if (!target)
+    if (!target) {
+        m_chunkFlushTimer.stop();
         return;
+    }
     // Past five steps' worth the step length no longer depends on the count.
     const qsizetype pending = GraphemeText::countUpTo(m_chunkBuffer, kMaxRevealStep * 5);
-    const QString piece = takeRevealPrefix(m_chunkBuffer, revealStepLength(pending));
+    const QString piece = takeRevealPrefix(m_chunkBuffer, revealStepLength(pending, m_chunkBuffer.size()));
     if (piece.isEmpty()) {
         flushChunkBuffer(true);
         return;
@@ -358,8 +362,8 @@ void ChatViewModel::revealChunkStep()
     });
     setIsThinking(false);
     setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
-    if (!m_chunkBuffer.isEmpty())
-        scheduleChunkFlush();
+    if (m_chunkBuffer.isEmpty())
+        m_chunkFlushTimer.stop();
 }
 
 bool ChatViewModel::streamingRevealEnabled()
@@ -370,12 +374,16 @@ bool ChatViewModel::streamingRevealEnabled()
     return !ReduceMotion::isEnabled() && currentMotionPreference() != MotionPreference::Calm;
 }
 
-qsizetype ChatViewModel::revealStepLength(qsizetype pending)
+qsizetype ChatViewModel::revealStepLength(qsizetype pending, qsizetype bufferLength)
 {
     if (pending <= 0)
         return 0;
     const qsizetype fifth = (pending + 4) / 5;
-    return std::clamp(fifth, kMinRevealStep, kMaxRevealStep);
+    const qsizetype step = std::clamp(fifth, kMinRevealStep, kMaxRevealStep);
+    if (bufferLength <= kCatchUpBacklog)
+        return step;
+    const auto catchUp = qsizetype(std::ceil(std::sqrt(kCatchUpFactor * double(bufferLength))));
+    return std::clamp(catchUp, step, kMaxCatchUpStep);
 }
 
 QString ChatViewModel::takeRevealPrefix(QString& buffer, qsizetype length)
@@ -384,14 +392,7 @@ QString ChatViewModel::takeRevealPrefix(QString& buffer, qsizetype length)
         return {};
     // Offsets of the first grapheme boundaries: bounds[k] is where character k starts.
     const qsizetype needed = std::max(length, kMaxRevealStep) + 1;
-    QList<qsizetype> bounds{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, buffer);
-    while (bounds.size() <= needed) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            break;
-        bounds.append(next);
-    }
+    const QList<qsizetype> bounds = GraphemeText::leadingBoundaries(buffer, needed);
     const qsizetype characters = bounds.size() - 1; // exact when below `needed`
     if (length >= characters) {
         QString all;
@@ -400,9 +401,13 @@ QString ChatViewModel::takeRevealPrefix(QString& buffer, qsizetype length)
     }
     const auto isSpaceAt = [&buffer, &bounds](qsizetype character) { return buffer.at(bounds.at(character)).isSpace(); };
 
+    // The cut goes back to a white space at most one normal step's length.
     qsizetype cut = length;
-    while (cut > 0 && !isSpaceAt(cut - 1))
+    const qsizetype earliestCut = std::max<qsizetype>(length - kMaxRevealStep, 0);
+    while (cut > earliestCut && !isSpaceAt(cut - 1))
         --cut;
+    if (cut == 0 || !isSpaceAt(cut - 1))
+        cut = earliestCut > 0 ? length : 0;
     if (cut == 0) {
         cut = length;
         const qsizetype limit = std::min(characters, kMaxRevealStep);
@@ -615,7 +620,7 @@ ChatViewModel::FinishedReplySpeech& ChatViewModel::finishedReplySpeech()
 
 void ChatViewModel::cancelTurnTasks()
 {
-    m_chunkFlushTask.cancel();
+    m_chunkFlushTimer.stop();
     m_threadStateAfterTurnTask.cancel();
     m_speakFinishedReplyTask.cancel();
 }

@@ -1,0 +1,142 @@
+#include "chat/bubbles/MarkdownMessageText.h"
+#include "chat/bubbles/MessageBubbleRow.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/MarkdownMessageRowContent.h"
+#include "support/TestRegistry.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QTimer>
+
+#include <ctime>
+
+namespace {
+
+double hugeChunkThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// About 2 MB of reply text in one "chunk" event: one very long paragraph, then a few more.
+QString hugeChunkEvent(qsizetype& textLength)
+{
+    QString text;
+    text.reserve(2'100'000);
+    for (int i = 0; text.size() < 1'500'000; ++i)
+        text += QStringLiteral("word%1 **bold** ").arg(i % 1000);
+    text += QStringLiteral("\n\n");
+    for (int i = 0; text.size() < 2'000'000; ++i)
+        text += i % 40 == 39 ? QStringLiteral("end of a paragraph.\n\n") : QStringLiteral("more `text` here ");
+    textLength = text.size();
+    const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}};
+    return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+// A hostile or runaway backend sends megabytes in one event: the reply catches up within
+// about a second of steps, and the window keeps turning its event loop all the while.
+class TestHugeChunkReveal : public QObject
+{
+    Q_OBJECT
+private slots:
+    void twoMegabyteChunkRevealsAndKeepsTheLoopTurning()
+    {
+        ChatViewModel model;
+        ChatMessageList list(&model);
+        list.resize(640, 480);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(ChatViewModel::streamingRevealEnabled());
+
+        model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"question\",\"is_user\":true}"));
+        model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
+        qsizetype textLength = 0;
+        const QString event = hugeChunkEvent(textLength);
+
+        // A timer that should fire every 10 ms: the longest stretch of this thread's work
+        // between two of its firings is what a user would see as a frozen window.
+        double lastTick = hugeChunkThreadCpuMs();
+        double longestCpuGap = 0;
+        QElapsedTimer wall;
+        wall.start();
+        qint64 lastWallTick = 0;
+        qint64 longestWallGap = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, &ticker, [&] {
+            const double now = hugeChunkThreadCpuMs();
+            longestCpuGap = std::max(longestCpuGap, now - lastTick);
+            lastTick = now;
+            longestWallGap = std::max(longestWallGap, wall.elapsed() - lastWallTick);
+            lastWallTick = wall.elapsed();
+        });
+        int steps = 0;
+        connect(&model, &ChatViewModel::messagesChanged, &ticker, [&steps] { ++steps; });
+
+        ticker.start();
+        QTest::qWait(20);
+        lastTick = hugeChunkThreadCpuMs();
+        model.handleStreamEvent(event);
+        QTRY_VERIFY_WITH_TIMEOUT(model.chunkBuffer().isEmpty() && !model.isChunkFlushPending(), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.messages().last().text.size(), textLength, 10000);
+        QTest::qWait(50);
+        ticker.stop();
+
+        // About a second of 33 ms steps, not minutes of 160-character ones.
+        QVERIFY2(steps <= 40, qPrintable(QString::number(steps)));
+        qInfo("reveal: %d steps, longest gap %.1f ms of CPU (%lld ms wall)", steps, longestCpuGap,
+              static_cast<long long>(longestWallGap));
+        // Each step's rendering is bounded, but the transcript still copies and compares the
+        // whole reply once a step; the bound keeps the window from the old minutes-long freeze.
+        QVERIFY2(longestCpuGap < 2000, qPrintable(QString::number(longestCpuGap)));
+
+        // The row shows the whole reply.
+        MessageBubbleRow* row = list.messageRow(model.messages().last().id());
+        QVERIFY(row);
+        auto* content = qobject_cast<MarkdownMessageRowContent*>(row->content());
+        QVERIFY(content);
+        QTRY_COMPARE_WITH_TIMEOUT(content->text()->content().markdown.size(), textLength, 10000);
+    }
+
+    void revealStepCatchesUpWithABacklog_data()
+    {
+        QTest::addColumn<qsizetype>("pending");
+        QTest::addColumn<qsizetype>("bufferLength");
+        QTest::addColumn<qsizetype>("expected");
+        QTest::newRow("few") << qsizetype(10) << qsizetype(10) << qsizetype(4);
+        QTest::newRow("normal") << qsizetype(400) << qsizetype(400) << qsizetype(80);
+        QTest::newRow("capped") << qsizetype(801) << qsizetype(3000) << qsizetype(160);
+        QTest::newRow("backlog") << qsizetype(801) << qsizetype(20'000) << qsizetype(36'204);
+        QTest::newRow("bounded") << qsizetype(801) << qsizetype(64'000'000) << qsizetype(65'536);
+    }
+
+    void revealStepCatchesUpWithABacklog()
+    {
+        QFETCH(qsizetype, pending);
+        QFETCH(qsizetype, bufferLength);
+        QFETCH(qsizetype, expected);
+        QCOMPARE(ChatViewModel::revealStepLength(pending, bufferLength), expected);
+    }
+
+    void largeStepStillCutsAfterWhiteSpace()
+    {
+        QString buffer = QString(10000, QLatin1Char('a')) + QStringLiteral(" ") + QString(10000, QLatin1Char('b'));
+        // A white space within a normal step's length of the cut is taken.
+        QString piece = ChatViewModel::takeRevealPrefix(buffer, 10050);
+        QCOMPARE(piece.size(), 10001);
+        // Farther back it is not: the cut is where the length says.
+        buffer = QString(10000, QLatin1Char('a')) + QStringLiteral(" ") + QString(10000, QLatin1Char('b'));
+        piece = ChatViewModel::takeRevealPrefix(buffer, 12000);
+        QCOMPARE(piece.size(), 12000);
+        QCOMPARE(buffer.size(), 8001);
+    }
+};
+
+KAVO_TEST(TestHugeChunkReveal)
+#include "TestHugeChunkReveal.moc"
