@@ -1,6 +1,8 @@
-// Cost of rendering message Markdown: one streaming update of a 20,000-character reply (the
-// budget is 4 ms), a full rendering of that reply, laying it out at a bubble's width, and
-// rendering the messages of a 10,000-message conversation through the render cache.
+// Cost of rendering message Markdown, side by side with Qt's own Markdown import
+// (QTextDocument::setMarkdown) on the same inputs in the same run, ratios printed (ours / Qt's,
+// below 1 is faster): a full render plus layout at a bubble's width of a 20,000-character reply,
+// of its tables alone and of a 10,000-message conversation; one streaming update of the reply
+// against Qt's re-import (the budget is 4 ms); then the render cache and pre-rendered fragments.
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
@@ -50,6 +52,91 @@ QString longReply(int characters)
     return text.left(characters);
 }
 
+// Only the tables of the reply's sections, the costliest blocks to lay out.
+QString tablesOnly(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QStringLiteral("| Target | Time | Result |\n|---|---:|---|\n| core-%1 | 41 s | ok |\n"
+                               "| tests-%1 | 2 min | **3 failed** |\n\n")
+                    .arg(i);
+    }
+    return text;
+}
+
+constexpr qreal kBubbleWidth = 560;
+
+void layOut(QTextDocument& document)
+{
+    document.setTextWidth(kBubbleWidth);
+    document.documentLayout()->documentSize();
+}
+
+struct SideBySide
+{
+    std::vector<double> oursBuild, oursLayout, qtBuild, qtLayout;
+};
+
+// Ours: parse, style and write the document; Qt's: setMarkdown. Then each laid out.
+SideBySide renderBoth(const std::vector<QString>& texts, int rounds)
+{
+    SideBySide figures;
+    for (int round = 0; round < rounds; ++round) {
+        double build = 0;
+        double layout = 0;
+        QElapsedTimer timer;
+        for (const QString& text : texts) {
+            timer.start();
+            const auto document = renderMarkdown(text, kColors).toDocument();
+            build += timer.nsecsElapsed() / 1e6;
+            timer.restart();
+            layOut(*document);
+            layout += timer.nsecsElapsed() / 1e6;
+        }
+        figures.oursBuild.push_back(build);
+        figures.oursLayout.push_back(layout);
+        build = 0;
+        layout = 0;
+        for (const QString& text : texts) {
+            timer.start();
+            QTextDocument document;
+            document.setDocumentMargin(0);
+            document.setMarkdown(text);
+            build += timer.nsecsElapsed() / 1e6;
+            timer.restart();
+            layOut(document);
+            layout += timer.nsecsElapsed() / 1e6;
+        }
+        figures.qtBuild.push_back(build);
+        figures.qtLayout.push_back(layout);
+    }
+    return figures;
+}
+
+std::vector<double> sums(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> total;
+    for (size_t i = 0; i < a.size(); ++i)
+        total.push_back(a[i] + b[i]);
+    return total;
+}
+
+// Prints one line per stage and returns whether the full render plus layout is at most Qt's.
+bool printSideBySide(const char* label, const SideBySide& f)
+{
+    const double oursTotal = median(sums(f.oursBuild, f.oursLayout));
+    const double qtTotal = median(sums(f.qtBuild, f.qtLayout));
+    std::printf("%s\n", label);
+    std::printf("  %-30s ours %9.3f ms   Qt %9.3f ms   %5.2fx\n", "parse + build", median(f.oursBuild),
+                median(f.qtBuild), median(f.oursBuild) / median(f.qtBuild));
+    std::printf("  %-30s ours %9.3f ms   Qt %9.3f ms   %5.2fx\n", "layout at 560 pt", median(f.oursLayout),
+                median(f.qtLayout), median(f.oursLayout) / median(f.qtLayout));
+    const bool within = oursTotal <= qtTotal;
+    std::printf("  %-30s ours %9.3f ms   Qt %9.3f ms   %5.2fx  %s\n", "full render + layout", oursTotal, qtTotal,
+                oursTotal / qtTotal, within ? "at most Qt's" : "SLOWER than Qt's");
+    return within;
+}
+
 // Heap in use, in megabytes.
 double heapMegabytes()
 {
@@ -70,6 +157,47 @@ int main(int argc, char* argv[])
 
     const QString reply = longReply(20000);
     bool ok = true;
+
+    // Side by side with Qt's import: the reply, its tables, a conversation.
+    ok = printSideBySide("20,000-character reply", renderBoth({reply}, 15)) && ok;
+    ok = printSideBySide("tables alone (40 tables)", renderBoth({tablesOnly(40)}, 15)) && ok;
+    {
+        std::vector<QString> conversation;
+        for (int i = 0; i < 10000; ++i)
+            conversation.push_back(i % 5 == 0 ? section(i) : QStringLiteral("Reply %1 with **bold** and `code`.").arg(i));
+        ok = printSideBySide("10,000-message conversation", renderBoth(conversation, 3)) && ok;
+    }
+
+    // One streaming update of the reply past 18,000 characters, laid out again, against Qt's
+    // re-import of the whole text and its layout.
+    {
+        MarkdownRenderer renderer(kColors);
+        renderer.document()->setTextWidth(kBubbleWidth);
+        QTextDocument qt;
+        qt.setDocumentMargin(0);
+        qt.setTextWidth(kBubbleWidth);
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        for (int length = 40; length <= reply.size(); length += 37) {
+            QElapsedTimer timer;
+            timer.start();
+            renderer.update(reply.left(length));
+            renderer.document()->documentLayout()->documentSize();
+            const double oursMs = timer.nsecsElapsed() / 1e6;
+            if (length <= 18000)
+                continue;
+            ours.push_back(oursMs);
+            timer.restart();
+            qt.setMarkdown(reply.left(length));
+            qt.documentLayout()->documentSize();
+            theirs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        const double speedup = median(theirs) / median(ours);
+        const bool fastEnough = speedup >= 20;
+        ok = ok && fastEnough;
+        std::printf("%-34s ours %7.3f ms   Qt %7.3f ms   Qt / ours %6.1fx  %s\n", "streaming update + layout",
+                    median(ours), median(theirs), speedup, fastEnough ? "at least 20x" : "UNDER 20x");
+    }
 
     // Streaming: the reply grows by the engine's flushes (a few dozen characters each); time
     // the updates once the text is past 18,000 characters.
