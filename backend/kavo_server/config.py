@@ -9,6 +9,8 @@ from pathlib import Path
 from typing import Mapping, Optional
 
 DEFAULT_SSE_KEEPALIVE = 15.0
+# A request body that stalls this long between two reads is given up.
+DEFAULT_BODY_READ_TIMEOUT = 10.0
 
 
 class ConfigError(Exception):
@@ -75,6 +77,7 @@ class Config:
     git_sha: str = ""
     test_host: bool = False
     sse_keepalive: float = DEFAULT_SSE_KEEPALIVE
+    body_read_timeout: float = DEFAULT_BODY_READ_TIMEOUT
     log_level: str = "INFO"
     backend_dir: Path = field(default_factory=backend_dir)
 
@@ -119,6 +122,7 @@ class Config:
             git_sha=env.get("KAVO_GIT_SHA", ""),
             test_host=env.get("KAVO_TEST_HOST", "") == "1",
             sse_keepalive=_parse_seconds(env.get("KAVO_SSE_KEEPALIVE_SECONDS"), DEFAULT_SSE_KEEPALIVE),
+            body_read_timeout=_parse_seconds(env.get("KAVO_BODY_READ_TIMEOUT_SECONDS"), DEFAULT_BODY_READ_TIMEOUT),
             log_level=(env.get("KAVO_BACKEND_LOG_LEVEL") or "INFO").upper(),
         )
 

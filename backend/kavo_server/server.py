@@ -14,6 +14,7 @@ Raising `HttpError` anywhere in a handler sends that status with
 
 from __future__ import annotations
 
+import contextlib
 import json
 import logging
 import queue
@@ -41,6 +42,30 @@ MAX_BODY_BYTES = 256 * 1024 * 1024
 STREAM_POLL_SECONDS = 0.5
 
 _QUERY_IN_TEXT = re.compile(r"\?[^\s'\"]*")
+# A "\uD800"-"\uDFFF" escape; only a parsed value tells a lone one from a pair.
+_SURROGATE_ESCAPE = re.compile(rb"\\u[dD][89a-fA-F][0-9a-fA-F]{2}")
+# A chunk size: hex digits only (no sign, no "0x"), at most 16 of them.
+_CHUNK_SIZE = re.compile(rb"[0-9A-Fa-f]{1,16}")
+# Trailer lines after the last chunk, at most this many bytes in all.
+MAX_TRAILER_BYTES = 64 * 1024
+
+
+def _holds_lone_surrogate(value: Any) -> bool:
+    """True when a string (or key) anywhere in a parsed JSON value is not valid Unicode text."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, dict):
+            pending.extend(item.keys())
+            pending.extend(item.values())
+        elif isinstance(item, list):
+            pending.extend(item)
+        elif isinstance(item, str):
+            try:
+                item.encode("utf-8")
+            except UnicodeEncodeError:
+                return True
+    return False
 
 
 class HttpError(Exception):
@@ -284,9 +309,16 @@ class Request:
             raw = self.body
             if raw.strip():
                 try:
-                    self._json = json.loads(raw.decode("utf-8"))
+                    value = json.loads(raw.decode("utf-8"))
+                except RecursionError:
+                    raise HttpError(400, "JSON body nested too deeply")
                 except (UnicodeDecodeError, ValueError):
                     raise HttpError(400, "invalid JSON body")
+                # "\ud800" escapes parse into text no route can store: refuse it here, once,
+                # rather than failing later or dropping it silently.
+                if _SURROGATE_ESCAPE.search(raw) and _holds_lone_surrogate(value):
+                    raise HttpError(400, "JSON body holds a lone surrogate")
+                self._json = value
             self._json_loaded = True
         return self._json
 
@@ -585,7 +617,24 @@ class RequestHandler(BaseHTTPRequestHandler):
         except ValueError:
             return True
 
+    @contextlib.contextmanager
+    def body_read_deadline(self):
+        """Reads of a request body give up after a short stall: a Content-Length that promises
+        more than arrives must not hold a thread for the idle time-out."""
+        self.connection.settimeout(self.server.app.config.body_read_timeout)
+        try:
+            yield
+        except TimeoutError:
+            self.close_connection = True
+            raise HttpError(408, "request body timed out")
+        finally:
+            self.connection.settimeout(self.timeout)
+
     def read_body(self) -> bytes:
+        with self.body_read_deadline():
+            return self._read_body_now()
+
+    def _read_body_now(self) -> bytes:
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
             return self._read_chunked()
         raw = self.headers.get("Content-Length")
@@ -613,22 +662,35 @@ class RequestHandler(BaseHTTPRequestHandler):
         total = 0
         while True:
             line = self.rfile.readline(1024)
-            try:
-                size = int(line.split(b";", 1)[0].strip(), 16)
-            except ValueError:
+            digits = line.split(b";", 1)[0].strip()
+            if not _CHUNK_SIZE.fullmatch(digits):
                 self.close_connection = True
                 raise HttpError(400, "bad chunked body")
+            size = int(digits, 16)
             if size == 0:
-                # trailers end with an empty line
-                while self.rfile.readline(1024) not in (b"\r\n", b"\n", b""):
-                    pass
+                self._skip_trailers()
                 return b"".join(parts)
             total += size
             if total > MAX_BODY_BYTES:
                 self.close_connection = True
                 raise HttpError(413, "request body too large")
-            parts.append(self.rfile.read(size))
-            self.rfile.readline(1024)
+            data = self.rfile.read(size)
+            if len(data) != size or self.rfile.readline(1024) not in (b"\r\n", b"\n"):
+                self.close_connection = True
+                raise HttpError(400, "bad chunked body")
+            parts.append(data)
+
+    def _skip_trailers(self) -> None:
+        # Trailer lines end with an empty line.
+        seen = 0
+        while True:
+            line = self.rfile.readline(1024)
+            if line in (b"\r\n", b"\n", b""):
+                return
+            seen += len(line)
+            if seen > MAX_TRAILER_BYTES:
+                self.close_connection = True
+                raise HttpError(400, "bad chunked body")
 
     def send_error(self, code, message=None, explain=None):
         # Only reached for requests the stdlib could not parse; answer in JSON too.

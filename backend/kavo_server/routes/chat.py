@@ -421,7 +421,7 @@ def register(app):
             ensure_conversation(tid)
             if fields.get("edit_last") == "true":
                 apply_edit(tid)
-        except HttpError:
+        except Exception:
             # A refused message keeps none of its files.
             for f in files:
                 (upload_dir / f["stored"]).unlink(missing_ok=True)
@@ -694,82 +694,86 @@ def read_multipart(req, upload_dir: Path, file_fields=("files",)):
     files: List[dict] = []
     errors: List[str] = []
     upload_dir.mkdir(mode=0o700, parents=True, exist_ok=True)
+    # Every file this request opened, kept or not: none may outlive a failed upload.
+    started: List[Path] = []
     try:
-        body.buf = b"\r\n"  # so the first boundary matches the delimiter too
-        if not body.fill(len(delim) + 2) or not body.buf.startswith(delim):
-            raise HttpError(400, "bad multipart body")
-        body.buf = body.buf[len(delim):]
-        while True:
-            body.fill(2)
-            if body.buf.startswith(b"--"):
-                break
-            body.readline(MAX_HEADER_BYTES)  # rest of the boundary line
-            headers = {}
-            size = 0
+        with req.handler.body_read_deadline():
+            body.buf = b"\r\n"  # so the first boundary matches the delimiter too
+            if not body.fill(len(delim) + 2) or not body.buf.startswith(delim):
+                raise HttpError(400, "bad multipart body")
+            body.buf = body.buf[len(delim):]
             while True:
-                line = body.readline(MAX_HEADER_BYTES)
-                if not line:
+                body.fill(2)
+                if body.buf.startswith(b"--"):
                     break
-                size += len(line)
-                if size > MAX_HEADER_BYTES:
-                    raise HttpError(400, "bad multipart body")
-                name, _, value = line.decode("utf-8", "replace").partition(":")
-                headers[name.strip().lower()] = value.strip()
-            disposition = headers.get("content-disposition", "")
-            field = _param(disposition, "name") or ""
-            filename = _param(disposition, "filename")
-            sink = None
-            path = None
-            written = 0
-            if filename is not None:
-                shown = display_name(filename)
-                ext = shown.rsplit(".", 1)[-1] if "." in shown else ""
-                stored = secrets.token_hex(16) + ("." + ext.lower() if _SAFE_EXT.match(ext) else "")
-                path = upload_dir / stored
-                fd = os.open(str(path), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
-                sink = os.fdopen(fd, "wb")
-            value = bytearray()
-            too_large = False
-            try:
+                body.readline(MAX_HEADER_BYTES)  # rest of the boundary line
+                headers = {}
+                size = 0
                 while True:
-                    body.fill(len(delim) + READ_SIZE)
-                    at = body.buf.find(delim)
-                    if at >= 0:
-                        part, body.buf = body.buf[:at], body.buf[at + len(delim):]
-                    elif body.left == 0 and len(body.buf) < len(delim):
-                        raise HttpError(400, "bad multipart body")
-                    else:
-                        keep = len(delim) - 1
-                        part, body.buf = body.buf[:-keep], body.buf[-keep:]
-                    if sink is not None:
-                        written += len(part)
-                        if written > MAX_UPLOAD_BYTES:
-                            too_large = True
-                        elif not too_large:
-                            sink.write(part)
-                    elif len(value) + len(part) > MAX_FIELD_BYTES:
-                        raise HttpError(413, "field too large")
-                    else:
-                        value += part
-                    if at >= 0:
+                    line = body.readline(MAX_HEADER_BYTES)
+                    if not line:
                         break
-            finally:
+                    size += len(line)
+                    if size > MAX_HEADER_BYTES:
+                        raise HttpError(400, "bad multipart body")
+                    name, _, value = line.decode("utf-8", "replace").partition(":")
+                    headers[name.strip().lower()] = value.strip()
+                disposition = headers.get("content-disposition", "")
+                field = _param(disposition, "name") or ""
+                filename = _param(disposition, "filename")
+                sink = None
+                path = None
+                written = 0
+                if filename is not None:
+                    shown = display_name(filename)
+                    ext = shown.rsplit(".", 1)[-1] if "." in shown else ""
+                    stored = secrets.token_hex(16) + ("." + ext.lower() if _SAFE_EXT.match(ext) else "")
+                    path = upload_dir / stored
+                    fd = os.open(str(path), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
+                    started.append(path)
+                    sink = os.fdopen(fd, "wb")
+                value = bytearray()
+                too_large = False
+                try:
+                    while True:
+                        body.fill(len(delim) + READ_SIZE)
+                        at = body.buf.find(delim)
+                        if at >= 0:
+                            part, body.buf = body.buf[:at], body.buf[at + len(delim):]
+                        elif body.left == 0 and len(body.buf) < len(delim):
+                            raise HttpError(400, "bad multipart body")
+                        else:
+                            keep = len(delim) - 1
+                            part, body.buf = body.buf[:-keep], body.buf[-keep:]
+                        if sink is not None:
+                            written += len(part)
+                            if written > MAX_UPLOAD_BYTES:
+                                too_large = True
+                            elif not too_large:
+                                sink.write(part)
+                        elif len(value) + len(part) > MAX_FIELD_BYTES:
+                            raise HttpError(413, "field too large")
+                        else:
+                            value += part
+                        if at >= 0:
+                            break
+                finally:
+                    if sink is not None:
+                        sink.close()
                 if sink is not None:
-                    sink.close()
-            if sink is not None:
-                if too_large:
-                    path.unlink(missing_ok=True)
-                    errors.append("%s: %s" % (shown, TOO_LARGE_TEXT))
-                elif field in file_fields:
-                    files.append({"filename": shown, "stored": path.name, "size": written})
-                else:
-                    path.unlink(missing_ok=True)
-            elif field:
-                fields.setdefault(field, value.decode("utf-8", "replace"))
-        body.drain()
-    except HttpError:
-        for f in files:
-            (upload_dir / f["stored"]).unlink(missing_ok=True)
+                    if too_large:
+                        path.unlink(missing_ok=True)
+                        errors.append("%s: %s" % (shown, TOO_LARGE_TEXT))
+                    elif field in file_fields:
+                        files.append({"filename": shown, "stored": path.name, "size": written})
+                    else:
+                        path.unlink(missing_ok=True)
+                elif field:
+                    fields.setdefault(field, value.decode("utf-8", "replace"))
+            body.drain()
+    except BaseException:
+        for path in started:
+            path.unlink(missing_ok=True)
         req.handler.close_connection = True
         raise
     return fields, files, errors

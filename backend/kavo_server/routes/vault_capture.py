@@ -109,18 +109,23 @@ def register(app):
         f = files[0]
         attachment_id = str(uuid.uuid4())
         note_id = fields.get("note_id", "")
-        with app.db.transaction() as db:
-            db.execute(
-                "INSERT INTO vault_attachments (id, stored, filename, size, note_id, project_id, created_at)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                (attachment_id, f["stored"], f["filename"], f["size"], note_id,
-                 fields.get("project_id", ""), time.time()))
-            if note_id and db.execute("SELECT 1 FROM vault_captures WHERE id = ? AND deleted_at IS NULL",
-                                      (note_id,)).fetchone() is not None:
-                position = db.execute("SELECT COUNT(*) FROM vault_capture_attachments WHERE capture_id = ?",
-                                      (note_id,)).fetchone()[0]
-                db.execute("INSERT INTO vault_capture_attachments (capture_id, attachment_id, position)"
-                           " VALUES (?, ?, ?)", (note_id, attachment_id, position))
+        try:
+            with app.db.transaction() as db:
+                db.execute(
+                    "INSERT INTO vault_attachments (id, stored, filename, size, note_id, project_id, created_at)"
+                    " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    (attachment_id, f["stored"], f["filename"], f["size"], note_id,
+                     fields.get("project_id", ""), time.time()))
+                if note_id and db.execute("SELECT 1 FROM vault_captures WHERE id = ? AND deleted_at IS NULL",
+                                          (note_id,)).fetchone() is not None:
+                    position = db.execute("SELECT COUNT(*) FROM vault_capture_attachments WHERE capture_id = ?",
+                                          (note_id,)).fetchone()[0]
+                    db.execute("INSERT INTO vault_capture_attachments (capture_id, attachment_id, position)"
+                               " VALUES (?, ?, ?)", (note_id, attachment_id, position))
+        except Exception:
+            # An attachment that was not recorded keeps no file.
+            (upload_dir / f["stored"]).unlink(missing_ok=True)
+            raise
         row = app.db.query_one("SELECT * FROM vault_attachments WHERE id = ?", (attachment_id,))
         return {"ok": True, "attachment": attachment_json(row)}
 
