@@ -3,6 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/LoopbackEventStream.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -22,9 +23,6 @@
 KAVO_LOGGING_CATEGORY(lcActivityViewModel, "ActivityViewModel")
 
 namespace {
-
-// How much of a fast stream is read per event-loop turn, so a burst never blocks the GUI thread.
-constexpr qint64 kActivityStreamSliceBytes = 16 * 1024;
 
 // The payload of a "data: " line once spaces and tabs around it are gone.
 std::optional<QString> activityStreamPayload(const QString& line)
@@ -307,7 +305,6 @@ QCoro::Task<ActivityViewModel::StreamEnd> ActivityViewModel::readActivityStream(
 
     SseParser parser;
     bool statusChecked = false;
-    const std::chrono::milliseconds nextTurn{0};
     for (;;) {
         token.throwIfCancelled();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -321,15 +318,10 @@ QCoro::Task<ActivityViewModel::StreamEnd> ActivityViewModel::readActivityStream(
             }
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = parser.feedLines(reply->read(kActivityStreamSliceBytes));
+            const QStringList lines = readEventStreamLines(*reply, wake, parser);
             for (const QString& line : lines) {
                 if (std::optional<QString> payload = activityStreamPayload(line))
                     m_eventThrottle.submit(StreamPayload{generation, std::move(*payload)});
-            }
-            if (reply->bytesAvailable() > 0) {
-                // More is waiting: let the batches and the rest of the GUI run first.
-                co_await token.sleep(nextTurn);
-                continue;
             }
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)

@@ -5,6 +5,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "app/StreamReconnectBackoff.h"
 #include "design/MotionContextProvider.h"
@@ -421,7 +422,7 @@ QCoro::Task<bool> TaskPlanModel::readStreamOnce(CancelToken token, QPointer<Back
                 co_return false;
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = parser.feedLines(reply->readAll());
+            const QStringList lines = readEventStreamLines(*reply, wake, parser);
             for (const QString& line : lines) {
                 if (isTaskPlanAnnouncement(line, threadID))
                     m_gate->submit(QStringLiteral("task_plan_updated"));

@@ -4,6 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "app/StreamReconnectBackoff.h"
 #include "platform/Log.h"
@@ -298,7 +299,7 @@ QCoro::Task<bool> TerminalState::readStreamOnce(CancelToken token, QPointer<Back
                 co_return false;
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = parser.feedLines(reply->readAll());
+            const QStringList lines = readEventStreamLines(*reply, wake, parser);
             for (const QString& line : lines) {
                 const std::optional<QString> text = terminalEventText(line);
                 if (text && self)
@@ -312,5 +313,7 @@ QCoro::Task<bool> TerminalState::readStreamOnce(CancelToken token, QPointer<Back
     token.throwIfCancelled();
     if (reply->error() != QNetworkReply::NoError && reply->error() != QNetworkReply::OperationCanceledError)
         qCCritical(lcTerminalState, "SSE error: %s", qUtf8Printable(Log::privateValue(reply->errorString())));
+    if (parser.overflowed())
+        co_return false;
     co_return statusChecked && opened.elapsed() >= m_timing.stableConnection.count();
 }

@@ -1,18 +1,27 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringList>
 
 #include <optional>
 
 // The one reader of server-sent-event bodies. Bytes arrive in arbitrary chunks: a line, a
 // "\r\n" pair or a UTF-8 sequence may be split between two chunks, so the parser keeps state.
-// Lines end at "\n", "\r\n" or "\r".
+// Lines end at "\n", "\r\n" or "\r". Lines are split on bytes and each complete line (or, for
+// events, each complete event) is decoded once, so a chunk ending inside a broken UTF-8
+// sequence never swallows the line break after it.
+//
+// A line or an event longer than the caps below stops the parser: it logs once, forgets what it
+// held and hands out nothing more until reset(). Whoever reads the stream then drops the
+// connection (see app/EventStreamSlices.h).
 class SseParser
 {
 public:
+    static constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kMaxEventBytes = 16 * 1024 * 1024;
+
     // The complete lines in `bytes` (without their terminators), the unfinished tail kept.
     QStringList feedLines(QByteArrayView bytes);
 
@@ -24,12 +33,27 @@ public:
     // nothing for any other line.
     static std::optional<QString> dataLinePayload(const QString& line);
 
+    // True once a line or an event went over its cap; cleared by reset().
+    bool overflowed() const { return m_overflowed; }
+
+    // Bytes held for the unfinished line and event.
+    qsizetype bufferedBytes() const { return m_partialLine.size() + m_eventData.size(); }
+
     // Forgets every partial line and event (a new connection starts clean).
     void reset();
 
 private:
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
-    QString m_partialLine;
+    template<typename OnLine>
+    void splitLines(QByteArrayView bytes, OnLine&& onLine);
+    bool appendToPartialLine(QByteArrayView bytes);
+    void addEventLine(QByteArrayView line, QStringList& events);
+    void overflow(const char* what, qsizetype limit);
+    void releaseIfLarge(QByteArray& buffer);
+
+    QByteArray m_partialLine;
+    QByteArray m_eventData;
+    bool m_eventHasData = false;
     bool m_skipNextLineFeed = false;
-    QStringList m_eventData;
+    bool m_atStreamStart = true;
+    bool m_overflowed = false;
 };

@@ -4,6 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 
 #include <QJsonDocument>
@@ -90,7 +91,7 @@ QCoro::Task<bool> DashboardChatViewModel::readStreamOnce(CancelToken token, QStr
             emit streamConnected();
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = parser.feedLines(reply->readAll());
+            const QStringList lines = readEventStreamLines(*reply, wake, parser);
             for (const QString& line : lines) {
                 token.throwIfCancelled();
                 if (const std::optional<QString> payload = SseParser::dataLinePayload(line))

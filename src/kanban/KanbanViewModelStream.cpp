@@ -4,6 +4,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "app/StreamReconnectBackoff.h"
 
@@ -90,7 +91,7 @@ QCoro::Task<> KanbanViewModel::runEventStream(CancelToken token)
                     m_streamOpen = true;
                 }
                 if (statusChecked && reply->bytesAvailable() > 0) {
-                    const QStringList lines = parser.feedLines(reply->readAll());
+                    const QStringList lines = readEventStreamLines(*reply, wake, parser);
                     for (const QString& line : lines) {
                         token.throwIfCancelled();
                         handleStreamLine(line);

@@ -3,6 +3,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "knowledge/KnowledgeJsonValues.h"
 #include "platform/Log.h"
@@ -157,7 +158,7 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::readDigestStreamOnce(CancelToken to
             }
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = parser.feedLines(reply->readAll());
+            const QStringList lines = readEventStreamLines(*reply, wake, parser);
             for (const QString& line : lines) {
                 const std::optional<QJsonObject> event = digestEventObject(line);
                 if (!event)
@@ -166,9 +167,9 @@ QCoro::Task<bool> KnowledgeLibraryViewModel::readDigestStreamOnce(CancelToken to
                 if (m_digestSSEGeneration != generation)
                     co_return true;
             }
-            // Events that arrived while one was applied are read before waiting again.
-            if (reply->bytesAvailable() > 0)
-                continue;
+            // Applying an event awaits: a wake-up for the rest may have passed meanwhile.
+            if (reply->bytesAvailable() > 0 && !wake.isActive())
+                wake.start();
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;

@@ -237,6 +237,9 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
+// What a streaming reply buffers ahead of its reader.
+inline constexpr qint64 kStreamReplyReadBufferBytes = 1024 * 1024;
+
 // Holds a streaming reply: closing it, or leaving its scope, aborts the reply without letting its
 // last signals reach the reader.
 struct ScopedStreamReply
@@ -254,6 +257,9 @@ struct ScopedStreamReply
     {
         close();
         reply = opened;
+        // The reader takes a slice per turn of the event loop: a faster sender waits in the
+        // socket, not in this process's memory.
+        reply->setReadBufferSize(kStreamReplyReadBufferBytes);
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &wake, qOverload<>(&QTimer::start));
         QObject::connect(reply, &QNetworkReply::readyRead, &wake, qOverload<>(&QTimer::start));
         QObject::connect(reply, &QNetworkReply::finished, &wake, qOverload<>(&QTimer::start));

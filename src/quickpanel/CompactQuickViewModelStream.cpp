@@ -4,6 +4,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "chat/approvals/CapabilityEnableOffer.h"
 #include "chat/approvals/GrantOfferPayload.h"
@@ -110,7 +111,7 @@ QCoro::Task<bool> CompactQuickViewModel::readQuickStreamOnce(CancelToken token)
             setConnectionStatus(QString());
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = parser.feedLines(reply->readAll());
+            const QStringList lines = readEventStreamLines(*reply, wake, parser);
             for (const QString& line : lines) {
                 token.throwIfCancelled();
                 if (const std::optional<QString> payload = quickStreamDataPayload(line))

@@ -5,6 +5,7 @@
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "app/LoopbackEventStream.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "app/StreamReconnectBackoff.h"
 #include "platform/Log.h"
@@ -99,7 +100,7 @@ QCoro::Task<> PluginStreamBridge::run(CancelToken token, QUrl baseURL)
                 postConnected(true);
             }
             if (opened && reply->bytesAvailable() > 0) {
-                for (const QString& line : parser.feedLines(reply->readAll())) {
+                for (const QString& line : readEventStreamLines(*reply, events.wake(), parser)) {
                     token.throwIfCancelled();
                     if (!postEventLine(line))
                         qCDebug(lcPluginStreamBridge) << "Plugin stream SSE: dropped unparseable event line";

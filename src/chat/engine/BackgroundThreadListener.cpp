@@ -4,6 +4,7 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "app/LoopbackEventStream.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "chat/engine/ChatStreamEvent.h"
@@ -164,7 +165,7 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
             }
         }
         if (statusChecked && reply->bytesAvailable() > 0) {
-            const QStringList lines = parser.feedLines(reply->readAll());
+            const QStringList lines = readEventStreamLines(*reply, wake, parser);
             for (const QString& line : lines) {
                 token.throwIfCancelled();
                 const std::optional<QString> text = eventText(line);

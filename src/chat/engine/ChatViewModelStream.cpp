@@ -3,6 +3,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "app/EventStreamSlices.h"
 #include "app/SseParser.h"
 #include "chat/engine/ChatBackendRequests.h"
 #include "platform/OwnedTask.h"
@@ -83,10 +84,11 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                 firstConnection = false;
             }
             if (headersSeen && reply->bytesAvailable() > 0) {
-                const QByteArray bytes = reply->readAll();
                 // An error answer's body is never taken for events.
+                if (!readEvents)
+                    reply->readAll();
                 if (readEvents) {
-                    const QStringList lines = parser.feedLines(bytes);
+                    const QStringList lines = readEventStreamLines(*reply, wake, parser);
                     for (const QString& line : lines) {
                         token.throwIfCancelled();
                         const std::optional<QString> event = streamEventText(line);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+class QNetworkReply;
+class QTimer;
+class SseParser;
+
+// Bytes of an event stream parsed per turn of the event loop: a large read is taken a slice at
+// a time so the window keeps painting and answering input in between.
+inline constexpr qint64 kEventStreamSliceBytes = 64 * 1024;
+
+// The lines completed by the next slice of `reply`'s body. When more is waiting, `wake` is
+// started so the reading loop comes back for it after one turn of the event loop. A line or an
+// event over the parser's cap aborts the reply: the reading loop then ends with a failed
+// connection and reconnects with its usual back-off.
+QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser);
