@@ -1,0 +1,227 @@
+// Cost of reading server-sent events: SseParser against a plain byte-level parser written here,
+// on the same stream cut into the same network-sized reads. Both hand out the same events
+// (checked); the figures are events per second (median of several runs, thread CPU time) and
+// the ratio of SseParser's time to the reference's (the target is at most 1.5). Two shapes:
+// many small "chunk" events, as a fast model streams, and fewer large ones. "lines" is the
+// path the stream readers take: feedLines, then each line's "data: " text.
+#include "app/SseParser.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "BenchFigures.h"
+
+namespace {
+
+using BenchFigures::median;
+using BenchFigures::threadCpuMilliseconds;
+
+constexpr int kRuns = 7;
+
+// The reference: bytes split at "\n", "\r\n" or "\r" with memchr, "data:" values gathered as
+// bytes, each event decoded once; the unfinished line is kept in a buffer that keeps its capacity.
+class ReferenceSseParser
+{
+public:
+    QStringList feed(QByteArrayView bytes)
+    {
+        QStringList events;
+        const char* p = bytes.data();
+        const char* const end = p + bytes.size();
+        if (m_skipLineFeed && p < end && *p == '\n')
+            ++p;
+        m_skipLineFeed = false;
+        while (p < end) {
+            const char* stop = p;
+            while (stop < end && *stop != '\n' && *stop != '\r')
+                ++stop;
+            if (stop == end) {
+                m_pending.append(p, end - p);
+                break;
+            }
+            if (m_pending.isEmpty()) {
+                line(QByteArrayView(p, stop - p), events);
+            } else {
+                m_pending.append(p, stop - p);
+                line(m_pending, events);
+                m_pending.resize(0);
+            }
+            p = stop + 1;
+            if (*stop == '\r') {
+                if (p == end)
+                    m_skipLineFeed = true;
+                else if (*p == '\n')
+                    ++p;
+            }
+        }
+        return events;
+    }
+
+private:
+    void line(QByteArrayView text, QStringList& events)
+    {
+        if (text.isEmpty()) {
+            if (m_hasData)
+                events.append(QString::fromUtf8(m_data));
+            m_data.resize(0);
+            m_hasData = false;
+            return;
+        }
+        if (text.size() >= 5 && std::memcmp(text.data(), "data:", 5) == 0) {
+            QByteArrayView value = text.sliced(5);
+            if (value.startsWith(' '))
+                value = value.sliced(1);
+            if (m_hasData)
+                m_data.append('\n');
+            m_data.append(value);
+            m_hasData = true;
+        }
+    }
+
+    QByteArray m_pending;
+    QByteArray m_data;
+    bool m_hasData = false;
+    bool m_skipLineFeed = false;
+};
+
+struct Stream
+{
+    const char* name;
+    QByteArray bytes;
+    std::vector<QByteArrayView> reads;
+    int events = 0;
+};
+
+// Reads of 1 to 16 KB, as a loopback socket hands them over.
+std::vector<QByteArrayView> cutIntoReads(const QByteArray& bytes)
+{
+    QRandomGenerator random(7);
+    std::vector<QByteArrayView> reads;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype size = std::min<qsizetype>(bytes.size() - at, 1024 + random.bounded(15 * 1024));
+        reads.emplace_back(bytes.constData() + at, size);
+        at += size;
+    }
+    return reads;
+}
+
+Stream smallEvents()
+{
+    Stream stream{"200,000 chunk events", {}, {}, 200000};
+    for (int i = 0; i < stream.events; ++i) {
+        if (i % 500 == 0)
+            stream.bytes += ": keep-alive\n\n";
+        stream.bytes += "data: {\"type\":\"chunk\",\"thread_id\":\"3f2c9a7e-5b1d-4e8a-9c0f-1a2b3c4d5e6f\",\"text\":\"w";
+        stream.bytes += QByteArray::number(i % 1000);
+        stream.bytes += i % 7 == 0 ? " caf\xC3\xA9 \xF0\x9F\x98\x80\"}\n\n" : " \"}\n\n";
+    }
+    stream.reads = cutIntoReads(stream.bytes);
+    return stream;
+}
+
+Stream largeEvents()
+{
+    Stream stream{"2,000 events of 8 KB, two data lines, CRLF", {}, {}, 2000};
+    const QByteArray text(4000, 'x');
+    for (int i = 0; i < stream.events; ++i) {
+        stream.bytes += "event: message_update\r\ndata: {\"type\":\"message_update\",\"text\":\"";
+        stream.bytes += text;
+        stream.bytes += "\r\ndata: ";
+        stream.bytes += text;
+        stream.bytes += "\"}\r\n\r\n";
+    }
+    stream.reads = cutIntoReads(stream.bytes);
+    return stream;
+}
+
+QStringList referenceRun(const Stream& stream)
+{
+    ReferenceSseParser parser;
+    QStringList events;
+    for (const QByteArrayView read : stream.reads)
+        events += parser.feed(read);
+    return events;
+}
+
+QStringList eventsRun(const Stream& stream)
+{
+    SseParser parser;
+    QStringList events;
+    for (const QByteArrayView read : stream.reads)
+        events += parser.feedEvents(read);
+    return events;
+}
+
+QStringList linesRun(const Stream& stream)
+{
+    SseParser parser;
+    QStringList events;
+    for (const QByteArrayView read : stream.reads) {
+        for (const QString& line : parser.feedLines(read)) {
+            if (std::optional<QString> payload = SseParser::dataLinePayload(line))
+                events.append(std::move(*payload));
+        }
+    }
+    return events;
+}
+
+// Thread CPU milliseconds of one run; the events it saw are kept in `events`.
+double timedRun(QStringList (*run)(const Stream&), const Stream& stream, QStringList* events)
+{
+    const double started = threadCpuMilliseconds();
+    QStringList seen = run(stream);
+    const double spent = threadCpuMilliseconds() - started;
+    *events = std::move(seen);
+    return spent;
+}
+
+bool measure(const Stream& stream)
+{
+    // The three take turns, so a busy machine slows each alike.
+    std::vector<double> reference, parsed, lines;
+    QStringList referenceEvents, parserEvents, lineEvents;
+    for (int i = 0; i < kRuns; ++i) {
+        reference.push_back(timedRun(&referenceRun, stream, &referenceEvents));
+        parsed.push_back(timedRun(&eventsRun, stream, &parserEvents));
+        lines.push_back(timedRun(&linesRun, stream, &lineEvents));
+    }
+    const double referenceMs = median(reference);
+    const double parsedMs = median(parsed);
+    const double linesMs = median(lines);
+
+    const bool same = parserEvents == referenceEvents && referenceEvents.size() == stream.events;
+    // Each event has at least one "data: " line.
+    const bool linesSeen = lineEvents.size() >= stream.events;
+    const auto perSecond = [&stream](double ms) { return double(stream.events) / (ms / 1000.0); };
+    std::printf("%s (%.1f MB, %zu reads)\n", stream.name, double(stream.bytes.size()) / 1e6, stream.reads.size());
+    std::printf("  reference           %8.1f ms  %10.0f events/s\n", referenceMs, perSecond(referenceMs));
+    std::printf("  SseParser events    %8.1f ms  %10.0f events/s  ratio %.2fx  %s\n", parsedMs, perSecond(parsedMs),
+                parsedMs / referenceMs, same ? "identical events" : "EVENTS DIFFER");
+    std::printf("  SseParser lines     %8.1f ms  %10.0f events/s  ratio %.2fx%s\n", linesMs, perSecond(linesMs),
+                linesMs / referenceMs, linesSeen ? "" : "  LINES MISSING");
+    return same && linesSeen;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Freed memory stays with the process: first touches of new pages would swamp the figures.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    QCoreApplication app(argc, argv);
+    bool ok = measure(smallEvents());
+    ok = measure(largeEvents()) && ok;
+    return ok ? 0 : 1;
+}
