@@ -74,12 +74,23 @@ void SseParser::splitLines(QByteArrayView bytes, OnLine&& onLine)
 
 bool SseParser::appendToPartialLine(QByteArrayView bytes)
 {
-    if (m_partialLine.size() + bytes.size() > kMaxLineBytes) {
+    const qsizetype needed = m_partialLine.size() + bytes.size();
+    if (needed > kMaxLineBytes) {
         overflow("line", kMaxLineBytes);
         return false;
     }
+    reserveForGrowth(m_partialLine, needed, kMaxLineBytes);
     m_partialLine.append(bytes);
     return true;
+}
+
+void SseParser::reserveForGrowth(QByteArray& buffer, qsizetype needed, qsizetype limit)
+{
+    // A buffer past the kept size reserves its whole cap at once: the address space costs
+    // nothing until written, so a huge line touches new pages slice by slice instead of being
+    // copied into ever larger blocks within one turn of the event loop.
+    if (needed > buffer.capacity() && needed > kSseKeptCapacityBytes)
+        buffer.reserve(limit);
 }
 
 QStringList SseParser::feedLines(QByteArrayView bytes)
@@ -120,6 +131,7 @@ void SseParser::addEventLine(QByteArrayView line, QStringList& events)
         overflow("event", kMaxEventBytes);
         return;
     }
+    reserveForGrowth(m_eventData, m_eventData.size() + separator + value.size(), kMaxEventBytes);
     if (m_eventHasData)
         m_eventData.append('\n');
     m_eventData.append(value);

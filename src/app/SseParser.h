@@ -49,6 +49,7 @@ private:
     void addEventLine(QByteArrayView line, QStringList& events);
     void overflow(const char* what, qsizetype limit);
     void releaseIfLarge(QByteArray& buffer);
+    static void reserveForGrowth(QByteArray& buffer, qsizetype needed, qsizetype limit);
 
     QByteArray m_partialLine;
     QByteArray m_eventData;
