@@ -23,6 +23,11 @@ private slots:
         // "é" is C3 A9 and "😀" F0 9F 98 80: each cut in the middle of its sequence.
         QTest::newRow("split UTF-8") << QList<QByteArray>{"data: caf\xC3", "\xA9 \xF0\x9F", "\x98\x80\n\n"}
                                      << QStringList{QString::fromUtf8("café 😀")};
+        // A chunk ending inside a broken sequence must not swallow the line break after it.
+        QTest::newRow("invalid UTF-8 before a chunk's line break")
+            << QList<QByteArray>{"data: a\xE2\x82", "\n\ndata: b\n\n"} << QStringList{QString::fromUtf8("a\xE2\x82"), "b"};
+        QTest::newRow("byte order mark at the start") << QList<QByteArray>{"\xEF\xBB", "\xBF" "data: x\n\n"} << QStringList{"x"};
+        QTest::newRow("empty data line") << QList<QByteArray>{"data\n\ndata:\n\n"} << QStringList{"", ""};
         QTest::newRow("byte by byte") << QList<QByteArray>{"d", "a", "t", "a", ":", " ", "q", "\r", "\n", "\r", "\n"} << QStringList{"q"};
     }
     void events()
@@ -42,6 +47,52 @@ private slots:
         QCOMPARE(parser.feedLines("data: 1\r"), QStringList{"data: 1"});
         QCOMPARE(parser.feedLines("\ndata: 2\n\nda"), (QStringList{"data: 2", ""}));
         QCOMPARE(parser.feedLines("ta: 3\n"), QStringList{"data: 3"});
+    }
+
+    void capsStopTheParser_data()
+    {
+        QTest::addColumn<bool>("events");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<QByteArray>("last");
+        // One line of more than the cap, fed a megabyte at a time.
+        QTest::newRow("line, as lines") << false << QByteArray(1024 * 1024, 'x') << QByteArray();
+        QTest::newRow("line, as events") << true << QByteArray(1024 * 1024, 'x') << QByteArray();
+        // Many short data lines that never end their event.
+        QTest::newRow("event") << true << ("data: " + QByteArray(1024 * 1024 - 7, 'y') + "\n") << QByteArray();
+        // A whole line over the cap arriving in one read.
+        QTest::newRow("line in one read") << false << QByteArray() << ("data: " + QByteArray(SseParser::kMaxLineBytes, 'z') + "\n");
+    }
+    void capsStopTheParser()
+    {
+        QFETCH(bool, events);
+        QFETCH(QByteArray, piece);
+        QFETCH(QByteArray, last);
+        SseParser parser;
+        const auto feed = [&](const QByteArray& bytes) { return events ? parser.feedEvents(bytes) : parser.feedLines(bytes); };
+        QCOMPARE(feed("data: first\n\n").size(), events ? 1 : 2);
+        for (int i = 0; i < 17 && !piece.isEmpty(); ++i) {
+            QVERIFY(feed(piece).isEmpty());
+            QVERIFY(parser.bufferedBytes() <= SseParser::kMaxLineBytes);
+        }
+        if (!last.isEmpty())
+            QVERIFY(feed(last).isEmpty());
+        QVERIFY(parser.overflowed());
+        QCOMPARE(parser.bufferedBytes(), 0);
+        // Nothing more is handed out from the same connection, even a good event.
+        QVERIFY(feed("\n\ndata: late\n\n").isEmpty());
+        parser.reset();
+        QVERIFY(!parser.overflowed());
+        QCOMPARE(parser.feedEvents("data: fresh\n\n"), QStringList{"fresh"});
+    }
+
+    void lineAtTheCapPasses()
+    {
+        SseParser parser;
+        const QByteArray line = "data: " + QByteArray(SseParser::kMaxLineBytes - 6, 'a');
+        const QStringList events = parser.feedEvents(line + "\n\n");
+        QVERIFY(!parser.overflowed());
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().size(), SseParser::kMaxLineBytes - 6);
     }
 
     void resetDropsPartialState()
