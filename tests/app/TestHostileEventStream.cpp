@@ -143,7 +143,7 @@ private slots:
         QTest::addColumn<qsizetype>("mostBuffered");
         const qint64 eventsPerBlock = 1024 * 1024 / qint64(sizeof("data: {\"type\":\"chunk\",\"text\":\"w \"}\n\n") - 1);
         QTest::newRow("short events") << QStringLiteral("short-events") << 24 << 24 * eventsPerBlock * 2 << qsizetype(1024);
-        QTest::newRow("2 MB chunk events") << QStringLiteral("big-chunks") << 8 << qint64(8 * 2) << qsizetype(3 * 1024 * 1024);
+        QTest::newRow("1 MB lines") << QStringLiteral("big-chunks") << 8 << qint64(8 * 2) << qsizetype(2 * 1024 * 1024);
     }
     void endlessShortLinesKeepTheWindowTurning()
     {
