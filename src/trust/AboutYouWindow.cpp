@@ -1,5 +1,6 @@
 #include "trust/AboutYouWindow.h"
 
+#include "design/LayoutClearing.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
 #include "design/KavoFonts.h"
@@ -347,13 +348,7 @@ void AboutYouWindow::scheduleSections()
 
 void AboutYouWindow::rebuildSections()
 {
-    while (QLayoutItem* item = m_sectionsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_sectionsLayout);
     for (const AboutYouDocument::Section& section : m_model->document().ordinarySections())
         m_sectionsLayout->addWidget(new AboutYouSectionView(m_model, section, m_sections));
 }

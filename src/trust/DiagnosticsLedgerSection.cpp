@@ -1,5 +1,6 @@
 #include "trust/DiagnosticsLedgerSection.h"
 
+#include "design/LayoutClearing.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
@@ -134,13 +135,7 @@ void DiagnosticsLedgerSection::showState(const QList<LedgerEntry>& entries, bool
     if (QAbstractButton* button = m_statusGroup->button(int(LedgerFilters::statusCases().indexOf(status))))
         button->setChecked(true);
 
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_listLayout);
     m_rows.clear();
     if (error) {
         m_message->setText(*error);

@@ -1,5 +1,6 @@
 #include "trust/DiagnosticsPrefsPane.h"
 
+#include "design/LayoutClearing.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/PreferencesViewModel.h"
@@ -736,13 +737,7 @@ void DiagnosticsPrefsPane::renderDoctor()
 void DiagnosticsPrefsPane::renderSurfaces()
 {
     const KavoTheme theme = ThemeController::currentTheme();
-    while (QLayoutItem* item = m_surfaceLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_surfaceLayout);
     const QColor tertiary = withAlpha(theme.ink.secondary, 0.7);
     auto addSection = [this](const QString& name) {
         auto* section = new QWidget(m_surfaceArea);

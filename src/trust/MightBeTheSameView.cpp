@@ -1,5 +1,6 @@
 #include "trust/MightBeTheSameView.h"
 
+#include "design/LayoutClearing.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "trust/AboutYouViewModel.h"
@@ -48,13 +49,7 @@ void MightBeTheSameView::scheduleRebuild()
 
 void MightBeTheSameView::rebuild()
 {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_layout);
     const QList<AboutYouOverlapCluster> clusters =
         m_model ? visibleClusters(m_model->overlapClusters(), m_model->dismissedOverlapIDs()) : QList<AboutYouOverlapCluster>();
     setVisible(!clusters.isEmpty());

@@ -1,5 +1,6 @@
 #include "trust/RecentlyLearnedStrip.h"
 
+#include "design/LayoutClearing.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
@@ -75,13 +76,7 @@ void RecentlyLearnedStrip::scheduleRebuild()
 
 void RecentlyLearnedStrip::rebuild()
 {
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_cards);
     if (!m_model)
         return;
     for (const AboutYouRecentEntry& entry : m_model->recent())

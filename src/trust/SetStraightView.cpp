@@ -1,5 +1,6 @@
 #include "trust/SetStraightView.h"
 
+#include "design/LayoutClearing.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "trust/AboutYouViewModel.h"
@@ -36,13 +37,7 @@ void SetStraightView::scheduleRebuild()
 
 void SetStraightView::rebuild()
 {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_layout);
     if (!m_model)
         return;
     m_layout->addWidget(makeTrustLabel(tr("Set straight"), AboutYouStyle::headline(font()), this));

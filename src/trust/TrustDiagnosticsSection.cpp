@@ -1,5 +1,6 @@
 #include "trust/TrustDiagnosticsSection.h"
 
+#include "design/LayoutClearing.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
 #include "app/ModalDialogs.h"
@@ -458,17 +459,6 @@ void TrustDiagnosticsSection::buildLayout()
     stack->addWidget(m_actionsGroup);
 }
 
-void TrustDiagnosticsSection::clearLayout(QVBoxLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 void TrustDiagnosticsSection::rebuildRows()
 {
     m_badge->setVisible(m_pendingBadge >= 1);
@@ -480,7 +470,7 @@ void TrustDiagnosticsSection::rebuildRows()
 
     const QFont callout = KavoFonts::callout(font());
     QVBoxLayout* allowed = m_allowancesGroup->contentLayout();
-    clearLayout(allowed);
+    clearLayoutLater(allowed);
     if (m_allowances.isEmpty() && !m_isLoading) {
         allowed->setContentsMargins(16, 0, 0, 0);
         allowed->addWidget(makeTrustLabel(tr("No allowances loaded yet."), callout, m_allowancesGroup->content()));
@@ -492,7 +482,7 @@ void TrustDiagnosticsSection::rebuildRows()
     }
 
     QVBoxLayout* decisions = m_decisionsGroup->contentLayout();
-    clearLayout(decisions);
+    clearLayoutLater(decisions);
     if (m_consentEvents.isEmpty()) {
         decisions->setContentsMargins(16, 0, 0, 0);
         auto* empty = makeTrustLabel(
@@ -508,7 +498,7 @@ void TrustDiagnosticsSection::rebuildRows()
     }
 
     QVBoxLayout* actions = m_actionsGroup->contentLayout();
-    clearLayout(actions);
+    clearLayoutLater(actions);
     if (m_receipts.isEmpty()) {
         actions->setContentsMargins(16, 0, 0, 0);
         auto* empty = makeTrustLabel(tr("No recent actions \u2014 downloads and saves will appear here."), callout,

@@ -100,7 +100,6 @@ private:
     QWidget* makeAllowanceRow(const TrustAllowancesResponse::AllowanceRow& row);
     QWidget* makeDecisionRow(const TrustConsentEventsResponse::ConsentEvent& event);
     QWidget* makeActionRow(const TrustReceiptsResponse::Receipt& receipt);
-    static void clearLayout(QVBoxLayout* layout);
 
     QPointer<BackendEndpoint> m_backend;
     QPointer<QNetworkAccessManager> m_session;

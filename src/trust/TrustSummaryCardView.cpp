@@ -1,5 +1,6 @@
 #include "trust/TrustSummaryCardView.h"
 
+#include "design/LayoutClearing.h"
 #include "activity/ActivityViewModel.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
@@ -302,13 +303,7 @@ void TrustSummaryCardView::rebuild()
     setTextColor(m_title, theme.ink.primary);
     setTextColor(m_note, theme.ink.secondary);
 
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(m_bodyLayout);
     m_rowViews.clear();
     m_scheduleViews.clear();
     m_statusLabel = nullptr;
