@@ -543,9 +543,7 @@ PluginSettingsForm* DashboardPluginsPrefsPane::settingsFormFor(const PluginInfo&
             return saveDashboardPluginSettings(std::move(token), route, std::move(values), backend);
         };
         auto onSaved = [this](CancelToken token) { return fetchPlugins(token, true); };
-        m_settingsForm = new PluginSettingsForm(
-            tr("Values are stored in ~/.kavo/app_prefs.json. The plugin reads them with get_setting."),
-            tr("Save Settings"), save, onSaved, this);
+        m_settingsForm = PluginSettingsForm::forStoredPluginSettings(save, onSaved, this);
     }
     m_settingsForm->setInputs(plugin.slug, plugin.settingsSchema, plugin.settingsValues);
     return m_settingsForm;

@@ -813,9 +813,7 @@ void PluginDashboardView::updateSettingsForm()
                                       values, backend.data());
         };
         auto onSaved = [model, backend](CancelToken token) { return reloadPluginDetailAfterSave(token, model, backend); };
-        m_settingsForm = new PluginSettingsForm(
-            tr("Values are stored in ~/.kavo/app_prefs.json. The plugin reads them with get_setting."),
-            tr("Save Settings"), save, onSaved, m_homeScroll->widget());
+        m_settingsForm = PluginSettingsForm::forStoredPluginSettings(save, onSaved, m_homeScroll->widget());
         m_settingsForm->setObjectName(QStringLiteral("PluginSettingsForm"));
         m_homeLayout->insertWidget(m_homeLayout->indexOf(m_settingsDivider) + 1, m_settingsForm);
     }

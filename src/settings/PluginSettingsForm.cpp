@@ -75,6 +75,12 @@ QString pluginSettingsRowLabel(const QJsonObject& definition, const QString& key
 
 } // namespace
 
+PluginSettingsForm* PluginSettingsForm::forStoredPluginSettings(SaveOperation save, SavedAction onSaved, QWidget* parent)
+{
+    return new PluginSettingsForm(tr("Values are stored in ~/.kavo/app_prefs.json. The plugin reads them with get_setting."),
+                                  tr("Save Settings"), std::move(save), std::move(onSaved), parent);
+}
+
 PluginSettingsForm::PluginSettingsForm(QString caption, QString saveButtonTitle, SaveOperation save,
                                        SavedAction onSaved, QWidget* parent)
     : QWidget(parent), m_caption(std::move(caption)), m_saveButtonTitle(std::move(saveButtonTitle)),

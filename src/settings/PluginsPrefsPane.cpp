@@ -489,9 +489,7 @@ PluginSettingsForm* PluginsPrefsPane::settingsFormFor(const PluginInfo& plugin)
             return savePluginSettings(token, pluginRoute(slug, QStringLiteral("settings")), values, backend.data());
         };
         auto onSaved = [this](CancelToken token) { return fetchPluginList(token, true); };
-        m_settingsForm = new PluginSettingsForm(
-            tr("Values are stored in ~/.kavo/app_prefs.json. The plugin reads them with get_setting."),
-            tr("Save Settings"), save, onSaved, this);
+        m_settingsForm = PluginSettingsForm::forStoredPluginSettings(save, onSaved, this);
     }
     m_settingsForm->setInputs(plugin.slug, plugin.settingsSchema, plugin.settingsValues);
     return m_settingsForm;
