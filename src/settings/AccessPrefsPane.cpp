@@ -10,6 +10,8 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "platform/NotificationCenter.h"
+#include "settings/AccessEmailModel.h"
+#include "settings/AccessEmailSection.h"
 #include "settings/AllowedDirectoryRules.h"
 #include "settings/AppControlSection.h"
 #include "settings/PersonalDataAccessSections.h"
@@ -83,6 +85,9 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     column->addWidget(m_appControl);
     m_personalData = new PersonalDataAccessSections(nullptr, content);
     column->addWidget(m_personalData);
+    m_emailModel = new AccessEmailModel(viewModel, this);
+    m_emailSection = new AccessEmailSection(m_emailModel, content);
+    column->addWidget(m_emailSection);
 
     const QColor red = KavoSystemColors::red(look);
     m_errorRow = new QWidget(content);
@@ -135,6 +140,8 @@ void AccessPrefsPane::loadFromPreferences()
     }
     m_allowedDirs = dirs;
     m_appControl->load();
+    m_emailModel->loadEmailAccounts();
+    m_emailModel->loadEmailWatch();
     setErrorMessage(std::nullopt);
     refreshDirs();
 }

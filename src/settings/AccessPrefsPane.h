@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class AccessEmailModel;
+class AccessEmailSection;
 class AppControlSection;
 class PersonalDataAccessSections;
 class PreferencesViewModel;
@@ -18,9 +20,9 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// Settings pane of the "access" entry: what the agent may reach outside the backend. Today it
-// holds the notice of folders that can never be allowed, the "Allowed Directories" list
-// ("_config_allowed_dirs"), app control and the calendar, reminders and contacts access;
+// Settings pane of the "access" entry: what the agent may reach outside the backend: the notice
+// of folders that can never be allowed, the "Allowed Directories" list ("_config_allowed_dirs"),
+// app control, the calendar, reminders and contacts access, and the mail accounts and watch;
 // stored values are copied from the store when shown, when the store has loaded and after a
 // capability preference changed.
 class AccessPrefsPane : public QWidget
@@ -46,6 +48,8 @@ public:
     QPushButton* addDirectoryButton() const { return m_addDirectory; }
     AppControlSection* appControl() const { return m_appControl; }
     PersonalDataAccessSections* personalData() const { return m_personalData; }
+    AccessEmailModel* email() const { return m_emailModel; }
+    AccessEmailSection* emailSection() const { return m_emailSection; }
     QList<QPushButton*> removeButtons() const;
 
 signals:
@@ -69,6 +73,8 @@ private:
     QPushButton* m_addDirectory = nullptr;
     AppControlSection* m_appControl = nullptr;
     PersonalDataAccessSections* m_personalData = nullptr;
+    AccessEmailModel* m_emailModel = nullptr;
+    AccessEmailSection* m_emailSection = nullptr;
     QWidget* m_errorRow = nullptr;
     QLabel* m_error = nullptr;
     // Declared last: cancelled before the rest goes.

@@ -1,0 +1,168 @@
+#include "settings/AccessEmailAccountSheet.h"
+
+#include "design/KavoFonts.h"
+#include "design/ThemeController.h"
+#include "design/WidgetPalette.h"
+#include "settings/AccessEmailModel.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+// A caption 6 points above its field, in a leading-aligned column.
+QVBoxLayout* accountSheetField(const QString& caption, QWidget* field, QWidget* parent)
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    auto* label = new QLabel(caption, parent);
+    label->setFont(KavoFonts::withPixelSize(parent->font(), KavoFonts::kSubheadlinePixelSize + 1, true));
+    label->setBuddy(field);
+    column->addWidget(label);
+    column->addWidget(field);
+    return column;
+}
+
+QLineEdit* accountSheetLineEdit(const QString& placeholder, QWidget* parent)
+{
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    return field;
+}
+
+} // namespace
+
+AccessEmailAccountSheet::AccessEmailAccountSheet(AccessEmailModel* model, QWidget* parent)
+    : QDialog(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("AccessEmailAccountSheet"));
+    setFixedWidth(470);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    m_title = new QLabel(this);
+    QFont headline = font();
+    headline.setBold(true);
+    m_title->setFont(headline);
+    m_title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_title);
+
+    m_label = accountSheetLineEdit(tr("e.g. Work Gmail"), this);
+    layout->addLayout(accountSheetField(tr("Account label"), m_label, this));
+    auto* serverRow = new QHBoxLayout;
+    serverRow->setSpacing(10);
+    m_host = accountSheetLineEdit(tr("imap.gmail.com"), this);
+    m_port = accountSheetLineEdit(tr("993"), this);
+    m_port->setFixedWidth(80);
+    serverRow->addLayout(accountSheetField(tr("IMAP server"), m_host, this), 1);
+    serverRow->addLayout(accountSheetField(tr("Port"), m_port, this));
+    layout->addLayout(serverRow);
+    m_user = accountSheetLineEdit(tr("you@example.com"), this);
+    layout->addLayout(accountSheetField(tr("Email / username"), m_user, this));
+    m_password = accountSheetLineEdit(tr("Stored in Keychain"), this);
+    m_password->setEchoMode(QLineEdit::Password);
+    layout->addLayout(accountSheetField(tr("Password"), m_password, this));
+    m_enabled = new QCheckBox(tr("Enabled"), this);
+    layout->addWidget(m_enabled, 0, Qt::AlignLeft);
+
+    m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setWordWrap(true);
+    m_error->setFont(KavoFonts::caption(font()));
+    setTextColor(m_error, KavoSystemColors::red(ThemeController::currentAppearance()));
+    layout->addWidget(m_error);
+
+    auto* buttons = new QHBoxLayout;
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setAutoDefault(false);
+    buttons->addWidget(m_cancel);
+    buttons->addStretch(1);
+    m_busy = new QProgressBar(this);
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(40, 8);
+    buttons->addWidget(m_busy);
+    buttons->addSpacing(4);
+    m_test = new QPushButton(tr("Test Connection"), this);
+    m_test->setAutoDefault(false);
+    buttons->addWidget(m_test);
+    m_commit = new QPushButton(this);
+    m_commit->setDefault(true);
+    buttons->addWidget(m_commit);
+    layout->addLayout(buttons);
+
+    for (QLineEdit* field : {m_label, m_host, m_port, m_user, m_password})
+        connect(field, &QLineEdit::textEdited, this, &AccessEmailAccountSheet::draftEdited);
+    connect(m_enabled, &QCheckBox::toggled, this, &AccessEmailAccountSheet::draftEdited);
+    connect(m_cancel, &QPushButton::clicked, this, &AccessEmailAccountSheet::reject);
+    connect(m_test, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->testDraftConnection();
+    });
+    connect(m_commit, &QPushButton::clicked, this, [this] {
+        if (m_model)
+            m_model->commitEmailAccountDraft();
+    });
+    showDraft();
+}
+
+void AccessEmailAccountSheet::showDraft()
+{
+    if (!m_model)
+        return;
+    const EmailAccountDraft& draft = m_model->accountDraft();
+    const QSignalBlocker block(m_enabled);
+    m_label->setText(draft.label);
+    m_host->setText(draft.imapHost);
+    m_port->setText(draft.imapPort);
+    m_user->setText(draft.imapUser);
+    m_password->setText(draft.password);
+    m_enabled->setChecked(draft.enabled);
+    const bool editing = m_model->editingAccountID().has_value();
+    m_title->setText(editing ? tr("Edit Email Account") : tr("Add Email Account"));
+    setWindowTitle(m_title->text());
+    m_commit->setText(editing ? tr("Done") : tr("Add"));
+    refresh();
+}
+
+void AccessEmailAccountSheet::refresh()
+{
+    if (!m_model)
+        return;
+    const std::optional<QString> error = m_model->accountDraftError();
+    m_error->setText(error.value_or(QString()));
+    m_error->setAccessibleName(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+    const bool busy = m_model->accountDialogBusy();
+    m_busy->setVisible(busy);
+    for (QPushButton* button : {m_cancel, m_test, m_commit})
+        button->setEnabled(!busy);
+}
+
+void AccessEmailAccountSheet::reject()
+{
+    // Escape and "Cancel" do nothing while a test runs; the model closes the sheet.
+    if (m_model)
+        m_model->cancelEmailAccountEditor();
+}
+
+void AccessEmailAccountSheet::draftEdited()
+{
+    if (!m_model)
+        return;
+    EmailAccountDraft draft = m_model->accountDraft();
+    draft.label = m_label->text();
+    draft.imapHost = m_host->text();
+    draft.imapPort = m_port->text();
+    draft.imapUser = m_user->text();
+    draft.password = m_password->text();
+    draft.enabled = m_enabled->isChecked();
+    m_model->setAccountDraft(draft);
+}
