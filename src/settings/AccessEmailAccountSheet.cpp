@@ -22,7 +22,7 @@ QVBoxLayout* accountSheetField(const QString& caption, QWidget* field, QWidget* 
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     auto* label = new QLabel(caption, parent);
-    label->setFont(KavoFonts::withPixelSize(parent->font(), KavoFonts::kSubheadlinePixelSize + 1, true));
+    label->setFont(KavoFonts::withPixelSize(parent->font(), KavoFonts::kSubheadlinePixelSize, true));
     label->setBuddy(field);
     column->addWidget(label);
     column->addWidget(field);

@@ -9,7 +9,6 @@
 #include "design/WidgetPalette.h"
 #include "settings/AccessEmailAccountSheet.h"
 #include "settings/AccessEmailModel.h"
-#include "settings/ListEditButtonIcon.h"
 #include "settings/PrefsFormText.h"
 
 #include <QCheckBox>
@@ -25,6 +24,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,10 +45,17 @@ public:
         : QLabel(parent), m_full(text), m_mode(mode)
     {
         setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(24);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setToolTip(text);
         setText(text);
     }
+
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height());
+    }
+    QSize minimumSizeHint() const override { return QSize(24, QLabel::minimumSizeHint().height()); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -74,7 +82,8 @@ QToolButton* emailToolbarSymbolButton(const QString& symbol, const QString& labe
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setFixedSize(22, 22);
-    button->setIcon(listEditButtonIcon(symbol));
+    // Tinted with the theme's ink, so the glyphs read in the dark appearance too.
+    button->setIcon(SymbolIcon::tinted(symbol, ThemeController::currentTheme().ink.primary));
     button->setToolTip(label);
     button->setAccessibleName(label);
     return button;
@@ -118,6 +127,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     setTextColor(m_placeholder, theme.ink.secondary);
     m_accountArea->addWidget(m_list);
     m_accountArea->addWidget(m_placeholder);
+
     boxLayout->addWidget(m_accountArea);
     auto* divider = new QFrame(box);
     divider->setFrameShape(QFrame::HLine);
@@ -215,14 +225,16 @@ QWidget* AccessEmailSection::accountRow(const EmailPrefsAccount& account, bool i
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(6, 2, 6, 2);
     line->setSpacing(8);
-    line->addWidget(emailSectionIcon(QStringLiteral("envelope"), row));
+    QLabel* icon = emailSectionIcon(QStringLiteral("envelope"), row);
+    icon->setObjectName(QStringLiteral("AccessEmailAccountIcon"));
+    line->addWidget(icon);
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
     auto* title = new EmailElidedLabel(account.displayTitle(), Qt::ElideRight, row);
     title->setObjectName(QStringLiteral("AccessEmailAccountTitle"));
-    titleLine->addWidget(title, 1);
+    titleLine->addWidget(title);
     if (isDefault) {
         auto* badge = new QLabel(tr("Default"), row);
         badge->setObjectName(QStringLiteral("AccessEmailDefaultBadge"));
@@ -236,6 +248,7 @@ QWidget* AccessEmailSection::accountRow(const EmailPrefsAccount& account, bool i
                                  .arg(fill.alpha()));
         titleLine->addWidget(badge, 0);
     }
+    titleLine->addStretch(1);
     column->addLayout(titleLine);
     auto* detail = new EmailElidedLabel(account.detailLine(), Qt::ElideMiddle, row);
     detail->setObjectName(QStringLiteral("AccessEmailAccountDetail"));
@@ -257,6 +270,31 @@ void AccessEmailSection::rebuildAccounts()
         QWidget* row = accountRow(account, account.id == m_shownDefault);
         item->setSizeHint(QSize(0, row->sizeHint().height() + 4));
         m_list->setItemWidget(item, row);
+    }
+    // As tall as the rows, within 86 to 190 points.
+    int height = 2 * m_list->frameWidth();
+    for (int i = 0; i < m_list->count(); ++i)
+        height += m_list->item(i)->sizeHint().height();
+    m_list->setFixedHeight(std::clamp(height, 86, 190));
+}
+
+void AccessEmailSection::updateRowInks()
+{
+    const KavoTheme& theme = ThemeController::currentTheme();
+    const QColor highlighted = m_list->palette().color(QPalette::Active, QPalette::HighlightedText);
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem* item = m_list->item(i);
+        QWidget* row = m_list->itemWidget(item);
+        if (!row)
+            continue;
+        const bool selected = item->isSelected();
+        if (auto* title = row->findChild<QLabel*>(QStringLiteral("AccessEmailAccountTitle")))
+            setTextColor(title, selected ? highlighted : theme.ink.primary);
+        if (auto* detail = row->findChild<QLabel*>(QStringLiteral("AccessEmailAccountDetail")))
+            setTextColor(detail, selected ? withAlpha(highlighted, 0.85) : theme.ink.secondary);
+        if (auto* icon = row->findChild<QLabel*>(QStringLiteral("AccessEmailAccountIcon")))
+            icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("envelope"), selected ? highlighted : theme.ink.secondary, 14,
+                                               row->devicePixelRatioF()));
     }
 }
 
@@ -326,7 +364,10 @@ void AccessEmailSection::refresh()
             if (selected && m_list->item(i)->data(Qt::UserRole).toString() == *selected)
                 m_list->item(i)->setSelected(true);
     }
+    updateRowInks();
     m_accountArea->setCurrentWidget(m_shownAccounts.isEmpty() ? static_cast<QWidget*>(m_placeholder) : m_list);
+    // As tall as the page shown: a stack would take its tallest page's height.
+    m_accountArea->setFixedHeight(m_shownAccounts.isEmpty() ? m_placeholder->minimumHeight() : m_list->maximumHeight());
     const bool saving = model->isSavingEmail();
     const bool selected = model->selectedEmailAccount().has_value();
     m_remove->setEnabled(selected && !saving);

@@ -50,6 +50,8 @@ private:
     void refresh();
     void rebuildAccounts();
     void rebuildRules();
+    // Row texts in the selection's colours.
+    void updateRowInks();
     void presentSheet();
     void presentTestAlert();
     void presentRemoveConfirmation();
