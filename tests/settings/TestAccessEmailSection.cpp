@@ -1,4 +1,6 @@
+#include "app/KavoNotifications.h"
 #include "app/PreferencesViewModel.h"
+#include "platform/NotificationCenter.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/Keychain.h"
 #include "settings/AccessEmailAccountSheet.h"
@@ -355,6 +357,15 @@ private slots:
         QCOMPARE(watch.value("enabled"), QJsonValue(true));
         QCOMPARE(watch.value("max_per_cycle"), QJsonValue(7));
         QCOMPARE(watch.value("rules").toArray().size(), 3); // the backend keeps the rules it has
+
+        // The link opens the Abilities pane.
+        QStringList posted;
+        const QMetaObject::Connection observer = NotificationCenter::defaultCenter().addObserver(
+            KavoNotification::openAbilitiesSettings, this,
+                                                        [&posted](const Notification& note) { posted << note.name; });
+        section->abilitiesLink()->click();
+        QTRY_COMPARE(posted, QStringList{KavoNotification::openAbilitiesSettings});
+        NotificationCenter::removeObserver(observer);
 
         // A stored change shown by a load is not saved back.
         seed({{"_config_email_watch", QJsonObject{{"enabled", false}}}});
