@@ -82,13 +82,43 @@ class VaultGraphTest(unittest.TestCase):
         trends = self.get("/vault/graph/insights", mode="trends")
         self.assertGreaterEqual(trends["this_week"], 5)
         self.assertEqual(trends["delta"], trends["this_week"] - trends["last_week"])
+        self.assertEqual(trends["totals"], {"this_week": trends["this_week"], "last_week": trends["last_week"],
+                                            "delta": trends["delta"]})
         concepts = self.get("/vault/graph/insights", mode="concepts")
         self.assertTrue(concepts["degraded"])
         self.assertEqual(concepts["themes"][0]["label"], "Roses")
+        theme_notes = concepts["themes"][0]["notes"]
+        self.assertTrue(theme_notes and all(n["note_id"] == n["id"] for n in theme_notes))
         mix = self.get("/vault/graph/insights", mode="topic_mix", note_id=self.ids["pruning"])
         self.assertEqual(mix["pills"][0]["label"], "pruning")
         self.get("/vault/graph/insights", 400, mode="everything")
         self.get("/vault/graph/insights", 404, mode="topic_mix", note_id="missing")
+        # The mix of a note outside the scoped project is still its own.
+        scoped = self.get("/vault/graph/insights", mode="topic_mix", note_id=self.ids["pruning"], project_id="other")
+        self.assertEqual(scoped["pills"], mix["pills"])
+
+    def test_subgraph_joins_links_and_similar_notes(self):
+        reply = self.get("/vault/graph/subgraph", note_id=self.ids["roses"])
+        ids = [n["id"] for n in reply["nodes"]]
+        self.assertEqual(ids[0], self.ids["roses"])
+        self.assertEqual(reply["nodes"][0]["title"], "Roses")
+        self.assertNotIn(self.ids["lonely"], ids)
+        edges = {(e["source"], e["target"], e["kind"], e["status"]) for e in reply["edges"]}
+        self.assertIn((self.ids["roses"], self.ids["compost"], "wikilink", "confirmed"), edges)
+        self.assertIn((self.ids["plan"], self.ids["roses"], "wikilink", "confirmed"), edges)
+        self.assertIn((self.ids["roses"], self.ids["pruning"], "similarity", "suggested"), edges)
+        links_only = self.get("/vault/graph/subgraph", note_id=self.ids["roses"], include_similarity="false")
+        self.assertTrue(all(e["kind"] == "wikilink" for e in links_only["edges"]))
+        self.assertNotIn(self.ids["pruning"], [n["id"] for n in links_only["nodes"]])
+        similar_only = self.get("/vault/graph/subgraph", note_id=self.ids["roses"], include_wikilinks="false")
+        self.assertTrue(all(e["kind"] == "similarity" for e in similar_only["edges"]))
+        alone = self.get("/vault/graph/subgraph", note_id=self.ids["lonely"], depth=2)
+        self.assertEqual([n["id"] for n in alone["nodes"]], [self.ids["lonely"]])
+        self.assertEqual(alone["edges"], [])
+        capped = self.get("/vault/graph/subgraph", note_id=self.ids["roses"], depth=2, max_nodes=2)
+        self.assertEqual(len(capped["nodes"]), 2)
+        self.get("/vault/graph/subgraph", 400, note_id=self.ids["roses"], depth=3)
+        self.get("/vault/graph/subgraph", 404, note_id="missing")
 
     def test_unknown_notes_and_bad_limits_are_refused(self):
         self.get("/vault/graph/neighbors", 404, note_id="missing")

@@ -15,11 +15,18 @@ GET "vault/graph/suggestions" ("note_id", "project_id" to stay in one project, "
   default 12): notes not linked either way that share at least two terms with it, most shared first:
   {"ok", "suggestions": [{"note_id", "title", "shared_terms", "score"}]}.
 GET "vault/graph/insights" ("mode", "project_id", "note_id" for "topic_mix"), one of five modes:
-  "gaps" {"orphans", "lightly_linked"}, "topics" {"notes"}, "trends" {"this_week", "last_week",
-  "delta", "recent"}, "concepts" {"themes": [{"id", "label", "notes"}], "degraded": true} and
-  "topic_mix" {"pills": [{"label", "weight"}], "degraded": true}; note rows are {"id", "title",
-  "detail"}. Without embeddings, themes and topic pills come from shared terms ("degraded").
-Unknown notes answer 404, unknown modes and bad limits 400.
+  "gaps" {"orphans", "lightly_linked"}, "topics" {"notes"}, "trends" {"totals": {"this_week",
+  "last_week", "delta"}, the same three at the top level, "recent"}, "concepts" {"themes": [{"id",
+  "label", "notes": [{"note_id", "id", "title", "detail"}]}], "degraded": true} and "topic_mix"
+  {"pills": [{"label", "weight"}], "degraded": true}; note rows are {"id", "title", "detail"}.
+  Without embeddings, themes and topic pills come from shared terms ("degraded"). The note of
+  "topic_mix" is looked up in every project, so a note outside "project_id" still has its mix.
+GET "vault/graph/subgraph" ("note_id", "depth" 1 or 2, default 1, "include_wikilinks" and
+  "include_similarity" "true" or "false", both default "true", "max_nodes" up to 200, default 60):
+  {"ok", "nodes": [{"id", "title"}], "edges": [{"source", "target", "kind": "wikilink" |
+  "similarity", "status": "confirmed" | "suggested"}]}, the focus note first; similarity edges join
+  a note to the unlinked notes sharing at least two terms with it (at most 6 per note).
+Unknown notes answer 404, unknown modes, depths and bad limits 400.
 """
 
 from __future__ import annotations
@@ -82,6 +89,11 @@ def mention_segments(body: str, start: int, end: int) -> tuple:
     return "".join(s["text"] for s in segments), segments
 
 
+def shared_term_score(terms: Counter, other: Counter) -> int:
+    shared = terms & other
+    return sum(shared.values()) if len(shared) >= 2 else 0
+
+
 class VaultGraph:
     """The notes of one request and their wikilink edges."""
 
@@ -113,6 +125,24 @@ class VaultGraph:
 
     def row(self, note_id: str, detail: str) -> dict:
         return {"id": note_id, "title": self.title(note_id), "detail": detail}
+
+    def terms(self, note_id: str) -> Counter:
+        cache = self.__dict__.setdefault("_terms", {})
+        if note_id not in cache:
+            cache[note_id] = note_terms(self.notes[note_id]["title"], self.notes[note_id]["text"])
+        return cache[note_id]
+
+    def similar(self, note_id: str, limit: int) -> list:
+        """Unlinked notes sharing at least two terms with the note, most shared first."""
+        linked = set(self.out[note_id]) | set(self.into[note_id])
+        scored = []
+        for position, other in enumerate(self.order):
+            if other == note_id or other in linked:
+                continue
+            score = shared_term_score(self.terms(note_id), self.terms(other))
+            if score:
+                scored.append((-score, position, other))
+        return [other for _, _, other in sorted(scored)[:limit]]
 
 
 def register(app):
@@ -233,8 +263,9 @@ def register(app):
             this_week = sum(1 for n in graph.order if now - touched(n) < WEEK_SECONDS)
             last_week = sum(1 for n in graph.order if WEEK_SECONDS <= now - touched(n) < 2 * WEEK_SECONDS)
             recent = sorted(graph.order, key=lambda n: -touched(n))[:10]
-            return {"ok": True, "mode": mode, "this_week": this_week, "last_week": last_week,
-                    "delta": this_week - last_week, "recent": [graph.row(n, "Updated") for n in recent]}
+            totals = {"this_week": this_week, "last_week": last_week, "delta": this_week - last_week}
+            return dict({"ok": True, "mode": mode, "totals": totals,
+                         "recent": [graph.row(n, "Updated") for n in recent]}, **totals)
         if mode == "concepts":
             term_notes = {}
             for n in graph.order:
@@ -248,14 +279,47 @@ def register(app):
                     continue
                 taken.update(fresh)
                 themes.append({"id": "theme:" + term, "label": term.capitalize(),
-                               "notes": [graph.row(n, "") for n in fresh]})
+                               "notes": [dict(graph.row(n, ""), note_id=n) for n in fresh]})
                 if len(themes) >= 8:
                     break
             return {"ok": True, "mode": mode, "themes": themes, "degraded": True}
-        note_id = req.query.get("note_id", "")
-        if note_id not in graph.notes:
-            raise HttpError(404, "note not found")
-        terms = note_terms(graph.notes[note_id]["title"], graph.notes[note_id]["text"])
+        graph = graph_with_note(req.query.get("note_id", ""))
+        terms = graph.terms(req.query.get("note_id", ""))
         total = sum(terms.values()) or 1
         return {"ok": True, "mode": mode, "degraded": True, "pills": [
             {"label": term, "weight": round(count / total, 3)} for term, count in terms.most_common(6)]}
+
+    @app.get("vault/graph/subgraph")
+    def graph_subgraph(req):
+        note_id = req.query.get("note_id", "")
+        depth = req.query.get("depth", "1") or "1"
+        if depth not in ("1", "2"):
+            raise HttpError(400, "invalid depth")
+        limit = graph_limit(req.query.get("max_nodes"), 60, 200)
+        wikilinks = req.query.get("include_wikilinks", "true") != "false"
+        similarity = req.query.get("include_similarity", "true") != "false"
+        graph = graph_with_note(note_id)
+        nodes = [note_id]
+        edges = []
+        frontier = [note_id]
+        for _ in range(int(depth)):
+            reached = []
+            for current in frontier:
+                joined = []
+                if wikilinks:
+                    joined += [(current, other, "wikilink", "confirmed") for other in graph.out[current]]
+                    joined += [(other, current, "wikilink", "confirmed") for other in graph.into[current]]
+                if similarity:
+                    joined += [(current, other, "similarity", "suggested") for other in graph.similar(current, 6)]
+                for source, target, kind, status in joined:
+                    other = target if source == current else source
+                    if other not in nodes:
+                        if len(nodes) >= limit:
+                            continue
+                        nodes.append(other)
+                        reached.append(other)
+                    pair = {source, target}
+                    if not any({e["source"], e["target"]} == pair for e in edges):
+                        edges.append({"source": source, "target": target, "kind": kind, "status": status})
+            frontier = reached
+        return {"ok": True, "nodes": [{"id": n, "title": graph.title(n)} for n in nodes], "edges": edges}
