@@ -25,6 +25,8 @@
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultPreCaptureUpload.h"
 #include "vault/VaultReaderTypographyControls.h"
+#include "vault/VaultRelatedInspectorModel.h"
+#include "vault/VaultRelatedInspectorReloadGate.h"
 #include "vault/VaultWikilinks.h"
 #include "vault/VaultWorkspaceSession.h"
 
@@ -146,6 +148,7 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
     setObjectName(QStringLiteral("VaultEditorColumn"));
     buildViews();
     connectSession();
+    wireGraphExtensions();
     for (const char* key : {VaultReaderTypographyControls::kFontKey, VaultReaderTypographyControls::kTextScaleKey,
                             VaultReaderTypographyControls::kLineSpacingKey})
         UserDefaults::standard().observe(QString::fromLatin1(key), this, [this] { applyRestyleConfiguration(); });
@@ -168,6 +171,7 @@ VaultEditorColumn::~VaultEditorColumn() = default;
 void VaultEditorColumn::setValues(Values values)
 {
     m_values = std::move(values);
+    wireRelatedInspector();
     applySelectionIfShownNoteChanged();
 }
 
@@ -647,6 +651,7 @@ void VaultEditorColumn::applyNoteSelection()
 
     if (!note && session->selectedNoteID()) {
         // The selected note is not listed yet: the drafts stay until it is.
+        clearRelatedInspector(false);
         m_lastEditorLoadKey.reset();
         refreshNoteArea();
         return;
@@ -667,6 +672,7 @@ void VaultEditorColumn::applyNoteSelection()
         setDraftsProgrammatically(QString(), QString(), QString());
         clearDetails();
         m_lastEditorLoadKey.reset();
+        clearRelatedInspector(true);
         m_detailLoad.cancel();
         refreshNoteArea();
         return;
@@ -678,6 +684,7 @@ void VaultEditorColumn::applyNoteSelection()
         session->vaultNoteDetailLoadedForNoteID.reset();
         session->vaultNoteDetailLoadFailedForNoteID.reset();
         m_lastEditorLoadKey = note->id + QStringLiteral("|deleted");
+        clearRelatedInspector(true);
         m_detailLoad.cancel();
         refreshNoteArea();
         return;
@@ -688,6 +695,7 @@ void VaultEditorColumn::applyNoteSelection()
     setDraftsProgrammatically(pastedFilesTitle(note->content.trimmed()), vaultOpeningBody(note->body),
                               note->tags.join(QStringLiteral(", ")));
     clearDetails();
+    clearRelatedInspector(true);
     refreshNoteArea();
     startDetailLoad(note->id);
     if (bodyDiffersFromContent(*note))
@@ -783,6 +791,7 @@ QCoro::Task<> VaultEditorColumn::loadGraphNeighborsAndMentions(CancelToken token
         co_return;
     session->setGraphNeighbors(neighbors);
     session->setLinkedMentions(mentions);
+    m_vaultRelatedInspectorModel->reloadGate()->requestReload(noteID);
 }
 
 void VaultEditorColumn::applyNoteDetail(const QString& noteID, const VaultNoteDetail& detail)

@@ -33,6 +33,11 @@ class QTimer;
 class VaultEditorColumnFind;
 class VaultEditorFindBar;
 class VaultEditorToolbar;
+class VaultGraphSheet;
+class VaultGraphSheetModel;
+class VaultInsightsPanelModel;
+class VaultLinkSuggestionSheet;
+class VaultRelatedInspectorModel;
 class VaultWorkspaceSession;
 
 // What a save sends, worked out from the drafts when the debounce ends.
@@ -132,6 +137,22 @@ public:
     QStackedWidget* noteArea() const { return m_noteArea; }
     VaultAttachmentArea* attachmentArea() const { return m_attachmentArea; }
 
+    // Graph, link suggestions, insights and the related-notes inspector (VaultEditorColumnGraph.cpp).
+    // Acts on a request to show the graph of a note: reveals the note (or selects it and asks
+    // for a reload when it is not listed) and opens the graph sheet.
+    void presentGraphForNote(const std::optional<QString>& requestedNoteID);
+    // A note chosen in a graph or suggestion sheet: selected, the sheets closed, its details loaded.
+    void openNoteFromGraph(const QString& noteID);
+    bool showVaultGraphSheet() const { return m_showVaultGraphSheet; }
+    void setShowVaultGraphSheet(bool show);
+    bool showVaultSuggestionsSheet() const { return m_showVaultSuggestionsSheet; }
+    void setShowVaultSuggestionsSheet(bool show);
+    VaultRelatedInspectorModel* relatedInspectorModel() const { return m_vaultRelatedInspectorModel; }
+    VaultGraphSheetModel* graphSheetModel() const { return m_vaultGraphSheetModel; }
+    VaultInsightsPanelModel* insightsPanelModel() const { return m_vaultInsightsPanelModel; }
+    VaultGraphSheet* graphSheet() const;
+    VaultLinkSuggestionSheet* suggestionsSheet() const;
+
 protected:
     // Files dropped on the note body are uploaded to the open note.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -177,6 +198,14 @@ private:
                                const QStringList& tags);
     void flushPendingEditsOf(const ProactiveInboxItem& note);
 
+    // Graph extensions (VaultEditorColumnGraph.cpp).
+    void wireGraphExtensions();
+    void wireRelatedInspector();
+    // Clears the inspector; `loading` becomes its loading flags.
+    void clearRelatedInspector(bool loading);
+    QCoro::Task<> runRelatedInspectorReload(CancelToken token, QString noteID);
+    QString graphNoteTitle(const QString& noteID) const;
+
     Values m_values;
     QString m_draftTitle;
     QString m_draftBody;
@@ -207,6 +236,14 @@ private:
     VaultEditorColumnFind* m_find = nullptr;
     VaultEditorFindBar* m_findBar = nullptr;
     MarkdownRichEditor* m_bodyEditor = nullptr;
+
+    VaultRelatedInspectorModel* m_vaultRelatedInspectorModel = nullptr;
+    VaultGraphSheetModel* m_vaultGraphSheetModel = nullptr;
+    VaultInsightsPanelModel* m_vaultInsightsPanelModel = nullptr;
+    QPointer<VaultGraphSheet> m_vaultGraphSheet;
+    QPointer<VaultLinkSuggestionSheet> m_vaultSuggestionsSheet;
+    bool m_showVaultGraphSheet = false;
+    bool m_showVaultSuggestionsSheet = false;
 
     // Saves of notes the user switched away from before their debounce ended.
     std::list<OwnedTask> m_flushSaves;
