@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -41,6 +42,7 @@ struct GraphStandin
     VaultWorkspaceSession session;
     QList<ProactiveInboxItem> items;
     QHash<QString, QString> ids;
+    QHash<QString, QString> titles;
     QStringList reloads;
 
     bool start()
@@ -48,12 +50,16 @@ struct GraphStandin
         if (!backend.start())
             return false;
         endpoint.setReady(backend.baseUrl(), backend.token());
-        for (const auto& [key, title, text] :
-             {std::tuple{"roses", "Roses", "Roses need pruning and sunshine. See [[Compost]] for feeding."},
-              std::tuple{"compost", "Compost", "Compost feeds roses; pruning waste goes on the heap."},
-              std::tuple{"plan", "Garden plan", "Beds: [[roses|the roses]], tulips. Also the compost heap and roses."},
-              std::tuple{"pruning", "Pruning guide", "Pruning roses in sunshine: pruning shears and roses."},
-              std::tuple{"lonely", "Lonely note", "Nothing links here or there."}}) {
+        // The stand-in's storage lives as long as the test process: each fixture's titles are its own.
+        static int fixtures = 0;
+        const QString n = QString::number(++fixtures);
+        const QList<std::tuple<QString, QString, QString>> notes{
+            {"roses", "Roses " + n, "Roses need pruning and sunshine. See [[Compost " + n + "]] for feeding."},
+            {"compost", "Compost " + n, "Compost feeds roses; pruning waste goes on the heap."},
+            {"plan", "Garden plan " + n, "Beds: [[roses " + n + "|the roses]], tulips. Also the compost heap and roses."},
+            {"pruning", "Pruning guide " + n, "Pruning roses in sunshine: pruning shears and roses."},
+            {"lonely", "Lonely note " + n, "Nothing links here or there."}};
+        for (const auto& [key, title, text] : notes) {
             QUrl url = backend.baseUrl();
             url.setPath(QStringLiteral("/captures"));
             const QJsonObject body{{"text", text}, {"title", title}, {"source", "vault"}, {"section", ""},
@@ -64,7 +70,8 @@ struct GraphStandin
             if (!note)
                 return false;
             items.append(*note);
-            ids.insert(QString::fromLatin1(key), note->id);
+            ids.insert(key, note->id);
+            titles.insert(key, title);
         }
         return true;
     }
@@ -168,7 +175,7 @@ private slots:
         QVERIFY(!column.showVaultGraphSheet());
         QTRY_VERIFY(sheet.isNull());
         QTRY_COMPARE(standin.session.vaultNoteDetailLoadedForNoteID, std::optional<QString>(compost));
-        QCOMPARE(column.titleField()->text(), QStringLiteral("Compost"));
+        QCOMPARE(column.titleField()->text(), standin.titles.value("compost"));
         // Compost's own neighbours replace Roses'.
         QTRY_VERIFY(!standin.session.graphNeighbors().isEmpty());
         QCOMPARE(standin.session.graphNeighbors().first().neighborId, standin.ids.value("roses"));
@@ -210,7 +217,7 @@ private slots:
         // The first mode loads when the sheet opens.
         QTRY_VERIFY(!model->loading());
         QVERIFY(panel->modeButton(VaultInsightsMode::gaps)->isChecked());
-        QTRY_VERIFY(topLevelItemWithText(panel->rows(), QStringLiteral("Lonely note")));
+        QTRY_VERIFY(topLevelItemWithText(panel->rows(), standin.titles.value("lonely") + QStringLiteral(" \u2014")));
 
         panel->modeButton(VaultInsightsMode::trends)->click();
         QTRY_VERIFY(model->activityTotals().has_value());
@@ -233,7 +240,10 @@ private slots:
 
         panel->modeButton(VaultInsightsMode::topics)->click();
         QTRY_VERIFY(!model->graphAnalysis().isEmpty());
-        QCOMPARE(model->graphAnalysis().first().id, standin.ids.value("roses"));
+        const QList<VaultAnalysisNoteRow>& connected = model->graphAnalysis();
+        QVERIFY(std::any_of(connected.cbegin(), connected.cend(), [&](const VaultAnalysisNoteRow& row) {
+            return row.id == standin.ids.value("roses") && row.detail == QLatin1String("2 links");
+        }));
 
         panel->modeButton(VaultInsightsMode::topicMix)->click();
         QTRY_VERIFY(!model->topicMixPills().isEmpty());
@@ -247,8 +257,8 @@ private slots:
 
         // A note row opens its note.
         panel->modeButton(VaultInsightsMode::gaps)->click();
-        QTRY_VERIFY(topLevelItemWithText(panel->rows(), QStringLiteral("Lonely note")));
-        QTreeWidgetItem* lonely = topLevelItemWithText(panel->rows(), QStringLiteral("Lonely note"));
+        QTRY_VERIFY(topLevelItemWithText(panel->rows(), standin.titles.value("lonely") + QStringLiteral(" \u2014")));
+        QTreeWidgetItem* lonely = topLevelItemWithText(panel->rows(), standin.titles.value("lonely") + QStringLiteral(" \u2014"));
         emit panel->rows()->itemClicked(lonely, 0);
         QCOMPARE(standin.session.selectedNoteID(), std::optional<QString>(standin.ids.value("lonely")));
         QVERIFY(!column.showVaultGraphSheet());
@@ -290,9 +300,9 @@ private slots:
         QVERIFY(inspector->suggestions().isEmpty());
         QVERIFY(inspector->suggestionsLoading());
         QVERIFY(inspector->suggestionsGeneration() > generation);
-        // The lonely note shares too little with any other: its reload ends with no rows.
         QTRY_VERIFY_WITH_TIMEOUT(!inspector->suggestionsLoading(), 10000);
-        QVERIFY(inspector->suggestions().isEmpty());
+        for (const VaultLinkSuggestionRow& row : inspector->suggestions())
+            QVERIFY(row.noteId != standin.ids.value("pruning"));
         // A selected note that is not listed: cleared with the loading flags off.
         standin.session.setSelectedNoteID(QStringLiteral("not-listed"));
         QVERIFY(!inspector->suggestionsLoading());
