@@ -315,7 +315,7 @@ void VaultGraphSheet::refreshInspector()
     m_relatedStatus->setText(status);
     QStringList pills;
     for (const VaultTopicMixPill& pill : m_inspector->topicMixPills())
-        pills.append(pill.label + QStringLiteral(" ") + QString::number(std::lround(pill.weight * 100)) + QStringLiteral(" %"));
+        pills.append(pill.label + QStringLiteral("\u00a0") + QString::number(std::lround(pill.weight * 100)) + QStringLiteral("\u00a0%"));
     QString topics;
     if (m_inspector->topicMixLoading())
         topics = QString();

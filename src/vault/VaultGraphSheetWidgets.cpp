@@ -6,6 +6,8 @@
 #include "design/WidgetPalette.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <cmath>
 
@@ -49,6 +51,54 @@ void VaultSnippetSegmentView::restyle()
     setTextColor(this, theme.ink.secondary);
 }
 
+namespace {
+
+constexpr int vaultGraphRowPadding = 5;
+
+// A note row: the title in the list's font, the detail below it as a secondary caption.
+class VaultGraphNoteRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const KavoTheme theme = ThemeController::currentTheme();
+        const QRect rect = option.rect.adjusted(6, vaultGraphRowPadding, -6, -vaultGraphRowPadding);
+        painter->save();
+        if (option.state & QStyle::State_MouseOver && !index.data(VaultGraphNoteList::noteIDRole).toString().isEmpty())
+            painter->fillRect(option.rect, withAlpha(theme.accent.base, 0.10));
+        const QFont titleFont = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>() : option.font;
+        const QFontMetrics titleMetrics(titleFont);
+        painter->setFont(titleFont);
+        painter->setPen(theme.ink.primary);
+        painter->drawText(QRect(rect.left(), rect.top(), rect.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, rect.width()));
+        const QString detail = index.data(VaultGraphNoteList::detailRole).toString();
+        if (!detail.isEmpty()) {
+            const QFont captionFont = KavoFonts::caption(option.font);
+            const QFontMetrics captionMetrics(captionFont);
+            painter->setFont(captionFont);
+            painter->setPen(theme.ink.secondary);
+            painter->drawText(QRect(rect.left(), rect.top() + titleMetrics.height() + 1, rect.width(), captionMetrics.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter,
+                              captionMetrics.elidedText(detail, Qt::ElideRight, rect.width()));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QFont titleFont = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>() : option.font;
+        int height = QFontMetrics(titleFont).height() + 2 * vaultGraphRowPadding;
+        if (!index.data(VaultGraphNoteList::detailRole).toString().isEmpty())
+            height += QFontMetrics(KavoFonts::caption(option.font)).height() + 1;
+        return {option.rect.width(), height};
+    }
+};
+
+} // namespace
+
 VaultGraphNoteList::VaultGraphNoteList(std::function<void(const QString&)> onOpen, QWidget* parent)
     : QListWidget(parent), m_onOpen(std::move(onOpen))
 {
@@ -57,14 +107,18 @@ VaultGraphNoteList::VaultGraphNoteList(std::function<void(const QString&)> onOpe
     setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    setItemDelegate(new VaultGraphNoteRowDelegate(this));
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { openRow(row(item)); });
     connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { openRow(row(item)); });
 }
 
 void VaultGraphNoteList::addNoteRow(const QString& noteID, const QString& title, const QString& detail)
 {
-    auto* item = new QListWidgetItem(detail.isEmpty() ? title : title + QLatin1Char('\n') + detail, this);
+    auto* item = new QListWidgetItem(title, this);
     item->setData(noteIDRole, noteID);
+    item->setData(detailRole, detail);
+    item->setData(Qt::AccessibleTextRole, detail.isEmpty() ? title : title + QStringLiteral(", ") + detail);
     if (noteID.isEmpty()) {
         item->setFont(KavoFonts::caption(font(), true));
         item->setFlags(Qt::ItemIsEnabled);

@@ -35,6 +35,7 @@ class VaultGraphNoteList : public QListWidget
     Q_OBJECT
 public:
     static constexpr int noteIDRole = Qt::UserRole + 1;
+    static constexpr int detailRole = Qt::UserRole + 2;
 
     explicit VaultGraphNoteList(std::function<void(const QString&)> onOpen, QWidget* parent = nullptr);
 

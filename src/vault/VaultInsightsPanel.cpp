@@ -157,7 +157,7 @@ void VaultInsightsPanel::refresh()
         for (const VaultTopicMixPill& pill : m_model->topicMixPills()) {
             auto* item = new QTreeWidgetItem(m_rows);
             item->setText(0, pill.label + QStringLiteral(" \u00b7 ") + QString::number(std::lround(pill.weight * 100))
-                                 + QStringLiteral(" %"));
+                                 + QStringLiteral("\u00a0%"));
             item->setFlags(Qt::ItemIsEnabled);
         }
         break;

@@ -101,6 +101,13 @@ QTreeWidgetItem* topLevelItemWithText(const QTreeWidget* tree, const QString& pr
     return nullptr;
 }
 
+// The panel's rows show the themes, the first with this id.
+bool themeShown(const VaultInsightsPanel* panel, const QString& themeID)
+{
+    const QTreeWidgetItem* first = panel->rows()->topLevelItem(0);
+    return first && first->data(0, VaultInsightsPanel::themeIDRole).toString() == themeID;
+}
+
 } // namespace
 
 // The note graph sheet, the link suggestion sheet and the insights panels of the editor column,
@@ -232,7 +239,7 @@ private slots:
         panel->modeButton(VaultInsightsMode::concepts)->click();
         QTRY_VERIFY(!model->themes().isEmpty());
         QVERIFY(model->themesDegraded());
-        QTRY_VERIFY(panel->rows()->topLevelItemCount() > 0);
+        QTRY_VERIFY(themeShown(panel, QStringLiteral("theme-0")));
         QCOMPARE(model->themes().first().id, QStringLiteral("theme-0"));
         QVERIFY(!model->themes().first().notes.isEmpty());
         panel->rows()->topLevelItem(0)->setExpanded(true);
@@ -333,9 +340,11 @@ private slots:
         sheet->grab().save(shotPath(QStringLiteral("vault-graph-sheet-%1").arg(appearance.suffix())));
 
         sheet->insightsPanel()->modeButton(VaultInsightsMode::concepts)->click();
-        QTRY_VERIFY(sheet->insightsPanel()->rows()->topLevelItemCount() > 0);
+        QTRY_VERIFY(themeShown(sheet->insightsPanel(), QStringLiteral("theme-0")));
         sheet->insightsPanel()->rows()->topLevelItem(0)->setExpanded(true);
+        QCOMPARE(column.insightsPanelModel()->expandedThemeID(), std::optional<QString>(QStringLiteral("theme-0")));
         QTest::qWait(50);
+        QVERIFY(sheet->insightsPanel()->rows()->topLevelItem(0)->isExpanded());
         sheet->insightsPanel()->grab().save(shotPath(QStringLiteral("vault-insights-panel-%1").arg(appearance.suffix())));
 
         sheet->suggestionsButton()->click();
