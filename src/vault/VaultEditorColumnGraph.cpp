@@ -120,8 +120,9 @@ void VaultEditorColumn::setShowVaultGraphSheet(bool show)
     actions.openNote = [this](const QString& id) { openNoteFromGraph(id); };
     actions.noteTitle = [this](const QString& id) { return graphNoteTitle(id); };
     actions.showSuggestions = [this] { setShowVaultSuggestionsSheet(true); };
+    // A child of the column, so its actions never outlive it; still window-modal over the main window.
     auto* sheet = new VaultGraphSheet(m_vaultGraphSheetModel, m_vaultRelatedInspectorModel, m_vaultInsightsPanelModel,
-                                      m_values.session, std::move(actions), window());
+                                      m_values.session, std::move(actions), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     makeDialogModalOver(sheet, window());
     connect(sheet, &QDialog::finished, this, [this] { m_showVaultGraphSheet = false; });
@@ -147,7 +148,7 @@ void VaultEditorColumn::setShowVaultSuggestionsSheet(bool show)
         return;
     }
     // Over the graph sheet when it is open, so that both stay window-modal.
-    QWidget* over = m_vaultGraphSheet ? static_cast<QWidget*>(m_vaultGraphSheet.data()) : window();
+    QWidget* over = m_vaultGraphSheet ? static_cast<QWidget*>(m_vaultGraphSheet.data()) : this;
     auto* sheet = new VaultLinkSuggestionSheet(
         m_vaultGraphSheetModel, title, [this](const QString& id) { openNoteFromGraph(id); }, over);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

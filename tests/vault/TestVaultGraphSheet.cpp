@@ -317,6 +317,26 @@ private slots:
         QVERIFY(!inspector->reloadGate()->pendingRow());
     }
 
+    void theSheetsGoWithTheirColumn()
+    {
+        GraphStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        QWidget window;
+        auto* column = new VaultEditorColumn(standin.values(), &window);
+        standin.session.setPendingPresentVaultGraphNoteID(standin.ids.value("roses"));
+        QPointer<VaultGraphSheet> sheet = column->graphSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        sheet->suggestionsButton()->click();
+        QPointer<VaultLinkSuggestionSheet> suggestions = column->suggestionsSheet();
+        QVERIFY(suggestions);
+        delete column;
+        QVERIFY(sheet.isNull());
+        QVERIFY(suggestions.isNull());
+        // Replies still in flight find nothing to write to.
+        QTest::qWait(300);
+    }
+
     void renders_data() { addAppearanceRows(); }
     void renders()
     {

@@ -28,6 +28,7 @@
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "vault/VaultEditorColumn.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
 #include "window/ConversationRequestQueue.h"
@@ -362,7 +363,12 @@ private slots:
         graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
         QVERIFY(graph->isEnabled());
         graph->click();
-        QCOMPARE(content->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID(), std::optional<QString>("note-7"));
+        // The editor column takes the request at once: it keeps the note selected and shows its graph.
+        QVERIFY(!content->vaultWorkspaceSession()->pendingPresentVaultGraphNoteID());
+        QCOMPARE(content->vaultWorkspaceSession()->selectedNoteID(), std::optional<QString>("note-7"));
+        auto* editor = content->findChild<VaultEditorColumn*>();
+        QVERIFY(editor && editor->showVaultGraphSheet());
+        editor->setShowVaultGraphSheet(false);
 
         content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
         graph = content->topControlButtons()->controlNamed(QStringLiteral("paneGraph"));
