@@ -1,9 +1,8 @@
 #include "platform/Keychain.h"
+#include "support/PrivateKeyring.h"
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,12 +20,6 @@ template<typename T>
 T await(QCoro::Task<T> task)
 {
     return QCoro::waitFor(std::move(task));
-}
-
-bool secretServiceOnBus()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
 }
 
 // Child mode: one save and one read against whatever the environment offers, then a report line.
@@ -58,23 +51,8 @@ private slots:
             runProbe();
             QSKIP("probe run");
         }
-        // scripts/run-tests.sh unlocks a throwaway keyring in its session. Run alone, this test
-        // makes its own private bus and keyring, and never touches a user's real keyring.
-        if (qEnvironmentVariableIntValue("KAVO_TEST_KEYRING") != 1)
-            QVERIFY2(startPrivateKeyring(), "could not start a private gnome-keyring-daemon");
-        QVERIFY2(secretServiceOnBus(), "no Secret Service on the session bus");
-    }
-
-    void cleanupTestCase()
-    {
-        for (QProcess* process : {&m_keyring, &m_bus}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(3000))
-                    process->kill();
-                process->waitForFinished(1000);
-            }
-        }
+        QVERIFY2(m_keyring.start(), "could not start a private gnome-keyring-daemon");
+        QVERIFY2(PrivateKeyring::secretServiceOnBus(), "no Secret Service on the session bus");
     }
 
     void saveReadDelete()
@@ -194,24 +172,7 @@ private:
         return QString::fromUtf8(bus.readLine()).trimmed();
     }
 
-    bool startPrivateKeyring()
-    {
-        const QString address = startBus(m_bus, {"--session"});
-        if (address.isEmpty())
-            return false;
-        // Set before anything in this process opens the session bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-        m_keyring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
-        if (!m_keyring.waitForStarted(5000))
-            return false;
-        m_keyring.write("throwaway-test-password"); // the new login keyring's password, read to end of input
-        m_keyring.closeWriteChannel();
-        return QTest::qWaitFor([] { return secretServiceOnBus(); }, 15000);
-    }
-
-    QProcess m_bus;
-    QProcess m_keyring;
+    PrivateKeyring m_keyring;
 };
 
 KAVO_TEST(TestKeychain)
