@@ -8,7 +8,8 @@ class QTimer;
 class SseParser;
 
 // Bytes of an event stream parsed per turn of the event loop: a large read is taken a slice at
-// a time so the window keeps painting and answering input in between.
+// a time so the window keeps painting and answering input in between. A line of megabytes is
+// decoded slice by slice as it arrives, so the turn that ends it decodes only its last slice.
 inline constexpr qint64 kEventStreamSliceBytes = 64 * 1024;
 
 // The lines completed by the next slice of `reply`'s body. When more is waiting, `wake` is

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 KAVO_LOGGING_CATEGORY(lcSseParser, "SseParser")
 
@@ -21,6 +22,8 @@ const char* sseFindByte(const char* from, const char* end, char byte)
 }
 
 } // namespace
+
+SseParser::SseParser(qsizetype decodeAheadBytes) : m_decodeAheadBytes(std::max<qsizetype>(1, decodeAheadBytes)) {}
 
 template<typename OnLine>
 void SseParser::splitLines(QByteArrayView bytes, OnLine&& onLine)
@@ -40,11 +43,13 @@ void SseParser::splitLines(QByteArrayView bytes, OnLine&& onLine)
     while (p < end) {
         const char* const stop = std::min(sseFindByte(p, end, '\n'), nextCR);
         if (stop == end) {
-            appendToPartialLine(QByteArrayView(p, end - p));
+            if (appendToPartialLine(QByteArrayView(p, end - p)) && m_decodesAhead
+                && m_partialLine.size() >= m_decodeAheadBytes)
+                decodeAhead();
             return;
         }
         QByteArrayView line(p, stop - p);
-        if (!m_partialLine.isEmpty()) {
+        if (m_partialLineBytes > 0) {
             if (!appendToPartialLine(line))
                 return;
             line = m_partialLine;
@@ -60,7 +65,7 @@ void SseParser::splitLines(QByteArrayView bytes, OnLine&& onLine)
         onLine(line);
         if (m_overflowed)
             return;
-        releaseIfLarge(m_partialLine);
+        clearPartialLine();
         p = stop + 1;
         if (*stop == '\r') {
             if (p == end)
@@ -74,17 +79,59 @@ void SseParser::splitLines(QByteArrayView bytes, OnLine&& onLine)
 
 bool SseParser::appendToPartialLine(QByteArrayView bytes)
 {
-    const qsizetype needed = m_partialLine.size() + bytes.size();
+    const qsizetype needed = m_partialLineBytes + bytes.size();
     if (needed > kMaxLineBytes) {
         overflow("line", kMaxLineBytes);
         return false;
     }
-    reserveForGrowth(m_partialLine, needed, kMaxLineBytes);
+    reserveForGrowth(m_partialLine, m_partialLine.size() + bytes.size(), kMaxLineBytes);
     m_partialLine.append(bytes);
+    m_partialLineBytes = needed;
     return true;
 }
 
-void SseParser::reserveForGrowth(QByteArray& buffer, qsizetype needed, qsizetype limit)
+void SseParser::decodeAhead()
+{
+    if (m_atStreamStart) {
+        if (m_partialLine.size() < 3)
+            return; // maybe the start of a byte order mark
+        m_atStreamStart = false;
+        if (m_partialLine.startsWith("\xEF\xBB\xBF"))
+            m_partialLine.remove(0, 3);
+    }
+    // A byte that is no continuation byte (10xxxxxx) always starts afresh in the decoder: a
+    // sequence before it either ended or is broken whatever follows. So the bytes before it
+    // decode alone exactly as they would within the whole line.
+    const auto continues = [this](qsizetype at) { return (static_cast<uchar>(m_partialLine.at(at)) & 0xC0) == 0x80; };
+    qsizetype cut = m_partialLine.size() - 1;
+    const qsizetype lowest = std::max<qsizetype>(0, cut - 8);
+    while (cut > lowest && continues(cut))
+        --cut;
+    if (cut <= 0 || continues(cut))
+        return; // a run of stray continuation bytes: decoded with the rest of the line
+    reserveForGrowth(m_partialText, m_partialText.size() + cut, kMaxLineBytes);
+    m_partialText.append(QString::fromUtf8(QByteArrayView(m_partialLine).first(cut)));
+    m_partialLine.remove(0, cut);
+}
+
+QString SseParser::takeLine(QByteArrayView rest)
+{
+    if (m_partialText.isEmpty())
+        return QString::fromUtf8(rest);
+    QString line = std::exchange(m_partialText, QString());
+    line.append(QString::fromUtf8(rest));
+    return line;
+}
+
+void SseParser::clearPartialLine()
+{
+    releaseIfLarge(m_partialLine);
+    m_partialText = QString();
+    m_partialLineBytes = 0;
+}
+
+template<typename Buffer>
+void SseParser::reserveForGrowth(Buffer& buffer, qsizetype needed, qsizetype limit)
 {
     // A buffer past the kept size reserves its whole cap at once: the address space costs
     // nothing until written, so a huge line touches new pages slice by slice instead of being
@@ -95,8 +142,9 @@ void SseParser::reserveForGrowth(QByteArray& buffer, qsizetype needed, qsizetype
 
 QStringList SseParser::feedLines(QByteArrayView bytes)
 {
+    m_decodesAhead = true;
     QStringList lines;
-    splitLines(bytes, [&lines](QByteArrayView line) { lines.append(QString::fromUtf8(line)); });
+    splitLines(bytes, [this, &lines](QByteArrayView line) { lines.append(takeLine(line)); });
     return lines;
 }
 
@@ -143,6 +191,8 @@ void SseParser::overflow(const char* what, qsizetype limit)
     qCWarning(lcSseParser, "Event stream %s over %lld bytes: dropping the connection", what, static_cast<long long>(limit));
     m_overflowed = true;
     m_partialLine = QByteArray();
+    m_partialText = QString();
+    m_partialLineBytes = 0;
     m_eventData = QByteArray();
     m_eventHasData = false;
 }
@@ -157,7 +207,7 @@ void SseParser::releaseIfLarge(QByteArray& buffer)
 
 void SseParser::reset()
 {
-    releaseIfLarge(m_partialLine);
+    clearPartialLine();
     releaseIfLarge(m_eventData);
     m_eventHasData = false;
     m_skipNextLineFeed = false;

@@ -11,7 +11,10 @@
 // "\r\n" pair or a UTF-8 sequence may be split between two chunks, so the parser keeps state.
 // Lines end at "\n", "\r\n" or "\r". Lines are split on bytes and each complete line (or, for
 // events, each complete event) is decoded once, so a chunk ending inside a broken UTF-8
-// sequence never swallows the line break after it.
+// sequence never swallows the line break after it. When lines are read, an unfinished line of
+// more than `decodeAheadBytes` is decoded as its bytes come (cut only where no UTF-8 sequence
+// can span the cut, so it comes out as if decoded whole): a line of megabytes costs each read
+// about the same instead of one long decode when it ends. A parser reads lines or events, not both.
 //
 // A line or an event longer than the caps below stops the parser: it logs once, forgets what it
 // held and hands out nothing more until reset(). Whoever reads the stream then drops the
@@ -21,6 +24,9 @@ class SseParser
 public:
     static constexpr qsizetype kMaxLineBytes = 16 * 1024 * 1024;
     static constexpr qsizetype kMaxEventBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype kDecodeAheadBytes = 64 * 1024;
+
+    explicit SseParser(qsizetype decodeAheadBytes = kDecodeAheadBytes);
 
     // The complete lines in `bytes` (without their terminators), the unfinished tail kept.
     QStringList feedLines(QByteArrayView bytes);
@@ -36,8 +42,8 @@ public:
     // True once a line or an event went over its cap; cleared by reset().
     bool overflowed() const { return m_overflowed; }
 
-    // Bytes held for the unfinished line and event.
-    qsizetype bufferedBytes() const { return m_partialLine.size() + m_eventData.size(); }
+    // Stream bytes held for the unfinished line (decoded or not) and event.
+    qsizetype bufferedBytes() const { return m_partialLineBytes + m_eventData.size(); }
 
     // Forgets every partial line and event (a new connection starts clean).
     void reset();
@@ -46,12 +52,21 @@ private:
     template<typename OnLine>
     void splitLines(QByteArrayView bytes, OnLine&& onLine);
     bool appendToPartialLine(QByteArrayView bytes);
+    void decodeAhead();
+    QString takeLine(QByteArrayView rest);
+    void clearPartialLine();
     void addEventLine(QByteArrayView line, QStringList& events);
     void overflow(const char* what, qsizetype limit);
     void releaseIfLarge(QByteArray& buffer);
-    static void reserveForGrowth(QByteArray& buffer, qsizetype needed, qsizetype limit);
+    template<typename Buffer>
+    static void reserveForGrowth(Buffer& buffer, qsizetype needed, qsizetype limit);
 
+    qsizetype m_decodeAheadBytes;
+    // The unfinished line: its decoded start and the bytes after it.
+    QString m_partialText;
     QByteArray m_partialLine;
+    qsizetype m_partialLineBytes = 0;
+    bool m_decodesAhead = false;
     QByteArray m_eventData;
     bool m_eventHasData = false;
     bool m_skipNextLineFeed = false;

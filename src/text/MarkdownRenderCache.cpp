@@ -12,10 +12,9 @@ std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messag
                                                              const MarkdownColors& colors,
                                                              const MarkdownTypeScale& scale, bool streaming)
 {
-    const size_t hash = qHash(markdown);
     auto found = m_index.find(messageID);
     if (found == m_index.end()) {
-        m_entries.push_front(Entry{messageID, 0, -1, colors, scale, nullptr, nullptr});
+        m_entries.push_front(Entry{messageID, std::nullopt, -1, colors, scale, nullptr, nullptr});
         found = m_index.insert(messageID, m_entries.begin());
         evict();
     } else if (*found != m_entries.begin()) {
@@ -23,6 +22,16 @@ std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messag
     }
     Entry& entry = m_entries.front();
     const bool sameLook = entry.colors == colors && entry.scale == scale;
+    // A streaming reply's renderer compares the text with what it showed, which costs less than
+    // hashing the whole text at every update.
+    if (streaming && sameLook && entry.renderer) {
+        entry.renderer->update(markdown);
+        entry.document = entry.renderer->sharedDocument();
+        entry.textHash.reset();
+        entry.textLength = markdown.size();
+        return entry.document;
+    }
+    const size_t hash = qHash(markdown);
     if (sameLook && entry.document && entry.textHash == hash && entry.textLength == markdown.size()) {
         if (!streaming)
             entry.renderer.reset();

@@ -9,6 +9,7 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 
@@ -40,7 +41,8 @@ private:
     struct Entry
     {
         QUuid id;
-        size_t textHash = 0;
+        // Unknown while streaming: the renderer finds what changed itself.
+        std::optional<size_t> textHash;
         qsizetype textLength = 0;
         MarkdownColors colors;
         MarkdownTypeScale scale;

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +19,22 @@ constexpr qreal kBlankLineSpacing = 12;
 // lines.
 constexpr qsizetype kLongBlockLength = 4096;
 constexpr qreal kIndentStep = 8;
+
+// Length of the common start of `a` and `b`: whole runs compared at once, so a text that grew
+// at its end is checked at the speed of memory.
+qsizetype rendererCommonPrefix(QStringView a, QStringView b)
+{
+    const qsizetype length = std::min(a.size(), b.size());
+    if (a.data() == b.data())
+        return length;
+    constexpr qsizetype kRun = 2048;
+    qsizetype at = 0;
+    while (at + kRun <= length && std::memcmp(a.data() + at, b.data() + at, kRun * sizeof(QChar)) == 0)
+        at += kRun;
+    while (at < length && a[at] == b[at])
+        ++at;
+    return at;
+}
 
 bool isTrimSpace(QChar c)
 {
@@ -456,8 +473,7 @@ QTextDocument* MarkdownRenderer::update(const QString& markdown)
 {
     if (markdown == m_markdown && !m_checkpoints.empty())
         return m_document.get();
-    const qsizetype common =
-        std::mismatch(m_markdown.cbegin(), m_markdown.cend(), markdown.cbegin(), markdown.cend()).first - m_markdown.cbegin();
+    const qsizetype common = rendererCommonPrefix(m_markdown, markdown);
     // The last boundary whose preceding text is unchanged; the first line start always is one.
     auto resume = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), common,
                                    [](qsizetype value, const Checkpoint& cp) { return value < cp.offset; });

@@ -9,16 +9,24 @@
 #include <algorithm>
 
 namespace {
-bool sameCharacters(const QTextDocument& a, const QTextDocument& b, int from)
+// Whether the two documents hold the same characters from `from` on (frame markers and block
+// separators are characters too). Blocks tile a document and each ends in its separator, so
+// comparing the blocks' places, texts and separators compares every character, in time that
+// grows with the length of the tail rather than with a lookup per character.
+bool sameCharactersFrom(const QTextDocument& a, const QTextDocument& b, int from)
 {
-    const int count = a.characterCount();
-    if (count != b.characterCount())
+    if (a.characterCount() != b.characterCount())
         return false;
-    for (int position = from; position < count; ++position) {
-        if (a.characterAt(position) != b.characterAt(position))
+    QTextBlock x = a.findBlock(from);
+    QTextBlock y = b.findBlock(from);
+    for (; x.isValid() && y.isValid(); x = x.next(), y = y.next()) {
+        if (x.position() != y.position() || x.length() != y.length())
+            return false;
+        const int separator = x.position() + x.length() - 1;
+        if (a.characterAt(separator) != b.characterAt(separator) || x.text() != y.text())
             return false;
     }
-    return true;
+    return x.isValid() == y.isValid();
 }
 } // namespace
 
@@ -108,7 +116,7 @@ bool TextDocumentMirror::copyTail(int from)
     copy.insertFragment(tail);
     // Proof that the structure came out the same: the prefix was untouched, so the tail's
     // characters (frame markers and separators are characters too) must match.
-    if (!sameCharacters(*m_copy, *m_source, cut)) {
+    if (!sameCharactersFrom(*m_copy, *m_source, cut)) {
         copy.endEditBlock();
         return false;
     }

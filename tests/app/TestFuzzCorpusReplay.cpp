@@ -43,6 +43,12 @@ private slots:
 
     void streamPayloads_data() { addCorpusRows(QStringLiteral("stream_payload")); }
     void streamPayloads() { replay(&FuzzHarnesses::streamPayloads); }
+
+    void offerBlocks_data() { addCorpusRows(QStringLiteral("offer_blocks")); }
+    void offerBlocks() { replay(&FuzzHarnesses::offerBlocks); }
+
+    void themePacks_data() { addCorpusRows(QStringLiteral("theme_packs")); }
+    void themePacks() { replay(&FuzzHarnesses::themePacks); }
 };
 
 KAVO_TEST(TestFuzzCorpusReplay)

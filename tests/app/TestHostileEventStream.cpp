@@ -3,6 +3,9 @@
 #include "app/LoopbackEventStream.h"
 #include "app/SourceTree.h"
 #include "app/SseParser.h"
+#include "chat/bubbles/MessageBubble.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatMessageList.h"
 #include "platform/OwnedTask.h"
 #include "support/TestRegistry.h"
 
@@ -13,6 +16,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -64,6 +69,8 @@ struct HostileStreamProbe
     bool overflowed = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     bool finished = false;
+    // Given every line, as the chat stream hands them on.
+    std::function<void(const QString&)> onLine;
 };
 
 // The reading loop every stream of the application runs: one wake-up per progress, a slice per turn.
@@ -80,6 +87,10 @@ QCoro::Task<> readHostileStream(CancelToken token, QUrl url, HostileStreamProbe*
         if (reply->bytesAvailable() > 0) {
             const QStringList lines = readEventStreamLines(*reply, wake, parser);
             probe->lines += lines.size();
+            if (probe->onLine) {
+                for (const QString& line : lines)
+                    probe->onLine(line);
+            }
             probe->mostBuffered = std::max(probe->mostBuffered, parser.bufferedBytes());
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
@@ -91,20 +102,53 @@ QCoro::Task<> readHostileStream(CancelToken token, QUrl url, HostileStreamProbe*
     probe->finished = true;
 }
 
-// The longest pause between two firings of a 10 ms timer while `done` is false.
-qint64 longestTimerGap(const std::function<bool()>& done, int timeoutMs)
+double hostileThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest pauses between two firings of a 10 ms timer while `done` is false: in time, and
+// in this thread's own work (which other processes on a loaded machine do not stretch).
+struct TimerGaps
+{
+    qint64 wallMs = 0;
+    double cpuMs = 0;
+};
+
+TimerGaps longestTimerGaps(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer since;
-    qint64 longest = 0;
+    TimerGaps longest;
+    double lastCpu = hostileThreadCpuMs();
     QTimer tick;
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-        longest = std::max(longest, since.restart());
+        longest.wallMs = std::max(longest.wallMs, since.restart());
+        const double cpu = hostileThreadCpuMs();
+        longest.cpuMs = std::max(longest.cpuMs, cpu - lastCpu);
+        lastCpu = cpu;
     });
     since.start();
     tick.start();
     (void)QTest::qWaitFor(done, timeoutMs);
     return longest;
+}
+
+qint64 longestTimerGap(const std::function<bool()>& done, int timeoutMs)
+{
+    return longestTimerGaps(done, timeoutMs).wallMs;
+}
+
+// The process's resident memory in MB.
+qint64 residentMegabytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    qint64 pages = 0;
+    qint64 resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096 / (1024 * 1024);
 }
 
 } // namespace
@@ -168,6 +212,56 @@ private slots:
         QVERIFY2(probe.mostWaiting <= 4 * kStreamReplyReadBufferBytes, qPrintable(QString::number(probe.mostWaiting)));
         QVERIFY2(gap < 100, qPrintable(QStringLiteral("timer paused %1 ms").arg(gap)));
         QVERIFY(peer.outcome().startsWith("done"));
+    }
+
+    // A runaway backend sends megabytes of reply in one event: the whole path (reading, decoding,
+    // the reveal, the transcript's bubble) keeps every turn of the event loop short, and memory
+    // stays bounded.
+    void hugeReplyChunkKeepsTheWindowTurning()
+    {
+        constexpr int kMegabytes = 2;
+        ChatViewModel model;
+        QVERIFY(ChatViewModel::streamingRevealEnabled());
+        ChatMessageList list(&model);
+        MessageBubble::Fields base;
+        base.renderCache = list.renderCache();
+        list.setRowContentFactory(MessageBubble::factory(base));
+        list.resize(640, 480);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        HostileStreamPeer peer(QStringLiteral("reply-chunk"), kMegabytes);
+        const QUrl url = peer.url();
+        QVERIFY(url.isValid());
+        HostileStreamProbe probe;
+        probe.onLine = [&model](const QString& line) {
+            if (const std::optional<QString> payload = SseParser::dataLinePayload(line))
+                model.handleStreamEvent(*payload);
+        };
+        const qint64 residentBefore = residentMegabytes();
+        qint64 residentMost = residentBefore;
+        QTimer memory;
+        connect(&memory, &QTimer::timeout, &memory, [&] { residentMost = std::max(residentMost, residentMegabytes()); });
+        memory.start(50);
+        OwnedTask reading;
+        reading.start([&](CancelToken token) { return readHostileStream(token, url, &probe); });
+
+        const qsizetype expected = qsizetype(kMegabytes) * 1024 * 1024;
+        const auto revealed = [&] {
+            return probe.finished && model.chunkBuffer().isEmpty() && !model.messages().isEmpty()
+                && model.messages().last().text.size() == expected;
+        };
+        const TimerGaps gaps = longestTimerGaps(revealed, 180000);
+        memory.stop();
+        QVERIFY(probe.finished);
+        QCOMPARE(probe.error, QNetworkReply::NoError);
+        QVERIFY2(revealed(), qPrintable(QString::number(model.messages().isEmpty() ? -1 : model.messages().last().text.size())));
+        qInfo("2 MB reply: longest pause %.1f ms of work (%lld ms in time), resident memory %lld MB -> %lld MB", gaps.cpuMs,
+              static_cast<long long>(gaps.wallMs), static_cast<long long>(residentBefore),
+              static_cast<long long>(residentMost));
+        // Work, not time: a loaded machine stretches time between turns, not a turn's own work.
+        QVERIFY2(gaps.cpuMs < 100, qPrintable(QStringLiteral("a turn of the event loop took %1 ms of work").arg(gaps.cpuMs)));
+        QVERIFY2(residentMost - residentBefore < 400, qPrintable(QString::number(residentMost - residentBefore)));
     }
 };
 

@@ -3,6 +3,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <limits>
+
 class TestSseParser : public QObject
 {
     Q_OBJECT
@@ -93,6 +96,43 @@ private slots:
         QVERIFY(!parser.overflowed());
         QCOMPARE(events.size(), 1);
         QCOMPARE(events.first().size(), SseParser::kMaxLineBytes - 6);
+    }
+
+    void longLinesDecodeAsTheyCome_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("unit");
+        QTest::newRow("ASCII") << QByteArray() << QByteArray("word ");
+        // "é", "€", "😀" and CJK: every cut of a 997-byte piece falls somewhere in a sequence.
+        QTest::newRow("sequences") << QByteArray() << QByteArray("caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80\xE4\xB8\xAD");
+        QTest::newRow("no ASCII") << QByteArray() << QByteArray("\xE4\xB8\xAD\xE6\x96\x87");
+        QTest::newRow("broken sequences") << QByteArray() << QByteArray("a\xE2\x82\xF0\x9F\x80\xBF\xC0\xAF\xF5x");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF") << QByteArray("ab\xC3\xA9");
+    }
+    void longLinesDecodeAsTheyCome()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, unit);
+        QByteArray line;
+        while (line.size() < 300'000)
+            line += unit;
+        const QByteArray stream = start + "data: " + line + "\r\ndata: after\n";
+        SseParser whole(std::numeric_limits<qsizetype>::max());
+        const QStringList expected = whole.feedLines(stream);
+        QCOMPARE(expected.size(), 2);
+
+        // Fed in odd pieces, the unfinished line is decoded as it comes and reads the same.
+        SseParser parser;
+        QStringList seen;
+        constexpr qsizetype kPiece = 997;
+        for (qsizetype at = 0; at < stream.size(); at += kPiece) {
+            seen += parser.feedLines(QByteArrayView(stream).sliced(at, std::min(kPiece, stream.size() - at)));
+            QVERIFY(parser.bufferedBytes() <= stream.size());
+        }
+        QCOMPARE(seen.size(), expected.size());
+        QVERIFY(seen.first() == expected.first());
+        QCOMPARE(seen.last(), expected.last());
+        QCOMPARE(parser.bufferedBytes(), 0);
     }
 
     void resetDropsPartialState()

@@ -21,4 +21,13 @@ QString backendURLs(QByteArrayView input);
 // view model as the chat stream does.
 QString streamPayloads(QByteArrayView input);
 
+// Offer blocks in tool output: the first line is a tool name, the rest the bubble's text. Only a
+// tool allowed to make an offer makes one, never from a failed call; every offer holds only
+// allowed values; stripping a block never adds text.
+QString offerBlocks(QByteArrayView input);
+
+// Theme packs: the input is a pack file. A pack that loads keeps its folder's id and a supported
+// version, its colours are valid, and it resolves onto a theme for both appearances.
+QString themePacks(QByteArrayView input);
+
 } // namespace FuzzHarnesses

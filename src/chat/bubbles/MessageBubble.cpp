@@ -40,6 +40,15 @@ namespace {
 constexpr int kVideoLimit = 8;
 constexpr qsizetype kBubbleCitationLimit = 8;
 const QString kMorningBrief = QStringLiteral("morning_brief");
+// While a reply longer than this streams, what is drawn from its whole text (source and video
+// chips, the accessible name) waits for its end, when the bubble is built again: an update then
+// costs about what its new text costs instead of scans and copies of megabytes.
+constexpr qsizetype kStreamingWholeTextLimit = 64 * 1024;
+
+bool bubbleDefersWholeTextWork(const ChatMessage& message)
+{
+    return message.isStreaming && message.text.size() > kStreamingWholeTextLimit;
+}
 
 // The bubble's chrome: fill, clip shape and inside border, drawn behind its content.
 class BubbleFrame : public QWidget
@@ -268,7 +277,7 @@ void MessageBubble::setMessage(const ChatMessage& message)
     }
     if (m_actions)
         m_actions->setStreaming(message.isStreaming);
-    if (m_bubble)
+    if (m_bubble && !bubbleDefersWholeTextWork(message))
         m_bubble->setAccessibleName(MessageBubbleChrome::accessibilityText(message));
     if (m_time)
         m_time->setText(message.timestamp);
@@ -651,7 +660,7 @@ void MessageBubble::updateReplyText()
     content.cache = m_fields.renderCache;
     content.messageID = message.id();
     m_text->setContent(content);
-    if (!message.isUser()) {
+    if (!message.isUser() && !bubbleDefersWholeTextWork(message)) {
         updateKnowledgeChips(prepared);
         updateVaultChips();
         updateVideoChips(prepared);

@@ -3,6 +3,8 @@
 #include "chat/bubbles/BriefHandleItem.h"
 #include "design/ColorAlpha.h"
 
+#include <algorithm>
+
 namespace {
 
 QColor shade(bool dark, double darkWhite, double lightBlack)
@@ -44,7 +46,8 @@ const QColor& MessageBubbleChrome::classicBubbleTextDark()
 
 bool MessageBubbleChrome::hasBlankText(const ChatMessage& message)
 {
-    return message.text.trimmed().isEmpty();
+    // Stops at the first visible character: a long reply is neither scanned nor copied.
+    return std::all_of(message.text.cbegin(), message.text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 bool MessageBubbleChrome::isBareReply(const ChatMessage& message) const

@@ -158,6 +158,25 @@ private slots:
         QCOMPARE(cache.fullRenderCount(), renders + 1);
     }
 
+    // A streaming entry is updated without hashing its text; when the reply finishes with the
+    // same text it keeps the document it streamed into.
+    void streamingEntryFinishesWithItsDocument()
+    {
+        MarkdownRenderCache cache;
+        const MarkdownColors colors{kDark, kWarmLink, Qt::gray};
+        const QUuid id = QUuid::createUuid();
+        const QString whole = QStringLiteral("Hello **world** and more");
+        const auto streaming = cache.document(id, QStringLiteral("Hello **wor"), colors, {}, true);
+        QCOMPARE(cache.document(id, whole, colors, {}, true), streaming);
+        QCOMPARE(cache.document(id, whole, colors, {}, false), streaming);
+        QCOMPARE(cache.document(id, whole, colors, {}, false), streaming);
+        QCOMPARE(cache.fullRenderCount(), 1);
+        QCOMPARE(streaming->toPlainText(), QStringLiteral("Hello world and more"));
+        // Text that changed after the end renders again.
+        QCOMPARE(cache.document(id, QStringLiteral("Other"), colors)->toPlainText(), QStringLiteral("Other"));
+        QCOMPARE(cache.fullRenderCount(), 2);
+    }
+
     void viewShowsTheStreamingDocumentInPlace()
     {
         MarkdownRenderCache cache;

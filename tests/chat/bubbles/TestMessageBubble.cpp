@@ -236,6 +236,34 @@ private slots:
         QCOMPARE(modernOwn->textView()->content().linkColor, ToolViewStyle::colors().link);
     }
 
+    // While a long reply streams, an update does not scan or copy its whole text: the chips and
+    // the accessible name catch up when it ends and the bubble is built again.
+    void longStreamingReplyDerivesChipsAtItsEnd()
+    {
+        ChatMessage reply = agent(QStringLiteral("see https://youtu.be/abcdefghijk "));
+        reply.isStreaming = true;
+        BubbleHost host;
+        MessageBubble* bubble = host.add(fieldsFor(reply));
+        QVERIFY(host.show());
+        QVERIFY(bubble->videoChips());
+        QCOMPARE(bubble->videoChips()->links().size(), 1);
+
+        QString filler;
+        while (filler.size() < 70'000)
+            filler += QStringLiteral("more words ");
+        reply.text += filler + QStringLiteral("then https://vimeo.com/1234567 ");
+        bubble->setMessage(reply);
+        QCOMPARE(bubble->textView()->content().markdown, reply.text.trimmed());
+        QCOMPARE(bubble->videoChips()->links().size(), 1);
+        QVERIFY(!bubble->bubble()->accessibleName().contains(QStringLiteral("vimeo")));
+
+        reply.isStreaming = false;
+        bubble->setMessage(reply);
+        QVERIFY(bubble->videoChips());
+        QCOMPARE(bubble->videoChips()->links().size(), 2);
+        QVERIFY(bubble->bubble()->accessibleName().contains(QStringLiteral("https://vimeo.com/1234567")));
+    }
+
     void knowledgeCitationChipsUnderReplies()
     {
         AppState state;

@@ -92,9 +92,9 @@ private slots:
         QVERIFY2(steps <= 40, qPrintable(QString::number(steps)));
         qInfo("reveal: %d steps, longest gap %.1f ms of CPU (%lld ms wall)", steps, longestCpuGap,
               static_cast<long long>(longestWallGap));
-        // Each step's rendering is bounded, but the transcript still copies and compares the
-        // whole reply once a step; the bound keeps the window from the old minutes-long freeze.
-        QVERIFY2(longestCpuGap < 2000, qPrintable(QString::number(longestCpuGap)));
+        // Each step renders, compares and lays out only what it adds: no turn of the event loop
+        // takes long enough for a user to see the window stall.
+        QVERIFY2(longestCpuGap < 100, qPrintable(QString::number(longestCpuGap)));
 
         // The row shows the whole reply.
         MessageBubbleRow* row = list.messageRow(model.messages().last().id());

@@ -1,0 +1,3 @@
+#include "FuzzTarget.h"
+
+KAVO_FUZZ_TARGET(offerBlocks)
