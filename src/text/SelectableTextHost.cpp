@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -76,14 +77,29 @@ QSize SelectableTextHost::measure(qreal layoutWidth) const
 {
     if (m_lastMeasure && m_lastMeasure->first == layoutWidth)
         return m_lastMeasure->second;
-    QTextDocument* measured = documentAt(layoutWidth);
-    const QSizeF size = measured->documentLayout()->documentSize();
-    qreal usedWidth = measured->idealWidth();
+    std::optional<QSize> result;
+    if (layoutWidth > 0 && m_document->textWidth() != layoutWidth) {
+        // Given the width of its longest line or more, text lays out as it does without a limit,
+        // so the unlimited copy answers. A bubble that hugs its text asks at its ideal width,
+        // which creeps up as a long reply grows: each such width would otherwise cost a whole
+        // copy of the text, laid out again.
+        QTextDocument* unlimited = documentAt(kUnlimited);
+        if (layoutWidth >= unlimited->idealWidth())
+            result = measuredSize(*unlimited, kUnlimited);
+    }
+    if (!result)
+        result = measuredSize(*documentAt(layoutWidth), layoutWidth);
+    m_lastMeasure = std::make_pair(layoutWidth, *result);
+    return *result;
+}
+
+QSize SelectableTextHost::measuredSize(QTextDocument& measured, qreal layoutWidth)
+{
+    const QSizeF size = measured.documentLayout()->documentSize();
+    qreal usedWidth = measured.idealWidth();
     if (layoutWidth > 0)
         usedWidth = std::min(usedWidth, layoutWidth);
-    const QSize result(int(std::ceil(usedWidth - 1e-9)), int(std::ceil(size.height() - 1e-9)));
-    m_lastMeasure = std::make_pair(layoutWidth, result);
-    return result;
+    return {int(std::ceil(usedWidth - 1e-9)), int(std::ceil(size.height() - 1e-9))};
 }
 
 QTextDocument* SelectableTextHost::documentAt(qreal layoutWidth) const
