@@ -22,13 +22,27 @@ std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messag
     }
     Entry& entry = m_entries.front();
     const bool sameLook = entry.colors == colors && entry.scale == scale;
+    if (streaming && (!sameLook || !entry.renderer)) {
+        if (sameLook && entry.document && entry.textLength == markdown.size() && entry.textHash == qHash(markdown))
+            return entry.document; // already shown whole
+        entry.renderer = std::make_unique<MarkdownRenderer>(colors, scale);
+        entry.colors = colors;
+        entry.scale = scale;
+        entry.textHash.reset();
+        ++m_fullRenders;
+    }
     // A streaming reply's renderer compares the text with what it showed, which costs less than
-    // hashing the whole text at every update.
-    if (streaming && sameLook && entry.renderer) {
-        entry.renderer->update(markdown);
+    // hashing the whole text at every update, and renders a bounded slice per call. A reply that
+    // ended before its rendering caught up goes on the same way until it has.
+    if (entry.renderer && entry.colors == colors && entry.scale == scale && (streaming || !entry.textHash)) {
+        entry.renderer->update(markdown, kRenderBudget);
         entry.document = entry.renderer->sharedDocument();
         entry.textHash.reset();
         entry.textLength = markdown.size();
+        if (!streaming && entry.renderer->pendingLength() == 0) {
+            entry.textHash = qHash(markdown);
+            entry.renderer.reset();
+        }
         return entry.document;
     }
     const size_t hash = qHash(markdown);
@@ -50,6 +64,12 @@ std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messag
     if (!streaming)
         entry.renderer.reset();
     return entry.document;
+}
+
+bool MarkdownRenderCache::isCatchingUp(const QUuid& messageID) const
+{
+    const auto found = m_index.constFind(messageID);
+    return found != m_index.cend() && (*found)->renderer && (*found)->renderer->pendingLength() > 0;
 }
 
 void MarkdownRenderCache::remove(const QUuid& messageID)

@@ -24,11 +24,18 @@ public:
     ~MarkdownRenderCache();
 
     // The rendered document of the message. While `streaming`, the message keeps an
-    // incremental renderer and the returned document is updated in place on later calls;
-    // a finished message's document is never changed again.
+    // incremental renderer and the returned document is updated in place on later calls (a
+    // reply that ended before its rendering caught up keeps it until it has); a finished
+    // message's document is never changed again.
     std::shared_ptr<QTextDocument> document(const QUuid& messageID, const QString& markdown,
                                             const MarkdownColors& colors, const MarkdownTypeScale& scale = {},
                                             bool streaming = false);
+
+    // Whether the message's document still shows less than its text: a long streaming reply
+    // renders at most kRenderBudget more characters per call, and is rendered further by
+    // calling again after the event loop has turned.
+    bool isCatchingUp(const QUuid& messageID) const;
+    static constexpr qsizetype kRenderBudget = 2048;
 
     void remove(const QUuid& messageID);
     void clear();

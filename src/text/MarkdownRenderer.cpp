@@ -469,11 +469,22 @@ MarkdownRenderer::MarkdownRenderer(const MarkdownColors& colors, const MarkdownT
 
 MarkdownRenderer::~MarkdownRenderer() = default;
 
-QTextDocument* MarkdownRenderer::update(const QString& markdown)
+QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
 {
-    if (markdown == m_markdown && !m_checkpoints.empty())
+    if (whole == m_markdown && !m_checkpoints.empty()) {
+        m_pendingLength = 0;
         return m_document.get();
-    const qsizetype common = rendererCommonPrefix(m_markdown, markdown);
+    }
+    const qsizetype common = rendererCommonPrefix(m_markdown, whole);
+    // Within the budget the text is shown up to a cut, like a reply that has streamed that far.
+    qsizetype end = whole.size();
+    if (budget > 0 && end - common > budget) {
+        end = common + budget;
+        if (whole.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    m_pendingLength = whole.size() - end;
+    const QString markdown = end == whole.size() ? whole : whole.first(end);
     // The last boundary whose preceding text is unchanged; the first line start always is one.
     auto resume = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), common,
                                    [](qsizetype value, const Checkpoint& cp) { return value < cp.offset; });

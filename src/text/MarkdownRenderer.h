@@ -45,8 +45,10 @@ public:
     MarkdownRenderer& operator=(const MarkdownRenderer&) = delete;
 
     // The document now showing `markdown`. The document stays the same object for the
-    // renderer's life.
-    QTextDocument* update(const QString& markdown);
+    // renderer's life. With a `budget`, at most that many characters past what is already shown
+    // are rendered; pendingLength() says how many wait for later calls.
+    QTextDocument* update(const QString& markdown, qsizetype budget = -1);
+    qsizetype pendingLength() const { return m_pendingLength; }
 
     QTextDocument* document() const { return m_document.get(); }
     const std::shared_ptr<QTextDocument>& sharedDocument() const { return m_document; }
@@ -69,6 +71,7 @@ private:
     MarkdownColors m_colors;
     MarkdownTypeScale m_scale;
     QString m_markdown;
+    qsizetype m_pendingLength = 0;
     MarkdownRendering m_rendering;
     std::vector<Checkpoint> m_checkpoints;
     std::vector<int> m_positions;

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -122,4 +123,15 @@ void MarkdownMessageText::apply()
     description.onHoverChange = onHoverChange;
     description.measurementWidth = m_content.maxWidth;
     description.apply(*m_host);
+    // A long reply is rendered a slice per turn of the event loop: the rest comes after it.
+    const bool fromCache = m_content.cache && !m_content.messageID.isNull()
+                           && !(m_content.renderedContent && !m_content.renderedContent->isEmpty());
+    const bool behind = fromCache && m_content.cache->isCatchingUp(m_content.messageID);
+    if (behind && !m_catchUpScheduled) {
+        m_catchUpScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_catchUpScheduled = false;
+            apply();
+        });
+    }
 }

@@ -58,6 +58,7 @@ private:
 
     Content m_content;
     SelectableTextHost* m_host;
+    bool m_catchUpScheduled = false;
 };
 
 // Background of code in message text: the system's quaternary label colour of `appearance`.
