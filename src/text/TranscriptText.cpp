@@ -2,6 +2,8 @@
 
 #include "text/GraphemeText.h"
 
+#include <QStringView>
+
 QStringList splitTranscriptLines(const QString& text)
 {
     QStringList lines;
@@ -21,14 +23,27 @@ QStringList splitTranscriptLines(const QString& text)
 
 bool isIdleSkipOnlyText(const QString& text)
 {
+    // Line by line, stopping at the first line that says anything else: a long reply is
+    // decided at its first words, never split or copied.
+    const QStringView all(text);
+    const auto isLineSpace = [](QChar c) { return c.isSpace() && !GraphemeText::isLineBreak(c.unicode()); };
+    constexpr QLatin1String kIdleSkip("IDLE_SKIP");
     bool any = false;
-    for (const QString& line : splitTranscriptLines(text)) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        if (trimmed.compare(QLatin1String("IDLE_SKIP"), Qt::CaseInsensitive) != 0)
-            return false;
-        any = true;
+    qsizetype i = 0;
+    while (i < all.size()) {
+        while (i < all.size() && isLineSpace(all[i]))
+            ++i;
+        if (i < all.size() && !GraphemeText::isLineBreak(all[i].unicode())) {
+            if (all.mid(i, kIdleSkip.size()).compare(kIdleSkip, Qt::CaseInsensitive) != 0)
+                return false;
+            i += kIdleSkip.size();
+            any = true;
+            while (i < all.size() && isLineSpace(all[i]))
+                ++i;
+            if (i < all.size() && !GraphemeText::isLineBreak(all[i].unicode()))
+                return false;
+        }
+        ++i; // the line break
     }
     return any;
 }

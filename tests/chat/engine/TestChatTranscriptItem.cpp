@@ -130,6 +130,11 @@ private slots:
         QTest::newRow("one") << "IDLE_SKIP" << true;
         QTest::newRow("paragraph separator") << QString("idle_skip\u2029Idle_Skip") << true;
         QTest::newRow("mixed") << "IDLE_SKIP\nok" << false;
+        QTest::newRow("padded lines") << " IDLE_SKIP \r\n\r\n\tidle_skip\t\n" << true;
+        QTest::newRow("more on the line") << "IDLE_SKIP now" << false;
+        QTest::newRow("longer word") << "IDLE_SKIPPED" << false;
+        QTest::newRow("shorter word") << "IDLE" << false;
+        QTest::newRow("long reply") << QString(1'000'000, u'w') << false;
     }
     void idleSkipOnly()
     {
