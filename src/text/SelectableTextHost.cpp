@@ -77,20 +77,25 @@ QSize SelectableTextHost::measure(qreal layoutWidth) const
 {
     if (m_lastMeasure && m_lastMeasure->first == layoutWidth)
         return m_lastMeasure->second;
-    std::optional<QSize> result;
-    if (layoutWidth > 0 && m_document->textWidth() != layoutWidth) {
-        // Given the width of its longest line or more, text lays out as it does without a limit,
-        // so the unlimited copy answers. A bubble that hugs its text asks at its ideal width,
-        // which creeps up as a long reply grows: each such width would otherwise cost a whole
-        // copy of the text, laid out again.
+    const QSize result = measuredSize(*documentAt(layoutWidth), layoutWidth);
+    m_lastMeasure = std::make_pair(layoutWidth, result);
+    return result;
+}
+
+int SelectableTextHost::measureHeight(qreal layoutWidth) const
+{
+    if (m_lastMeasure && m_lastMeasure->first == layoutWidth)
+        return m_lastMeasure->second.height();
+    if (m_document->textWidth() != layoutWidth) {
+        // Given the width of its longest line or more, text is as high as without a limit, so
+        // the unlimited copy answers. A bubble that hugs its text asks at its ideal width, which
+        // creeps up as a long reply grows: each such width would otherwise cost a whole copy of
+        // the text, laid out again. (Its used width may differ: rules and tables take it all.)
         QTextDocument* unlimited = documentAt(kUnlimited);
         if (layoutWidth >= unlimited->idealWidth())
-            result = measuredSize(*unlimited, kUnlimited);
+            return measuredSize(*unlimited, kUnlimited).height();
     }
-    if (!result)
-        result = measuredSize(*documentAt(layoutWidth), layoutWidth);
-    m_lastMeasure = std::make_pair(layoutWidth, *result);
-    return *result;
+    return measure(layoutWidth).height();
 }
 
 QSize SelectableTextHost::measuredSize(QTextDocument& measured, qreal layoutWidth)
@@ -131,7 +136,7 @@ QSize SelectableTextHost::minimumSizeHint() const
 int SelectableTextHost::heightForWidth(int width) const
 {
     // The layout asks for the height at the width it gives, whatever width is preferred.
-    return measure(width <= 0 ? kFallbackWidth : qreal(width)).height();
+    return measureHeight(width <= 0 ? kFallbackWidth : qreal(width));
 }
 
 void SelectableTextHost::resizeEvent(QResizeEvent* event)

@@ -50,6 +50,7 @@ private:
     void documentChanged();
     // `layoutWidth` below 0: unlimited.
     QSize measure(qreal layoutWidth) const;
+    int measureHeight(qreal layoutWidth) const;
     static QSize measuredSize(QTextDocument& measured, qreal layoutWidth);
     QTextDocument* documentAt(qreal layoutWidth) const;
 

@@ -80,8 +80,9 @@ private slots:
             QCOMPARE(mirror.document()->toHtml(), freshHtml());
             QCOMPARE(host.sizeThatFits(std::nullopt), freshSize(-1));
             QCOMPARE(host.heightForWidth(333), freshSize(333).height());
-            // Wider than its longest line: measured like the unlimited layout, as a fresh copy is.
+            // Wider than its longest line: as high as the unlimited layout, as a fresh copy is.
             const int wide = freshSize(-1).width() + 7;
+            QCOMPARE(host.heightForWidth(wide), freshSize(wide).height());
             QCOMPARE(host.sizeThatFits(qreal(wide)), freshSize(wide));
         }
         // Only the first copy was whole; every later one copied a tail (a change inside the
