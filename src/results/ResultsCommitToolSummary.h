@@ -35,6 +35,9 @@ struct ResultsCommitToolSummary
     // own fenced deliverable.
     static std::optional<ResultsCommitToolSummary> forAgentReply(const ChatMessage& message,
                                                                  const QList<ChatMessage>& messages);
+    // The same for the reply at `position` of `messages`, which the caller already knows.
+    static std::optional<ResultsCommitToolSummary> forAgentReplyAt(const QList<ChatMessage>& messages,
+                                                                   qsizetype position);
 };
 
 // True when the trimmed text is a UUID in its hyphenated 36-character form (either case).

@@ -27,6 +27,31 @@ QStringList fenceLines(const QString& text)
     return lines;
 }
 
+// Whether a reasoning block opens somewhere: only those are ever removed before the scan.
+bool hasReasoningOpener(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        const QStringView rest = text.sliced(at + 1);
+        if (rest.startsWith(u"think>", Qt::CaseInsensitive) || rest.startsWith(u"|channel>thought", Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// A fence needs three backticks in a row, either in the text or brought together by the
+// removal of a reasoning block between them. Character searches keep this quick on long texts.
+bool mayHoldFence(QStringView text)
+{
+    qsizetype backtick = text.indexOf(u'`');
+    if (backtick < 0)
+        return false;
+    for (; backtick >= 0; backtick = text.indexOf(u'`', backtick + 1)) {
+        if (text.sliced(backtick).startsWith(u"```"))
+            return true;
+    }
+    return hasReasoningOpener(text);
+}
+
 std::optional<QString> fenceContentType(const QString& tag)
 {
     if (tag == QLatin1String("html") || tag == QLatin1String("htm"))
@@ -69,6 +94,9 @@ QString removingReasoningBlocks(const QString& text)
 
 std::optional<FencePayload> extractFence(const QString& text)
 {
+    // Most replies hold no fence; a long one is then not split into lines.
+    if (!mayHoldFence(text))
+        return std::nullopt;
     const QStringList lines = fenceLines(removingReasoningBlocks(text));
     std::optional<FencePayload> found;
     qsizetype index = 0;

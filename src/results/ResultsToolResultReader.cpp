@@ -389,16 +389,34 @@ std::optional<ResultsCommitToolSummary> ResultsCommitToolSummary::latestInTurn(c
     return latest;
 }
 
+namespace {
+
+// Only a finished agent reply that does not carry its own deliverable gets a Results line.
+bool resultsReplyMaySummarise(const ChatMessage& message)
+{
+    if (message.bubbleType != BubbleType::agent || message.isStreaming)
+        return false;
+    return !ResultsDeliverableFenceParser::extractFence(message.text);
+}
+
+} // namespace
+
 std::optional<ResultsCommitToolSummary> ResultsCommitToolSummary::forAgentReply(const ChatMessage& message,
                                                                                 const QList<ChatMessage>& messages)
 {
-    if (message.bubbleType != BubbleType::agent || message.isStreaming)
-        return std::nullopt;
-    if (ResultsDeliverableFenceParser::extractFence(message.text))
+    if (!resultsReplyMaySummarise(message))
         return std::nullopt;
     for (qsizetype i = 0; i < messages.size(); ++i) {
         if (messages.at(i).id() == message.id())
             return latestInTurn(messages, i, true);
     }
     return std::nullopt;
+}
+
+std::optional<ResultsCommitToolSummary> ResultsCommitToolSummary::forAgentReplyAt(const QList<ChatMessage>& messages,
+                                                                                  qsizetype position)
+{
+    if (position < 0 || position >= messages.size() || !resultsReplyMaySummarise(messages.at(position)))
+        return std::nullopt;
+    return latestInTurn(messages, position, true);
 }

@@ -6,6 +6,8 @@
 #include "chat/engine/ChatEventPayload.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/engine/ConnectionState.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "chat/transcript/ChatView.h"
 #include "platform/UserDefaults.h"
 #include "results/DisplayWindowController.h"
 #include "results/ResultsCommitToolSummary.h"
@@ -120,6 +122,13 @@ bool ContentView::isAttentionBlocked() const
 void ContentView::installChatResultsHandlers()
 {
     QPointer<ContentView> self(this);
+    // Agent replies whose turn saved a deliverable show the compact Results line, which opens
+    // the project here.
+    ChatMessageList::setResultsCompactSummaryBuilder(&ResultsCommitToolSummary::forAgentReplyAt);
+    m_chatView->onOpenResultsProject = [self](const QString& projectID) {
+        if (self)
+            self->openResultsProjectFromChat(projectID);
+    };
     m_chatViewModel->onDisplayWindowRequest = [self](const DisplayWindowItem& item, const QString& threadID,
                                                      const ResultsDeliverableContext& context) {
         if (self)

@@ -98,6 +98,10 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
             return existing;
         auto* view = new ResultsWorkspaceView(m_resultsSession, m_endpoint.data());
         view->setMinimumWidth(320);
+        view->setOnOpenConversation([this](const ResultsProjectSummary& project, std::function<void()> completion) {
+            openResultsProjectConversation(project, std::move(completion));
+        });
+        view->placeSidebarIn(m_sidebarColumn);
         return view;
     }
     const QString name = QStringLiteral("workspacePlaceholder_") + MainWorkspaceModes::rawValue(mode);

@@ -1,49 +1,43 @@
 #pragma once
 
+#include "results/ResultsSidebarContext.h"
+
 #include <QPointer>
-#include <QString>
 #include <QWidget>
 
 class BackendEndpoint;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
-class QPushButton;
+class QHBoxLayout;
 class ResultsSession;
 class ResultsView;
+class SidebarColumnView;
 
-// The Results workspace of the main window: the catalog of deliverables (search, rows, paging)
-// beside the Results main column. It keeps no state of its own: everything comes from the
-// Results session and every action is a session call.
+// The Results workspace of the main window: the catalog column (`ResultsSidebarContext`) and
+// the main column (`ResultsView`) over one Results session. The two never call each other;
+// they meet only in the session. The catalog stands beside the main column until the window
+// gives it the sidebar's Results column.
 class ResultsWorkspaceView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int catalogWidth = 240;
-
     ResultsWorkspaceView(ResultsSession* session, BackendEndpoint* backend, QWidget* parent = nullptr);
 
     ResultsSession* session() const;
 
-    // --- parts, for tests ----------------------------------------------------------------------
-    QLineEdit* searchField() const { return m_search; }
-    QListWidget* catalogList() const { return m_list; }
-    QLabel* catalogStatus() const { return m_catalogStatus; }
-    QPushButton* loadMoreButton() const { return m_loadMore; }
+    // Opens a project's conversation for the catalog ("Open conversation"); the completion runs
+    // when the window has finished, on success and failure alike.
+    void setOnOpenConversation(ResultsSidebarContext::OpenConversation open);
+    // Moves the catalog into the window's sidebar, which then owns it.
+    void placeSidebarIn(SidebarColumnView* sidebarColumn);
+
+    ResultsSidebarContext* sidebar() const { return m_sidebar; }
     ResultsView* mainColumn() const { return m_main; }
 
 private:
-    void buildCatalogColumn(QWidget* column);
-    void refreshCatalog();
-    void openRow(QListWidgetItem* row);
     void restyle();
 
     QPointer<ResultsSession> m_session;
-    QPointer<BackendEndpoint> m_backend;
-    QLineEdit* m_search = nullptr;
-    QListWidget* m_list = nullptr;
-    QLabel* m_catalogStatus = nullptr;
-    QPushButton* m_loadMore = nullptr;
+    QHBoxLayout* m_row = nullptr;
+    QPointer<ResultsSidebarContext> m_sidebar;
+    QWidget* m_divider = nullptr;
     ResultsView* m_main = nullptr;
 };

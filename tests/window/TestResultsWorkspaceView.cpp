@@ -11,17 +11,19 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "window/ResultsWorkspaceView.h"
+#include "window/sidebar/SidebarColumnView.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
-// The Results workspace over the real stand-in: the catalog lists, searches and opens projects,
-// the header steps through revisions, and the newest revision on screen counts as seen.
+// The Results workspace over the real stand-in: the catalog column lists, searches and opens
+// projects, the header steps through revisions, the newest revision on screen counts as seen,
+// and the window can take the catalog into its sidebar.
 class TestResultsWorkspaceView : public QObject
 {
     Q_OBJECT
@@ -50,13 +52,11 @@ class TestResultsWorkspaceView : public QObject
         return std::make_unique<UserDefaults>(m_folder.filePath(QStringLiteral("store-%1.json").arg(++m_storeCount)));
     }
 
-    static int rowFor(QListWidget* list, const QString& text)
+    // The catalog row of a project, once the list has been rebuilt.
+    static QWidget* catalogRow(ResultsWorkspaceView& view, const QString& projectID)
     {
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->text().endsWith(text))
-                return i;
-        }
-        return -1;
+        view.sidebar()->rebuildNow();
+        return view.sidebar()->listContent()->findChild<QWidget*>(QStringLiteral("resultsCatalogRow:") + projectID);
     }
 
 private slots:
@@ -78,31 +78,28 @@ private slots:
         view.resize(900, 600);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // On its own the workspace shows the catalog beside the main column.
+        QVERIFY(view.isAncestorOf(view.sidebar()));
+        QVERIFY(view.sidebar()->isVisible());
+        QVERIFY(view.sidebar()->geometry().right() < view.mainColumn()->geometry().left());
         QVERIFY(view.mainColumn()->emptyMessage()->isVisible());
         QVERIFY(!view.mainColumn()->revisionNavigation()->previousButton()->isEnabled());
         QVERIFY(!view.mainColumn()->revisionNavigation()->nextButton()->isEnabled());
 
-        session.loadCatalog(m_endpoint.get(), true);
-        QTRY_VERIFY_WITH_TIMEOUT(rowFor(view.catalogList(), QStringLiteral("Launch plan")) >= 0, 10000);
-        QVERIFY(rowFor(view.catalogList(), QStringLiteral("Budget memo")) >= 0);
+        // The catalog loads when it appears.
+        QTRY_VERIFY_WITH_TIMEOUT(catalogRow(view, planID) && catalogRow(view, memoID), 10000);
 
         // A search narrows the catalog through the session.
-        QTest::keyClicks(view.searchField(), QStringLiteral("Budget"));
+        QTest::keyClicks(view.sidebar()->searchField(), QStringLiteral("Budget"));
         QCOMPARE(session.catalogSearchQuery(), QStringLiteral("Budget"));
-        QTRY_VERIFY_WITH_TIMEOUT(rowFor(view.catalogList(), QStringLiteral("Launch plan")) < 0
-                                     && rowFor(view.catalogList(), QStringLiteral("Budget memo")) >= 0,
-                                 10000);
-        view.searchField()->selectAll();
-        QTest::keyClick(view.searchField(), Qt::Key_Delete);
+        QTRY_VERIFY_WITH_TIMEOUT(!catalogRow(view, planID) && catalogRow(view, memoID), 10000);
+        view.sidebar()->clearSearchButton()->click();
         QCOMPARE(session.catalogSearchQuery(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(rowFor(view.catalogList(), QStringLiteral("Launch plan")) >= 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(catalogRow(view, planID), 10000);
 
         // A row opens its project at its newest revision, which then counts as seen.
         session.insertUnseen(planID, QStringLiteral("workspace-thread-a"));
-        QTRY_VERIFY(view.catalogList()->item(rowFor(view.catalogList(), QStringLiteral("Launch plan")))->text().startsWith(
-            QStringLiteral("\u2022 ")));
-        QListWidgetItem* plan = view.catalogList()->item(rowFor(view.catalogList(), QStringLiteral("Launch plan")));
-        view.catalogList()->itemClicked(plan);
+        view.sidebar()->handleCatalogClick(planID, Qt::NoModifier);
         QTRY_VERIFY_WITH_TIMEOUT(session.current() && session.current()->revisionNumber == std::optional<int>(3), 10000);
         QTRY_VERIFY(!session.isLoadingProject());
         QVERIFY(view.mainColumn()->renderView()->isVisible());
@@ -112,13 +109,43 @@ private slots:
         QVERIFY(view.mainColumn()->revisionNavigation()->previousButton()->isEnabled());
         QVERIFY(!view.mainColumn()->revisionNavigation()->nextButton()->isEnabled());
 
-        // Stepping back and forth goes through the session.
+        // Stepping back and forth goes through the session; the catalog offers the way back.
         view.mainColumn()->revisionNavigation()->previousButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(session.current()->revisionNumber == std::optional<int>(2), 10000);
         QTRY_COMPARE(view.mainColumn()->revisionNavigation()->positionText()->text(), QStringLiteral("Revision 2 of 3"));
         QTRY_VERIFY(view.mainColumn()->revisionNavigation()->nextButton()->isEnabled());
-        view.mainColumn()->revisionNavigation()->nextButton()->click();
+        QTRY_VERIFY(view.sidebar()->followLatestButton()->isVisible());
+        view.sidebar()->followLatestButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(session.current()->revisionNumber == std::optional<int>(3), 10000);
+    }
+
+    void sidebarMovesIntoTheWindowColumn()
+    {
+        auto store = freshStore();
+        ResultsSession session(*store, nullptr);
+        SidebarColumnView column;
+        auto* view = new ResultsWorkspaceView(&session, m_endpoint.get());
+        QStringList opened;
+        view->setOnOpenConversation([&opened](const ResultsProjectSummary& project, std::function<void()> done) {
+            opened << project.threadID;
+            done();
+        });
+        QPointer<ResultsSidebarContext> sidebar = view->sidebar();
+        view->placeSidebarIn(&column);
+        QCOMPARE(column.column(SidebarColumnView::Column::results), static_cast<QWidget*>(sidebar.data()));
+        QVERIFY(!view->isAncestorOf(sidebar));
+        column.setWorkspaceMode(MainWorkspaceMode::Results);
+        QCOMPARE(column.shownWidget(), static_cast<QWidget*>(sidebar.data()));
+        // The catalog keeps the window's conversation opener.
+        ResultsProjectSummary project;
+        project.id = QStringLiteral("p");
+        project.threadID = QStringLiteral("thread-elsewhere");
+        sidebar->openConversation(project);
+        QCOMPARE(opened, QStringList{QStringLiteral("thread-elsewhere")});
+        QVERIFY(!sidebar->isOpeningConversation());
+        // The column owns the catalog from now on.
+        delete view;
+        QVERIFY(sidebar);
     }
 
     void renders_data() { addAppearanceRows(); }
@@ -135,7 +162,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         session.loadCatalog(m_endpoint.get(), true);
         session.openProject(id, m_endpoint.get());
-        QTRY_VERIFY_WITH_TIMEOUT(session.current() && !session.isLoadingProject() && view.catalogList()->count() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(session.current() && !session.isLoadingProject() && catalogRow(view, id), 10000);
         QTest::qWait(200);
         QVERIFY(view.grab().save(shotPath(QStringLiteral("results-workspace-") + appearance.suffix())));
     }

@@ -300,6 +300,7 @@ void MessageBubble::applyInputs(Fields& fields, const MessageBubbleRowInputs& in
     fields.findQuery = inputs.findQuery;
     fields.threadID = inputs.threadID;
     fields.animateArrival = inputs.animateArrival;
+    fields.resultsCompactSummary = inputs.resultsCompactSummary;
 }
 
 void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
@@ -316,7 +317,8 @@ void MessageBubble::setInputs(const MessageBubbleRowInputs& inputs)
                           && next.vaultInfluenceCaption == now.vaultInfluenceCaption
                           && next.vaultInfluenceNoteID == now.vaultInfluenceNoteID
                           && next.vaultInfluenceProjectID == now.vaultInfluenceProjectID
-                          && next.isFindTarget == now.isFindTarget && next.threadID == now.threadID;
+                          && next.isFindTarget == now.isFindTarget && next.threadID == now.threadID
+                          && next.resultsCompactSummary == now.resultsCompactSummary;
     if (sameRest && inputs.message.id() == now.message.id()) {
         m_fields.findQuery = next.findQuery;
         setMessage(inputs.message);

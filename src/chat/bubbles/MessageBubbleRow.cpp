@@ -27,7 +27,8 @@ bool MessageBubbleRow::sameInputs(const MessageBubbleRowInputs& a, const Message
     return a.position == b.position && a.showThinkBubbles == b.showThinkBubbles
         && a.isLastAgentMessage == b.isLastAgentMessage && a.runIsActive == b.runIsActive
         && a.isFindTarget == b.isFindTarget && a.findQuery == b.findQuery && a.threadID == b.threadID
-        && a.animateArrival == b.animateArrival && a.captions == b.captions && sameMessageContent(a.message, b.message);
+        && a.animateArrival == b.animateArrival && a.captions == b.captions
+        && a.resultsCompactSummary == b.resultsCompactSummary && sameMessageContent(a.message, b.message);
 }
 
 MessageBubbleRow::MessageBubbleRow(const MessageRowContentFactory& factory, const MessageBubbleRowInputs& inputs,

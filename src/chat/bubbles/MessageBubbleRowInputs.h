@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/engine/ChatMessage.h"
+#include "results/ResultsCommitToolSummary.h"
 
 #include <QString>
 
@@ -33,4 +34,6 @@ struct MessageBubbleRowInputs
     std::optional<QString> findQuery;
     QString threadID;
     bool animateArrival = false;
+    // What the reply's turn saved in Results; the bubble then shows the compact Results line.
+    std::optional<ResultsCommitToolSummary> resultsCompactSummary;
 };

@@ -47,6 +47,12 @@ bool isUserNote(const ChatMessage& message)
         && message.text.contains(kNoiseMarker, Qt::CaseInsensitive);
 }
 
+ChatMessageList::ResultsCompactSummaryBuilder& chatResultsCompactSummaryBuilder()
+{
+    static ChatMessageList::ResultsCompactSummaryBuilder builder;
+    return builder;
+}
+
 bool reducedJump()
 {
     return ReduceMotion::isEnabled() || currentMotionPreference() == MotionPreference::Calm;
@@ -312,6 +318,11 @@ void ChatMessageList::setHasFactCheckAdvisors(bool advisors)
     scheduleReload();
 }
 
+void ChatMessageList::setResultsCompactSummaryBuilder(ResultsCompactSummaryBuilder builder)
+{
+    chatResultsCompactSummaryBuilder() = std::move(builder);
+}
+
 void ChatMessageList::setRowContentFactory(MessageRowContentFactory factory)
 {
     m_factory = std::move(factory);
@@ -512,10 +523,18 @@ void ChatMessageList::reload()
     // Item tail: old items are remembered by key so unchanged rows keep their revision.
     const int base = m_built && m_showsEmptyState ? 1 : 0;
     QHash<RowKey, std::pair<ChatTranscriptItem, quint64>> oldTail;
+    // A reply's Results line depends on the messages of its turn before it, so every reply
+    // after the first change may have another one now.
+    QHash<QUuid, std::optional<ResultsCommitToolSummary>> oldSummaries;
     for (qsizetype i = itemCut; i < m_items.size(); ++i) {
         const Slot& slot = m_slots[size_t(base + i)];
         oldTail.insert(slot.key, {m_items[i], slot.revision});
         m_slotOfKey.remove(slot.key);
+        if (const auto summary = m_compactSummaries.constFind(slot.key.id);
+            !slot.key.panel && summary != m_compactSummaries.cend()) {
+            oldSummaries.insert(slot.key.id, *summary);
+            m_compactSummaries.erase(summary);
+        }
     }
     m_items.remove(itemCut, m_items.size() - itemCut);
     m_itemStart.resize(size_t(itemCut));
@@ -533,12 +552,18 @@ void ChatMessageList::reload()
         const auto old = oldTail.constFind(key);
         if (old != oldTail.cend() && sameItem(old->first, item))
             revision = old->second;
-        if (revision == 0)
-            revision = m_nextRevision++;
         m_slotOfKey.insert(key, int(m_slots.size()));
         m_slots.push_back(Slot{SlotKind::Item, int(m_items.size()), key, revision});
         m_items.append(item);
         m_itemStart.push_back(start);
+        // An unchanged reply that was shown keeps its size unless its Results line changed.
+        if (const auto summary = oldSummaries.constFind(key.id);
+            !key.panel && revision != 0 && summary != oldSummaries.cend()) {
+            if (compactSummaryFor(int(m_items.size() - 1)) != *summary)
+                revision = 0;
+        }
+        if (revision == 0)
+            m_slots.back().revision = m_nextRevision++;
         start += item.isMessage() ? 1 : item.workPanelValue()->size();
     }
     // Rows whose items are gone.
@@ -620,7 +645,28 @@ MessageBubbleRowInputs ChatMessageList::inputsFor(int itemIndex) const
         inputs.findQuery = query;
     inputs.threadID = m_viewModel ? m_viewModel->currentThreadID() : QString();
     inputs.animateArrival = m_viewModel && !m_viewModel->materializedBubbleIDs().contains(message.id());
+    inputs.resultsCompactSummary = compactSummaryFor(itemIndex);
     return inputs;
+}
+
+std::optional<ResultsCommitToolSummary> ChatMessageList::compactSummaryFor(int itemIndex) const
+{
+    const ChatMessage* message = m_items[itemIndex].messageValue();
+    const ResultsCompactSummaryBuilder& builder = chatResultsCompactSummaryBuilder();
+    if (!message || !builder || message->bubbleType != BubbleType::agent)
+        return std::nullopt;
+    if (const auto known = m_compactSummaries.constFind(message->id()); known != m_compactSummaries.cend())
+        return *known;
+    // The reply's place among all messages, hidden ones included.
+    const qsizetype position = m_visibleSource[size_t(m_itemStart[size_t(itemIndex)])];
+    const QList<ChatMessage> empty;
+    const QList<ChatMessage>& messages = m_viewModel ? m_viewModel->messages() : empty;
+    // Messages changed since the last rebuild: the next one works the line out.
+    if (position >= messages.size() || messages.at(position).id() != message->id())
+        return std::nullopt;
+    const std::optional<ResultsCommitToolSummary> summary = builder(messages, position);
+    m_compactSummaries.insert(message->id(), summary);
+    return summary;
 }
 
 // MARK: - Geometry

@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,6 +91,13 @@ public:
     // Bubbles come from here; the default shows plain Markdown text. A content is made for one
     // message and only ever updated with newer states of that message.
     void setRowContentFactory(MessageRowContentFactory factory);
+
+    // What a finished agent reply's turn saved in Results, for the reply at `position` of the
+    // conversation's messages. The window installs it; while none is installed no reply shows
+    // the compact Results line.
+    using ResultsCompactSummaryBuilder =
+        std::function<std::optional<ResultsCommitToolSummary>(const QList<ChatMessage>& messages, qsizetype position)>;
+    static void setResultsCompactSummaryBuilder(ResultsCompactSummaryBuilder builder);
 
     // Host widgets, reparented into the list. Any may be null.
     void setEmptyStateWidget(QWidget* widget);
@@ -176,6 +184,8 @@ private:
     void reload();
     TranscriptDisplayOptions displayOptions() const;
     MessageBubbleRowInputs inputsFor(int itemIndex) const;
+    // The reply's Results line, worked out once per state of its turn.
+    std::optional<ResultsCommitToolSummary> compactSummaryFor(int itemIndex) const;
     static RowKey keyOf(const ChatTranscriptItem& item);
     // Appends the visible ones of `messages` from `from` on, with their indices when asked.
     static void appendVisible(const QList<ChatMessage>& messages, qsizetype from, const TranscriptDisplayOptions& options,
@@ -240,6 +250,8 @@ private:
     QHash<RowKey, Height> m_heights;
     QHash<RowKey, LiveRow> m_live;
     QHash<QUuid, ToolWorkPanelView::ViewState> m_panelStates;
+    // Results lines of the replies shown so far; dropped with their rows at a rebuild.
+    mutable QHash<QUuid, std::optional<ResultsCommitToolSummary>> m_compactSummaries;
     quint64 m_nextRevision = 1;
     int m_measureCount = 0;
 
