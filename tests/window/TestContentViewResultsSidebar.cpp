@@ -21,6 +21,7 @@ class TestContentViewResultsSidebar : public QObject
     Q_OBJECT
 
     ContentViewActionHarness m_h;
+    int m_commits = 0;
 
     // Commits one Markdown deliverable for `thread`; the project id.
     QString commit(const QString& thread, const QString& title, const std::optional<QString>& projectID = {})
@@ -29,7 +30,7 @@ class TestContentViewResultsSidebar : public QObject
                          {"title", title},
                          {"content_type", "markdown"},
                          {"source", "markdown_fence"},
-                         {"inline_markdown", "# " + title + "\n\nBody of " + title}};
+                         {"inline_markdown", "# " + title + "\n\nDraft " + QString::number(++m_commits)}};
         if (projectID)
             body.insert("project_id", *projectID);
         return m_h.fetch("POST", "results/commit", body).object().value("project").toObject().value("id").toString();
@@ -69,11 +70,12 @@ private slots:
 
     void catalogSelectsRenamesAndDeletesInTheWindowSidebar()
     {
+        // The stand-in keeps one project per conversation unless a commit names another.
         const QString own = m_h.newConversation(QStringLiteral("Planning chat"));
         const QString plan = commit(own, QStringLiteral("Launch plan"));
-        QVERIFY(!commit(own, QStringLiteral("Launch plan"), plan).isEmpty());
-        const QString memo = commit(own, QStringLiteral("Budget memo"));
-        QVERIFY(!plan.isEmpty() && !memo.isEmpty());
+        QCOMPARE(commit(own, QStringLiteral("Launch plan"), plan), plan);
+        const QString memo = commit(m_h.newConversation(QStringLiteral("Budget chat")), QStringLiteral("Budget memo"));
+        QVERIFY(!plan.isEmpty() && !memo.isEmpty() && plan != memo);
 
         ResultsWorkspaceView* workspace = showResults(own);
         QVERIFY(workspace);
@@ -93,12 +95,13 @@ private slots:
         sidebar->rebuildNow();
         QVERIFY(sidebar->listContent()->findChild<QWidget*>(QStringLiteral("resultsCatalogRow:") + plan));
 
-        // Select: the row opens its project in the main column.
+        // Select: the row's project shows in the main column.
         sidebar->handleCatalogClick(memo, Qt::NoModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(session->current() && session->viewingProjectID() == std::optional<QString>(memo)
+        QTRY_VERIFY_WITH_TIMEOUT(session->current() && sidebar->projectInView() == std::optional<QString>(memo)
                                      && !session->isLoadingProject(),
                                  20000);
         QCOMPARE(sidebar->selection().multi, QSet<QString>({memo}));
+        QCOMPARE(session->current()->title, QStringLiteral("Budget memo"));
 
         // Rename through the sheet: the stand-in and the row both carry the new title.
         sidebar->beginRename(*listed(session, memo));
@@ -128,7 +131,9 @@ private slots:
         int status = 0;
         m_h.fetch("GET", "results/projects/" + memo, {}, &status);
         QCOMPARE(status, 404);
-        QVERIFY(listed(session, plan));
+        m_h.fetch("GET", "results/projects/" + plan, {}, &status);
+        QCOMPARE(status, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(listed(session, plan).has_value(), 20000);
     }
 
     void bannerOpensTheOtherConversation()
