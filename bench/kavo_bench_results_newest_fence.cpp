@@ -2,7 +2,8 @@
 // agent replies are 1 MB each (`ResultsSession::latestFencedItem`, what the Results session
 // runs when the conversation grows), and of the compact Results line of its newest reply
 // (`ResultsCommitToolSummary::forAgentReplyAt`, what the transcript asks for a reply it shows).
-// Budget: 20 ms per search (median and worst), CPU time of this thread.
+// Budget: 20 ms per search (median and worst), CPU time of this thread; the process's first
+// search, which also compiles the parser's patterns, is reported apart.
 //
 // The replies come from a pool of distinct 1 MB texts shared between messages, so the
 // conversation fits in memory while every search still reads whole texts. Rows:
@@ -122,6 +123,11 @@ int main(int argc, char* argv[])
     tool.toolSuccess = true;
     committed.insert(committed.size() - 1, tool);
 
+    // The first search of the process also sets up the parser's patterns: timed apart.
+    const double firstStart = BenchFigures::threadCpuMilliseconds();
+    const bool firstFound = ResultsSession::latestFencedItem(newest).has_value();
+    const double firstCall = BenchFigures::threadCpuMilliseconds() - firstStart;
+
     std::vector<FenceBenchRow> rows;
     rows.push_back(fenceBenchTime("newest fence, in the newest reply  ",
                                   [&] { return ResultsSession::latestFencedItem(newest).has_value(); }));
@@ -141,6 +147,7 @@ int main(int argc, char* argv[])
         std::printf("%s median %7.2f ms  worst %7.2f ms  budget %.0f ms  %s\n", row.name, BenchFigures::median(row.times),
                     BenchFigures::worst(row.times), kFenceBenchBudgetMs, !row.found ? "NOT FOUND" : rowOK ? "ok" : "OVER");
     }
+    std::printf("first search of the process (patterns set up) %7.2f ms%s\n", firstCall, firstFound ? "" : "  NOT FOUND");
     std::printf("resident memory %.1f MB\n", BenchFigures::residentMegabytes());
     return ok ? 0 : 1;
 }

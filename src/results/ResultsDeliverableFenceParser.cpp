@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace ResultsDeliverableFenceParser {
 
 namespace {
@@ -84,6 +86,9 @@ QString removingReasoningBlocks(const QString& text)
         QRegularExpression(QStringLiteral("(?is)<think>[\\s\\S]*$")),
         QRegularExpression(QStringLiteral("(?is)<\\|channel>thought[\\s\\S]*$")),
     };
+    // Every pattern starts at an opener: without one the text stays as it is.
+    if (!hasReasoningOpener(text))
+        return text;
     QString cleaned = text;
     for (const QRegularExpression& pattern : patterns) {
         if (pattern.isValid())
@@ -101,8 +106,13 @@ std::optional<FencePayload> extractFence(const QString& text)
     std::optional<FencePayload> found;
     qsizetype index = 0;
     while (index < lines.size()) {
-        const QString opening = trimmedOfFenceWhitespace(lines.at(index));
+        const QString& candidate = lines.at(index);
         ++index;
+        // Only a line whose first visible character is a backtick can open a fence.
+        const auto first = std::find_if_not(candidate.cbegin(), candidate.cend(), isFenceWhitespace);
+        if (first == candidate.cend() || *first != u'`')
+            continue;
+        const QString opening = trimmedOfFenceWhitespace(candidate);
         if (!opening.startsWith(QLatin1String("```")))
             continue;
         const std::optional<QString> contentType = fenceContentType(trimmedOfFenceWhitespace(QStringView(opening).sliced(3)).toLower());

@@ -55,6 +55,14 @@ private slots:
                                           << QStringLiteral("a\n    b") << QStringLiteral("a");
         QTest::newRow("crlf lines") << QStringLiteral("```md\r\n# Win\r\nbody\r\n```\r\n") << QStringLiteral("markdown")
                                     << QStringLiteral("# Win\nbody") << QStringLiteral("Win");
+        // Backticks brought together by removing a reasoning block between them.
+        QTest::newRow("fence joined across think") << QStringLiteral("``<THINK>x</think>`md\n# Joined\n```")
+                                                   << QStringLiteral("markdown") << QStringLiteral("# Joined")
+                                                   << QStringLiteral("Joined");
+        QTest::newRow("inline code only") << QStringLiteral("Run `make` and `make test` < 5 min.\n`x`") << QString()
+                                          << QString() << QString();
+        QTest::newRow("long text without backticks") << QString(300000, u'a') + QStringLiteral("\n<think") << QString()
+                                                     << QString() << QString();
     }
     void extractsTheLastCompleteFence()
     {
