@@ -4,7 +4,10 @@
 
 #include <QFont>
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
+
+#include <utility>
 
 #include <vector>
 
@@ -59,11 +62,10 @@ private:
     std::vector<bool> m_code;
 };
 
-const QRegularExpression& restyleFencePattern()
+// Marks a block whose styling waits until it is shown.
+class MarkdownUnstyledBlockMark : public QTextBlockUserData
 {
-    static const QRegularExpression p(QStringLiteral("^\\s{0,3}(```|~~~)"));
-    return p;
-}
+};
 const QRegularExpression& restyleHeadingPattern()
 {
     static const QRegularExpression p(QStringLiteral("^(#{1,6})(\\s+)"));
@@ -149,6 +151,50 @@ bool MarkdownRestyler::setConfiguration(const Configuration& configuration)
     return true;
 }
 
+bool MarkdownRestyler::isFenceLine(const QString& text)
+{
+    // By hand: every block of a long note goes through this when a fence opens above it.
+    qsizetype i = 0;
+    while (i < text.size() && i < 3 && text.at(i).isSpace())
+        ++i;
+    if (i + 3 > text.size())
+        return false;
+    const QChar mark = text.at(i);
+    return (mark == u'`' || mark == u'~') && text.at(i + 1) == mark && text.at(i + 2) == mark;
+}
+
+bool MarkdownRestyler::isUnstyled(const QTextBlock& block)
+{
+    return dynamic_cast<MarkdownUnstyledBlockMark*>(block.userData()) != nullptr;
+}
+
+void MarkdownRestyler::styleUnstyledBlocks(const QTextBlock& first, const QTextBlock& last)
+{
+    if (!last.isValid())
+        return;
+    const bool forcing = std::exchange(m_forcingStyles, true);
+    for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
+        if (isUnstyled(block))
+            rehighlightBlock(block);
+    }
+    m_forcingStyles = forcing;
+}
+
+bool MarkdownRestyler::shouldStyleCurrentBlock() const
+{
+    const QTextBlock block = currentBlock();
+    if (m_forcingStyles)
+        return true;
+    if (m_deferringStyles)
+        return block.blockNumber() < m_eagerBlocks;
+    if (!m_window)
+        return true;
+    // The block the user just changed is styled wherever it is.
+    if (document() && block.revision() == document()->revision())
+        return true;
+    return block.blockNumber() >= m_window->first && block.blockNumber() <= m_window->second;
+}
+
 QUrl MarkdownRestyler::linkAt(const QString& blockText, qsizetype position) const
 {
     for (QRegularExpressionMatchIterator it = restyleWikilinkPattern().globalMatch(blockText); it.hasNext();) {
@@ -175,11 +221,20 @@ QUrl MarkdownRestyler::linkAt(const QString& blockText, qsizetype position) cons
 void MarkdownRestyler::highlightBlock(const QString& text)
 {
     const bool wasInFence = previousBlockState() == kInsideFence;
-    const bool isFenceLine = restyleFencePattern().match(text).hasMatch();
+    const bool isFenceLine = MarkdownRestyler::isFenceLine(text);
     setCurrentBlockState(wasInFence != isFenceLine ? kInsideFence : 0);
-    if (m_configuration.isSourceMode || text.isEmpty()
-        || (m_deferringStyles && currentBlock().blockNumber() >= m_eagerBlocks))
+    if (m_configuration.isSourceMode || text.isEmpty()) {
+        setCurrentBlockUserData(nullptr);
         return;
+    }
+    if (!shouldStyleCurrentBlock()) {
+        // Drawn plain until it is shown; only its fence state is current.
+        if (!isUnstyled(currentBlock()))
+            setCurrentBlockUserData(new MarkdownUnstyledBlockMark);
+        return;
+    }
+    if (currentBlockUserData())
+        setCurrentBlockUserData(nullptr);
 
     const Configuration& c = m_configuration;
     // Colours left unset keep the editor's own.

@@ -5,11 +5,13 @@
 #include <QColor>
 #include <QList>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTextDocument;
 
@@ -26,9 +28,9 @@ struct MarkdownTextRange
 // Live Markdown styling of a plain-text document. Every syntax character stays in the text and
 // is drawn in the secondary colour; the marked text is styled. Qt re-runs only the blocks that
 // changed and those after them whose code-fence state changed. In source mode nothing is styled.
-// A long text is styled lazily: its first screens when presented, every other block when the user
-// edits it. (QTextEdit lays out the rest of the document again after each restyled block, so
-// styling a long text block by block afterwards would cost far more than the text is worth.)
+// A long text is styled where it is seen: blocks outside the styling window (the editor keeps it
+// on the screens in view) keep their fence state only and are marked unstyled until the editor
+// shows them, so opening a fence at the top of a long note costs a fence check per block below.
 class MarkdownRestyler : public QSyntaxHighlighter
 {
     Q_OBJECT
@@ -65,12 +67,21 @@ public:
     // Whether a document of this many characters is styled lazily.
     static bool stylesLazily(qsizetype characterCount) { return characterCount > kLazyStylingThreshold; }
     // While set, blocks Qt hands in from the `eagerBlocks`-th on keep their fence state only and
-    // get no formats until the user edits them; a long text is presented under it.
+    // get no formats until they are shown or edited; a long text is presented under it.
     void setDeferringStyles(bool deferring, int eagerBlocks = 0)
     {
         m_deferringStyles = deferring;
         m_eagerBlocks = eagerBlocks;
     }
+    // Blocks [first, last] are styled when Qt hands them in; others only when edited. Without a
+    // window (the default, and for short texts) every block is styled.
+    void setStylingWindow(std::optional<std::pair<int, int>> window) { m_window = window; }
+    // Whether a block still waits for its styling (it was outside the window when last run).
+    static bool isUnstyled(const QTextBlock& block);
+    // Styles the unstyled blocks among [first, last] now.
+    void styleUnstyledBlocks(const QTextBlock& first, const QTextBlock& last);
+    // Whether a line opens or closes a code fence: up to three spaces, then ``` or ~~~.
+    static bool isFenceLine(const QString& text);
 
     // The link under a position of a block's text ("[label](url)", a bare http(s) address or a
     // wikilink with a URL); null when there is none.
@@ -84,7 +95,11 @@ protected:
     void highlightBlock(const QString& text) override;
 
 private:
+    bool shouldStyleCurrentBlock() const;
+
     Configuration m_configuration;
     bool m_deferringStyles = false;
     int m_eagerBlocks = 0;
+    bool m_forcingStyles = false;
+    std::optional<std::pair<int, int>> m_window;
 };

@@ -8,14 +8,15 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -33,16 +34,39 @@ std::optional<MarkdownTextRange> clampedEditorRange(const MarkdownTextRange& ran
 
 } // namespace
 
+MarkdownEditorDocumentLayout::MarkdownEditorDocumentLayout(QTextDocument* document)
+    : QPlainTextDocumentLayout(document)
+{
+}
+
+QRectF MarkdownEditorDocumentLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (!block.isValid() || !block.isVisible())
+        return rect;
+    // The base layout stacks lines tightly; the reader's spacing goes after every line.
+    QTextLayout* layout = block.layout();
+    qreal y = layout->lineCount() > 0 ? layout->lineAt(0).y() : 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        QTextLine line = layout->lineAt(i);
+        if (line.y() != y)
+            line.setPosition(QPointF(line.x(), y));
+        y += line.height() + m_extraLineSpacing;
+    }
+    const qreal margin = block.next().isValid() ? 0 : document()->documentMargin();
+    rect.setHeight(y + reservedHeight(block) + margin);
+    return rect;
+}
+
 MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
-    : QTextEdit(parent)
-    , m_restyler(new MarkdownRestyler(document()))
+    : QPlainTextEdit(parent)
+    , m_restyler(new MarkdownRestyler(nullptr))
 {
     // The restyler outlives the documents it styles: each presented note brings a new one.
     m_restyler->setParent(this);
-    setAcceptRichText(false);
     setUndoRedoEnabled(true);
-    document()->setDocumentMargin(12);
-    connect(this, &QTextEdit::textChanged, this, &MarkdownRichEditor::textDidChange);
+    presentText(QString());
+    connect(this, &QPlainTextEdit::textChanged, this, &MarkdownRichEditor::textDidChange);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownRichEditor::paintVisibleFindRanges);
 }
 
@@ -60,27 +84,57 @@ void MarkdownRichEditor::setMarkdown(const QString& text)
     refreshFindPainting(text);
 }
 
+void MarkdownRichEditor::syncMarkdown(const QString& text)
+{
+    const QString current = markdown();
+    if (current == text)
+        return;
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(current.size(), text.size());
+    while (prefix < shorter && current.at(prefix) == text.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && current.at(current.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
+        ++suffix;
+    QTextCursor cursor(document());
+    cursor.setPosition(int(prefix));
+    cursor.setPosition(int(current.size() - suffix), QTextCursor::KeepAnchor);
+    {
+        const QScopedValueRollback presenting(m_presenting, true);
+        cursor.insertText(text.mid(prefix, text.size() - suffix - prefix));
+    }
+    refreshFindPainting(text);
+    viewport()->update();
+}
+
 void MarkdownRichEditor::presentText(const QString& text)
 {
-    // The text is put into a fresh document before any layout exists, with the typography's
-    // block format and the restyler attached, and only then handed to the view: laying out and
-    // styling a long note block by block after the fact would cost far more than the insertion.
+    // The text is put into a fresh document with the restyler attached and only then handed to
+    // the view, which lays out only the blocks it shows.
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
-    doc->setDocumentMargin(document()->documentMargin());
+    doc->setDocumentMargin(12);
     doc->setDefaultFont(typographyFont());
+    auto* layout = new MarkdownEditorDocumentLayout(doc);
+    layout->setExtraLineSpacing(typographyLineSpacing());
+    layout->setReservation(m_reservation);
+    doc->setDocumentLayout(layout);
     m_restyler->setDocument(doc);
-    QTextCursor cursor(doc);
-    cursor.setBlockFormat(typographyBlockFormat());
-    cursor.insertText(text);
+    if (!text.isEmpty()) {
+        QTextCursor cursor(doc);
+        cursor.insertText(text);
+    }
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     // The view deletes a document it owns itself; ours go with the next one.
     const QPointer<QTextDocument> previous = document();
+    m_layout = layout;
     setDocument(doc);
-    if (previous && previous->parent() == this)
+    if (previous && previous != doc && previous->parent() == this)
         previous->deleteLater();
     setFont(doc->defaultFont());
+    const bool lazy = MarkdownRestyler::stylesLazily(text.size());
+    m_restyler->setStylingWindow(lazy ? std::optional<std::pair<int, int>>({0, kEagerStyledBlocks}) : std::nullopt);
 }
 
 void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration& configuration)
@@ -125,12 +179,9 @@ QFont MarkdownRichEditor::typographyFont() const
     return knowledgeReaderFont(c.typography.fontChoice, false, size);
 }
 
-QTextBlockFormat MarkdownRichEditor::typographyBlockFormat() const
+qreal MarkdownRichEditor::typographyLineSpacing() const
 {
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(knowledgeReaderExtraLineSpacing(m_restyler->configuration().typography.lineSpacing),
-                          QTextBlockFormat::LineDistanceHeight);
-    return spacing;
+    return knowledgeReaderExtraLineSpacing(m_restyler->configuration().typography.lineSpacing);
 }
 
 void MarkdownRichEditor::applyTypography()
@@ -138,15 +189,70 @@ void MarkdownRichEditor::applyTypography()
     const QFont font = typographyFont();
     document()->setDefaultFont(font);
     setFont(font);
+    // Spacing belongs to the layout, not the text: no edit, nothing in the undo history.
+    if (m_layout)
+        m_layout->setExtraLineSpacing(typographyLineSpacing());
+    relayoutReservations();
+}
 
-    // Line spacing is a block property; setting it is no edit of the user's, so it stays out of
-    // the undo history (which it clears when the text is already there).
-    const bool undo = document()->isUndoRedoEnabled();
-    document()->setUndoRedoEnabled(false);
-    QTextCursor cursor(document());
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(typographyBlockFormat());
-    document()->setUndoRedoEnabled(undo);
+void MarkdownRichEditor::setBlockReservation(MarkdownEditorDocumentLayout::Reservation reservation)
+{
+    m_reservation = std::move(reservation);
+    if (m_layout)
+        m_layout->setReservation(m_reservation);
+    relayoutReservations();
+}
+
+void MarkdownRichEditor::relayoutReservations()
+{
+    // Heights are read from the layout at every paint: nothing to lay out again.
+    viewport()->update();
+}
+
+QRectF MarkdownRichEditor::blockRectInViewport(const QTextBlock& block) const
+{
+    return blockBoundingGeometry(block).translated(contentOffset());
+}
+
+void MarkdownRichEditor::styleBlocksInView()
+{
+    if (!MarkdownRestyler::stylesLazily(document()->characterCount()) || m_restyler->configuration().isSourceMode)
+        return;
+    const QTextBlock first = firstVisibleBlock();
+    if (!first.isValid())
+        return;
+    // What is on screen (and a margin) is styled before it is drawn; styling can change heights,
+    // so the screen is measured again until nothing on it waits.
+    for (int pass = 0; pass < 3; ++pass) {
+        const int top = std::max(0, first.blockNumber() - kStylingMarginBlocks);
+        QTextBlock last = first;
+        qreal y = blockRectInViewport(first).top();
+        const qreal bottom = viewport()->height();
+        while (last.next().isValid() && y < bottom) {
+            y += blockBoundingRect(last).height();
+            last = last.next();
+        }
+        const int lastNumber = std::min(document()->blockCount() - 1, last.blockNumber() + kStylingMarginBlocks);
+        m_restyler->setStylingWindow(std::pair<int, int>{top, lastNumber});
+        bool waiting = false;
+        for (QTextBlock block = document()->findBlockByNumber(top); block.isValid() && block.blockNumber() <= lastNumber;
+             block = block.next()) {
+            if (MarkdownRestyler::isUnstyled(block)) {
+                waiting = true;
+                break;
+            }
+        }
+        if (!waiting)
+            return;
+        const QScopedValueRollback presenting(m_presenting, true);
+        m_restyler->styleUnstyledBlocks(document()->findBlockByNumber(top), document()->findBlockByNumber(lastNumber));
+    }
+}
+
+void MarkdownRichEditor::paintEvent(QPaintEvent* event)
+{
+    styleBlocksInView();
+    QPlainTextEdit::paintEvent(event);
 }
 
 void MarkdownRichEditor::setTransparentBackground(bool transparent)
@@ -287,13 +393,13 @@ void MarkdownRichEditor::mousePressEvent(QMouseEvent* event)
     m_pressPoint.reset();
     if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier)
         m_pressPoint = event->position().toPoint();
-    QTextEdit::mousePressEvent(event);
+    QPlainTextEdit::mousePressEvent(event);
 }
 
 void MarkdownRichEditor::mouseReleaseEvent(QMouseEvent* event)
 {
     const std::optional<QPoint> press = std::exchange(m_pressPoint, std::nullopt);
-    QTextEdit::mouseReleaseEvent(event);
+    QPlainTextEdit::mouseReleaseEvent(event);
     if (!press || event->button() != Qt::LeftButton || textCursor().hasSelection()
         || (event->position().toPoint() - *press).manhattanLength() >= QApplication::startDragDistance())
         return;
@@ -311,18 +417,18 @@ void MarkdownRichEditor::mouseReleaseEvent(QMouseEvent* event)
 
 void MarkdownRichEditor::resizeEvent(QResizeEvent* event)
 {
-    QTextEdit::resizeEvent(event);
+    QPlainTextEdit::resizeEvent(event);
     paintVisibleFindRanges();
 }
 
 void MarkdownRichEditor::focusInEvent(QFocusEvent* event)
 {
-    QTextEdit::focusInEvent(event);
+    QPlainTextEdit::focusInEvent(event);
     emit editorFocusChanged(true);
 }
 
 void MarkdownRichEditor::focusOutEvent(QFocusEvent* event)
 {
-    QTextEdit::focusOutEvent(event);
+    QPlainTextEdit::focusOutEvent(event);
     emit editorFocusChanged(false);
 }

@@ -3,11 +3,13 @@
 #include "vault/MarkdownFormatCommand.h"
 #include "vault/MarkdownRestyler.h"
 
-#include <QList>
-#include <QPoint>
 #include <QFont>
+#include <QList>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QPoint>
+#include <QRectF>
 #include <QTextBlock>
-#include <QTextBlockFormat>
 #include <QTextEdit>
 #include <QUrl>
 #include <QUuid>
@@ -16,10 +18,32 @@
 #include <optional>
 #include <utility>
 
+// Lays a note out only where it is shown (a long note costs nothing below the screen, and an
+// edit lays out its own block again, not the rest), with the reader's extra line spacing and,
+// below a block, room its owner reserves (an inline image, say) without touching the text.
+class MarkdownEditorDocumentLayout : public QPlainTextDocumentLayout
+{
+public:
+    using Reservation = std::function<qreal(const QTextBlock&)>;
+
+    explicit MarkdownEditorDocumentLayout(QTextDocument* document);
+
+    void setExtraLineSpacing(qreal spacing) { m_extraLineSpacing = spacing; }
+    void setReservation(Reservation reservation) { m_reservation = std::move(reservation); }
+    // The room reserved below a block's text.
+    qreal reservedHeight(const QTextBlock& block) const { return m_reservation ? m_reservation(block) : 0; }
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+private:
+    qreal m_extraLineSpacing = 0;
+    Reservation m_reservation;
+};
+
 // The live-styled Markdown editor shared by the vault and the results editors: a plain-text
 // editor whose restyler keeps every syntax character, or shows the raw source in source mode.
 // It knows nothing of vault notes; callers connect its signals and callbacks.
-class MarkdownRichEditor : public QTextEdit
+class MarkdownRichEditor : public QPlainTextEdit
 {
     Q_OBJECT
 public:
@@ -29,12 +53,17 @@ public:
 
     // The blocks of a long note styled before it is first shown (a few screens).
     static constexpr int kEagerStyledBlocks = 160;
+    // Blocks above and below the screen that are styled with it, so scrolling finds them ready.
+    static constexpr int kStylingMarginBlocks = 60;
 
     explicit MarkdownRichEditor(QWidget* parent = nullptr);
 
     QString markdown() const { return toPlainText(); }
     // Presents the text afresh (no markdownEdited, empty undo history).
     void setMarkdown(const QString& text);
+    // Replaces the text with as small an edit as it takes, keeping the place and the undo
+    // history; the change is not reported as an edit.
+    void syncMarkdown(const QString& text);
 
     const MarkdownRestyler::Configuration& configuration() const { return m_restyler->configuration(); }
     void setConfiguration(const MarkdownRestyler::Configuration& configuration);
@@ -62,6 +91,14 @@ public:
     const std::optional<MarkdownTextRange>& paintedActiveFindRange() const { return m_paintedActiveFindRange; }
     // The link under a point of the viewport, null when there is none.
     QUrl linkAtViewportPoint(const QPoint& point) const;
+    // A block's rectangle in viewport coordinates, its reserved room included.
+    QRectF blockRectInViewport(const QTextBlock& block) const;
+    // The first block on screen.
+    QTextBlock firstBlockInView() const { return firstVisibleBlock(); }
+    MarkdownEditorDocumentLayout* editorLayout() const { return m_layout; }
+    // Room below blocks (kept across presented texts); call relayoutReservations after a change.
+    void setBlockReservation(MarkdownEditorDocumentLayout::Reservation reservation);
+    void relayoutReservations();
 
 signals:
     // Every change the user makes, format commands included, with the whole text.
@@ -71,6 +108,7 @@ signals:
     void editorFocusChanged(bool focused);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -83,10 +121,13 @@ private:
     void paintVisibleFindRanges();
     void applyTypography();
     QFont typographyFont() const;
-    QTextBlockFormat typographyBlockFormat() const;
+    qreal typographyLineSpacing() const;
     void presentText(const QString& text);
+    void styleBlocksInView();
 
     MarkdownRestyler* m_restyler = nullptr;
+    MarkdownEditorDocumentLayout* m_layout = nullptr;
+    MarkdownEditorDocumentLayout::Reservation m_reservation;
     FindStorageSync m_findStorageSync;
     std::function<bool(const QUrl&)> m_wikilinkHandler;
     QList<MarkdownTextRange> m_paintedFindRanges;

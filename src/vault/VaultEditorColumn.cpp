@@ -13,10 +13,10 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "quickpanel/QuickLookPreviews.h"
-#include "vault/MarkdownRichEditor.h"
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentPlacement.h"
+#include "vault/VaultAttachmentUpload.h"
 #include "vault/VaultEditorColumnFind.h"
 #include "vault/VaultEditorFindBar.h"
 #include "vault/VaultEditorFindModel.h"
@@ -27,6 +27,7 @@
 #include "vault/VaultReaderTypographyControls.h"
 #include "vault/VaultRelatedInspectorModel.h"
 #include "vault/VaultRelatedInspectorReloadGate.h"
+#include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultWikilinks.h"
 #include "vault/VaultWorkspaceSession.h"
 
@@ -172,6 +173,7 @@ void VaultEditorColumn::setValues(Values values)
 {
     m_values = std::move(values);
     wireRelatedInspector();
+    m_bodyEditor->setBackend(m_values.backend);
     applySelectionIfShownNoteChanged();
 }
 
@@ -293,16 +295,39 @@ void VaultEditorColumn::buildViews()
     connect(m_find->model(), &VaultEditorFindModel::visibleChanged, m_findBar, &QWidget::setVisible);
     connect(m_find, &VaultEditorColumnFind::fieldFocusRequested, m_findBar, &VaultEditorFindBar::focusField);
 
-    m_bodyEditor = new MarkdownRichEditor(m_editorPage);
+    m_bodyEditor = new VaultRichNoteTextView(m_editorPage);
     m_bodyEditor->setAccessibleName(vaultEditorText("Note body", "Vault writing editor"));
     m_bodyEditor->setTransparentBackground(true);
-    m_bodyEditor->setWikilinkHandler([this](const QUrl& url) { return openWikilink(url); });
-    m_bodyEditor->setFindStorageSync([this](const QString& text) { return m_find->syncFindStorage(text); });
+    m_bodyEditor->setBackend(m_values.backend);
+    VaultRichNoteTextView::Callbacks bodyCallbacks;
+    bodyCallbacks.onUploadStatus = [this](const std::optional<QString>& status) {
+        if (m_values.session)
+            m_values.session->setUploadStatus(status);
+    };
+    bodyCallbacks.onAttachmentUploaded = [this](const QString& attachmentID) { registerUploadedAttachment(attachmentID); };
+    bodyCallbacks.onAttachmentUploadedToOtherNote = [this](const QString& noteID, const QString&, const QString& reference) {
+        for (const ProactiveInboxItem& item : m_values.items.value()) {
+            if (item.id != noteID)
+                continue;
+            startAttachmentTask([this, item, reference](CancelToken token) {
+                return appendReferenceToStoredNote(token, item, reference);
+            });
+            return;
+        }
+    };
+    bodyCallbacks.onSwitchingNotePaintedBody = [this](const QString& body) { bodyEditorPaintedBody(body); };
+    bodyCallbacks.onWikilinkTap = [this](const QUrl& url) { return openWikilink(url); };
+    bodyCallbacks.onEditorFocusChange = [this](bool focused) {
+        m_vaultEditorFocused = focused;
+        if (m_values.onEditorFocusChange)
+            m_values.onEditorFocusChange(focused);
+    };
+    bodyCallbacks.onFindStorageSync = [this](const QString& text) { return m_find->syncFindStorage(text); };
+    m_bodyEditor->setCallbacks(std::move(bodyCallbacks));
     connect(m_bodyEditor, &MarkdownRichEditor::markdownEdited, this, &VaultEditorColumn::userEditedBody);
     connect(m_find, &VaultEditorColumnFind::navigationChanged, m_bodyEditor, &MarkdownRichEditor::scrollToFindRange);
     connect(m_find->model(), &VaultEditorFindModel::visibleChanged, this, [this] { applyRestyleConfiguration(); });
     editor->addWidget(m_bodyEditor, 1);
-    m_bodyEditor->viewport()->installEventFilter(this);
 
     VaultAttachmentArea::Actions attachmentActions;
     attachmentActions.chip.onSelect = [this](const VaultNoteAttachmentInfo& attachment) {
@@ -314,6 +339,9 @@ void VaultEditorColumn::buildViews()
     attachmentActions.onAddFiles = [this] { addAttachmentsFromFileManager(); };
     m_attachmentArea = new VaultAttachmentArea(std::move(attachmentActions), m_editorPage);
     editor->addWidget(m_attachmentArea);
+    // Files dropped in the text are the text view's; those dropped below it join the note here.
+    m_attachmentArea->setAcceptDrops(true);
+    m_attachmentArea->installEventFilter(this);
     // Typing refreshes the strip once the keystrokes pause: reading a long body is not free.
     m_attachmentAreaRefresh = new QTimer(this);
     m_attachmentAreaRefresh->setSingleShot(true);
@@ -597,14 +625,31 @@ void VaultEditorColumn::setDraftsProgrammatically(const std::optional<QString>& 
     }
     if (body) {
         m_draftBody = *body;
-        if (m_bodyEditor->markdown() != *body)
+        const QString noteID = m_draftNote ? m_draftNote->id : QString();
+        if (m_bodyEditor->noteID() != noteID) {
+            // Another note: a text of its own, with its own undo history.
+            m_bodyEditor->setNote(noteID, m_draftNote ? m_draftNote->projectID : QString(),
+                                  m_draftNote ? pastedFilesTitle(m_draftNote->body.trimmed()) : QString());
             m_bodyEditor->setMarkdown(*body);
+        } else if (m_bodyEditor->markdown() != *body) {
+            m_bodyEditor->syncMarkdown(*body);
+        }
     }
     if (tags)
         m_draftTags = *tags;
     m_applyingNoteSelection = applying;
     if (body)
         refreshAttachmentArea();
+}
+
+void VaultEditorColumn::bodyEditorPaintedBody(const QString& body)
+{
+    // The drafts follow what the text view shows for the selected note, as no edit.
+    const QString noteID = m_bodyEditor->noteID();
+    if (!m_values.session || m_values.session->selectedNoteID() != noteID || body == m_draftBody
+        || m_bodyEditor->markdown() != body)
+        return;
+    setDraftsProgrammatically(std::nullopt, body, std::nullopt);
 }
 
 void VaultEditorColumn::userEditedTitle(const QString& text)
@@ -989,7 +1034,7 @@ VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
     if (plan.body != m_draftBody) {
         // An ordinary draft change: the editor shows it and a further save follows.
         m_draftBody = plan.body;
-        presentDraftBody();
+        m_bodyEditor->syncMarkdown(m_draftBody);
         session->setUploadStatus(QStringLiteral("Removed unsafe content from note body"));
     }
     plan.tags = vaultSplitTags(m_draftTags);
@@ -1002,7 +1047,7 @@ VaultNoteSavePlan VaultEditorColumn::prepareSave(const ProactiveInboxItem& note)
             const QSet<QString> ids(missing.cbegin(), missing.cend());
             plan.body = vaultRemoveMissingAttachmentRefs(ids, plan.body);
             m_draftBody = plan.body;
-            presentDraftBody();
+            m_bodyEditor->syncMarkdown(m_draftBody);
             session->setUploadStatus(QStringLiteral("Removed missing vault attachment reference"));
         }
     }
@@ -1101,7 +1146,7 @@ QList<QUrl> vaultDroppedLocalFiles(const QMimeData* data)
 
 bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_bodyEditor->viewport())
+    if (watched != m_attachmentArea)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:
@@ -1151,6 +1196,7 @@ void VaultEditorColumn::refreshAttachmentArea()
         inputs.attachments = session->vaultNoteAttachments();
         inputs.backlinks = session->backlinks();
     }
+    m_bodyEditor->setAttachments(inputs.attachments);
     if (const std::optional<ProactiveInboxItem> note = selectedNote())
         inputs.projectName = note->projectName;
     m_attachmentArea->setInputs(inputs);
@@ -1228,40 +1274,29 @@ QCoro::Task<> VaultEditorColumn::runUpload(CancelToken token, QUrl fileURL, Proa
         reportUploadBlocked(note);
         co_return;
     }
-    const QFileInfo info(fileURL.toLocalFile());
-    if (!fileURL.isLocalFile() || !info.isFile() || !info.isReadable()) {
-        session->setUploadStatus(QStringLiteral("Could not read file."));
-        co_return;
-    }
-    if (info.size() > kMaxAttachmentUploadBytes) {
-        session->setUploadStatus(QStringLiteral("File is too large to attach."));
-        co_return;
-    }
-    std::shared_ptr<QHttpMultiPart> body = vaultAttachmentUploadBody(fileURL, note.id, note.projectID);
-    if (!body) {
-        session->setUploadStatus(QStringLiteral("Could not read file."));
+    const std::optional<QString> refusal = vaultAttachmentUploadRefusal(fileURL);
+    if (refusal) {
+        session->setUploadStatus(*refusal);
         co_return;
     }
     session->setUploadStatus(QStringLiteral("Uploading\u2026"));
     const QString mimeType = mimeTypeForFileURL(fileURL);
-    BackendRequest request = makeBackendRequest(*connection, appendingPathSegments(connection->baseURL,
-                                                                                   QStringLiteral("vault/attachments")),
-                                                "POST");
-    request.multipartBody = std::move(body);
-    QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
-    const BackendReply reply = co_await token.task(std::move(sending));
+    QCoro::Task<std::optional<BackendReply>> sending =
+        sendVaultAttachmentUpload(token, *connection, fileURL, note.id, note.projectID);
+    const std::optional<BackendReply> reply = co_await token.task(std::move(sending));
     if (!session)
         co_return;
-    if (!reply.status) {
+    if (!reply) {
+        session->setUploadStatus(QStringLiteral("Could not read file."));
+        co_return;
+    }
+    if (!reply->status) {
         session->setUploadStatus(QStringLiteral("Upload failed"));
         co_return;
     }
-    const QJsonValue idValue = reply.jsonObject().value(QLatin1String("attachment")).toObject().value(QLatin1String("id"));
-    QString attachmentID;
-    if (idValue.isString())
-        attachmentID = idValue.toString();
+    const QString attachmentID = vaultUploadedAttachmentID(*reply).value_or(QString());
     // Accepted without an id means nothing was attached that the note could refer to.
-    const bool attached = reply.isSuccess() && !attachmentID.isEmpty();
+    const bool attached = reply->isSuccess() && !attachmentID.isEmpty();
     if (attached)
         session->setUploadStatus(QStringLiteral("Attached"));
     else
@@ -1279,12 +1314,18 @@ QCoro::Task<> VaultEditorColumn::runUpload(CancelToken token, QUrl fileURL, Proa
         co_return;
     }
     // The user opened another note meanwhile: the reference goes into the note it was made for.
+    const QString reference = vaultAttachmentMarkdown(attachmentID, vaultAttachmentKind(mimeType), fileURL.fileName());
+    QCoro::Task<> placing = appendReferenceToStoredNote(token, note, reference);
+    co_await token.task(std::move(placing));
+}
+
+QCoro::Task<> VaultEditorColumn::appendReferenceToStoredNote(CancelToken token, ProactiveInboxItem note, QString reference)
+{
     ProactiveInboxItem stored = note;
     for (const ProactiveInboxItem& item : m_values.items.value()) {
         if (item.id == note.id)
             stored = item;
     }
-    const QString reference = vaultAttachmentMarkdown(attachmentID, vaultAttachmentKind(mimeType), fileURL.fileName());
     const QString placed = vaultBodyWithAppendedReference(stored.body, reference);
     QCoro::Task<bool> saving = saveNote(token, stored.id, stored.content, placed, stored.tags, std::nullopt);
     if (co_await token.task(std::move(saving)))

@@ -6,6 +6,7 @@
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
 #include "vault/MarkdownRestyler.h"
+#include "vault/VaultAttachmentUpload.h"
 #include "vault/VaultNoteAttachmentInfo.h"
 #include "vault/VaultNoteDetailRecords.h"
 
@@ -23,7 +24,6 @@
 #include <optional>
 
 class BackendEndpoint;
-class MarkdownRichEditor;
 class VaultAttachmentArea;
 class QLabel;
 class QLineEdit;
@@ -38,6 +38,7 @@ class VaultGraphSheetModel;
 class VaultInsightsPanelModel;
 class VaultLinkSuggestionSheet;
 class VaultRelatedInspectorModel;
+class VaultRichNoteTextView;
 class VaultWorkspaceSession;
 
 // What a save sends, worked out from the drafts when the debounce ends.
@@ -73,12 +74,14 @@ public:
         NoteAction onUnfile;
         QList<ProactiveInboxItem> deletedItems;
         NoteAction onRestore;
+        // The note body took or lost the keyboard focus.
+        std::function<void(bool focused)> onEditorFocusChange;
     };
 
     static constexpr int kSaveDebounceMs = 650;
     static constexpr int kSaveRetryMs = 800;
     // The backend refuses larger attachments; they are refused here before any byte is sent.
-    static constexpr qint64 kMaxAttachmentUploadBytes = 500LL * 1024 * 1024;
+    static constexpr qint64 kMaxAttachmentUploadBytes = kVaultAttachmentUploadLimitBytes;
 
     explicit VaultEditorColumn(Values values, QWidget* parent = nullptr);
     ~VaultEditorColumn() override;
@@ -124,10 +127,11 @@ public:
     const QString& draftBody() const { return m_draftBody; }
     const QString& draftTags() const { return m_draftTags; }
     const std::optional<QString>& lastEditorLoadKey() const { return m_lastEditorLoadKey; }
+    bool vaultEditorFocused() const { return m_vaultEditorFocused; }
 
     VaultEditorToolbar* toolbar() const { return m_toolbar; }
     QLineEdit* titleField() const { return m_titleField; }
-    MarkdownRichEditor* bodyEditor() const { return m_bodyEditor; }
+    VaultRichNoteTextView* bodyEditor() const { return m_bodyEditor; }
     QLabel* detailBannerLabel() const { return m_detailBannerLabel; }
     QPushButton* retryButton() const { return m_retryButton; }
     QLabel* emptyStateLabel() const { return m_emptyState; }
@@ -165,6 +169,7 @@ private:
     void refreshDetailBanner();
     void applyRestyleConfiguration();
     void presentDraftBody();
+    void bodyEditorPaintedBody(const QString& body);
     void userEditedTitle(const QString& text);
     void userEditedBody(const QString& text);
     void draftDidChange();
@@ -190,6 +195,7 @@ private:
                                std::optional<QStringList> attachmentRefs);
     QCoro::Task<bool> deleteVaultAttachment(CancelToken token, QString attachmentID, bool reloadNotes);
     QCoro::Task<> runUpload(CancelToken token, QUrl fileURL, ProactiveInboxItem note);
+    QCoro::Task<> appendReferenceToStoredNote(CancelToken token, ProactiveInboxItem note, QString reference);
     void reportUploadBlocked(const ProactiveInboxItem& note);
     void placeUploadedAttachment(const QString& attachmentID, const QString& mimeType, const QString& filename);
     void refreshAttachmentArea();
@@ -211,6 +217,7 @@ private:
     QString m_draftBody;
     QString m_draftTags;
     bool m_applyingNoteSelection = false;
+    bool m_vaultEditorFocused = false;
     QSet<QString> m_pendingUploadedAttachmentIDs;
     QSet<QString> m_migratedNoteIDs;
     std::optional<QString> m_lastEditorLoadKey;
@@ -235,7 +242,7 @@ private:
     QTimer* m_attachmentAreaRefresh = nullptr;
     VaultEditorColumnFind* m_find = nullptr;
     VaultEditorFindBar* m_findBar = nullptr;
-    MarkdownRichEditor* m_bodyEditor = nullptr;
+    VaultRichNoteTextView* m_bodyEditor = nullptr;
 
     VaultRelatedInspectorModel* m_vaultRelatedInspectorModel = nullptr;
     VaultGraphSheetModel* m_vaultGraphSheetModel = nullptr;

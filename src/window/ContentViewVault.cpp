@@ -392,6 +392,10 @@ QWidget* ContentView::vaultEditorBody()
         values.onUnfile = [this](const ProactiveInboxItem& note) { unfileNote(note); };
         values.deletedItems = m_activity->deletedVaultItems();
         values.onRestore = [this](const ProactiveInboxItem& note) { restoreNote(note); };
+        values.onEditorFocusChange = [this](bool focused) {
+            if (m_appState)
+                m_appState->vaultEditorFocused = focused;
+        };
         return values;
     };
     auto* editor = new VaultEditorColumn(makeValues(), this);

@@ -1,0 +1,483 @@
+#include "vault/VaultRichNoteTextView.h"
+
+#include "app/StaticBackendEndpoint.h"
+#include "app/TestPythonBackendSupport.h"
+#include "design/KavoTheme.h"
+#include "support/StandinBackend.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "text/MessageLinkOpener.h"
+#include "vault/MarkdownFormatCommand.h"
+#include "vault/VaultEditorFindModel.h"
+#include "vault/VaultInlineImageLoader.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+MarkdownRestyler::Configuration richNoteConfiguration(KavoAppearance look = KavoAppearance::Light)
+{
+    MarkdownRestyler::Configuration c;
+    c.baseDynamicSize = 14;
+    c.textColor = KavoSystemColors::primaryLabel(look);
+    c.secondaryColor = KavoSystemColors::secondaryLabel(look);
+    c.linkColor = KavoSystemColors::blue(look);
+    c.codeBackground = look == KavoAppearance::Dark ? QColor(255, 255, 255, 25) : QColor(0, 0, 0, 18);
+    c.wikilinkURL = [](const QString& target) {
+        QUrl url(QStringLiteral("kavo-wikilink://open"));
+        url.setQuery(QStringLiteral("title=") + QString::fromUtf8(QUrl::toPercentEncoding(target.trimmed())));
+        return url;
+    };
+    return c;
+}
+
+QTextCharFormat richNoteFormatAt(const QTextBlock& block, int position)
+{
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (position >= range.start && position < range.start + range.length)
+            return range.format;
+    }
+    return {};
+}
+
+// The stand-in with one note, and a view that records what it reports.
+struct RichNoteStandin
+{
+    StandinBackend backend;
+    StaticBackendEndpoint endpoint;
+    QString noteID;
+    QStringList statuses;
+    QStringList uploaded;
+    QStringList otherNoteUploads;
+
+    bool start()
+    {
+        if (!backend.start())
+            return false;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        QUrl url = backend.baseUrl();
+        url.setPath(QStringLiteral("/captures"));
+        const QJsonObject metadata{{QStringLiteral("triage_state"), QStringLiteral("filed")},
+                                   {QStringLiteral("allow_duplicate"), true}};
+        const QJsonObject body{{QStringLiteral("text"), QStringLiteral("Intro")},
+                               {QStringLiteral("title"), QStringLiteral("Garden")},
+                               {QStringLiteral("source"), QStringLiteral("vault")},
+                               {QStringLiteral("metadata"), metadata}};
+        const BackendTestSupport::HttpResult created = BackendTestSupport::request(
+            "POST", url, backend.token(), QJsonDocument(body).toJson(QJsonDocument::Compact));
+        noteID = created.body.value(QStringLiteral("capture")).toObject().value(QStringLiteral("id")).toString();
+        return !noteID.isEmpty();
+    }
+
+    QList<VaultNoteAttachmentInfo> attachments() const
+    {
+        QUrl url = backend.baseUrl();
+        url.setPath(QStringLiteral("/captures/") + noteID);
+        const BackendTestSupport::HttpResult detail = BackendTestSupport::request("GET", url, backend.token(), {});
+        QList<VaultNoteAttachmentInfo> list;
+        for (const QJsonValue& value : detail.body.value(QStringLiteral("attachments")).toArray()) {
+            if (const std::optional<VaultNoteAttachmentInfo> info = VaultNoteAttachmentInfo::fromJson(value.toObject()))
+                list.append(*info);
+        }
+        return list;
+    }
+
+    void attach(VaultRichNoteTextView& view)
+    {
+        view.setBackend(&endpoint);
+        view.setNote(noteID, QString(), QString());
+        VaultRichNoteTextView::Callbacks callbacks;
+        callbacks.onUploadStatus = [this](const std::optional<QString>& status) { statuses << status.value_or(QString()); };
+        callbacks.onAttachmentUploaded = [this](const QString& id) { uploaded << id; };
+        callbacks.onAttachmentUploadedToOtherNote = [this](const QString& note, const QString&, const QString&) {
+            otherNoteUploads << note;
+        };
+        view.setCallbacks(std::move(callbacks));
+    }
+};
+
+QUrl writePngFile(const QString& path, const QSize& size, const QColor& color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    image.save(path, "PNG");
+    return QUrl::fromLocalFile(path);
+}
+
+QTextCursor richNoteCursorAt(QTextDocument* document, int position)
+{
+    QTextCursor cursor(document);
+    cursor.setPosition(position);
+    return cursor;
+}
+
+} // namespace
+
+class TestVaultRichNoteTextView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void referencesOfALine()
+    {
+        const QString image = QStringLiteral("6f1c1b3e-8f7a-4d52-9c55-0e7d7f3c2a10");
+        const QString file = QStringLiteral("0A1B2C3D-4E5F-4a6b-8c7d-9e0f1a2b3c4d");
+        const QList<VaultNoteAttachmentInfo> attachments{{file, QStringLiteral("application/pdf"), {}, QStringLiteral("plan.pdf")}};
+        const QList<VaultInlineAttachmentRef> refs = vaultInlineAttachmentRefs(
+            QStringLiteral("See ![Vault image](kavo-vault://%1) and ![Vault image]( kavo-vault://%2 ) and "
+                           "![x](kavo-vault://%1) ![Vault image](kavo-vault://not-a-uuid-at-all-0000000000000000)")
+                .arg(image, file),
+            attachments);
+        QCOMPARE(refs.size(), 2);
+        QCOMPARE(refs.at(0).id, image);
+        QCOMPARE(int(refs.at(0).kind), int(VaultAttachmentKind::image));
+        // The attachment's own type wins over the alternative text.
+        QCOMPARE(refs.at(1).id, file);
+        QCOMPARE(int(refs.at(1).kind), int(VaultAttachmentKind::file));
+        QCOMPARE(vaultInlineAttachmentRefs(QStringLiteral("![Vault audio](kavo-vault://%1)").arg(image), {}).first().kind,
+                 VaultAttachmentKind::audio);
+        QVERIFY(vaultInlineAttachmentRefs(QStringLiteral("![Vault image](https://example.com/a.png)"), {}).isEmpty());
+    }
+
+    void showsAnImageInlineAndAFileAsAChip_data() { addAppearanceRows(); }
+    void showsAnImageInlineAndAFileAsAChip()
+    {
+        const RowAppearance appearance;
+        RichNoteStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        QTemporaryDir dir;
+        const QUrl png = writePngFile(dir.filePath(QStringLiteral("beds.png")), QSize(320, 160), QColor(46, 139, 87));
+        const QUrl pdf = writeTestFile(dir.filePath(QStringLiteral("Seed plan.pdf")), "%PDF-1.4 plan");
+
+        VaultRichNoteTextView view;
+        standin.attach(view);
+        view.setConfiguration(richNoteConfiguration(appearance.look()));
+        view.setTransparentBackground(false);
+        QPalette p = view.palette();
+        p.setColor(QPalette::Base, KavoSystemColors::windowBackground(appearance.look()));
+        view.setPalette(p);
+        view.setMarkdown(QStringLiteral("# Garden\nRaised **beds** by the fence, see [[Seed list]].\n"));
+        view.resize(560, 620);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy edited(&view, &MarkdownRichEditor::markdownEdited);
+
+        view.uploadFiles({png}, richNoteCursorAt(view.document(), int(view.markdown().size())));
+        QTRY_COMPARE(standin.uploaded.size(), 1);
+        view.uploadFiles({pdf}, richNoteCursorAt(view.document(), int(view.markdown().size())));
+        QTRY_COMPARE(standin.uploaded.size(), 2);
+        QCOMPARE(standin.statuses.last(), QStringLiteral("Attached"));
+        QVERIFY(standin.statuses.contains(QStringLiteral("Uploading\u2026")));
+        // Placed where they were dropped, each on its own line, as the user's edits.
+        QCOMPARE(view.markdown(), QStringLiteral("# Garden\nRaised **beds** by the fence, see [[Seed list]].\n"
+                                                 "![Vault image](kavo-vault://%1)\n"
+                                                 "![Vault file: Seed plan.pdf](kavo-vault://%2)")
+                                      .arg(standin.uploaded.at(0), standin.uploaded.at(1)));
+        QCOMPARE(edited.count(), 2);
+
+        view.setAttachments(standin.attachments());
+        QCOMPARE(view.attachments().size(), 2);
+        QTRY_COMPARE(view.imageLoader()->state(standin.uploaded.at(0)), VaultInlineImageLoader::State::loaded);
+        view.viewport()->repaint();
+        QTRY_COMPARE(view.drawnAttachments().size(), 2);
+        const VaultRichNoteTextView::DrawnAttachment image = view.drawnAttachments().at(0);
+        QCOMPARE(image.id, standin.uploaded.at(0));
+        QVERIFY(!image.isChip);
+        QCOMPARE(image.rect.size().toSize(), QSize(320, 160));
+        const VaultRichNoteTextView::DrawnAttachment chip = view.drawnAttachments().at(1);
+        QVERIFY(chip.isChip);
+        // The image sits in the room its line reserves: below its text, above the next line.
+        const QTextBlock imageLine = view.document()->findBlockByNumber(2);
+        QVERIFY(image.rect.top() >= view.cursorRect(QTextCursor(imageLine)).bottom());
+        QVERIFY(chip.rect.top() >= image.rect.bottom());
+        QVERIFY(chip.rect.bottom() <= view.blockRectInViewport(imageLine.next()).bottom());
+        QVERIFY(view.cursorRect(QTextCursor(imageLine.next())).top() > image.rect.bottom());
+        view.grab().save(shotPath(QStringLiteral("vault-rich-note-%1").arg(appearance.suffix())));
+
+        // Source mode shows the raw text only.
+        MarkdownRestyler::Configuration source = richNoteConfiguration(appearance.look());
+        source.isSourceMode = true;
+        view.setConfiguration(source);
+        view.viewport()->repaint();
+        QVERIFY(view.drawnAttachments().isEmpty());
+    }
+
+    void formatCommandsApplyOncePerIdAsOneUndoStep_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("expected");
+        using K = MarkdownFormatAction::Kind;
+        QTest::newRow("bold") << int(K::bold) << 0 << QStringLiteral("one **two** three");
+        QTest::newRow("italic") << int(K::italic) << 0 << QStringLiteral("one _two_ three");
+        QTest::newRow("underline") << int(K::underline) << 0 << QStringLiteral("one <u>two</u> three");
+        QTest::newRow("strikethrough") << int(K::strikethrough) << 0 << QStringLiteral("one ~~two~~ three");
+        QTest::newRow("bullet") << int(K::bulletList) << 0 << QStringLiteral("- one two three");
+        QTest::newRow("numbered") << int(K::orderedList) << 0 << QStringLiteral("1. one two three");
+        QTest::newRow("task") << int(K::taskList) << 0 << QStringLiteral("- [ ] one two three");
+        QTest::newRow("heading 2") << int(K::heading) << 2 << QStringLiteral("## one two three");
+    }
+    void formatCommandsApplyOncePerIdAsOneUndoStep()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, level);
+        QFETCH(QString, expected);
+        VaultRichNoteTextView view;
+        view.setNote(QStringLiteral("n1"), QString(), QString());
+        view.setConfiguration(richNoteConfiguration());
+        const QString text = QStringLiteral("one two three");
+        view.setMarkdown(text);
+        QTextCursor selection = richNoteCursorAt(view.document(), 4);
+        selection.setPosition(7, QTextCursor::KeepAnchor);
+        view.setTextCursor(selection);
+        QSignalSpy edited(&view, &MarkdownRichEditor::markdownEdited);
+        const MarkdownFormatAction action = kind == int(MarkdownFormatAction::Kind::heading)
+                                                ? MarkdownFormatAction::heading(level)
+                                                : MarkdownFormatAction::of(MarkdownFormatAction::Kind(kind));
+        const MarkdownFormatCommand command = MarkdownFormatCommand::make(action);
+        view.applyFormatCommand(command);
+        QCOMPARE(view.markdown(), expected);
+        QCOMPARE(edited.count(), 1);
+        // The same id again is no new command; a new id is.
+        view.applyFormatCommand(command);
+        QCOMPARE(view.markdown(), expected);
+        view.undo();
+        QCOMPARE(view.markdown(), text);
+        view.redo();
+        QCOMPARE(view.markdown(), expected);
+    }
+
+    void wikilinksGoToTheTapHandlerAndOtherLinksOpenOutside()
+    {
+        QList<QUrl> opened;
+        MessageLinkOpener::setOpenHandlerForTesting([&opened](const QUrl& url) { opened << url; });
+        VaultRichNoteTextView view;
+        QList<QUrl> tapped;
+        VaultRichNoteTextView::Callbacks callbacks;
+        callbacks.onWikilinkTap = [&tapped](const QUrl& url) {
+            tapped << url;
+            return false;
+        };
+        view.setCallbacks(std::move(callbacks));
+        view.setConfiguration(richNoteConfiguration());
+        view.setMarkdown(QStringLiteral("See [[Seed list]] and [site](https://example.com/a) or [me](kavo://open)"));
+        view.resize(700, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto pointOf = [&view](int position) {
+            return view.cursorRect(richNoteCursorAt(view.document(), position)).center() + QPoint(3, 0);
+        };
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(8));
+        QCOMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.first(), QUrl(QStringLiteral("kavo-wikilink://open?title=Seed%20list")));
+        QVERIFY(opened.isEmpty());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(24));
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/a"))});
+        // The app's own schemes never open from a note.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOf(56));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(tapped.size(), 1);
+        MessageLinkOpener::setOpenHandlerForTesting({});
+    }
+
+    void findFollowsEditsAndScrollsOncePerToken()
+    {
+        VaultRichNoteTextView view;
+        QStringList synced;
+        VaultRichNoteTextView::Callbacks callbacks;
+        callbacks.onFindStorageSync = [&synced](const QString& text) {
+            synced << text;
+            QList<MarkdownTextRange> ranges;
+            for (const VaultEditorFindMatch& match : VaultEditorFindModel::findMatches(text, QStringLiteral("seed")))
+                ranges << match.range;
+            if (ranges.isEmpty())
+                return std::optional<MarkdownRichEditor::FindHighlights>();
+            return std::optional<MarkdownRichEditor::FindHighlights>({ranges, ranges.first()});
+        };
+        view.setCallbacks(std::move(callbacks));
+        view.setConfiguration(richNoteConfiguration());
+        view.setMarkdown(QStringLiteral("seed one\n") + QStringLiteral("filler line\n").repeated(200) + QStringLiteral("seed two"));
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.paintedFindRanges().size(), 2);
+        view.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&view, QStringLiteral(" seed"));
+        QCOMPARE(view.paintedFindRanges().size(), 3);
+        QVERIFY(synced.last().endsWith(QLatin1String("seed two seed")));
+        view.moveCursor(QTextCursor::Start);
+        const qsizetype last = view.paintedFindRanges().last().location;
+        const QUuid token = QUuid::createUuid();
+        view.scrollToFindRange(token, MarkdownTextRange{last, 4});
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("seed"));
+        QVERIFY(view.verticalScrollBar()->value() > 0);
+        view.moveCursor(QTextCursor::Start);
+        view.scrollToFindRange(token, MarkdownTextRange{last, 4});
+        QVERIFY(!view.textCursor().hasSelection());
+    }
+
+    void pastedFilesAndImagesUploadAndLandAtTheCursor()
+    {
+        RichNoteStandin standin;
+        QVERIFY2(standin.start(), qPrintable(standin.backend.standardError()));
+        QTemporaryDir dir;
+        const QUrl notes = writeTestFile(dir.filePath(QStringLiteral("notes.txt")), "seeds");
+        VaultRichNoteTextView view;
+        standin.attach(view);
+        view.setConfiguration(richNoteConfiguration());
+        view.setMarkdown(QStringLiteral("First line\nSecond line"));
+        view.setTextCursor(richNoteCursorAt(view.document(), 5));
+
+        auto* files = new QMimeData;
+        files->setUrls({notes});
+        QApplication::clipboard()->setMimeData(files);
+        view.paste();
+        QTRY_COMPARE(standin.uploaded.size(), 1);
+        QCOMPARE(view.markdown(), QStringLiteral("First\n![Vault file: notes.txt](kavo-vault://%1)\n line\nSecond line")
+                                      .arg(standin.uploaded.first()));
+
+        // An image on the clipboard goes through a private temporary file that is removed again.
+        auto* image = new QMimeData;
+        QImage pixels(24, 24, QImage::Format_ARGB32);
+        pixels.fill(Qt::red);
+        image->setImageData(pixels);
+        QApplication::clipboard()->setMimeData(image);
+        view.moveCursor(QTextCursor::End);
+        view.paste();
+        QTRY_COMPARE(standin.uploaded.size(), 2);
+        QVERIFY(view.markdown().endsWith(QStringLiteral("Second line\n![Vault image](kavo-vault://%1)").arg(standin.uploaded.last())));
+        QCOMPARE(standin.attachments().size(), 2);
+
+        // Over the limit: refused before anything is sent (a sparse file costs no disk).
+        QFile huge(dir.filePath(QStringLiteral("huge.bin")));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(kVaultAttachmentUploadLimitBytes + 1));
+        huge.close();
+        view.uploadFiles({QUrl::fromLocalFile(huge.fileName())}, view.textCursor());
+        QTRY_COMPARE(standin.statuses.last(), QStringLiteral("File is too large to attach."));
+        QCOMPARE(standin.attachments().size(), 2);
+
+        // A reply that arrives after a switch belongs to the note it was made for.
+        view.uploadFiles({notes}, view.textCursor());
+        const QString before = view.markdown();
+        view.setNote(QStringLiteral("other-note"), QString(), QString());
+        QTRY_COMPARE(standin.otherNoteUploads, QStringList{standin.noteID});
+        QCOMPARE(view.markdown(), before);
+    }
+
+    void reportsThePaintedBodyAfterANoteSwitchAndFocus()
+    {
+        VaultRichNoteTextView view;
+        QStringList painted;
+        QList<bool> focus;
+        VaultRichNoteTextView::Callbacks callbacks;
+        callbacks.onSwitchingNotePaintedBody = [&painted](const QString& body) { painted << body; };
+        callbacks.onEditorFocusChange = [&focus](bool focused) { focus << focused; };
+        view.setCallbacks(std::move(callbacks));
+        view.setNote(QStringLiteral("a"), QString(), QString());
+        view.setMarkdown(QStringLiteral("Body of a"));
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(painted, QStringList{QStringLiteral("Body of a")});
+        view.viewport()->repaint();
+        QTest::qWait(20);
+        QCOMPARE(painted.size(), 1);
+        view.setNote(QStringLiteral("b"), QString(), QStringLiteral("Listed b"));
+        view.setMarkdown(QString());
+        QTRY_COMPARE(painted.size(), 2);
+        QCOMPARE(painted.last(), QStringLiteral("Listed b"));
+
+        view.activateWindow();
+        view.setFocus();
+        QTRY_VERIFY(!focus.isEmpty() && focus.last());
+    }
+
+    void aMegabyteNoteOpensAndTypesAtOnce()
+    {
+        const QString section = QStringLiteral(
+            "## Section heading\nSome **bold** words and `code` and [[Linked note]].\n- [ ] a task\n\n"
+            "```\nlet x = 1;\n```\n\n");
+        QString text;
+        while (text.size() < 512 * 1024)
+            text += section;
+        VaultRichNoteTextView view;
+        view.setConfiguration(richNoteConfiguration());
+        VaultRichNoteTextView::Callbacks callbacks;
+        callbacks.onFindStorageSync = [](const QString& body) {
+            QList<MarkdownTextRange> ranges;
+            for (const VaultEditorFindMatch& match : VaultEditorFindModel::findMatches(body, QStringLiteral("note")))
+                ranges << match.range;
+            return std::optional<MarkdownRichEditor::FindHighlights>({ranges, std::nullopt});
+        };
+        view.setCallbacks(std::move(callbacks));
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        // Ceilings for a loaded test machine; the budgets (100 ms, 16 ms) are measured by the
+        // editor benchmark.
+        QElapsedTimer timer;
+        timer.start();
+        view.setMarkdown(text);
+        view.viewport()->repaint();
+        const qint64 presentMs = timer.elapsed();
+        qInfo("1 MB note shown in %lld ms", presentMs);
+        QVERIFY2(presentMs < 3000, qPrintable(QString::number(presentMs)));
+
+        QTextDocument* document = view.document();
+        const auto typeAt = [&view](int position, const QString& keys) {
+            view.setTextCursor(richNoteCursorAt(view.document(), position));
+            QElapsedTimer keystroke;
+            keystroke.start();
+            QTest::keyClicks(&view, keys);
+            view.viewport()->repaint();
+            return keystroke.elapsed();
+        };
+        const QTextBlock middle = document->findBlockByNumber(document->blockCount() / 2);
+        const qint64 plainMs = typeAt(middle.position(), QStringLiteral("x"));
+        QTextBlock fence = middle;
+        while (!fence.text().startsWith(QLatin1String("```")))
+            fence = fence.next();
+        const qint64 fenceMs = typeAt(fence.next().position(), QStringLiteral("y"));
+        // A new fence near the top turns every line below into code: only the screen is styled.
+        view.verticalScrollBar()->setValue(0);
+        const qint64 openFenceMs = typeAt(document->findBlockByNumber(3).position(), QStringLiteral("```\n"));
+        qInfo("keystrokes: %lld ms plain, %lld ms in a fence, %lld ms opening a fence", plainMs, fenceMs, openFenceMs);
+        QVERIFY2(plainMs < 1000 && fenceMs < 1000 && openFenceMs < 1500,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(plainMs).arg(fenceMs).arg(openFenceMs)));
+        // Fence states are current to the end: the last closing fence now opens one.
+        QCOMPARE(document->lastBlock().previous().previous().text(), QStringLiteral("```"));
+        QCOMPARE(document->lastBlock().userState(), MarkdownRestyler::kInsideFence);
+
+        // Whatever comes into view is styled before it is drawn, far down included.
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        view.viewport()->repaint();
+        QTextBlock shown = view.firstBlockInView();
+        QVERIFY(shown.blockNumber() > document->blockCount() - 100);
+        while (shown.isValid() && !shown.text().startsWith(QLatin1String("## ")))
+            shown = shown.next();
+        QVERIFY(shown.isValid());
+        QVERIFY(richNoteFormatAt(shown, 5).fontFixedPitch());
+        QCOMPARE(view.markdown().size(), text.size() + 1 + 1 + 4);
+    }
+};
+
+KAVO_TEST(TestVaultRichNoteTextView)
+#include "TestVaultRichNoteTextView.moc"
