@@ -1,12 +1,15 @@
-// The Markdown editor with a 1 MB note and find in note open: the time to present the note
+// The vault note editor with a 1 MB note and find in note open: the time to present the note
 // (text, restyle, find sync, first paint) and the time from a keystroke to its repaint, with
-// restyle and find sync, in plain text and inside a code fence. Budget: 100 ms to present,
-// 16 ms per keystroke.
-#include "vault/MarkdownRichEditor.h"
+// restyle and find sync, in plain text, inside a code fence and opening a fence near the top
+// (every line below turns into code), and jumping to the end of the note. Budget: 100 ms to
+// present, 16 ms per keystroke. Wall and thread CPU time are both reported: on a crowded
+// machine the wall time mostly measures the wait for a processor.
 #include "vault/VaultEditorColumnFind.h"
+#include "vault/VaultRichNoteTextView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -35,16 +38,42 @@ QString megabyteNote()
     return text;
 }
 
-double keystrokeMs(MarkdownRichEditor& editor, int position)
+struct EditorTiming
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+template <typename Step> EditorTiming timed(Step step)
 {
     QElapsedTimer timer;
     timer.start();
-    QTextCursor cursor(editor.document());
-    cursor.setPosition(position);
-    editor.setTextCursor(cursor);
-    editor.textCursor().insertText(QStringLiteral("x"));
-    editor.viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
+    const double cpu = BenchFigures::threadCpuMilliseconds();
+    step();
+    return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
+}
+
+EditorTiming keystroke(MarkdownRichEditor& editor, int position, const QString& text = QStringLiteral("x"))
+{
+    return timed([&] {
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(position);
+        editor.setTextCursor(cursor);
+        editor.textCursor().insertText(text);
+        editor.viewport()->repaint();
+    });
+}
+
+void printFigures(const char* what, const std::vector<EditorTiming>& runs)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const EditorTiming& run : runs) {
+        wall.push_back(run.wallMs);
+        cpu.push_back(run.cpuMs);
+    }
+    std::printf("%s: median %.2f ms (cpu %.2f), worst %.2f ms (cpu %.2f) (budget 16)\n", what,
+                BenchFigures::median(wall), BenchFigures::median(cpu), BenchFigures::worst(wall), BenchFigures::worst(cpu));
 }
 
 } // namespace
@@ -58,7 +87,7 @@ int main(int argc, char* argv[])
 
     const QString note = megabyteNote();
     VaultEditorColumnFind find;
-    MarkdownRichEditor editor;
+    VaultRichNoteTextView editor;
     MarkdownRestyler::Configuration c;
     c.baseDynamicSize = 14;
     c.textColor = Qt::black;
@@ -67,18 +96,20 @@ int main(int argc, char* argv[])
     c.codeBackground = QColor(0, 0, 0, 20);
     c.wikilinkURL = [](const QString&) { return QUrl(QStringLiteral("kavo-wikilink://open?title=x")); };
     editor.setConfiguration(c);
-    editor.setFindStorageSync([&find](const QString& text) { return find.syncFindStorage(text); });
+    VaultRichNoteTextView::Callbacks callbacks;
+    callbacks.onFindStorageSync = [&find](const QString& text) { return find.syncFindStorage(text); };
+    editor.setCallbacks(std::move(callbacks));
+    editor.setNote(QStringLiteral("bench-note"), QString(), QString());
     editor.resize(900, 700);
     editor.show();
     if (qEnvironmentVariableIsEmpty("BENCH_NO_FIND"))
         find.presentFindBar();
     find.findQueryChanged(QStringLiteral("note"));
 
-    QElapsedTimer timer;
-    timer.start();
-    editor.setMarkdown(note);
-    editor.viewport()->repaint();
-    const double presentMs = timer.nsecsElapsed() / 1e6;
+    const EditorTiming present = timed([&] {
+        editor.setMarkdown(note);
+        editor.viewport()->repaint();
+    });
     QCoreApplication::processEvents();
 
     const int middle = editor.document()->findBlockByNumber(editor.document()->blockCount() / 2).position();
@@ -89,20 +120,33 @@ int main(int argc, char* argv[])
             break;
         }
     }
-    std::vector<double> plain;
-    std::vector<double> fenced;
+    std::vector<EditorTiming> plain;
+    std::vector<EditorTiming> fenced;
     for (int i = 0; i < kRuns; ++i) {
-        plain.push_back(keystrokeMs(editor, middle + 5));
+        plain.push_back(keystroke(editor, middle + 5));
         QCoreApplication::processEvents();
-        fenced.push_back(keystrokeMs(editor, fence));
+        fenced.push_back(keystroke(editor, fence));
         QCoreApplication::processEvents();
     }
-    std::printf("markdown editor, %lld UTF-16 units (%.1f MB), find \"note\" open\n", qlonglong(note.size()),
+    // Opening and closing a fence near the top flips the fence state of every line below.
+    editor.verticalScrollBar()->setValue(0);
+    std::vector<EditorTiming> toggled;
+    const int top = editor.document()->findBlockByNumber(2).position();
+    for (int i = 0; i < kRuns; ++i) {
+        toggled.push_back(keystroke(editor, top, i % 2 == 0 ? QStringLiteral("```") : QStringLiteral("x")));
+        QCoreApplication::processEvents();
+    }
+    const EditorTiming toEnd = timed([&] {
+        editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
+        editor.viewport()->repaint();
+    });
+
+    std::printf("vault note editor, %lld UTF-16 units (%.1f MB), find \"note\" open\n", qlonglong(note.size()),
                 note.size() * 2 / 1048576.0);
-    std::printf("present: %.1f ms (budget 100)\n", presentMs);
-    std::printf("keystroke, plain text: median %.2f ms, worst %.2f ms (budget 16)\n", BenchFigures::median(plain),
-                BenchFigures::worst(plain));
-    std::printf("keystroke, fence line: median %.2f ms, worst %.2f ms (budget 16)\n", BenchFigures::median(fenced),
-                BenchFigures::worst(fenced));
+    std::printf("present: %.1f ms (cpu %.1f) (budget 100)\n", present.wallMs, present.cpuMs);
+    printFigures("keystroke, plain text", plain);
+    printFigures("keystroke, fence line", fenced);
+    printFigures("keystroke opening or closing a fence at the top", toggled);
+    std::printf("jump to the end and paint: %.1f ms (cpu %.1f)\n", toEnd.wallMs, toEnd.cpuMs);
     return 0;
 }

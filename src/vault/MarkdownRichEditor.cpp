@@ -119,6 +119,9 @@ void MarkdownRichEditor::presentText(const QString& text)
     layout->setExtraLineSpacing(typographyLineSpacing());
     layout->setReservation(m_reservation);
     doc->setDocumentLayout(layout);
+    // A long text is styled where it is seen; a short one everywhere.
+    const bool lazy = MarkdownRestyler::stylesLazily(text.size());
+    m_restyler->setStylingWindow(lazy ? std::optional<std::pair<int, int>>({0, kEagerStyledBlocks}) : std::nullopt);
     m_restyler->setDocument(doc);
     if (!text.isEmpty()) {
         QTextCursor cursor(doc);
@@ -133,8 +136,6 @@ void MarkdownRichEditor::presentText(const QString& text)
     if (previous && previous != doc && previous->parent() == this)
         previous->deleteLater();
     setFont(doc->defaultFont());
-    const bool lazy = MarkdownRestyler::stylesLazily(text.size());
-    m_restyler->setStylingWindow(lazy ? std::optional<std::pair<int, int>>({0, kEagerStyledBlocks}) : std::nullopt);
 }
 
 void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration& configuration)

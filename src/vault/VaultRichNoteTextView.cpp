@@ -120,7 +120,12 @@ VaultRichNoteTextView::VaultRichNoteTextView(QWidget* parent)
     connect(this, &QPlainTextEdit::textChanged, this, [this] { viewport()->update(); });
 }
 
-VaultRichNoteTextView::~VaultRichNoteTextView() = default;
+VaultRichNoteTextView::~VaultRichNoteTextView()
+{
+    // The documents outlive this part of the view by a moment; their layout must not ask it.
+    if (editorLayout())
+        editorLayout()->setReservation({});
+}
 
 void VaultRichNoteTextView::setCallbacks(Callbacks callbacks)
 {
