@@ -500,12 +500,18 @@ QCoro::Task<> VaultRichNoteTextView::runUpload(CancelToken token, QUrl fileURL, 
     }
     reportStatus(QStringLiteral("Attached"));
     const QString reference = vaultAttachmentMarkdown(*attachmentID, vaultAttachmentKind(mimeType), fileURL.fileName());
-    if (noteID != m_noteID || at.document() != document()) {
+    if (noteID != m_noteID) {
         if (m_callbacks.onAttachmentUploadedToOtherNote)
             m_callbacks.onAttachmentUploadedToOtherNote(noteID, *attachmentID, reference);
         co_return;
     }
-    placeReference(at, reference);
+    QTextCursor place = at;
+    if (place.isNull() || place.document() != document()) {
+        // The same note presented afresh meanwhile: the file goes to its end.
+        place = QTextCursor(document());
+        place.movePosition(QTextCursor::End);
+    }
+    placeReference(place, reference);
     if (m_callbacks.onAttachmentUploaded)
         m_callbacks.onAttachmentUploaded(*attachmentID);
 }

@@ -6,7 +6,7 @@
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
-#include "vault/MarkdownRichEditor.h"
+#include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultAttachmentArea.h"
 #include "vault/VaultWorkspaceSession.h"
 

@@ -8,7 +8,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
-#include "vault/MarkdownRichEditor.h"
+#include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultWorkspaceSession.h"
 

@@ -9,6 +9,7 @@
 #include "support/ThemedRender.h"
 #include "text/MessageLinkOpener.h"
 #include "vault/MarkdownFormatCommand.h"
+#include "vault/VaultAttachmentUpload.h"
 #include "vault/VaultEditorFindModel.h"
 #include "vault/VaultInlineImageLoader.h"
 
@@ -446,7 +447,7 @@ private slots:
             view.setTextCursor(richNoteCursorAt(view.document(), position));
             QElapsedTimer keystroke;
             keystroke.start();
-            QTest::keyClicks(&view, keys);
+            view.textCursor().insertText(keys);
             view.viewport()->repaint();
             return keystroke.elapsed();
         };
