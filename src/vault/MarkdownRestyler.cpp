@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <limits>
 #include <utility>
 
 #include <vector>
@@ -62,10 +63,23 @@ private:
     std::vector<bool> m_code;
 };
 
-// Marks a block whose styling waits until it is shown.
-class MarkdownUnstyledBlockMark : public QTextBlockUserData
+// Marks a styled block with the fence state of the line before it when it was styled; blocks
+// without it, or whose line before now says otherwise, wait for their styling.
+class MarkdownStyledBlockMark : public QTextBlockUserData
 {
+public:
+    explicit MarkdownStyledBlockMark(int previousState)
+        : previousState(previousState)
+    {
+    }
+    const int previousState;
 };
+
+int markdownPreviousBlockState(const QTextBlock& block)
+{
+    const QTextBlock previous = block.previous();
+    return previous.isValid() ? previous.userState() : -1;
+}
 const QRegularExpression& restyleHeadingPattern()
 {
     static const QRegularExpression p(QStringLiteral("^(#{1,6})(\\s+)"));
@@ -165,15 +179,52 @@ bool MarkdownRestyler::isFenceLine(const QString& text)
 
 bool MarkdownRestyler::isUnstyled(const QTextBlock& block)
 {
-    return dynamic_cast<MarkdownUnstyledBlockMark*>(block.userData()) != nullptr;
+    const auto* mark = dynamic_cast<MarkdownStyledBlockMark*>(block.userData());
+    return !mark || mark->previousState != markdownPreviousBlockState(block);
+}
+
+void MarkdownRestyler::refreshFenceStates(int throughBlock)
+{
+    QTextDocument* doc = document();
+    if (!doc || m_staleFrom > throughBlock)
+        return;
+    QTextBlock block = doc->findBlockByNumber(m_staleFrom);
+    bool inFence = markdownPreviousBlockState(block) == kInsideFence;
+    int number = m_staleFrom;
+    for (; block.isValid() && number <= throughBlock; block = block.next(), ++number) {
+        if (isFenceLine(block.text()))
+            inFence = !inFence;
+        block.setUserState(inFence ? kInsideFence : 0);
+    }
+    m_staleFrom = block.isValid() ? number : std::numeric_limits<int>::max();
+}
+
+void MarkdownRestyler::documentPresented(int eagerBlocks)
+{
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    m_staleFrom = std::numeric_limits<int>::max();
+    if (!stylesLazily(doc->characterCount())) {
+        rehighlight();
+        return;
+    }
+    // Fence states everywhere (a check per line), styles only for the first screens.
+    m_staleFrom = 0;
+    refreshFenceStates(doc->blockCount());
+    m_knownBlockCount = doc->blockCount();
+    styleUnstyledBlocks(doc->begin(), doc->findBlockByNumber(std::min(eagerBlocks, doc->blockCount()) - 1));
 }
 
 void MarkdownRestyler::styleUnstyledBlocks(const QTextBlock& first, const QTextBlock& last)
 {
     if (!last.isValid())
         return;
+    refreshFenceStates(last.blockNumber());
     const bool forcing = std::exchange(m_forcingStyles, true);
-    for (QTextBlock block = first; block.isValid() && block.blockNumber() <= last.blockNumber(); block = block.next()) {
+    const int lastNumber = last.blockNumber();
+    int number = first.blockNumber();
+    for (QTextBlock block = first; block.isValid() && number <= lastNumber; block = block.next(), ++number) {
         if (isUnstyled(block))
             rehighlightBlock(block);
     }
@@ -185,10 +236,10 @@ bool MarkdownRestyler::shouldStyleCurrentBlock() const
     const QTextBlock block = currentBlock();
     if (m_forcingStyles)
         return true;
-    if (m_deferringStyles)
-        return block.blockNumber() < m_eagerBlocks;
     if (!m_window)
         return true;
+    if (m_deferringStyles)
+        return block.blockNumber() < m_eagerBlocks;
     // The block the user just changed is styled wherever it is.
     if (document() && block.revision() == document()->revision())
         return true;
@@ -220,21 +271,32 @@ QUrl MarkdownRestyler::linkAt(const QString& blockText, qsizetype position) cons
 
 void MarkdownRestyler::highlightBlock(const QString& text)
 {
+    const int number = currentBlock().blockNumber();
+    if (document() && m_window) {
+        // Lines added or removed above the stale part move it.
+        const int count = document()->blockCount();
+        if (count != m_knownBlockCount && m_staleFrom != std::numeric_limits<int>::max() && number < m_staleFrom)
+            m_staleFrom = std::max(number, m_staleFrom + count - m_knownBlockCount);
+        m_knownBlockCount = count;
+        refreshFenceStates(number - 1);
+    }
     const bool wasInFence = previousBlockState() == kInsideFence;
     const bool isFenceLine = MarkdownRestyler::isFenceLine(text);
-    setCurrentBlockState(wasInFence != isFenceLine ? kInsideFence : 0);
-    if (m_configuration.isSourceMode || text.isEmpty()) {
-        setCurrentBlockUserData(nullptr);
-        return;
-    }
+    const int state = wasInFence != isFenceLine ? kInsideFence : 0;
     if (!shouldStyleCurrentBlock()) {
-        // Drawn plain until it is shown; only its fence state is current.
-        if (!isUnstyled(currentBlock()))
-            setCurrentBlockUserData(new MarkdownUnstyledBlockMark);
+        // Drawn plain until it is shown. A fence opened or closed above changes the state of
+        // every line below: the change stops here, and the states from here on are worked out
+        // when something below is shown or edited.
+        if (state != currentBlockState())
+            m_staleFrom = std::min(m_staleFrom, number);
+        if (currentBlockUserData())
+            setCurrentBlockUserData(nullptr);
         return;
     }
-    if (currentBlockUserData())
-        setCurrentBlockUserData(nullptr);
+    setCurrentBlockState(state);
+    setCurrentBlockUserData(new MarkdownStyledBlockMark(previousBlockState()));
+    if (m_configuration.isSourceMode || text.isEmpty())
+        return;
 
     const Configuration& c = m_configuration;
     // Colours left unset keep the editor's own.

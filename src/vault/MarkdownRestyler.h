@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -78,6 +79,11 @@ public:
     void setStylingWindow(std::optional<std::pair<int, int>> window) { m_window = window; }
     // Whether a block still waits for its styling (it was outside the window when last run).
     static bool isUnstyled(const QTextBlock& block);
+    // After a text was put into the document with its signals blocked: fence states for every
+    // block, and styles for all of a short text or the first `eagerBlocks` of a long one.
+    void documentPresented(int eagerBlocks);
+    // Works out the fence states still stale up to block `throughBlock`.
+    void refreshFenceStates(int throughBlock);
     // Styles the unstyled blocks among [first, last] now.
     void styleUnstyledBlocks(const QTextBlock& first, const QTextBlock& last);
     // Whether a line opens or closes a code fence: up to three spaces, then ``` or ~~~.
@@ -102,4 +108,7 @@ private:
     int m_eagerBlocks = 0;
     bool m_forcingStyles = false;
     std::optional<std::pair<int, int>> m_window;
+    // Fence states from this block on may be stale (a long text's change stopped at the window).
+    int m_staleFrom = std::numeric_limits<int>::max();
+    int m_knownBlockCount = 0;
 };

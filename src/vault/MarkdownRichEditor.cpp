@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -124,8 +125,13 @@ void MarkdownRichEditor::presentText(const QString& text)
     m_restyler->setStylingWindow(lazy ? std::optional<std::pair<int, int>>({0, kEagerStyledBlocks}) : std::nullopt);
     m_restyler->setDocument(doc);
     if (!text.isEmpty()) {
-        QTextCursor cursor(doc);
-        cursor.insertText(text);
+        {
+            // Only the restyler listens yet; it styles once the text is in, not block by block.
+            const QSignalBlocker quiet(doc);
+            QTextCursor cursor(doc);
+            cursor.insertText(text);
+        }
+        m_restyler->documentPresented(kEagerStyledBlocks);
     }
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
@@ -235,6 +241,7 @@ void MarkdownRichEditor::styleBlocksInView()
         }
         const int lastNumber = std::min(document()->blockCount() - 1, last.blockNumber() + kStylingMarginBlocks);
         m_restyler->setStylingWindow(std::pair<int, int>{top, lastNumber});
+        m_restyler->refreshFenceStates(lastNumber);
         bool waiting = false;
         for (QTextBlock block = document()->findBlockByNumber(top); block.isValid() && block.blockNumber() <= lastNumber;
              block = block.next()) {

@@ -12,6 +12,7 @@
 #include "vault/VaultAttachmentUpload.h"
 #include "vault/VaultEditorFindModel.h"
 #include "vault/VaultInlineImageLoader.h"
+#include "vault/VaultNoteDetailRecords.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -92,12 +93,7 @@ struct RichNoteStandin
         QUrl url = backend.baseUrl();
         url.setPath(QStringLiteral("/captures/") + noteID);
         const BackendTestSupport::HttpResult detail = BackendTestSupport::request("GET", url, backend.token(), {});
-        QList<VaultNoteAttachmentInfo> list;
-        for (const QJsonValue& value : detail.body.value(QStringLiteral("attachments")).toArray()) {
-            if (const std::optional<VaultNoteAttachmentInfo> info = VaultNoteAttachmentInfo::fromJson(value.toObject()))
-                list.append(*info);
-        }
-        return list;
+        return parseVaultNoteDetail(detail.body).attachments;
     }
 
     void attach(VaultRichNoteTextView& view)
@@ -203,6 +199,7 @@ private slots:
         QCOMPARE(image.rect.size().toSize(), QSize(320, 160));
         const VaultRichNoteTextView::DrawnAttachment chip = view.drawnAttachments().at(1);
         QVERIFY(chip.isChip);
+        QCOMPARE(chip.id, standin.uploaded.at(1));
         // The image sits in the room its line reserves: below its text, above the next line.
         const QTextBlock imageLine = view.document()->findBlockByNumber(2);
         QVERIFY(image.rect.top() >= view.cursorRect(QTextCursor(imageLine)).bottom());
@@ -463,9 +460,16 @@ private slots:
         qInfo("keystrokes: %lld ms plain, %lld ms in a fence, %lld ms opening a fence", plainMs, fenceMs, openFenceMs);
         QVERIFY2(plainMs < 1000 && fenceMs < 1000 && openFenceMs < 1500,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(plainMs).arg(fenceMs).arg(openFenceMs)));
-        // Fence states are current to the end: the last closing fence now opens one.
-        QCOMPARE(document->lastBlock().previous().previous().text(), QStringLiteral("```"));
-        QCOMPARE(document->lastBlock().userState(), MarkdownRestyler::kInsideFence);
+
+        // An edit far below, out of view, is styled with the fence state it has now.
+        QTextBlock farHeading = document->findBlockByNumber(document->blockCount() - 20);
+        while (!farHeading.text().startsWith(QLatin1String("## ")))
+            farHeading = farHeading.next();
+        QTextCursor far(farHeading);
+        far.movePosition(QTextCursor::EndOfBlock);
+        far.insertText(QStringLiteral(" more"));
+        QVERIFY(richNoteFormatAt(farHeading, 4).fontFixedPitch());
+        QVERIFY(!(richNoteFormatAt(farHeading, 4).fontWeight() >= QFont::Bold));
 
         // Whatever comes into view is styled before it is drawn, far down included.
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
@@ -476,7 +480,10 @@ private slots:
             shown = shown.next();
         QVERIFY(shown.isValid());
         QVERIFY(richNoteFormatAt(shown, 5).fontFixedPitch());
-        QCOMPARE(view.markdown().size(), text.size() + 1 + 1 + 4);
+        // Fence states are worked out down to what is shown: the last closing fence now opens one.
+        QCOMPARE(document->lastBlock().previous().previous().text(), QStringLiteral("```"));
+        QCOMPARE(document->lastBlock().userState(), MarkdownRestyler::kInsideFence);
+        QCOMPARE(view.markdown().size(), text.size() + 1 + 1 + 4 + 5);
     }
 };
 
