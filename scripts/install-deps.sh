@@ -40,6 +40,8 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
   # plotted series (the plug-in dashboard's metrics chart)
   qt6-charts-dev
+  # the voice session's echo canceller (single-precision FFT)
+  libfftw3-dev
 )
 
 missing=()

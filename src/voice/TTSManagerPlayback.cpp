@@ -63,7 +63,7 @@ QCoro::Task<bool> TTSManager::playWAVAwaitingFinish(CancelToken token, QByteArra
     }
     if (publishStart && isCurrent(generation))
         postPlaybackState(true, QStringLiteral("wav_play_started"), generation);
-    VoiceEchoPipeline::shared().pushReferenceWAV(*clip);
+    VoiceEchoPipeline::shared().pushReferenceWAV(data);
 
     // The finish race: the player's end (or a stop) against the clip's length plus slack.
     QTimer deadline;

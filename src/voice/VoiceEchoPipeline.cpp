@@ -1,8 +1,15 @@
 #include "voice/VoiceEchoPipeline.h"
 
+#include "voice/VoiceBargeInDetector.h"
+#include "voice/VoiceEchoCanceller.h"
+#include "voice/VoiceEchoLog.h"
+#include "voice/VoiceEchoReferenceWAV.h"
+
 #include <QMutexLocker>
+#include <QString>
 
 #include <cmath>
+#include <utility>
 
 VoiceEchoPipeline& VoiceEchoPipeline::shared()
 {
@@ -10,56 +17,98 @@ VoiceEchoPipeline& VoiceEchoPipeline::shared()
     return pipeline;
 }
 
+VoiceEchoPipeline::VoiceEchoPipeline() = default;
+VoiceEchoPipeline::~VoiceEchoPipeline() = default;
+
 bool VoiceEchoPipeline::isArmed() const
 {
     QMutexLocker locker(&m_lock);
-    return m_armed;
-}
-
-void VoiceEchoPipeline::pushReferenceWAV(const WavAudio& clip)
-{
-    Q_UNUSED(clip);
-    QMutexLocker locker(&m_lock);
-    if (m_armed)
-        ++m_referenceClips;
-}
-
-int VoiceEchoPipeline::referenceClipCount() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_referenceClips;
+    return m_isArmed;
 }
 
 bool VoiceEchoPipeline::arm(double sampleRate)
 {
-    QMutexLocker locker(&m_lock);
-    if (!std::isfinite(sampleRate) || sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) {
-        m_armed = false;
-        return false;
+    std::unique_ptr<VoiceEchoCanceller> canceller;
+    std::unique_ptr<VoiceBargeInDetector> detector;
+    const bool validRate = std::isfinite(sampleRate) && sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate;
+    if (!validRate) {
+        qCCritical(lcVoiceAEC).noquote() << QString::asprintf("refuse arm with invalid sampleRate=%f", sampleRate);
+    } else {
+        canceller = std::make_unique<VoiceEchoCanceller>(sampleRate);
+        if (!canceller->hasFFTSetup()) {
+            qCCritical(lcVoiceAEC).noquote() << QString::asprintf("refuse arm: FFT setup failed sampleRate=%f", sampleRate);
+            canceller.reset();
+        } else {
+            detector = std::make_unique<VoiceBargeInDetector>(sampleRate);
+        }
     }
-    m_armed = true;
-    m_sampleRate = sampleRate;
-    m_referenceClips = 0;
-    return true;
+    const bool armed = canceller != nullptr;
+    {
+        QMutexLocker locker(&m_lock);
+        std::swap(m_canceller, canceller);
+        std::swap(m_detector, detector);
+        m_isArmed = armed;
+        ++m_armGeneration;
+    }
+    // The replaced canceller and detector go here, outside the lock.
+    return armed;
 }
 
 void VoiceEchoPipeline::disarm()
 {
-    QMutexLocker locker(&m_lock);
-    m_armed = false;
+    std::unique_ptr<VoiceEchoCanceller> canceller;
+    std::unique_ptr<VoiceBargeInDetector> detector;
+    {
+        QMutexLocker locker(&m_lock);
+        // A dropped canceller is never used again, so it is released rather than reset.
+        std::swap(m_canceller, canceller);
+        std::swap(m_detector, detector);
+        m_isArmed = false;
+        ++m_armGeneration;
+    }
 }
 
 bool VoiceEchoPipeline::processMicFrames(const QVector<float>& samples)
 {
     QMutexLocker locker(&m_lock);
-    if (!m_armed || samples.isEmpty())
+    if (!m_isArmed || !m_canceller || !m_detector)
         return false;
-    // Echo cancellation and the talk-over detector are not built yet: nothing counts as barge-in.
+    const std::vector<VoiceEchoCanceller::Frame> frames = m_canceller->process(samples.constData(), samples.size());
+    for (const VoiceEchoCanceller::Frame& frame : frames) {
+        if (m_detector->process(qint64(frame.first.size()), frame.second))
+            return true;
+    }
     return false;
 }
 
-double VoiceEchoPipeline::sampleRate() const
+void VoiceEchoPipeline::pushReferenceWAV(const QByteArray& wavBytes)
+{
+    std::optional<VoiceReferenceAudio> audio = parseVoiceReferenceWAV(wavBytes);
+    if (!audio) {
+        qCCritical(lcVoiceAEC).noquote()
+            << QString::asprintf("AEC reference WAV decode failed bytes=%ld", long(wavBytes.size()));
+        return;
+    }
+    quint64 generation = 0;
+    double rate = 0;
+    {
+        QMutexLocker locker(&m_lock);
+        if (!m_isArmed || !m_canceller)
+            return;
+        generation = m_armGeneration;
+        rate = double(m_canceller->sampleRate());
+    }
+    // Resampled to the canceller's rate here, so placing it under the lock is one copy.
+    std::vector<float> reference = resampleLinear(std::move(audio->samples), audio->sampleRate, rate);
+    if (reference.empty())
+        return;
+    QMutexLocker locker(&m_lock);
+    if (m_isArmed && m_canceller && m_armGeneration == generation)
+        m_canceller->pushReference(std::move(reference), rate);
+}
+
+std::optional<qint64> VoiceEchoPipeline::lockedDelay() const
 {
     QMutexLocker locker(&m_lock);
-    return m_sampleRate;
+    return m_isArmed && m_canceller ? m_canceller->delay() : std::nullopt;
 }
