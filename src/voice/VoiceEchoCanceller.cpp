@@ -37,19 +37,20 @@ qint64 echoCancellerPartitions(qint64 rate, qint64 frame)
     return std::max<qint64>(4, qint64(std::ceil(0.24 * double(rate) / double(frame))));
 }
 
-// Centres `values` on their mean and returns the root of the sum of their squares.
+// Centres `values` on their mean and returns the root of the sum of their squares. The sums run
+// in double precision, so a constant series centres to exact zeros.
 float centreAndNorm(float* values, qint64 count)
 {
-    float sum = 0.0f;
+    double sum = 0.0;
     for (qint64 i = 0; i < count; ++i)
         sum += values[i];
-    const float mean = count > 0 ? sum / float(count) : 0.0f;
-    float squares = 0.0f;
+    const float mean = count > 0 ? float(sum / double(count)) : 0.0f;
+    double squares = 0.0;
     for (qint64 i = 0; i < count; ++i) {
         values[i] -= mean;
-        squares += values[i] * values[i];
+        squares += double(values[i]) * values[i];
     }
-    return std::sqrt(squares);
+    return float(std::sqrt(squares));
 }
 
 } // namespace

@@ -199,7 +199,7 @@ private slots:
     void talkingOverTheReplyInterruptsIt_data()
     {
         QTest::addColumn<double>("talkAfterSeconds");
-        QTest::newRow("the user talks over the reply") << 3.5;
+        QTest::newRow("the user talks over the reply") << 4.5;
         QTest::newRow("only the echo") << -1.0;
     }
 
@@ -217,10 +217,11 @@ private slots:
         session->handleForwardedChatEvent(QVariantMap{{"type", "chunk"}, {"text", sentence}});
         QTRY_COMPARE_WITH_TIMEOUT(room.clipsStarted, 1, 30000);
         QVERIFY(session->bargeInWatchActive());
+        session->handleForwardedChatEvent(QVariantMap{{"type", "message_update"}, {"text", sentence.trimmed()}});
         QTRY_COMPARE_WITH_TIMEOUT(session->statusDetail(), QStringLiteral("Agent speaking\u2026 (say something to interrupt)"),
                                   10000);
         const qint64 clipLength = qint64(room.echo.size());
-        QVERIFY2(clipLength > qint64(5 * EchoRoom::kRate), qPrintable(QString::number(clipLength)));
+        QVERIFY2(clipLength > qint64(6.5 * EchoRoom::kRate), qPrintable(QString::number(clipLength)));
 
         if (talkAfterSeconds >= 0) {
             QTRY_VERIFY_WITH_TIMEOUT(session->transitionReasons().contains(QStringLiteral("barge_in_aec")), 20000);

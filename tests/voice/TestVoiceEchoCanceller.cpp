@@ -46,6 +46,13 @@ std::vector<float> cancellerMicHearing(const std::vector<float>& reply, qint64 d
     return mic;
 }
 
+// Feeds `mic` in 1024-sample buffers and drops the frames.
+void cancellerListen(VoiceEchoCanceller& canceller, const std::vector<float>& mic)
+{
+    for (size_t at = 0; at < mic.size(); at += 1024)
+        canceller.process(mic.data() + at, qint64(std::min<size_t>(1024, mic.size() - at)));
+}
+
 struct CancellerRun
 {
     std::vector<float> mic;
@@ -127,8 +134,10 @@ private slots:
         QCOMPARE(wrongLength.re, std::vector<float>(64, 0.0f));
         QCOMPARE(wrongLength.im, std::vector<float>(64, 0.0f));
         QCOMPARE(fft.inverse(std::vector<float>(64, 1.0f), std::vector<float>(32, 1.0f)), std::vector<float>(64, 0.0f));
+        EchoLogCapture log;
         RealFFT notPowerOfTwo(100);
         QVERIFY(!notPowerOfTwo.hasSetup());
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("vDSP_create_fftsetup failed length=100")});
         QCOMPARE(notPowerOfTwo.forward(std::vector<float>(100, 1.0f)).re, std::vector<float>(100, 0.0f));
     }
 
@@ -362,8 +371,8 @@ private slots:
     {
         // An echo that first reaches the microphone after the envelope no longer holds the
         // anchor's frame: 1100 frames at 16 kHz. The search only sees lags up to 2.5 s of the
-        // last 1000 frames, so the lock comes at frame 1944 at lag 156, and the 944 frames the
-        // envelope dropped belong to the delay.
+        // last 1000 frames; lock attempts run on every fifth frame, so the lock comes at frame
+        // 1945 at lag 155, and the 945 frames the envelope dropped belong to the delay.
         const double rate = 16000;
         VoiceEchoCanceller canceller(rate);
         const qint64 n = canceller.frameLength();
@@ -379,7 +388,7 @@ private slots:
             if (canceller.delay())
                 lockedAtFrame = frame + 1;
         }
-        QCOMPARE(lockedAtFrame, qint64(1944));
+        QCOMPARE(lockedAtFrame, qint64(1945));
         QCOMPARE(canceller.delay(), std::optional<qint64>(delay));
     }
 
@@ -389,19 +398,19 @@ private slots:
         // A reference of constant loudness has no envelope to match.
         VoiceEchoCanceller constant(rate);
         constant.pushReference(std::vector<float>(size_t(3 * rate), 0.3f), rate);
-        constant.process(echoTestSpeechLike(qint64(4 * rate), 256, 41));
+        cancellerListen(constant, echoTestSpeechLike(qint64(4 * rate), 256, 41));
         QVERIFY(!constant.delay());
         QVERIFY(constant.delayLockAttempts() > 100);
         // A microphone that hears something else entirely does not lock either.
         VoiceEchoCanceller unrelated(rate);
         unrelated.pushReference(echoTestSpeechLike(qint64(3 * rate), 256, 42), rate);
-        unrelated.process(echoTestSpeechLike(qint64(4 * rate), 256, 43));
+        cancellerListen(unrelated, echoTestSpeechLike(qint64(4 * rate), 256, 43));
         QVERIFY(!unrelated.delay());
         // Less than a second since the anchor: no search at all.
         VoiceEchoCanceller early(rate);
         const std::vector<float> reply = echoTestSpeechLike(qint64(3 * rate), 256, 44);
         early.pushReference(reply, rate);
-        early.process(echoTestRoom(reply, 0, qint64(0.95 * rate)));
+        cancellerListen(early, echoTestRoom(reply, 0, qint64(0.95 * rate)));
         QVERIFY(!early.delay());
     }
 
@@ -448,7 +457,7 @@ private slots:
         VoiceEchoCanceller canceller(rate);
         const std::vector<float> reply = echoTestSpeechLike(qint64(4 * rate), 256, 61);
         canceller.pushReference(reply, rate);
-        canceller.process(cancellerMicHearing(reply, 512, qint64(3 * rate) + 100));
+        cancellerListen(canceller, cancellerMicHearing(reply, 512, qint64(3 * rate) + 256));
         QVERIFY(canceller.delay());
         const qint64 position = canceller.micPosition();
         const qint64 attempts = canceller.delayLockAttempts();

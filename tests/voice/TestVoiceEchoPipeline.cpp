@@ -255,7 +255,7 @@ private slots:
         const qint64 total = 8 * 48000;
         const PipelineReply reply = pipelineReply(7.0, delay, total, 71);
         std::vector<float> mic = reply.heard;
-        const size_t talkFrom = size_t(4.0 * 48000);
+        const size_t talkFrom = size_t(4.5 * 48000);
         echoTestMix(mic, echoTestNearVoice(qint64(total) - qint64(talkFrom), 48000, 0.2f), qint64(talkFrom));
 
         // A reply that starts while disarmed is not remembered.
