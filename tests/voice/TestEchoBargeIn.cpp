@@ -5,6 +5,7 @@
 #include "platform/AudioCapture.h"
 #include "platform/AudioClipPlayer.h"
 #include "platform/SystemVoice.h"
+#include "platform/WavAudio.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 #include "voice/ChatDuplexSession.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -31,7 +33,9 @@ struct EchoRoom
     std::vector<float> echo;   // what the microphone hears of the clip, from its start
     qint64 playStart = -1;     // microphone position at which the clip started
     qint64 position = 0;       // microphone samples delivered so far
-    qint64 delay = qint64(0.07 * kRate);
+    // Whole frames of the canceller and a little more: the delay lock places the echo to the
+    // nearest frame, and the filter only reaches echo that arrives at or after the locked delay.
+    qint64 delay = 6 * 512 + 40;
     qint64 talkAfter = -1;     // microphone samples into the reply when the user starts talking
     std::vector<float> voice = echoTestNearVoice(qint64(3 * kRate), kRate, 0.2f);
     qint64 stoppedAt = -1;     // microphone position at which the speaker was stopped
@@ -75,6 +79,8 @@ struct EchoRoom
         return buffer;
     }
 };
+
+} // namespace
 
 // A microphone at 48 kHz in the room: one buffer per event-loop turn, like a real device.
 class EchoRoomCapture final : public AudioCapture
@@ -149,8 +155,6 @@ public:
 private:
     bool m_playing = false;
 };
-
-} // namespace
 
 // Talking over a spoken reply interrupts it: the voice session against the stand-in, the reply
 // synthesised by the stand-in and played into a simulated room whose microphone hears it back.
