@@ -182,7 +182,7 @@ class ConversationListTest(unittest.TestCase):
         self.assertNotIn(b["thread_id"], [c["thread_id"] for c in call("GET", "/conversations")[1]])
 
     def test_onboarding_and_voice_status(self):
-        self.assertEqual(call("GET", "/voice_session/status")[1], {"voice_conversation_pane_enabled": False})
+        self.assertEqual(call("GET", "/voice_session/status")[1], {"voice_conversation_pane_enabled": True})
         self.assertIn("needed", call("GET", "/onboarding/status")[1])
         self.assertEqual(call("POST", "/onboarding/complete")[0], 200)
         self.assertEqual(call("GET", "/onboarding/status")[1], {"needed": False})

@@ -57,6 +57,14 @@ class VoiceSessionTest(unittest.TestCase):
         status, row = self.call("GET", "/voice_session/sessions/" + reply["session_id"])
         self.assertEqual((status, row["thread_id"], row["state"]), (200, "voice-thread", "active"))
 
+    def test_status_opens_the_voice_pane_of_the_main_window(self):
+        self.assertEqual(self.call("GET", "/voice_session/status"), (200, {"voice_conversation_pane_enabled": True}))
+        self.assertEqual(self.backend.request("GET", "/voice_session/status", token="wrong")[0], 403)
+        # The pane's sessions are the ordinary ones.
+        reply = self.start_session("pane-thread")
+        self.assertEqual(self.call("GET", "/voice_session/sessions/" + reply["session_id"])[1]["thread_id"],
+                         "pane-thread")
+
     def test_start_refuses_a_missing_conversation(self):
         for body in ({}, {"thread_id": "   "}, {"thread_id": "a/b"}):
             self.assertEqual(self.call("POST", "/voice_session/start", body)[0], 400)

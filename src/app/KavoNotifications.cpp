@@ -17,6 +17,7 @@ QStringList KavoNotification::allNames()
             openAccessSettings,
             openAbilitiesSettings,
             openPluginsSettings,
+            openAudioSettings,
             importCursorMCPConfig,
             activeModelChanged,
             conversationsShouldReload,
@@ -39,7 +40,8 @@ QStringList KavoNotification::settingsPaneNames()
 {
     return {openLLMSettings,      openMCPSettings,        openSoftwareSettings,
             openDiagnosticsSettings, openHeartbeatsSettings, openAdvancedSettings,
-            openAccessSettings,   openAbilitiesSettings,  openPluginsSettings};
+            openAccessSettings,   openAbilitiesSettings,  openPluginsSettings,
+            openAudioSettings};
 }
 
 namespace {

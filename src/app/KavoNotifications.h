@@ -18,6 +18,8 @@ inline const QString openAdvancedSettings = QStringLiteral("kavo.openAdvancedSet
 inline const QString openAccessSettings = QStringLiteral("kavo.openAccessSettings");
 inline const QString openAbilitiesSettings = QStringLiteral("kavo.openAbilitiesSettings");
 inline const QString openPluginsSettings = QStringLiteral("kavo.openPluginsSettings");
+// The Audio pane, where speech recognition is set up (the "Dictation required" alert's button).
+inline const QString openAudioSettings = QStringLiteral("kavo.openAudioSettings");
 inline const QString importCursorMCPConfig = QStringLiteral("kavo.importCursorMCPConfig");
 inline const QString activeModelChanged = QStringLiteral("kavo.activeModelChanged");
 inline const QString conversationsShouldReload = QStringLiteral("kavo.conversationsShouldReload");
@@ -40,7 +42,7 @@ inline const QString toolAdapterTrainingFinished = QStringLiteral("kavo.toolAdap
 // Every name above, in declaration order.
 QStringList allNames();
 
-// The nine names that ask the settings window for one of its panes.
+// The ten names that ask the settings window for one of its panes.
 QStringList settingsPaneNames();
 
 } // namespace KavoNotification

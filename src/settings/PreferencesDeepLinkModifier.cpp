@@ -36,5 +36,7 @@ std::optional<PreferencesPane> PreferencesDeepLinkModifier::paneForNotification(
         return PreferencesPane::Abilities;
     if (name == openPluginsSettings)
         return PreferencesPane::Plugins;
+    if (name == openAudioSettings)
+        return PreferencesPane::Audio;
     return std::nullopt;
 }

@@ -544,6 +544,6 @@ QString ChatDuplexSession::dictationSetupText()
 
 void ChatDuplexSession::openDictationSettings()
 {
-    // Speech recognition is set up in Kavo's own settings here, not the system's.
-    presentSettingsWindow();
+    // Speech recognition is set up in Kavo's own Audio pane here, not in the system's settings.
+    openSettingsPane(KavoNotification::openAudioSettings);
 }

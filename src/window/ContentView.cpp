@@ -67,6 +67,7 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
     m_chatView->onMeshFileTransferRequest = [this] { m_meshFileTransferCoordinator->setShowSendSheet(true); };
     buildWorkspaceModels();
     buildSidebar();
+    buildVoiceWorkspace();
     applyWorkspaceModeToViews();
 
     // Until the backend is ready the workspace shows the start-up or failure view.

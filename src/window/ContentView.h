@@ -78,6 +78,7 @@ class BackgroundAgentManager;
 class BackgroundThreadListener;
 class BootProgressModel;
 class ChatView;
+class ChatDuplexSession;
 class ChatViewModel;
 class DisplayWindowController;
 class KnowledgeLibraryViewModel;
@@ -90,6 +91,7 @@ class TopControlButtons;
 class UserDefaults;
 class VaultWorkspaceReloadGate;
 class VaultWorkspaceSession;
+class VoiceConversationView;
 class PythonBackend;
 class ShellConfirmPoller;
 class SidebarColumnView;
@@ -280,8 +282,8 @@ public:
     static constexpr const char* resultsAutoBreakoutKey = "kavo_results_auto_breakout_v1";
     static constexpr const char* resultsBackgroundToastKey = "kavo_results_background_toast_v1";
     static constexpr const char* motionPreferenceKey = "kavo_motion_preference";
-    // The hands-free workspace is parked: voice never becomes the effective mode.
-    static constexpr bool stashVoiceConversationMode = true;
+    // Off: the voice workspace is in place and comes to the front while voice conversation mode is on.
+    static constexpr bool stashVoiceConversationMode = false;
     static constexpr std::chrono::milliseconds backgroundResultsCoalesceWindow{2000};
     static constexpr std::chrono::milliseconds backgroundResultsDismissDelay{8000};
     static constexpr int quickCaptureMaxCharacters = 4000;
@@ -292,7 +294,8 @@ public:
     enum class CaptureAction { deleteNote, unarchive, restore };
     enum class InboxRefresh { archived, recentlyDeleted, loadMore };
 
-    // Workspace in front (voice parked: reads as chat) and the one way to switch it.
+    // Workspace in front (voice reads as chat while voice conversation mode is off) and the one way
+    // to switch it.
     MainWorkspaceMode workspaceMode() const;
     void setWorkspaceMode(MainWorkspaceMode target);
     void syncWorkspaceForeground();
@@ -406,7 +409,17 @@ public:
     void handleVaultWorkspaceShouldReload(const QVariantMap& userInfo);
     void handleVaultLibrarySearchPending();
     void handleVaultReloadBatch(const std::optional<QJsonObject>& captureRow);
+
+    // The hands-free voice workspace (ContentViewVoice.cpp): the window's own voice session, its
+    // screen in the main column and its navigator column.
+    ChatDuplexSession* cascadeVoiceSession() const { return m_cascadeVoiceSession; }
+    VoiceConversationView* voiceConversationView() const { return m_voiceConversationView; }
+    // Voice conversation mode is on and the voice workspace is not stashed.
+    static bool voiceConversationModeAvailable();
+    // In the voice mode, AppState::isVoiceActive follows the session's activity.
     void syncVoiceActiveFlag();
+    // Any phase but active ends a running voice session.
+    void handleScenePhaseChange(Qt::ApplicationState state);
 
     // Vault folders, projects and notes.
     QCoro::Task<> createVaultFolder(QString projectID, QString parentPath, QString name);
@@ -490,6 +503,13 @@ private:
     std::list<OwnedTask> m_windowTasks;
     OwnedTask m_vaultWorkspaceReloadTask;
     OwnedTask m_backgroundResultsBannerDismissTask;
+
+    // The hands-free voice workspace.
+    void buildVoiceWorkspace();
+    QWidget* voiceWorkspaceView();
+    void followVoiceWorkspace();
+    ChatDuplexSession* m_cascadeVoiceSession = nullptr;
+    QPointer<VoiceConversationView> m_voiceConversationView;
 
     // --- Least forms of operations the layout, actions and lifecycle areas complete ---------
 public:

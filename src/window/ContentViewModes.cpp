@@ -12,6 +12,7 @@
 #include "results/DisplayWindowController.h"
 #include "results/ResultsSession.h"
 #include "vault/VaultWorkspaceSession.h"
+#include "voice/ChatDuplexSession.h"
 #include "window/ContentViewLog.h"
 #include "window/VaultWorkspaceReloadGate.h"
 #include "window/sidebar/SidebarColumnView.h"
@@ -125,19 +126,18 @@ MainWorkspaceMode ContentView::workspaceMode() const
     const MainWorkspaceMode mode = stored.value_or(MainWorkspaceMode::Chat);
     if (mode != MainWorkspaceMode::Voice)
         return mode;
-    const bool voiceAllowed =
-        UserDefaults::standard().boolValue(QString::fromLatin1(voiceConversationModeKey), false) && !stashVoiceConversationMode;
-    return voiceAllowed ? MainWorkspaceMode::Voice : MainWorkspaceMode::Chat;
+    return voiceConversationModeAvailable() ? MainWorkspaceMode::Voice : MainWorkspaceMode::Chat;
 }
 
 void ContentView::setWorkspaceMode(MainWorkspaceMode target)
 {
-    const bool voiceAllowed =
-        UserDefaults::standard().boolValue(QString::fromLatin1(voiceConversationModeKey), false) && !stashVoiceConversationMode;
-    if (target == MainWorkspaceMode::Voice && !voiceAllowed)
+    if (target == MainWorkspaceMode::Voice && !voiceConversationModeAvailable())
         return;
     const MainWorkspaceMode previous = workspaceMode();
-    // Leaving voice would stop the hands-free session; it is parked, so voice is never in front.
+    // Leaving voice ends the hands-free session while its screen still reads as in front, so the
+    // state hub's voice flag follows the stop.
+    if (previous == MainWorkspaceMode::Voice && target != MainWorkspaceMode::Voice)
+        m_cascadeVoiceSession->stop();
     UserDefaults::standard().setValue(QString::fromLatin1(workspaceModeKey), MainWorkspaceModes::rawValue(target));
     if (m_appState) {
         m_appState->workspaceModeIsKnowledge = target == MainWorkspaceMode::Knowledge;
@@ -202,10 +202,16 @@ void ContentView::syncWorkspaceForeground()
 void ContentView::applyWorkspaceModeToViews()
 {
     const MainWorkspaceMode mode = workspaceMode();
-    if (m_modeRail)
+    const bool voiceAvailable = voiceConversationModeAvailable();
+    if (m_modeRail) {
+        m_modeRail->setVoiceConversationModeAvailable(voiceAvailable);
         m_modeRail->setWorkspaceMode(mode);
-    if (m_sidebarColumn)
+    }
+    if (m_sidebarColumn) {
+        m_sidebarColumn->setVoiceConversationModeAvailable(voiceAvailable);
         m_sidebarColumn->setWorkspaceMode(mode);
+    }
+    followVoiceWorkspace();
 }
 
 KnowledgeRightPane ContentView::knowledgeRightPaneSelection() const
@@ -239,13 +245,6 @@ VaultRightPane ContentView::vaultRightPaneSelection() const
 void ContentView::setVaultRightPaneSelection(VaultRightPane pane)
 {
     UserDefaults::standard().setValue(QString::fromLatin1(vaultRightPaneKey), WorkspaceRightPanes::storedValue(pane));
-}
-
-void ContentView::syncVoiceActiveFlag()
-{
-    // Voice is parked (stashVoiceConversationMode), so there is no hands-free session to mirror.
-    if (workspaceMode() != MainWorkspaceMode::Voice)
-        return;
 }
 
 // MARK: workspace loaders

@@ -70,6 +70,8 @@ QWidget* ContentView::workspaceView(MainWorkspaceMode mode)
 {
     if (mode == MainWorkspaceMode::Vault)
         return vaultEditorBody();
+    if (mode == MainWorkspaceMode::Voice)
+        return voiceWorkspaceView();
     if (mode == MainWorkspaceMode::Knowledge) {
         const QString name = QStringLiteral("knowledgeLibraryWorkspaceView");
         if (auto* existing = findChild<QWidget*>(name))

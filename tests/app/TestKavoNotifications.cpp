@@ -21,6 +21,7 @@ private slots:
             "kavo.openAccessSettings",
             "kavo.openAbilitiesSettings",
             "kavo.openPluginsSettings",
+            "kavo.openAudioSettings",
             "kavo.importCursorMCPConfig",
             "kavo.activeModelChanged",
             "kavo.conversationsShouldReload",
@@ -39,7 +40,7 @@ private slots:
             "kavo.toolAdapterTrainingFinished",
         };
         QCOMPARE(KavoNotification::allNames(), expected);
-        QCOMPARE(KavoNotification::settingsPaneNames(), expected.mid(0, 9));
+        QCOMPARE(KavoNotification::settingsPaneNames(), expected.mid(0, 10));
     }
 
     void openSettingsPanePostsAfterReturningAndInOrder()

@@ -133,6 +133,7 @@ private slots:
         QTest::newRow("access") << "kavo.openAccessSettings" << "access";
         QTest::newRow("abilities") << "kavo.openAbilitiesSettings" << "abilities";
         QTest::newRow("plugins") << "kavo.openPluginsSettings" << "plugins";
+        QTest::newRow("audio") << "kavo.openAudioSettings" << "audio";
         QTest::newRow("other names select nothing") << "kavo.openMeshFileSend" << "general";
     }
 

@@ -88,7 +88,8 @@ private slots:
         QTest::newRow("capitalised") << "Knowledge" << false << int(MainWorkspaceMode::Chat);
         QTest::newRow("spaces") << " vault" << false << int(MainWorkspaceMode::Chat);
         QTest::newRow("results") << "results" << false << int(MainWorkspaceMode::Results);
-        QTest::newRow("voice parked") << "voice" << true << int(MainWorkspaceMode::Chat);
+        QTest::newRow("voice") << "voice" << true << int(MainWorkspaceMode::Voice);
+        QTest::newRow("voice while its mode is off") << "voice" << false << int(MainWorkspaceMode::Chat);
         QTest::newRow("unknown") << "mail" << false << int(MainWorkspaceMode::Chat);
     }
 
@@ -105,9 +106,9 @@ private slots:
         QCOMPARE(m_appState->workspaceModeIsKnowledge, mode == int(MainWorkspaceMode::Knowledge));
     }
 
-    void voiceRequestChangesNothing()
+    void voiceRequestWhileItsModeIsOffChangesNothing()
     {
-        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), true);
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::workspaceModeKey), QStringLiteral("vault"));
         makeContent();
         m_content->setWorkspaceMode(MainWorkspaceMode::Voice);

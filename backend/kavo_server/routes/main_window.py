@@ -12,8 +12,9 @@ def register(app):
 
     @app.get("voice_session/status")
     def voice_status(req):
-        # No voice service exists here, so the voice conversation pane stays off.
-        return {"voice_conversation_pane_enabled": False}
+        # The voice session service (voice_session/start and its stream) is served, so the main
+        # window may show its voice conversation pane.
+        return {"voice_conversation_pane_enabled": True}
 
     @app.get("onboarding/status")
     def onboarding_status(req):

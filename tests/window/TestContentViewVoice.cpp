@@ -1,0 +1,335 @@
+#include "app/AppState.h"
+#include "app/BootProgressModel.h"
+#include "app/BootWindowController.h"
+#include "app/PythonBackend.h"
+#include "app/SourceTree.h"
+#include "app/TestPythonBackendSupport.h"
+#include "chat/transcript/ChatVoiceAlerts.h"
+#include "design/KavoLayout.h"
+#include "platform/AudioCapture.h"
+#include "platform/AudioClipPlayer.h"
+#include "platform/SpeechRecognizer.h"
+#include "platform/SystemVoice.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "voice/ChatDuplexSession.h"
+#include "voice/VoiceConversationView.h"
+#include "window/ContentView.h"
+#include "window/MainWorkspaceColumn.h"
+#include "window/RootView.h"
+#include "window/VoiceConversationSidebar.h"
+#include "window/sidebar/SidebarColumnView.h"
+#include "window/sidebar/SidebarModeRail.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QJsonObject voiceWindowFetch(const PythonBackend& backend, const QByteArray& method, const QString& path,
+                             const QJsonObject& voicePayload = {})
+{
+    QNetworkAccessManager network;
+    QUrl url = backend.baseURL().value_or(QUrl());
+    url.setPath(QLatin1Char('/') + path);
+    QNetworkRequest request(url);
+    request.setRawHeader("X-Auth-Token", backend.authToken().toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QByteArray data = voicePayload.isEmpty() ? QByteArray() : QJsonDocument(voicePayload).toJson(QJsonDocument::Compact);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, data);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return object;
+}
+
+// Recognition the test switches on and off; it hears nothing by itself.
+class VoiceWindowRecognizer final : public SpeechRecognizer
+{
+public:
+    static inline bool available = true;
+    bool isAvailable() const override { return available; }
+    void startUtterance() override {}
+    void appendAudio(const QVector<float>&, double) override {}
+    void endAudio() override {}
+    void cancel() override {}
+};
+
+// The main window as the application shows it, over the running stand-in.
+struct VoiceWindow
+{
+    AppState appState;
+    BootProgressModel boot{{}, {}, false};
+    RootView root;
+
+    explicit VoiceWindow(PythonBackend* backend)
+        : root(backend, &appState, nullptr, &boot)
+    {
+        root.resize(1100, 750);
+        root.show();
+        root.activateWindow();
+        (void)QTest::qWaitForWindowActive(&root);
+        root.appear();
+    }
+
+    ContentView* content() const { return root.contentView(); }
+};
+
+} // namespace
+
+// The voice workspace of the main window against the real stand-in: the voice screen bound to the
+// conversation in front, its navigator column, the state hub's voice flag, and the session ending
+// when the screen goes. The microphone is a WAV file; recognition hears nothing.
+class TestContentViewVoice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        PythonBackend::setTestHostOverride(false);
+        installInterpreter();
+        for (const QString& key : UserDefaults::standard().keys())
+            UserDefaults::standard().remove(key);
+        seedFinishedOnboarding();
+        m_backend = std::make_unique<PythonBackend>();
+        m_backend->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
+        voiceWindowFetch(*m_backend, "POST", QStringLiteral("onboarding/complete"));
+        const QString fixture = QDir(sourceTreePath()).filePath(QStringLiteral("tests/fixtures/voice/hello_world.wav"));
+        AudioCapture::setFactory([fixture] { return std::make_unique<WavFileAudioCapture>(fixture, 1.0); });
+        SpeechRecognizer::setFactory([] { return std::make_unique<VoiceWindowRecognizer>(); });
+        AudioClipPlayer::setFactory([] { return std::make_unique<ScriptedClipPlayer>(); });
+        SystemVoice::setFactory([] { return std::make_unique<ScriptedSystemVoice>(); });
+    }
+
+    void cleanupTestCase()
+    {
+        SpeechRecognizer::setFactory({});
+        AudioCapture::setFactory({});
+        m_backend->stop();
+        m_backend.reset();
+        PythonBackend::setTestHostOverride(std::nullopt);
+    }
+
+    void init()
+    {
+        BootWindowController::shared().resetForTesting();
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, QStringLiteral("classic"));
+        UserDefaults::standard().remove(QString::fromLatin1(ContentView::workspaceModeKey));
+        UserDefaults::standard().remove(QString::fromLatin1(ContentView::voiceConversationModeKey));
+        UserDefaults::standard().setValue(ChatVoiceAlerts::kConsentKey, true);
+        VoiceWindowRecognizer::available = true;
+    }
+
+    void theStandinOpensTheVoiceModeAndTheRailOffersIt()
+    {
+        VoiceWindow window(m_backend.get());
+        ContentView* content = ready(window);
+        QVERIFY(content);
+        // The voice status that follows the bootstrap turns voice conversation mode on.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)), 10000);
+        QTRY_VERIFY(content->modeRail()->button(MainWorkspaceMode::Voice));
+        QVERIFY(ContentView::voiceConversationModeAvailable());
+        // The rail's Voice button brings the voice screen and its navigator column.
+        content->modeRail()->button(MainWorkspaceMode::Voice)->click();
+        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
+        QVERIFY(content->voiceConversationView());
+        QCOMPARE(content->mainColumn()->content(), content->voiceConversationView());
+        QCOMPARE(content->sidebarColumn()->shownColumn(), SidebarColumnView::Column::voice);
+        QVERIFY(qobject_cast<SidebarVoiceNavigatorColumn*>(content->sidebarColumn()->shownWidget()));
+
+        // Voice conversation mode turned off: chat is in front again and the rail loses Voice.
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
+        QVERIFY(!content->modeRail()->button(MainWorkspaceMode::Voice));
+        QCOMPARE(content->sidebarColumn()->shownColumn(), SidebarColumnView::Column::chat);
+        QVERIFY(content->mainColumn()->content() != content->voiceConversationView());
+        content->setWorkspaceMode(MainWorkspaceMode::Voice);
+        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
+    }
+
+    void theVoiceScreenTalksAboutTheConversationInFrontAndLeavingStopsIt()
+    {
+        const QString first = newConversation();
+        VoiceWindow window(m_backend.get());
+        ContentView* content = readyInVoiceMode(window, first);
+        QVERIFY(content);
+        VoiceConversationView* screen = content->voiceConversationView();
+        QCOMPARE(screen->threadID(), first);
+        ChatDuplexSession* session = content->cascadeVoiceSession();
+
+        screen->startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QVERIFY(session->isSessionActive());
+        QVERIFY(window.appState.isVoiceActive);
+        const QString sessionID = session->sessionID();
+        QVERIFY(!sessionID.isEmpty());
+        QCOMPARE(backendSession(sessionID).value("thread_id").toString(), first);
+        QCOMPARE(backendSession(sessionID).value("state").toString(), QStringLiteral("active"));
+
+        // Leaving the voice workspace ends the session, here and at the backend.
+        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        QVERIFY(!session->isSessionActive());
+        QCOMPARE(session->sessionState(), VoiceSessionState::idle);
+        QVERIFY(!session->isCaptureRunning());
+        QVERIFY(!window.appState.isVoiceActive);
+        QTRY_COMPARE_WITH_TIMEOUT(backendSession(sessionID).value("state").toString(), QStringLiteral("ended"), 10000);
+
+        // While chat is in front the session's changes leave the flag alone.
+        window.appState.isVoiceActive = true;
+        session->stop();
+        QVERIFY(window.appState.isVoiceActive);
+        window.appState.isVoiceActive = false;
+    }
+
+    void anotherConversationStopsTheSessionAndRebindsTheScreen()
+    {
+        const QString first = newConversation();
+        const QString second = newConversation();
+        VoiceWindow window(m_backend.get());
+        ContentView* content = readyInVoiceMode(window, first);
+        QVERIFY(content);
+        ChatDuplexSession* session = content->cascadeVoiceSession();
+        content->voiceConversationView()->startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+
+        content->startOpenConversation(second, std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(content->currentTabThreadID(), second, 10000);
+        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
+        QCOMPARE(content->voiceConversationView()->threadID(), second);
+        QVERIFY(!session->isSessionActive());
+        QVERIFY(!window.appState.isVoiceActive);
+
+        // The next start talks about the new conversation.
+        content->voiceConversationView()->startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QCOMPARE(backendSession(session->sessionID()).value("thread_id").toString(), second);
+        QVERIFY(window.appState.isVoiceActive);
+        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+    }
+
+    void theWindowGoingInactiveStopsTheSession()
+    {
+        VoiceWindow window(m_backend.get());
+        ContentView* content = readyInVoiceMode(window, newConversation());
+        QVERIFY(content);
+        ChatDuplexSession* session = content->cascadeVoiceSession();
+        content->voiceConversationView()->startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        content->handleScenePhaseChange(Qt::ApplicationActive);
+        QVERIFY(session->isSessionActive());
+        content->handleScenePhaseChange(Qt::ApplicationInactive);
+        QVERIFY(!session->isSessionActive());
+        QVERIFY(!window.appState.isVoiceActive);
+        // Coming back does not start it again.
+        content->handleScenePhaseChange(Qt::ApplicationActive);
+        QVERIFY(!session->isSessionActive());
+    }
+
+    void turningVoiceModeOffWhileTalkingStopsTheSession()
+    {
+        VoiceWindow window(m_backend.get());
+        ContentView* content = readyInVoiceMode(window, newConversation());
+        QVERIFY(content);
+        ChatDuplexSession* session = content->cascadeVoiceSession();
+        content->voiceConversationView()->startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
+        QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
+        QVERIFY(!session->isSessionActive());
+        QVERIFY(!session->isCaptureRunning());
+        QVERIFY(!window.appState.isVoiceActive);
+    }
+
+    void missingRecognitionRaisesTheDictationAlert()
+    {
+        VoiceWindowRecognizer::available = false;
+        VoiceWindow window(m_backend.get());
+        ContentView* content = readyInVoiceMode(window, newConversation());
+        QVERIFY(content);
+        content->voiceConversationView()->startButton()->click();
+        ChatDuplexSession* session = content->cascadeVoiceSession();
+        QCOMPARE(session->sessionState(), VoiceSessionState::error);
+        QVERIFY(!session->isSessionActive());
+        QVERIFY(content->voiceConversationView()->alerts()->showDictationRequiredAlert());
+        QCOMPARE(content->voiceConversationView()->alerts()->dictationAlertText(), ChatDuplexSession::dictationSetupText());
+        QVERIFY(content->voiceConversationView()->retryButton()->isVisible());
+        content->voiceConversationView()->alerts()->acknowledgeDictationAlert();
+        QVERIFY(!session->blockingSetupAlert());
+    }
+
+    void renders_data() { addAppearanceRows(); }
+    void renders()
+    {
+        RowAppearance look;
+        VoiceWindow window(m_backend.get());
+        ContentView* content = readyInVoiceMode(window, newConversation());
+        QVERIFY(content);
+        ChatDuplexSession* session = content->cascadeVoiceSession();
+        content->voiceConversationView()->startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), VoiceSessionState::listening, 10000);
+        QTest::qWait(300);
+        QVERIFY(window.root.grab().save(shotPath(QStringLiteral("main-window-voice-") + look.suffix())));
+        content->setWorkspaceMode(MainWorkspaceMode::Chat);
+    }
+
+private:
+    ContentView* ready(VoiceWindow& window)
+    {
+        ContentView* content = window.content();
+        if (!content)
+            return nullptr;
+        const bool booted = QTest::qWaitFor(
+            [content] { return content->didRunReadyBootstrap() && content->conversationListLoadedOnce(); }, 15000);
+        return booted ? content : nullptr;
+    }
+
+    // The window with `threadID` in front and the voice workspace showing.
+    ContentView* readyInVoiceMode(VoiceWindow& window, const QString& threadID)
+    {
+        ContentView* content = ready(window);
+        if (!content)
+            return nullptr;
+        const bool enabled = QTest::qWaitFor(
+            [] { return UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)); },
+            10000);
+        if (!enabled)
+            return nullptr;
+        content->startOpenConversation(threadID, std::nullopt);
+        if (!QTest::qWaitFor([content, threadID] { return content->currentTabThreadID() == threadID; }, 10000))
+            return nullptr;
+        content->setWorkspaceMode(MainWorkspaceMode::Voice);
+        if (content->workspaceMode() != MainWorkspaceMode::Voice || !content->voiceConversationView())
+            return nullptr;
+        return content;
+    }
+
+    QString newConversation()
+    {
+        return voiceWindowFetch(*m_backend, "POST", QStringLiteral("conversations/new")).value("thread_id").toString();
+    }
+
+    QJsonObject backendSession(const QString& sessionID)
+    {
+        return voiceWindowFetch(*m_backend, "GET", QStringLiteral("voice_session/sessions/") + sessionID);
+    }
+
+    std::unique_ptr<PythonBackend> m_backend;
+};
+
+KAVO_TEST(TestContentViewVoice)
+#include "TestContentViewVoice.moc"
