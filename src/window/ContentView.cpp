@@ -28,6 +28,7 @@
 #include "window/ApprovalPromptPresenter.h"
 #include "window/BackendStatusView.h"
 #include "window/IdleTickManager.h"
+#include "voice/ChatDuplexSession.h"
 #include "voice/VoiceChatBinding.h"
 #include "window/InlineApprovalCard.h"
 #include "window/TrackedTaskSlot.h"
@@ -112,6 +113,8 @@ ContentView::ContentView(PythonBackend* backend, AppState* appState, BackgroundA
 ContentView::~ContentView()
 {
     m_viewToken.cancel();
+    // The voice session goes with the children, after this view's own state.
+    disconnect(m_cascadeVoiceSession, nullptr, this, nullptr);
     // Stopping empties the model's lists; a view half torn down must not follow them.
     disconnect(m_activity, nullptr, this, nullptr);
     m_activity->stop();

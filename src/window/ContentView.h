@@ -413,7 +413,7 @@ public:
     // The hands-free voice workspace (ContentViewVoice.cpp): the window's own voice session, its
     // screen in the main column and its navigator column.
     ChatDuplexSession* cascadeVoiceSession() const { return m_cascadeVoiceSession; }
-    VoiceConversationView* voiceConversationView() const { return m_voiceConversationView; }
+    VoiceConversationView* voiceConversationView() const;
     // Voice conversation mode is on and the voice workspace is not stashed.
     static bool voiceConversationModeAvailable();
     // In the voice mode, AppState::isVoiceActive follows the session's activity.

@@ -49,6 +49,11 @@ bool ContentView::voiceConversationModeAvailable()
         && !stashVoiceConversationMode;
 }
 
+VoiceConversationView* ContentView::voiceConversationView() const
+{
+    return m_voiceConversationView;
+}
+
 QWidget* ContentView::voiceWorkspaceView()
 {
     if (!m_voiceConversationView) {

@@ -47,6 +47,8 @@ VoiceConversationSidebar::VoiceConversationSidebar(VoiceSessionControlling* view
     auto* header = new QHBoxLayout;
     m_title = voicePanelLabel(headline, this);
     m_title->setText(tr("Voice Conversation"));
+    // At the column's narrowest the title wraps beside its badge rather than being cut.
+    m_title->setWordWrap(true);
     header->addWidget(m_title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     m_badge = voicePanelLabel(KavoFonts::caption(body, true), this);

@@ -1,3 +1,4 @@
+#include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
 #include "support/ThemedRender.h"
@@ -170,6 +171,10 @@ private slots:
         m_h.showContent();
         ContentView& view = *m_h.content;
         m_h.appState->setCanDuplicateTab(false);
+        // The stand-in's voice status turns voice conversation mode on after the bootstrap.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)), 10000);
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
         QStringList ids;
         for (const PaletteAction& action : view.paletteActions())
             ids << action.id;
@@ -177,9 +182,15 @@ private slots:
                                    "open-knowledge", "toggle-vault", "open-chat", "toggle-terminal", "toggle-live-view",
                                    "toggle-plugin-dashboard", "toggle-mesh", "copy-diagnostics", "shortcut-cheat-sheet",
                                    "open-preferences"}));
+        UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), true);
+        ids.clear();
+        for (const PaletteAction& action : view.paletteActions())
+            ids << action.id;
+        QCOMPARE(ids.size(), 15);
+        QCOMPARE(ids.at(7), QStringLiteral("open-voice"));
         m_h.appState->setCanDuplicateTab(true);
         const QList<PaletteAction> actions = view.paletteActions();
-        QCOMPARE(actions.size(), 15);
+        QCOMPARE(actions.size(), 16);
         QCOMPARE(actions.at(1).id, QStringLiteral("duplicate-tab"));
         QCOMPARE(actions.at(0).shortcutHint, std::optional<QString>(QStringLiteral("Ctrl+N")));
         const auto run = [&actions](const QString& id) {
@@ -198,6 +209,8 @@ private slots:
         QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Vault);
         run(QStringLiteral("toggle-vault"));
         QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Vault);
+        run(QStringLiteral("open-voice"));
+        QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Voice);
         run(QStringLiteral("open-chat"));
         QCOMPARE(view.workspaceMode(), MainWorkspaceMode::Chat);
 

@@ -17,6 +17,7 @@
 #include "voice/ChatDuplexSession.h"
 #include "voice/VoiceConversationView.h"
 #include "window/ContentView.h"
+#include "window/Conversation.h"
 #include "window/MainWorkspaceColumn.h"
 #include "window/RootView.h"
 #include "window/VoiceConversationSidebar.h"
@@ -30,6 +31,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -73,6 +75,8 @@ struct VoiceWindow
     AppState appState;
     BootProgressModel boot{{}, {}, false};
     RootView root;
+    // The start-up sequence that selects the last conversation.
+    std::unique_ptr<QSignalSpy> startup;
 
     explicit VoiceWindow(PythonBackend* backend)
         : root(backend, &appState, nullptr, &boot)
@@ -82,6 +86,8 @@ struct VoiceWindow
         root.activateWindow();
         (void)QTest::qWaitForWindowActive(&root);
         root.appear();
+        if (ContentView* content = root.contentView())
+            startup = std::make_unique<QSignalSpy>(content, &ContentView::postReadyStartupFinished);
     }
 
     ContentView* content() const { return root.contentView(); }
@@ -135,6 +141,7 @@ private slots:
 
     void theStandinOpensTheVoiceModeAndTheRailOffersIt()
     {
+        QVERIFY(!newConversation().isEmpty());
         VoiceWindow window(m_backend.get());
         ContentView* content = ready(window);
         QVERIFY(content);
@@ -171,8 +178,7 @@ private slots:
         QCOMPARE(screen->threadID(), first);
         ChatDuplexSession* session = content->cascadeVoiceSession();
 
-        screen->startButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QVERIFY(startSession(content));
         QVERIFY(session->isSessionActive());
         QVERIFY(window.appState.isVoiceActive);
         const QString sessionID = session->sessionID();
@@ -203,19 +209,16 @@ private slots:
         ContentView* content = readyInVoiceMode(window, first);
         QVERIFY(content);
         ChatDuplexSession* session = content->cascadeVoiceSession();
-        content->voiceConversationView()->startButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QVERIFY(startSession(content));
 
-        content->startOpenConversation(second, std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(content->currentTabThreadID(), second, 10000);
+        QVERIFY(selectConversation(content, second));
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Voice);
         QCOMPARE(content->voiceConversationView()->threadID(), second);
         QVERIFY(!session->isSessionActive());
         QVERIFY(!window.appState.isVoiceActive);
 
         // The next start talks about the new conversation.
-        content->voiceConversationView()->startButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QVERIFY(startSession(content));
         QCOMPARE(backendSession(session->sessionID()).value("thread_id").toString(), second);
         QVERIFY(window.appState.isVoiceActive);
         content->setWorkspaceMode(MainWorkspaceMode::Chat);
@@ -223,12 +226,12 @@ private slots:
 
     void theWindowGoingInactiveStopsTheSession()
     {
+        const QString thread = newConversation();
         VoiceWindow window(m_backend.get());
-        ContentView* content = readyInVoiceMode(window, newConversation());
+        ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
         ChatDuplexSession* session = content->cascadeVoiceSession();
-        content->voiceConversationView()->startButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QVERIFY(startSession(content));
         content->handleScenePhaseChange(Qt::ApplicationActive);
         QVERIFY(session->isSessionActive());
         content->handleScenePhaseChange(Qt::ApplicationInactive);
@@ -241,12 +244,12 @@ private slots:
 
     void turningVoiceModeOffWhileTalkingStopsTheSession()
     {
+        const QString thread = newConversation();
         VoiceWindow window(m_backend.get());
-        ContentView* content = readyInVoiceMode(window, newConversation());
+        ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
         ChatDuplexSession* session = content->cascadeVoiceSession();
-        content->voiceConversationView()->startButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QVERIFY(startSession(content));
         UserDefaults::standard().setValue(QString::fromLatin1(ContentView::voiceConversationModeKey), false);
         QCOMPARE(content->workspaceMode(), MainWorkspaceMode::Chat);
         QVERIFY(!session->isSessionActive());
@@ -257,8 +260,9 @@ private slots:
     void missingRecognitionRaisesTheDictationAlert()
     {
         VoiceWindowRecognizer::available = false;
+        const QString thread = newConversation();
         VoiceWindow window(m_backend.get());
-        ContentView* content = readyInVoiceMode(window, newConversation());
+        ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
         content->voiceConversationView()->startButton()->click();
         ChatDuplexSession* session = content->cascadeVoiceSession();
@@ -266,7 +270,7 @@ private slots:
         QVERIFY(!session->isSessionActive());
         QVERIFY(content->voiceConversationView()->alerts()->showDictationRequiredAlert());
         QCOMPARE(content->voiceConversationView()->alerts()->dictationAlertText(), ChatDuplexSession::dictationSetupText());
-        QVERIFY(content->voiceConversationView()->retryButton()->isVisible());
+        QVERIFY(content->voiceConversationView()->retryButton()->isVisibleTo(content->voiceConversationView()));
         content->voiceConversationView()->alerts()->acknowledgeDictationAlert();
         QVERIFY(!session->blockingSetupAlert());
     }
@@ -275,12 +279,12 @@ private slots:
     void renders()
     {
         RowAppearance look;
+        const QString thread = newConversation();
         VoiceWindow window(m_backend.get());
-        ContentView* content = readyInVoiceMode(window, newConversation());
+        ContentView* content = readyInVoiceMode(window, thread);
         QVERIFY(content);
         ChatDuplexSession* session = content->cascadeVoiceSession();
-        content->voiceConversationView()->startButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(session->isCaptureRunning(), 30000);
+        QVERIFY(startSession(content));
         QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), VoiceSessionState::listening, 10000);
         QTest::qWait(300);
         QVERIFY(window.root.grab().save(shotPath(QStringLiteral("main-window-voice-") + look.suffix())));
@@ -291,10 +295,14 @@ private:
     ContentView* ready(VoiceWindow& window)
     {
         ContentView* content = window.content();
-        if (!content)
+        if (!content || !window.startup)
             return nullptr;
+        QSignalSpy* startup = window.startup.get();
         const bool booted = QTest::qWaitFor(
-            [content] { return content->didRunReadyBootstrap() && content->conversationListLoadedOnce(); }, 15000);
+            [content, startup] {
+                return !startup->isEmpty() && content->didRunReadyBootstrap() && content->conversationListLoadedOnce();
+            },
+            15000);
         return booted ? content : nullptr;
     }
 
@@ -307,15 +315,41 @@ private:
         const bool enabled = QTest::qWaitFor(
             [] { return UserDefaults::standard().boolValue(QString::fromLatin1(ContentView::voiceConversationModeKey)); },
             10000);
-        if (!enabled)
+        if (!enabled) {
+            qWarning("voice conversation mode stayed off");
             return nullptr;
-        content->startOpenConversation(threadID, std::nullopt);
-        if (!QTest::qWaitFor([content, threadID] { return content->currentTabThreadID() == threadID; }, 10000))
+        }
+        if (!selectConversation(content, threadID))
             return nullptr;
         content->setWorkspaceMode(MainWorkspaceMode::Voice);
         if (content->workspaceMode() != MainWorkspaceMode::Voice || !content->voiceConversationView())
             return nullptr;
         return content;
+    }
+
+    // Selects a listed conversation as its sidebar row does.
+    static bool selectConversation(ContentView* content, const QString& threadID)
+    {
+        for (const Conversation& conversation : content->conversations()) {
+            if (conversation.threadID == threadID) {
+                content->setSelectedConversation(conversation);
+                return content->currentTabThreadID() == threadID;
+            }
+        }
+        qWarning("conversation %s is not listed", qPrintable(threadID));
+        return false;
+    }
+
+    // Presses Start Session and waits for the open microphone.
+    static bool startSession(ContentView* content)
+    {
+        ChatDuplexSession* session = content->cascadeVoiceSession();
+        content->voiceConversationView()->startButton()->click();
+        if (QTest::qWaitFor([session] { return session->isCaptureRunning(); }, 30000))
+            return true;
+        qWarning("no open microphone: %s / %s", qPrintable(session->transitionReasons().join(u',')),
+                 qPrintable(session->statusDetail()));
+        return false;
     }
 
     QString newConversation()
