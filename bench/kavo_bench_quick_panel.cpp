@@ -1,7 +1,8 @@
 // The quick panel's reply stream and transcript: a 20,000-chunk reply goes through the panel's
-// event handling (reporting the cost of the last thousand chunks against the first thousand, so
-// a per-chunk cost that grows with the reply shows as a ratio well above 1), with the view
-// refreshed every tenth chunk as the event loop would; then a 200-message history is rendered;
+// event handling (reporting the cost of the last thousand chunks against the first thousand, and
+// the cost per chunk around chunk 100 against the last chunks, so a per-chunk cost that grows
+// with the reply shows as a ratio well above 1), with the view refreshed every tenth chunk as the
+// event loop would; then a 200-message history is rendered;
 // then a 500 MB file is sent to a loopback sink that reads and drops the body, reporting the
 // growth of resident memory and the longest event-loop pass meanwhile.
 #include "BenchFigures.h"
@@ -79,26 +80,44 @@ int main(int argc, char** argv)
         events.push_back(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
     }
     model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"thinking_show\"}"));
-    QElapsedTimer window;
-    double first = 0;
-    double last = 0;
-    double worstUpdate = 0;
-    window.start();
+    // Per chunk: its event and, every tenth chunk, the view's refresh; wall time and this thread's
+    // CPU time (which other processes on a loaded machine do not inflate).
+    std::vector<double> chunkWall(kChunks);
+    std::vector<double> chunkCpu(kChunks);
+    std::vector<double> refreshCpu;
     for (int i = 0; i < kChunks; ++i) {
         QElapsedTimer update;
         update.start();
+        const double cpuBefore = BenchFigures::threadCpuMilliseconds();
         model.handleQuickStreamEvent(events[size_t(i)]);
-        if ((i + 1) % 10 == 0)
+        if ((i + 1) % 10 == 0) {
+            const double refreshBefore = BenchFigures::threadCpuMilliseconds();
             view.refreshNow();
-        worstUpdate = std::max(worstUpdate, update.nsecsElapsed() / 1e6);
-        if (i + 1 == 1000)
-            first = window.nsecsElapsed() / 1e9;
-        if (i + 1 == kChunks - 1000)
-            window.restart();
+            refreshCpu.push_back(BenchFigures::threadCpuMilliseconds() - refreshBefore);
+        }
+        chunkCpu[size_t(i)] = BenchFigures::threadCpuMilliseconds() - cpuBefore;
+        chunkWall[size_t(i)] = update.nsecsElapsed() / 1e6;
     }
-    last = window.nsecsElapsed() / 1e9;
+    const auto sum = [](const std::vector<double>& values, int from, int to) {
+        double total = 0;
+        for (int i = from; i < to; ++i)
+            total += values[size_t(i)];
+        return total;
+    };
+    const double first = sum(chunkWall, 0, 1000) / 1e3;
+    const double last = sum(chunkWall, kChunks - 1000, kChunks) / 1e3;
     std::printf("quick stream: first 1000 chunks %.3f s, last 1000 chunks %.3f s, ratio %.2f, worst update %.2f ms\n", first,
-                last, last / std::max(first, 1e-9), worstUpdate);
+                last, last / std::max(first, 1e-9), BenchFigures::worst(chunkWall));
+    // Around chunk 100 (chunks 51-150) and at the end (chunks 19,901-20,000): mean cost per chunk
+    // including its share of the refreshes, and the median refresh.
+    const double early = sum(chunkCpu, 50, 150) / 100;
+    const double late = sum(chunkCpu, kChunks - 100, kChunks) / 100;
+    const std::vector<double> earlyRefreshes(refreshCpu.begin() + 5, refreshCpu.begin() + 15);
+    const std::vector<double> lateRefreshes(refreshCpu.end() - 10, refreshCpu.end());
+    std::printf("quick stream per chunk (CPU): at chunk 100 %.3f ms, at chunk %d %.3f ms (ratio %.2f); "
+                "refresh at chunk 100 %.3f ms, at chunk %d %.3f ms; reply %lld characters\n",
+                early, kChunks, late, late / std::max(early, 1e-9), BenchFigures::median(earlyRefreshes), kChunks,
+                BenchFigures::median(lateRefreshes), static_cast<long long>(model.messages().last().text.size()));
 
     CompactQuickViewModel history(&backend, nullptr, &trigger);
     CompactQuickView historyView(&history, &backend);

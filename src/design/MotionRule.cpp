@@ -36,13 +36,23 @@ MotionAnimation MotionRule::defaultSpring()
 
 MotionAnimation MotionRule::springUnlessCalm(bool reduceMotion, const QString& rawPreference)
 {
+    return springUnlessCalm(MotionSpring::snappy(), reduceMotion, rawPreference);
+}
+
+MotionAnimation MotionRule::springUnlessCalm(const MotionAnimation& spring, bool reduceMotion, const QString& rawPreference)
+{
     if (reduceMotion || rawPreference == QLatin1String("calm"))
         return reducedMotionFallbackAnimation();
-    return MotionAnimation::spring(0.22, 0.8);
+    return spring;
 }
 
 MotionAnimation MotionRule::springUnlessCalm()
 {
+    return springUnlessCalm(MotionSpring::snappy());
+}
+
+MotionAnimation MotionRule::springUnlessCalm(const MotionAnimation& spring)
+{
     const MotionContextProvider& motion = MotionContextProvider::shared();
-    return springUnlessCalm(motion.reduceMotion(), motion.rawPreference());
+    return springUnlessCalm(spring, motion.reduceMotion(), motion.rawPreference());
 }

@@ -25,6 +25,9 @@ MotionAnimation defaultSpring();
 // The main window frame's own rule, read from the stored text of the level: the linear 0.08 s
 // fade under reduce motion or exactly "calm", otherwise the spring (0.22, 0.8), whatever else is stored.
 MotionAnimation springUnlessCalm(bool reduceMotion, const QString& rawPreference);
+// The same rule with another spring (the first-run wizard's step changes take MotionSpring::smooth).
+MotionAnimation springUnlessCalm(const MotionAnimation& spring, bool reduceMotion, const QString& rawPreference);
 // The same with both inputs read now from the shared motion context.
 MotionAnimation springUnlessCalm();
+MotionAnimation springUnlessCalm(const MotionAnimation& spring);
 } // namespace MotionRule

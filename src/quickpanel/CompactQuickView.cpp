@@ -392,15 +392,8 @@ void CompactQuickView::refresh()
     m_hint->setText(hint);
     m_thread->setText(QStringLiteral("Thread ") + model.currentQuickThreadID().left(8));
 
-    QuickPanelSizing::Inputs inputs;
-    inputs.messages = model.messages();
-    inputs.text = model.text();
-    inputs.attachmentURLs = model.attachmentURLs();
-    inputs.captureNotice = model.captureNotice();
-    inputs.connectionStatusDisplay = status;
-    inputs.activityStatus = model.activityStatus();
-    inputs.agentRunActive = model.agentRunActive();
-    inputs.showsTranscript = showsTranscript;
+    m_textCounts.keepOnly(model.messages());
+    const QuickPanelSizing::Inputs inputs = sizingInputs();
     const QString signature = QuickPanelSizing::layoutSignature(inputs);
     if (showsTranscript != m_lastShowsTranscript) {
         m_lastShowsTranscript = showsTranscript;
@@ -416,6 +409,19 @@ void CompactQuickView::reportPreferredSize(bool force)
 {
     if (!m_model)
         return;
+    const QuickPanelSizing::Inputs inputs = sizingInputs();
+    const double height = QuickPanelSizing::preferredPanelHeight(inputs);
+    const double progress = QuickPanelSizing::preferredWidthProgress(inputs.messages, inputs.counts);
+    if (!force && std::abs(height - m_lastHeight) < 16 && std::abs(progress - m_lastProgress) < 0.03)
+        return;
+    m_lastHeight = height;
+    m_lastProgress = progress;
+    if (onPreferredSizeChange)
+        onPreferredSizeChange(height, progress);
+}
+
+QuickPanelSizing::Inputs CompactQuickView::sizingInputs()
+{
     QuickPanelSizing::Inputs inputs;
     inputs.messages = m_model->messages();
     inputs.text = m_model->text();
@@ -425,14 +431,8 @@ void CompactQuickView::reportPreferredSize(bool force)
     inputs.activityStatus = m_model->activityStatus();
     inputs.agentRunActive = m_model->agentRunActive();
     inputs.showsTranscript = m_model->showsTranscript();
-    const double height = QuickPanelSizing::preferredPanelHeight(inputs);
-    const double progress = QuickPanelSizing::preferredWidthProgress(inputs.messages);
-    if (!force && std::abs(height - m_lastHeight) < 16 && std::abs(progress - m_lastProgress) < 0.03)
-        return;
-    m_lastHeight = height;
-    m_lastProgress = progress;
-    if (onPreferredSizeChange)
-        onPreferredSizeChange(height, progress);
+    inputs.counts = &m_textCounts;
+    return inputs;
 }
 
 void CompactQuickView::rebuildAttachments()

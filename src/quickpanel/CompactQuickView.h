@@ -2,6 +2,8 @@
 
 #include "design/KavoTheme.h"
 
+#include "quickpanel/QuickPanelSizing.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -67,6 +69,7 @@ private:
     void rebuildDestinationMenu();
     void applyTheme(const KavoTheme& theme);
     void setHovering(bool hovering);
+    QuickPanelSizing::Inputs sizingInputs();
 
     QPointer<CompactQuickViewModel> m_model;
     QPointer<BackendEndpoint> m_backend;
@@ -95,4 +98,5 @@ private:
     QList<QUrl> m_shownAttachments;
     double m_lastHeight = 108;
     double m_lastProgress = 0;
+    QuickPanelSizing::MessageTextCounts m_textCounts;
 };

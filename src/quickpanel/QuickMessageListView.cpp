@@ -13,12 +13,13 @@
 #include "design/ThemeController.h"
 #include "quickpanel/CompactQuickViewModel.h"
 #include "quickpanel/QuickPanelTexts.h"
-#include "text/SelectableMarkdownText.h"
+#include "quickpanel/QuickReplyTextView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -184,14 +185,9 @@ QWidget* QuickMessageListView::buildBubble(const QuickPanelMessage& message, boo
         inputs.threadID = m_model ? m_model->currentQuickThreadID() : QString();
         layout->addWidget(new ToolOutputPreviewView(inputs, bubble));
     } else {
-        auto* text = new SelectableMarkdownText(bubble);
-        text->setObjectName(QStringLiteral("QuickBubbleText"));
-        text->setMaxWidth(kBubbleMaxWidth - 22);
-        QFont font = text->font();
-        font.setPixelSize(13);
-        text->setFont(font);
-        text->setColors(m_theme.ink.primary, accent, withAlpha(m_theme.ink.secondary, 0.15));
-        text->setMarkdown(QuickPanelTexts::cleanQuickReplyText(message.text));
+        const MarkdownColors colors{m_theme.ink.primary, accent, withAlpha(m_theme.ink.secondary, 0.15)};
+        auto* text = new QuickReplyTextView(colors, kBubbleMaxWidth - 22, bubble);
+        text->setText(message.text, message.isStreaming);
         layout->addWidget(text);
     }
     return bubble;
@@ -245,6 +241,31 @@ QWidget* QuickMessageListView::buildRow(const QuickPanelMessage& message, bool i
     return row;
 }
 
+bool QuickMessageListView::RowState::sameShape(const QuickPanelMessage& other, bool otherInProgress) const
+{
+    return inProgress == otherInProgress && message.isUser == other.isUser && message.bubbleType == other.bubbleType
+           && message.toolSuccess == other.toolSuccess && message.toolName == other.toolName
+           && message.toolDisplayVerb == other.toolDisplayVerb && message.toolArgsSummary == other.toolArgsSummary
+           && message.fileAttachments == other.fileAttachments && message.imageURLs == other.imageURLs;
+}
+
+bool QuickMessageListView::updateRowInPlace(RowState& state, const QuickPanelMessage& message, bool inProgress)
+{
+    if (!state.sameShape(message, inProgress))
+        return false;
+    if (state.text) {
+        // Text bubbles change in place: a streaming reply renders only what it added.
+        const bool showsBubble = !message.isUser || !message.text.trimmed().isEmpty()
+                                 || (message.fileAttachments.isEmpty() && message.imageURLs.isEmpty());
+        if (!showsBubble)
+            return false;
+        state.text->setText(message.text, message.isStreaming);
+        return true;
+    }
+    // Tool rows (and media-only rows) keep their text to compare; it is short.
+    return state.message.text == message.text;
+}
+
 void QuickMessageListView::refresh()
 {
     if (!m_model)
@@ -252,50 +273,60 @@ void QuickMessageListView::refresh()
     rebuildUnlockCards();
     const QList<QuickPanelMessage> shown = m_model->visibleQuickMessages();
     const bool running = m_model->agentRunActive();
-    QSet<QUuid> keep;
-    // Take everything out of the column but the cards and the closing stretch; put back in order.
-    while (m_column->count() > 2) {
-        QLayoutItem* item = m_column->takeAt(1);
-        delete item;
-    }
+    QList<QUuid> order;
+    order.reserve(shown.size());
+    bool rebuilt = false;
     for (const QuickPanelMessage& message : shown) {
-        keep.insert(message.id);
+        order.append(message.id);
         const bool inProgress = message.isToolRow() && !message.toolSuccess && running;
         QWidget* row = m_rows.value(message.id);
-        const auto state = m_rowStates.constFind(message.id);
-        const bool same = row && state != m_rowStates.cend() && state->inProgress == inProgress
-                          && state->message.text == message.text && state->message.toolSuccess == message.toolSuccess
-                          && state->message.toolName == message.toolName
-                          && state->message.toolDisplayVerb == message.toolDisplayVerb
-                          && state->message.fileAttachments == message.fileAttachments
-                          && state->message.imageURLs == message.imageURLs;
-        if (!same) {
-            delete row;
-            row = buildRow(message, inProgress);
-            m_rows.insert(message.id, row);
-            m_rowStates.insert(message.id, RowState{message, inProgress});
-        }
-        m_column->insertWidget(m_column->count() - 1, row);
+        const auto state = m_rowStates.find(message.id);
+        if (row && state != m_rowStates.end() && updateRowInPlace(*state, message, inProgress))
+            continue;
+        delete row;
+        row = buildRow(message, inProgress);
+        m_rows.insert(message.id, row);
+        RowState fresh{message, inProgress, row->findChild<QuickReplyTextView*>()};
+        // A text row's own views hold its text; a copy here would make every streamed chunk
+        // copy the whole reply.
+        if (fresh.text)
+            fresh.message.text.clear();
+        m_rowStates.insert(message.id, fresh);
+        rebuilt = true;
     }
+    const QSet<QUuid> keep(order.cbegin(), order.cend());
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!keep.contains(it.key())) {
             delete it.value();
             m_rowStates.remove(it.key());
             it = m_rows.erase(it);
+            rebuilt = true;
         } else {
             ++it;
         }
     }
+    const bool activityChanged = running != bool(m_activity);
     if (running) {
         if (!m_activity) {
             m_activity = new AgentActivityRow(m_model->activityStatusDisplay(), true, nullptr, m_content);
             m_activity->setObjectName(QStringLiteral("quick-panel-agent-activity"));
         }
         m_activity->setText(m_model->activityStatusDisplay());
-        m_column->insertWidget(m_column->count() - 1, m_activity);
     } else if (m_activity) {
         delete m_activity;
     }
+    // The column is put in order again only when its rows changed.
+    if (!rebuilt && !activityChanged && order == m_order)
+        return;
+    m_order = order;
+    while (m_column->count() > 2) {
+        QLayoutItem* item = m_column->takeAt(1);
+        delete item;
+    }
+    for (const QUuid& id : std::as_const(m_order))
+        m_column->insertWidget(m_column->count() - 1, m_rows.value(id));
+    if (m_activity)
+        m_column->insertWidget(m_column->count() - 1, m_activity);
 }
 
 void QuickMessageListView::scrollToNewest()

@@ -5,6 +5,7 @@
 #include "quickpanel/QuickPanelMessage.h"
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QScrollArea>
 #include <QUuid>
@@ -12,6 +13,7 @@
 class BackendEndpoint;
 class CompactQuickViewModel;
 class QVBoxLayout;
+class QuickReplyTextView;
 
 // The quick panel's compact transcript: web-unlock cards of the quick thread, one row per shown
 // entry (user bubbles on the right, replies, errors and tool rows on the left), and the activity
@@ -39,12 +41,18 @@ protected:
 private:
     struct RowState
     {
-        QuickPanelMessage message;
+        QuickPanelMessage message; // without its text when `text` shows it
         bool inProgress = false;
+        QPointer<QuickReplyTextView> text;
+
+        // Everything but the text and the streaming flag is as in `other`.
+        bool sameShape(const QuickPanelMessage& other, bool otherInProgress) const;
     };
 
     QWidget* buildRow(const QuickPanelMessage& message, bool inProgress);
     QWidget* buildBubble(const QuickPanelMessage& message, bool inProgress, QWidget* parent);
+    // Brings an existing row up to date without building it again; false when it must be rebuilt.
+    bool updateRowInPlace(RowState& state, const QuickPanelMessage& message, bool inProgress);
     void rebuildUnlockCards();
     void applyTheme(const KavoTheme& theme);
 
@@ -56,6 +64,7 @@ private:
     QVBoxLayout* m_unlockColumn = nullptr;
     QHash<QUuid, QWidget*> m_rows;
     QHash<QUuid, RowState> m_rowStates;
+    QList<QUuid> m_order; // rows in the column, in order
     QPointer<AgentActivityRow> m_activity;
     QStringList m_unlockHosts;
     KavoTheme m_theme;

@@ -2,6 +2,7 @@
 
 #include "text/GraphemeText.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -20,6 +21,25 @@ QStringList quickSizingLines(const QString& text)
 
 } // namespace
 
+const QuickTextMeasures& MessageTextCounts::of(const QuickPanelMessage& message)
+{
+    auto found = m_counts.find(message.id);
+    if (found == m_counts.end())
+        found = m_counts.insert(message.id, QuickTextMeasures(kBubbleCharactersPerLine));
+    found->update(message.text);
+    return *found;
+}
+
+void MessageTextCounts::keepOnly(const QList<QuickPanelMessage>& messages)
+{
+    if (m_counts.size() <= messages.size())
+        return;
+    QSet<QUuid> ids;
+    for (const QuickPanelMessage& message : messages)
+        ids.insert(message.id);
+    m_counts.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
+}
+
 int estimatedLineCount(const QString& text, int charactersPerLine)
 {
     int total = 0;
@@ -30,13 +50,15 @@ int estimatedLineCount(const QString& text, int charactersPerLine)
     return std::max(1, total);
 }
 
-double estimatedBubbleHeight(const QuickPanelMessage& message)
+double estimatedBubbleHeight(const QuickPanelMessage& message, MessageTextCounts* counts)
 {
     const bool hasMedia = !message.imageURLs.isEmpty() || !message.fileAttachments.isEmpty();
     const bool textBubble = !(message.isUser && message.text.trimmed().isEmpty() && hasMedia);
     double h = 0;
     if (textBubble) {
-        h = estimatedLineCount(message.text, 56) * 17 + 24;
+        const int lines = counts ? counts->of(message).estimatedLineCount()
+                                 : estimatedLineCount(message.text, kBubbleCharactersPerLine);
+        h = lines * 17 + 24;
         if (message.bubbleType == QuickPanelMessage::BubbleType::tool)
             h += 4;
     }
@@ -62,13 +84,13 @@ double preferredPanelHeight(const Inputs& inputs)
         return std::max(108.0, status + padding + composerHeight + attachments);
     double messagesHeight = 0;
     for (const QuickPanelMessage& message : inputs.messages)
-        messagesHeight += estimatedBubbleHeight(message);
+        messagesHeight += estimatedBubbleHeight(message, inputs.counts);
     const double n = std::max<qsizetype>(1, inputs.messages.size());
     const double listHeight = std::max(100.0, n * 10 + messagesHeight + (inputs.agentRunActive ? 36 : 0) + 22);
     return status + padding + composerHeight + listHeight + attachments;
 }
 
-double preferredWidthProgress(const QList<QuickPanelMessage>& messages)
+double preferredWidthProgress(const QList<QuickPanelMessage>& messages, MessageTextCounts* counts)
 {
     qsizetype total = 0;
     qsizetype longest = 0;
@@ -77,6 +99,12 @@ double preferredWidthProgress(const QList<QuickPanelMessage>& messages)
         if (message.isUser)
             continue;
         any = true;
+        if (counts) {
+            const QuickTextMeasures& measures = counts->of(message);
+            total += measures.characterCount();
+            longest = std::max(longest, measures.longestLine());
+            continue;
+        }
         total += GraphemeText::count(message.text);
         for (const QString& line : quickSizingLines(message.text))
             longest = std::max(longest, GraphemeText::count(line));
@@ -93,7 +121,9 @@ QString layoutSignature(const Inputs& inputs)
     QStringList parts;
     parts << (inputs.showsTranscript ? QStringLiteral("true") : QStringLiteral("false"))
           << QString::number(inputs.messages.size())
-          << QString::number(inputs.messages.isEmpty() ? 0 : GraphemeText::count(inputs.messages.last().text))
+          << QString::number(inputs.messages.isEmpty()  ? 0
+                             : inputs.counts          ? inputs.counts->of(inputs.messages.last()).characterCount()
+                                                      : GraphemeText::count(inputs.messages.last().text))
           << QString::number(GraphemeText::count(inputs.text)) << QString::number(GraphemeText::count(inputs.activityStatus))
           << (inputs.agentRunActive ? QStringLiteral("true") : QStringLiteral("false"))
           << QString::number(GraphemeText::count(inputs.captureNotice))

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "quickpanel/QuickPanelMessage.h"
+#include "quickpanel/QuickTextMeasures.h"
+
+#include <QHash>
+#include <QUuid>
 
 #include <QList>
 #include <QRect>
@@ -12,6 +16,23 @@
 // (no layout pass), the height its content needs and how far towards its widest it should be.
 namespace QuickPanelSizing {
 
+// Characters per line of a bubble in the estimate.
+inline constexpr int kBubbleCharactersPerLine = 56;
+
+// The counts of each message's text kept from one estimate to the next, so that a streaming
+// reply is counted only where it grew. Entries of messages no longer there are dropped by
+// keepOnly.
+class MessageTextCounts
+{
+public:
+    const QuickTextMeasures& of(const QuickPanelMessage& message);
+    void keepOnly(const QList<QuickPanelMessage>& messages);
+    int size() const { return int(m_counts.size()); }
+
+private:
+    QHash<QUuid, QuickTextMeasures> m_counts;
+};
+
 struct Inputs
 {
     QList<QuickPanelMessage> messages;
@@ -22,12 +43,14 @@ struct Inputs
     QString activityStatus;
     bool agentRunActive = false;
     bool showsTranscript = false;
+    // Counts kept between estimates (none: every text is counted afresh).
+    MessageTextCounts* counts = nullptr;
 };
 
 int estimatedLineCount(const QString& text, int charactersPerLine);
-double estimatedBubbleHeight(const QuickPanelMessage& message);
+double estimatedBubbleHeight(const QuickPanelMessage& message, MessageTextCounts* counts = nullptr);
 double preferredPanelHeight(const Inputs& inputs);
-double preferredWidthProgress(const QList<QuickPanelMessage>& messages);
+double preferredWidthProgress(const QList<QuickPanelMessage>& messages, MessageTextCounts* counts = nullptr);
 QString layoutSignature(const Inputs& inputs);
 
 // The composer field's height for its text: 27, 44 or 56 points.

@@ -1,7 +1,10 @@
 #include "setup/Screen3LLMChoice.h"
 
 #include "design/ColorAlpha.h"
+#include "design/EntranceTransition.h"
 #include "design/KavoFonts.h"
+#include "design/MotionRule.h"
+#include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "setup/SetupScreenParts.h"
@@ -328,6 +331,45 @@ QFrame* Screen3LLMChoice::makeChoiceCard(LLMChoice choice, const QString& symbol
     return card;
 }
 
+MotionAnimation Screen3LLMChoice::choiceAnimation()
+{
+    return MotionRule::springUnlessCalm(MotionSpring::snappy());
+}
+
+void Screen3LLMChoice::showChoiceSections(LLMChoice choice)
+{
+    const bool first = !m_shownChoice;
+    if (!first && *m_shownChoice == choice)
+        return;
+    m_shownChoice = choice;
+    if (first) {
+        m_mlxSection->setVisible(choice == LLMChoice::mlx);
+        m_remoteSection->setVisible(choice == LLMChoice::remote);
+        m_exoHint->setVisible(choice == LLMChoice::exo);
+        return;
+    }
+    // A choice opens its section under its card, sliding down from the card with a fade (only
+    // the fade under reduced motion), and the section it leaves closes the same way.
+    const MotionAnimation animation = choiceAnimation();
+    const auto reveal = [&animation](QWidget* section, bool open) {
+        auto* effect = qobject_cast<StreamingReveal*>(section->graphicsEffect());
+        if (!effect)
+            effect = streamingReveal(section, StreamingReveal::Edge::Top);
+        if (open)
+            effect->insert(animation);
+        else if (!section->isHidden())
+            effect->remove(animation);
+    };
+    reveal(m_mlxSection, choice == LLMChoice::mlx);
+    reveal(m_remoteSection, choice == LLMChoice::remote);
+    if (choice == LLMChoice::exo) {
+        m_exoHint->show();
+        EntranceTransition::play(m_exoHint, animation);
+    } else {
+        EntranceTransition::playExit(m_exoHint, animation);
+    }
+}
+
 void Screen3LLMChoice::render()
 {
     if (!m_model)
@@ -351,7 +393,7 @@ void Screen3LLMChoice::render()
                                         selected ? theme.accent.base : theme.ink.secondary, 18));
     }
 
-    m_mlxSection->setVisible(model.choice() == LLMChoice::mlx);
+    showChoiceSections(model.choice());
     m_installingRow->setVisible(!model.mlxInstalled() && model.isInstallingMlx());
     m_installHint->setVisible(!model.mlxInstalled() && !model.isInstallingMlx());
     m_mlxError->setText(model.mlxError());
@@ -393,12 +435,10 @@ void Screen3LLMChoice::render()
         m_modelPicker->addItem(local.display, local.path);
     m_modelPicker->setCurrentIndex(std::max(0, m_modelPicker->findData(model.mlxSelectedModelPath())));
 
-    m_remoteSection->setVisible(model.choice() == LLMChoice::remote);
     if (m_remoteField->text() != model.remoteURL())
         m_remoteField->setText(model.remoteURL());
     m_remoteError->setText(model.urlValidationError());
     m_remoteError->setVisible(!model.urlValidationError().isEmpty());
-    m_exoHint->setVisible(model.choice() == LLMChoice::exo);
     m_saveError->setText(model.saveErrorBesidePrimary());
     setSetupButtonTitle(m_primary, model.primaryButtonTitle());
     m_primary->setEnabled(!model.isPrimaryButtonDisabled());

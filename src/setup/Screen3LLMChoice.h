@@ -1,10 +1,13 @@
 #pragma once
 
+#include "design/MotionAnimation.h"
 #include "setup/LLMChoiceModel.h"
 
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QComboBox;
 class QFrame;
@@ -32,11 +35,19 @@ public:
     QPushButton* stopButton() const { return m_stop; }
     QLabel* saveError() const { return m_saveError; }
     QWidget* mlxSection() const { return m_mlxSection; }
+    QWidget* remoteSection() const { return m_remoteSection; }
+    QLabel* exoHint() const { return m_exoHint; }
+
+    // The animation of a change of choice: the linear 0.08 s fade under reduce motion or the
+    // "calm" preference, otherwise the snappy spring (response 0.22 s, damping 0.8).
+    static MotionAnimation choiceAnimation();
 
 private:
     QFrame* makeChoiceCard(LLMChoice choice, const QString& symbol, const QString& title, const QString& badge,
                            const QString& subtitle);
     void render();
+    // Opens the section of `choice` and closes the others; animated after the first time.
+    void showChoiceSections(LLMChoice choice);
 
     QPointer<LLMChoiceModel> m_model;
     QMap<LLMChoice, QFrame*> m_cards;
@@ -66,4 +77,5 @@ private:
     QLabel* m_saveError;
     QPushButton* m_primary;
     bool m_rendering = false;
+    std::optional<LLMChoice> m_shownChoice;
 };

@@ -4,7 +4,8 @@
 #include "app/PythonBackendEndpoint.h"
 #include "design/FirstRunChrome.h"
 #include "design/FirstRunProgress.h"
-#include "design/MotionContextProvider.h"
+#include "design/MotionCrossFade.h"
+#include "design/MotionRule.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/LLMChoiceModel.h"
 #include "setup/OptionalToolsModel.h"
@@ -23,9 +24,7 @@
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QCoreApplication>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 SetupWizardView::SetupWizardView(PythonBackend* backend, bool resume, std::function<void()> onComplete, QWidget* parent)
@@ -210,11 +209,8 @@ void SetupWizardView::showStepScreen()
     m_model = nullptr;
     QWidget* screen = buildScreen(m_step);
     m_screen = screen;
-    if (previous) {
+    if (previous)
         m_screenHost->removeWidget(previous);
-        previous->hide();
-        previous->deleteLater();
-    }
     // The left screen's model goes with it: its polls and requests end and its callbacks drop.
     if (previousModel && previousModel != m_model)
         previousModel->deleteLater();
@@ -224,22 +220,16 @@ void SetupWizardView::showStepScreen()
     if (auto* recommended = qobject_cast<RecommendedSetupModel*>(m_model.data()))
         recommended->appeared();
 
-    // Every screen enters with a cross-fade; calm motion or reduced motion makes it short.
-    const MotionContextProvider& motion = MotionContextProvider::shared();
-    const bool calm = motion.reduceMotion() || motion.rawPreference() == QLatin1String("calm");
-    m_lastAnimationMs = calm ? 80 : 340;
+    // The screens cross-fade: the left one fades out over the new one as that fades in.
     if (previous) {
-        auto* fade = new QGraphicsOpacityEffect(screen);
-        fade->setOpacity(0);
-        screen->setGraphicsEffect(fade);
-        auto* animation = new QPropertyAnimation(fade, "opacity", screen);
-        animation->setDuration(m_lastAnimationMs);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        animation->setEasingCurve(calm ? QEasingCurve::Linear : QEasingCurve::OutCubic);
-        connect(animation, &QPropertyAnimation::finished, screen, [screen] { screen->setGraphicsEffect(nullptr); });
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        m_lastAnimation = stepAnimation();
+        MotionCrossFade::play(previous, screen, *m_lastAnimation);
     }
+}
+
+MotionAnimation SetupWizardView::stepAnimation()
+{
+    return MotionRule::springUnlessCalm(MotionSpring::smooth());
 }
 
 QWidget* SetupWizardView::buildScreen(int step)

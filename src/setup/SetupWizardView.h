@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PythonBackend.h"
+#include "design/MotionAnimation.h"
 #include "setup/SetupWizardSteps.h"
 
 #include <QPointer>
@@ -44,8 +45,11 @@ public:
     QObject* currentModel() const { return m_model; }
     // Every announcement made so far, oldest first.
     QStringList announcements() const { return m_announcements; }
-    // The length and kind of the last step animation: 80 ms linear, or the 340 ms spring.
-    int lastStepAnimationMs() const { return m_lastAnimationMs; }
+    // The animation of step changes: the linear 0.08 s fade under reduce motion or the "calm"
+    // preference, otherwise the smooth spring (response 0.34 s, damping 1.0).
+    static MotionAnimation stepAnimation();
+    // The animation the last step change ran with (none before the first change).
+    std::optional<MotionAnimation> lastStepAnimation() const { return m_lastAnimation; }
 
     void choosePath(SetupPath path);
     // The work done when the wizard comes on screen (environment checks, then the resume check);
@@ -99,5 +103,5 @@ private:
     QPointer<QWidget> m_screen;
     QPointer<QObject> m_model;
     QStringList m_announcements;
-    int m_lastAnimationMs = 0;
+    std::optional<MotionAnimation> m_lastAnimation;
 };

@@ -75,6 +75,34 @@ private slots:
         QCOMPARE(MotionRule::animation(MotionSpring::smooth()), MotionSpring::smooth());
     }
 
+    // The rule of a chosen spring: the linear fade under reduce motion or exactly "calm", else the spring.
+    void springUnlessCalmWithAChosenSpring_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("springs");
+        QTest::newRow("standard") << "standard" << false << true;
+        QTest::newRow("vivid") << "vivid" << false << true;
+        QTest::newRow("unknown text") << "Calm" << false << true;
+        QTest::newRow("calm") << "calm" << false << false;
+        QTest::newRow("reduce motion") << "vivid" << true << false;
+    }
+
+    void springUnlessCalmWithAChosenSpring()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, springs);
+        const MotionAnimation expected = springs ? MotionSpring::smooth() : MotionFade::instant();
+        QCOMPARE(MotionRule::springUnlessCalm(MotionSpring::smooth(), reduceMotion, stored), expected);
+        UserDefaults::standard().setValue(MotionPreferenceStorage::key, stored);
+        ReduceMotion::shared().setOverride(reduceMotion);
+        QCOMPARE(MotionRule::springUnlessCalm(MotionSpring::smooth()), expected);
+        // The one-argument-less form keeps the snappy spring.
+        QCOMPARE(MotionRule::springUnlessCalm(), springs ? MotionSpring::snappy() : MotionFade::instant());
+        ReduceMotion::shared().setOverride(std::nullopt);
+    }
+
     void tokens()
     {
         QCOMPARE(MotionDuration::micro, 0.12);

@@ -1,6 +1,10 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/FirstRunChrome.h"
+#include "design/MotionPreference.h"
+#include "design/StreamingReveal.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
 #include "setup/LLMChoiceModel.h"
 #include "setup/Screen3LLMChoice.h"
 #include "support/StandinBackend.h"
@@ -16,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 Q_DECLARE_METATYPE(LLMChoice)
 
@@ -179,6 +184,58 @@ private slots:
         QCOMPARE(prefs.value("backend_base_url").toString(), QStringLiteral("http://127.0.0.1:8452/v1"));
         QCOMPARE(prefs.value("llm_setup_complete").toBool(), true);
         QCOMPARE(prefs.value("first_run_validation_required").toBool(true), false);
+    }
+
+    // A change of choice opens the chosen engine's section with a reveal from the top edge on the
+    // choice animation and closes the one it left the same way; the Exo hint only fades.
+    void engineSectionsOpenAndCloseAnimated_data()
+    {
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("standard") << "standard" << false << true;
+        QTest::newRow("calm") << "calm" << false << false;
+        QTest::newRow("reduce motion") << "vivid" << true << false;
+    }
+
+    void engineSectionsOpenAndCloseAnimated()
+    {
+        QFETCH(QString, preference);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, moves);
+        UserDefaults::standard().setValue(MotionPreferenceStorage::key, preference);
+        ReduceMotion::shared().setOverride(reduceMotion);
+        StaticBackendEndpoint endpoint;
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        screen.resize(760, 900);
+        screen.show();
+        QCOMPARE(model.choice(), LLMChoice::mlx);
+        QVERIFY(screen.mlxSection()->isVisible());
+        QVERIFY(!screen.mlxSection()->graphicsEffect()); // the first showing is not animated
+        QVERIFY(screen.remoteSection()->isHidden());
+        const MotionAnimation expected = moves ? MotionSpring::snappy() : MotionFade::instant();
+        QCOMPARE(Screen3LLMChoice::choiceAnimation(), expected);
+
+        model.setChoice(LLMChoice::remote);
+        auto* opening = qobject_cast<StreamingReveal*>(screen.remoteSection()->graphicsEffect());
+        auto* closing = qobject_cast<StreamingReveal*>(screen.mlxSection()->graphicsEffect());
+        QVERIFY(opening && closing);
+        QCOMPARE(opening->edge(), StreamingReveal::Edge::Top);
+        QCOMPARE(opening->movesContent(), moves);
+        QCOMPARE(opening->animation()->duration(), expected.durationMs());
+        QCOMPARE(opening->animation()->easingCurve(), expected.easingCurve());
+        QVERIFY(screen.remoteSection()->isVisible());
+        QVERIFY(screen.mlxSection()->isVisible()); // still on its way out
+        QTRY_VERIFY(screen.mlxSection()->isHidden());
+        QTRY_COMPARE(opening->progress(), 1.0);
+
+        model.setChoice(LLMChoice::exo);
+        QVERIFY(screen.exoHint()->isVisible());
+        QTRY_VERIFY(screen.remoteSection()->isHidden());
+        model.setChoice(LLMChoice::later);
+        QTRY_VERIFY(screen.exoHint()->isHidden());
+        ReduceMotion::shared().setOverride(std::nullopt);
     }
 
     void render_data() { addAppearanceRows(); }

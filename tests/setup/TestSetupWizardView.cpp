@@ -1,6 +1,9 @@
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "design/FirstRunProgress.h"
+#include "design/MotionPreference.h"
+#include "design/OffsetOpacityEffect.h"
+#include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
 #include "setup/ImportAgentModel.h"
 #include "setup/OptionalToolsModel.h"
@@ -22,10 +25,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -135,6 +140,60 @@ private slots:
         QCOMPARE(UserDefaults::standard().stringValue("kavo_layout_v1"), QStringLiteral("modern"));
         QVERIFY(readSetupFile(QDir::homePath() + "/.kavo/kavo_config.toml").contains("wizard_done = true"));
         QCOMPARE(SetupNeededCheck::currentState(), SetupNeededCheck::SetupState::complete);
+    }
+
+    // A step change cross-fades the screens on the step animation: the smooth spring, or the
+    // linear 0.08 s fade under reduce motion or the calm preference.
+    void stepChangesCrossFadeOnTheStepAnimation_data()
+    {
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("springs");
+        QTest::newRow("standard") << "standard" << false << true;
+        QTest::newRow("vivid") << "vivid" << false << true;
+        QTest::newRow("calm") << "calm" << false << false;
+        QTest::newRow("reduce motion") << "standard" << true << false;
+    }
+
+    void stepChangesCrossFadeOnTheStepAnimation()
+    {
+        QFETCH(QString, preference);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, springs);
+        UserDefaults::standard().setValue(MotionPreferenceStorage::key, preference);
+        ReduceMotion::shared().setOverride(reduceMotion);
+        StaticBackendEndpoint endpoint;
+        WizardHarness harness(&endpoint);
+        harness.show();
+        QVERIFY(!harness.wizard.lastStepAnimation());
+        const QPointer<QWidget> welcome = harness.wizard.currentScreen();
+        QVERIFY(welcome);
+        const MotionAnimation expected = springs ? MotionSpring::smooth() : MotionFade::instant();
+        QCOMPARE(SetupWizardView::stepAnimation(), expected);
+
+        harness.wizard.choosePath(SetupPath::recommended);
+        QVERIFY(harness.wizard.lastStepAnimation() == expected);
+        QWidget* settingUp = harness.wizard.currentScreen();
+        QVERIFY(qobject_cast<SetupSettingUpScreen*>(settingUp));
+        // Both screens are on screen while they cross-fade, the welcome screen above and out of reach.
+        QVERIFY(welcome && welcome->isVisible() && settingUp->isVisible());
+        QVERIFY(welcome->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(welcome->geometry(), settingUp->geometry());
+        auto* fadingIn = qobject_cast<OffsetOpacityEffect*>(settingUp->graphicsEffect());
+        QVERIFY(fadingIn);
+        QVERIFY(fadingIn->opacity() < 1);
+        if (springs) {
+            auto* animation = welcome->findChild<QVariantAnimation*>();
+            QVERIFY(animation);
+            animation->pause();
+            animation->setCurrentTime(animation->duration() / 6);
+            QVERIFY(fadingIn->opacity() > 0.2 && fadingIn->opacity() < 0.8);
+            QVERIFY(harness.wizard.grab().save(shotPath("setup-step-crossfade-" + QString(QTest::currentDataTag()))));
+            animation->resume();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!welcome, 5000);
+        QVERIFY(!settingUp->graphicsEffect());
+        ReduceMotion::shared().setOverride(std::nullopt);
     }
 
     void recommendedPathRunsThroughToCompletion()

@@ -1,0 +1,120 @@
+#include "app/StaticBackendEndpoint.h"
+#include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/CompactQuickView.h"
+#include "quickpanel/CompactQuickViewModel.h"
+#include "quickpanel/QuickMessageListView.h"
+#include "quickpanel/QuickReplyTextView.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+// CPU time of this thread in nanoseconds: a crowded machine does not inflate it as it does wall time.
+qint64 quickThreadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
+// Guards the cost of a streamed reply in the quick panel: each chunk must cost about the same
+// however long the reply has grown (the bubble is not laid out whole at each update).
+class TestQuickStreamCost : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lateChunksCostAboutAsMuchAsEarlyOnes()
+    {
+        StaticBackendEndpoint backend;
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel model(&backend, nullptr, &trigger);
+        CompactQuickView view(&model, &backend);
+        view.resize(640, 600);
+        view.show();
+
+        constexpr int kChunks = 8000;
+        constexpr int kWindow = 1000;
+        std::vector<QString> events;
+        events.reserve(kChunks);
+        for (int i = 0; i < kChunks; ++i) {
+            // A paragraph break now and then, as replies have.
+            const QString text = i % 400 == 399 ? QStringLiteral("end.\n\n") : QStringLiteral("w%1 ").arg(i % 100);
+            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}};
+            events.push_back(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+        }
+        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"thinking_show\"}"));
+        qint64 windowStart = quickThreadCpuNanoseconds();
+        qint64 first = 0;
+        for (int i = 0; i < kChunks; ++i) {
+            if (i == kChunks - kWindow)
+                windowStart = quickThreadCpuNanoseconds();
+            model.handleQuickStreamEvent(events[size_t(i)]);
+            if ((i + 1) % 10 == 0)
+                view.refreshNow();
+            if (i + 1 == kWindow)
+                first = quickThreadCpuNanoseconds() - windowStart;
+        }
+        const qint64 last = quickThreadCpuNanoseconds() - windowStart;
+        qInfo("first %d chunks %.1f ms, last %d chunks %.1f ms", kWindow, first / 1e6, kWindow, last / 1e6);
+
+        // One rendering from scratch, the rest incremental.
+        const QList<QuickPanelMessage> messages = model.messages();
+        QCOMPARE(messages.size(), 1);
+        auto* text = view.transcript()->rowFor(messages.last().id)->findChild<QuickReplyTextView*>();
+        QVERIFY(text);
+        QCOMPARE(text->fullRenderCount(), 1);
+        // A generous ceiling for a loaded machine: a bubble laid out whole at each update makes the
+        // last thousand chunks cost tens of times the first.
+        QVERIFY2(last <= 4 * std::max<qint64>(first, 20'000'000),
+                 qPrintable(QStringLiteral("first %1 ms, last %2 ms").arg(first / 1e6).arg(last / 1e6)));
+    }
+
+    // A long reply mid-stream, followed at its end, with headings, lists and glued labels.
+    void rendersALongStreamedReply_data() { addAppearanceRows(); }
+
+    void rendersALongStreamedReply()
+    {
+        const RowAppearance appearance;
+        StaticBackendEndpoint backend;
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel model(&backend, nullptr, &trigger);
+        CompactQuickView view(&model, &backend);
+        view.resize(620, 560);
+        view.show();
+        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"Write up the plan\"}"));
+        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"thinking_show\"}"));
+        QString reply;
+        for (int section = 1; section <= 40; ++section) {
+            reply += QStringLiteral("## Step %1\n\n**Goal:**ship part %1 with `make build` and the tests.\n\n"
+                                    "- first item of step %1\n- second item\n\n").arg(section);
+        }
+        for (qsizetype at = 0; at < reply.size(); at += 7) {
+            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, 7)}};
+            model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+            if (at % 70 == 0)
+                view.refreshNow();
+        }
+        view.refreshNow();
+        QTest::qWait(100);
+        auto* text = view.transcript()->rowFor(model.messages().last().id)->findChild<QuickReplyTextView*>();
+        QVERIFY(text);
+        QCOMPARE(text->fullRenderCount(), 1);
+        QVERIFY(text->markdown().contains(QStringLiteral("**Goal:**\nship part 40")));
+        QVERIFY(view.grab().save(shotPath(QStringLiteral("quickpanel-long-stream-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestQuickStreamCost)
+#include "TestQuickStreamCost.moc"
