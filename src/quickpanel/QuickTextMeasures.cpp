@@ -10,8 +10,20 @@ namespace {
 struct QuickSegmentCount
 {
     qsizetype characters = 0;
-    qsizetype lastStart = 0; // where the last character begins (relative to the segment)
+    // Where the last character begins that may start a count of its own (relative to the
+    // segment), and how many characters come before it.
+    qsizetype restart = 0;
+    qsizetype before = 0;
 };
+
+// Whether the boundary finder reads the character after `previous` without any state left by
+// it: not after an emoji or other astral character, a joiner or a variation selector (Qt's
+// finder then reads a following flag differently from one that starts a text).
+bool quickPlainBefore(QChar previous)
+{
+    const char16_t unit = previous.unicode();
+    return !previous.isSurrogate() && unit != 0x200D && !(unit >= 0xFE00 && unit <= 0xFE0F);
+}
 
 // Characters of a piece of one line (no line feed) that starts where a character starts.
 QuickSegmentCount quickCountSegment(QStringView segment)
@@ -23,15 +35,19 @@ QuickSegmentCount quickCountSegment(QStringView segment)
     const bool simple = std::all_of(segment.begin(), segment.end(), [](QChar c) { return c.unicode() < 0x0300; });
     if (simple) {
         result.characters = segment.size();
-        result.lastStart = segment.size() - 1;
+        result.restart = segment.size() - 1;
+        result.before = segment.size() - 1;
         return result;
     }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, segment.data(), segment.size());
-    qsizetype previous = 0;
+    qsizetype start = 0;
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        if (start > 0 && quickPlainBefore(segment[start - 1])) {
+            result.restart = start;
+            result.before = result.characters;
+        }
         ++result.characters;
-        result.lastStart = previous;
-        previous = next;
+        start = next;
     }
     return result;
 }
@@ -95,8 +111,6 @@ void QuickTextMeasures::countTail()
     m_scanned = m_text.size();
     const QuickSegmentCount open = quickCountSegment(text.sliced(m_settled));
     m_openCount = m_settledCount + open.characters;
-    if (open.characters > 0) {
-        m_settledCount += open.characters - 1;
-        m_settled += open.lastStart;
-    }
+    m_settledCount += open.before;
+    m_settled += open.restart;
 }

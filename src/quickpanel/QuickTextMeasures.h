@@ -39,7 +39,7 @@ private:
     int m_finishedLines = 0;
     qsizetype m_finishedLongest = 0;
     // The open line: characters before m_settled are counted in m_settledCount; from m_settled
-    // on (its last character, which more text may still extend) they are counted again.
+    // on (at least its last character, which more text may extend) they are counted again.
     qsizetype m_settled = 0;
     qsizetype m_settledCount = 0;
     qsizetype m_openCount = 0;

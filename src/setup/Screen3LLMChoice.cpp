@@ -342,7 +342,10 @@ void Screen3LLMChoice::showChoiceSections(LLMChoice choice)
     if (!first && *m_shownChoice == choice)
         return;
     m_shownChoice = choice;
-    if (first) {
+    // The first showing, or a screen not on screen, changes without animation.
+    if (first || !isVisible()) {
+        for (QWidget* section : {m_mlxSection, m_remoteSection, static_cast<QWidget*>(m_exoHint)})
+            section->setGraphicsEffect(nullptr);
         m_mlxSection->setVisible(choice == LLMChoice::mlx);
         m_remoteSection->setVisible(choice == LLMChoice::remote);
         m_exoHint->setVisible(choice == LLMChoice::exo);

@@ -215,6 +215,7 @@ void SetupWizardView::showStepScreen()
     if (previousModel && previousModel != m_model)
         previousModel->deleteLater();
     m_screenHost->addWidget(screen);
+    screen->show(); // now, not on the next turn of the event loop: the fade starts with it
     if (m_model && m_modelHook)
         m_modelHook(m_step, m_model);
     if (auto* recommended = qobject_cast<RecommendedSetupModel*>(m_model.data()))

@@ -28,13 +28,16 @@ qsizetype quickLongestLine(const QString& text)
     return longest;
 }
 
-// `text` cut into pieces of 1 to `longest` units (a surrogate pair may be cut in two).
+// `text` cut into pieces of 1 to `longest` units, never inside a surrogate pair (events carry
+// whole code points; a lone surrogate makes the whole-text cleaning give up).
 QStringList quickChunks(const QString& text, int longest, quint32 seed)
 {
     QRandomGenerator random(seed);
     QStringList pieces;
     for (qsizetype at = 0; at < text.size();) {
-        const qsizetype length = std::min<qsizetype>(text.size() - at, 1 + random.bounded(longest));
+        qsizetype length = std::min<qsizetype>(text.size() - at, 1 + random.bounded(longest));
+        if (at + length < text.size() && text.at(at + length).isLowSurrogate())
+            ++length;
         pieces << text.mid(at, length);
         at += length;
     }
@@ -113,7 +116,8 @@ private slots:
         QCOMPARE(measures.restartCount(), 1);
     }
 
-    // A reply replaced by a different text (a final update, another message) starts again and is right.
+    // A reply replaced by a different text (a final update, another message) starts again and is
+    // right; an empty text is the start of any text.
     void aChangedTextStartsAgain()
     {
         QuickReplyCleaner cleaner;
@@ -125,8 +129,8 @@ private slots:
             QCOMPARE(measures.characterCount(), GraphemeText::count(text));
             QCOMPARE(measures.estimatedLineCount(), QuickPanelSizing::estimatedLineCount(text, QuickPanelSizing::kBubbleCharactersPerLine));
         }
-        QCOMPARE(cleaner.restartCount(), 4);
-        QCOMPARE(measures.restartCount(), 4);
+        QCOMPARE(cleaner.restartCount(), 3);
+        QCOMPARE(measures.restartCount(), 3);
     }
 
     // The estimate with kept counts equals the one that counts every text afresh.
