@@ -227,6 +227,17 @@ private slots:
         QCOMPARE(opening->animation()->easingCurve(), expected.easingCurve());
         QVERIFY(screen.remoteSection()->isVisible());
         QVERIFY(screen.mlxSection()->isVisible()); // still on its way out
+        if (moves) {
+            opening->animation()->pause();
+            closing->animation()->pause();
+            opening->animation()->setCurrentTime(opening->animation()->duration() / 8);
+            closing->animation()->setCurrentTime(closing->animation()->duration() / 8);
+            QVERIFY(opening->progress() > 0 && opening->progress() < 1);
+            QVERIFY(opening->contentOffset().y() < 0);
+            QVERIFY(screen.grab().save(shotPath("setup-engine-sections-midway")));
+            opening->animation()->resume();
+            closing->animation()->resume();
+        }
         QTRY_VERIFY(screen.mlxSection()->isHidden());
         QTRY_COMPARE(opening->progress(), 1.0);
 
