@@ -1,8 +1,8 @@
 // The quick panel's reply stream and transcript: a 20,000-chunk reply goes through the panel's
 // event handling (reporting the cost of the last thousand chunks against the first thousand, and
 // the cost per chunk around chunk 100 against the last chunks, so a per-chunk cost that grows
-// with the reply shows as a ratio well above 1), with the view refreshed every tenth chunk as the
-// event loop would; then a 200-message history is rendered;
+// with the reply shows as a ratio well above 1), with the view refreshed every tenth chunk and the
+// events that leaves (scrolling, deferred text layout) run, as the event loop would; then a 200-message history is rendered;
 // then a 500 MB file is sent to a loopback sink that reads and drops the body, reporting the
 // growth of resident memory and the longest event-loop pass meanwhile.
 #include "BenchFigures.h"
@@ -12,6 +12,7 @@
 #include "quickpanel/CompactQuickViewModel.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -93,6 +94,8 @@ int main(int argc, char** argv)
         if ((i + 1) % 10 == 0) {
             const double refreshBefore = BenchFigures::threadCpuMilliseconds();
             view.refreshNow();
+            // What the event loop then runs: scrolling, and text layout that was left for later.
+            QCoreApplication::processEvents();
             refreshCpu.push_back(BenchFigures::threadCpuMilliseconds() - refreshBefore);
         }
         chunkCpu[size_t(i)] = BenchFigures::threadCpuMilliseconds() - cpuBefore;
