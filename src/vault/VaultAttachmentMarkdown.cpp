@@ -4,8 +4,6 @@
 
 #include <QRegularExpression>
 
-namespace {
-
 const QRegularExpression& vaultAttachmentRefPattern()
 {
     static const QRegularExpression pattern(
@@ -13,6 +11,8 @@ const QRegularExpression& vaultAttachmentRefPattern()
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
+
+namespace {
 
 // The canonical 8-4-4-4-12 form; the nil UUID counts too.
 bool isCanonicalUuidText(QStringView text)

@@ -8,10 +8,15 @@
 
 // How a note body refers to its attachments: image-style links "![alt](kavo-vault://<uuid>)".
 
+class QRegularExpression;
+
 enum class VaultAttachmentKind { image, audio, video, file };
 
 // From the MIME type, lower-cased: image/, audio/, video/ prefixes, anything else a file.
 VaultAttachmentKind vaultAttachmentKind(const QString& mimeType);
+
+// A kavo-vault image reference: group 1 the alternative text, group 2 the id as written.
+const QRegularExpression& vaultAttachmentRefPattern();
 
 // The distinct ids of the body's kavo-vault references whose id is a well-formed UUID, in order of
 // first appearance and exactly as written.

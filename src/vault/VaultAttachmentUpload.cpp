@@ -7,6 +7,7 @@
 #include <QHttpMultiPart>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMimeData>
 
 #include <memory>
 
@@ -40,4 +41,17 @@ std::optional<QString> vaultUploadedAttachmentID(const BackendReply& reply)
     if (!id.isString() || id.toString().isEmpty())
         return std::nullopt;
     return id.toString();
+}
+
+QList<QUrl> vaultLocalFileURLs(const QMimeData* data)
+{
+    QList<QUrl> files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files.append(url);
+    }
+    return files;
 }

@@ -5,10 +5,13 @@
 #include "platform/OwnedTask.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
+
+class QMimeData;
 
 // The upload of one local file as an attachment of a note, shared by the editor column's
 // uploads and the rich text view's pasted and dropped files.
@@ -24,6 +27,9 @@ std::optional<QString> vaultAttachmentUploadRefusal(const QUrl& fileURL);
 // while the request is sent. Nothing when the file cannot be opened.
 QCoro::Task<std::optional<BackendReply>> sendVaultAttachmentUpload(CancelToken token, BackendConnection connection,
                                                                    QUrl fileURL, QString noteID, QString projectID);
+
+// The local files a paste or drop carries; nothing when it carries anything else too.
+QList<QUrl> vaultLocalFileURLs(const QMimeData* data);
 
 // The id of the attachment a reply names ("attachment"."id" as a text); nothing otherwise.
 std::optional<QString> vaultUploadedAttachmentID(const BackendReply& reply);

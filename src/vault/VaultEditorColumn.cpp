@@ -1126,24 +1126,6 @@ QCoro::Task<bool> VaultEditorColumn::deleteVaultAttachment(CancelToken token, QS
 
 // MARK: attachment strip and uploads
 
-namespace {
-
-// The local files a drop carries; nothing when it carries anything else.
-QList<QUrl> vaultDroppedLocalFiles(const QMimeData* data)
-{
-    QList<QUrl> files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        files.append(url);
-    }
-    return files;
-}
-
-} // namespace
-
 bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_attachmentArea)
@@ -1152,7 +1134,7 @@ bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (vaultDroppedLocalFiles(drag->mimeData()).isEmpty())
+        if (vaultLocalFileURLs(drag->mimeData()).isEmpty())
             break;
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
@@ -1160,7 +1142,7 @@ bool VaultEditorColumn::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QList<QUrl> files = vaultDroppedLocalFiles(drop->mimeData());
+        const QList<QUrl> files = vaultLocalFileURLs(drop->mimeData());
         const std::optional<ProactiveInboxItem> note = selectedNote();
         if (files.isEmpty() || !note || editingDisabled())
             break;

@@ -13,6 +13,7 @@
 #include "quickpanel/QuickLookPreviews.h"
 #include "text/MessageLinkOpener.h"
 #include "vault/VaultAttachmentArea.h"
+#include "vault/VaultAttachmentMarkdown.h"
 #include "vault/VaultAttachmentUpload.h"
 #include "vault/VaultInlineImageLoader.h"
 
@@ -35,14 +36,6 @@ KAVO_LOGGING_CATEGORY(lcVaultRichNoteTextView, "VaultRichNoteTextView")
 
 namespace {
 
-const QRegularExpression& vaultInlineRefPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("!\\[([^\\]\\n]*)\\]\\(\\s*kavo-vault://([0-9A-Fa-f-]{36})\\s*\\)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
 VaultAttachmentKind vaultKindOfAltText(const QString& alt)
 {
     const QString text = alt.trimmed();
@@ -53,20 +46,6 @@ VaultAttachmentKind vaultKindOfAltText(const QString& alt)
     if (text.startsWith(QLatin1String("Vault video"), Qt::CaseInsensitive))
         return VaultAttachmentKind::video;
     return VaultAttachmentKind::file;
-}
-
-// The local files a paste or drop carries; nothing when it carries anything else too.
-QList<QUrl> vaultRichNoteLocalFiles(const QMimeData* data)
-{
-    QList<QUrl> files;
-    if (!data || !data->hasUrls())
-        return files;
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        files.append(url);
-    }
-    return files;
 }
 
 bool vaultRichNoteIsLineBreak(QChar c)
@@ -82,7 +61,7 @@ QList<VaultInlineAttachmentRef> vaultInlineAttachmentRefs(const QString& lineTex
     QList<VaultInlineAttachmentRef> refs;
     if (!lineText.contains(QLatin1String("kavo-vault://"), Qt::CaseInsensitive))
         return refs;
-    for (QRegularExpressionMatchIterator it = vaultInlineRefPattern().globalMatch(lineText); it.hasNext();) {
+    for (QRegularExpressionMatchIterator it = vaultAttachmentRefPattern().globalMatch(lineText); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         // The one rule for what counts as a reference: the body's own id reader.
         const QStringList ids = vaultAttachmentIDs(match.captured(0));
@@ -400,7 +379,7 @@ void VaultRichNoteTextView::reportStatus(const std::optional<QString>& status)
 bool VaultRichNoteTextView::canInsertFromMimeData(const QMimeData* source) const
 {
     if (source && !isReadOnly() && !m_noteID.isEmpty()
-        && (!vaultRichNoteLocalFiles(source).isEmpty() || pasteboardHasImageData(*source) || source->hasImage()))
+        && (!vaultLocalFileURLs(source).isEmpty() || pasteboardHasImageData(*source) || source->hasImage()))
         return true;
     return MarkdownRichEditor::canInsertFromMimeData(source);
 }
@@ -413,7 +392,7 @@ void VaultRichNoteTextView::insertFromMimeData(const QMimeData* source)
     }
     QTextCursor at = textCursor();
     at.setPosition(at.selectionEnd());
-    const QList<QUrl> files = vaultRichNoteLocalFiles(source);
+    const QList<QUrl> files = vaultLocalFileURLs(source);
     if (!files.isEmpty()) {
         uploadFiles(files, at);
         return;

@@ -8,6 +8,7 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "support/VaultStandinNotes.h"
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultWorkspaceSession.h"
@@ -24,29 +25,10 @@
 namespace {
 
 // The stand-in, an endpoint naming it, a session and the note list the column edits.
-struct VaultEditorStandin
+struct VaultEditorStandin : VaultStandinNotes
 {
-    StandinBackend backend;
-    StaticBackendEndpoint endpoint;
     VaultWorkspaceSession session;
-    QList<ProactiveInboxItem> items;
     int listWrites = 0;
-
-    bool start()
-    {
-        if (!backend.start())
-            return false;
-        endpoint.setReady(backend.baseUrl(), backend.token());
-        return true;
-    }
-
-    BackendTestSupport::HttpResult send(const QByteArray& method, const QString& path, const QJsonObject& body = {}) const
-    {
-        QUrl url = backend.baseUrl();
-        url.setPath(QStringLiteral("/") + path);
-        const QByteArray data = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-        return BackendTestSupport::request(method, url, backend.token(), data);
-    }
 
     // A filed note with this title and body, as the list holds it.
     ProactiveInboxItem createNote(const QString& title, const QString& body)

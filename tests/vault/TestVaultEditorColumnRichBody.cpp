@@ -6,6 +6,7 @@
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "support/VaultStandinNotes.h"
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultWorkspaceSession.h"
 
@@ -21,42 +22,12 @@
 namespace {
 
 // The stand-in with one note and the column's inputs.
-struct RichBodyStandin
+struct RichBodyStandin : VaultStandinNotes
 {
-    StandinBackend backend;
-    StaticBackendEndpoint endpoint;
     VaultWorkspaceSession session;
-    QList<ProactiveInboxItem> items;
     QList<bool> focusReports;
 
-    bool start()
-    {
-        if (!backend.start())
-            return false;
-        endpoint.setReady(backend.baseUrl(), backend.token());
-        return true;
-    }
-
-    BackendTestSupport::HttpResult send(const QByteArray& method, const QString& path, const QJsonObject& body = {}) const
-    {
-        QUrl url = backend.baseUrl();
-        url.setPath(QStringLiteral("/") + path);
-        const QByteArray data = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-        return BackendTestSupport::request(method, url, backend.token(), data);
-    }
-
-    ProactiveInboxItem createNote(const QString& title, const QString& body)
-    {
-        const QJsonObject metadata{{QStringLiteral("triage_state"), QStringLiteral("filed")},
-                                   {QStringLiteral("allow_duplicate"), true}};
-        const BackendTestSupport::HttpResult created =
-            send("POST", QStringLiteral("captures"),
-                 {{QStringLiteral("text"), body}, {QStringLiteral("title"), title},
-                  {QStringLiteral("source"), QStringLiteral("vault")}, {QStringLiteral("metadata"), metadata}});
-        ProactiveInboxItem note = parseCaptureRow(created.body.value(QStringLiteral("capture")).toObject()).value();
-        items.append(note);
-        return note;
-    }
+    ProactiveInboxItem createNote(const QString& title, const QString& body) { return fileNote(title, body); }
 
     QString storedBody(const QString& id) const
     {

@@ -7,6 +7,7 @@
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "support/VaultStandinNotes.h"
 #include "vault/VaultNavigatorColumn.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceSession.h"
@@ -21,41 +22,12 @@
 namespace {
 
 // The stand-in, an endpoint naming it, the session and the notes the window would hold.
-struct NavigatorStandin
+struct NavigatorStandin : VaultStandinNotes
 {
-    StandinBackend backend;
-    StaticBackendEndpoint endpoint;
     VaultWorkspaceSession session;
-    QList<ProactiveInboxItem> items;
     QStringList loads;
 
-    bool start()
-    {
-        if (!backend.start())
-            return false;
-        endpoint.setReady(backend.baseUrl(), backend.token());
-        return true;
-    }
-
-    BackendTestSupport::HttpResult send(const QByteArray& method, const QString& path, const QJsonObject& body = {}) const
-    {
-        QUrl url = backend.baseUrl();
-        url.setPath(QStringLiteral("/") + path);
-        const QByteArray data = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-        return BackendTestSupport::request(method, url, backend.token(), data);
-    }
-
-    ProactiveInboxItem addNote(const QString& title, const QString& text)
-    {
-        const BackendTestSupport::HttpResult created = send(
-            "POST", QStringLiteral("captures"),
-            {{QStringLiteral("text"), text}, {QStringLiteral("title"), title}, {QStringLiteral("source"), QStringLiteral("vault")},
-             {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("triage_state"), QStringLiteral("filed")},
-                                                      {QStringLiteral("allow_duplicate"), true}}}});
-        ProactiveInboxItem note = parseCaptureRow(created.body.value(QStringLiteral("capture")).toObject()).value();
-        items.append(note);
-        return note;
-    }
+    ProactiveInboxItem addNote(const QString& title, const QString& text) { return fileNote(title, text); }
 
     VaultNavigatorColumn::Values values()
     {
