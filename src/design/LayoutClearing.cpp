@@ -1,7 +1,10 @@
 #include "design/LayoutClearing.h"
 
 #include <QLayout>
+#include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 void clearLayoutLater(QLayout* layout)
 {
@@ -12,4 +15,20 @@ void clearLayoutLater(QLayout* layout)
         }
         delete item;
     }
+}
+
+NextTurnRebuild::NextTurnRebuild(QObject* owner, std::function<void()> rebuild)
+    : m_owner(owner), m_rebuild(std::move(rebuild))
+{
+}
+
+void NextTurnRebuild::schedule()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, m_owner, [this] {
+        m_pending = false;
+        m_rebuild();
+    });
 }

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 MightBeTheSameView::MightBeTheSameView(AboutYouViewModel* model, QWidget* parent)
@@ -38,13 +37,7 @@ QList<AboutYouOverlapCluster> MightBeTheSameView::visibleClusters(const QList<Ab
 void MightBeTheSameView::scheduleRebuild()
 {
     // A button of a card may be what changed the list: the cards go after its click has ended.
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    m_rebuildLater.schedule();
 }
 
 void MightBeTheSameView::rebuild()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/LayoutClearing.h"
 #include "trust/AboutYouClient.h"
 
 #include <QList>
@@ -29,5 +30,5 @@ private:
 
     QPointer<AboutYouViewModel> m_model;
     QVBoxLayout* m_layout;
-    bool m_rebuildPending = false;
+    NextTurnRebuild m_rebuildLater{this, [this] { rebuild(); }};
 };

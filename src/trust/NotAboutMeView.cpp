@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,13 +135,7 @@ NotAboutMeView::NotAboutMeView(AboutYouViewModel* model, QWidget* parent)
 
 void NotAboutMeView::scheduleRebuild()
 {
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuildRows();
-    });
+    m_rebuildLater.schedule();
 }
 
 void NotAboutMeView::rebuildRows()

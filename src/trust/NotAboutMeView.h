@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/LayoutClearing.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -50,5 +52,5 @@ private:
     QLineEdit* m_offLimitsField;
     QPushButton* m_neverAgain;
     QPushButton* m_offLimitsAdd;
-    bool m_rebuildPending = false;
+    NextTurnRebuild m_rebuildLater{this, [this] { rebuildRows(); }};
 };

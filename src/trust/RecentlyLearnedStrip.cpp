@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 RecentlyLearnedStrip::RecentlyLearnedStrip(AboutYouViewModel* model, QWidget* parent)
@@ -65,13 +64,7 @@ void RecentlyLearnedStrip::saveEditing()
 
 void RecentlyLearnedStrip::scheduleRebuild()
 {
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    m_rebuildLater.schedule();
 }
 
 void RecentlyLearnedStrip::rebuild()

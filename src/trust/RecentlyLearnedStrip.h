@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/LayoutClearing.h"
 #include "trust/AboutYouClient.h"
 
 #include <QPointer>
@@ -37,5 +38,5 @@ private:
     QVBoxLayout* m_cards;
     std::optional<AboutYouRecentEntry> m_editing;
     QString m_draft;
-    bool m_rebuildPending = false;
+    NextTurnRebuild m_rebuildLater{this, [this] { rebuild(); }};
 };

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 SetStraightView::SetStraightView(AboutYouViewModel* model, QWidget* parent)
@@ -26,13 +25,7 @@ SetStraightView::SetStraightView(AboutYouViewModel* model, QWidget* parent)
 
 void SetStraightView::scheduleRebuild()
 {
-    if (m_rebuildPending)
-        return;
-    m_rebuildPending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildPending = false;
-        rebuild();
-    });
+    m_rebuildLater.schedule();
 }
 
 void SetStraightView::rebuild()

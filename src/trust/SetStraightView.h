@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/LayoutClearing.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -19,5 +21,5 @@ private:
 
     QPointer<AboutYouViewModel> m_model;
     QVBoxLayout* m_layout;
-    bool m_rebuildPending = false;
+    NextTurnRebuild m_rebuildLater{this, [this] { rebuild(); }};
 };
