@@ -2,7 +2,8 @@
 // event handling (reporting the cost of the last thousand chunks against the first thousand, and
 // the cost per chunk around chunk 100 against the last chunks, so a per-chunk cost that grows
 // with the reply shows as a ratio well above 1), with the view refreshed every tenth chunk and the
-// events that leaves (scrolling, deferred text layout) run, as the event loop would; then a 200-message history is rendered;
+// events that leaves (scrolling, deferred text layout) run, as the event loop would; then a
+// 200-message history is rendered (with the events its refresh leaves);
 // then a 500 MB file is sent to a loopback sink that reads and drops the body, reporting the
 // growth of resident memory and the longest event-loop pass meanwhile.
 #include "BenchFigures.h"
@@ -125,14 +126,17 @@ int main(int argc, char** argv)
     CompactQuickViewModel history(&backend, nullptr, &trigger);
     CompactQuickView historyView(&history, &backend);
     historyView.resize(640, 600);
+    // A hundred questions, each with its finished answer: 200 messages.
     for (int i = 0; i < 100; ++i) {
         history.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"question %1\"}").arg(i));
+        history.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":false,\"text\":\"\"}"));
         history.handleQuickStreamEvent(
             QStringLiteral("{\"type\":\"message_update\",\"text\":\"**Answer %1:** a reply with some *emphasis* and `code`.\"}").arg(i));
     }
     QElapsedTimer render;
     render.start();
     historyView.refreshNow();
+    QCoreApplication::processEvents();
     std::printf("quick history: %lld messages rendered in %.1f ms\n", static_cast<long long>(history.messages().size()),
                 render.nsecsElapsed() / 1e6);
 

@@ -461,6 +461,12 @@ void CompactQuickView::rebuildAttachments()
 
 void CompactQuickView::rebuildDestinationMenu()
 {
+    // Only the project list goes into the menu: a refresh without a new list leaves it alone.
+    const QList<CaptureProject>& projects = m_model->captureProjects();
+    if (m_destinationMenuBuilt && projects == m_destinationMenuProjects)
+        return;
+    m_destinationMenuBuilt = true;
+    m_destinationMenuProjects = projects;
     QMenu* menu = m_destination->menu();
     menu->clear();
     const QPointer<CompactQuickViewModel> model = m_model;
@@ -468,7 +474,6 @@ void CompactQuickView::rebuildDestinationMenu()
         if (model)
             model->setSelectedCaptureProjectID(QString());
     });
-    const QList<CaptureProject>& projects = m_model->captureProjects();
     if (projects.isEmpty())
         return;
     menu->addSeparator();

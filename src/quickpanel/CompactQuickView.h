@@ -1,7 +1,7 @@
 #pragma once
 
+#include "activity/CaptureProject.h"
 #include "design/KavoTheme.h"
-
 #include "quickpanel/QuickPanelSizing.h"
 
 #include <QPointer>
@@ -96,6 +96,8 @@ private:
     bool m_lastShowsTranscript = false;
     QString m_lastSignature;
     QList<QUrl> m_shownAttachments;
+    QList<CaptureProject> m_destinationMenuProjects; // what the destination menu was built from
+    bool m_destinationMenuBuilt = false;
     double m_lastHeight = 108;
     double m_lastProgress = 0;
     QuickPanelSizing::MessageTextCounts m_textCounts;

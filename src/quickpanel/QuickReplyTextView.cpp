@@ -1,12 +1,19 @@
 #include "quickpanel/QuickReplyTextView.h"
 
+#include "text/MarkdownStyledText.h"
 #include "text/SelectableTextHost.h"
 
-#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+InlineMarkdownDocumentStyle QuickReplyTextView::textStyle(const MarkdownColors& colors)
+{
+    return {MarkdownFonts::system(kFontSize), colors.text, colors.link, colors.codeBackground, kLineSpacing};
+}
+
 QuickReplyTextView::QuickReplyTextView(const MarkdownColors& colors, qreal maxWidth, QWidget* parent)
-    : QWidget(parent), m_colors(colors), m_host(new SelectableTextHost(this))
+    : QWidget(parent), m_document(textStyle(colors), maxWidth), m_host(new SelectableTextHost(this))
 {
     setObjectName(QStringLiteral("QuickBubbleText"));
     auto* layout = new QVBoxLayout(this);
@@ -23,15 +30,14 @@ void QuickReplyTextView::setText(const QString& text, bool streaming)
 {
     bool changed = false;
     const QString& cleaned = m_cleaner.update(text, &changed);
-    if (changed || m_fullRenders == 0) {
-        if (!m_renderer) {
-            m_renderer = std::make_unique<MarkdownRenderer>(m_colors, typeScale());
-            ++m_fullRenders;
-        }
-        m_renderer->update(cleaned);
-        m_host->setDocument(m_renderer->sharedDocument());
-    }
-    // A finished text keeps its document; only a later change renders it anew.
-    if (!streaming)
-        m_renderer.reset();
+    // More raw text changes the cleaned text only at its end: a label's line break goes in
+    // before a character still to come, and a last "\r" may turn into a line feed. So all but
+    // the last character is stable while streaming (were it not, the document would notice and
+    // render anew); a finished text is stable whole.
+    const qsizetype stable = streaming ? std::max<qsizetype>(0, cleaned.size() - 1) : cleaned.size();
+    if (!changed && m_shownStable == stable)
+        return;
+    m_shownStable = stable;
+    m_document.update(cleaned, stable);
+    m_host->setDocument(m_document.document());
 }

@@ -271,6 +271,10 @@ private slots:
         QCOMPARE(items.last()->text(), QStringLiteral("Project 7"));
         items.at(3)->trigger();
         QCOMPARE(m_model->selectedCaptureProjectID(), m_model->captureProjects().at(1).id);
+        // Refreshes without a new project list keep the menu's items.
+        view.refreshNow();
+        view.refreshNow();
+        QCOMPARE(view.destinationButton()->menu()->actions(), items);
 
         m_model->setText(QStringLiteral("a thought #later"));
         QTest::keyClick(view.composer(), Qt::Key_Return, Qt::ControlModifier);

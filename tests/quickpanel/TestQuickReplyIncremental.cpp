@@ -5,6 +5,7 @@
 #include "quickpanel/QuickTextMeasures.h"
 #include "support/TestRegistry.h"
 #include "text/GraphemeText.h"
+#include "text/InlineMarkdownDocument.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
 
@@ -175,8 +176,9 @@ private slots:
         view.setText(reply, false);
         QCOMPARE(view.fullRenderCount(), 1);
         QCOMPARE(view.markdown(), QuickPanelTexts::cleanQuickReplyText(reply));
-        MarkdownRenderer whole(colors, QuickReplyTextView::typeScale());
-        QCOMPARE(view.host()->document()->toPlainText(), whole.update(view.markdown())->toPlainText());
+        InlineMarkdownDocument whole(QuickReplyTextView::textStyle(colors), 398);
+        whole.update(view.markdown());
+        QCOMPARE(view.host()->document()->toPlainText(), whole.document()->toPlainText());
         QCOMPARE(view.host()->document()->blockCount(), whole.document()->blockCount());
         // A finished reply whose text then changes is rendered again, from scratch.
         view.setText(QStringLiteral("Replaced"), false);

@@ -35,8 +35,16 @@ class TestQuickStreamCost : public QObject
     Q_OBJECT
 
 private slots:
+    void lateChunksCostAboutAsMuchAsEarlyOnes_data()
+    {
+        QTest::addColumn<int>("paragraphEvery");
+        QTest::newRow("paragraphs") << 400;
+        QTest::newRow("one long line") << 0;
+    }
+
     void lateChunksCostAboutAsMuchAsEarlyOnes()
     {
+        QFETCH(int, paragraphEvery);
         StaticBackendEndpoint backend;
         CompactPanelFocusTrigger trigger;
         CompactQuickViewModel model(&backend, nullptr, &trigger);
@@ -50,7 +58,8 @@ private slots:
         events.reserve(kChunks);
         for (int i = 0; i < kChunks; ++i) {
             // A paragraph break now and then, as replies have.
-            const QString text = i % 400 == 399 ? QStringLiteral("end.\n\n") : QStringLiteral("w%1 ").arg(i % 100);
+            const bool breaks = paragraphEvery > 0 && i % paragraphEvery == paragraphEvery - 1;
+            const QString text = breaks ? QStringLiteral("end.\n\n") : QStringLiteral("w%1 ").arg(i % 100);
             const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}};
             events.push_back(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
         }
@@ -75,9 +84,10 @@ private slots:
         auto* text = view.transcript()->rowFor(messages.last().id)->findChild<QuickReplyTextView*>();
         QVERIFY(text);
         QCOMPARE(text->fullRenderCount(), 1);
-        // A generous ceiling for a loaded machine: a bubble laid out whole at each update makes the
-        // last thousand chunks cost tens of times the first.
-        QVERIFY2(last <= 4 * std::max<qint64>(first, 20'000'000),
+        // A ceiling with room for a loaded machine: the cost is flat (about 1 to 1.5 on a quiet one),
+        // while a bubble whose last line is laid out whole at each update makes the last thousand
+        // chunks cost many times the first.
+        QVERIFY2(last <= 5 * std::max<qint64>(first, 20'000'000) / 2,
                  qPrintable(QStringLiteral("first %1 ms, last %2 ms").arg(first / 1e6).arg(last / 1e6)));
     }
 

@@ -1,0 +1,288 @@
+#include "app/StaticBackendEndpoint.h"
+#include "quickpanel/CompactPanelFocusTrigger.h"
+#include "quickpanel/CompactQuickView.h"
+#include "quickpanel/CompactQuickViewModel.h"
+#include "quickpanel/QuickMessageListView.h"
+#include "quickpanel/QuickReplyTextView.h"
+#include "support/TestFixtures.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+#include "text/InlineMarkdownDocument.h"
+#include "text/MarkdownRenderer.h"
+#include "text/SelectableTextHost.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const MarkdownColors kQuickInlineColors{Qt::black, Qt::blue, QColor(0, 0, 0, 26)};
+constexpr qreal kQuickInlineWidth = 398;
+
+// The document's characters and formats as runs of equal format (block ends as "\n"), however
+// its fragments happen to be split.
+QList<std::pair<QString, QTextCharFormat>> quickInlineRuns(const QTextDocument& document)
+{
+    QList<std::pair<QString, QTextCharFormat>> runs;
+    const auto add = [&runs](const QString& text, const QTextCharFormat& format) {
+        if (!runs.isEmpty() && runs.last().second == format)
+            runs.last().first += text;
+        else
+            runs.append({text, format});
+    };
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            add(it.fragment().text(), it.fragment().charFormat());
+        if (block.next().isValid())
+            add(QStringLiteral("\n"), block.next().charFormat());
+    }
+    return runs;
+}
+
+// The format of the first character of `needle` in the document.
+QTextCharFormat quickInlineFormatAt(const QTextDocument& document, const QString& needle)
+{
+    const QString plain = document.toPlainText();
+    const qsizetype at = plain.indexOf(needle);
+    if (at < 0)
+        return {};
+    const QTextBlock block = document.findBlock(int(at));
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.contains(int(at)))
+            return fragment.charFormat();
+    }
+    return {};
+}
+
+// `text` cut into pieces of 1 to `longest` units, never inside a surrogate pair.
+QStringList quickInlineChunks(const QString& text, int longest, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QStringList pieces;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype length = std::min<qsizetype>(text.size() - at, 1 + random.bounded(longest));
+        if (at + length < text.size() && text.at(at + length).isLowSurrogate())
+            ++length;
+        pieces << text.mid(at, length);
+        at += length;
+    }
+    return pieces;
+}
+
+// A reply made of the pieces inline parsing and cutting care about.
+QString quickInlineRandomReply(quint32 seed, int pieces)
+{
+    static const QStringList parts{
+        QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("_"), QStringLiteral("~~"), QStringLiteral("`"),
+        QStringLiteral("``"), QStringLiteral("["), QStringLiteral("]("), QStringLiteral("https://example.com/a"),
+        QStringLiteral(")"), QStringLiteral("]"), QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\n"),
+        QStringLiteral("\n\n"), QStringLiteral("word"), QStringLiteral("longer words here"), QStringLiteral("\\"),
+        QStringLiteral("- "), QStringLiteral("# "), QStringLiteral("**Label:**"), QStringLiteral("&amp;"),
+        QStringLiteral("<https://a.b>"), QStringLiteral("~/notes/file.md"), QStringLiteral("\t"), QString(90, u'x'),
+        QStringLiteral("\r"), QStringLiteral("\r\n"), QStringLiteral(":**"),
+    };
+    QRandomGenerator random(seed);
+    QString reply;
+    for (int i = 0; i < pieces; ++i)
+        reply += parts.at(random.bounded(int(parts.size())));
+    return reply;
+}
+
+int quickInlineLineCount(QTextDocument& document, qreal width)
+{
+    document.setTextWidth(width);
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        document.documentLayout()->blockBoundingRect(block);
+        lines += block.layout()->lineCount();
+    }
+    return lines;
+}
+
+} // namespace
+
+// The quick panel's reply text: inline Markdown only, white space as written, and a streamed
+// reply parsed and laid out only at its end.
+class TestQuickReplyInline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsInlineSyntaxOnly_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("emphasis, code and a link")
+            << QStringLiteral("**bold** and *italic* with `code` and [a link](https://example.com)")
+            << QStringLiteral("bold and italic with code and a link");
+        QTest::newRow("a list stays lines of text") << QStringLiteral("- first\n- second\n* third\n1. fourth")
+                                                    << QStringLiteral("- first\n- second\n* third\n1. fourth");
+        QTest::newRow("headings and quotes stay text") << QStringLiteral("# Title\n> quoted\n---")
+                                                       << QStringLiteral("# Title\n> quoted\n---");
+        QTest::newRow("leading spaces and blank lines")
+            << QStringLiteral("  two spaces\n\n\n    four spaces\ttab") << QStringLiteral("  two spaces\n\n\n    four spaces\ttab");
+        QTest::newRow("single line breaks") << QStringLiteral("one\ntwo\nthree") << QStringLiteral("one\ntwo\nthree");
+        QTest::newRow("glued label") << QStringLiteral("**Summary:**Revenue grew.") << QStringLiteral("Summary:\nRevenue grew.");
+        QTest::newRow("crlf") << QStringLiteral("a\r\nb\r\n**c**") << QStringLiteral("a\nb\nc");
+        QTest::newRow("emphasis across a line break") << QStringLiteral("*one\ntwo*") << QStringLiteral("one\ntwo");
+        QTest::newRow("fence is a code span") << QStringLiteral("```x```") << QStringLiteral("x");
+        QTest::newRow("stray markers") << QStringLiteral("5 * 3 and snake_case_name [1") << QStringLiteral("5 * 3 and snake_case_name [1");
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void showsInlineSyntaxOnly()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, shown);
+        QuickReplyTextView view(kQuickInlineColors, kQuickInlineWidth);
+        view.setText(reply, false);
+        const QTextDocument& document = *view.host()->document();
+        QCOMPARE(document.toPlainText(), shown);
+        // Every character is in the bubble's type size (headings are not enlarged), and no block
+        // is indented or spaced apart like a list or a paragraph.
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            QCOMPARE(block.blockFormat().indent(), 0);
+            QCOMPARE(block.blockFormat().leftMargin(), 0.0);
+            QCOMPARE(block.blockFormat().bottomMargin(), 0.0);
+            QCOMPARE(block.blockFormat().lineHeight(), QuickReplyTextView::kLineSpacing);
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.fontFixedPitch())
+                    QCOMPARE(MarkdownFonts::points(format.font()), QuickReplyTextView::kFontSize);
+            }
+        }
+    }
+
+    void stylesTheInlineSpans()
+    {
+        QuickReplyTextView view(kQuickInlineColors, kQuickInlineWidth);
+        view.setText(QStringLiteral("**bold** *italic* `code` [link](https://example.com) ~~gone~~"), false);
+        const QTextDocument& document = *view.host()->document();
+        QCOMPARE(quickInlineFormatAt(document, QStringLiteral("bold")).fontWeight(), int(QFont::Bold));
+        QVERIFY(quickInlineFormatAt(document, QStringLiteral("italic")).fontItalic());
+        QVERIFY(quickInlineFormatAt(document, QStringLiteral("code")).fontFixedPitch());
+        QCOMPARE(quickInlineFormatAt(document, QStringLiteral("link")).anchorHref(), QStringLiteral("https://example.com"));
+        QVERIFY(quickInlineFormatAt(document, QStringLiteral("gone")).fontStrikeOut());
+        QVERIFY(!quickInlineFormatAt(document, QStringLiteral(" ")).fontItalic());
+    }
+
+    // Streamed in pieces, the document is exactly the one the whole text gives, and each update
+    // parses only the end of the text.
+    void streamingMatchesTheWholeText_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("longestPiece");
+        QTest::newRow("closed spans") << QStringLiteral("**a** b *c* `d` [e](f) g\nh **i\nj** k ").repeated(40) << 5;
+        QTest::newRow("a span left open") << QStringLiteral("start **never closed ") + QStringLiteral("word ").repeated(900) << 7;
+        QTest::newRow("one long line") << QStringLiteral("w17 ").repeated(4000) << 9;
+        for (quint32 seed = 1; seed <= 16; ++seed)
+            QTest::addRow("random %u", seed) << quickInlineRandomReply(seed, 400) << int(1 + seed % 11);
+    }
+
+    void streamingMatchesTheWholeText()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, longestPiece);
+        QuickReplyTextView streamed(kQuickInlineColors, kQuickInlineWidth);
+        QString sofar;
+        qsizetype longestParse = 0;
+        for (const QString& piece : quickInlineChunks(reply, longestPiece, quint32(reply.size()))) {
+            sofar += piece;
+            streamed.setText(sofar, true);
+            longestParse = std::max(longestParse, streamed.lastParsedLength());
+        }
+        streamed.setText(sofar, false);
+        QCOMPARE(streamed.fullRenderCount(), 1);
+        QuickReplyTextView whole(kQuickInlineColors, kQuickInlineWidth);
+        whole.setText(reply, false);
+        QCOMPARE(quickInlineRuns(*streamed.host()->document()), quickInlineRuns(*whole.host()->document()));
+        // Nothing is parsed twice except what waits for a closing delimiter (at most the limit)
+        // and a label the cleaner has not settled.
+        QVERIFY2(longestParse <= InlineMarkdownDocument::kPendingLimit + 200, qPrintable(QString::number(longestParse)));
+    }
+
+    // A long line is cut into blocks where it wraps anyway: at the wrap width it has the lines
+    // the uncut text has, and the last block stays short.
+    void longLineIsCutWhereItWraps()
+    {
+        QString line;
+        for (int i = 0; line.size() < 30000; ++i)
+            line += i % 7 == 0 ? QStringLiteral("**strong %1** ").arg(i) : QStringLiteral("word%1 ").arg(i % 300);
+        const InlineMarkdownDocumentStyle style = QuickReplyTextView::textStyle(kQuickInlineColors);
+        InlineMarkdownDocument streamed(style, kQuickInlineWidth);
+        QString sofar;
+        qsizetype longestParse = 0;
+        for (const QString& piece : quickInlineChunks(line, 12, 4)) {
+            sofar += piece;
+            streamed.update(sofar, sofar.size());
+            longestParse = std::max(longestParse, streamed.lastParsedLength());
+        }
+        QVERIFY2(longestParse < 200, qPrintable(QString::number(longestParse)));
+        QTextDocument& document = *streamed.document();
+        QVERIFY(document.blockCount() > 30);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            QVERIFY2(block.length() < InlineMarkdownDocument::kBlockCutLength + 200, qPrintable(QString::number(block.length())));
+        InlineMarkdownDocument uncut(style, 0);
+        uncut.update(line);
+        QCOMPARE(uncut.document()->blockCount(), 1);
+        QCOMPARE(quickInlineLineCount(document, kQuickInlineWidth), quickInlineLineCount(*uncut.document(), kQuickInlineWidth));
+        QCOMPARE(document.toPlainText().remove(u'\n'), uncut.document()->toPlainText());
+    }
+
+    // Looked at: a streamed reply with inline styling, line breaks, leading spaces and a
+    // list-like text, which shows as lines of text.
+    void rendersAStreamedReply_data() { addAppearanceRows(); }
+
+    void rendersAStreamedReply()
+    {
+        const RowAppearance appearance;
+        StaticBackendEndpoint backend;
+        CompactPanelFocusTrigger trigger;
+        CompactQuickViewModel model(&backend, nullptr, &trigger);
+        CompactQuickView view(&model, &backend);
+        view.resize(620, 520);
+        view.show();
+        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"is_user\":true,\"text\":\"How do I ship it?\"}"));
+        model.handleQuickStreamEvent(QStringLiteral("{\"type\":\"thinking_show\"}"));
+        const QString reply = QStringLiteral(
+            "**Plan:**Ship it in *three* steps with `make build`:\n"
+            "- run the tests\n"
+            "- tag the release\n"
+            "1. then announce it\n"
+            "\n"
+            "    indented by four spaces\n"
+            "# not a heading\n"
+            "See [the guide](https://example.com/guide) and ~~the old notes~~ in ~/notes/ship.md.");
+        for (qsizetype at = 0; at < reply.size(); at += 5) {
+            const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), reply.mid(at, 5)}};
+            model.handleQuickStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+            if (at % 50 == 0)
+                view.refreshNow();
+        }
+        view.refreshNow();
+        QTest::qWait(100);
+        auto* text = view.transcript()->rowFor(model.messages().last().id)->findChild<QuickReplyTextView*>();
+        QVERIFY(text);
+        QCOMPARE(text->fullRenderCount(), 1);
+        const QString plain = text->host()->document()->toPlainText();
+        QVERIFY(plain.contains(QStringLiteral("- run the tests\n- tag the release\n1. then announce it")));
+        QVERIFY(plain.contains(QStringLiteral("\n    indented by four spaces\n# not a heading")));
+        QVERIFY(plain.startsWith(QStringLiteral("Plan:\nShip it in three steps with make build:")));
+        QVERIFY(view.grab().save(shotPath(QStringLiteral("quickpanel-inline-reply-") + appearance.suffix())));
+    }
+};
+
+KAVO_TEST(TestQuickReplyInline)
+#include "TestQuickReplyInline.moc"
