@@ -136,9 +136,10 @@ int main(int argc, char** argv)
     QElapsedTimer render;
     render.start();
     historyView.refreshNow();
+    const double built = render.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
-    std::printf("quick history: %lld messages rendered in %.1f ms\n", static_cast<long long>(history.messages().size()),
-                render.nsecsElapsed() / 1e6);
+    std::printf("quick history: %lld messages rendered in %.1f ms (%.1f ms building the rows, the rest laying them out)\n",
+                static_cast<long long>(history.messages().size()), render.nsecsElapsed() / 1e6, built);
 
     QProcess sink;
     sink.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kQuickBenchSinkServer)});
