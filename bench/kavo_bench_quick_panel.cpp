@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -110,8 +111,16 @@ int main(int argc, char** argv)
     };
     const double first = sum(chunkWall, 0, 1000) / 1e3;
     const double last = sum(chunkWall, kChunks - 1000, kChunks) / 1e3;
-    std::printf("quick stream: first 1000 chunks %.3f s, last 1000 chunks %.3f s, ratio %.2f, worst update %.2f ms\n", first,
-                last, last / std::max(first, 1e-9), BenchFigures::worst(chunkWall));
+    std::printf("quick stream: first 1000 chunks %.3f s, last 1000 chunks %.3f s, ratio %.2f, worst update %.2f ms "
+                "(CPU %.2f ms)\n",
+                first, last, last / std::max(first, 1e-9), BenchFigures::worst(chunkWall), BenchFigures::worst(chunkCpu));
+    const auto worstCpu = std::max_element(chunkCpu.begin(), chunkCpu.end());
+    std::vector<double> laterCpu(chunkCpu.begin() + 10, chunkCpu.end());
+    const auto laterWorst = std::max_element(laterCpu.begin(), laterCpu.end());
+    const auto over4 = std::count_if(laterCpu.begin(), laterCpu.end(), [](double ms) { return ms > 4; });
+    std::printf("quick stream: worst update (CPU) at chunk %d; after the first refresh %.2f ms at chunk %d, %d over 4 ms\n",
+                int(worstCpu - chunkCpu.begin()) + 1, BenchFigures::worst(laterCpu), int(laterWorst - laterCpu.begin()) + 11,
+                int(over4));
     // Around chunk 100 (chunks 51-150) and at the end (chunks 19,901-20,000): mean cost per chunk
     // including its share of the refreshes, and the median refresh.
     const double early = sum(chunkCpu, 50, 150) / 100;
