@@ -4,11 +4,12 @@
 
 #include "app/KavoNotifications.h"
 #include "chat/transcript/ChatVoiceAlerts.h"
-#include "platform/AudioCapture.h"
 #include "platform/Log.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/UserDefaults.h"
+#include "voice/DuplexCaptureTap.h"
 #include "voice/DuplexSTTClient.h"
+#include "voice/VoiceCaptureThread.h"
 #include "voice/VoiceEchoPipeline.h"
 
 #include <QClipboard>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 KAVO_LOGGING_CATEGORY(lcChatDuplexSession, "ChatDuplexSession")
 
@@ -42,10 +44,14 @@ ChatDuplexSession::ChatDuplexSession(QObject* parent) : VoiceSessionControlling(
             Qt::QueuedConnection);
     };
 
-    m_capture = AudioCapture::make();
-    m_capture->setBufferHandler([this](const QVector<float>& samples, double sampleRate) {
-        handleCaptureBuffer(samples, sampleRate);
-    });
+    m_captureTap = new DuplexCaptureTap(VoiceEchoPipeline::shared(), this);
+    connect(m_captureTap, &DuplexCaptureTap::heard, this, &ChatDuplexSession::handleHeardBuffer, Qt::QueuedConnection);
+    connect(m_captureTap, &DuplexCaptureTap::echoChecked, this, &ChatDuplexSession::handleEchoChecked,
+            Qt::QueuedConnection);
+    DuplexCaptureTap* tap = m_captureTap;
+    m_capture = new VoiceCaptureThread(
+        [tap](const QVector<float>& samples, double sampleRate, quint64 run) { tap->handleBuffer(samples, sampleRate, run); },
+        this);
 
     // Nothing reads this key any more; an old value must not linger.
     UserDefaults::standard().remove(QStringLiteral("kavo_voice_conversation_last_final_transcript"));
@@ -63,8 +69,8 @@ ChatDuplexSession::~ChatDuplexSession()
     TTSManager::shared().chatDuplexSessionOwners.remove(m_ttsOwnershipID);
     if (m_bargeInWatchActive)
         VoiceEchoPipeline::shared().disarm();
-    if (m_capture)
-        m_capture->stop();
+    // Joins the capture thread: no buffer reaches the tap or this session after this line.
+    delete std::exchange(m_capture, nullptr);
     if (m_speechRecognizer && m_recognitionTask)
         m_speechRecognizer->cancel();
 }

@@ -20,9 +20,10 @@
 #include <memory>
 #include <optional>
 
-class AudioCapture;
+class DuplexCaptureTap;
 class DuplexSTTClient;
 class SpeechRecognizer;
+class VoiceCaptureThread;
 struct DuplexSTTEvent;
 
 // The hands-free voice conversation of one chat: the microphone stays open, speech is recognised
@@ -30,7 +31,7 @@ struct DuplexSTTEvent;
 // transcript becomes a chat turn, and the reply is spoken sentence by sentence while the
 // microphone listens for the user talking over it. Every asynchronous step captures the counter
 // of the work it belongs to (lifecycle, speak, prefetch) and drops its result when that changed.
-// Lives on the GUI thread.
+// Lives on the GUI thread; the microphone and the echo pipeline run on the capture thread.
 class ChatDuplexSession : public VoiceSessionControlling
 {
     Q_OBJECT
@@ -96,6 +97,9 @@ public:
     const QJsonObject& cachedTTSPrefs() const { return m_cachedTTSPrefs; }
     bool chatterboxReady() const { return m_chatterboxReady; }
     bool isCaptureRunning() const;
+    // The microphone's thread and what it does with each buffer there.
+    const VoiceCaptureThread* captureThread() const { return m_capture; }
+    DuplexCaptureTap* captureTap() const { return m_captureTap; }
     bool hasRecognitionTask() const { return m_recognitionTask; }
     bool bargeInWatchActive() const { return m_bargeInWatchActive; }
     bool recognitionSuspended() const { return m_recognitionSuspendedForTTS; }
@@ -158,10 +162,10 @@ private:
     SpeechRecognizer* ensureRecognizer();
     void startRecognitionTask();
     void recycleSpeechSegment();
-    void handleCaptureBuffer(const QVector<float>& samples, double sampleRate);
+    void handleHeardBuffer(const QVector<float>& samples, double sampleRate, double level, quint64 run);
+    void handleEchoChecked(double level, bool bargeIn, quint64 run);
     void startBargeInWatch();
     bool startBargeMicEngine();
-    static double inputLevel(const QVector<float>& samples);
 
     // The reply.
     void scheduleForcedFinalize();
@@ -198,7 +202,9 @@ private:
     // Working state.
     DuplexSTTClient* m_sttClient = nullptr;
     QUuid m_ttsOwnershipID = QUuid::createUuid();
-    std::unique_ptr<AudioCapture> m_capture;
+    DuplexCaptureTap* m_captureTap = nullptr;
+    // Stopped and joined in the destructor, before the tap it calls goes.
+    VoiceCaptureThread* m_capture = nullptr;
     bool m_bargeTap = false;
     bool m_recognitionRequest = false;
     bool m_recognitionTask = false;

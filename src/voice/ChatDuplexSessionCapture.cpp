@@ -1,36 +1,24 @@
 // The voice session's listening half: microphone capture, on-device recognition, merging the
-// recogniser's segments, playback-driven suspension and the echo-cancelled barge-in watch.
+// recogniser's segments, playback-driven suspension and the echo-cancelled barge-in watch. The
+// microphone runs on its own thread (VoiceCaptureThread, DuplexCaptureTap); its results come
+// back here queued.
 #include "voice/ChatDuplexSession.h"
 
-#include "platform/AudioCapture.h"
 #include "platform/Log.h"
 #include "platform/SpeechRecognizer.h"
+#include "voice/VoiceCaptureThread.h"
 #include "voice/VoiceEchoPipeline.h"
 
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
-#include <cmath>
 
 Q_DECLARE_LOGGING_CATEGORY(lcChatDuplexSession)
 
 bool ChatDuplexSession::isCaptureRunning() const
 {
     return m_capture && m_capture->isRunning();
-}
-
-double ChatDuplexSession::inputLevel(const QVector<float>& samples)
-{
-    if (samples.isEmpty())
-        return 0;
-    double sum = 0;
-    for (float sample : samples)
-        sum += double(sample) * double(sample);
-    const double rms = std::sqrt(sum / double(samples.size()));
-    return std::clamp(rms * 10.0, 0.0, 1.0);
 }
 
 void ChatDuplexSession::startMicrophoneEngine()
@@ -51,7 +39,8 @@ void ChatDuplexSession::startMicrophoneEngine()
 void ChatDuplexSession::stopAudioCapture()
 {
     m_forcedFinalizeTask.cancel();
-    m_capture->stop();
+    if (m_capture)
+        m_capture->stop();
     m_bargeTap = false;
     m_recognitionRequest = false;
     if (m_recognitionTask && m_speechRecognizer)
@@ -85,28 +74,23 @@ void ChatDuplexSession::startRecognitionTask()
         m_speechRecognizer->startUtterance();
 }
 
-void ChatDuplexSession::handleCaptureBuffer(const QVector<float>& samples, double sampleRate)
+// Results of the capture thread, queued: a buffer of an earlier capture run is stale.
+void ChatDuplexSession::handleHeardBuffer(const QVector<float>& samples, double sampleRate, double level, quint64 run)
 {
-    VoiceEchoPipeline& pipeline = VoiceEchoPipeline::shared();
-    if (pipeline.isArmed()) {
-        const double level = inputLevel(samples);
-        const bool bargeIn = !samples.isEmpty() && pipeline.processMicFrames(samples);
-        QPointer<ChatDuplexSession> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, level, bargeIn] {
-                if (!self)
-                    return;
-                self->setLevel(level);
-                if (bargeIn)
-                    self->triggerBargeIn();
-            },
-            Qt::QueuedConnection);
+    if (!m_capture || !m_capture->isRunning() || run != m_capture->run())
         return;
-    }
     if (!m_bargeTap && m_recognitionRequest && m_recognitionTask && m_speechRecognizer)
         m_speechRecognizer->appendAudio(samples, sampleRate);
-    setLevel(inputLevel(samples));
+    setLevel(level);
+}
+
+void ChatDuplexSession::handleEchoChecked(double level, bool bargeIn, quint64 run)
+{
+    if (!m_capture || !m_capture->isRunning() || run != m_capture->run())
+        return;
+    setLevel(level);
+    if (bargeIn)
+        triggerBargeIn();
 }
 
 QString ChatDuplexSession::mergeTranscriptSegments(const QString& committedText, const QString& segmentText)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 KAVO_LOGGING_CATEGORY(lcVoiceAEC, "VoiceAEC")
 
@@ -101,16 +102,17 @@ VoiceEchoCanceller::VoiceEchoCanceller(double sampleRate)
 {
 }
 
-void VoiceEchoCanceller::pushReference(std::vector<float> samples, double sampleRate)
+void VoiceEchoCanceller::pushReference(std::vector<float> samples, double sampleRate, qint64 startedAt)
 {
     const std::vector<float> reference = resampleLinear(std::move(samples), sampleRate, double(m_sampleRate));
     if (reference.empty())
         return;
+    const qint64 position = std::clamp<qint64>(startedAt, 0, m_micPos);
     if (!m_anchorSet) {
         m_anchorSet = true;
-        m_farAnchorPos = m_micPos;
+        m_farAnchorPos = position;
     }
-    m_far.place(reference, m_micPos);
+    m_far.place(reference, position);
 }
 
 std::vector<VoiceEchoCanceller::Frame> VoiceEchoCanceller::process(const float* samples, qint64 count)
@@ -218,30 +220,49 @@ void VoiceEchoCanceller::lockDelay()
 
     // The microphone series: the last t envelope values, the oldest first.
     const std::vector<float> mic(m_micEnv.end() - t, m_micEnv.end());
-    const qint64 maxLag = std::min(t - window, qint64(2.5 * double(m_sampleRate) / double(n)));
+    const qint64 lastLag = t - window;
     std::vector<float> segment(static_cast<size_t>(window));
-    float best = 0.0f;
-    std::optional<qint64> bestLag;
-    for (qint64 lag = 0; lag <= maxLag; ++lag) {
+    const auto correlationAt = [&](qint64 lag) -> std::optional<float> {
         std::copy(mic.begin() + lag, mic.begin() + lag + window, segment.begin());
         const float norm = centreAndNorm(segment.data(), window);
         if (!(norm > 1e-9f))
-            continue;
+            return std::nullopt;
         float dot = 0.0f;
         for (qint64 k = 0; k < window; ++k)
             dot += segment[size_t(k)] * farEnv[size_t(k)];
-        const float corr = dot / (farNorm * norm);
-        if (corr > best) {
-            best = corr;
+        return dot / (farNorm * norm);
+    };
+    const qint64 maxLag = std::min(lastLag, qint64(2.5 * double(m_sampleRate) / double(n)));
+    std::vector<std::optional<float>> correlations(static_cast<size_t>(maxLag + 1));
+    float best = 0.0f;
+    std::optional<qint64> bestLag;
+    for (qint64 lag = 0; lag <= maxLag; ++lag) {
+        correlations[size_t(lag)] = correlationAt(lag);
+        if (correlations[size_t(lag)] && *correlations[size_t(lag)] > best) {
+            best = *correlations[size_t(lag)];
             bestLag = lag;
         }
     }
     if (!bestLag || best < kLockCorrelation)
         return;
+    // The best lag is the frame nearest the echo, which may arrive up to half a frame earlier.
+    // The filter only reaches echo at or after the locked delay, so lock at the frame that starts
+    // at or before it: the echo lies between the best lag and its better-matching neighbour, and
+    // the earlier of the two is taken. A neighbour past the searched lags is not known, so the
+    // earlier frame is taken then too.
+    qint64 lockLag = *bestLag;
+    if (lockLag > 0) {
+        const float before = correlations[size_t(lockLag - 1)].value_or(0.0f);
+        const bool afterSearched = lockLag + 1 <= lastLag;
+        const float after = lockLag + 1 <= maxLag ? correlations[size_t(lockLag + 1)].value_or(0.0f)
+                                                  : (afterSearched ? correlationAt(lockLag + 1).value_or(0.0f) : 0.0f);
+        if (before > 0.0f && (!afterSearched || before > after))
+            lockLag -= 1;
+    }
     // Once more than the envelope's length has passed since the anchor, its first value is no
     // longer the anchor's frame: the frames it has dropped belong to the delay too.
     const qint64 uncovered = framesSinceAnchor - t;
-    m_delay = (*bestLag + uncovered) * n;
+    m_delay = (lockLag + uncovered) * n;
 }
 
 void VoiceEchoCanceller::reset()

@@ -51,7 +51,13 @@ public:
     bool hasFFTSetup() const { return m_fdaf.hasFFTSetup(); }
 
     // Reference audio that has just started playing, at its own rate.
-    void pushReference(std::vector<float> samples, double sampleRate);
+    void pushReference(std::vector<float> samples, double sampleRate) { pushReference(std::move(samples), sampleRate, heardPosition()); }
+    // The same for audio that started playing when the microphone had heard `startedAt` samples
+    // (clamped to what it has heard): the microphone runs on while a reply is decoded, so the
+    // pipeline notes the position when the reply is handed over.
+    void pushReference(std::vector<float> samples, double sampleRate, qint64 startedAt);
+    // Microphone samples heard so far, framed or still pending.
+    qint64 heardPosition() const { return m_micPos + pendingCount(); }
     // Microphone samples at sampleRate(): one residual frame and its stats per complete frame.
     std::vector<Frame> process(const float* samples, qint64 count);
     std::vector<Frame> process(const std::vector<float>& samples)

@@ -83,28 +83,36 @@ bool VoiceEchoPipeline::processMicFrames(const QVector<float>& samples)
 
 void VoiceEchoPipeline::pushReferenceWAV(const QByteArray& wavBytes)
 {
+    // The reply started playing now: note how much the microphone has heard, since it keeps
+    // capturing on its own thread while the reply is decoded and resampled.
+    quint64 generation = 0;
+    double rate = 0;
+    qint64 startedAt = 0;
+    bool armed = false;
+    {
+        QMutexLocker locker(&m_lock);
+        armed = m_isArmed && m_canceller;
+        if (armed) {
+            generation = m_armGeneration;
+            rate = double(m_canceller->sampleRate());
+            startedAt = m_canceller->heardPosition();
+        }
+    }
     std::optional<VoiceReferenceAudio> audio = parseVoiceReferenceWAV(wavBytes);
     if (!audio) {
         qCCritical(lcVoiceAEC).noquote()
             << QString::asprintf("AEC reference WAV decode failed bytes=%ld", long(wavBytes.size()));
         return;
     }
-    quint64 generation = 0;
-    double rate = 0;
-    {
-        QMutexLocker locker(&m_lock);
-        if (!m_isArmed || !m_canceller)
-            return;
-        generation = m_armGeneration;
-        rate = double(m_canceller->sampleRate());
-    }
+    if (!armed)
+        return;
     // Resampled to the canceller's rate here, so placing it under the lock is one copy.
     std::vector<float> reference = resampleLinear(std::move(audio->samples), audio->sampleRate, rate);
     if (reference.empty())
         return;
     QMutexLocker locker(&m_lock);
     if (m_isArmed && m_canceller && m_armGeneration == generation)
-        m_canceller->pushReference(std::move(reference), rate);
+        m_canceller->pushReference(std::move(reference), rate, startedAt);
 }
 
 std::optional<qint64> VoiceEchoPipeline::lockedDelay() const

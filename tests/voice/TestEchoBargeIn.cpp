@@ -9,14 +9,20 @@
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 #include "voice/ChatDuplexSession.h"
+#include "voice/DuplexCaptureTap.h"
+#include "voice/VoiceCaptureThread.h"
 #include "voice/TTSManager.h"
 #include "voice/VoiceEchoCanceller.h"
 #include "voice/VoiceEchoPipeline.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <random>
@@ -25,16 +31,17 @@ namespace {
 
 // The room of the test: what the speaker plays reaches the microphone again through a short echo
 // path, and from `talkAfter` into a reply the user talks over it. Time is the microphone's: the
-// speaker finishes a clip once the microphone has heard all of it.
+// speaker finishes a clip once the microphone has heard all of it. The microphone runs on the
+// capture thread and the speaker on the GUI thread, so both go through `lock`.
 struct EchoRoom
 {
     static constexpr double kRate = 48000;
 
+    QMutex lock;
     std::vector<float> echo;   // what the microphone hears of the clip, from its start
     qint64 playStart = -1;     // microphone position at which the clip started
     qint64 position = 0;       // microphone samples delivered so far
-    // Whole frames of the canceller and a little more: the delay lock places the echo to the
-    // nearest frame, and the filter only reaches echo that arrives at or after the locked delay.
+    // The echo arrives this long after the played audio (samples).
     qint64 delay = 6 * 512 + 40;
     qint64 talkAfter = -1;     // microphone samples into the reply when the user starts talking
     std::vector<float> voice = echoTestNearVoice(qint64(3 * kRate), kRate, 0.2f);
@@ -48,11 +55,13 @@ struct EchoRoom
         return room;
     }
 
-    void reset(qint64 talkAfterSamples)
+    void reset(qint64 talkAfterSamples, qint64 echoDelay)
     {
+        QMutexLocker locker(&lock);
         echo.clear();
         playStart = -1;
         talkAfter = talkAfterSamples;
+        delay = echoDelay;
         stoppedAt = -1;
         clipsStarted = 0;
         finishClip = nullptr;
@@ -63,26 +72,36 @@ struct EchoRoom
     {
         std::normal_distribution<float> hiss(0.0f, 0.0005f);
         QVector<float> buffer(AudioCapture::kFramesPerBuffer);
-        for (qsizetype i = 0; i < buffer.size(); ++i) {
-            const qint64 at = position + i;
-            float sample = hiss(random);
-            if (playStart >= 0 && at - playStart < qint64(echo.size()))
-                sample += echo[size_t(at - playStart)];
-            const qint64 intoTalk = playStart >= 0 && talkAfter >= 0 ? at - playStart - talkAfter : -1;
-            if (intoTalk >= 0 && intoTalk < qint64(voice.size()))
-                sample += voice[size_t(intoTalk)];
-            buffer[i] = sample;
+        std::function<void()> finished;
+        {
+            QMutexLocker locker(&lock);
+            for (qsizetype i = 0; i < buffer.size(); ++i) {
+                const qint64 at = position + i;
+                float sample = hiss(random);
+                if (playStart >= 0 && at - playStart < qint64(echo.size()))
+                    sample += echo[size_t(at - playStart)];
+                const qint64 intoTalk = playStart >= 0 && talkAfter >= 0 ? at - playStart - talkAfter : -1;
+                if (intoTalk >= 0 && intoTalk < qint64(voice.size()))
+                    sample += voice[size_t(intoTalk)];
+                buffer[i] = sample;
+            }
+            position += buffer.size();
+            if (playStart >= 0 && !echo.empty() && position - playStart >= qint64(echo.size()) && finishClip)
+                finished = std::exchange(finishClip, nullptr);
+            // Only posts to the speaker's thread, so it may run under the lock (which keeps the
+            // speaker from going away meanwhile).
+            if (finished)
+                finished();
         }
-        position += buffer.size();
-        if (playStart >= 0 && !echo.empty() && position - playStart >= qint64(echo.size()) && finishClip)
-            std::exchange(finishClip, nullptr)();
         return buffer;
     }
 };
 
 } // namespace
 
-// A microphone at 48 kHz in the room: one buffer per event-loop turn, like a real device.
+// A microphone at 48 kHz in the room, on the capture thread, delivering in real time like a real
+// device: the speaker's side (the GUI thread) hands the reply over as the echo reference while the
+// microphone already hears it, so the two must keep the same time.
 class EchoRoomCapture final : public AudioCapture
 {
     Q_OBJECT
@@ -90,6 +109,7 @@ public:
     std::optional<QString> start() override
     {
         m_running = true;
+        m_thread = QThread::currentThread();
         scheduleNext(++m_run);
         return std::nullopt;
     }
@@ -101,12 +121,21 @@ public:
     bool isRunning() const override { return m_running; }
     double sampleRate() const override { return EchoRoom::kRate; }
 
+    // The thread the capture was started and delivers on (for the tests).
+    static inline std::atomic<QThread*> m_thread{nullptr};
+
 private:
     void scheduleNext(quint64 run)
     {
-        QTimer::singleShot(1, this, [this, run] {
+        // The next buffer is due when the audio delivered so far has been heard.
+        if (!m_clock.isValid())
+            m_clock.start();
+        const qint64 dueMs = m_delivered * AudioCapture::kFramesPerBuffer * 1000 / qint64(EchoRoom::kRate);
+        const int interval = int(std::max<qint64>(0, dueMs - m_clock.elapsed()));
+        QTimer::singleShot(interval, Qt::PreciseTimer, this, [this, run] {
             if (run != m_run || !m_running)
                 return;
+            ++m_delivered;
             deliver(EchoRoom::shared().nextBuffer(m_random), EchoRoom::kRate);
             scheduleNext(run);
         });
@@ -114,6 +143,8 @@ private:
 
     bool m_running = false;
     quint64 m_run = 0;
+    qint64 m_delivered = 0;
+    QElapsedTimer m_clock;
     std::mt19937 m_random{7};
 };
 
@@ -122,28 +153,38 @@ class EchoRoomPlayer final : public AudioClipPlayer
 {
     Q_OBJECT
 public:
+    ~EchoRoomPlayer() override { stop(); }
+
     bool play(const WavAudio& clip) override
     {
         EchoRoom& room = EchoRoom::shared();
         const QVector<float> channel = clip.firstChannel();
         const std::vector<float> played = resampleLinear(std::vector<float>(channel.begin(), channel.end()),
                                                          clip.sampleRate, EchoRoom::kRate);
+        QMutexLocker locker(&room.lock);
         room.echo = echoTestRoom(played, room.delay, qint64(played.size()) + room.delay + 100);
         room.playStart = room.position;
         ++room.clipsStarted;
         m_playing = true;
-        QPointer<EchoRoomPlayer> self(this);
+        // Heard to its end on the capture thread; the speaker reports it on its own thread.
+        EchoRoomPlayer* self = this;
         room.finishClip = [self] {
-            if (self && self->m_playing) {
-                self->m_playing = false;
-                emit self->finished(true);
-            }
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self->m_playing) {
+                        self->m_playing = false;
+                        emit self->finished(true);
+                    }
+                },
+                Qt::QueuedConnection);
         };
         return true;
     }
     void stop() override
     {
         EchoRoom& room = EchoRoom::shared();
+        QMutexLocker locker(&room.lock);
         if (m_playing && room.stoppedAt < 0)
             room.stoppedAt = room.position;
         m_playing = false;
@@ -203,16 +244,46 @@ private slots:
     void talkingOverTheReplyInterruptsIt_data()
     {
         QTest::addColumn<double>("talkAfterSeconds");
-        QTest::newRow("the user talks over the reply") << 4.5;
-        QTest::newRow("only the echo") << -1.0;
+        QTest::addColumn<qint64>("echoDelay");
+        QTest::addColumn<bool>("busyGUI");
+        const qint64 frame = 512;
+        QTest::newRow("the user talks over the reply") << 4.5 << 6 * frame + 40 << false;
+        QTest::newRow("only the echo") << -1.0 << 6 * frame + 40 << false;
+        // An echo just short of a whole canceller frame.
+        QTest::newRow("6.56 frames, the user talks") << 4.5 << qint64(6.56 * frame) << false;
+        QTest::newRow("6.56 frames, only the echo") << -1.0 << qint64(6.56 * frame) << false;
+        // The GUI thread is busy for 300 ms as the user starts talking: the capture thread keeps
+        // listening, and the barge-in is found while the GUI thread still sleeps.
+        QTest::newRow("the GUI thread is busy") << 4.5 << 6 * frame + 40 << true;
     }
 
     void talkingOverTheReplyInterruptsIt()
     {
         QFETCH(double, talkAfterSeconds);
+        QFETCH(qint64, echoDelay);
+        QFETCH(bool, busyGUI);
         EchoRoom& room = EchoRoom::shared();
-        room.reset(talkAfterSeconds < 0 ? -1 : qint64(talkAfterSeconds * EchoRoom::kRate));
+        room.reset(talkAfterSeconds < 0 ? -1 : qint64(talkAfterSeconds * EchoRoom::kRate), echoDelay);
         auto session = startedSession(QStringLiteral("voice-echo-barge"));
+        // The microphone lives and delivers on the capture thread, not on the GUI thread.
+        QThread* captureThread = EchoRoomCapture::m_thread.load();
+        QVERIFY(captureThread);
+        QVERIFY(captureThread != QThread::currentThread());
+        QCOMPARE(session->captureThread()->capture()->thread(), captureThread);
+
+        // When barge-in is found, on the capture thread (wall-clock milliseconds).
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> bargeInFoundAt{-1};
+        std::atomic<bool> bargeInFoundOnCaptureThread{false};
+        connect(session->captureTap(), &DuplexCaptureTap::echoChecked, session.get(),
+                [&](double, bool bargeIn, quint64) {
+                    if (bargeIn && bargeInFoundAt.load() < 0) {
+                        bargeInFoundOnCaptureThread = QThread::currentThread() == captureThread;
+                        bargeInFoundAt = clock.elapsed();
+                    }
+                },
+                Qt::DirectConnection);
 
         // A reply whose first sentence takes several seconds to say.
         const QString sentence = QStringLiteral(
@@ -227,8 +298,27 @@ private slots:
         const qint64 clipLength = qint64(room.echo.size());
         QVERIFY2(clipLength > qint64(6.5 * EchoRoom::kRate), qPrintable(QString::number(clipLength)));
 
+        const auto heardIntoReply = [&room] {
+            QMutexLocker locker(&room.lock);
+            return room.position - room.playStart;
+        };
+        qint64 busyFrom = -1;
+        qint64 busyUntil = -1;
+        if (busyGUI) {
+            // A GUI slot that sleeps 300 ms from 0.15 s after the user starts talking.
+            QTRY_VERIFY_WITH_TIMEOUT(heardIntoReply() >= room.talkAfter + qint64(0.15 * EchoRoom::kRate), 30000);
+            busyFrom = clock.elapsed();
+            const qint64 heardBefore = heardIntoReply();
+            QThread::msleep(300);
+            busyUntil = clock.elapsed();
+            // The capture thread went on hearing the room in real time while the GUI slept.
+            const double heardSeconds = double(heardIntoReply() - heardBefore) / EchoRoom::kRate;
+            QVERIFY2(heardSeconds > 0.2, qPrintable(QString::number(heardSeconds)));
+        }
+
         if (talkAfterSeconds >= 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(session->transitionReasons().contains(QStringLiteral("barge_in_aec")), 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(session->transitionReasons().contains(QStringLiteral("barge_in_aec")),
+                                      qPrintable(session->transitionReasons().join(',')), 20000);
             const QStringList reasons = session->transitionReasons();
             QCOMPARE(reasons.mid(reasons.indexOf(QStringLiteral("barge_in_aec")), 2),
                      (QStringList{QStringLiteral("barge_in_aec"), QStringLiteral("interrupted")}));
@@ -236,20 +326,48 @@ private slots:
             QVERIFY(!session->bargeInWatchActive());
             QVERIFY(!VoiceEchoPipeline::shared().isArmed());
             QTRY_VERIFY_WITH_TIMEOUT(!TTSManager::shared().isSpeaking(), 5000);
-            // The speaker stopped only after the user started talking, within a second of it.
-            const qint64 talkedFor = room.stoppedAt - room.playStart - room.talkAfter;
-            QVERIFY2(talkedFor >= qint64(0.3 * EchoRoom::kRate) && talkedFor < qint64(1.0 * EchoRoom::kRate),
-                     qPrintable(QString::number(double(talkedFor) / EchoRoom::kRate)));
+            QVERIFY(bargeInFoundOnCaptureThread.load());
             QVERIFY(session->hasRecognitionTask());
+            if (busyGUI) {
+                // Found on the capture thread while the GUI thread slept.
+                QVERIFY2(bargeInFoundAt.load() >= busyFrom && bargeInFoundAt.load() < busyUntil,
+                         qPrintable(QStringLiteral("%1 in %2..%3").arg(bargeInFoundAt.load()).arg(busyFrom).arg(busyUntil)));
+            } else {
+                // The speaker stopped only after the user started talking, within a second of it.
+                QMutexLocker locker(&room.lock);
+                const qint64 talkedFor = room.stoppedAt - room.playStart - room.talkAfter;
+                QVERIFY2(talkedFor >= qint64(0.3 * EchoRoom::kRate) && talkedFor < qint64(1.0 * EchoRoom::kRate),
+                         qPrintable(QString::number(double(talkedFor) / EchoRoom::kRate)));
+            }
         } else {
             // The reply plays to its end: the echo alone never interrupts it.
             QTRY_COMPARE_WITH_TIMEOUT(session->sessionState(), VoiceSessionState::listening, 30000);
             QVERIFY2(!session->transitionReasons().contains(QStringLiteral("barge_in_aec")),
                      qPrintable(session->transitionReasons().join(',')));
+            QCOMPARE(bargeInFoundAt.load(), qint64(-1));
+            QMutexLocker locker(&room.lock);
             QCOMPARE(room.stoppedAt, qint64(-1));
             QVERIFY(room.position - room.playStart >= clipLength);
         }
         session->stop();
+    }
+
+    void stoppingMidCaptureIsClean()
+    {
+        // Sessions stopped and dropped while the microphone delivers, some with the echo pipeline
+        // armed: the capture thread is joined and nothing reaches a session after it is gone.
+        EchoRoom::shared().reset(-1, 6 * 512);
+        for (int round = 0; round < 5; ++round) {
+            auto session = startedSession(QStringLiteral("voice-echo-stop"));
+            if (round % 2 == 1)
+                QVERIFY(VoiceEchoPipeline::shared().arm(EchoRoom::kRate));
+            QTest::qWait(20 + 10 * round);
+            if (round % 3 == 0)
+                session->stop();
+            session.reset();
+            VoiceEchoPipeline::shared().disarm();
+        }
+        QTest::qWait(50);
     }
 };
 

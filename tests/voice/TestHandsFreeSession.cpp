@@ -357,6 +357,12 @@ private slots:
     void realRecognitionSendsTheSpokenFixture()
     {
         SpeechRecognizer::setFactory({});
+        // The fixture reaches the decoder much faster than it was spoken, so under load the decoder
+        // can lag the partial results by more than a short quiet time, which would end the
+        // utterance at its first word; a quiet time of seconds leaves the pause in the audio to
+        // end it, as a live microphone would.
+        setPrefs(QJsonObject{{"tts_engine", "supertonic"}, {"voice_duplex_barge_in_enabled", false},
+                             {"speak_agent_replies", false}, {"voice_duplex_forced_finalize_ms", 3000}});
         auto session = startedSession(QStringLiteral("voice-pocketsphinx"));
         QTRY_VERIFY_WITH_TIMEOUT(!session->finalTranscript().isEmpty(), 60000);
         QVERIFY2(session->finalTranscript().contains(QStringLiteral("hello"), Qt::CaseInsensitive),

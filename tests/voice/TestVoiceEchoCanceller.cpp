@@ -249,6 +249,24 @@ private slots:
         QVERIFY(std::abs(other.farBuffer().read(47999, 1).front() - slow.back()) < 1e-6f);
     }
 
+    void aReferenceHandedOverLateIsPlacedWhereItStarted()
+    {
+        // The microphone heard on while the reply was decoded: the reply is placed at the position
+        // noted when it was handed over, never ahead of the framed microphone.
+        VoiceEchoCanceller canceller(48000);
+        canceller.process(std::vector<float>(2048 + 100, 0.0f));
+        QCOMPARE(canceller.heardPosition(), qint64(2148));
+        const std::vector<float> reply = cancellerRandomBlock(4800, 9);
+        canceller.pushReference(reply, 48000, 1000);
+        QCOMPARE(canceller.farAnchorPosition(), qint64(1000));
+        QCOMPARE(canceller.farBuffer().read(1000, 4800), reply);
+        // A position not yet framed counts from the next frame.
+        VoiceEchoCanceller ahead(48000);
+        ahead.process(std::vector<float>(2048 + 100, 0.0f));
+        ahead.pushReference(reply, 48000, ahead.heardPosition());
+        QCOMPARE(ahead.farAnchorPosition(), qint64(2048));
+    }
+
     void repliesQueueBehindTheUnplayedTail()
     {
         FarBuffer far(48000);
@@ -348,7 +366,8 @@ private slots:
     void speechPacedLoudnessLocksWithinAFrameAndIsRemoved()
     {
         // Loudness that changes every 40 ms looks alike at neighbouring lags, so the lock lands on
-        // the frame nearest the echo; the filter absorbs the rest.
+        // the frame that starts at or just before the echo (here 7.97 frames late); the filter
+        // absorbs the rest.
         const double rate = 48000;
         VoiceEchoCanceller canceller(rate);
         const qint64 n = canceller.frameLength();
@@ -359,7 +378,8 @@ private slots:
         CancellerRun run;
         feedCanceller(canceller, mic, run);
         QVERIFY(canceller.delay());
-        QVERIFY2(std::abs(*canceller.delay() - delay) <= n / 2, qPrintable(QString::number(*canceller.delay())));
+        QVERIFY2(*canceller.delay() <= delay && delay - *canceller.delay() < n,
+                 qPrintable(QString::number(*canceller.delay())));
         const float micLevel = echoTestRMS(run.mic, qint64(4.5 * rate), qint64(rate));
         const float residualLevel = echoTestRMS(run.residual, qint64(4.5 * rate), qint64(rate));
         QVERIFY2(20 * std::log10(micLevel / residualLevel) > 9.0,

@@ -284,6 +284,83 @@ private slots:
         QVERIFY(!pipeline.processMicFrames(pipelineBuffer(mic, talkFrom, 1024)));
     }
 
+    void bargeInAtAnyEchoDelay_data()
+    {
+        QTest::addColumn<qint64>("delay");
+        QTest::addColumn<bool>("talks");
+        const qint64 frame = 512;
+        const struct
+        {
+            const char* name;
+            qint64 delay;
+        } delays[] = {{"6.0 frames", 6 * frame},         {"6.3 frames", qint64(6.3 * frame)},
+                      {"6.5 frames", 6 * frame + frame / 2}, {"6.56 frames", qint64(6.56 * frame)},
+                      {"6.9 frames", qint64(6.9 * frame)}, {"7 frames less one sample", 7 * frame - 1},
+                      {"7 frames and one sample", 7 * frame + 1}, {"3 frames and 301 samples", 3 * frame + 301}};
+        for (const auto& row : delays) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, talk over it").arg(QLatin1String(row.name)))) << row.delay << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, echo alone").arg(QLatin1String(row.name)))) << row.delay << false;
+        }
+    }
+
+    void bargeInAtAnyEchoDelay()
+    {
+        // Wherever the echo falls within a canceller frame, the lock lands at or before it, so the
+        // filter reaches the echo, gains confidence and keeps adapting; the user talking over the
+        // reply fires barge-in and the echo alone never does.
+        QFETCH(qint64, delay);
+        QFETCH(bool, talks);
+        const qint64 total = 8 * 48000;
+        const PipelineReply reply = pipelineReply(7.0, delay, total, 81);
+        std::vector<float> mic = reply.heard;
+        const size_t talkFrom = size_t(4.5 * 48000);
+        if (talks)
+            echoTestMix(mic, echoTestNearVoice(qint64(total) - qint64(talkFrom), 48000, 0.2f), qint64(talkFrom));
+
+        VoiceEchoPipeline pipeline;
+        QVERIFY(pipeline.arm(48000));
+        pipeline.pushReferenceWAV(reply.wav);
+        QCOMPARE(pipelineFeed(pipeline, mic, 0, talkFrom), qsizetype(-1));
+        const std::optional<qint64> locked = pipeline.lockedDelay();
+        QVERIFY(locked);
+        // Loudness envelopes resolve the delay to a frame: an echo a few samples short of a whole
+        // frame may lock at that frame, and the filter absorbs those few samples (the residual is
+        // checked below); an echo anywhere else within a frame locks at or before it.
+        QVERIFY2(*locked <= delay + 512 / 32 && delay - *locked < 2 * 512,
+                 qPrintable(QStringLiteral("locked %1 for %2").arg(*locked).arg(delay)));
+
+        // Barge-in fires within 0.3 to 0.7 s of talking, and never on the echo alone.
+        const qsizetype fired = pipelineFeed(pipeline, mic, talkFrom, mic.size());
+        if (talks) {
+            QVERIFY(fired >= 0);
+            const double firedAfter = double(fired * 1024 + 1024 - qsizetype(talkFrom)) / 48000.0;
+            QVERIFY2(firedAfter >= 0.3 && firedAfter < 0.7, qPrintable(QString::number(firedAfter)));
+        } else {
+            QCOMPARE(fired, qsizetype(-1));
+        }
+
+        // The canceller itself: the echo is removed and, with no one talking, the double-talk
+        // guard keeps letting adaptation through after the lock.
+        VoiceEchoCanceller canceller(48000);
+        const std::optional<VoiceReferenceAudio> decoded = parseVoiceReferenceWAV(reply.wav);
+        canceller.pushReference(resampleLinear(decoded->samples, 24000, 48000), 48000);
+        std::vector<float> residual;
+        qint64 erleFramesAtFourSeconds = 0;
+        for (size_t at = 0; at + 1024 <= reply.heard.size(); at += 1024) {
+            for (const VoiceEchoCanceller::Frame& frame : canceller.process(reply.heard.data() + at, 1024))
+                residual.insert(residual.end(), frame.first.begin(), frame.first.end());
+            if (at / 1024 == size_t(4 * 48000 / 1024))
+                erleFramesAtFourSeconds = canceller.erleFrames();
+        }
+        QCOMPARE(canceller.delay(), locked);
+        const float micLevel = echoTestRMS(reply.heard, qint64(5 * 48000), 48000);
+        const float residualLevel = echoTestRMS(residual, qint64(5 * 48000), 48000);
+        QVERIFY2(20 * std::log10(micLevel / residualLevel) > 9.0,
+                 qPrintable(QStringLiteral("mic %1 residual %2").arg(micLevel).arg(residualLevel)));
+        QVERIFY2(canceller.erleFrames() - erleFramesAtFourSeconds > 100,
+                 qPrintable(QString::number(canceller.erleFrames() - erleFramesAtFourSeconds)));
+    }
+
     void anUnreadableReferenceIsLogged()
     {
         VoiceEchoPipeline pipeline;
