@@ -52,6 +52,8 @@ QCoro::Task<bool> TTSManager::playWAVAwaitingFinish(CancelToken token, QByteArra
 
     std::shared_ptr<SpeechWait> finish = SpeechWait::make();
     m_wavFinish = finish;
+    // Where the microphone (on its own thread) is as the reply starts: its echo reference goes there.
+    const std::optional<qint64> heardAtStart = VoiceEchoPipeline::shared().heardPosition();
     if (!player->play(*clip)) {
         if (m_wavFinish == finish)
             m_wavFinish.reset();
@@ -63,7 +65,7 @@ QCoro::Task<bool> TTSManager::playWAVAwaitingFinish(CancelToken token, QByteArra
     }
     if (publishStart && isCurrent(generation))
         postPlaybackState(true, QStringLiteral("wav_play_started"), generation);
-    VoiceEchoPipeline::shared().pushReferenceWAV(data);
+    VoiceEchoPipeline::shared().pushReferenceWAV(data, heardAtStart);
 
     // The finish race: the player's end (or a stop) against the clip's length plus slack.
     QTimer deadline;

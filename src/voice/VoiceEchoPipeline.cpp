@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -81,13 +82,12 @@ bool VoiceEchoPipeline::processMicFrames(const QVector<float>& samples)
     return false;
 }
 
-void VoiceEchoPipeline::pushReferenceWAV(const QByteArray& wavBytes)
+void VoiceEchoPipeline::pushReferenceWAV(const QByteArray& wavBytes, std::optional<qint64> startedAt)
 {
-    // The reply started playing now: note how much the microphone has heard, since it keeps
-    // capturing on its own thread while the reply is decoded and resampled.
+    // The microphone keeps capturing on its own thread while the reply is decoded and resampled,
+    // so the reply is placed where the microphone was when it started playing.
     quint64 generation = 0;
     double rate = 0;
-    qint64 startedAt = 0;
     bool armed = false;
     {
         QMutexLocker locker(&m_lock);
@@ -95,7 +95,7 @@ void VoiceEchoPipeline::pushReferenceWAV(const QByteArray& wavBytes)
         if (armed) {
             generation = m_armGeneration;
             rate = double(m_canceller->sampleRate());
-            startedAt = m_canceller->heardPosition();
+            startedAt = std::min(startedAt.value_or(m_canceller->heardPosition()), m_canceller->heardPosition());
         }
     }
     std::optional<VoiceReferenceAudio> audio = parseVoiceReferenceWAV(wavBytes);
@@ -112,7 +112,13 @@ void VoiceEchoPipeline::pushReferenceWAV(const QByteArray& wavBytes)
         return;
     QMutexLocker locker(&m_lock);
     if (m_isArmed && m_canceller && m_armGeneration == generation)
-        m_canceller->pushReference(std::move(reference), rate, startedAt);
+        m_canceller->pushReference(std::move(reference), rate, *startedAt);
+}
+
+std::optional<qint64> VoiceEchoPipeline::heardPosition() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_isArmed && m_canceller ? std::optional<qint64>(m_canceller->heardPosition()) : std::nullopt;
 }
 
 std::optional<qint64> VoiceEchoPipeline::lockedDelay() const

@@ -41,8 +41,12 @@ public:
     // completed. False whenever not armed.
     bool processMicFrames(const QVector<float>& samples);
     // The bytes of a reply's WAV that has just started playing, as the echo reference; no effect
-    // unless armed.
-    void pushReferenceWAV(const QByteArray& wavBytes);
+    // unless armed. `startedAt` is heardPosition() noted just before the reply started playing;
+    // without it, the position when this is called.
+    void pushReferenceWAV(const QByteArray& wavBytes, std::optional<qint64> startedAt = std::nullopt);
+    // Microphone samples the armed canceller has heard so far; nothing while disarmed. The
+    // microphone runs on its own thread, so the playback notes this before a reply starts.
+    std::optional<qint64> heardPosition() const;
     // The echo delay the canceller has locked, in samples; nothing while unlocked or disarmed.
     std::optional<qint64> lockedDelay() const;
 

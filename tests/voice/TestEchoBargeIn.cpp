@@ -317,6 +317,12 @@ private slots:
         }
 
         if (talkAfterSeconds >= 0) {
+            if (!busyGUI) {
+                // By the time the user talks, the canceller has locked at or before the echo.
+                QTRY_VERIFY_WITH_TIMEOUT(heardIntoReply() >= room.talkAfter, 30000);
+                const qint64 lockedAtTalk = VoiceEchoPipeline::shared().lockedDelay().value_or(-1);
+                QVERIFY2(lockedAtTalk >= 0 && lockedAtTalk <= echoDelay, qPrintable(QString::number(lockedAtTalk)));
+            }
             QTRY_VERIFY2_WITH_TIMEOUT(session->transitionReasons().contains(QStringLiteral("barge_in_aec")),
                                       qPrintable(session->transitionReasons().join(',')), 20000);
             const QStringList reasons = session->transitionReasons();
