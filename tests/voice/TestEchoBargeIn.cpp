@@ -158,12 +158,21 @@ public:
     bool play(const WavAudio& clip) override
     {
         EchoRoom& room = EchoRoom::shared();
+        // The clip starts now; working out its echo takes a while, and the microphone hears on.
+        qint64 startedAt = 0;
+        qint64 delay = 0;
+        {
+            QMutexLocker locker(&room.lock);
+            startedAt = room.position;
+            delay = room.delay;
+        }
         const QVector<float> channel = clip.firstChannel();
         const std::vector<float> played = resampleLinear(std::vector<float>(channel.begin(), channel.end()),
                                                          clip.sampleRate, EchoRoom::kRate);
+        std::vector<float> echo = echoTestRoom(played, delay, qint64(played.size()) + delay + 100);
         QMutexLocker locker(&room.lock);
-        room.echo = echoTestRoom(played, room.delay, qint64(played.size()) + room.delay + 100);
-        room.playStart = room.position;
+        room.echo = std::move(echo);
+        room.playStart = startedAt;
         ++room.clipsStarted;
         m_playing = true;
         // Heard to its end on the capture thread; the speaker reports it on its own thread.
