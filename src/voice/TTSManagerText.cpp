@@ -8,6 +8,7 @@
 #include <QChar>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -31,9 +32,9 @@ QStringList joinSpeechOverflow(const QStringList& pieces, int limit)
     return out;
 }
 
-bool isSentenceTerminator(const QString& character)
+bool isSentenceTerminator(QChar character)
 {
-    return character == QLatin1String(".") || character == QLatin1String("!") || character == QLatin1String("?");
+    return character == u'.' || character == u'!' || character == u'?';
 }
 
 std::optional<QString> speechPrefString(const QJsonObject& prefs, const QString& key)
@@ -62,21 +63,37 @@ QStringList TTSManager::splitSentences(const QString& text, int maxChunks)
         return {};
     if (maxChunks < 1)
         return {collapsed};
-    const QStringList characters = GraphemeText::characters(collapsed);
+    // Walks the characters by their offsets and cuts sentences out of the text, so a long reply
+    // costs no string per character.
+    QList<qsizetype> marks{0};
+    marks.reserve(collapsed.size() + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, collapsed);
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary())
+        marks.append(at);
+    const auto isBlank = [&collapsed](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (!collapsed.at(i).isSpace())
+                return false;
+        }
+        return true;
+    };
     QStringList sentences;
-    QString current;
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        current += characters[i];
-        if (!isSentenceTerminator(characters[i]))
+    qsizetype start = 0;
+    const qsizetype count = marks.size() - 1;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype from = marks.at(i);
+        const qsizetype to = marks.at(i + 1);
+        if (to - from != 1 || !isSentenceTerminator(collapsed.at(from)))
             continue;
-        const bool last = i + 1 == characters.size();
-        if (last || characters[i + 1].trimmed().isEmpty()) {
-            const QString sentence = current.trimmed();
+        const bool last = i + 1 == count;
+        if (last || isBlank(to, marks.at(i + 2))) {
+            const QString sentence = collapsed.mid(start, to - start).trimmed();
             if (!sentence.isEmpty())
                 sentences.append(sentence);
-            current.clear();
+            start = to;
         }
     }
+    const QString current = collapsed.mid(start);
     const QString rest = current.trimmed();
     if (!rest.isEmpty())
         sentences.append(rest);
