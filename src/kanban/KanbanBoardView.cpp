@@ -547,8 +547,12 @@ void KanbanBoardView::refreshLanes()
             it.value()->setTasks(tasks, arriving, highlight);
             it.value()->setShowsPartOfStatus(boardFiltered || row.profile.has_value()
                                              || loadedByStatus.value(it.key()) != tasks.size());
-            // Lanes with cards take the row's height; empty ones keep theirs at the top.
-            row.laneLayout->setAlignment(it.value(), tasks.isEmpty() ? Qt::AlignTop : Qt::Alignment());
+            // Lanes with cards take the row's height; empty ones keep theirs at the top. Setting it
+            // lays the row out again, so only a change does.
+            const Qt::Alignment alignment = tasks.isEmpty() ? Qt::AlignTop : Qt::Alignment();
+            QLayoutItem* item = row.laneLayout->itemAt(row.laneLayout->indexOf(it.value()));
+            if (!item || item->alignment() != alignment)
+                row.laneLayout->setAlignment(it.value(), alignment);
         }
     }
     if (m_cardMoves) {

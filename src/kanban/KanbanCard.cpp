@@ -314,7 +314,8 @@ void KanbanCard::rebuild()
     const std::optional<QString> retry = m_task.retryCountdownText(m_viewModel ? m_viewModel->now() : QDateTime::currentDateTimeUtc());
     setKanbanLabelText(m_retry, retry.value_or(QString()));
     m_retry->setAccessibleName(retry.value_or(QString()));
-    if (m_shownTags != m_task.tags) {
+    const bool tagsChanged = m_shownTags != m_task.tags;
+    if (tagsChanged) {
         m_shownTags = m_task.tags;
         while (QLayoutItem* item = m_tagLayout->takeAt(0)) {
             delete item->widget();
@@ -337,7 +338,10 @@ void KanbanCard::rebuild()
     updateShrink();
     m_glint->setActive(m_task.status == QLatin1String("in_progress"));
     Q_UNUSED(blocked);
-    restyle();
+    // Restyling sets style sheets, which repolish their labels: a batch of events that touches
+    // most cards would pay for it on every card, so only what the styles read brings it on.
+    if (tagsChanged || m_styledFor != styleInputs())
+        restyle();
     refresh();
 }
 
@@ -438,8 +442,14 @@ void KanbanCard::refresh()
     }
 }
 
+KanbanCard::StyleInputs KanbanCard::styleInputs() const
+{
+    return {m_task.priority, m_task.assignee == QLatin1String("triage"), devicePixelRatioF()};
+}
+
 void KanbanCard::restyle()
 {
+    m_styledFor = styleInputs();
     const KavoTheme theme = ThemeController::currentTheme();
     const KavoAppearance look = ThemeController::currentAppearance();
     const QFont base = font();

@@ -72,9 +72,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the card's styles read of the task, besides the theme.
+    struct StyleInputs
+    {
+        int priority = 0;
+        bool triage = false;
+        qreal devicePixelRatio = 1;
+        bool operator==(const StyleInputs&) const = default;
+    };
+
     void rebuild();
     void updateShrink();
     void restyle();
+    StyleInputs styleInputs() const;
     void startDrag();
     void requestConfirm(CardConfirmAction action);
     void presentConfirm();
@@ -122,4 +132,5 @@ private:
     QWidget* m_tagRow = nullptr;
     QHBoxLayout* m_tagLayout = nullptr;
     QStringList m_shownTags;
+    std::optional<StyleInputs> m_styledFor;
 };

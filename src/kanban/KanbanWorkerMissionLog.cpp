@@ -249,7 +249,7 @@ void KanbanWorkerMissionLog::setContent(const KanbanTask& task, const QList<Kanb
     rebuildRows(&previous);
     if (appeared || (grew && m_followLiveTail))
         scrollToTail();
-    restyle();
+    refreshHeader();
 }
 
 void KanbanWorkerMissionLog::markArrivals(bool firstAppearance)
@@ -494,29 +494,38 @@ void KanbanWorkerMissionLog::restyle()
     const QFont base = font();
     m_title->setFont(KavoFonts::withPixelSize(base, KavoFonts::kSubheadlinePixelSize + 1, true));
     setTextColor(m_title, theme.ink.primary);
-    m_liveDot->setVisible(m_isLive);
     m_liveDot->setPixmap(SymbolIcon::pixmap(QStringLiteral("circle.fill"), KavoSystemColors::blue(look), 7, devicePixelRatioF()));
+    m_count->setTextFont(KavoFonts::caption(base, true));
+    m_count->setColors(secondary, withAlpha(secondary, 0.12));
+    m_assignee->setFont(KavoFonts::caption2(base));
+    m_assignee->setStyleSheet(KanbanPalette::chipStyleSheet(theme.ink.primary, withAlpha(theme.accent.base, 0.12), 6));
+    m_elapsed->setFont(missionLogMono(base));
+    setTextColor(m_elapsed, secondary);
+    m_reason->setFont(KavoFonts::caption2(base));
+    setTextColor(m_reason, KavoSystemColors::orange(look));
+    m_copy->setIcon(SymbolIcon::tinted(QStringLiteral("doc.on.doc"), secondary));
+    m_copy->setFont(KavoFonts::caption(base));
+    setTextColor(m_emptyText, secondary);
+    refreshHeader();
+}
+
+void KanbanWorkerMissionLog::refreshHeader()
+{
+    const QFont base = font();
+    m_liveDot->setVisible(m_isLive);
     std::optional<MotionAnimation> countMotion;
     if (isVisible() && !MotionContextProvider::shared().context().isSuppressed())
         countMotion = MotionRule::animation(MotionSpring::snappy(), MotionSpring::snappyVivid());
     m_count->setValue(m_entries.size(), countMotion);
-    m_count->setTextFont(KavoFonts::caption(base, true));
-    m_count->setColors(secondary, withAlpha(secondary, 0.12));
     const KanbanRun* run = kanbanLoggedRun(m_runs);
     const bool hasAssignee = run && !run->assignee.isEmpty();
     m_assignee->setVisible(hasAssignee);
-    if (hasAssignee) {
+    if (hasAssignee)
         m_assignee->setText(SubagentTracker::displayName(run->assignee, run->assigneeDisplay));
-        m_assignee->setFont(KavoFonts::caption2(base));
-        m_assignee->setStyleSheet(KanbanPalette::chipStyleSheet(theme.ink.primary, withAlpha(theme.accent.base, 0.12), 6));
-    }
     const bool hasStart = run && !run->startedAt.isEmpty();
     m_elapsed->setVisible(hasStart);
-    if (hasStart) {
+    if (hasStart)
         m_elapsed->setText(elapsedText(run->startedAt, QDateTime::currentDateTimeUtc()));
-        m_elapsed->setFont(missionLogMono(base));
-        setTextColor(m_elapsed, secondary);
-    }
     QStringList reasons;
     if (!m_isLive && run && run->isFailureOutcome()) {
         if (!run->reasonLabel().isEmpty())
@@ -528,12 +537,7 @@ void KanbanWorkerMissionLog::restyle()
     }
     m_reason->setText(reasons.join(u'\n'));
     m_reason->setVisible(!reasons.isEmpty());
-    m_reason->setFont(KavoFonts::caption2(base));
-    setTextColor(m_reason, KavoSystemColors::orange(look));
-    m_copy->setIcon(SymbolIcon::tinted(QStringLiteral("doc.on.doc"), secondary));
-    m_copy->setFont(KavoFonts::caption(base));
     m_copy->setEnabled(!m_entries.isEmpty());
     m_emptyText->setText(m_isLive ? tr("Worker is thinking\u2026") : tr("No progress captured for this attempt."));
     m_emptyText->setFont(m_isLive ? KavoFonts::withPixelSize(base, KavoFonts::kSubheadlinePixelSize + 1) : KavoFonts::caption(base));
-    setTextColor(m_emptyText, secondary);
 }

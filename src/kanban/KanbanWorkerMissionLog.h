@@ -69,7 +69,9 @@ private:
     QWidget* makeRow(qsizetype index, QWidget* parent);
     void markArrivals(bool firstAppearance);
     void scrollToTail();
+    // Styles follow the theme; the header's texts and flags follow the content.
     void restyle();
+    void refreshHeader();
     QColor phaseColor(const QString& colorName) const;
 
     KanbanTask m_task;

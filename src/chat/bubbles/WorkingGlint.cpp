@@ -7,7 +7,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,6 +37,36 @@ QColor withOpacity(QColor color, double opacity)
     return color;
 }
 
+// The ring of a glint of one size and colour: drawn once, then copied, as a board shows dozens
+// of glints that repaint often.
+QPixmap glintRing(const QSize& size, qreal devicePixelRatio, const QColor& color, qreal width, qreal radius)
+{
+    const QString key = QStringLiteral("kavo-glint-ring:%1x%2@%3:%4:%5:%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(width)
+                            .arg(radius);
+    QPixmap ring;
+    if (QPixmapCache::find(key, &ring))
+        return ring;
+    ring = QPixmap(size * devicePixelRatio);
+    ring.setDevicePixelRatio(devicePixelRatio);
+    ring.fill(Qt::transparent);
+    QPainter painter(&ring);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(borderPen(color, width));
+    painter.drawPath(roundedShape(QRectF(QPointF(0, 0), QSizeF(size)), radius, width / 2));
+    painter.end();
+    QPixmapCache::insert(key, ring);
+    return ring;
+}
+
+// Rows of the stripe painted at a time. Fills of many rows go to worker threads and the painter
+// waits for them; a stripe this small is cheaper on this thread, in slices below that size.
+constexpr int kGlintSliceDeviceRows = 40;
+
 } // namespace
 
 WorkingGlint::WorkingGlint(const Style& style, QWidget* parent)
@@ -43,6 +76,9 @@ WorkingGlint::WorkingGlint(const Style& style, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    m_pacer = new QWidget(this);
+    m_pacer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pacer->setGeometry(0, 0, 0, 0);
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
@@ -85,6 +121,23 @@ std::pair<double, double> WorkingGlint::stripeAt(double seconds)
     return {g - 0.05, g + 0.05};
 }
 
+QRect WorkingGlint::stripeBand(const QSize& size, double seconds)
+{
+    if (size.isEmpty())
+        return {};
+    // The stripe's gradient runs from (from, 0.45) to (to, 0.55) of the size and is clear beyond
+    // its ends; its edges slant by h/w, so over the full height they reach 0.55 h²/w further out.
+    // Two pixels more cover the antialiased border it lights.
+    const auto [from, to] = stripeAt(seconds);
+    const double width = size.width();
+    const double height = size.height();
+    const double slant = 0.55 * height * height / width;
+    const double left = std::floor(from * width - slant) - 2;
+    const double right = std::ceil(to * width + slant) + 2;
+    const QRect band(QPoint(int(std::max(left, -1.0)), 0), QPoint(int(std::min(right, width)), size.height() - 1));
+    return band.intersected(QRect(QPoint(0, 0), size));
+}
+
 void WorkingGlint::paintEvent(QPaintEvent*)
 {
     const Form current = form();
@@ -93,13 +146,17 @@ void WorkingGlint::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = QRectF(rect());
+    const qreal dpr = devicePixelRatioF();
     if (current == Form::StillRing) {
-        painter.setPen(borderPen(withOpacity(m_style.strokeColor, m_style.calmStrokeOpacity), m_style.calmStrokeWidth));
-        painter.drawPath(roundedShape(bounds, m_style.cornerRadius, m_style.calmStrokeWidth / 2));
+        painter.drawPixmap(0, 0, glintRing(size(), dpr, withOpacity(m_style.strokeColor, m_style.calmStrokeOpacity),
+                                           m_style.calmStrokeWidth, m_style.cornerRadius));
         return;
     }
 
-    const auto [from, to] = stripeAt(WorkingEffectTicker::shared().now());
+    // While frames follow the clock, the stripe is where the last frame put it, so a repaint of
+    // any part agrees with the bands the frames repainted.
+    const double seconds = m_frames ? m_frameSeconds : WorkingEffectTicker::shared().now();
+    const auto [from, to] = stripeAt(seconds);
     QLinearGradient stripe(QPointF(from * bounds.width(), 0.45 * bounds.height()),
                            QPointF(to * bounds.width(), 0.55 * bounds.height()));
     const QColor clear(255, 255, 255, 0);
@@ -113,18 +170,27 @@ void WorkingGlint::paintEvent(QPaintEvent*)
     stripe.setColorAt(0.75, mid);
     stripe.setColorAt(1, clear);
 
-    painter.setPen(borderPen(withOpacity(m_style.strokeColor, m_style.activeStrokeOpacity), m_style.strokeWidth));
-    painter.drawPath(roundedShape(bounds, m_style.cornerRadius, m_style.strokeWidth / 2));
+    painter.drawPixmap(0, 0, glintRing(size(), dpr, withOpacity(m_style.strokeColor, m_style.activeStrokeOpacity),
+                                       m_style.strokeWidth, m_style.cornerRadius));
 
-    painter.save();
-    painter.setOpacity(0.85);
-    painter.setPen(Qt::NoPen);
-    painter.fillPath(roundedShape(bounds, m_style.cornerRadius, 0), stripe);
-    painter.restore();
-
+    // Outside its band the stripe is clear, so nothing there is worth blending.
+    const QRect band = stripeBand(size(), seconds);
+    if (band.isEmpty())
+        return;
+    const QPainterPath face = roundedShape(bounds, m_style.cornerRadius, 0);
     const qreal litWidth = m_style.strokeWidth + 0.25;
-    painter.setPen(borderPen(QBrush(stripe), litWidth));
-    painter.drawPath(roundedShape(bounds, m_style.cornerRadius, litWidth / 2));
+    const QPainterPath litBorder = roundedShape(bounds, m_style.cornerRadius, litWidth / 2);
+    const QPen litPen = borderPen(QBrush(stripe), litWidth);
+    const int sliceRows = std::max(8, int(kGlintSliceDeviceRows / dpr));
+    for (int top = band.top(); top <= band.bottom(); top += sliceRows) {
+        painter.setClipRect(QRect(band.left(), top, band.width(), std::min(sliceRows, band.bottom() - top + 1)));
+        painter.setOpacity(0.85);
+        painter.setPen(Qt::NoPen);
+        painter.fillPath(face, stripe);
+        painter.setOpacity(1);
+        painter.setPen(litPen);
+        painter.drawPath(litBorder);
+    }
 }
 
 void WorkingGlint::showEvent(QShowEvent* event)
@@ -136,7 +202,14 @@ void WorkingGlint::showEvent(QShowEvent* event)
 void WorkingGlint::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    WorkingEffectTicker::shared().unsubscribe(this);
+    followFrames(false);
+}
+
+void WorkingGlint::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The whole glint repaints now; the next frame starts from the band of the new size.
+    m_paintedBand = stripeBand(size(), m_frameSeconds);
 }
 
 bool WorkingGlint::eventFilter(QObject* watched, QEvent* event)
@@ -150,6 +223,34 @@ bool WorkingGlint::eventFilter(QObject* watched, QEvent* event)
 
 void WorkingGlint::refreshAnimation()
 {
-    WorkingEffectTicker::shared().follow(this, shouldAnimate());
+    followFrames(shouldAnimate() && isVisible());
     update();
+}
+
+void WorkingGlint::followFrames(bool follow)
+{
+    WorkingEffectTicker& ticker = WorkingEffectTicker::shared();
+    if (!follow) {
+        ticker.unsubscribe(m_pacer);
+        disconnect(m_frames);
+        m_frames = {};
+        return;
+    }
+    if (!m_frames)
+        m_frames = connect(&ticker, &WorkingEffectTicker::ticked, this, &WorkingGlint::advanceFrame);
+    ticker.subscribe(m_pacer);
+    m_frameSeconds = ticker.now();
+    m_paintedBand = stripeBand(size(), m_frameSeconds);
+}
+
+void WorkingGlint::advanceFrame()
+{
+    const double seconds = WorkingEffectTicker::shared().now();
+    const QRect band = stripeBand(size(), seconds);
+    // The band the stripe leaves and the one it enters; the rest of the card stays as it is.
+    const QRect dirty = m_paintedBand.united(band);
+    m_frameSeconds = seconds;
+    m_paintedBand = band;
+    if (!dirty.isEmpty())
+        update(dirty);
 }

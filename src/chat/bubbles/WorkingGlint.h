@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QMetaObject>
+#include <QRect>
 #include <QWidget>
 
 // The busy overlay of a rounded card or chip: a thin ring in the caller's colour with a narrow
 // light stripe crossing the face and lighting the border every 2 s. Still ring without motion,
-// nothing while inactive. Lies over its parent, fills it and never takes the mouse.
+// nothing while inactive. Lies over its parent, fills it and never takes the mouse. Each frame
+// repaints only the band the stripe crosses, not the whole card under it.
 class WorkingGlint : public QWidget
 {
     Q_OBJECT
@@ -36,16 +39,28 @@ public:
     Form form() const;
     // The stripe's start and end along x, as fractions of the width, at `seconds` since 2001.
     static std::pair<double, double> stripeAt(double seconds);
+    // The part of a glint of `size` that the stripe lights at `seconds` (empty while it is off the face).
+    static QRect stripeBand(const QSize& size, double seconds);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshAnimation();
+    void followFrames(bool follow);
+    void advanceFrame();
 
     Style m_style;
     bool m_active = false;
+    // Keeps the shared frame clock running for this glint; the clock's own repaint of it is empty,
+    // as each frame repaints the stripe's band here.
+    QWidget* m_pacer = nullptr;
+    QMetaObject::Connection m_frames;
+    // The moment of the frame on screen and the band its stripe lit.
+    double m_frameSeconds = 0;
+    QRect m_paintedBand;
 };
