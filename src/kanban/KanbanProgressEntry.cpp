@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 QString progressLogText(const QJsonObject& object, const char* key)
@@ -32,14 +34,28 @@ QString trimmedOfProgressBlanks(const QString& text)
 
 QList<KanbanProgressEntry> KanbanProgressEntry::parse(const KanbanJSONObject& metadata)
 {
-    QList<KanbanProgressEntry> entries;
     const QJsonValue log = metadata.value(QStringLiteral("progress_log"));
     if (!log.isArray())
-        return entries;
-    const QJsonArray array = log.toArray();
-    entries.reserve(array.size());
-    for (qsizetype position = 0; position < array.size(); ++position) {
-        const QJsonValue element = array.at(position);
+        return {};
+    return parseLog(log.toArray());
+}
+
+QList<KanbanProgressEntry> KanbanProgressEntry::parseLog(const QJsonArray& log, const QJsonArray& previousLog,
+                                                         const QList<KanbanProgressEntry>& previous)
+{
+    QList<KanbanProgressEntry> entries;
+    entries.reserve(log.size());
+    qsizetype position = 0;
+    // Entries line up with elements only when every earlier element made one.
+    if (previous.size() == previousLog.size()) {
+        const qsizetype shared = std::min(log.size(), previousLog.size());
+        while (position < shared && log.at(position) == previousLog.at(position)) {
+            entries << previous.at(position);
+            ++position;
+        }
+    }
+    for (; position < log.size(); ++position) {
+        const QJsonValue element = log.at(position);
         if (!element.isObject())
             continue;
         const QJsonObject object = element.toObject();

@@ -2,6 +2,8 @@
 
 #include "kanban/KanbanJSONValue.h"
 
+#include <QJsonArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +30,11 @@ struct KanbanProgressEntry
 
     // The run's log, oldest first; never fails (a malformed element or key counts as absent).
     static QList<KanbanProgressEntry> parse(const KanbanJSONObject& metadata);
+    // The entries of `log` ("progress_log"). The elements it shares at its start with
+    // `previousLog`, whose entries were `previous`, keep those entries: a growing log reads only
+    // what it gained.
+    static QList<KanbanProgressEntry> parseLog(const QJsonArray& log, const QJsonArray& previousLog = {},
+                                               const QList<KanbanProgressEntry>& previous = {});
     // The one entry that stands for the log of a finished run without one.
     static std::optional<KanbanProgressEntry> synthesizedSummary(const KanbanRun& run, bool isLive);
     // A placeholder note written while the worker composes its answer.

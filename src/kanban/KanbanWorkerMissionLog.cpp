@@ -141,6 +141,26 @@ QList<KanbanProgressEntry> KanbanWorkerMissionLog::entriesFor(const QList<Kanban
     return {};
 }
 
+QList<KanbanProgressEntry> KanbanWorkerMissionLog::readEntries()
+{
+    const KanbanRun* run = kanbanLoggedRun(m_runs);
+    const QJsonValue log = run ? run->metadata.value(QStringLiteral("progress_log")) : QJsonValue();
+    if (!log.isArray()) {
+        m_readLog = QJsonArray();
+        m_readEntries.clear();
+        return entriesFor(m_runs, m_isLive);
+    }
+    // The log grows by an entry or two at a time: the entries read before stay.
+    const QJsonArray array = log.toArray();
+    m_readEntries = KanbanProgressEntry::parseLog(array, m_readLog, m_readEntries);
+    m_readLog = array;
+    if (!m_readEntries.isEmpty())
+        return m_readEntries;
+    if (const std::optional<KanbanProgressEntry> summary = KanbanProgressEntry::synthesizedSummary(*run, m_isLive))
+        return {*summary};
+    return {};
+}
+
 QString KanbanWorkerMissionLog::displayedPhase(const KanbanProgressEntry& entry, bool isLive)
 {
     if (!isLive && (entry.phase == QLatin1String("start") || entry.phase == QLatin1String("status")))
@@ -234,7 +254,7 @@ void KanbanWorkerMissionLog::setContent(const KanbanTask& task, const QList<Kanb
     m_task = task;
     m_runs = runs;
     m_isLive = isLive;
-    const QList<KanbanProgressEntry> entries = entriesFor(runs, isLive);
+    const QList<KanbanProgressEntry> entries = readEntries();
     const QList<KanbanProgressEntry> previous = m_entries;
     const bool wasEmpty = m_entries.isEmpty();
     const QString lastID = m_entries.isEmpty() ? QString() : m_entries.last().id;

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -64,6 +65,8 @@ public:
     static std::optional<QUrl> linkURL(const QString& text);
 
 private:
+    // The entries of the current run, reading only what its log gained since the last call.
+    QList<KanbanProgressEntry> readEntries();
     // `previous`: the entries shown before, whose unchanged rows keep their keys.
     void rebuildRows(const QList<KanbanProgressEntry>* previous = nullptr);
     QWidget* makeRow(qsizetype index, QWidget* parent);
@@ -78,6 +81,8 @@ private:
     QList<KanbanRun> m_runs;
     bool m_isLive = false;
     QList<KanbanProgressEntry> m_entries;
+    QJsonArray m_readLog;
+    QList<KanbanProgressEntry> m_readEntries;
     QList<QString> m_rowKeys;
     QString m_rowKeyContext;
     QSet<QString> m_expanded;

@@ -55,6 +55,33 @@ private slots:
         QCOMPARE(parsed, ids);
     }
 
+    void growingLogReadsAsTheWholeLog_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("appended") << QByteArray("[{\"call_id\":\"a\"},{\"ts\":\"T1\"}]")
+                                  << QByteArray("[{\"call_id\":\"a\"},{\"ts\":\"T1\"},{\"ts\":\"T2\",\"note\":\"n\"}]");
+        QTest::newRow("changed in the middle")
+            << QByteArray("[{\"call_id\":\"a\"},{\"call_id\":\"b\",\"phase\":\"start\"},{\"ts\":\"T3\"}]")
+            << QByteArray("[{\"call_id\":\"a\"},{\"call_id\":\"b\",\"phase\":\"done\"},{\"ts\":\"T3\"}]");
+        QTest::newRow("shrunk") << QByteArray("[{\"call_id\":\"a\"},{\"call_id\":\"b\"}]")
+                                << QByteArray("[{\"call_id\":\"a\"}]");
+        QTest::newRow("skipped element before") << QByteArray("[7,{\"ts\":\"T1\"}]")
+                                                << QByteArray("[7,{\"ts\":\"T1\"},{\"ts\":\"T2\"}]");
+        QTest::newRow("skipped element after") << QByteArray("[{\"ts\":\"T1\"}]")
+                                               << QByteArray("[{\"ts\":\"T1\"},\"x\",{\"ts\":\"T2\"}]");
+    }
+    void growingLogReadsAsTheWholeLog()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        const QJsonArray first = QJsonDocument::fromJson(before).array();
+        const QJsonArray second = QJsonDocument::fromJson(after).array();
+        const QList<KanbanProgressEntry> read = KanbanProgressEntry::parseLog(first);
+        QCOMPARE(read, KanbanProgressEntry::parse(QJsonObject{{"progress_log", first}}));
+        QCOMPARE(KanbanProgressEntry::parseLog(second, first, read), KanbanProgressEntry::parse(QJsonObject{{"progress_log", second}}));
+    }
+
     void parseReadsEachKeyAndDefaultsThePhase()
     {
         QVERIFY(KanbanProgressEntry::parse(QJsonObject()).isEmpty());
