@@ -374,9 +374,17 @@ void KanbanCard::refresh()
     const QString& id = m_task.id;
     const bool inProgress = m_task.status == QLatin1String("in_progress");
     const QString progress = inProgress ? m_viewModel->latestProgressByTask().value(id) : QString();
-    setKanbanLabelText(m_progress, progress.isEmpty() ? QString()
-                                                       : m_progress->fontMetrics().elidedText(progress, Qt::ElideMiddle, qMax(60, m_face->width() - 16)));
-    m_progress->setToolTip(progress);
+    // Every card refreshes when any task's runs change; eliding lays the text out, so it is
+    // done again only for a new note or width.
+    const int progressWidth = qMax(60, m_face->width() - 16);
+    if (progress != m_progressNote || progressWidth != m_progressWidth || m_progress->font() != m_progressFont) {
+        m_progressNote = progress;
+        m_progressWidth = progressWidth;
+        m_progressFont = m_progress->font();
+        setKanbanLabelText(m_progress, progress.isEmpty() ? QString()
+                                                           : m_progress->fontMetrics().elidedText(progress, Qt::ElideMiddle, progressWidth));
+        m_progress->setToolTip(progress);
+    }
 
     const bool blocked = m_task.status == QLatin1String("blocked");
     const auto runs = m_viewModel->runsByTask().constFind(id);

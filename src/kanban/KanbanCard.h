@@ -3,6 +3,7 @@
 #include "kanban/KanbanRun.h"
 #include "kanban/KanbanTask.h"
 
+#include <QFont>
 #include <QPoint>
 #include <QMessageBox>
 #include <QPointer>
@@ -132,5 +133,9 @@ private:
     QWidget* m_tagRow = nullptr;
     QHBoxLayout* m_tagLayout = nullptr;
     QStringList m_shownTags;
+    // The progress note the progress line shows elided, and the width and font it was elided for.
+    QString m_progressNote;
+    int m_progressWidth = -1;
+    QFont m_progressFont;
     std::optional<StyleInputs> m_styledFor;
 };
