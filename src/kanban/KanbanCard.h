@@ -76,7 +76,7 @@ private:
     // What the card's styles read of the task, besides the theme.
     struct StyleInputs
     {
-        int priority = 0;
+        qint64 priority = 0;
         bool triage = false;
         qreal devicePixelRatio = 1;
         bool operator==(const StyleInputs&) const = default;

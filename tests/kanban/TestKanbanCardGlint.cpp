@@ -1,7 +1,11 @@
 #include "chat/bubbles/WorkingEffectTicker.h"
 #include "chat/bubbles/WorkingGlint.h"
+#include "kanban/KanbanCard.h"
+#include "kanban/KanbanViewModel.h"
 #include "support/ChatFixtures.h"
+#include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -193,6 +197,38 @@ private slots:
 
         card.hide();
         QCOMPARE(ticker.subscriberCount(), 0);
+    }
+
+    // Three frames of an in-progress card side by side, to look at.
+    void inProgressCardFrames_data() { addAppearanceRows(); }
+    void inProgressCardFrames()
+    {
+        const RowAppearance appearance;
+        KanbanViewModel model;
+        KanbanCard card(&model);
+        KanbanTask task;
+        task.id = QStringLiteral("c1");
+        task.title = QStringLiteral("Compare three flight options");
+        task.status = QStringLiteral("in_progress");
+        task.priority = 3;
+        task.assignee = QStringLiteral("researcher");
+        card.setTask(task);
+        card.resize(240, card.sizeHint().height());
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QImage strip(QSize(card.width() * 3 + 16, card.height()), QImage::Format_ARGB32_Premultiplied);
+        strip.fill(appearance.look() == KavoAppearance::Dark ? QColor(40, 40, 44) : QColor(236, 236, 238));
+        QPainter painter(&strip);
+        int x = 0;
+        for (double seconds : {30.5, 30.9, 31.3}) {
+            WorkingEffectTicker::shared().setTimeOverride(seconds);
+            WorkingEffectTicker::shared().tick();
+            QTest::qWait(30);
+            painter.drawPixmap(x, 0, card.grab());
+            x += card.width() + 8;
+        }
+        painter.end();
+        QVERIFY(strip.save(shotPath(QStringLiteral("kanban-card-glint-frames-") + appearance.suffix())));
     }
 
     void reducedMotionKeepsTheStillRing()
