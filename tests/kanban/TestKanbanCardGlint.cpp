@@ -14,6 +14,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 // The in-progress card's glint as the board sets it up.
@@ -72,6 +75,21 @@ QImage referenceGlint(const QSize& size, const WorkingGlint::Style& style, doubl
     painter.setPen(litPen);
     painter.drawPath(glintShape(bounds, style.cornerRadius, litWidth / 2));
     return image;
+}
+
+// The largest difference of one channel between two pictures of one size.
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
 }
 
 QImage renderGlint(WorkingGlint* glint)
@@ -134,14 +152,17 @@ private slots:
         QCOMPARE(glint->form(), WorkingGlint::Form::Animated);
         WorkingEffectTicker::shared().setTimeOverride(seconds);
         const QImage drawn = renderGlint(glint);
-        QCOMPARE(drawn, referenceGlint(size, cardGlintStyle(), seconds));
+        // The gradient is stepped from where each painted run starts, so a run cut at the band
+        // may round a level differently: no more than that.
+        const int difference = largestChannelDifference(drawn, referenceGlint(size, cardGlintStyle(), seconds));
+        QVERIFY2(difference <= 2, qPrintable(QStringLiteral("channels differ by %1").arg(difference)));
         // The band holds every lit pixel beyond the ring.
         const QImage ring = referenceGlint(size, cardGlintStyle(), seconds, false);
         const QRect band = WorkingGlint::stripeBand(size, seconds);
         for (int y = 0; y < size.height(); ++y) {
             for (int x = 0; x < size.width(); ++x) {
-                if (!band.contains(x, y))
-                    QCOMPARE(drawn.pixel(x, y), ring.pixel(x, y));
+                if (!band.contains(x, y) && drawn.pixel(x, y) != ring.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("lit outside the band at %1,%2").arg(x).arg(y)));
             }
         }
     }

@@ -51,6 +51,9 @@ private slots:
         task.priority = 3;
         task.assignee = QStringLiteral("general");
         card.setTask(task);
+        // Shown, so that its labels are polished and a new style sheet repolishes them.
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
         QLabel* chip = labelWithText(&card, QStringLiteral("P3"));
         QVERIFY(chip);
         const QString orange = chip->styleSheet();
