@@ -25,6 +25,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -342,11 +344,27 @@ void KanbanColumn::paintEvent(QPaintEvent*)
 {
     const KavoTheme theme = ThemeController::currentTheme();
     const KavoAppearance look = ThemeController::currentAppearance();
+    const QColor fill = theme.usesSurfaceTokens ? theme.surface.panel : KavoSystemColors::controlBackground(look);
+    // The lane's rounded background is drawn once per size and colour and then copied: a tall
+    // antialiased fill costs more than the copy on every redraw of the board.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("kavo-kanban-lane:%1x%2@%3:%4").arg(width()).arg(height()).arg(dpr).arg(fill.rgba(), 0, 16);
+    QPixmap background;
+    if (!QPixmapCache::find(key, &background)) {
+        background = QPixmap(size() * dpr);
+        background.setDevicePixelRatio(dpr);
+        background.fill(Qt::transparent);
+        QPainter lanePainter(&background);
+        lanePainter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath lane;
+        lane.addRoundedRect(QRectF(rect()), 8, 8);
+        lanePainter.fillPath(lane, fill);
+        lanePainter.end();
+        QPixmapCache::insert(key, background);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, background);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath lane;
-    lane.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(lane, theme.usesSurfaceTokens ? theme.surface.panel : KavoSystemColors::controlBackground(look));
     if (m_flashOpacity > 0.001) {
         QPainterPath flash;
         flash.addRoundedRect(QRectF(m_header->geometry()).adjusted(4, 0, -4, 0), 6, 6);

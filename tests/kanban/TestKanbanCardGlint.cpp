@@ -241,13 +241,19 @@ private slots:
         strip.fill(appearance.look() == KavoAppearance::Dark ? QColor(40, 40, 44) : QColor(236, 236, 238));
         QPainter painter(&strip);
         int x = 0;
+        QList<QImage> frames;
         for (double seconds : {30.5, 30.9, 31.3}) {
             WorkingEffectTicker::shared().setTimeOverride(seconds);
             WorkingEffectTicker::shared().tick();
             QTest::qWait(30);
-            painter.drawPixmap(x, 0, card.grab());
+            const QPixmap frame = card.grab();
+            frames << frame.toImage();
+            painter.drawPixmap(x, 0, frame);
             x += card.width() + 8;
         }
+        // The stripe moves from frame to frame.
+        QVERIFY(frames.at(0) != frames.at(1));
+        QVERIFY(frames.at(1) != frames.at(2));
         painter.end();
         QVERIFY(strip.save(shotPath(QStringLiteral("kanban-card-glint-frames-") + appearance.suffix())));
     }
