@@ -1,7 +1,8 @@
 // Cost of the board on screen: a 256-event batch applied with the lanes redrawn, the longest
 // event-loop pass while 500 stream lines a second arrive (cards must be reused by task id), and the worker's mission log with 2,000 entries: opening it, then
 // following its tail as entries arrive one by one. Board figures should stay under 16 ms, the
-// log's opening under 100 ms and each tail step under 16.7 ms (60 frames a second).
+// log's opening under 100 ms and each tail step under 16.7 ms (60 frames a second). Each figure
+// is also given in this thread's CPU time, which a crowded machine does not inflate.
 #include "BenchFigures.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
@@ -96,16 +97,19 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     std::vector<double> batches;
+    std::vector<double> batchesCpu;
     for (int round = 0; round < 40; ++round) {
         QList<KanbanEvent> batch;
         for (int i = 0; i < 256; ++i)
             batch << boardBenchEvent(round * 256 + i);
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = BenchFigures::threadCpuMilliseconds();
         model.applyEventBatch(batch);
         board.flushPendingReload();
         board.repaint();
         batches.push_back(double(timer.nsecsElapsed()) / 1e6);
+        batchesCpu.push_back(BenchFigures::threadCpuMilliseconds() - cpuStart);
         board.cardFlights()->finishAll();
     }
 
@@ -131,13 +135,19 @@ int main(int argc, char** argv)
         }
     });
     std::vector<double> passes;
+    std::vector<double> passesCpu;
     QElapsedTimer pass;
+    double passCpuStart = 0;
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, &app, [&] {
-        if (pass.isValid())
+        const double cpuNow = BenchFigures::threadCpuMilliseconds();
+        if (pass.isValid()) {
             passes.push_back(double(pass.nsecsElapsed()) / 1e6);
+            passesCpu.push_back(cpuNow - passCpuStart);
+        }
         pass.start();
+        passCpuStart = cpuNow;
     });
     feed.start();
     probe.start();
@@ -158,13 +168,16 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     const double openMs = double(opening.nsecsElapsed()) / 1e6;
     std::vector<double> tailSteps;
+    std::vector<double> tailStepsCpu;
     for (int entries = 2001; entries <= 2120; ++entries) {
         const KanbanRun run = missionLogRun(entries);
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = BenchFigures::threadCpuMilliseconds();
         log.setContent(task, {run}, true);
         QCoreApplication::processEvents();
         tailSteps.push_back(double(timer.nsecsElapsed()) / 1e6);
+        tailStepsCpu.push_back(BenchFigures::threadCpuMilliseconds() - cpuStart);
     }
 
     std::printf("256-event batch with lanes redrawn: median %.3f ms, worst %.3f ms\n", BenchFigures::median(batches),
@@ -173,5 +186,9 @@ int main(int argc, char** argv)
                 BenchFigures::worst(passes), reused ? "yes" : "no");
     std::printf("mission log of 2,000 entries: opened in %.3f ms; tail step median %.3f ms, worst %.3f ms\n", openMs,
                 BenchFigures::median(tailSteps), BenchFigures::worst(tailSteps));
+    std::printf("CPU time of this thread: batch median %.3f ms, worst %.3f ms; main-loop pass worst %.3f ms; "
+                "tail step median %.3f ms, worst %.3f ms\n",
+                BenchFigures::median(batchesCpu), BenchFigures::worst(batchesCpu), BenchFigures::worst(passesCpu),
+                BenchFigures::median(tailStepsCpu), BenchFigures::worst(tailStepsCpu));
     return 0;
 }
