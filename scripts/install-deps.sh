@@ -42,6 +42,8 @@ PACKAGES=(
   qt6-charts-dev
   # the voice session's echo canceller (single-precision FFT)
   libfftw3-dev
+  # the desktop's default application for a file type (GIO)
+  libglib2.0-dev
 )
 
 missing=()

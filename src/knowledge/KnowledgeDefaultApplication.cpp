@@ -1,54 +1,27 @@
 #include "knowledge/KnowledgeDefaultApplication.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMimeDatabase>
-#include <QStandardPaths>
-#include <QStringList>
+
+#include <memory>
+
+// GIO's D-Bus headers name a struct member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 namespace {
 
-// The first desktop id listed for `mimeType` in one mimeapps.list or defaults.list file.
-QString knowledgeDesktopIdIn(const QString& listPath, const QString& mimeType)
+struct KnowledgeGFree
 {
-    QFile file(listPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    bool inDefaults = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
-            inDefaults = line == u"[Default Applications]";
-            continue;
-        }
-        if (!inDefaults || !line.startsWith(mimeType + u'='))
-            continue;
-        for (const QString& id : line.mid(mimeType.size() + 1).split(u';', Qt::SkipEmptyParts)) {
-            if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id.trimmed()).isEmpty())
-                return id.trimmed();
-        }
-    }
-    return {};
-}
+    void operator()(gchar* text) const { g_free(text); }
+};
 
-QString knowledgeDesktopEntryName(const QString& desktopId)
+struct KnowledgeGObjectUnref
 {
-    const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    bool inEntry = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
-            inEntry = line == u"[Desktop Entry]";
-            continue;
-        }
-        if (inEntry && line.startsWith(QStringLiteral("Name=")))
-            return line.mid(5).trimmed();
-    }
-    return {};
-}
+    void operator()(GAppInfo* info) const { g_object_unref(info); }
+};
 
 } // namespace
 
@@ -56,20 +29,15 @@ namespace KnowledgeDefaultApplication {
 
 QString nameForFile(const QString& path)
 {
-    const QString mimeType = QMimeDatabase().mimeTypeForFile(path).name();
-    QStringList lists;
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
-        lists.append(folder + QStringLiteral("/mimeapps.list"));
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
-        lists.append(folder + QStringLiteral("/mimeapps.list"));
-        lists.append(folder + QStringLiteral("/defaults.list"));
-    }
-    for (const QString& list : lists) {
-        const QString id = knowledgeDesktopIdIn(list, mimeType);
-        if (!id.isEmpty())
-            return knowledgeDesktopEntryName(id);
-    }
-    return {};
+    const QByteArray mimeType = QMimeDatabase().mimeTypeForFile(path).name().toUtf8();
+    const std::unique_ptr<gchar, KnowledgeGFree> contentType(g_content_type_from_mime_type(mimeType.constData()));
+    if (!contentType)
+        return {};
+    const std::unique_ptr<GAppInfo, KnowledgeGObjectUnref> application(g_app_info_get_default_for_type(contentType.get(), FALSE));
+    if (!application)
+        return {};
+    const char* name = g_app_info_get_name(application.get());
+    return name ? QString::fromUtf8(name).trimmed() : QString();
 }
 
 QString openTitle(const QString& path)

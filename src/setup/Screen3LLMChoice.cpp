@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -373,28 +375,67 @@ void Screen3LLMChoice::showChoiceSections(LLMChoice choice)
     }
 }
 
+void Screen3LLMChoice::paintCardHighlight(LLMChoice choice, double selection)
+{
+    QFrame* card = m_cards.value(choice);
+    if (!card)
+        return;
+    const KavoTheme theme = ThemeController::currentTheme();
+    const QColor fill = mixedColor(withAlpha(theme.ink.primary, 0.04), withAlpha(theme.accent.base, 0.08), selection);
+    const QColor border = mixedColor(withAlpha(theme.ink.primary, 0.10), theme.accent.base, selection);
+    const QColor ink = mixedColor(theme.ink.secondary, theme.accent.base, selection);
+    const double borderWidth = 1.0 + 0.5 * std::clamp(selection, 0.0, 1.0);
+    card->setProperty("selected", selection >= 0.5);
+    card->setStyleSheet(QStringLiteral("#LLMChoiceCard { background: %1; border: %2px solid %3; border-radius: 10px; }")
+                            .arg(fill.name(QColor::HexArgb))
+                            .arg(borderWidth, 0, 'f', 2)
+                            .arg(border.name(QColor::HexArgb)));
+    auto* icon = card->findChild<QLabel*>(QStringLiteral("LLMCardIcon"));
+    icon->setPixmap(llmChoiceSymbol(icon->property("symbol").toString(), ink, 22));
+    auto* mark = card->findChild<QLabel*>(QStringLiteral("LLMCardMark"));
+    mark->setPixmap(llmChoiceSymbol(selection >= 0.5 ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), ink, 18));
+}
+
+void Screen3LLMChoice::highlightChoice(LLMChoice choice)
+{
+    // The first showing, or a screen not on screen, changes at once; later changes move each card's
+    // colours with the choice animation from wherever they are.
+    const bool animate = m_highlightedChoice.has_value() && isVisible();
+    if (m_highlightedChoice == choice && animate)
+        return;
+    m_highlightedChoice = choice;
+    for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
+        const LLMChoice cardChoice = it.key();
+        const double target = cardChoice == choice ? 1.0 : 0.0;
+        QVariantAnimation*& animation = m_cardHighlights[cardChoice];
+        if (!animation) {
+            animation = new QVariantAnimation(this);
+            connect(animation, &QVariantAnimation::valueChanged, this, [this, cardChoice](const QVariant& value) {
+                m_cardSelection[cardChoice] = value.toDouble();
+                paintCardHighlight(cardChoice, value.toDouble());
+            });
+        }
+        animation->stop();
+        const double from = m_cardSelection.value(cardChoice, target);
+        if (!animate || qFuzzyCompare(from, target)) {
+            m_cardSelection[cardChoice] = target;
+            paintCardHighlight(cardChoice, target);
+            continue;
+        }
+        choiceAnimation().apply(animation);
+        animation->setStartValue(from);
+        animation->setEndValue(target);
+        animation->start();
+    }
+}
+
 void Screen3LLMChoice::render()
 {
     if (!m_model)
         return;
     m_rendering = true;
     const LLMChoiceModel& model = *m_model;
-    const KavoTheme theme = ThemeController::currentTheme();
-    for (auto it = m_cards.constBegin(); it != m_cards.constEnd(); ++it) {
-        QFrame* card = it.value();
-        const bool selected = it.key() == model.choice();
-        card->setProperty("selected", selected);
-        card->setStyleSheet(QStringLiteral("#LLMChoiceCard { background: %1; border: %2px solid %3; border-radius: 10px; }")
-                                .arg(withAlpha(selected ? theme.accent.base : theme.ink.primary, selected ? 0.08 : 0.04).name(QColor::HexArgb))
-                                .arg(selected ? 1.5 : 1.0)
-                                .arg((selected ? theme.accent.base : withAlpha(theme.ink.primary, 0.10)).name(QColor::HexArgb)));
-        auto* icon = card->findChild<QLabel*>(QStringLiteral("LLMCardIcon"));
-        icon->setPixmap(llmChoiceSymbol(icon->property("symbol").toString(),
-                                        selected ? theme.accent.base : theme.ink.secondary, 22));
-        auto* mark = card->findChild<QLabel*>(QStringLiteral("LLMCardMark"));
-        mark->setPixmap(llmChoiceSymbol(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                        selected ? theme.accent.base : theme.ink.secondary, 18));
-    }
+    highlightChoice(model.choice());
 
     showChoiceSections(model.choice());
     m_installingRow->setVisible(!model.mlxInstalled() && model.isInstallingMlx());

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QVariantAnimation;
 
 // The engine choice step of the advanced path: four choice cards, the local runtime's section
 // (install, recommended models with their download, the default model), the remote address
@@ -37,6 +38,9 @@ public:
     QWidget* mlxSection() const { return m_mlxSection; }
     QWidget* remoteSection() const { return m_remoteSection; }
     QLabel* exoHint() const { return m_exoHint; }
+    // How far a card's highlight is towards selected (0 plain, 1 selected; a spring may overshoot).
+    double cardSelection(LLMChoice choice) const { return m_cardSelection.value(choice); }
+    QVariantAnimation* cardHighlightAnimation(LLMChoice choice) const { return m_cardHighlights.value(choice); }
 
     // The animation of a change of choice: the linear 0.08 s fade under reduce motion or the
     // "calm" preference, otherwise the snappy spring (response 0.22 s, damping 0.8).
@@ -46,6 +50,10 @@ private:
     QFrame* makeChoiceCard(LLMChoice choice, const QString& symbol, const QString& title, const QString& badge,
                            const QString& subtitle);
     void render();
+    // Moves every card's highlight towards `choice`: animated after the first time.
+    void highlightChoice(LLMChoice choice);
+    // One card at `selection` of the way from plain (0) to selected (1).
+    void paintCardHighlight(LLMChoice choice, double selection);
     // Opens the section of `choice` and closes the others; animated after the first time.
     void showChoiceSections(LLMChoice choice);
 
@@ -78,4 +86,7 @@ private:
     QPushButton* m_primary;
     bool m_rendering = false;
     std::optional<LLMChoice> m_shownChoice;
+    std::optional<LLMChoice> m_highlightedChoice;
+    QMap<LLMChoice, QVariantAnimation*> m_cardHighlights;
+    QMap<LLMChoice, double> m_cardSelection;
 };

@@ -214,10 +214,27 @@ private slots:
         QVERIFY(screen.mlxSection()->isVisible());
         QVERIFY(!screen.mlxSection()->graphicsEffect()); // the first showing is not animated
         QVERIFY(screen.remoteSection()->isHidden());
+        QCOMPARE(screen.cardSelection(LLMChoice::mlx), 1.0); // the first highlight is not animated
+        QCOMPARE(screen.cardSelection(LLMChoice::remote), 0.0);
         const MotionAnimation expected = moves ? MotionSpring::snappy() : MotionFade::instant();
         QCOMPARE(Screen3LLMChoice::choiceAnimation(), expected);
 
         model.setChoice(LLMChoice::remote);
+        // The cards' highlights move with the same animation: one towards selected, one away.
+        QVariantAnimation* highlighting = screen.cardHighlightAnimation(LLMChoice::remote);
+        QVariantAnimation* fading = screen.cardHighlightAnimation(LLMChoice::mlx);
+        QVERIFY(highlighting && fading);
+        QCOMPARE(highlighting->state(), QAbstractAnimation::Running);
+        QCOMPARE(highlighting->duration(), expected.durationMs());
+        QCOMPARE(highlighting->easingCurve(), expected.easingCurve());
+        QCOMPARE(fading->endValue().toDouble(), 0.0);
+        QVERIFY(!screen.cardHighlightAnimation(LLMChoice::exo)
+                || screen.cardHighlightAnimation(LLMChoice::exo)->state() == QAbstractAnimation::Stopped);
+        highlighting->pause();
+        highlighting->setCurrentTime(highlighting->duration() / 8);
+        const double midway = screen.cardSelection(LLMChoice::remote);
+        QVERIFY2(midway > 0 && midway < 1, qPrintable(QString::number(midway)));
+        highlighting->resume();
         auto* opening = qobject_cast<StreamingReveal*>(screen.remoteSection()->graphicsEffect());
         auto* closing = qobject_cast<StreamingReveal*>(screen.mlxSection()->graphicsEffect());
         QVERIFY(opening && closing);
@@ -240,6 +257,10 @@ private slots:
         }
         QTRY_VERIFY(screen.mlxSection()->isHidden());
         QTRY_COMPARE(opening->progress(), 1.0);
+        QTRY_COMPARE(screen.cardSelection(LLMChoice::remote), 1.0);
+        QTRY_COMPARE(screen.cardSelection(LLMChoice::mlx), 0.0);
+        QVERIFY(screen.card(LLMChoice::remote)->property("selected").toBool());
+        QVERIFY(!screen.card(LLMChoice::mlx)->property("selected").toBool());
 
         model.setChoice(LLMChoice::exo);
         QVERIFY(screen.exoHint()->isVisible());
@@ -275,6 +296,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model.isDownloadingMlx(), 20000);
         model.setChoice(LLMChoice::remote);
         model.setRemoteURL("box:8000/v1");
+        QTRY_COMPARE(screen->cardSelection(LLMChoice::remote), 1.0);
         QVERIFY(chrome.grab().save(shotPath("setup-engine-remote-" + appearance.suffix())));
     }
 };

@@ -1,5 +1,6 @@
 #include "chat/composer/ComposerAuraModifier.h"
 
+#include "design/ColorAlpha.h"
 #include "design/MotionPreference.h"
 #include "design/ThemeController.h"
 #include "platform/ReduceMotion.h"
@@ -13,14 +14,6 @@
 #include <cmath>
 
 namespace {
-
-QColor mixed(const QColor& from, const QColor& to, double t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
 
 constexpr double kTallestFactor = 2.6;
 
@@ -119,7 +112,7 @@ QColor ComposerAuraModifier::currentColor() const
     from.setAlphaF(float(ComposerAura::centerOpacity(m_fromState)));
     QColor to = ComposerAura::color(m_state, m_theme);
     to.setAlphaF(float(ComposerAura::centerOpacity(m_state)));
-    return mixed(from, to, m_progress);
+    return mixedColor(from, to, m_progress);
 }
 
 double ComposerAuraModifier::currentOpacity() const
