@@ -7,6 +7,7 @@
 #include "settings/BackgroundListBox.h"
 #include "settings/HeartbeatsPrefsPane.h"
 #include "settings/ThisMacPrefsPane.h"
+#include "platform/OwnedTask.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -98,6 +99,7 @@ bool report(const char* what, const std::vector<LoadFigures>& runs)
     std::vector<double> walls;
     std::vector<double> passes;
     for (const LoadFigures& run : runs) {
+        std::printf("  run: %.1f ms, pass %.2f ms\n", run.wallMs, run.worstPassMs);
         if (run.wallMs < 0) {
             std::printf("%s: did not load\n", what);
             return false;
@@ -154,14 +156,16 @@ int main(int argc, char** argv)
     HeartbeatsPrefsPane heartbeatsPane(&preferences, PreferencesEnvironment{});
     heartbeatsPane.resize(640, 900);
     heartbeatsPane.show();
+    BackgroundListBox* watchlistBox = heartbeatsPane.watchlistBox();
     std::vector<LoadFigures> watchlistRuns;
+    OwnedTask watchlistLoad;
     for (int run = 0; run < kRuns; ++run) {
-        bool reloaded = false;
+        bool loaded = false;
         const QMetaObject::Connection connection =
-            QObject::connect(&heartbeatsPane, &HeartbeatsPrefsPane::listsReloaded, [&] { reloaded = true; });
+            QObject::connect(watchlistBox, &BackgroundListBox::loaded, [&] { loaded = true; });
         watchlistRuns.push_back(timeLoad(
-            heartbeatsPane, [&] { heartbeatsPane.reloadLists(); },
-            [&] { return reloaded && heartbeatsPane.watchlistBox()->list()->count() == kTargets; }));
+            heartbeatsPane, [&] { watchlistLoad.start([watchlistBox](CancelToken token) { return watchlistBox->load(token); }); },
+            [&] { return loaded && watchlistBox->list()->count() == kTargets; }));
         QObject::disconnect(connection);
     }
 

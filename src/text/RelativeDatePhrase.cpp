@@ -35,15 +35,29 @@ QString relativeDatePhrase(qint64 secondsFromNow)
         amount = std::round(double(magnitude) / 60.0);
     }
     const double offset = secondsFromNow < 0 ? -amount : amount;
-    UErrorCode status = U_ZERO_ERROR;
+    // Opening a formatter loads locale data (about a millisecond); a list of dated rows asks
+    // many times in a row, so each thread keeps the one for the current language.
+    struct CachedFormatter
+    {
+        QByteArray locale;
+        std::unique_ptr<URelativeDateTimeFormatter, decltype(&ureldatefmt_close)> formatter{nullptr, &ureldatefmt_close};
+    };
+    thread_local CachedFormatter cached;
     const QByteArray locale = QLocale().name().toUtf8();
-    std::unique_ptr<URelativeDateTimeFormatter, decltype(&ureldatefmt_close)> formatter(
-        ureldatefmt_open(locale.constData(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, &status),
-        &ureldatefmt_close);
-    if (U_FAILURE(status) || !formatter)
+    if (!cached.formatter || cached.locale != locale) {
+        UErrorCode openStatus = U_ZERO_ERROR;
+        cached.formatter.reset(
+            ureldatefmt_open(locale.constData(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, &openStatus));
+        if (U_FAILURE(openStatus))
+            cached.formatter.reset();
+        cached.locale = locale;
+    }
+    if (!cached.formatter)
         return {};
+    URelativeDateTimeFormatter* formatter = cached.formatter.get();
+    UErrorCode status = U_ZERO_ERROR;
     UChar buffer[128];
-    const int32_t length = ureldatefmt_format(formatter.get(), offset, unit, buffer, 128, &status);
+    const int32_t length = ureldatefmt_format(formatter, offset, unit, buffer, 128, &status);
     if (U_FAILURE(status) || length <= 0)
         return {};
     return QString(reinterpret_cast<const QChar*>(buffer), std::min<int32_t>(length, 128));
