@@ -102,7 +102,7 @@ QTextCharFormat baseFormat(const QFont& font, const QColor& color)
     thread_local std::optional<Last> last;
     if (!last || last->color != color || last->font != font) {
         QTextCharFormat format;
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        MarkdownFonts::apply(format, font);
         format.setForeground(color);
         last = Last{font, color, format};
     }
@@ -299,7 +299,7 @@ private:
     void addCode(QTextCharFormat& format) const
     {
         const bool italic = format.fontItalic();
-        format.setFont(m_codeFont, QTextCharFormat::FontPropertiesAll);
+        MarkdownFonts::apply(format, m_codeFont);
         format.setFontItalic(italic);
         format.setFontFixedPitch(true);
         format.setBackground(m_codeBackground);
@@ -347,7 +347,7 @@ void styleInlineCodeSpans(const InlineMarkdownResult& parsed, MarkdownStyledText
             continue;
         styled.changeFormats(span.start, span.length, [&](QTextCharFormat& format) {
             const bool italic = format.fontItalic();
-            format.setFont(codeFont, QTextCharFormat::FontPropertiesAll);
+            MarkdownFonts::apply(format, codeFont);
             format.setFontItalic(italic);
             format.setFontFixedPitch(true);
             format.setBackground(codeBackgroundColor);

@@ -268,7 +268,7 @@ private:
         format.setTopMargin(m_codeContinues ? 0 : 4 + kBlankLineSpacing * m_blankCount);
         format.setBottomMargin(continues ? 0 : 4);
         QTextCharFormat chars;
-        chars.setFont(m_codeFont, QTextCharFormat::FontPropertiesAll);
+        MarkdownFonts::apply(chars, m_codeFont);
         chars.setFontFixedPitch(true);
         chars.setForeground(m_colors.text);
         chars.setBackground(m_colors.codeBackground);
@@ -319,7 +319,7 @@ private:
         format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
                            QTextLength(QTextLength::PercentageLength, 100));
         QTextCharFormat chars;
-        chars.setFont(MarkdownFonts::system(1), QTextCharFormat::FontPropertiesAll);
+        MarkdownFonts::apply(chars, MarkdownFonts::system(1));
         chars.setFontStrikeOut(true);
         chars.setProperty(MarkdownStyledText::StrikethroughColor, withAlpha(m_colors.text, 0.3f));
         appendBlock(std::move(format), MarkdownStyledText(QStringLiteral(" "), chars));
@@ -371,7 +371,7 @@ private:
         applyPendingBlankLines(format);
         const QColor color = done ? withAlpha(m_colors.text, 0.55f) : m_colors.text;
         QTextCharFormat markerFormat;
-        markerFormat.setFont(m_baseFont, QTextCharFormat::FontPropertiesAll);
+        MarkdownFonts::apply(markerFormat, m_baseFont);
         markerFormat.setForeground(color);
         MarkdownStyledText text(marker, markerFormat);
         MarkdownStyledText item = renderInlineMarkdown(trimmed.mid(textStart).toString(), m_baseFont, color,

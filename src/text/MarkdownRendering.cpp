@@ -85,7 +85,7 @@ void MarkdownRendering::writeTo(QTextDocument& document, size_t from, std::vecto
                 QTextBlockFormat collapsed;
                 collapsed.setLineHeight(1, QTextBlockFormat::FixedHeight);
                 QTextCharFormat tiny;
-                tiny.setFont(MarkdownFonts::system(1), QTextCharFormat::FontPropertiesAll);
+                MarkdownFonts::apply(tiny, MarkdownFonts::system(1));
                 cursor.setBlockFormat(collapsed);
                 cursor.setBlockCharFormat(tiny);
             }

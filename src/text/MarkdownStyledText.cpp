@@ -92,6 +92,19 @@ QFont code(qreal points)
     return font;
 }
 
+void apply(QTextCharFormat& format, const QFont& font)
+{
+    format.setFontFamilies(font.families());
+    format.setFontPointSize(font.pointSizeF());
+    format.setFontWeight(font.weight());
+    if (font.italic())
+        format.setFontItalic(true);
+    if (font.fixedPitch())
+        format.setFontFixedPitch(true);
+    if (font.styleHint() != QFont::AnyStyle)
+        format.setFontStyleHint(font.styleHint(), font.styleStrategy());
+}
+
 qreal points(const QFont& font)
 {
     if (font.pointSizeF() > 0)

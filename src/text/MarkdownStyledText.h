@@ -92,5 +92,9 @@ QFont system(qreal points, QFont::Weight weight = QFont::Normal);
 // The monospaced font at `points`; the family is looked up once per process.
 QFont code(qreal points = 13);
 qreal points(const QFont& font);
+// Puts `font` on a character format as the few properties that make its look: families,
+// size and weight, and its slant, fixed pitch and style hint where set. Every further font
+// property on a format costs time on each layout of its text.
+void apply(QTextCharFormat& format, const QFont& font);
 QFont withPoints(QFont font, qreal points);
 } // namespace MarkdownFonts

@@ -130,9 +130,6 @@ void renderMarkdownTable(const QStringList& lines, std::vector<MarkdownBlock>& o
     table.borderColor = border;
     table.widths = markdownTableColumnWidths(rows, n);
 
-    QTextCharFormat lineEnd;
-    lineEnd.setFont(baseFont, QTextCharFormat::FontPropertiesAll);
-    lineEnd.setForeground(textColor);
     table.cells.reserve(size_t(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
         std::vector<MarkdownStyledText> cells;
@@ -145,7 +142,7 @@ void renderMarkdownTable(const QStringList& lines, std::vector<MarkdownBlock>& o
             if (r == 0 && header) {
                 cell.changeFormats(0, cell.length(), [&baseFont](QTextCharFormat& format) {
                     const QFont font = format.hasProperty(QTextFormat::FontFamilies) ? format.font() : baseFont;
-                    format.setFont(boldVariant(font), QTextCharFormat::FontPropertiesAll);
+                    MarkdownFonts::apply(format, boldVariant(font));
                 });
             }
             cells.push_back(std::move(cell));
