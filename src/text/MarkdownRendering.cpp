@@ -43,7 +43,9 @@ void writeTable(QTextCursor& cursor, const MarkdownTableBlock& table)
         for (int c = 0; c < table.columns; ++c) {
             QTextCursor cell = textTable->cellAt(r, c).firstCursorPosition();
             const MarkdownStyledText& text = table.cells[size_t(r)][size_t(c)];
-            cell.setBlockCharFormat(firstFormat(text));
+            // The character format of a cell's first block is the cell's own format, which the
+            // layout copies dozens of times per cell: it stays bare (the text's runs carry the
+            // fonts).
             insertStyled(cell, text);
         }
     }
