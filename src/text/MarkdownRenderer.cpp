@@ -510,6 +510,10 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     const size_t written = from.blockCount + oldTail.size();
     if (firstChanged == blocks.size() && firstChanged == written)
         return m_document.get();
+    // One edit block for the cut, the new blocks and their scaling: the layout lays the
+    // changed end out once, when the block closes, instead of after each step.
+    QTextCursor edit(m_document.get());
+    edit.beginEditBlock();
     if (firstChanged < written) {
         QTextCursor cursor(m_document.get());
         cursor.setPosition(firstChanged < m_positions.size() ? m_positions[firstChanged] : 0);
@@ -525,5 +529,6 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     m_rendering.writeTo(*m_document, firstChanged, m_positions);
     if (!m_scale.isDefault())
         scaleRenderedText(*m_document, m_scale, firstChanged == 0 ? 0 : m_positions[firstChanged] + 1);
+    edit.endEditBlock();
     return m_document.get();
 }

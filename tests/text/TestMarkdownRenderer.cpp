@@ -33,10 +33,50 @@ QString mixedMarkdown()
 
 } // namespace
 
+Q_DECLARE_METATYPE(MarkdownTypeScale)
+
 class TestMarkdownRenderer : public QObject
 {
     Q_OBJECT
 private slots:
+    // Each streaming update lays the document out once, however many steps its edit takes
+    // (cutting the changed end, writing the new blocks, scaling them to the reader's type).
+    void oneLayoutPerUpdate_data()
+    {
+        QTest::addColumn<MarkdownTypeScale>("scale");
+        QTest::newRow("default type") << MarkdownTypeScale{};
+        QTest::newRow("larger type") << MarkdownTypeScale{17, 5};
+    }
+
+    void oneLayoutPerUpdate()
+    {
+        QFETCH(MarkdownTypeScale, scale);
+        MarkdownRenderer renderer(kColors, scale);
+        QTextDocument* document = renderer.document();
+        document->setTextWidth(400);
+        QString text = QStringLiteral("# Title\n\nA first paragraph that grows");
+        renderer.update(text);
+        document->documentLayout()->documentSize();
+        int layouts = 0;
+        int changes = 0;
+        connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, this, [&layouts] { ++layouts; });
+        connect(document, &QTextDocument::contentsChange, this, [&changes] { ++changes; });
+        const QStringList steps{QStringLiteral(" word by word"), QStringLiteral(" and **bold"), QStringLiteral("** now.\n\n- item"),
+                                QStringLiteral("\n\n| a | b |\n|---|---|\n| 1 | 2 |"), QStringLiteral("\n\n```\ncode"),
+                                QStringLiteral("\nmore code\n```\n\nEnd.")};
+        for (const QString& step : steps) {
+            layouts = 0;
+            changes = 0;
+            text += step;
+            renderer.update(text);
+            QCOMPARE(changes, 1);
+            QCOMPARE(layouts, 1);
+        }
+        // The same document as a fresh rendering of the whole text.
+        MarkdownRenderer fresh(kColors, scale);
+        QCOMPARE(document->toPlainText(), fresh.update(text)->toPlainText());
+    }
+
     void blocksAndText_data()
     {
         QTest::addColumn<QString>("markdown");
