@@ -184,6 +184,36 @@ private slots:
         }
     }
 
+    // Cells keep a bare cell format (the layout copies it many times per cell); the text's runs
+    // carry the look, with only the font properties that make it.
+    void cellFormatsAreBareAndRunsCarryTheFont()
+    {
+        const auto document = renderMarkdown(QStringLiteral("| Name | Value |\n|---|---|\n| `code` first | plain |"),
+                                             kTestMarkdownColors)
+                                  .toDocument();
+        QTextTable* table = qobject_cast<QTextTable*>(document->rootFrame()->childFrames().value(0));
+        QVERIFY(table);
+        for (int r = 0; r < table->rows(); ++r) {
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                QVERIFY(!cell.format().hasProperty(QTextFormat::FontFamilies));
+                QVERIFY(!cell.format().hasProperty(QTextFormat::BackgroundBrush));
+                const QTextCharFormat run = cell.firstCursorPosition().block().begin().fragment().charFormat();
+                QVERIFY(run.hasProperty(QTextFormat::FontFamilies));
+                QVERIFY(run.hasProperty(QTextFormat::FontPointSize));
+                QCOMPARE(run.fontWeight(), r == 0 ? int(QFont::Bold) : int(QFont::Normal));
+                for (int property : {int(QTextFormat::FontStyleName), int(QTextFormat::FontLetterSpacing),
+                                     int(QTextFormat::FontWordSpacing), int(QTextFormat::FontKerning),
+                                     int(QTextFormat::FontCapitalization), int(QTextFormat::FontHintingPreference)})
+                    QVERIFY(!run.hasProperty(property));
+            }
+        }
+        // The code span keeps its own font and background.
+        const QTextCharFormat code = table->cellAt(1, 0).firstCursorPosition().block().begin().fragment().charFormat();
+        QVERIFY(code.fontFixedPitch());
+        QVERIFY(code.hasProperty(QTextFormat::BackgroundBrush));
+    }
+
     // Between two cells and around the table the border is one line one pixel wide.
     void bordersAreSingleLines()
     {
