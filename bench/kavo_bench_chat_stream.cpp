@@ -1,9 +1,12 @@
 // Cost of a streamed reply as the application runs it: "chunk" events arrive through the event
 // loop in reads of ten (as the stream reader hands them over) and the chat's own timer moves
 // the buffered text into the reply bubble (a whole flush, or the word-sized reveal). Reports
-// chunks/s of this thread's CPU time for replies of 1,000 and 20,000 chunks, the cost of one
-// timed step, and the cost of the last thousand chunks of the long reply against its first
-// thousand: a per-chunk cost that grows with the reply's length shows as a ratio well above 1.
+// chunks/s of this thread's CPU time for replies of 1,000 and 20,000 chunks and the cost of one
+// timed step. Whether a cost grows with the reply is read apart for the two kinds of work: the
+// handling of a chunk event (its last thousand against its first thousand) and a timed step
+// (its last two hundred against its first two hundred, per character shown). The reveal paces
+// what it shows, so its steps lag the chunks: comparing stretches of the whole run would count
+// the backlog revealed at the end as the cost of the last chunks.
 #include "chat/engine/ChatViewModel.h"
 #include "platform/UserDefaults.h"
 
@@ -24,24 +27,28 @@
 namespace {
 
 constexpr int kChunksPerRead = 10;
-// Short enough that steps interleave with the reads all through the reply.
-constexpr std::chrono::milliseconds kStepInterval{1};
 
 enum class Step { flush, reveal };
 
 struct Run
 {
     double totalMilliseconds = 0;
-    double firstThousandMilliseconds = 0;
-    double lastThousandMilliseconds = 0;
+    std::vector<double> eventMicroseconds; // per chunk event, in order
+    std::vector<double> stepMicrosecondsPerCharacter; // per timed step that showed text, in order
     int steps = 0;
     qsizetype replyLength = 0;
 };
 
+double medianOf(const std::vector<double>& values, size_t from, size_t to)
+{
+    return BenchFigures::median(std::vector<double>(values.begin() + qsizetype(from), values.begin() + qsizetype(to)));
+}
+
 Run streamReply(int chunks)
 {
     ChatViewModel model;
-    model.setChunkFlushInterval(kStepInterval);
+    // The bench runs the timed step itself, once per read, so each step is timed on its own.
+    model.setChunkFlushInterval(std::chrono::hours(1));
     model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"question\",\"is_user\":true}"));
     model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
 
@@ -53,8 +60,8 @@ Run streamReply(int chunks)
     }
 
     Run run;
+    run.eventMicroseconds.reserve(size_t(chunks));
     int sent = 0;
-    double windowStart = 0;
     QObject::connect(&model, &ChatViewModel::messagesChanged, &model, [&run] { ++run.steps; });
     QEventLoop loop;
     QTimer reads;
@@ -62,20 +69,25 @@ Run streamReply(int chunks)
     const double start = BenchFigures::threadCpuMilliseconds();
     QObject::connect(&reads, &QTimer::timeout, &loop, [&] {
         for (int i = 0; i < kChunksPerRead && sent < chunks; ++i, ++sent) {
+            const double before = BenchFigures::threadCpuMilliseconds();
             model.handleStreamEvent(events[size_t(sent)]);
-            if (sent + 1 == 1000)
-                run.firstThousandMilliseconds = BenchFigures::threadCpuMilliseconds() - start;
-            if (sent + 1 == chunks - 1000)
-                windowStart = BenchFigures::threadCpuMilliseconds();
+            run.eventMicroseconds.push_back((BenchFigures::threadCpuMilliseconds() - before) * 1e3);
         }
-        if (sent == chunks && !model.isChunkFlushPending() && model.chunkBuffer().isEmpty())
+        if (!model.chunkBuffer().isEmpty()) {
+            const qsizetype shown = model.messages().last().text.size();
+            const double before = BenchFigures::threadCpuMilliseconds();
+            model.revealChunkStep();
+            const double cost = (BenchFigures::threadCpuMilliseconds() - before) * 1e3;
+            const qsizetype added = model.messages().last().text.size() - shown;
+            if (added > 0)
+                run.stepMicrosecondsPerCharacter.push_back(cost / double(added));
+        }
+        if (sent == chunks && model.chunkBuffer().isEmpty())
             loop.quit();
     });
     reads.start();
     loop.exec();
-    const double end = BenchFigures::threadCpuMilliseconds();
-    run.lastThousandMilliseconds = end - windowStart;
-    run.totalMilliseconds = end - start;
+    run.totalMilliseconds = BenchFigures::threadCpuMilliseconds() - start;
     run.replyLength = model.messages().last().text.size();
     return run;
 }
@@ -95,13 +107,24 @@ void report(const char* label, Step step)
         std::printf("%-7s %6d chunks: %10.0f chunks/s  (%.2f us/chunk, %d steps, reply %lld characters)\n", label,
                     chunks, chunks / median.totalMilliseconds * 1e3, median.totalMilliseconds * 1e3 / chunks,
                     median.steps, static_cast<long long>(median.replyLength));
-        if (chunks == 20000) {
-            std::vector<double> ratios;
-            for (const Run& run : runs)
-                ratios.push_back(run.lastThousandMilliseconds / run.firstThousandMilliseconds);
-            std::printf("%-7s last 1000 / first 1000 chunks of the long reply: median %.2fx (worst %.2fx)\n", label,
-                        BenchFigures::median(ratios), BenchFigures::worst(ratios));
+        if (chunks != 20000)
+            continue;
+        std::vector<double> eventRatios;
+        std::vector<double> stepRatios;
+        for (const Run& run : runs) {
+            const size_t events = run.eventMicroseconds.size();
+            eventRatios.push_back(medianOf(run.eventMicroseconds, events - 1000, events)
+                                  / medianOf(run.eventMicroseconds, 0, 1000));
+            const size_t steps = run.stepMicrosecondsPerCharacter.size();
+            if (steps >= 400)
+                stepRatios.push_back(medianOf(run.stepMicrosecondsPerCharacter, steps - 200, steps)
+                                     / medianOf(run.stepMicrosecondsPerCharacter, 0, 200));
         }
+        std::printf("%-7s chunk event, last 1000 / first 1000 of the long reply: median %.2fx (worst %.2fx)\n", label,
+                    BenchFigures::median(eventRatios), BenchFigures::worst(eventRatios));
+        if (!stepRatios.empty())
+            std::printf("%-7s timed step per character shown, last 200 / first 200: median %.2fx (worst %.2fx)\n",
+                        label, BenchFigures::median(stepRatios), BenchFigures::worst(stepRatios));
     }
 }
 

@@ -9,11 +9,12 @@
 #include <QLatin1String>
 #include <QRegularExpression>
 #include <QRegularExpressionMatch>
-#include <QRegularExpressionMatchIterator>
 #include <QSet>
 #include <QStringList>
+#include <QStringView>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -21,16 +22,64 @@ const QString kCitationSeparator = QStringLiteral(" \u203A ");
 const QString kCitationPageSeparator = QStringLiteral(" \u00B7 p. ");
 constexpr qsizetype kCitationSlugLimit = 60;
 
-const QRegularExpression& citationBracketPattern()
+// White space as the page pattern's \\s reads it with Unicode properties: separators and the
+// five ASCII controls.
+bool isCitationSpace(QChar c)
 {
-    static const QRegularExpression pattern = [] {
-        QRegularExpression compiled(QStringLiteral("\\[([^\\]]+)\\s*>\\s*([^\\]]+)\\]"),
-            QRegularExpression::UseUnicodePropertiesOption);
-        compiled.optimize(); // compiled here, once, rather than lazily by whichever thread matches first
-        return compiled;
-    }();
-    return pattern;
+    const char16_t u = c.unicode();
+    if (u >= 0x09 && u <= 0x0D)
+        return true;
+    const QChar::Category category = c.category();
+    return category == QChar::Separator_Space || category == QChar::Separator_Line
+        || category == QChar::Separator_Paragraph;
 }
+
+// One "[folder > document]" found in a text: the two sides as written (spaces included).
+struct CitationBracket
+{
+    QStringView folder;
+    QStringView document;
+    qsizetype end = 0; // just past the closing bracket
+};
+
+// The bracketed citations of `text` in order, found the way the pattern
+// "\[([^\]]+)\s*>\s*([^\]]+)\]" would find them, in one pass: neither side may hold a "]",
+// so an opening bracket can only close at the next "]", and the folder side runs to the last
+// ">" that leaves text on both sides. A run of unclosed "[" costs one look for "]", not a
+// search from each of them.
+class CitationBrackets
+{
+public:
+    explicit CitationBrackets(QStringView text) : m_text(text) {}
+
+    std::optional<CitationBracket> next()
+    {
+        while (m_at < m_text.size()) {
+            const qsizetype open = m_text.indexOf(QLatin1Char('['), m_at);
+            if (open < 0)
+                break;
+            const qsizetype close = m_text.indexOf(QLatin1Char(']'), open + 1);
+            if (close < 0)
+                break;
+            // Any other "[" before this "]" would close here too, with less text inside.
+            m_at = close + 1;
+            const QStringView inside = m_text.sliced(open + 1, close - open - 1);
+            const qsizetype arrow = inside.size() >= 3 ? inside.lastIndexOf(QLatin1Char('>'), inside.size() - 2) : -1;
+            if (arrow < 1)
+                continue;
+            qsizetype documentStart = arrow + 1;
+            while (documentStart < inside.size() - 1 && isCitationSpace(inside[documentStart]))
+                ++documentStart;
+            return CitationBracket{inside.first(arrow), inside.sliced(documentStart), close + 1};
+        }
+        m_at = m_text.size();
+        return std::nullopt;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
 
 const QRegularExpression& citationPagePattern()
 {
@@ -81,15 +130,14 @@ QList<KnowledgeCitation> parseKnowledgeCitations(const QString& text, qsizetype 
         return citations;
 
     QSet<QString> seenKeys;
-    QRegularExpressionMatchIterator matches = citationBracketPattern().globalMatch(trimmed);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const QString folderText = GraphemeText::trimmedSpaces(match.captured(1));
-        const QString documentText = GraphemeText::trimmedSpaces(match.captured(2));
+    CitationBrackets brackets(trimmed);
+    while (const std::optional<CitationBracket> bracket = brackets.next()) {
+        const QString folderText = GraphemeText::trimmedSpaces(bracket->folder.toString());
+        const QString documentText = GraphemeText::trimmedSpaces(bracket->document.toString());
         if (folderText.isEmpty() || documentText.isEmpty())
             continue;
 
-        const std::optional<qint64> page = citationPageAfter(trimmed, match.capturedEnd(0));
+        const std::optional<qint64> page = citationPageAfter(trimmed, bracket->end);
         const QString key = folderText + QLatin1Char('|') + documentText + QLatin1Char('|')
             + QString::number(page.value_or(0));
         if (seenKeys.contains(key))

@@ -37,6 +37,8 @@ public:
     bool isCatchingUp(const QUuid& messageID) const;
     static constexpr qsizetype kRenderBudget = 2048;
 
+    // Whether the message has a rendering here (shown or streamed).
+    bool contains(const QUuid& messageID) const { return m_index.contains(messageID); }
     void remove(const QUuid& messageID);
     void clear();
     int size() const { return int(m_entries.size()); }

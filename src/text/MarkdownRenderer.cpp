@@ -86,7 +86,7 @@ public:
 
     using Within = MarkdownRenderer::Checkpoint::Within;
 
-    void run(const QString& markdown, qsizetype offset, int blankCount, Within within = Within::Nothing)
+    void run(QStringView markdown, qsizetype offset, int blankCount, Within within = Within::Nothing)
     {
         m_text = markdown;
         m_blankCount = blankCount;
@@ -425,7 +425,7 @@ private:
     std::vector<MarkdownRenderer::Checkpoint>* m_checkpoints;
     const QFont m_baseFont;
     const QFont m_codeFont;
-    QString m_text;
+    QStringView m_text;
     QStringList m_paragraphLines;
     qsizetype m_paragraphLength = 0; // of the lines joined
     QStringList m_codeLines;
@@ -471,11 +471,12 @@ MarkdownRenderer::~MarkdownRenderer() = default;
 
 QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
 {
-    if (whole == m_markdown && !m_checkpoints.empty()) {
-        m_pendingLength = 0;
+    // The renderer keeps the whole text it was given (shared, never copied) and how much of it
+    // is shown, so a call that only goes on rendering the same text compares nothing.
+    const qsizetype shown = m_markdown.size() - m_pendingLength;
+    if (!m_checkpoints.empty() && m_pendingLength == 0 && whole == m_markdown)
         return m_document.get();
-    }
-    const qsizetype common = rendererCommonPrefix(m_markdown, whole);
+    const qsizetype common = rendererCommonPrefix(QStringView(m_markdown).first(shown), whole);
     // Within the budget the text is shown up to a cut, like a reply that has streamed that far.
     qsizetype end = whole.size();
     if (budget > 0 && end - common > budget) {
@@ -484,7 +485,7 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
             --end;
     }
     m_pendingLength = whole.size() - end;
-    const QString markdown = end == whole.size() ? whole : whole.first(end);
+    const QStringView markdown = QStringView(whole).first(end);
     // The last boundary whose preceding text is unchanged; the first line start always is one.
     auto resume = std::upper_bound(m_checkpoints.begin(), m_checkpoints.end(), common,
                                    [](qsizetype value, const Checkpoint& cp) { return value < cp.offset; });
@@ -497,7 +498,7 @@ QTextDocument* MarkdownRenderer::update(const QString& whole, qsizetype budget)
     std::vector<MarkdownBlock> oldTail(std::make_move_iterator(blocks.begin() + qsizetype(from.blockCount)),
                                        std::make_move_iterator(blocks.end()));
     blocks.resize(from.blockCount);
-    m_markdown = markdown;
+    m_markdown = whole;
     if (!markdown.isEmpty())
         Scanner(m_colors, blocks, &m_checkpoints).run(markdown, from.offset, from.blankCount, from.within);
     else

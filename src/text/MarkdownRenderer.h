@@ -70,7 +70,7 @@ public:
 private:
     MarkdownColors m_colors;
     MarkdownTypeScale m_scale;
-    QString m_markdown;
+    QString m_markdown; // the text last given; its last m_pendingLength units are not shown yet
     qsizetype m_pendingLength = 0;
     MarkdownRendering m_rendering;
     std::vector<Checkpoint> m_checkpoints;

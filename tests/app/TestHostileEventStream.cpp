@@ -11,15 +11,17 @@
 
 #include <QElapsedTimer>
 #include <QNetworkReply>
+#include <QByteArray>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <utility>
 
 namespace {
 
@@ -70,8 +72,6 @@ struct HostileStreamProbe
     bool overflowed = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     bool finished = false;
-    // Given every line, as the chat stream hands them on.
-    std::function<void(const QString&)> onLine;
 };
 
 // The reading loop every stream of the application runs: one wake-up per progress, a slice per turn.
@@ -88,10 +88,6 @@ QCoro::Task<> readHostileStream(CancelToken token, QUrl url, HostileStreamProbe*
         if (reply->bytesAvailable() > 0) {
             const QStringList lines = readEventStreamLines(*reply, wake, parser);
             probe->lines += lines.size();
-            if (probe->onLine) {
-                for (const QString& line : lines)
-                    probe->onLine(line);
-            }
             probe->mostBuffered = std::max(probe->mostBuffered, parser.bufferedBytes());
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
@@ -110,18 +106,16 @@ double hostileThreadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The longest pauses between two firings of a 10 ms timer while `done` is false: in time, and
-// in this thread's own work (which other processes on a loaded machine do not stretch).
+// The longest pause between two firings of a 10 ms timer while `done` is false, in this
+// thread's own work: a loaded machine stretches the time between turns, not a turn's work.
 struct TimerGaps
 {
-    qint64 wallMs = 0;
+    qint64 wallMs = 0; // reported only: other processes stretch it
     double cpuMs = 0;
-    // The longest gap that `setAside` claimed, kept out of the two above.
-    double setAsideCpuMs = 0;
+    int firings = 0;
 };
 
-TimerGaps longestTimerGaps(const std::function<bool()>& done, int timeoutMs,
-                           const std::function<bool()>& setAside = {})
+TimerGaps longestTimerGaps(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer since;
     TimerGaps longest;
@@ -131,12 +125,9 @@ TimerGaps longestTimerGaps(const std::function<bool()>& done, int timeoutMs,
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
         const qint64 wall = since.restart();
         const double cpu = hostileThreadCpuMs();
-        if (setAside && setAside()) {
-            longest.setAsideCpuMs = std::max(longest.setAsideCpuMs, cpu - lastCpu);
-        } else {
-            longest.wallMs = std::max(longest.wallMs, wall);
-            longest.cpuMs = std::max(longest.cpuMs, cpu - lastCpu);
-        }
+        longest.wallMs = std::max(longest.wallMs, wall);
+        longest.cpuMs = std::max(longest.cpuMs, cpu - lastCpu);
+        ++longest.firings;
         lastCpu = cpu;
     });
     since.start();
@@ -145,9 +136,18 @@ TimerGaps longestTimerGaps(const std::function<bool()>& done, int timeoutMs,
     return longest;
 }
 
-qint64 longestTimerGap(const std::function<bool()>& done, int timeoutMs)
+// A turn of the event loop that does a bounded amount of work: the timer kept firing, and no
+// stretch between two firings took more than `limitMs` of this thread's CPU time.
+QByteArray boundedTurnsFailure(const TimerGaps& gaps, double limitMs)
 {
-    return longestTimerGaps(done, timeoutMs).wallMs;
+    if (gaps.firings < 2)
+        return QByteArrayLiteral("the timer never fired while the stream was read");
+    if (gaps.cpuMs >= limitMs)
+        return QStringLiteral("a turn of the event loop took %1 ms of work (%2 ms in time)")
+            .arg(gaps.cpuMs)
+            .arg(gaps.wallMs)
+            .toUtf8();
+    return {};
 }
 
 // The process's resident memory in MB.
@@ -159,6 +159,10 @@ qint64 residentMegabytes()
     statm >> pages >> resident;
     return resident * 4096 / (1024 * 1024);
 }
+
+// Work one turn of the event loop may take: the bound holds on a loaded machine, where time
+// between turns stretches but a turn's own work does not.
+constexpr double kTurnWorkLimitMs = 100;
 
 } // namespace
 
@@ -176,14 +180,15 @@ private slots:
         OwnedTask reading;
         reading.start([&](CancelToken token) { return readHostileStream(token, url, &probe); });
 
-        const qint64 gap = longestTimerGap([&] { return probe.finished; }, 60000);
+        const TimerGaps gaps = longestTimerGaps([&] { return probe.finished; }, 60000);
         QVERIFY(probe.finished);
         QVERIFY(probe.overflowed);
         QCOMPARE(probe.lines, 0);
         QCOMPARE(probe.error, QNetworkReply::OperationCanceledError);
         QVERIFY2(probe.mostBuffered <= SseParser::kMaxLineBytes, qPrintable(QString::number(probe.mostBuffered)));
         QVERIFY2(probe.mostWaiting <= 4 * kStreamReplyReadBufferBytes, qPrintable(QString::number(probe.mostWaiting)));
-        QVERIFY2(gap < 100, qPrintable(QStringLiteral("timer paused %1 ms").arg(gap)));
+        const QByteArray turns = boundedTurnsFailure(gaps, kTurnWorkLimitMs);
+        QVERIFY2(turns.isEmpty(), turns.constData());
         // The connection was dropped long before the peer had written everything.
         QVERIFY2(peer.outcome().startsWith("dropped"), "the peer wrote the whole line");
     }
@@ -211,7 +216,7 @@ private slots:
         OwnedTask reading;
         reading.start([&](CancelToken token) { return readHostileStream(token, url, &probe); });
 
-        const qint64 gap = longestTimerGap([&] { return probe.finished; }, 120000);
+        const TimerGaps gaps = longestTimerGaps([&] { return probe.finished; }, 120000);
         QVERIFY(probe.finished);
         QVERIFY(!probe.overflowed);
         QCOMPARE(probe.error, QNetworkReply::NoError);
@@ -219,18 +224,21 @@ private slots:
         // Only the unfinished line is held, never the stream.
         QVERIFY2(probe.mostBuffered <= mostBuffered, qPrintable(QString::number(probe.mostBuffered)));
         QVERIFY2(probe.mostWaiting <= 4 * kStreamReplyReadBufferBytes, qPrintable(QString::number(probe.mostWaiting)));
-        QVERIFY2(gap < 100, qPrintable(QStringLiteral("timer paused %1 ms").arg(gap)));
+        const QByteArray turns = boundedTurnsFailure(gaps, kTurnWorkLimitMs);
+        QVERIFY2(turns.isEmpty(), turns.constData());
         QVERIFY(peer.outcome().startsWith("done"));
     }
 
-    // A runaway backend sends megabytes of reply in one event: the whole path (reading, decoding,
-    // the reveal, the transcript's bubble) keeps every turn of the event loop short, and memory
-    // stays bounded.
+    // A runaway backend sends megabytes of reply in one event: the chat's own stream reading
+    // (reading, decoding off the GUI thread, the reveal, the transcript's bubble) keeps every
+    // turn of the event loop short, and memory stays bounded.
     void hugeReplyChunkKeepsTheWindowTurning()
     {
         constexpr int kMegabytes = 2;
         ChatViewModel model;
         QVERIFY(ChatViewModel::streamingRevealEnabled());
+        // The peer answers once: no reconnection while the reply is shown.
+        model.setStreamRetryDelay([](int) { return std::chrono::milliseconds(600000); });
         ChatMessageList list(&model);
         MessageBubble::Fields base;
         base.renderCache = list.renderCache();
@@ -242,43 +250,38 @@ private slots:
         HostileStreamPeer peer(QStringLiteral("reply-chunk"), kMegabytes);
         const QUrl url = peer.url();
         QVERIFY(url.isValid());
-        HostileStreamProbe probe;
-        // The turn that hands the 2 MB event over (its JSON decoded whole by the view model) is
-        // measured on its own.
-        bool handedOver = false;
-        probe.onLine = [&model, &handedOver](const QString& line) {
-            if (const std::optional<QString> payload = SseParser::dataLinePayload(line)) {
-                handedOver = handedOver || payload->size() > 1024 * 1024;
-                model.handleStreamEvent(*payload);
-            }
-        };
+        QUrl baseURL = url;
+        baseURL.setPath(QString());
         const qint64 residentBefore = residentMegabytes();
         qint64 residentMost = residentBefore;
         QTimer memory;
         connect(&memory, &QTimer::timeout, &memory, [&] { residentMost = std::max(residentMost, residentMegabytes()); });
         memory.start(50);
         OwnedTask reading;
-        reading.start([&](CancelToken token) { return readHostileStream(token, url, &probe); });
+        reading.start([&model, baseURL](CancelToken token) {
+            return model.connectEventStream(token, baseURL, QStringLiteral("hostile"), QString());
+        });
 
-        const qsizetype expected = qsizetype(kMegabytes) * 1024 * 1024;
+        // The reply, then the short event that followed it.
+        const qsizetype expected = qsizetype(kMegabytes) * 1024 * 1024 + qsizetype(sizeof(" tail") - 1);
         const auto revealed = [&] {
-            return probe.finished && model.chunkBuffer().isEmpty() && !model.messages().isEmpty()
+            return model.chunkBuffer().isEmpty() && !model.messages().isEmpty()
                 && model.messages().last().text.size() == expected;
         };
-        const TimerGaps gaps = longestTimerGaps(revealed, 180000, [&handedOver] { return std::exchange(handedOver, false); });
+        const TimerGaps gaps = longestTimerGaps(revealed, 180000);
         memory.stop();
-        QVERIFY(probe.finished);
-        QCOMPARE(probe.error, QNetworkReply::NoError);
+        reading.cancel();
         QVERIFY2(revealed(), qPrintable(QString::number(model.messages().isEmpty() ? -1 : model.messages().last().text.size())));
-        qInfo("2 MB reply: longest pause %.1f ms of work (%lld ms in time), handing the event over %.1f ms, "
-              "resident memory %lld MB -> %lld MB",
-              gaps.cpuMs, static_cast<long long>(gaps.wallMs), gaps.setAsideCpuMs, static_cast<long long>(residentBefore),
+        // Decoded apart, still handled in the order they came.
+        QVERIFY(model.messages().last().text.endsWith(QStringLiteral(" tail")));
+        QVERIFY(!model.messages().last().text.startsWith(QStringLiteral(" tail")));
+        qInfo("2 MB reply: longest pause %.1f ms of work (%lld ms in time), resident memory %lld MB -> %lld MB",
+              gaps.cpuMs, static_cast<long long>(gaps.wallMs), static_cast<long long>(residentBefore),
               static_cast<long long>(residentMost));
-        // Work, not time: a loaded machine stretches time between turns, not a turn's own work.
-        // Each turn renders and lays out a bounded slice (under 100 ms of work on a quiet
-        // machine); the ceiling leaves room for a loaded one.
-        QVERIFY2(gaps.cpuMs < 250, qPrintable(QStringLiteral("a turn of the event loop took %1 ms of work").arg(gaps.cpuMs)));
-        QVERIFY2(gaps.setAsideCpuMs < 1000, qPrintable(QStringLiteral("handing the event over took %1 ms").arg(gaps.setAsideCpuMs)));
+        // The turn that hands the event over decodes nothing on this thread, and each later one
+        // renders and lays out a bounded slice.
+        const QByteArray turns = boundedTurnsFailure(gaps, kTurnWorkLimitMs);
+        QVERIFY2(turns.isEmpty(), turns.constData());
         QVERIFY2(residentMost - residentBefore < 400, qPrintable(QString::number(residentMost - residentBefore)));
     }
 };

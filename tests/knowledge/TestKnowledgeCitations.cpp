@@ -4,12 +4,19 @@
 #include "platform/Sha256HexDigits.h"
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
+#include "text/GraphemeText.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QRegularExpressionMatchIterator>
 #include <QSet>
 #include <QStringList>
 #include <QTest>
 
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -26,6 +33,35 @@ QStringList citationTestLines(const QList<KnowledgeCitation>& citations)
             lines.append(QStringLiteral("unexpected source slug"));
     }
     return lines;
+}
+
+// The citations the bracket pattern the parser follows finds, with its regular expression: the
+// parser's one-pass scan must find the same ones.
+QStringList bracketPatternCitations(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\[([^\\]]+)\\s*>\\s*([^\\]]+)\\]"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    QStringList found;
+    QStringList keys;
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(text.trimmed());
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString folder = GraphemeText::trimmedSpaces(match.captured(1));
+        const QString document = GraphemeText::trimmedSpaces(match.captured(2));
+        const QString key = folder + QLatin1Char('|') + document;
+        if (folder.isEmpty() || document.isEmpty() || keys.contains(key))
+            continue;
+        keys.append(key);
+        found.append(folder.trimmed() + QLatin1Char('|') + document.trimmed());
+    }
+    return found;
+}
+
+double citationThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -75,6 +111,44 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
         QCOMPARE(citationTestLines(parseKnowledgeCitations(text, 8)), expected);
+    }
+
+    void scanFindsWhatThePatternFinds()
+    {
+        // Short random texts over the characters that matter, against the pattern itself.
+        const QString alphabet = QStringLiteral("[]>> ab\n\t\u3000");
+        QRandomGenerator random(35);
+        for (int round = 0; round < 20000; ++round) {
+            QString text;
+            const int length = int(random.bounded(1, 16));
+            for (int i = 0; i < length; ++i)
+                text += alphabet.at(int(random.bounded(int(alphabet.size()))));
+            QStringList parsed;
+            for (const KnowledgeCitation& citation : parseKnowledgeCitations(text, 1000))
+                parsed.append(citation.id.section(QLatin1Char('-'), 0, -2));
+            const QStringList expected = bracketPatternCitations(text);
+            QVERIFY2(parsed == expected, qPrintable(QStringLiteral("%1: %2 / %3")
+                                                        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)),
+                                                             parsed.join(QLatin1Char(',')), expected.join(QLatin1Char(',')))));
+        }
+    }
+
+    void hostileTextParsesInLinearTime_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unclosed brackets") << QString(200'000, QLatin1Char('['));
+        QTest::newRow("unclosed with arrows") << QStringLiteral("[a>").repeated(70'000);
+        QTest::newRow("one bracket, many arrows") << QStringLiteral("[") + QStringLiteral("a>").repeated(100'000) + QStringLiteral("]");
+        QTest::newRow("closed citations") << QStringLiteral("[F > d] ").repeated(25'000);
+    }
+
+    void hostileTextParsesInLinearTime()
+    {
+        QFETCH(QString, text);
+        const double before = citationThreadCpuMs();
+        (void)parseKnowledgeCitations(text, 1'000'000);
+        const double spent = citationThreadCpuMs() - before;
+        QVERIFY2(spent < 200, qPrintable(QString::number(spent)));
     }
 
     void stopsAtTheLimit()

@@ -84,11 +84,20 @@ MarkdownMessageText::MarkdownMessageText(QWidget* parent) : QWidget(parent), m_h
     layout->addWidget(m_host);
 }
 
+bool MarkdownMessageText::showsRenderedContent(const Content& content)
+{
+    if (!content.renderedContent || content.renderedContent->isEmpty())
+        return false;
+    // A reply the cache rendered while it streamed keeps that rendering when it ends: the
+    // finished copy shows the same text, and taking it would lay the whole reply out again.
+    return !(content.cache && !content.messageID.isNull() && content.cache->contains(content.messageID));
+}
+
 std::shared_ptr<QTextDocument> MarkdownMessageText::displayText(const Content& content)
 {
     const QColor code = quaternaryLabelColor(ThemeController::currentAppearance());
     const bool defaultScale = content.typeScale.isDefault();
-    if (content.renderedContent && !content.renderedContent->isEmpty()) {
+    if (showsRenderedContent(content)) {
         std::shared_ptr<QTextDocument> base = documentFromFragment(*content.renderedContent);
         recolorRenderedText(*base, content.textColor, content.linkColor, code);
         if (!defaultScale)
@@ -124,8 +133,7 @@ void MarkdownMessageText::apply()
     description.measurementWidth = m_content.maxWidth;
     description.apply(*m_host);
     // A long reply is rendered a slice per turn of the event loop: the rest comes after it.
-    const bool fromCache = m_content.cache && !m_content.messageID.isNull()
-                           && !(m_content.renderedContent && !m_content.renderedContent->isEmpty());
+    const bool fromCache = m_content.cache && !m_content.messageID.isNull() && !showsRenderedContent(m_content);
     const bool behind = fromCache && m_content.cache->isCatchingUp(m_content.messageID);
     if (behind && !m_catchUpScheduled) {
         m_catchUpScheduled = true;

@@ -52,6 +52,8 @@ public:
 
     // The text shown for `content`.
     static std::shared_ptr<QTextDocument> displayText(const Content& content);
+    // Whether that is the pre-rendered content rather than the Markdown.
+    static bool showsRenderedContent(const Content& content);
 
 private:
     void apply();

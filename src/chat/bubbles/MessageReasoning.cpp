@@ -1,7 +1,7 @@
 #include "chat/bubbles/MessageReasoning.h"
 
-#include <QList>
-#include <QRegularExpression>
+#include <QLatin1String>
+#include <QStringView>
 
 const QStringList& reasoningPatterns()
 {
@@ -14,19 +14,55 @@ const QStringList& reasoningPatterns()
     return patterns;
 }
 
+namespace {
+
+// A reasoning block of the list: its opening marker and, for a complete block, its closing one.
+struct ReasoningMarkers
+{
+    QLatin1String open;
+    QLatin1String close; // empty: the block runs to the end of the text
+};
+
+// The list above, read as markers: each pattern is an opening marker, then the nearest closing
+// marker (or the end), both without regard to case. Searching for them directly keeps the work
+// linear: the patterns' lazy scans would go to the end of the text from every unclosed opening.
+const ReasoningMarkers kReasoningMarkers[] = {
+    {QLatin1String("<think>"), QLatin1String("</think>")},
+    {QLatin1String("<|channel>thought"), QLatin1String("<channel|>")},
+    {QLatin1String("<think>"), QLatin1String()},
+    {QLatin1String("<|channel>thought"), QLatin1String()},
+};
+
+QString withoutReasoningBlocks(const QString& text, const ReasoningMarkers& markers)
+{
+    qsizetype open = text.indexOf(markers.open, 0, Qt::CaseInsensitive);
+    if (open < 0)
+        return text;
+    if (markers.close.isEmpty())
+        return text.left(open);
+    QString kept;
+    qsizetype from = 0;
+    while (open >= 0) {
+        const qsizetype close = text.indexOf(markers.close, open + markers.open.size(), Qt::CaseInsensitive);
+        // No later opening has a closing marker after it either.
+        if (close < 0)
+            break;
+        kept += QStringView(text).sliced(from, open - from);
+        from = close + markers.close.size();
+        open = text.indexOf(markers.open, from, Qt::CaseInsensitive);
+    }
+    if (from == 0)
+        return text;
+    kept += QStringView(text).sliced(from);
+    return kept;
+}
+
+} // namespace
+
 QString removingReasoning(const QString& text)
 {
-    static const QList<QRegularExpression> compiled = [] {
-        QList<QRegularExpression> list;
-        for (const QString& pattern : reasoningPatterns())
-            list << QRegularExpression(pattern);
-        return list;
-    }();
     QString result = text;
-    for (const QRegularExpression& expression : compiled) {
-        // A pattern that does not compile is left out.
-        if (expression.isValid())
-            result.remove(expression);
-    }
+    for (const ReasoningMarkers& markers : kReasoningMarkers)
+        result = withoutReasoningBlocks(result, markers);
     return result;
 }

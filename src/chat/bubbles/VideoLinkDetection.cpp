@@ -92,19 +92,6 @@ std::optional<QString> nonBlank(const std::optional<QString>& text)
 
 // Lower-cased text for the keyword test; plain ASCII (most messages) skips the full Unicode
 // mapping, which gives the same result there.
-QString loweredForKeywords(const QString& text)
-{
-    QString lowered(text.size(), Qt::Uninitialized);
-    QChar* out = lowered.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= 0x80)
-            return text.toLower();
-        out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
-    }
-    return lowered;
-}
-
 bool endsWithAny(const QString& text, QStringView characters)
 {
     const QString last = GraphemeText::last(text);
@@ -256,9 +243,9 @@ QList<VideoPreviewLink> detectVideoLinks(const QString& text, int limit)
     QList<VideoPreviewLink> links;
     if (text.isEmpty() || limit <= 0)
         return links;
-    // Cheap keyword test before any pattern runs.
-    const QString lowered = loweredForKeywords(text);
-    const auto mentions = [&lowered](QLatin1String word) { return lowered.contains(word); };
+    // Cheap keyword test before any pattern runs; it reads the text in place, never a
+    // lower-cased copy of a reply that may be megabytes long.
+    const auto mentions = [&text](QLatin1String word) { return text.contains(word, Qt::CaseInsensitive); };
     if (!mentions(QLatin1String("youtu")) && !mentions(QLatin1String("vimeo")) && !mentions(QLatin1String("twitch"))
         && !mentions(QLatin1String("kick.com")) && !mentions(QLatin1String("rumble")))
         return links;

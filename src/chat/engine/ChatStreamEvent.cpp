@@ -2,8 +2,12 @@
 
 #include "chat/engine/ChatEventPayload.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QJsonValue>
+#include <QtConcurrent/QtConcurrentRun>
 
 std::optional<ChatStreamEventKind> chatStreamEventKind(const QString& type)
 {
@@ -67,4 +71,22 @@ const char* jsonTypeName(const QJsonValue& value)
     case QJsonValue::Undefined: break;
     }
     return "none";
+}
+
+DecodedStreamEvent decodeStreamEvent(const QString& payload)
+{
+    const QByteArray data = payload.toUtf8();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    DecodedStreamEvent decoded;
+    decoded.utf8Size = data.size();
+    decoded.valid = parseError.error == QJsonParseError::NoError && document.isObject();
+    if (decoded.valid)
+        decoded.event = document.object();
+    return decoded;
+}
+
+QFuture<DecodedStreamEvent> decodeStreamEventInBackground(const QString& payload)
+{
+    return QtConcurrent::run([payload] { return decodeStreamEvent(payload); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFuture>
+#include <QJsonObject>
 #include <QString>
 
 class QJsonValue;
@@ -51,3 +53,19 @@ bool isThreadIndependentEventType(const QString& type);
 // The kind of a JSON value ("string", "object", ...; "none" when absent): what log lines may
 // say about an event's fields without showing their contents.
 const char* jsonTypeName(const QJsonValue& value);
+
+// One "data: " payload of the chat stream, decoded: the event object when the payload was a JSON
+// object, with its size for the log line of a malformed one.
+struct DecodedStreamEvent
+{
+    QJsonObject event;
+    bool valid = false; // a JSON object without a parse error
+    qsizetype utf8Size = 0;
+};
+DecodedStreamEvent decodeStreamEvent(const QString& payload);
+
+// Payloads longer than this are decoded on a worker thread: a multi-megabyte event would
+// otherwise hold the GUI thread for a noticeable time.
+inline constexpr qsizetype kInlineStreamEventLength = 64 * 1024;
+// Decodes `payload` on the shared thread pool.
+QFuture<DecodedStreamEvent> decodeStreamEventInBackground(const QString& payload);

@@ -354,15 +354,29 @@ void ChatViewModel::modifyMessage(qsizetype index, const std::function<void(Chat
 
 void ChatViewModel::handleStreamEvent(const QString& payload)
 {
-    const QByteArray data = payload.toUtf8();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    const QJsonObject event = document.object();
+    handleDecodedStreamEvent(decodeStreamEvent(payload));
+}
+
+QCoro::Task<> ChatViewModel::receiveStreamEvent(CancelToken token, QString payload)
+{
+    if (payload.size() <= kInlineStreamEventLength) {
+        handleStreamEvent(payload);
+        co_return;
+    }
+    const QFuture<DecodedStreamEvent> decoding = decodeStreamEventInBackground(payload);
+    payload.clear();
+    const DecodedStreamEvent decoded = co_await token.future(decoding);
+    handleDecodedStreamEvent(decoded);
+}
+
+void ChatViewModel::handleDecodedStreamEvent(const DecodedStreamEvent& decoded)
+{
+    const QJsonObject& event = decoded.event;
     const QJsonValue typeValue = event.value(QStringLiteral("type"));
-    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !typeValue.isString()) {
+    if (!decoded.valid || !typeValue.isString()) {
         // The payload may hold the user's words: log only the kind of its "type" and its size.
         qCDebug(lcChatViewModel, "SSE: dropped malformed event (type: %s, length: %lld)", jsonTypeName(typeValue),
-                static_cast<long long>(data.size()));
+                static_cast<long long>(decoded.utf8Size));
         return;
     }
     const QString type = typeValue.toString();

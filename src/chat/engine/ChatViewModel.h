@@ -211,6 +211,11 @@ public:
     // Handles the text of one "data: " line of the conversation's chat stream: decodes it,
     // filters it by connection, switch and conversation, and hands it to its handler.
     void handleStreamEvent(const QString& payload);
+    // The same in the order events arrive, with a long payload decoded on a worker thread while
+    // the event loop goes on; the caller hands over the next event only after this one.
+    QCoro::Task<> receiveStreamEvent(CancelToken token, QString payload);
+    // The second half of handleStreamEvent, for an event already decoded.
+    void handleDecodedStreamEvent(const DecodedStreamEvent& decoded);
 
     // The conversation a "display_window" payload belongs to (its own, else the current one),
     // when it is a valid resource id.
@@ -219,6 +224,10 @@ public:
     // A message's Markdown in its bubble's colours for the appearance of this moment: white with
     // warm links on the user's bubbles, near-black or near-white ink on the others.
     static QTextDocumentFragment renderMessageContent(const QString& text, bool isUser);
+    // The pre-rendered content of a finished reply: none past this length (the bubble keeps the
+    // rendering it made while the reply streamed).
+    static constexpr qsizetype kMaxFinishedRenderLength = 32 * 1024;
+    static std::optional<QTextDocumentFragment> finishedReplyContent(const QString& text);
 
     // Transcript queries.
     // The newest tool bubble with this call id; with an empty id the newest still open one.
@@ -411,6 +420,9 @@ private:
     QString m_currentThreadID;
     bool m_ignoreChunksUntilNextMessage = false;
     QString m_chunkBuffer;
+    // The least a step reveals while a large backlog drains: a thirtieth of the backlog it
+    // first met, so any backlog is shown within about a second of steps (0: none).
+    qsizetype m_catchUpStep = 0;
     quint64 m_historyLoadGeneration = 0;
     std::unique_ptr<BurstThrottle<KanbanEvent>> m_kanbanEventThrottle;
     bool m_kanbanEventBatchSubscribed = false;
@@ -455,8 +467,12 @@ public:
     // backlog of `bufferLength` UTF-16 units beyond that is shown within about a second (up to
     // 2 MB; a larger one at 64 K units a step).
     static qsizetype revealStepLength(qsizetype pending, qsizetype bufferLength = 0);
-    // Removes and returns about `length` characters from the front of `buffer`, cut after white space.
+    // Removes and returns about `length` characters from the front of `buffer`, cut after white
+    // space; a catch-up length (over a second of normal steps) counts UTF-16 units instead, so
+    // a step never reads more of the buffer than it takes.
     static QString takeRevealPrefix(QString& buffer, qsizetype length);
+    // The reveal step for the buffer now: the paced length, at least the catch-up floor.
+    qsizetype nextRevealLength();
     // Appends a side-question bubble for "btw_echo", "btw_pending" or "btw_result".
     void appendSideQuestionMessage(const QString& type, const QJsonObject& payload);
     // The time label of messages made here: "h:mm a" in the en_US_POSIX locale.

@@ -68,6 +68,9 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
         bool readEvents = false;
         int failureCount = startCount;
         for (;;) {
+            // A long event is decoded while the event loop goes on: a wake-up that came
+            // meanwhile was missed, so the loop looks at the reply again before waiting.
+            bool suspended = false;
             if (!headersSeen && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
                 headersSeen = true;
                 failureCount = startCount;
@@ -94,13 +97,21 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                         const std::optional<QString> event = streamEventText(line);
                         if (!event)
                             continue;
-                        handleStreamEvent(*event);
+                        if (event->size() <= kInlineStreamEventLength) {
+                            handleStreamEvent(*event);
+                        } else {
+                            QCoro::Task<> receiving = receiveStreamEvent(token, *event);
+                            co_await token.task(std::move(receiving));
+                            suspended = true;
+                        }
                         failureCount = 0;
                     }
                 }
             }
             if (reply->isFinished() && (!headersSeen || reply->bytesAvailable() == 0))
                 break;
+            if (suspended)
+                continue;
             co_await token.signal(&wake, &QTimer::timeout);
         }
         token.throwIfCancelled();

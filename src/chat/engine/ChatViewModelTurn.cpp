@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,11 @@ constexpr qsizetype kMinRevealStep = 4;
 constexpr qsizetype kCatchUpBacklog = 30 * kMaxRevealStep;
 constexpr double kCatchUpFactor = 65536;
 constexpr qsizetype kMaxCatchUpStep = 65536;
+// Larger backlogs drain in this many steps at most: 64 MB in a second too, instead of a
+// thousand steps that each copy the growing reply.
+constexpr qsizetype kCatchUpSteps = 30;
+// Context the grapheme boundary finder reads on each side of a long step's cut.
+constexpr qsizetype kCutContext = 64;
 
 void renumber(QList<ChatMessage>& messages)
 {
@@ -161,7 +167,7 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
             modifyMessages([index = *target](QList<ChatMessage>& messages) {
                 ChatMessage& reply = messages[index];
                 reply.isStreaming = false;
-                reply.renderedContent = renderMessageContent(reply.text, false);
+                reply.renderedContent = finishedReplyContent(reply.text);
             });
         }
         finishAgentStreaming();
@@ -178,7 +184,7 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
         ChatMessage& reply = messages[index];
         reply.text = text;
         reply.isStreaming = false;
-        reply.renderedContent = renderMessageContent(text, false);
+        reply.renderedContent = finishedReplyContent(text);
     });
     finishAgentStreaming();
     if (blank)
@@ -186,6 +192,15 @@ void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
     setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
     if (!text.isEmpty())
         notifyFinishedReply(text);
+}
+
+std::optional<QTextDocumentFragment> ChatViewModel::finishedReplyContent(const QString& text)
+{
+    // A long reply keeps no second rendering: its bubble goes on with the one it built, slice by
+    // slice, while the reply streamed, instead of rendering and laying out all of it again.
+    if (text.size() > kMaxFinishedRenderLength)
+        return std::nullopt;
+    return renderMessageContent(text, false);
 }
 
 void ChatViewModel::notifyFinishedReply(const QString& text)
@@ -330,6 +345,7 @@ void ChatViewModel::flushChunkBuffer(bool appendAfterTools)
         reply.renderedContent.reset();
     });
     m_chunkBuffer.clear();
+    m_catchUpStep = 0;
     setIsThinking(false);
     setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
 }
@@ -349,9 +365,7 @@ void ChatViewModel::revealChunkStep()
         m_chunkFlushTimer.stop();
         return;
     }
-    // Past five steps' worth the step length no longer depends on the count.
-    const qsizetype pending = GraphemeText::countUpTo(m_chunkBuffer, kMaxRevealStep * 5);
-    const QString piece = takeRevealPrefix(m_chunkBuffer, revealStepLength(pending, m_chunkBuffer.size()));
+    const QString piece = takeRevealPrefix(m_chunkBuffer, nextRevealLength());
     if (piece.isEmpty()) {
         flushChunkBuffer(true);
         return;
@@ -362,8 +376,23 @@ void ChatViewModel::revealChunkStep()
     });
     setIsThinking(false);
     setScrollToEndWhenReady(m_scrollToEndWhenReady + 1);
-    if (m_chunkBuffer.isEmpty())
+    if (m_chunkBuffer.isEmpty()) {
         m_chunkFlushTimer.stop();
+        m_catchUpStep = 0;
+    }
+}
+
+qsizetype ChatViewModel::nextRevealLength()
+{
+    // Past five steps' worth the step length no longer depends on the count.
+    const qsizetype pending = GraphemeText::countUpTo(m_chunkBuffer, kMaxRevealStep * 5);
+    const qsizetype paced = revealStepLength(pending, m_chunkBuffer.size());
+    if (m_chunkBuffer.size() <= kCatchUpBacklog) {
+        m_catchUpStep = 0;
+        return paced;
+    }
+    m_catchUpStep = std::max(m_catchUpStep, (m_chunkBuffer.size() + kCatchUpSteps - 1) / kCatchUpSteps);
+    return std::max(paced, m_catchUpStep);
 }
 
 bool ChatViewModel::streamingRevealEnabled()
@@ -386,10 +415,52 @@ qsizetype ChatViewModel::revealStepLength(qsizetype pending, qsizetype bufferLen
     return std::clamp(catchUp, step, kMaxCatchUpStep);
 }
 
+namespace {
+
+// Takes about `length` UTF-16 units off the front of `buffer`: after a white space at most a
+// normal step before that, else at the grapheme boundary there. Only the few characters around
+// the cut are read.
+QString takeLongRevealPrefix(QString& buffer, qsizetype length)
+{
+    if (length >= buffer.size()) {
+        QString all;
+        all.swap(buffer);
+        return all;
+    }
+    const qsizetype windowStart = std::max<qsizetype>(length - kMaxRevealStep - kCutContext, 0);
+    const qsizetype windowEnd = std::min(buffer.size(), length + kCutContext);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, buffer.constData() + windowStart, windowEnd - windowStart);
+    const auto isBoundary = [&finder, windowStart](qsizetype at) {
+        finder.setPosition(at - windowStart);
+        return finder.isAtBoundary();
+    };
+    qsizetype cut = -1;
+    for (qsizetype at = length; at > length - kMaxRevealStep && at > windowStart; --at) {
+        if (buffer.at(at - 1).isSpace() && isBoundary(at)) {
+            cut = at;
+            break;
+        }
+    }
+    if (cut < 0) {
+        finder.setPosition(length - windowStart);
+        const qsizetype previous = finder.isAtBoundary() ? length - windowStart : finder.toPreviousBoundary();
+        cut = previous > 0 ? windowStart + previous : length;
+        if (buffer.at(cut - 1).isHighSurrogate())
+            --cut; // a character longer than the window: at least never split a code point
+    }
+    QString piece = buffer.left(cut);
+    buffer.remove(0, cut);
+    return piece;
+}
+
+} // namespace
+
 QString ChatViewModel::takeRevealPrefix(QString& buffer, qsizetype length)
 {
     if (length <= 0)
         return {};
+    if (length > kCatchUpBacklog)
+        return takeLongRevealPrefix(buffer, length);
     // Offsets of the first grapheme boundaries: bounds[k] is where character k starts.
     const qsizetype needed = std::max(length, kMaxRevealStep) + 1;
     const QList<qsizetype> bounds = GraphemeText::leadingBoundaries(buffer, needed);

@@ -1,13 +1,34 @@
 #include "chat/engine/ChatMessage.h"
 #include "chat/bubbles/MessageBubbleChrome.h"
+#include "chat/bubbles/MessageReasoning.h"
 #include "chat/bubbles/MessageTextPreparation.h"
 #include "design/KavoTheme.h"
 #include "support/TestRegistry.h"
 #include "text/MarkdownRenderer.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <ctime>
+
 namespace {
+
+// The reasoning removed by the listed patterns themselves, each in turn.
+QString reasoningRemovedByPatterns(const QString& text)
+{
+    QString result = text;
+    for (const QString& pattern : reasoningPatterns())
+        result.remove(QRegularExpression(pattern));
+    return result;
+}
+
+double preparationThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 QTextDocumentFragment rendered(const QString& text)
 {
@@ -227,6 +248,39 @@ private slots:
         QVERIFY(!modern.isBareReply(verified));
         QCOMPARE(modern.verificationTint(VerificationKind::verified), modern.theme.status.ok);
         QCOMPARE(modern.borderColor(verified).rgb(), modern.theme.status.ok.rgb());
+    }
+
+    void reasoningRemovalMatchesThePatterns()
+    {
+        const QStringList pieces{QStringLiteral("<think>"), QStringLiteral("</think>"), QStringLiteral("<THINK>"),
+                                 QStringLiteral("</Think>"), QStringLiteral("<|channel>thought"),
+                                 QStringLiteral("<|CHANNEL>Thought"), QStringLiteral("<channel|>"), QStringLiteral("a"),
+                                 QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("<"), QStringLiteral("think>")};
+        QRandomGenerator random(35);
+        for (int round = 0; round < 5000; ++round) {
+            QString text;
+            const int count = int(random.bounded(0, 10));
+            for (int i = 0; i < count; ++i)
+                text += pieces.at(int(random.bounded(int(pieces.size()))));
+            QCOMPARE(removingReasoning(text), reasoningRemovedByPatterns(text));
+        }
+    }
+
+    void reasoningRemovalIsLinear_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unclosed openings") << QStringLiteral("<think>").repeated(300'000);
+        QTest::newRow("unclosed channels") << QStringLiteral("<|channel>thought").repeated(120'000);
+        QTest::newRow("closed blocks") << QStringLiteral("<think>a</think>b").repeated(120'000);
+    }
+
+    void reasoningRemovalIsLinear()
+    {
+        QFETCH(QString, text);
+        const double before = preparationThreadCpuMs();
+        (void)removingReasoning(text);
+        const double spent = preparationThreadCpuMs() - before;
+        QVERIFY2(spent < 200, qPrintable(QString::number(spent)));
     }
 };
 

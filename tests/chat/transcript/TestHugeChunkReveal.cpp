@@ -3,6 +3,7 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/MarkdownMessageRowContent.h"
+#include "platform/OwnedTask.h"
 #include "support/TestRegistry.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 
 namespace {
@@ -82,7 +85,9 @@ private slots:
         ticker.start();
         QTest::qWait(20);
         lastTick = hugeChunkThreadCpuMs();
-        model.handleStreamEvent(event);
+        // Handed over as the stream hands it over: its JSON is decoded off this thread.
+        OwnedTask handing;
+        handing.start([&model, event](CancelToken token) { return model.receiveStreamEvent(token, event); });
         QTRY_VERIFY_WITH_TIMEOUT(model.chunkBuffer().isEmpty() && !model.isChunkFlushPending(), 120000);
         QTRY_COMPARE_WITH_TIMEOUT(model.messages().last().text.size(), textLength, 10000);
         QTest::qWait(50);
@@ -92,9 +97,8 @@ private slots:
         QVERIFY2(steps <= 40, qPrintable(QString::number(steps)));
         qInfo("reveal: %d steps, longest gap %.1f ms of CPU (%lld ms wall)", steps, longestCpuGap,
               static_cast<long long>(longestWallGap));
-        // Each turn renders and lays out a bounded slice of what was added; the view model still
-        // copies the whole reply once a step.
-        QVERIFY2(longestCpuGap < 1000, qPrintable(QString::number(longestCpuGap)));
+        // Each turn renders and lays out a bounded slice of what was added, whatever its length.
+        QVERIFY2(longestCpuGap < 100, qPrintable(QString::number(longestCpuGap)));
 
         // The row shows the whole reply.
         MessageBubbleRow* row = list.messageRow(model.messages().last().id());
@@ -135,6 +139,61 @@ private slots:
         piece = ChatViewModel::takeRevealPrefix(buffer, 12000);
         QCOMPARE(piece.size(), 12000);
         QCOMPARE(buffer.size(), 8001);
+    }
+
+    void largeStepCutsBetweenCharacters_data()
+    {
+        QTest::addColumn<QString>("buffer");
+        QTest::addColumn<qsizetype>("length");
+        QTest::addColumn<qsizetype>("expected");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        // The cut would fall inside a family emoji: it goes to the emoji's start.
+        QTest::newRow("inside an emoji") << QString(10000, QLatin1Char('a')) + family + QString(10000, QLatin1Char('b'))
+                                         << qsizetype(10003) << qsizetype(10000);
+        // A space that carries a combining accent is no place to cut.
+        QTest::newRow("space with an accent") << QString(9990, QLatin1Char('a')) + QStringLiteral(" \u0301")
+                                                     + QString(10000, QLatin1Char('b'))
+                                              << qsizetype(10000) << qsizetype(10000);
+        QTest::newRow("surrogate pair") << QString(9999, QLatin1Char('a')) + QStringLiteral("\U0001F600") + QString(10000, QLatin1Char('b'))
+                                        << qsizetype(10000) << qsizetype(9999);
+    }
+
+    void largeStepCutsBetweenCharacters()
+    {
+        QFETCH(QString, buffer);
+        QFETCH(qsizetype, length);
+        QFETCH(qsizetype, expected);
+        const QString whole = buffer;
+        const QString piece = ChatViewModel::takeRevealPrefix(buffer, length);
+        QCOMPARE(piece.size(), expected);
+        QCOMPARE(piece + buffer, whole);
+    }
+
+    // However large the backlog, it is shown within about a second of steps, and a step reads
+    // only what it takes.
+    void anyBacklogDrainsInAboutASecondOfSteps()
+    {
+        ChatViewModel model;
+        model.setChunkFlushInterval(std::chrono::hours(1));
+        model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
+        QString text;
+        text.reserve(16'000'000);
+        while (text.size() < 16'000'000)
+            text += QStringLiteral("some words of a long reply ");
+        const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}};
+        model.handleStreamEvent(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
+        int steps = 0;
+        double longest = 0;
+        while (!model.chunkBuffer().isEmpty() && steps < 1000) {
+            const double before = hugeChunkThreadCpuMs();
+            model.revealChunkStep();
+            longest = std::max(longest, hugeChunkThreadCpuMs() - before);
+            ++steps;
+        }
+        QVERIFY(model.chunkBuffer().isEmpty());
+        QCOMPARE(model.messages().last().text, text);
+        QVERIFY2(steps <= 31, qPrintable(QString::number(steps)));
+        qInfo("16 M characters: %d steps, longest %.1f ms of CPU", steps, longest);
     }
 };
 
