@@ -7,8 +7,6 @@
 #include <QCryptographicHash>
 #include <QLatin1Char>
 #include <QLatin1String>
-#include <QRegularExpression>
-#include <QRegularExpressionMatch>
 #include <QSet>
 #include <QStringList>
 #include <QStringView>
@@ -81,27 +79,50 @@ private:
     qsizetype m_at = 0;
 };
 
-const QRegularExpression& citationPagePattern()
+// The digits (any decimal digit, as the pattern's \\d reads them) that start at `from`: where they end.
+qsizetype citationDigitsEnd(QStringView text, qsizetype from)
 {
-    static const QRegularExpression pattern = [] {
-        QRegularExpression compiled(QStringLiteral("^\\s*(?:\\(L\\d+-\\d+\\))?\\s*p\\.\\s*(\\d+)"),
-            QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
-        compiled.optimize();
-        return compiled;
-    }();
-    return pattern;
+    qsizetype at = from;
+    while (at < text.size()) {
+        const bool pair = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+        const char32_t scalar = pair ? QChar::surrogateToUcs4(text[at], text[at + 1]) : text[at].unicode();
+        if (!QChar::isDigit(scalar))
+            break;
+        at += pair ? 2 : 1;
+    }
+    return at;
 }
 
-// The page reference right after the closing bracket, when its digits fit 64 bits.
-std::optional<qint64> citationPageAfter(const QString& text, qsizetype position)
+// The page reference right after the closing bracket, when its digits fit 64 bits: white space,
+// an optional "(L<digits>-<digits>)", white space, "p.", white space and the digits, letters in
+// either case. Read in place: a pattern matched on the rest of the text would check all of it
+// again for every citation.
+std::optional<qint64> citationPageAfter(QStringView text, qsizetype position)
 {
-    if (position >= text.size())
+    qsizetype at = position;
+    const auto skipSpaces = [&text, &at] {
+        while (at < text.size() && isCitationSpace(text[at]))
+            ++at;
+    };
+    skipSpaces();
+    if (at + 1 < text.size() && text[at] == QLatin1Char('(') && text[at + 1].toLower() == QLatin1Char('l')) {
+        const qsizetype firstEnd = citationDigitsEnd(text, at + 2);
+        if (firstEnd > at + 2 && firstEnd < text.size() && text[firstEnd] == QLatin1Char('-')) {
+            const qsizetype secondEnd = citationDigitsEnd(text, firstEnd + 1);
+            if (secondEnd > firstEnd + 1 && secondEnd < text.size() && text[secondEnd] == QLatin1Char(')'))
+                at = secondEnd + 1;
+        }
+    }
+    skipSpaces();
+    if (at + 1 >= text.size() || text[at].toLower() != QLatin1Char('p') || text[at + 1] != QLatin1Char('.'))
         return std::nullopt;
-    const QRegularExpressionMatch match = citationPagePattern().match(QStringView(text).mid(position));
-    if (!match.hasMatch())
+    at += 2;
+    skipSpaces();
+    const qsizetype end = citationDigitsEnd(text, at);
+    if (end == at)
         return std::nullopt;
     bool ok = false;
-    const qint64 page = match.captured(1).toLongLong(&ok, 10);
+    const qint64 page = text.sliced(at, end - at).toLongLong(&ok, 10);
     if (!ok)
         return std::nullopt;
     return page;

@@ -41,18 +41,28 @@ QStringList bracketPatternCitations(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("\\[([^\\]]+)\\s*>\\s*([^\\]]+)\\]"),
                                             QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pagePattern(QStringLiteral("^\\s*(?:\\(L\\d+-\\d+\\))?\\s*p\\.\\s*(\\d+)"),
+                                                QRegularExpression::UseUnicodePropertiesOption
+                                                    | QRegularExpression::CaseInsensitiveOption);
+    const QString trimmed = text.trimmed();
     QStringList found;
     QStringList keys;
-    QRegularExpressionMatchIterator matches = pattern.globalMatch(text.trimmed());
+    QRegularExpressionMatchIterator matches = pattern.globalMatch(trimmed);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         const QString folder = GraphemeText::trimmedSpaces(match.captured(1));
         const QString document = GraphemeText::trimmedSpaces(match.captured(2));
-        const QString key = folder + QLatin1Char('|') + document;
+        const QRegularExpressionMatch pageMatch = pagePattern.match(QStringView(trimmed).mid(match.capturedEnd(0)));
+        bool ok = false;
+        const qint64 page = pageMatch.hasMatch() ? pageMatch.captured(1).toLongLong(&ok, 10) : 0;
+        const QString key = folder + QLatin1Char('|') + document + QLatin1Char('|') + QString::number(ok ? page : 0);
         if (folder.isEmpty() || document.isEmpty() || keys.contains(key))
             continue;
         keys.append(key);
-        found.append(folder.trimmed() + QLatin1Char('|') + document.trimmed());
+        QString label = folder.trimmed() + QStringLiteral(" \u203A ") + document.trimmed();
+        if (ok && page >= 1)
+            label += QStringLiteral(" \u00B7 p. ") + QString::number(page);
+        found.append(label);
     }
     return found;
 }
@@ -116,16 +126,16 @@ private slots:
     void scanFindsWhatThePatternFinds()
     {
         // Short random texts over the characters that matter, against the pattern itself.
-        const QString alphabet = QStringLiteral("[]>> ab\n\t\u3000");
+        const QString alphabet = QStringLiteral("[]>> ab\n\t\u3000p.P1(L-)\u0661");
         QRandomGenerator random(35);
-        for (int round = 0; round < 20000; ++round) {
+        for (int round = 0; round < 40000; ++round) {
             QString text;
-            const int length = int(random.bounded(1, 16));
+            const int length = int(random.bounded(1, 24));
             for (int i = 0; i < length; ++i)
                 text += alphabet.at(int(random.bounded(int(alphabet.size()))));
             QStringList parsed;
             for (const KnowledgeCitation& citation : parseKnowledgeCitations(text, 1000))
-                parsed.append(citation.id.section(QLatin1Char('-'), 0, -2));
+                parsed.append(citation.label);
             const QStringList expected = bracketPatternCitations(text);
             QVERIFY2(parsed == expected, qPrintable(QStringLiteral("%1: %2 / %3")
                                                         .arg(QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)),
