@@ -87,6 +87,8 @@ def register(app):
         " VALUES ('delete', old.rowid, old.title, old.text);"
         " INSERT INTO vault_captures_fts(rowid, title, text) VALUES (new.rowid, new.title, new.text); END",
         "INSERT INTO vault_captures_fts(vault_captures_fts) VALUES ('rebuild')",
+        # The true count of the searched notes reads this small index instead of every body.
+        "CREATE INDEX IF NOT EXISTS vault_captures_search_scope ON vault_captures(project_id, deleted_at, status)",
     ])
 
     @app.get("vault/search")

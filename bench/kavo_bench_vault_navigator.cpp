@@ -1,0 +1,186 @@
+// The vault navigator column with 10,000 notes in 200 projects of 5 folders each (1,000
+// folders): the time to build the outline from a new note list and paint it, to re-sort the
+// notes, to filter them by a search text (and clear it again) and to apply a selection of a
+// project, a folder and a note. Budgets: 30 ms to build, 16 ms to re-sort, filter or select.
+// Wall and thread CPU time are both reported: on a crowded machine the wall time mostly
+// measures the wait for a processor.
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "platform/ValueBinding.h"
+#include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultWorkspaceModes.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "BenchFigures.h"
+
+namespace {
+
+constexpr int kProjects = 200;
+constexpr int kFoldersPerProject = 5;
+constexpr int kNotesPerProject = 50;
+constexpr int kRuns = 9;
+
+struct NavigatorTiming
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+QString benchFolderPath(int folder)
+{
+    // Two of the five folders nest, so the outline has depth.
+    return folder < 3 ? QStringLiteral("folder %1").arg(folder)
+                      : QStringLiteral("folder %1/inner %2").arg(folder - 3).arg(folder);
+}
+
+QList<CaptureProject> benchProjects()
+{
+    QList<CaptureProject> projects;
+    for (int p = 0; p < kProjects; ++p) {
+        CaptureProject project;
+        project.id = QStringLiteral("project-%1").arg(p, 4, 10, QLatin1Char('0'));
+        project.name = QStringLiteral("Project %1").arg((p * 37) % kProjects);
+        project.createdAt = QStringLiteral("2026-01-%1T10:00:00Z").arg(1 + p % 28, 2, 10, QLatin1Char('0'));
+        project.updatedAt = project.createdAt;
+        for (int f = 0; f < kFoldersPerProject; ++f)
+            project.vaultFolderPaths.append(benchFolderPath(f));
+        projects.append(project);
+    }
+    return projects;
+}
+
+QList<ProactiveInboxItem> benchNotes(const QList<CaptureProject>& projects, int revision)
+{
+    QList<ProactiveInboxItem> notes;
+    notes.reserve(kProjects * kNotesPerProject);
+    int n = 0;
+    for (const CaptureProject& project : projects) {
+        for (int i = 0; i < kNotesPerProject; ++i, ++n) {
+            ProactiveInboxItem note;
+            note.id = QStringLiteral("note-%1").arg(n, 5, 10, QLatin1Char('0'));
+            note.itemType = QStringLiteral("capture");
+            note.content = QStringLiteral("Note %1 about %2").arg((n * 7919) % 10000).arg(i % 3 == 0 ? "roses" : "beds");
+            note.projectID = project.id;
+            // Ten notes at the project's top level, eight in each folder.
+            note.section = i < 10 ? QString() : benchFolderPath((i - 10) % kFoldersPerProject);
+            note.body = QStringLiteral("Body of note %1, revision %2, with a few words to search.").arg(n).arg(revision);
+            note.ts = QStringLiteral("2026-02-%1T08:%2:00Z").arg(1 + n % 28, 2, 10, QLatin1Char('0')).arg(n % 60, 2, 10,
+                                                                                                         QLatin1Char('0'));
+            note.updatedTs = note.ts;
+            note.tags = {QStringLiteral("tag%1").arg(n % 13)};
+            notes.append(note);
+        }
+    }
+    return notes;
+}
+
+NavigatorTiming timed(QWidget& painted, const std::function<void()>& step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = BenchFigures::threadCpuMilliseconds();
+    step();
+    // Work the step queued for the next turn belongs to it, and so does the paint.
+    QCoreApplication::processEvents();
+    painted.repaint();
+    return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
+}
+
+void printFigures(const char* what, const std::vector<NavigatorTiming>& runs, int budget)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const NavigatorTiming& run : runs) {
+        wall.push_back(run.wallMs);
+        cpu.push_back(run.cpuMs);
+    }
+    std::printf("%s: median %.2f ms (cpu %.2f), worst %.2f ms (cpu %.2f) (budget %d)\n", what,
+                BenchFigures::median(wall), BenchFigures::median(cpu), BenchFigures::worst(wall),
+                BenchFigures::worst(cpu), budget);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+
+    const QList<CaptureProject> projects = benchProjects();
+    QList<ProactiveInboxItem> items;
+    VaultWorkspaceSession session;
+    const auto values = [&] {
+        VaultNavigatorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.projects = projects;
+        return v;
+    };
+    VaultNavigatorColumn column(values());
+    column.resize(320, 900);
+    column.show();
+    QCoreApplication::processEvents();
+
+    // Building: a new note list (each run changes every body, so the outline is rebuilt).
+    std::vector<NavigatorTiming> build;
+    for (int run = 0; run < kRuns; ++run) {
+        items = benchNotes(projects, run);
+        build.push_back(timed(column, [&] { column.itemsChanged(); }));
+    }
+
+    std::vector<NavigatorTiming> sort;
+    const VaultNoteSortMode modes[] = {VaultNoteSortMode::nameAscending, VaultNoteSortMode::dateModifiedNewest,
+                                       VaultNoteSortMode::nameDescending, VaultNoteSortMode::serverOrder};
+    for (int run = 0; run < kRuns; ++run)
+        sort.push_back(timed(column, [&] { session.setVaultNoteSortMode(modes[run % 4]); }));
+    std::vector<NavigatorTiming> projectSort;
+    const VaultProjectSortMode projectModes[] = {VaultProjectSortMode::nameAscending,
+                                                 VaultProjectSortMode::dateCreatedNewest, VaultProjectSortMode::manual};
+    for (int run = 0; run < kRuns; ++run)
+        projectSort.push_back(timed(column, [&] { session.setVaultProjectSortMode(projectModes[run % 3]); }));
+
+    std::vector<NavigatorTiming> filter;
+    for (int run = 0; run < kRuns; ++run) {
+        filter.push_back(timed(column, [&] { session.setSearchText(run % 2 == 0 ? QStringLiteral("roses") : QString()); }));
+    }
+    session.setSearchText(QString());
+    QCoreApplication::processEvents();
+
+    std::vector<NavigatorTiming> select;
+    for (int run = 0; run < kRuns; ++run) {
+        const QString project = projects.at((run * 41) % kProjects).id;
+        QString row;
+        switch (run % 3) {
+        case 0:
+            row = QStringLiteral("p:") + project;
+            break;
+        case 1:
+            row = QStringLiteral("f:") + project + QLatin1Char(':') + benchFolderPath(run % kFoldersPerProject);
+            break;
+        default:
+            row = QStringLiteral("n:") + items.at((run * 997) % items.size()).id;
+            break;
+        }
+        select.push_back(timed(column, [&] { column.selectRow(row); }));
+    }
+
+    std::printf("vault navigator, %lld notes in %d projects and %d folders\n", qlonglong(items.size()), kProjects,
+                kProjects * kFoldersPerProject);
+    printFigures("build the outline from a new note list", build, 30);
+    printFigures("re-sort the notes", sort, 16);
+    printFigures("re-sort the projects", projectSort, 16);
+    printFigures("filter by a search text and clear it", filter, 16);
+    printFigures("apply a selection (project, folder, note)", select, 16);
+    return 0;
+}
