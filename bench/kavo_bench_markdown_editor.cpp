@@ -1,5 +1,6 @@
 // The vault note editor with a 1 MB note and find in note open: the time to present the note
-// (text, restyle, find sync, first paint) and the time from a keystroke to its repaint, with
+// (text, restyle, find sync, first paint; the whole text is filled on a worker meanwhile, and
+// the time until it is in place is reported too) and the time from a keystroke to its repaint, with
 // restyle and find sync, in plain text, inside a code fence and opening a fence near the top
 // (every line below turns into code), and jumping to the end of the note. Budget: 100 ms to
 // present, 16 ms per keystroke. Wall and thread CPU time are both reported: on a crowded
@@ -110,6 +111,14 @@ int main(int argc, char* argv[])
         editor.setMarkdown(note);
         editor.viewport()->repaint();
     });
+    // The whole text comes in from its worker; the turn that adopts it is GUI work too.
+    QElapsedTimer untilWhole;
+    untilWhole.start();
+    const double wholeCpu = BenchFigures::threadCpuMilliseconds();
+    while (editor.isPresentationPending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    editor.viewport()->repaint();
+    const EditorTiming whole{untilWhole.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - wholeCpu};
     QCoreApplication::processEvents();
 
     const int middle = editor.document()->findBlockByNumber(editor.document()->blockCount() / 2).position();
@@ -120,6 +129,15 @@ int main(int argc, char* argv[])
             break;
         }
     }
+    // Going to the middle scrolls and styles a new screen: a jump, timed on its own, not part
+    // of the keystrokes typed there.
+    const EditorTiming toMiddle = timed([&] {
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(middle);
+        editor.setTextCursor(cursor);
+        editor.viewport()->repaint();
+    });
+    QCoreApplication::processEvents();
     std::vector<EditorTiming> plain;
     std::vector<EditorTiming> fenced;
     for (int i = 0; i < kRuns; ++i) {
@@ -144,9 +162,11 @@ int main(int argc, char* argv[])
     std::printf("vault note editor, %lld UTF-16 units (%.1f MB), find \"note\" open\n", qlonglong(note.size()),
                 note.size() * 2 / 1048576.0);
     std::printf("present: %.1f ms (cpu %.1f) (budget 100)\n", present.wallMs, present.cpuMs);
+    std::printf("then the whole text in place: after %.1f ms more (GUI thread cpu %.1f)\n", whole.wallMs, whole.cpuMs);
     printFigures("keystroke, plain text", plain);
     printFigures("keystroke, fence line", fenced);
     printFigures("keystroke opening or closing a fence at the top", toggled);
+    std::printf("jump to the middle and paint: %.1f ms (cpu %.1f)\n", toMiddle.wallMs, toMiddle.cpuMs);
     std::printf("jump to the end and paint: %.1f ms (cpu %.1f)\n", toEnd.wallMs, toEnd.cpuMs);
     return 0;
 }

@@ -6,7 +6,11 @@
 #include "design/ThemeController.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFocusEvent>
+#include <QFutureWatcher>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPalette>
@@ -18,8 +22,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -71,8 +77,24 @@ MarkdownRichEditor::MarkdownRichEditor(QWidget* parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownRichEditor::paintVisibleFindRanges);
 }
 
+MarkdownRichEditor::~MarkdownRichEditor()
+{
+    discardPendingPresentation();
+}
+
+QString MarkdownRichEditor::markdown() const
+{
+    return m_pending ? m_pending->text : toPlainText();
+}
+
 void MarkdownRichEditor::setMarkdown(const QString& text)
 {
+    discardPendingPresentation();
+    if (text.size() >= kBackgroundFillCharacters) {
+        presentInBackground(text);
+        refreshFindPainting(text);
+        return;
+    }
     // A long note shows at once: only its first blocks are styled before the first paint, the
     // others when they are edited.
     const bool lazy = MarkdownRestyler::stylesLazily(text.size());
@@ -85,8 +107,113 @@ void MarkdownRichEditor::setMarkdown(const QString& text)
     refreshFindPainting(text);
 }
 
+void MarkdownRichEditor::presentInBackground(const QString& text)
+{
+    // The first screens show now, styled as usual. Qt's insertion of a whole megabyte takes
+    // longer than a frame, so it runs on a worker into a document nothing else touches yet.
+    qsizetype cut = 0;
+    for (int lines = 0; lines < kEagerStyledBlocks + kStylingMarginBlocks && cut >= 0; ++lines)
+        cut = text.indexOf(QLatin1Char('\n'), cut + (lines > 0 ? 1 : 0));
+    if (cut < 0 || cut > 64 * 1024)
+        cut = 64 * 1024;
+    {
+        const QScopedValueRollback presenting(m_presenting, true);
+        m_restyler->setDeferringStyles(true, kEagerStyledBlocks);
+        presentText(text.left(cut));
+        m_restyler->setDeferringStyles(false);
+    }
+
+    PendingPresentation pending;
+    pending.text = text;
+    pending.document = newEditorDocument(&pending.layout);
+    // Attached while the document is empty, the restyler waits for documentPresented.
+    pending.restyler = new MarkdownRestyler(nullptr);
+    pending.restyler->setParent(this);
+    pending.restyler->setConfiguration(m_restyler->configuration());
+    pending.restyler->setStylingWindow(std::pair<int, int>{0, kEagerStyledBlocks});
+    pending.restyler->setDocument(pending.document);
+    QTextDocument* document = pending.document;
+    pending.fill = QtConcurrent::run([document, text] {
+        // Until it is adopted no other thread reads the document, and it sends no signal.
+        const QSignalBlocker quiet(document);
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    });
+    const quint64 generation = ++m_presentGeneration;
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_presentGeneration && m_pending)
+            adoptPendingPresentation();
+    });
+    watcher->setFuture(pending.fill);
+    m_pending = std::move(pending);
+}
+
+void MarkdownRichEditor::finishPresentation()
+{
+    if (m_pending)
+        adoptPendingPresentation();
+}
+
+void MarkdownRichEditor::adoptPendingPresentation()
+{
+    PendingPresentation pending = std::move(*m_pending);
+    m_pending.reset();
+    pending.fill.waitForFinished();
+    const QScopedValueRollback presenting(m_presenting, true);
+    QTextDocument* doc = pending.document;
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    pending.restyler->setStylingWindow(std::pair<int, int>{0, kEagerStyledBlocks});
+    pending.restyler->documentPresented(kEagerStyledBlocks);
+
+    // The same text goes on where the first screens were: place, selection and scroll stay.
+    const QTextCursor place = textCursor();
+    const int anchor = place.anchor();
+    const int position = place.position();
+    const int scroll = verticalScrollBar()->value();
+    const bool wasOnScreen = updatesEnabled();
+    setUpdatesEnabled(false);
+    MarkdownRestyler* previousRestyler = std::exchange(m_restyler, pending.restyler);
+    const QPointer<QTextDocument> previous = document();
+    m_layout = pending.layout;
+    setDocument(doc);
+    setFont(doc->defaultFont());
+    QTextCursor cursor(doc);
+    cursor.setPosition(std::min(anchor, doc->characterCount() - 1));
+    cursor.setPosition(std::min(position, doc->characterCount() - 1), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(scroll);
+    setUpdatesEnabled(wasOnScreen);
+    // The old restyler lets go of the old document's styles as it goes.
+    delete previousRestyler;
+    if (previous && previous != doc && previous->parent() == this)
+        previous->deleteLater();
+    paintVisibleFindRanges();
+    viewport()->update();
+}
+
+void MarkdownRichEditor::discardPendingPresentation()
+{
+    if (!m_pending)
+        return;
+    PendingPresentation pending = std::move(*m_pending);
+    m_pending.reset();
+    ++m_presentGeneration;
+    // A text presented afresh (or the editor going) outruns the fill: it ends before its
+    // document goes.
+    pending.fill.waitForFinished();
+    // The document first: a restyler that still has one clears its styles block by block.
+    delete pending.document;
+    delete pending.restyler;
+}
+
 void MarkdownRichEditor::syncMarkdown(const QString& text)
 {
+    finishPresentation();
     const QString current = markdown();
     if (current == text)
         return;
@@ -108,18 +235,25 @@ void MarkdownRichEditor::syncMarkdown(const QString& text)
     viewport()->update();
 }
 
-void MarkdownRichEditor::presentText(const QString& text)
+QTextDocument* MarkdownRichEditor::newEditorDocument(MarkdownEditorDocumentLayout** layout)
 {
-    // The text is put into a fresh document with the restyler attached and only then handed to
-    // the view, which lays out only the blocks it shows.
     auto* doc = new QTextDocument(this);
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(12);
     doc->setDefaultFont(typographyFont());
-    auto* layout = new MarkdownEditorDocumentLayout(doc);
-    layout->setExtraLineSpacing(typographyLineSpacing());
-    layout->setReservation(m_reservation);
-    doc->setDocumentLayout(layout);
+    *layout = new MarkdownEditorDocumentLayout(doc);
+    (*layout)->setExtraLineSpacing(typographyLineSpacing());
+    (*layout)->setReservation(m_reservation);
+    doc->setDocumentLayout(*layout);
+    return doc;
+}
+
+void MarkdownRichEditor::presentText(const QString& text)
+{
+    // The text is put into a fresh document with the restyler attached and only then handed to
+    // the view, which lays out only the blocks it shows.
+    MarkdownEditorDocumentLayout* layout = nullptr;
+    QTextDocument* doc = newEditorDocument(&layout);
     // A long text is styled where it is seen; a short one everywhere.
     const bool lazy = MarkdownRestyler::stylesLazily(text.size());
     m_restyler->setStylingWindow(lazy ? std::optional<std::pair<int, int>>({0, kEagerStyledBlocks}) : std::nullopt);
@@ -150,6 +284,11 @@ void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration&
         // Restyling and typography are no edits of the user's.
         const QScopedValueRollback presenting(m_presenting, true);
         const MarkdownRestyler::Configuration previous = m_restyler->configuration();
+        // Another styling or typography applies to the whole text, once it is in.
+        if (!previous.stylesAlike(configuration) || previous.typography != configuration.typography)
+            finishPresentation();
+        if (m_pending)
+            m_pending->restyler->setConfiguration(configuration);
         if (m_restyler->setConfiguration(configuration) && MarkdownRestyler::stylesLazily(document()->characterCount())) {
             // A long text is presented afresh in the new styling, where the user was.
             const int position = textCursor().position();
@@ -171,7 +310,7 @@ void MarkdownRichEditor::setConfiguration(const MarkdownRestyler::Configuration&
             || previous.isSourceMode != configuration.isSourceMode)
             applyTypography();
     }
-    refreshFindPainting(toPlainText());
+    refreshFindPainting(markdown());
 }
 
 QFont MarkdownRichEditor::typographyFont() const
@@ -276,6 +415,7 @@ void MarkdownRichEditor::applyFormatCommand(const std::optional<MarkdownFormatCo
 {
     if (!command || command->id == m_lastCommandID || isReadOnly())
         return;
+    finishPresentation();
     m_lastCommandID = command->id;
     const QTextCursor selection = textCursor();
     const MarkdownFormatEdit edit =
@@ -297,7 +437,7 @@ void MarkdownRichEditor::applyFormatCommand(const std::optional<MarkdownFormatCo
 void MarkdownRichEditor::setFindStorageSync(FindStorageSync sync)
 {
     m_findStorageSync = std::move(sync);
-    refreshFindPainting(toPlainText());
+    refreshFindPainting(markdown());
 }
 
 void MarkdownRichEditor::scrollToFindRange(const QUuid& token, const std::optional<MarkdownTextRange>& range)
@@ -305,6 +445,7 @@ void MarkdownRichEditor::scrollToFindRange(const QUuid& token, const std::option
     if (token == m_lastFindToken || !range)
         return;
     m_lastFindToken = token;
+    finishPresentation();
     const std::optional<MarkdownTextRange> target = clampedEditorRange(*range, document()->characterCount() - 1);
     if (!target)
         return;
@@ -439,4 +580,28 @@ void MarkdownRichEditor::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
     emit editorFocusChanged(false);
+}
+
+void MarkdownRichEditor::keyPressEvent(QKeyEvent* event)
+{
+    finishPresentation();
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MarkdownRichEditor::inputMethodEvent(QInputMethodEvent* event)
+{
+    finishPresentation();
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void MarkdownRichEditor::insertFromMimeData(const QMimeData* source)
+{
+    finishPresentation();
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void MarkdownRichEditor::dropEvent(QDropEvent* event)
+{
+    finishPresentation();
+    QPlainTextEdit::dropEvent(event);
 }

@@ -4,6 +4,7 @@
 #include "vault/MarkdownRestyler.h"
 
 #include <QFont>
+#include <QFuture>
 #include <QList>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -55,12 +56,21 @@ public:
     static constexpr int kEagerStyledBlocks = 160;
     // Blocks above and below the screen that are styled with it, so scrolling finds them ready.
     static constexpr int kStylingMarginBlocks = 60;
+    // From this size on a presented text shows its first screens at once while the whole text
+    // fills a second document on a worker thread, which then takes their place.
+    static constexpr qsizetype kBackgroundFillCharacters = 256 * 1024;
 
     explicit MarkdownRichEditor(QWidget* parent = nullptr);
+    ~MarkdownRichEditor() override;
 
-    QString markdown() const { return toPlainText(); }
+    // The whole text, also while its document is still being filled.
+    QString markdown() const;
     // Presents the text afresh (no markdownEdited, empty undo history).
     void setMarkdown(const QString& text);
+    // Waits for a text still being filled in the background and shows it; an edit, a format
+    // command or a paste does so first, so nothing is applied to the first screens only.
+    void finishPresentation();
+    bool isPresentationPending() const { return m_pending.has_value(); }
     // Replaces the text with as small an edit as it takes, keeping the place and the undo
     // history; the change is not reported as an edit.
     void syncMarkdown(const QString& text);
@@ -114,8 +124,26 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // A document being filled on a worker, with the layout and restyler it will be shown with.
+    struct PendingPresentation
+    {
+        QTextDocument* document = nullptr;
+        MarkdownEditorDocumentLayout* layout = nullptr;
+        MarkdownRestyler* restyler = nullptr;
+        QString text;
+        QFuture<void> fill;
+    };
+
+    QTextDocument* newEditorDocument(MarkdownEditorDocumentLayout** layout);
+    void presentInBackground(const QString& text);
+    void adoptPendingPresentation();
+    void discardPendingPresentation();
     void textDidChange();
     void refreshFindPainting(const QString& text);
     void paintVisibleFindRanges();
@@ -136,4 +164,6 @@ private:
     std::optional<QUuid> m_lastFindToken;
     std::optional<QPoint> m_pressPoint;
     bool m_presenting = false;
+    std::optional<PendingPresentation> m_pending;
+    quint64 m_presentGeneration = 0;
 };

@@ -162,6 +162,7 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
         setTextColor(m_deletedTitle, theme.ink.primary);
         refreshDetailBanner();
         applyRestyleConfiguration();
+        applyBodyBackground();
     });
     applyRestyleConfiguration();
     applyNoteSelection();
@@ -297,7 +298,6 @@ void VaultEditorColumn::buildViews()
 
     m_bodyEditor = new VaultRichNoteTextView(m_editorPage);
     m_bodyEditor->setAccessibleName(vaultEditorText("Note body", "Vault writing editor"));
-    m_bodyEditor->setTransparentBackground(true);
     m_bodyEditor->setBackend(m_values.backend);
     VaultRichNoteTextView::Callbacks bodyCallbacks;
     bodyCallbacks.onUploadStatus = [this](const std::optional<QString>& status) {
@@ -522,6 +522,24 @@ void VaultEditorColumn::applyRestyleConfiguration()
     m_bodyEditor->setConfiguration(restyleConfiguration());
     m_sourceLabel->setVisible(m_values.session
                               && m_values.session->vaultNoteEditorLayout() == VaultNoteEditorLayout::source);
+}
+
+bool VaultEditorColumn::bodyEditorTransparentBackground(KavoLayout layout, bool usesSurfaceTokens)
+{
+    return usesSurfaceTokens || layout == KavoLayout::Modern;
+}
+
+void VaultEditorColumn::applyBodyBackground()
+{
+    m_bodyEditor->setTransparentBackground(bodyEditorTransparentBackground(
+        KavoLayoutEnvironment::layout(this), ThemeController::currentTheme().usesSurfaceTokens));
+}
+
+bool VaultEditorColumn::event(QEvent* event)
+{
+    if (event->type() == KavoLayoutEnvironment::changeEventType())
+        applyBodyBackground();
+    return QWidget::event(event);
 }
 
 void VaultEditorColumn::layoutDidChange()

@@ -2,6 +2,7 @@
 
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
+#include "design/KavoLayout.h"
 #include "knowledge/KnowledgeReaderTypography.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
@@ -100,6 +101,9 @@ public:
     bool editingDisabled() const;
     KnowledgeReaderTypography readerTypography() const;
     MarkdownRestyler::Configuration restyleConfiguration() const;
+    // The body shows the column's own surface through it in the modern layout and on themes
+    // that draw surfaces; otherwise it fills with the text background.
+    static bool bodyEditorTransparentBackground(KavoLayout layout, bool usesSurfaceTokens);
 
     // Copies a newly shown note into the drafts and loads its details; the same note again
     // keeps the drafts. The old note's pending edits are saved first.
@@ -160,6 +164,7 @@ public:
 protected:
     // Files dropped on the note body are uploaded to the open note.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildViews();
@@ -168,6 +173,7 @@ private:
     void refreshToolbar();
     void refreshDetailBanner();
     void applyRestyleConfiguration();
+    void applyBodyBackground();
     void presentDraftBody();
     void bodyEditorPaintedBody(const QString& body);
     void userEditedTitle(const QString& text);

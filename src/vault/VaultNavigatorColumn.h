@@ -34,6 +34,7 @@ class QVBoxLayout;
 class QPushButton;
 class QShowEvent;
 class VaultWorkspaceSession;
+struct VaultOutlineRowLook;
 
 // A New Folder name the user asked for, kept until that folder exists.
 struct VaultFolderSheetDraft
@@ -239,7 +240,7 @@ private:
     void fillSortMenus();
     void wireRowTrees();
     void populateRail();
-    void addOutlineRow(const VaultSidebarRow& row, QTreeWidgetItem* parent);
+    void addOutlineRow(const VaultSidebarRow& row, QTreeWidgetItem* parent, VaultOutlineRowLook& look);
     void refreshRowHighlights();
     void populateNoteList();
     void populateSearchResults();

@@ -11,6 +11,9 @@
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QAccessible>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -163,11 +166,40 @@ void VaultNavigatorColumn::setOutlineRowExpansion(const QString& rowID, bool exp
     }
 }
 
+// What every outline row of one rebuild shares: worked out once, not per row of a large vault.
+struct VaultOutlineRowLook
+{
+    QColor secondary;
+    QFont countFont;
+    qreal devicePixelRatio = 1;
+    QString noteTip;
+    QString folderTip;
+    QString projectTip;
+    QHash<QString, QPixmap> icons;
+
+    const QPixmap& icon(const QString& symbol)
+    {
+        auto found = icons.find(symbol);
+        if (found == icons.end())
+            found = icons.insert(symbol, SymbolIcon::pixmap(symbol, secondary, 16, devicePixelRatio));
+        return *found;
+    }
+};
+
 void VaultNavigatorColumn::populateRail()
 {
     if (!m_rail)
         return;
     const KavoTheme theme = ThemeController::currentTheme();
+    VaultOutlineRowLook look;
+    look.secondary = theme.ink.secondary;
+    look.countFont = KavoFonts::caption2(font());
+    look.devicePixelRatio = devicePixelRatioF();
+    look.noteTip = tr("Click to select. Command-click or Shift-click to select more. Drag to another folder or "
+                      "project to move.");
+    look.folderTip = tr("Click to select. Drag onto a project or folder to move or nest this folder.");
+    //: Vault: project row drag hint
+    look.projectTip = tr("Click to select. Drag onto another project to reorder.");
     m_populatingRail = true;
     // Rebuilt rows open in place; only the user's toggles slide.
     m_rail->setAnimated(false);
@@ -179,41 +211,38 @@ void VaultNavigatorColumn::populateRail()
     //: Vault sidebar Recently Deleted row
     deleted->setData(0, Qt::AccessibleTextRole, tr("Recently Deleted"));
     for (const VaultSidebarRow& row : m_cachedVaultOutlineRows)
-        addOutlineRow(row, nullptr);
+        addOutlineRow(row, nullptr, look);
     m_rail->setUpdatesEnabled(true);
     m_rail->setAnimated(m_outlineAnimated);
     m_populatingRail = false;
     refreshRowHighlights();
 }
 
-void VaultNavigatorColumn::addOutlineRow(const VaultSidebarRow& row, QTreeWidgetItem* parent)
+void VaultNavigatorColumn::addOutlineRow(const VaultSidebarRow& row, QTreeWidgetItem* parent, VaultOutlineRowLook& look)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
     QTreeWidgetItem* item = m_rail->addRow(row.id, row.title, parent);
-    item->setIcon(0, SymbolIcon::pixmap(row.systemImage, theme.ink.secondary, 16, devicePixelRatioF()));
+    item->setIcon(0, look.icon(row.systemImage));
     item->setData(0, Qt::AccessibleTextRole, row.voiceOverLabel());
     const bool isNote = row.id.startsWith(QLatin1String("n:"));
     if (!isNote) {
         const int count = row.noteCount();
         if (count > 0) {
             item->setText(1, QString::number(count));
-            item->setFont(1, KavoFonts::caption2(font()));
-            item->setForeground(1, theme.ink.secondary);
+            item->setFont(1, look.countFont);
+            item->setForeground(1, look.secondary);
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         }
     }
     if (isNote) {
-        item->setToolTip(0, tr("Click to select. Command-click or Shift-click to select more. Drag to another folder or "
-                               "project to move."));
+        item->setToolTip(0, look.noteTip);
     } else if (row.id.startsWith(QLatin1String("f:"))) {
-        item->setToolTip(0, tr("Click to select. Drag onto a project or folder to move or nest this folder."));
+        item->setToolTip(0, look.folderTip);
     } else if (row.id.startsWith(QLatin1String("p:")) && rowDragPayload(row.id)) {
-        //: Vault: project row drag hint
-        item->setToolTip(0, tr("Click to select. Drag onto another project to reorder."));
+        item->setToolTip(0, look.projectTip);
     }
     if (row.children) {
         for (const VaultSidebarRow& child : *row.children)
-            addOutlineRow(child, item);
+            addOutlineRow(child, item, look);
         item->setExpanded(outlineRowExpansion(row.id));
     }
 }

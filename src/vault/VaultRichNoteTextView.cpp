@@ -386,6 +386,7 @@ bool VaultRichNoteTextView::canInsertFromMimeData(const QMimeData* source) const
 
 void VaultRichNoteTextView::insertFromMimeData(const QMimeData* source)
 {
+    finishPresentation();
     if (!source || isReadOnly() || m_noteID.isEmpty()) {
         MarkdownRichEditor::insertFromMimeData(source);
         return;

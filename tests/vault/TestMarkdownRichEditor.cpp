@@ -232,6 +232,9 @@ private slots:
         // this bound only catches a return to styling every block before the first paint on a
         // loaded test machine.
         QVERIFY2(presentMs < 5000, qPrintable(QString::number(presentMs)));
+        // The whole text arrives from its worker on its own.
+        QCOMPARE(editor.markdown(), text);
+        QTRY_VERIFY(!editor.isPresentationPending());
 
         QTextDocument* document = editor.document();
         QVERIFY(styledFormatAt(document->firstBlock(), 4).fontWeight() >= QFont::Bold);
@@ -264,6 +267,58 @@ private slots:
         QCOMPARE(editor.markdown().size(), text.size() + 9);
         QCOMPARE(editor.textCursor().position(), where);
         QCOMPARE(styledFormatAt(editor.document()->firstBlock(), 0).foreground().color(), dark.secondaryColor);
+    }
+
+    // While the whole of a long text is still filled on a worker, the first screens show, the
+    // text reads whole, and the first key typed lands in the whole text with a clean undo history.
+    void aKeyTypedWhileALongTextFillsGoesIntoTheWholeText()
+    {
+        QString text;
+        for (int i = 0; text.size() < MarkdownRichEditor::kBackgroundFillCharacters * 2; ++i)
+            text += QStringLiteral("Line %1 with a **note** in it.\n").arg(i);
+        MarkdownRichEditor editor;
+        editor.setConfiguration(editorTestConfiguration());
+        editor.resize(700, 500);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        QSignalSpy edited(&editor, &MarkdownRichEditor::markdownEdited);
+
+        editor.setMarkdown(text);
+        QVERIFY(editor.isPresentationPending());
+        QCOMPARE(editor.markdown(), text);
+        QVERIFY(editor.document()->firstBlock().text().startsWith(QLatin1String("Line 0 ")));
+        QTextCursor second(editor.document()->findBlockByNumber(1));
+        editor.setTextCursor(second);
+        QTest::keyClick(&editor, Qt::Key_Z);
+        QVERIFY(!editor.isPresentationPending());
+        QCOMPARE(edited.count(), 1);
+        QString typed = text;
+        typed.insert(second.position(), QLatin1Char('z'));
+        QCOMPARE(edited.last().first().toString(), typed);
+        QCOMPARE(editor.markdown(), typed);
+        QCOMPARE(editor.textCursor().position(), second.position() + 1);
+        // One undo step takes back the key and nothing of the presented text.
+        editor.undo();
+        QCOMPARE(editor.markdown(), text);
+        QVERIFY(!editor.document()->isUndoAvailable());
+    }
+
+    // A text presented afresh while the last one still fills wins; the old one never shows.
+    void aNewTextOutrunsALongTextStillFilling()
+    {
+        MarkdownRichEditor editor;
+        editor.setConfiguration(editorTestConfiguration());
+        editor.resize(700, 500);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setMarkdown(QStringLiteral("long line\n").repeated(int(MarkdownRichEditor::kBackgroundFillCharacters / 5)));
+        QVERIFY(editor.isPresentationPending());
+        editor.setMarkdown(QStringLiteral("short"));
+        QVERIFY(!editor.isPresentationPending());
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        QCOMPARE(editor.markdown(), QStringLiteral("short"));
+        QCOMPARE(editor.toPlainText(), QStringLiteral("short"));
     }
 
     void renders_data() { addAppearanceRows(); }

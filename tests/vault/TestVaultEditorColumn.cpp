@@ -3,7 +3,9 @@
 #include "activity/InboxRowParsers.h"
 #include "app/StaticBackendEndpoint.h"
 #include "app/TestPythonBackendSupport.h"
+#include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
+#include "design/ThemeController.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
@@ -272,6 +274,43 @@ private slots:
         QVERIFY(column.openWikilink(link(QStringLiteral("Nowhere"))));
         QCOMPARE(standin.session.uploadStatus(), std::optional<QString>(QStringLiteral("No note named \"Nowhere\" yet.")));
         QCOMPARE(standin.session.selectedNoteID(), std::optional<QString>(QStringLiteral("plan")));
+    }
+
+    void bodyBackgroundFollowsLayoutAndTheme_data()
+    {
+        QTest::addColumn<KavoLayout>("layout");
+        QTest::addColumn<bool>("surfaceTokens");
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("classic, plain theme") << KavoLayout::Classic << false << false;
+        QTest::newRow("classic, surface theme") << KavoLayout::Classic << true << true;
+        QTest::newRow("modern, plain theme") << KavoLayout::Modern << false << true;
+        QTest::newRow("modern, surface theme") << KavoLayout::Modern << true << true;
+    }
+    void bodyBackgroundFollowsLayoutAndTheme()
+    {
+        QFETCH(KavoLayout, layout);
+        QFETCH(bool, surfaceTokens);
+        QFETCH(bool, transparent);
+        QCOMPARE(VaultEditorColumn::bodyEditorTransparentBackground(layout, surfaceTokens), transparent);
+    }
+
+    // The standard theme draws no surfaces: the body is opaque in the classic layout and lets
+    // the column show through once the window switches to the modern one, and back.
+    void bodyBackgroundFollowsTheWindowLayout()
+    {
+        QVERIFY(!ThemeController::currentTheme().usesSurfaceTokens);
+        VaultEditorStandin standin;
+        VaultEditorColumn column(standin.values());
+        const auto opaque = [&column] {
+            const QWidget* viewport = column.bodyEditor()->viewport();
+            return viewport->autoFillBackground() && column.bodyEditor()->palette().color(QPalette::Base).alpha() == 255;
+        };
+        QVERIFY(opaque());
+        KavoLayoutEnvironment::setLayout(&column, KavoLayout::Modern);
+        QVERIFY(!opaque());
+        QCOMPARE(column.bodyEditor()->palette().color(QPalette::Base).alpha(), 0);
+        KavoLayoutEnvironment::setLayout(&column, KavoLayout::Classic);
+        QVERIFY(opaque());
     }
 
     void renders_data() { addAppearanceRows(); }

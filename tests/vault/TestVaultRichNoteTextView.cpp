@@ -438,6 +438,7 @@ private slots:
         const qint64 presentMs = timer.elapsed();
         qInfo("1 MB note shown in %lld ms", presentMs);
         QVERIFY2(presentMs < 3000, qPrintable(QString::number(presentMs)));
+        QTRY_VERIFY(!view.isPresentationPending());
 
         QTextDocument* document = view.document();
         const auto typeAt = [&view](int position, const QString& keys) {
