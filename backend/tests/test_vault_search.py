@@ -1,5 +1,6 @@
 """Vault note search against a real process."""
 
+import sqlite3
 import time
 import unittest
 import urllib.parse
@@ -96,6 +97,17 @@ class VaultSearchTest(unittest.TestCase):
         reply = self.search(q="zeta", semantic="true")
         self.assertLess(time.monotonic() - started, 1.0)
         self.assertEqual(len(reply["results"]), 40)
+
+    def test_the_true_count_reads_the_scope_index_not_the_bodies(self):
+        self.search(q="roses")  # the index exists once the route has run
+        conn = sqlite3.connect(str(self.backend.home / ".kavo" / "standin.db"))
+        try:
+            plan = " ".join(row[3] for row in conn.execute(
+                "EXPLAIN QUERY PLAN SELECT COUNT(*) FROM vault_captures c"
+                " WHERE c.deleted_at IS NULL AND c.status != 'archived'"))
+        finally:
+            conn.close()
+        self.assertIn("COVERING INDEX vault_captures_search_scope", plan)
 
 
 if __name__ == "__main__":
