@@ -102,11 +102,18 @@ QDateTime vaultSortDate(const QString& text)
     return instant.addSecs(-offsetSeconds);
 }
 
-QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem>& items)
+const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem>& items)
 {
+    const auto visible = [](const ProactiveInboxItem& item) {
+        return item.itemType == QLatin1String("capture") && item.status != QLatin1String("archived");
+    };
+    // Usually every item is a visible note: the list is then shared, not copied note by note
+    // (a large vault's list is copied on every outline and selection pass otherwise).
+    if (std::all_of(items.cbegin(), items.cend(), visible))
+        return items;
     QList<ProactiveInboxItem> notes;
     for (const ProactiveInboxItem& item : items) {
-        if (item.itemType == QLatin1String("capture") && item.status != QLatin1String("archived"))
+        if (visible(item))
             notes.append(item);
     }
     return notes;

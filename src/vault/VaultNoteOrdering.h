@@ -12,7 +12,8 @@
 // in an ascending id tie-break, so the result does not depend on the input order.
 
 // The captures that count as vault notes (item type "capture", not archived), in list order.
-QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem>& items);
+// Const, so a loop over the result reads the shared list instead of copying it.
+const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem>& items);
 // The same notes in the mode's order; serverOrder keeps the loaded order.
 QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode);
 // The same projects in the mode's order; manual keeps the list's order.
