@@ -1,0 +1,211 @@
+// A 400,000-character document in the real reader pane, offscreen and painted:
+//  - first chunk on screen: from opening the document (served in chunks of 20,000 over loopback)
+//    to the first chunk painted in the reading view, within 150 ms;
+//  - each later chunk appended as the loader does it (text, progress) and painted, under 16 ms;
+//  - find over the whole text: each keystroke of "delta" typed into the find bar, thousands of
+//    matches highlighted and painted, under 16 ms.
+// Five runs each; median and worst.
+#include "../tests/app/ScriptedHttpServer.h"
+#include "BenchFigures.h"
+#include "app/StaticBackendEndpoint.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeReaderFindBar.h"
+#include "knowledge/KnowledgeReaderPane.h"
+#include "knowledge/KnowledgeReadingTextView.h"
+#include "platform/OwnedTask.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kViewBenchChars = 400000;
+constexpr qint64 kViewBenchChunk = 20000;
+constexpr int kViewBenchRuns = 5;
+constexpr double kFirstChunkBudgetMs = 150;
+constexpr double kAppendBudgetMs = 16;
+constexpr double kFindBudgetMs = 16;
+
+QString viewBenchText()
+{
+    // Paragraphs of about 600 characters, the way extracted documents arrive.
+    const QString sentence = QStringLiteral("The river delta feeds the plain. ");
+    QString text;
+    text.reserve(kViewBenchChars);
+    int sentences = 0;
+    while (text.size() < kViewBenchChars) {
+        text += sentence;
+        if (++sentences % 18 == 0)
+            text += QStringLiteral("\n\n");
+    }
+    text.truncate(kViewBenchChars);
+    return text;
+}
+
+QByteArray viewBenchReply(const QByteArray& target, const QString& text)
+{
+    const QUrlQuery query(QUrl(QString::fromUtf8(target)).query());
+    const qint64 offset = query.queryItemValue(QStringLiteral("offset")).toLongLong();
+    const qint64 end = std::min(offset + kViewBenchChunk, kViewBenchChars);
+    QJsonObject reply{{"text", text.mid(offset, end - offset)}, {"total_chars", kViewBenchChars}};
+    reply.insert(QStringLiteral("next_offset"), end < kViewBenchChars ? QJsonValue(end) : QJsonValue(QJsonValue::Null));
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+void typeKey(QWidget* field, QChar character)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+    QCoreApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+    QCoreApplication::sendEvent(field, &release);
+}
+
+void report(const char* what, const std::vector<double>& values, double budget)
+{
+    const double median = BenchFigures::median(values);
+    const double worst = BenchFigures::worst(values);
+    std::printf("%s: median %.2f ms, worst %.2f ms (budget %.0f ms): %s\n", what, median, worst, budget,
+                worst < budget ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+    EffectiveAppearance appearance(false);
+    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+
+    const QString text = viewBenchText();
+    ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {
+        if (request.target.contains("knowledge/docs/source/doc"))
+            return ScriptedHttpServer::json(200, viewBenchReply(request.target, text));
+        return ScriptedHttpServer::json(200, "{}");
+    });
+    StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("bench-token"));
+
+    std::vector<double> firstChunk;
+    std::vector<double> appendWorst;
+    std::vector<double> appendAll;
+    std::vector<double> findWorst;
+    std::vector<double> findAll;
+    qsizetype matches = 0;
+    qsizetype firstShownMost = 0;
+    int highlighted = 0;
+    for (int run = 0; run < kViewBenchRuns; ++run) {
+        KnowledgeLibraryViewModel model;
+        model.setBackend(&endpoint);
+        model.setSelectedSlug(QStringLiteral("docs"));
+        KnowledgeReaderPane pane(&model);
+        pane.resize(900, 800);
+        pane.show();
+        QApplication::processEvents();
+
+        // First chunk on screen, through the real loader.
+        QElapsedTimer clock;
+        double firstMs = -1;
+        qsizetype firstShownChars = 0;
+        const QMetaObject::Connection firstPaint = QObject::connect(&model, &KnowledgeLibraryViewModel::readerChanged, &pane, [&] {
+            KnowledgeReaderTextView* view = pane.readingText();
+            if (firstMs >= 0 || pane.tabContent() != KnowledgeReaderPaneRules::TabContent::text || !view
+                || !view->isVisible() || view->document()->isEmpty())
+                return;
+            view->viewport()->repaint();
+            firstMs = double(clock.nsecsElapsed()) / 1e6;
+            firstShownChars = view->document()->characterCount() - 1;
+        });
+        bool done = false;
+        OwnedTask task;
+        clock.start();
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            co_await token.task(model.selectDocument(token, QStringLiteral("docs"), QStringLiteral("doc"), 0, false, 0, true));
+            done = true;
+        });
+        QElapsedTimer limit;
+        limit.start();
+        while (!done && limit.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!done || model.readerText().size() != kViewBenchChars || firstMs < 0) {
+            std::fprintf(stderr, "the document did not load and show (%lld characters, first shown %.1f ms)\n",
+                         static_cast<long long>(model.readerText().size()), firstMs);
+            return 2;
+        }
+        firstChunk.push_back(firstMs);
+        firstShownMost = std::max(firstShownMost, firstShownChars);
+        QObject::disconnect(firstPaint);
+
+        // Later chunks, appended the way the loader appends them while the text is on screen.
+        model.setReaderText(text.left(kViewBenchChunk));
+        model.setIsReaderPaging(true);
+        QApplication::processEvents();
+        double worstAppend = 0;
+        for (qint64 loaded = kViewBenchChunk; loaded < kViewBenchChars; loaded += kViewBenchChunk) {
+            const QString next = text.mid(loaded, kViewBenchChunk);
+            QElapsedTimer step;
+            step.start();
+            model.setReaderText(model.readerText() + next);
+            model.setReaderDocumentTotalChars(kViewBenchChars);
+            model.setReaderPagingProgress(std::min(0.99, double(loaded + kViewBenchChunk) / double(kViewBenchChars)));
+            pane.readingText()->viewport()->repaint();
+            const double ms = double(step.nsecsElapsed()) / 1e6;
+            worstAppend = std::max(worstAppend, ms);
+            appendAll.push_back(ms);
+            QApplication::processEvents();
+        }
+        model.setIsReaderPaging(false);
+        model.setReaderPagingProgress(std::nullopt);
+        QApplication::processEvents();
+        appendWorst.push_back(worstAppend);
+
+        // Find: one keystroke at a time into the find bar.
+        pane.openFind();
+        QApplication::processEvents();
+        QLineEdit* field = pane.findBar()->field();
+        double worstFind = 0;
+        for (QChar character : QStringLiteral("delta")) {
+            QElapsedTimer step;
+            step.start();
+            typeKey(field, character);
+            pane.readingText()->viewport()->repaint();
+            const double ms = double(step.nsecsElapsed()) / 1e6;
+            worstFind = std::max(worstFind, ms);
+            findAll.push_back(ms);
+            QApplication::processEvents();
+        }
+        findWorst.push_back(worstFind);
+        matches = model.readerFindMatches().size();
+        highlighted = pane.highlightedMatchCount();
+    }
+
+    std::printf("reader view: %lld characters in chunks of %lld, %d runs\n", static_cast<long long>(kViewBenchChars),
+                static_cast<long long>(kViewBenchChunk), kViewBenchRuns);
+    // Painted only once the whole text is in, the first chunk was not on screen on its own.
+    const bool firstAlone = firstShownMost < kViewBenchChars - kViewBenchChunk;
+    std::printf("first paint showed at most %lld characters%s\n", static_cast<long long>(firstShownMost),
+                firstAlone ? "" : " (the whole text: the first chunk waited for the rest): MISSED");
+    report("first chunk on screen (open to painted)", firstChunk, kFirstChunkBudgetMs);
+    std::printf("later chunk appended and painted: median %.2f ms over all chunks\n", BenchFigures::median(appendAll));
+    report("later chunk appended and painted, worst chunk of each run", appendWorst, kAppendBudgetMs);
+    std::printf("find keystroke: median %.2f ms over all keystrokes; \"delta\": %lld matches, %d highlighted\n",
+                BenchFigures::median(findAll), static_cast<long long>(matches), highlighted);
+    report("find keystroke typed and painted, worst keystroke of each run", findWorst, kFindBudgetMs);
+    const bool ok = firstAlone && BenchFigures::worst(firstChunk) < kFirstChunkBudgetMs && BenchFigures::worst(appendWorst) < kAppendBudgetMs
+                    && BenchFigures::worst(findWorst) < kFindBudgetMs;
+    return ok ? 0 : 1;
+}
