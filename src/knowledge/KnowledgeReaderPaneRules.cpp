@@ -45,7 +45,9 @@ TabContent tabContent(const KnowledgeLibraryViewModel& model)
         return TabContent::editor;
     if (tab == KnowledgeReaderTab::original)
         return TabContent::original;
-    if (model.isReaderLoading())
+    // Once the first chunk is in, it is read while the rest pages in below it.
+    const bool firstChunkIn = model.isReaderPaging() && !model.readerText().isEmpty();
+    if (model.isReaderLoading() && !firstChunkIn)
         return TabContent::loading;
     if (!model.readerText().isEmpty())
         return tab == KnowledgeReaderTab::synthesis ? TabContent::overview : TabContent::text;

@@ -197,32 +197,100 @@ bool KnowledgeReadingTextViewCoordinator::applyContent(const KnowledgeAttributed
     if (m_hasContent && fingerprint == m_lastContentFingerprint)
         return false;
     m_isApplyingContent = true;
-    QTextDocument* document = m_textView->document();
-    document->clear();
-    QTextCursor cursor(document);
+    // A chunk added to the end lays out only the new paragraphs and keeps the reader's place.
+    if (!m_hasContent || !appendContent(text)) {
+        m_textView->document()->clear();
+        insertContent(text, 0);
+        m_textView->moveCursor(QTextCursor::Start);
+    }
+    m_textView->document()->documentLayout()->documentSize(); // lays the text out so scroll ranges are known
+    m_isApplyingContent = false;
+    m_appliedContent = text;
+    m_lastContentFingerprint = fingerprint;
+    m_hasContent = true;
+    m_hasHighlights = false;
+    ++m_contentApplyCount;
+    return true;
+}
+
+void KnowledgeReadingTextViewCoordinator::insertContent(const KnowledgeAttributedText& text, qsizetype from)
+{
+    QTextCursor cursor(m_textView->document());
     cursor.beginEditBlock();
-    cursor.insertText(text.text);
+    cursor.movePosition(QTextCursor::End);
+    // The new paragraphs start plain, as in a fresh document; their styles follow.
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+    cursor.setCharFormat(QTextCharFormat());
+    cursor.insertText(text.text.mid(from));
     for (const KnowledgeParagraphFormatRange& range : text.paragraphFormats) {
+        if (range.start < from)
+            continue; // already shown
         cursor.setPosition(int(range.start));
         cursor.setPosition(int(range.start + range.length), QTextCursor::KeepAnchor);
         cursor.setBlockFormat(range.format);
     }
     for (const QTextLayout::FormatRange& range : text.characterFormats) {
-        if (isFindHighlight(range.format))
+        if (isFindHighlight(range.format) || range.start < from)
             continue;
         cursor.setPosition(range.start);
         cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(range.format);
     }
     cursor.endEditBlock();
-    m_textView->moveCursor(QTextCursor::Start);
-    document->documentLayout()->documentSize(); // lays the text out so scroll ranges are known
-    m_isApplyingContent = false;
-    m_lastContentFingerprint = fingerprint;
-    m_hasContent = true;
-    m_hasHighlights = false;
-    ++m_contentApplyCount;
+}
+
+bool KnowledgeReadingTextViewCoordinator::appendContent(const KnowledgeAttributedText& text)
+{
+    const KnowledgeAttributedText& shown = m_appliedContent;
+    if (text.text.size() <= shown.text.size() || !text.text.startsWith(shown.text))
+        return false;
+    // The shown text's last paragraph may continue in the new chunk: it is laid in again.
+    const qsizetype keep = shown.text.lastIndexOf(u'\n') + 1;
+    if (keep <= 0 || m_textView->document()->characterCount() != shown.text.size() + 1)
+        return false;
+    if (!sameStylesBefore(shown, text, keep))
+        return false;
+    QTextCursor tail(m_textView->document());
+    tail.setPosition(int(keep));
+    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    tail.removeSelectedText();
+    insertContent(text, keep);
     return true;
+}
+
+bool KnowledgeReadingTextViewCoordinator::sameStylesBefore(const KnowledgeAttributedText& shown,
+                                                           const KnowledgeAttributedText& text, qsizetype keep)
+{
+    // Styles wholly before `keep` must match one for one; one that crosses it is laid again
+    // only by a full rebuild.
+    const auto paragraphsBefore = [keep](const KnowledgeAttributedText& styled, QList<KnowledgeParagraphFormatRange>& out) {
+        for (const KnowledgeParagraphFormatRange& range : styled.paragraphFormats) {
+            if (range.start >= keep)
+                continue;
+            if (range.start + range.length > keep)
+                return false;
+            out.append(range);
+        }
+        return true;
+    };
+    const auto charactersBefore = [keep](const KnowledgeAttributedText& styled, QList<QTextLayout::FormatRange>& out) {
+        for (const QTextLayout::FormatRange& range : styled.characterFormats) {
+            if (isFindHighlight(range.format) || range.start >= keep)
+                continue;
+            if (range.start + range.length > keep)
+                return false;
+            out.append(range);
+        }
+        return true;
+    };
+    QList<KnowledgeParagraphFormatRange> shownParagraphs;
+    QList<KnowledgeParagraphFormatRange> newParagraphs;
+    QList<QTextLayout::FormatRange> shownCharacters;
+    QList<QTextLayout::FormatRange> newCharacters;
+    return paragraphsBefore(shown, shownParagraphs) && paragraphsBefore(text, newParagraphs)
+        && shownParagraphs == newParagraphs && charactersBefore(shown, shownCharacters)
+        && charactersBefore(text, newCharacters) && shownCharacters == newCharacters;
 }
 
 void KnowledgeReadingTextViewCoordinator::applyHighlights(const KnowledgeAttributedText& text)

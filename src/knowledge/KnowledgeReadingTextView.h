@@ -76,6 +76,11 @@ public:
 
 private:
     bool applyContent(const KnowledgeAttributedText& text);
+    // Adds what follows the shown text's last paragraph when the rest is unchanged.
+    bool appendContent(const KnowledgeAttributedText& text);
+    void insertContent(const KnowledgeAttributedText& text, qsizetype from);
+    static bool sameStylesBefore(const KnowledgeAttributedText& shown, const KnowledgeAttributedText& text,
+                                 qsizetype keep);
     void applyHighlights(const KnowledgeAttributedText& text);
     void scrollToTarget(const KnowledgeCharacterRange& range);
     void reportScrollPosition();
@@ -88,6 +93,7 @@ private:
     bool m_isApplyingContent = false;
     std::optional<KnowledgeCharacterRange> m_lastScrolledRange;
     size_t m_lastContentFingerprint = 0;
+    KnowledgeAttributedText m_appliedContent;
     bool m_hasContent = false;
     size_t m_lastHighlightFingerprint = 0;
     bool m_hasHighlights = false;

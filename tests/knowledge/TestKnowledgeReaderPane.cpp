@@ -154,6 +154,16 @@ private slots:
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::overview);
         model->setReaderTab(KnowledgeReaderTab::reading);
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::text);
+        // The first chunk is read while the rest pages in; before it, the loading state.
+        model->setIsReaderLoading(true);
+        model->setIsReaderPaging(true);
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::text);
+        model->setReaderText(QString());
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::loading);
+        model->setIsReaderPaging(false);
+        model->setReaderText(QStringLiteral("# Overview"));
+        QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::loading);
+        model->setIsReaderLoading(false);
         model->setReaderTab(KnowledgeReaderTab::original);
         QCOMPARE(KnowledgeReaderPaneRules::tabContent(*model), Tab::original);
         model->setReaderTab(KnowledgeReaderTab::source);

@@ -89,6 +89,38 @@ private slots:
         QVERIFY(reader.view->extraSelections().isEmpty());
     }
 
+    void appendedChunkShowsWhatAFullBuildShows_data()
+    {
+        QTest::addColumn<double>("share");
+        QTest::addColumn<bool>("appended");
+        QTest::newRow("inside a paragraph") << 0.5 << true;
+        // A style that runs past the last paragraph break is laid again from the start.
+        QTest::newRow("inside a footnote mark") << 0.0 << false;
+        QTest::newRow("near the start") << 0.05 << false;
+    }
+    void appendedChunkShowsWhatAFullBuildShows()
+    {
+        QFETCH(double, share);
+        QFETCH(bool, appended);
+        const QString text = QStringLiteral("# Delta notes\n\n") + longText();
+        qsizetype cut = qsizetype(double(text.size()) * share);
+        if (cut == 0)
+            cut = text.indexOf(u'^', text.size() / 3) + 2; // between a mark's digits
+        ReaderHarness chunked;
+        chunked.show(built(text.left(cut)));
+        chunked.view->verticalScrollBar()->setValue(chunked.view->verticalScrollBar()->maximum() / 2);
+        const int place = chunked.view->verticalScrollBar()->value();
+        chunked.coordinator.update(chunked.value(built(text)));
+        QCOMPARE(chunked.coordinator.contentApplyCount(), 2);
+        // The reader keeps its place while the rest arrives.
+        QCOMPARE(chunked.view->verticalScrollBar()->value(), appended ? place : 0);
+
+        ReaderHarness whole;
+        whole.show(built(text));
+        QCOMPARE(chunked.view->document()->toHtml(), whole.view->document()->toHtml());
+        QCOMPARE(chunked.view->document()->size(), whole.view->document()->size());
+    }
+
     void targetsScrollOncePerContent()
     {
         ReaderHarness reader;

@@ -1,0 +1,150 @@
+// A 500-page PDF in the reader's original pane, offscreen: from opening the file to its first
+// page painted within 300 ms, and page jumps (the page bar's page set on the pane) painted with
+// the new page's content in under 50 ms. A page counts as shown once its rendered text is in
+// the grabbed viewport, not just its blank sheet. Five runs; median and worst.
+#include "BenchFigures.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+#include "knowledge/KnowledgeOriginalLoader.h"
+#include "knowledge/KnowledgePDFKitView.h"
+#include "knowledge/KnowledgePDFReaderView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kPdfBenchPages = 500;
+constexpr int kPdfBenchRuns = 5;
+constexpr double kFirstPageBudgetMs = 300;
+constexpr double kJumpBudgetMs = 50;
+constexpr qint64 kPdfBenchJumps[] = {250, 17, 480, 120, 399, 3, 500, 64};
+
+QString writeBenchPdf(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/bench-500.pdf");
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    QPainter painter(&writer);
+    QFont big = painter.font();
+    big.setPointSize(48);
+    QFont body = painter.font();
+    body.setPointSize(11);
+    for (int page = 0; page < kPdfBenchPages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.setFont(big);
+        painter.drawText(QRect(0, 0, writer.width(), writer.height() / 3), Qt::AlignCenter,
+                         QStringLiteral("Page %1").arg(page + 1));
+        painter.setFont(body);
+        painter.drawText(QRect(0, writer.height() / 3, writer.width(), writer.height() * 2 / 3),
+                         Qt::TextWordWrap, QStringLiteral("The river delta feeds the plain. ").repeated(60));
+    }
+    return path;
+}
+
+// Rendered page content (dark text) in the painted viewport; a blank sheet has none.
+bool showsRenderedText(QPdfView* view)
+{
+    const QImage shot = view->viewport()->grab().toImage();
+    for (int y = 0; y < shot.height(); y += 2) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+        for (int x = 0; x < shot.width(); x += 2) {
+            if (qGray(line[x]) < 80)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Paints until the page's text shows; the time since `clock` started, or -1 after 10 s.
+double untilRendered(QPdfView* view, const QElapsedTimer& clock)
+{
+    while (clock.elapsed() < 10000) {
+        if (showsRenderedText(view))
+            return double(clock.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+    }
+    return -1;
+}
+
+void reportPdf(const char* what, const std::vector<double>& values, double budget)
+{
+    std::printf("%s: median %.2f ms, worst %.2f ms (budget %.0f ms): %s\n", what, BenchFigures::median(values),
+                BenchFigures::worst(values), budget, BenchFigures::worst(values) < budget ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+    EffectiveAppearance appearance(false);
+    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+
+    const QUrl file = QUrl::fromLocalFile(writeBenchPdf(home.path()));
+    std::vector<double> firstPage;
+    std::vector<double> jumpMedians;
+    std::vector<double> jumpWorsts;
+    std::vector<double> allJumps;
+    for (int run = 0; run < kPdfBenchRuns; ++run) {
+        KnowledgeOriginalLoader loader;
+        KnowledgePDFReaderView pane(&loader);
+        pane.resize(800, 900);
+        pane.show();
+        QApplication::processEvents();
+        QPdfView* view = pane.pdfView()->pdfView();
+
+        QElapsedTimer clock;
+        clock.start();
+        loader.prepare(quint64(run + 1));
+        loader.applyFile(file, quint64(run + 1), false);
+        loader.setLoading(false);
+        pane.setPage(1, kPdfBenchPages);
+        const double shown = untilRendered(view, clock);
+        if (shown < 0 || !loader.pdfDocument() || loader.pdfDocument()->pageCount() != kPdfBenchPages) {
+            std::fprintf(stderr, "the first page did not show\n");
+            return 2;
+        }
+        firstPage.push_back(shown);
+
+        std::vector<double> jumps;
+        for (qint64 page : kPdfBenchJumps) {
+            QElapsedTimer step;
+            step.start();
+            pane.setPage(page, kPdfBenchPages);
+            const double ms = untilRendered(view, step);
+            if (ms < 0 || pane.pdfView()->visiblePage() != page) {
+                std::fprintf(stderr, "page %lld did not show (page %d in view)\n", static_cast<long long>(page),
+                             pane.pdfView()->visiblePage());
+                return 2;
+            }
+            jumps.push_back(ms);
+            allJumps.push_back(ms);
+        }
+        jumpMedians.push_back(BenchFigures::median(jumps));
+        jumpWorsts.push_back(BenchFigures::worst(jumps));
+    }
+
+    std::printf("pdf: %d pages, %d runs, %zu jumps a run\n", kPdfBenchPages, kPdfBenchRuns, std::size(kPdfBenchJumps));
+    reportPdf("first page shown (open to painted with its text)", firstPage, kFirstPageBudgetMs);
+    std::printf("page jump: median %.2f ms over all jumps\n", BenchFigures::median(allJumps));
+    reportPdf("page jump painted with the new page, worst jump of each run", jumpWorsts, kJumpBudgetMs);
+    const bool ok = BenchFigures::worst(firstPage) < kFirstPageBudgetMs && BenchFigures::worst(jumpWorsts) < kJumpBudgetMs;
+    return ok ? 0 : 1;
+}
