@@ -69,13 +69,38 @@ bool showsRenderedText(QPdfView* view)
     return false;
 }
 
-// Paints until the page's text shows; the time since `clock` started, or -1 after 10 s.
-double untilRendered(QPdfView* view, const QElapsedTimer& clock)
+// Waits for the viewport's next paint (the rendered page arriving repaints it), then grabs it
+// to see whether the page's text shows; the time since `clock` started, or -1 after 10 s.
+class PaintWatch : public QObject
 {
+public:
+    explicit PaintWatch(QWidget* viewport)
+        : QObject(viewport)
+    {
+        viewport->installEventFilter(this);
+    }
+    bool painted = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+double untilRendered(QPdfView* view, PaintWatch* watch, const QElapsedTimer& clock)
+{
+    watch->painted = true;
     while (clock.elapsed() < 10000) {
-        if (showsRenderedText(view))
-            return double(clock.nsecsElapsed()) / 1e6;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+        if (watch->painted) {
+            watch->painted = false;
+            if (showsRenderedText(view))
+                return double(clock.nsecsElapsed()) / 1e6;
+            watch->painted = false; // the grab's own paint
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return -1;
 }
@@ -102,6 +127,7 @@ int main(int argc, char* argv[])
     std::vector<double> jumpMedians;
     std::vector<double> jumpWorsts;
     std::vector<double> allJumps;
+    std::vector<double> allScrolls;
     for (int run = 0; run < kPdfBenchRuns; ++run) {
         KnowledgeOriginalLoader loader;
         KnowledgePDFReaderView pane(&loader);
@@ -109,6 +135,7 @@ int main(int argc, char* argv[])
         pane.show();
         QApplication::processEvents();
         QPdfView* view = pane.pdfView()->pdfView();
+        auto* watch = new PaintWatch(view->viewport());
 
         QElapsedTimer clock;
         clock.start();
@@ -116,7 +143,7 @@ int main(int argc, char* argv[])
         loader.applyFile(file, quint64(run + 1), false);
         loader.setLoading(false);
         pane.setPage(1, kPdfBenchPages);
-        const double shown = untilRendered(view, clock);
+        const double shown = untilRendered(view, watch, clock);
         if (shown < 0 || !loader.pdfDocument() || loader.pdfDocument()->pageCount() != kPdfBenchPages) {
             std::fprintf(stderr, "the first page did not show\n");
             return 2;
@@ -128,7 +155,8 @@ int main(int argc, char* argv[])
             QElapsedTimer step;
             step.start();
             pane.setPage(page, kPdfBenchPages);
-            const double ms = untilRendered(view, step);
+            allScrolls.push_back(double(step.nsecsElapsed()) / 1e6);
+            const double ms = untilRendered(view, watch, step);
             if (ms < 0 || pane.pdfView()->visiblePage() != page) {
                 std::fprintf(stderr, "page %lld did not show (page %d in view)\n", static_cast<long long>(page),
                              pane.pdfView()->visiblePage());
@@ -141,9 +169,26 @@ int main(int argc, char* argv[])
         jumpWorsts.push_back(BenchFigures::worst(jumps));
     }
 
+    // What rendering one page at the pane's width costs by itself, for comparison.
+    std::vector<double> renders;
+    {
+        QPdfDocument document;
+        document.load(file.toLocalFile());
+        const QSizeF points = document.pagePointSize(0);
+        const QSize size(784, int(784 * points.height() / points.width()));
+        for (int page = 100; page < 105; ++page) {
+            QElapsedTimer step;
+            step.start();
+            const QImage image = document.render(page, size);
+            renders.push_back(double(step.nsecsElapsed()) / 1e6);
+        }
+    }
     std::printf("pdf: %d pages, %d runs, %zu jumps a run\n", kPdfBenchPages, kPdfBenchRuns, std::size(kPdfBenchJumps));
     reportPdf("first page shown (open to painted with its text)", firstPage, kFirstPageBudgetMs);
-    std::printf("page jump: median %.2f ms over all jumps\n", BenchFigures::median(allJumps));
+    std::printf("page jump: median %.2f ms over all jumps; of it, moving to the page (before rendering): median %.2f ms, worst %.2f ms\n",
+                BenchFigures::median(allJumps), BenchFigures::median(allScrolls), BenchFigures::worst(allScrolls));
+    std::printf("one page rendered by itself at %d px wide: median %.2f ms, worst %.2f ms\n", 784,
+                BenchFigures::median(renders), BenchFigures::worst(renders));
     reportPdf("page jump painted with the new page, worst jump of each run", jumpWorsts, kJumpBudgetMs);
     const bool ok = BenchFigures::worst(firstPage) < kFirstPageBudgetMs && BenchFigures::worst(jumpWorsts) < kJumpBudgetMs;
     return ok ? 0 : 1;

@@ -50,6 +50,14 @@ qsizetype leadingSpacesAndTabs(const QString& line)
 class ReadingTextWriter
 {
 public:
+    // About the source's length: the styled text is close to it, so a long text grows once.
+    explicit ReadingTextWriter(qsizetype expected)
+    {
+        m_result.attributed.text.reserve(expected);
+        m_result.visiblePlainText.reserve(expected);
+        m_result.visibleToAttributed.reserve(expected);
+    }
+
     void append(const QString& piece, const QTextCharFormat& format)
     {
         if (piece.isEmpty())
@@ -343,7 +351,7 @@ KnowledgeReadingBuildResult build(const QString& text, KnowledgeReaderFontChoice
     const QTextCharFormat mark = footnoteMarkAttributes(baseSize, secondary);
     const QColor codeBackground = withAlpha(secondary, kReadingCodeBackgroundAlpha * 0.5);
 
-    ReadingTextWriter writer;
+    ReadingTextWriter writer(text.size());
     const QStringList blocks = mergeBrokenParagraphs(splitParagraphs(text));
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const QString& blockText = blocks.at(i);
@@ -414,7 +422,7 @@ KnowledgeReadingBuildResult buildSourcePresentation(const QString& text, const Q
     font.setPointSizeF(clampedReadingSize(baseSize));
     const QTextCharFormat plain = readingTextFormat(font, primary);
     const QTextCharFormat mark = footnoteMarkAttributes(baseSize, secondary);
-    ReadingTextWriter writer;
+    ReadingTextWriter writer(text.size());
     for (const KnowledgeReaderText::Run& run : KnowledgeReaderText::runs(text))
         writer.append(run.text, run.isSuperscript ? mark : plain);
     writer.styleParagraph(0, readingParagraphFormat(0, 0, 0, 0));
