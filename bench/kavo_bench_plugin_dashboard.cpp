@@ -1,15 +1,21 @@
 // The plug-in dashboard under 5,000 events a second: 10 streams report a metric and progress,
 // 250 events per 50 ms batch. Each batch is applied to the model and the chart of all streams
-// (20 series of 240 points) is redrawn, as the dashboard does at most 20
-// times a second. Reports the median and worst thread CPU time per batch (budget 5 ms) and per
-// redraw, and the longest main-thread stretch (budget 16 ms).
+// (20 series of 240 points) is redrawn, as the dashboard does at most 20 times a second: the
+// series are rebuilt, the scene's pending updates run and the whole chart is painted into an
+// image. Reports the median and worst thread CPU time per batch (budget 5 ms) and per redraw
+// (budget 16 ms).
 #include "BenchFigures.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamsChart.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDateTime>
+#include <QImage>
 #include <QJsonObject>
+#include <QPainter>
 
 #include <cstdio>
 #include <vector>
@@ -39,6 +45,32 @@ QList<QJsonObject> pluginBenchBatch(int batch, qint64 startMs)
     return events;
 }
 
+// With KAVO_BENCH_SHOTS set to a folder, the chart as the run left it, light and dark.
+void pluginBenchShots(PluginDashboardViewModel* model, const QSet<QString>& ids)
+{
+    const QString folder = qEnvironmentVariable("KAVO_BENCH_SHOTS");
+    if (folder.isEmpty())
+        return;
+    for (const KavoAppearance look : {KavoAppearance::Light, KavoAppearance::Dark}) {
+        ThemePackLoader loader;
+        EffectiveAppearance effective(false);
+        effective.setSystemAppearance(look);
+        ThemeController controller(loader, nullptr, &effective);
+        PluginStreamsChart chart(model);
+        chart.resize(800, 300);
+        chart.setStreamIDs(ids);
+        chart.show();
+        chart.redrawNow();
+        QCoreApplication::processEvents();
+        QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ThemeController::currentTheme().surface.canvas);
+        QPainter painter(&image);
+        chart.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        image.save(folder + (look == KavoAppearance::Dark ? QStringLiteral("/chart-dark.png") : QStringLiteral("/chart-light.png")));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -61,6 +93,7 @@ int main(int argc, char** argv)
         ids.insert(QStringLiteral("s%1").arg(s));
     chart.setStreamIDs(ids);
 
+    QImage frame(chart.size(), QImage::Format_ARGB32_Premultiplied);
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     std::vector<double> applyMs;
     std::vector<double> redrawMs;
@@ -73,7 +106,12 @@ int main(int argc, char** argv)
         before = BenchFigures::threadCpuMilliseconds();
         chart.redrawNow();
         seriesMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
-        chart.repaint();
+        QCoreApplication::sendPostedEvents();
+        frame.fill(Qt::transparent);
+        {
+            QPainter painter(&frame);
+            chart.render(&painter);
+        }
         redrawMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
     }
     std::printf("plug-in dashboard: %d batches of %d events, %lld points kept\n", kPluginBenchBatches,
@@ -84,5 +122,6 @@ int main(int argc, char** argv)
                 BenchFigures::worst(seriesMs));
     std::printf("  chart redrawn: median %.2f ms, worst %.2f ms (budget 16 ms)\n", BenchFigures::median(redrawMs),
                 BenchFigures::worst(redrawMs));
+    pluginBenchShots(&model, ids);
     return 0;
 }

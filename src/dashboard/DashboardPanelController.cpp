@@ -4,6 +4,7 @@
 #include "app/KavoNotifications.h"
 #include "app/PythonBackend.h"
 #include "app/PythonBackendEndpoint.h"
+#include "dashboard/ApplicationHiddenState.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardViewModel.h"
 #include "design/ColorAlpha.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,31 +56,37 @@ QPointer<DashboardPanelController>& dashboardPanelControllerInstance()
     return instance;
 }
 
-// Kavo counts as hidden while none of its main windows is on screen (all hidden or minimised).
-bool dashboardAppLooksHidden(const QWidget* panel)
+// The windows a show over a hidden Kavo puts out of sight: Kavo's own windows on screen, but
+// not the panel and what sits on it, nor menus and tool tips, nor a modal dialog (hiding one
+// would end it).
+bool dashboardHidesWindowWhileShown(const QWidget* window, const QWidget* panel)
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == panel || window->windowType() != Qt::Window)
-            continue;
-        if (window->isVisible() && !window->isMinimized())
+    if (!window->isVisible() || window->isMinimized())
+        return false;
+    // Windows attached to the panel go with it (isAncestorOf stops at window borders).
+    for (const QWidget* owner = window; owner; owner = owner->parentWidget()) {
+        if (owner == panel)
             return false;
     }
-    return true;
+    switch (window->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::Desktop:
+    case Qt::SplashScreen:
+        return false;
+    default:
+        return window->windowModality() == Qt::NonModal;
+    }
 }
 
 } // namespace
 
 DashboardPanelController::DashboardPanelController(PythonBackend* backend, ThemeController* themeController,
                                                    AppState* appState, HotkeyManager* hotkeyManager, QObject* parent)
-    : FloatingPanelController(parent)
-    , m_backend(backend)
-    , m_themeController(themeController)
-    , m_appState(appState)
-    , m_hotkeyManager(hotkeyManager)
-    , m_endpoint(PythonBackendEndpoint::of(backend))
-    , m_viewModel(new DashboardViewModel(this))
+    : DashboardPanelController(PythonBackendEndpoint::of(backend), hotkeyManager, appState, parent)
 {
-    dashboardPanelControllerInstance() = this;
+    m_backend = backend;
+    m_themeController = themeController;
 }
 
 DashboardPanelController::DashboardPanelController(BackendEndpoint* endpoint, HotkeyManager* hotkeyManager,
@@ -88,8 +96,12 @@ DashboardPanelController::DashboardPanelController(BackendEndpoint* endpoint, Ho
     , m_hotkeyManager(hotkeyManager)
     , m_endpoint(endpoint)
     , m_viewModel(new DashboardViewModel(this))
+    , m_appHiding(new ApplicationHiddenState(this))
 {
     dashboardPanelControllerInstance() = this;
+    // Its own step after the un-hide, like any notification of it.
+    connect(m_appHiding, &ApplicationHiddenState::didUnhide, this, &DashboardPanelController::handleDidUnhide,
+            Qt::QueuedConnection);
 }
 
 QRect DashboardPanelController::initialPanelFrame(const QRect& visible)
@@ -250,11 +262,70 @@ void DashboardPanelController::showPanel()
         m_appState->setMissionControlPresented(false);
     }
     m_suppressResignUntil = QDeadlineTimer(kDashboardResignSuppression);
-    // With no main window on screen only the panel comes forward; the windows stay where they are.
-    m_appWasHiddenWhenShown = dashboardAppLooksHidden(panel());
+    m_appWasHiddenWhenShown = m_appHiding->isHidden();
+    if (m_appWasHiddenWhenShown) {
+        m_suppressRestoreOnNextDidUnhide = true;
+        m_appHiding->unhideWithoutActivating();
+    }
     FloatingPanelController::showPanel();
+    if (QWidget* window = panel()) {
+        if (m_appWasHiddenWhenShown)
+            orderOutOtherWindows(window);
+        // The panel takes the keys (Escape, the mini-chat) without bringing Kavo's windows up.
+        window->activateWindow();
+    }
     if (m_appState)
         m_appState->setDashboardPresented(true);
+}
+
+void DashboardPanelController::orderOutOtherWindows(QWidget* window)
+{
+    // Windows still out from an earlier show stay listed, or they would never come back.
+    QList<QPointer<QWidget>> windows;
+    for (const QPointer<QWidget>& earlier : std::as_const(m_temporarilyHiddenWindows)) {
+        if (earlier && !earlier->isVisible())
+            windows.append(earlier);
+    }
+    QList<QWidget*> shown;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (dashboardHidesWindowWhileShown(other, window))
+            shown.append(other);
+    }
+    for (QWidget* other : std::as_const(shown)) {
+        windows.append(other);
+        other->hide();
+    }
+    m_temporarilyHiddenWindows = windows;
+}
+
+void DashboardPanelController::restoreTemporarilyHiddenWindows()
+{
+    if (m_temporarilyHiddenWindows.isEmpty())
+        return;
+    const QList<QPointer<QWidget>> windows = std::exchange(m_temporarilyHiddenWindows, {});
+    for (const QPointer<QWidget>& window : windows) {
+        if (!window)
+            continue;
+        // Back in front, without taking the keys.
+        const bool quiet = window->testAttribute(Qt::WA_ShowWithoutActivating);
+        window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+        window->show();
+        window->raise();
+        window->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    }
+}
+
+void DashboardPanelController::handleDidUnhide()
+{
+    // The un-hide a show over a hidden Kavo made itself brings nothing back.
+    if (m_suppressRestoreOnNextDidUnhide) {
+        m_suppressRestoreOnNextDidUnhide = false;
+        return;
+    }
+    if (m_pendingRestoreAfterUnhide) {
+        m_pendingRestoreAfterUnhide = false;
+        restoreTemporarilyHiddenWindows();
+    }
 }
 
 void DashboardPanelController::panelWillShow()
@@ -277,7 +348,17 @@ void DashboardPanelController::hidePanel()
     FloatingPanelController::hidePanel();
     if (m_appState)
         m_appState->setDashboardPresented(false);
-    m_appWasHiddenWhenShown = false;
+    if (m_appWasHiddenWhenShown) {
+        m_appWasHiddenWhenShown = false;
+        // Kavo hides again and its windows wait for it to come back; a main window the user
+        // brought back meanwhile means Kavo is no longer hidden, so they return at once.
+        if (m_appHiding->hide())
+            m_pendingRestoreAfterUnhide = true;
+        else
+            restoreTemporarilyHiddenWindows();
+    } else {
+        restoreTemporarilyHiddenWindows();
+    }
     m_isDismissing = false;
 }
 

@@ -3,6 +3,7 @@
 #include "design/FloatingPanelController.h"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -10,6 +11,7 @@
 #include <optional>
 
 class AppState;
+class ApplicationHiddenState;
 class BackendEndpoint;
 class CompactDashboardView;
 class DashboardViewModel;
@@ -20,7 +22,8 @@ class ThemeController;
 // Controller of the floating dashboard panel: a borderless tool window kept above other
 // windows and shown without activating Kavo, fitted to the screen and to its content, and
 // centred on its screen at every show. Escape, the close button, the hot key or a click
-// elsewhere hide it; hiding stops the tiles' refreshes.
+// elsewhere hide it; hiding stops the tiles' refreshes. Summoned while Kavo is hidden, only
+// the panel shows: Kavo's other windows stay out of sight until Kavo itself comes back.
 class DashboardPanelController : public FloatingPanelController
 {
     Q_OBJECT
@@ -44,8 +47,13 @@ public:
     void hidePanel() override;
     // The dashboard content asks for a height (points); the panel follows within its limits.
     void applyPreferredContentHeight(int height);
-    // The application had no visible main window when the panel was last shown.
+    // The application had no main window on screen when the panel was last shown.
     bool appWasHiddenWhenShown() const { return m_appWasHiddenWhenShown; }
+    // Kavo's windows put out of sight while the panel shows over a hidden Kavo, in the order
+    // they come back.
+    QList<QPointer<QWidget>> temporarilyHiddenWindows() const { return m_temporarilyHiddenWindows; }
+    bool pendingRestoreAfterUnhide() const { return m_pendingRestoreAfterUnhide; }
+    bool suppressRestoreOnNextDidUnhide() const { return m_suppressRestoreOnNextDidUnhide; }
 
     // Geometry, on a screen's visible frame (empty: no screen).
     static QRect initialPanelFrame(const QRect& visible);
@@ -67,6 +75,9 @@ private:
     void centerOnScreen();
     void rearmHotkey();
     void handleResignKey();
+    void orderOutOtherWindows(QWidget* window);
+    void restoreTemporarilyHiddenWindows();
+    void handleDidUnhide();
 
     QPointer<PythonBackend> m_backend;
     QPointer<ThemeController> m_themeController;
@@ -74,11 +85,15 @@ private:
     QPointer<HotkeyManager> m_hotkeyManager;
     QPointer<BackendEndpoint> m_endpoint;
     DashboardViewModel* m_viewModel = nullptr;
+    ApplicationHiddenState* m_appHiding = nullptr;
     CompactDashboardView* m_view = nullptr; // owned by the panel window
     int m_lastRequestedContentHeight = 0;
     bool m_isResizingPanel = false;
     bool m_isDismissing = false;
     bool m_appWasHiddenWhenShown = false;
+    QList<QPointer<QWidget>> m_temporarilyHiddenWindows;
+    bool m_pendingRestoreAfterUnhide = false;
+    bool m_suppressRestoreOnNextDidUnhide = false;
     QDeadlineTimer m_suppressResignUntil{0};
 };
 

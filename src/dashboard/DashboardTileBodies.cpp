@@ -6,6 +6,7 @@
 #include "dashboard/VitalsSparkline.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/TabularDigits.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -98,7 +99,7 @@ WeatherTileBody::WeatherTileBody(const DashboardTilePayload& payload, QWidget* p
             QLabel* temperature = dashboardBodyLabel(dashboardTemperatureText(payload.temperature, payload.unitSuffix), this);
             QFont font = KavoFonts::withPixelSize(temperature->font(), 24);
             font.setWeight(QFont::Light);
-            temperature->setFont(font);
+            temperature->setFont(TabularDigits::font(font));
             temperature->setObjectName(QStringLiteral("WeatherBodyTemperature"));
             texts->addWidget(temperature);
         }
@@ -132,6 +133,7 @@ WeatherTileBody::WeatherTileBody(const DashboardTilePayload& payload, QWidget* p
                                                    + dashboardTemperatureText(day.low, std::nullopt),
                                                this, false, true);
             range->setWordWrap(false);
+            TabularDigits::apply(range);
             range->setObjectName(QStringLiteral("WeatherBodyRange"));
             cell->addWidget(range, 0, Qt::AlignHCenter);
         }
@@ -145,6 +147,7 @@ WeatherTileBody::WeatherTileBody(const DashboardTilePayload& payload, QWidget* p
         QLabel* percent = dashboardBodyLabel(
             QString::number(std::isfinite(chance) ? std::llround(chance) : 0) + QLatin1Char('%'), this, true, true);
         percent->setWordWrap(false);
+        TabularDigits::apply(percent);
         setTextColor(percent, chanceColor);
         rain->addWidget(percent);
         cell->addLayout(rain);
@@ -194,7 +197,7 @@ CalendarTileBody::CalendarTileBody(const DashboardTilePayload& payload, QWidget*
             weekday->setAlignment(Qt::AlignHCenter);
             setTextColor(weekday, next ? theme.accent.base : withScaledAlpha(theme.ink.secondary, 0.7));
             QLabel* dayNumber = dashboardBodyLabel(QLocale().toString(local, QStringLiteral("d")), badge, !next, true);
-            dayNumber->setFont(KavoFonts::withPixelSize(dayNumber->font(), KavoFonts::kCaptionPixelSize, true));
+            dayNumber->setFont(TabularDigits::font(KavoFonts::withPixelSize(dayNumber->font(), KavoFonts::kCaptionPixelSize, true)));
             dayNumber->setAlignment(Qt::AlignHCenter);
             badgeColumn->addWidget(weekday);
             badgeColumn->addWidget(dayNumber);
@@ -223,6 +226,7 @@ CalendarTileBody::CalendarTileBody(const DashboardTilePayload& payload, QWidget*
             when = *event.start;
         if (!when.isEmpty()) {
             QLabel* time = dashboardBodyLabel(when, row, true, true);
+            TabularDigits::apply(time);
             setTextColor(time, tertiary);
             detail->addWidget(time);
         }
@@ -336,7 +340,7 @@ MarketsTileBody::MarketsTileBody(const DashboardTilePayload& payload, QWidget* p
             line->addWidget(symbol);
         }
         QLabel* quote = dashboardBodyLabel(market.line.value_or(QStringLiteral("\u2014")), row);
-        quote->setFont(KavoFonts::withPixelSize(quote->font(), KavoFonts::kSubheadlinePixelSize + 1));
+        quote->setFont(TabularDigits::font(KavoFonts::withPixelSize(quote->font(), KavoFonts::kSubheadlinePixelSize + 1)));
         quote->setWordWrap(false);
         quote->setObjectName(QStringLiteral("MarketLine"));
         line->addWidget(quote);
@@ -566,9 +570,11 @@ SystemVitalsTileBody::SystemVitalsTileBody(const DashboardTilePayload& payload, 
         row->addSpacing(8);
         QLabel* cpu = dashboardBodyLabel(processPercentText(process.cpuPercent) + tr(" CPU"), this, true, true);
         cpu->setWordWrap(false);
+        TabularDigits::apply(cpu);
         row->addWidget(cpu, 0, Qt::AlignBaseline);
         QLabel* memory = dashboardBodyLabel(processPercentText(process.memoryPercent) + tr(" RAM"), this, true, true);
         memory->setWordWrap(false);
+        TabularDigits::apply(memory);
         setTextColor(memory, tertiary);
         row->addWidget(memory, 0, Qt::AlignBaseline);
         rows->addLayout(row);
@@ -594,7 +600,7 @@ QLabel* metricCellFigure(const QString& text, const QColor& color, QWidget* pare
     QLabel* label = dashboardBodyLabel(text, parent);
     QFont font = KavoFonts::withPixelSize(label->font(), pixelSize);
     font.setWeight(QFont::Medium);
-    label->setFont(font);
+    label->setFont(TabularDigits::font(font));
     label->setWordWrap(false);
     setTextColor(label, color);
     return label;
@@ -606,7 +612,7 @@ QLabel* metricCellLine(const QString& text, const QColor& color, QWidget* parent
     QFont font = KavoFonts::withPixelSize(label->font(), KavoFonts::kCaption2PixelSize);
     if (medium)
         font.setWeight(QFont::Medium);
-    label->setFont(font);
+    label->setFont(TabularDigits::font(font));
     label->setWordWrap(false);
     setTextColor(label, color);
     return label;

@@ -260,9 +260,19 @@ QCoro::Task<> DashboardViewModel::loadManifest(CancelToken token)
         setManifestError(tr("Could not load dashboard."));
         co_return;
     }
-    m_layoutOverrides = manifest->tileLayoutOverrides.value_or(QMap<QString, QString>());
+    applyManifest(*manifest);
+    cancelAllRefreshes();
+    for (const TileEntry& entry : m_tiles)
+        startFetch(entry.manifest);
+    if (m_systemVitals)
+        startFetch(m_systemVitals->manifest);
+}
+
+void DashboardViewModel::applyManifest(const DashboardManifest& manifest)
+{
+    m_layoutOverrides = manifest.tileLayoutOverrides.value_or(QMap<QString, QString>());
     QList<TileEntry> built;
-    for (const DashboardManifestTile& tile : manifest->tiles)
+    for (const DashboardManifestTile& tile : manifest.tiles)
         built.append(makeTileEntry(tile));
     std::optional<TileEntry> vitals;
     QList<TileEntry> others;
@@ -279,11 +289,6 @@ QCoro::Task<> DashboardViewModel::loadManifest(CancelToken token)
     m_hasLoadedOnce = true;
     emit systemVitalsChanged();
     emit tilesChanged();
-    cancelAllRefreshes();
-    for (const TileEntry& entry : m_tiles)
-        startFetch(entry.manifest);
-    if (m_systemVitals)
-        startFetch(m_systemVitals->manifest);
 }
 
 void DashboardViewModel::startProfileLoad()

@@ -79,6 +79,8 @@ public:
     std::optional<DashboardTilePayload> calendarPayload() const { return firstPayloadOfKind(QStringLiteral("calendar")); }
     std::optional<DashboardTilePayload> remindersPayload() const { return firstPayloadOfKind(QStringLiteral("reminders")); }
 
+    // Takes the tiles of a manifest (keeping payloads the tiles already have); fetches nothing.
+    void applyManifest(const DashboardManifest& manifest);
     void markTileLoading(const QString& slug);
     void markTileFailed(const QString& slug, const QString& message);
     void applyTilePayload(const QString& slug, const DashboardTilePayload& payload);

@@ -5,6 +5,7 @@
 #include "design/ClaimedPulse.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/TabularDigits.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -48,6 +49,12 @@ QFont vitalsGaugeFont(const QWidget* widget, int pixelSize, QFont::Weight weight
     QFont font = KavoFonts::withPixelSize(widget->font(), pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+// Figures that change with every sample keep their width.
+QFont vitalsGaugeFigureFont(const QWidget* widget, int pixelSize, QFont::Weight weight)
+{
+    return TabularDigits::font(vitalsGaugeFont(widget, pixelSize, weight));
 }
 
 QLabel* vitalsGaugeSymbol(const QString& symbol, const QColor& color, int size, QWidget* parent)
@@ -96,7 +103,7 @@ QWidget* vitalsGaugeLegendItem(const QString& name, const QString& value, const 
     row->addWidget(dot, 0, Qt::AlignVCenter);
     const KavoTheme theme = ThemeController::currentTheme();
     row->addWidget(vitalsGaugeLabel(name + QLatin1Char(' ') + value,
-                                    vitalsGaugeFont(item, KavoFonts::kCaption2PixelSize, QFont::Normal),
+                                    vitalsGaugeFigureFont(item, KavoFonts::kCaption2PixelSize, QFont::Normal),
                                     theme.ink.secondary, item));
     return item;
 }
@@ -178,7 +185,7 @@ VitalsRingGauge::VitalsRingGauge(std::optional<double> percent, const QColor& ac
     column->setSpacing(0);
     column->addStretch(1);
     const KavoTheme theme = ThemeController::currentTheme();
-    QFont figureFont = vitalsGaugeFont(this, metrics.percentPixelSize, QFont::DemiBold);
+    QFont figureFont = vitalsGaugeFigureFont(this, metrics.percentPixelSize, QFont::DemiBold);
     // The figure scales down (to 0.7 at most) to stay inside the ring.
     const QString figureText = vitalsPercentText(percent);
     const int room = metrics.ringDiameter - int(2 * metrics.ringLineWidth) - 6;
@@ -360,7 +367,7 @@ ComputeVitalsGaugeCard::ComputeVitalsGaugeCard(const Inputs& inputs, QWidget* pa
         gpu->setSpacing(4);
         gpu->addWidget(vitalsGaugeSymbol(QStringLiteral("sparkles"), inputs.gpuTint, 10, this));
         gpu->addWidget(vitalsGaugeLabel(vitalsPercentText(inputs.gpuPercent),
-                                        vitalsGaugeFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
+                                        vitalsGaugeFigureFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
                                         theme.ink.primary, this));
         gpu->addWidget(vitalsGaugeLabel(tr("gpu").toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
                                         vitalsGaugeTertiary(theme), this));
@@ -412,14 +419,14 @@ NetworkVitalsGaugeCard::NetworkVitalsGaugeCard(const Inputs& inputs, QWidget* pa
     down->setSpacing(4);
     down->addWidget(vitalsGaugeSymbol(QStringLiteral("arrow.down"), downColor, 10, rates));
     down->addWidget(vitalsGaugeLabel(vitalsRateText(inputs.downKbps),
-                                     vitalsGaugeFont(rates, KavoFonts::kCaptionPixelSize, QFont::DemiBold), downColor,
+                                     vitalsGaugeFigureFont(rates, KavoFonts::kCaptionPixelSize, QFont::DemiBold), downColor,
                                      rates));
     down->addStretch(1);
     auto* up = new QHBoxLayout;
     up->setSpacing(4);
     up->addWidget(vitalsGaugeSymbol(QStringLiteral("arrow.up"), upColor, 9, rates));
     up->addWidget(vitalsGaugeLabel(vitalsRateText(inputs.upKbps),
-                                   vitalsGaugeFont(rates, KavoFonts::kCaption2PixelSize, QFont::Normal), upColor, rates));
+                                   vitalsGaugeFigureFont(rates, KavoFonts::kCaption2PixelSize, QFont::Normal), upColor, rates));
     up->addStretch(1);
     rateColumn->addLayout(down);
     rateColumn->addLayout(up);
@@ -471,7 +478,7 @@ DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
         readout->setSpacing(3);
         readout->addWidget(vitalsGaugeSymbol(symbol, figure.second, 9, this));
         readout->addWidget(vitalsGaugeLabel(vitalsRateText(figure.first),
-                                            vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Medium),
+                                            vitalsGaugeFigureFont(this, KavoFonts::kCaption2PixelSize, QFont::Medium),
                                             figure.second, this));
         io->addLayout(readout);
     }
@@ -482,7 +489,7 @@ DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
     QHBoxLayout* bottom = addBottomRow(8);
     const std::optional<QString> freeText = freeSpaceText(inputs.usedGB, inputs.totalGB, inputs.freeGB);
     if (freeText) {
-        QLabel* free = vitalsGaugeLabel(*freeText, vitalsGaugeFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
+        QLabel* free = vitalsGaugeLabel(*freeText, vitalsGaugeFigureFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
                                         theme.ink.primary, this);
         free->setObjectName(QStringLiteral("DiskFreeSpace"));
         bottom->addWidget(free);
@@ -490,7 +497,7 @@ DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
     bottom->addStretch(1);
     if (inputs.totalGB) {
         QLabel* total = vitalsGaugeLabel(vitalsGaugeFormat("%.0f GB total", *inputs.totalGB, 0),
-                                         vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
+                                         vitalsGaugeFigureFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
                                          vitalsGaugeTertiary(theme), this);
         total->setObjectName(QStringLiteral("DiskTotal"));
         bottom->addWidget(total);
@@ -535,7 +542,7 @@ VitalsGaugeCard::VitalsGaugeCard(const Inputs& inputs, QWidget* parent)
     QHBoxLayout* bottom = addBottomRow(8);
     if (inputs.detail) {
         QLabel* detail = vitalsGaugeLabel(*inputs.detail,
-                                          vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
+                                          vitalsGaugeFigureFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
                                           vitalsGaugeTertiary(theme), this);
         detail->setObjectName(QStringLiteral("GaugeDetail"));
         bottom->addWidget(detail);

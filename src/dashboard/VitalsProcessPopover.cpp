@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "design/TabularDigits.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 
@@ -64,6 +65,7 @@ VitalsProcessPopover::VitalsProcessPopover(const DashboardSystemVitals& vitals, 
     const KavoTheme theme = ThemeController::currentTheme();
     const QColor tertiary = withScaledAlpha(theme.ink.secondary, 0.7);
     const QFont caption = KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize);
+    const QFont captionFigures = TabularDigits::font(caption);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -83,13 +85,13 @@ VitalsProcessPopover::VitalsProcessPopover(const DashboardSystemVitals& vitals, 
         name->setToolTip(process.name);
         row->addWidget(name, 1, Qt::AlignBaseline);
         row->addSpacing(12);
-        row->addWidget(vitalsPopoverLabel(cpuShareText(process.cpuPercent), caption, theme.ink.secondary, this), 0,
+        row->addWidget(vitalsPopoverLabel(cpuShareText(process.cpuPercent), captionFigures, theme.ink.secondary, this), 0,
                        Qt::AlignBaseline);
-        row->addWidget(vitalsPopoverLabel(memoryShareText(process.memoryPercent), caption, tertiary, this), 0,
+        row->addWidget(vitalsPopoverLabel(memoryShareText(process.memoryPercent), captionFigures, tertiary, this), 0,
                        Qt::AlignBaseline);
         column->addLayout(row);
     }
-    const QFont caption2 = KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize);
+    const QFont caption2 = TabularDigits::font(KavoFonts::withPixelSize(font(), KavoFonts::kCaption2PixelSize));
     if (const std::optional<QString> ram = ramLine(vitals)) {
         auto* divider = new QFrame(this);
         divider->setFrameShape(QFrame::HLine);

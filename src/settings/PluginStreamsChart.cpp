@@ -5,6 +5,9 @@
 #include "settings/PluginDashboardViewModel.h"
 
 #include <QDateTime>
+#include <QGraphicsItem>
+#include <QPainter>
+#include <QPen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
@@ -63,6 +66,125 @@ QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegmen
     return out;
 }
 
+// The chart's lines in one item over its plot area: each line's points (time in ms, value) are
+// mapped to the plot once per change of data or geometry, then only drawn.
+class PluginStreamsPlot : public QGraphicsItem
+{
+public:
+    struct Line
+    {
+        QString name;
+        QPen pen;
+        QList<QPointF> points;
+    };
+
+    explicit PluginStreamsPlot(QGraphicsItem* parent) : QGraphicsItem(parent)
+    {
+        setAcceptedMouseButtons(Qt::NoButton);
+        // With the chart's series: above the grid, below the legend.
+        setZValue(4);
+    }
+
+    void setPlotArea(const QRectF& area)
+    {
+        if (area == m_area)
+            return;
+        prepareGeometryChange();
+        m_area = area;
+        mapLines();
+    }
+
+    void setLines(QList<Line> lines, const QRectF& range)
+    {
+        m_lines = std::move(lines);
+        m_range = range;
+        mapLines();
+    }
+
+    QHash<QString, QPolygonF> drawnLines() const
+    {
+        QHash<QString, QPolygonF> lines;
+        for (qsizetype i = 0; i < m_lines.size(); ++i)
+            lines.insert(m_lines.at(i).name, m_mapped.value(i));
+        return lines;
+    }
+
+    QRectF boundingRect() const override { return m_area; }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->save();
+        painter->setClipRect(m_area);
+        painter->setBrush(Qt::NoBrush);
+        for (qsizetype i = 0; i < m_mapped.size(); ++i) {
+            painter->setPen(m_lines.at(i).pen);
+            painter->drawPolyline(m_mapped.at(i));
+        }
+        painter->restore();
+    }
+
+private:
+    void mapLines()
+    {
+        m_mapped.clear();
+        if (m_area.isEmpty() || m_range.width() <= 0 || m_range.height() <= 0) {
+            update();
+            return;
+        }
+        const double scaleX = m_area.width() / m_range.width();
+        const double scaleY = m_area.height() / m_range.height();
+        m_mapped.reserve(m_lines.size());
+        for (const Line& line : std::as_const(m_lines)) {
+            QPolygonF mapped;
+            mapped.reserve(line.points.size());
+            for (const QPointF& point : line.points)
+                mapped.append(QPointF(m_area.left() + (point.x() - m_range.left()) * scaleX,
+                                      m_area.bottom() - (point.y() - m_range.top()) * scaleY));
+            m_mapped.append(PluginStreamsChart::pixelColumnPoints(mapped));
+        }
+        update();
+    }
+
+    QRectF m_area;
+    QRectF m_range; // x: time in ms, y: value, bottom-up
+    QList<Line> m_lines;
+    QList<QPolygonF> m_mapped;
+};
+
+QPolygonF PluginStreamsChart::pixelColumnPoints(const QPolygonF& mapped)
+{
+    if (mapped.size() < 4)
+        return mapped;
+    const double span = mapped.last().x() - mapped.first().x();
+    if (!(span >= 0) || mapped.size() <= 2 * (qsizetype(span) + 1))
+        return mapped;
+    QPolygonF kept;
+    kept.reserve(4 * (qsizetype(span) + 2));
+    qsizetype first = 0;
+    while (first < mapped.size()) {
+        // One pixel column: [first, end).
+        const double column = std::floor(mapped.at(first).x());
+        qsizetype end = first + 1;
+        qsizetype low = first, high = first;
+        while (end < mapped.size() && std::floor(mapped.at(end).x()) == column) {
+            if (mapped.at(end).y() < mapped.at(low).y())
+                low = end;
+            if (mapped.at(end).y() > mapped.at(high).y())
+                high = end;
+            ++end;
+        }
+        const qsizetype last = end - 1;
+        qsizetype order[] = {first, std::min(low, high), std::max(low, high), last};
+        for (qsizetype i = 0; i < 4; ++i) {
+            if (i > 0 && order[i] == order[i - 1])
+                continue;
+            kept.append(mapped.at(order[i]));
+        }
+        first = end;
+    }
+    return kept;
+}
+
 int PluginStreamsChart::smoothingSteps(qsizetype samples)
 {
     if (samples >= 120)
@@ -94,6 +216,8 @@ PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget*
     m_valueAxis->setTitleText(tr("Value"));
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    m_plot = new PluginStreamsPlot(m_chart);
+    connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) { m_plot->setPlotArea(area); });
     m_view = new QChartView(m_chart, this); // the view owns the chart
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -126,6 +250,7 @@ void PluginStreamsChart::applyTheme()
     }
     // A theme change resets series colours; draw them again from the model.
     m_drawnGeneration = ~quint64(0);
+    m_plot->setLines({}, QRectF());
     for (QLineSeries* series : std::as_const(m_series)) {
         m_chart->removeSeries(series);
         delete series;
@@ -147,6 +272,11 @@ void PluginStreamsChart::scheduleRedraw()
 {
     if (!m_redrawTimer->isActive())
         m_redrawTimer->start();
+}
+
+QHash<QString, QPolygonF> PluginStreamsChart::drawnLines() const
+{
+    return m_plot->drawnLines();
 }
 
 QStringList PluginStreamsChart::seriesNames() const
@@ -210,6 +340,8 @@ void PluginStreamsChart::redrawNow()
         std::stable_sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     }
     order.sort(); // steady colours: series are added in name order
+    QList<PluginStreamsPlot::Line> lines;
+    lines.reserve(order.size());
     for (auto it = m_series.begin(); it != m_series.end();) {
         if (!samples.contains(it.key())) {
             m_chart->removeSeries(it.value());
@@ -230,18 +362,25 @@ void PluginStreamsChart::redrawNow()
             m_series.insert(name, series);
         }
         const QList<QPointF>& points = samples[name];
-        series->replace(catmullRomPoints(points, smoothingSteps(points.size())));
+        lines.append({name, series->pen(), catmullRomPoints(points, smoothingSteps(points.size()))});
     }
     m_samples = std::move(samples);
-    if (any) {
-        if (maxX == minX)
-            maxX = minX + 1000;
-        if (maxY == minY) {
-            minY -= 1;
-            maxY += 1;
-        }
-        m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(minX), QDateTime::fromMSecsSinceEpoch(maxX));
-        const double pad = (maxY - minY) * 0.05;
-        m_valueAxis->setRange(minY - pad, maxY + pad);
+    if (!any) {
+        m_plot->setLines(std::move(lines), QRectF());
+        return;
     }
+    if (maxX == minX)
+        maxX = minX + 1000;
+    if (maxY == minY) {
+        minY -= 1;
+        maxY += 1;
+    }
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(minX), QDateTime::fromMSecsSinceEpoch(maxX));
+    const double pad = (maxY - minY) * 0.05;
+    m_valueAxis->setRange(minY - pad, maxY + pad);
+    // The axes' own ranges, as the chart maps them.
+    const double fromX = double(m_timeAxis->min().toMSecsSinceEpoch());
+    const double toX = double(m_timeAxis->max().toMSecsSinceEpoch());
+    m_plot->setLines(std::move(lines), QRectF(fromX, m_valueAxis->min(), toX - fromX, m_valueAxis->max() - m_valueAxis->min()));
+    m_plot->setPlotArea(m_chart->plotArea());
 }

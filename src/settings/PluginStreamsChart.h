@@ -3,12 +3,14 @@
 #include <QHash>
 #include <QList>
 #include <QPointF>
+#include <QPolygonF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 class PluginDashboardViewModel;
+class PluginStreamsPlot;
 class QChart;
 class QChartView;
 class QDateTimeAxis;
@@ -22,7 +24,9 @@ class QValueAxis;
 QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegment);
 
 // The plug-in home's line chart: every metric sample of the given streams, one line per series
-// named "<stream title> · <metric>". Redraws at most 20 times a second.
+// named "<stream title> · <metric>". Redraws at most 20 times a second. Qt Charts draws the
+// axes, grid and legend and gives each series its colour; the lines themselves are drawn in one
+// item over the plot area, so a redraw costs no per-point work inside Qt Charts.
 class PluginStreamsChart : public QWidget
 {
     Q_OBJECT
@@ -32,6 +36,9 @@ public:
     // and the chart's cost grows with every point it draws.
     static int smoothingSteps(qsizetype samples);
     static constexpr int kRedrawIntervalMs = 50;
+    // A line of more points than twice the plot's pixel columns keeps, per column, its first,
+    // lowest, highest and last point: what the column shows stays, the rest is never drawn.
+    static QPolygonF pixelColumnPoints(const QPolygonF& mapped);
 
     explicit PluginStreamsChart(PluginDashboardViewModel* model, QWidget* parent = nullptr);
 
@@ -44,6 +51,8 @@ public:
     // The samples (not the smoothed points) of one series, for tests.
     QList<QPointF> seriesSamples(const QString& name) const { return m_samples.value(name); }
     QChart* chart() const { return m_chart; }
+    // The lines as drawn, in the plot area's coordinates, by series name.
+    QHash<QString, QPolygonF> drawnLines() const;
 
 private:
     void applyTheme();
@@ -54,7 +63,9 @@ private:
     QChart* m_chart = nullptr;
     QDateTimeAxis* m_timeAxis = nullptr;
     QValueAxis* m_valueAxis = nullptr;
+    // Empty series: the legend's entries and the colours of the lines.
     QHash<QString, QLineSeries*> m_series;
+    PluginStreamsPlot* m_plot = nullptr; // owned by the chart
     QHash<QString, QList<QPointF>> m_samples;
     QTimer* m_redrawTimer = nullptr;
     quint64 m_drawnGeneration = ~quint64(0);

@@ -6,13 +6,62 @@
 #include "platform/NotificationCenter.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
+
+namespace {
+
+// Records the order in which windows come back on screen.
+class DashboardShowOrder : public QObject
+{
+public:
+    QList<QWidget*> shown;
+
+    void watch(QWidget* window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            shown.append(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+QList<QWidget*> dashboardListedWindows(const DashboardPanelController& controller)
+{
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& window : controller.temporarilyHiddenWindows())
+        windows.append(window.data());
+    return windows;
+}
+
+} // namespace
 
 // The floating dashboard panel: its geometry rules and what a show and a hide change.
 class TestDashboardPanelController : public QObject
 {
     Q_OBJECT
+
+private:
+    // A main window and two tool windows of Kavo, each on screen.
+    struct KavoWindows
+    {
+        std::unique_ptr<QWidget> main = std::make_unique<QWidget>();
+        std::unique_ptr<QWidget> inspector = std::make_unique<QWidget>(nullptr, Qt::Tool);
+        std::unique_ptr<QWidget> viewer = std::make_unique<QWidget>(nullptr, Qt::Tool);
+
+        KavoWindows()
+        {
+            for (QWidget* window : {main.get(), inspector.get(), viewer.get()}) {
+                window->resize(300, 200);
+                window->show();
+            }
+        }
+    };
 
 private slots:
     void firstFrameAndLimits()
@@ -94,6 +143,131 @@ private slots:
         controller.showPanel();
         attachToDashboardPanel(&editor);
         QCOMPARE(editor.parentWidget(), controller.panel());
+        editor.setParent(nullptr);
+        controller.hidePanel();
+    }
+
+    void summonedOverHiddenKavoShowsOnlyThePanel()
+    {
+        KavoWindows kavo;
+        kavo.main->showMinimized();
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        QCoreApplication::processEvents();
+
+        controller.showPanel();
+        QVERIFY(controller.isPanelVisible());
+        QVERIFY(controller.appWasHiddenWhenShown());
+        QVERIFY(controller.suppressRestoreOnNextDidUnhide());
+        QVERIFY(!kavo.inspector->isVisible() && !kavo.viewer->isVisible());
+        QVERIFY(kavo.main->isMinimized());
+        const QList<QWidget*> listed = dashboardListedWindows(controller);
+        QCOMPARE(listed.size(), 2);
+        QVERIFY(listed.contains(kavo.inspector.get()) && listed.contains(kavo.viewer.get()));
+        // The panel takes the keys.
+        QTRY_COMPARE(QApplication::activeWindow(), controller.panel());
+        // The un-hide the show made itself restores nothing.
+        QTRY_VERIFY(!controller.suppressRestoreOnNextDidUnhide());
+        QVERIFY(!kavo.inspector->isVisible());
+
+        controller.hidePanel();
+        QVERIFY(!controller.isPanelVisible());
+        QVERIFY(!controller.appWasHiddenWhenShown());
+        QVERIFY(controller.pendingRestoreAfterUnhide());
+        QTest::qWait(20);
+        QVERIFY(!kavo.inspector->isVisible() && !kavo.viewer->isVisible());
+
+        // The windows come back, in list order, only when Kavo does.
+        DashboardShowOrder order;
+        order.watch(kavo.inspector.get());
+        order.watch(kavo.viewer.get());
+        kavo.main->showNormal();
+        QTRY_VERIFY(kavo.inspector->isVisible() && kavo.viewer->isVisible());
+        QCOMPARE(order.shown, listed);
+        QVERIFY(!controller.pendingRestoreAfterUnhide());
+        QVERIFY(controller.temporarilyHiddenWindows().isEmpty());
+    }
+
+    void shownOverVisibleKavoHidesNothing()
+    {
+        KavoWindows kavo;
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        controller.showPanel();
+        QVERIFY(!controller.appWasHiddenWhenShown());
+        QVERIFY(!controller.suppressRestoreOnNextDidUnhide());
+        QVERIFY(kavo.main->isVisible() && kavo.inspector->isVisible() && kavo.viewer->isVisible());
+        QVERIFY(controller.temporarilyHiddenWindows().isEmpty());
+        controller.hidePanel();
+        QVERIFY(!controller.pendingRestoreAfterUnhide());
+        QVERIFY(kavo.main->isVisible() && kavo.inspector->isVisible() && kavo.viewer->isVisible());
+    }
+
+    void kavoBroughtBackWhileShownRestoresOnHide()
+    {
+        KavoWindows kavo;
+        kavo.main->hide();
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        controller.showPanel();
+        QVERIFY(controller.appWasHiddenWhenShown());
+        QVERIFY(!kavo.inspector->isVisible());
+        // The user opens a main window while the panel shows: Kavo is no longer hidden, so
+        // the hide brings the windows back at once.
+        kavo.main->show();
+        QCoreApplication::processEvents();
+        controller.hidePanel();
+        QVERIFY(!controller.pendingRestoreAfterUnhide());
+        QVERIFY(kavo.inspector->isVisible() && kavo.viewer->isVisible());
+        QVERIFY(controller.temporarilyHiddenWindows().isEmpty());
+    }
+
+    void secondShowKeepsTheWindowsStillOut()
+    {
+        KavoWindows kavo;
+        kavo.main->showMinimized();
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        QCoreApplication::processEvents();
+        controller.showPanel();
+        QTRY_VERIFY(!controller.suppressRestoreOnNextDidUnhide());
+        controller.hidePanel();
+        QVERIFY(controller.pendingRestoreAfterUnhide());
+
+        // Summoned again over the still hidden Kavo, with one more window on screen.
+        QWidget late(nullptr, Qt::Tool);
+        late.show();
+        controller.showPanel();
+        QVERIFY(controller.appWasHiddenWhenShown());
+        QCOMPARE(controller.temporarilyHiddenWindows().size(), 3);
+        QVERIFY(!late.isVisible());
+        QTRY_VERIFY(!controller.suppressRestoreOnNextDidUnhide());
+        controller.hidePanel();
+        kavo.main->showNormal();
+        QTRY_VERIFY(kavo.inspector->isVisible() && kavo.viewer->isVisible() && late.isVisible());
+        QVERIFY(!controller.pendingRestoreAfterUnhide());
+    }
+
+    void windowsOnThePanelStayWithIt()
+    {
+        KavoWindows kavo;
+        kavo.main->showMinimized();
+        StaticBackendEndpoint endpoint;
+        DashboardPanelController controller(&endpoint, nullptr);
+        QCoreApplication::processEvents();
+        controller.showPanel();
+        QWidget editor;
+        editor.resize(200, 100);
+        editor.show();
+        attachToDashboardPanel(&editor);
+        QCOMPARE(editor.parentWidget(), controller.panel());
+        // Kavo hides anew while the panel shows; a second show leaves the panel's own windows.
+        kavo.main->hide();
+        QCoreApplication::processEvents();
+        controller.showPanel();
+        QVERIFY(controller.appWasHiddenWhenShown());
+        QVERIFY(editor.isVisible());
+        QVERIFY(!dashboardListedWindows(controller).contains(&editor));
         editor.setParent(nullptr);
         controller.hidePanel();
     }
