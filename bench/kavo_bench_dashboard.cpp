@@ -35,8 +35,10 @@ QByteArray dashboardBenchVitals(int samples, int processes, int seed)
     QJsonObject history;
     const char* keys[] = {"cpu", "gpu", "memory", "net_down_kbps", "net_up_kbps", "disk_read_kbps", "disk_write_kbps"};
     int index = 0;
-    for (const char* key : keys)
-        history.insert(QLatin1String(key), dashboardBenchHistory(samples, 30 + index * 10, 20, seed + index++));
+    for (const char* key : keys) {
+        history.insert(QLatin1String(key), dashboardBenchHistory(samples, 30 + index * 10, 20, seed + index));
+        ++index;
+    }
     QJsonArray rows;
     for (int pid = 0; pid < processes; ++pid)
         rows.append(QJsonObject{{QStringLiteral("pid"), 1000 + pid},
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
 
     StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
     CompactDashboardView view(&model, &endpoint, nullptr);
-    view.resize(1280, 520);
+    view.setFixedSize(1280, 520);
     view.show();
     QCoreApplication::processEvents();
 

@@ -1,6 +1,7 @@
 #include "dashboard/VitalsSparkline.h"
 
 #include "design/ColorAlpha.h"
+#include "design/PolylineDrawing.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -52,21 +53,33 @@ std::pair<double, double> vitalsSparklineValueRange(const QList<QList<double>>& 
     return {low, high};
 }
 
-QPainterPath vitalsSparklinePath(const QList<double>& samples, const QRectF& plot, qsizetype indexCount,
-                                 std::pair<double, double> valueRange)
+QPolygonF vitalsSparklinePoints(const QList<double>& samples, const QRectF& plot, qsizetype indexCount,
+                                std::pair<double, double> valueRange)
 {
-    QPainterPath path;
-    if (samples.size() < 2)
-        return path;
     const double span = valueRange.second - valueRange.first;
     const double step = indexCount > 1 ? plot.width() / double(indexCount - 1) : 0;
-    QList<QPointF> points;
+    QPolygonF points;
     points.reserve(samples.size());
     for (qsizetype i = 0; i < samples.size(); ++i) {
         const double value = std::isfinite(samples.at(i)) ? samples.at(i) : valueRange.first;
         const double y = plot.bottom() - (value - valueRange.first) / span * plot.height();
         points.append(QPointF(plot.left() + step * double(i), y));
     }
+    return points;
+}
+
+bool vitalsSparklineIsDense(qsizetype indexCount, const QRectF& plot)
+{
+    return double(indexCount) > plot.width() / 2;
+}
+
+QPainterPath vitalsSparklinePath(const QList<double>& samples, const QRectF& plot, qsizetype indexCount,
+                                 std::pair<double, double> valueRange)
+{
+    QPainterPath path;
+    if (samples.size() < 2)
+        return path;
+    const QPolygonF points = vitalsSparklinePoints(samples, plot, indexCount, valueRange);
     path.moveTo(points.first());
     for (qsizetype i = 0; i + 1 < points.size(); ++i) {
         const QPointF& p0 = points.at(std::max<qsizetype>(i - 1, 0));
@@ -96,11 +109,26 @@ void VitalsSparkline::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF plot = vitalsSparklinePlotRect(this);
     const auto range = vitalsSparklineValueRange({m_samples});
-    const QPainterPath line = vitalsSparklinePath(m_samples, plot, m_samples.size(), range);
+    const bool dense = vitalsSparklineIsDense(m_samples.size(), plot);
+    const QPainterPath line = dense ? QPainterPath() : vitalsSparklinePath(m_samples, plot, m_samples.size(), range);
     const double zeroY = plot.bottom() - (0 - range.first) / (range.second - range.first) * plot.height();
 
     QPen pen(m_tint, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
+    QLinearGradient fill(0, plot.top(), 0, plot.bottom());
+    fill.setColorAt(0, withScaledAlpha(m_tint, 0.28));
+    fill.setColorAt(1, withScaledAlpha(m_tint, 0.02));
+    if (dense) {
+        // Under two pixels a sample: the pixel columns' extremes, in straight runs.
+        QPolygonF points = PolylineDrawing::pixelColumnPoints(vitalsSparklinePoints(m_samples, plot, m_samples.size(), range));
+        painter.setPen(pen);
+        PolylineDrawing::drawInRuns(painter, points);
+        points << QPointF(points.last().x(), zeroY) << QPointF(plot.left(), zeroY);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawPolygon(points);
+        return;
+    }
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(line);
@@ -110,9 +138,6 @@ void VitalsSparkline::paintEvent(QPaintEvent*)
     area.lineTo(line.currentPosition().x(), zeroY);
     area.lineTo(plot.left(), zeroY);
     area.closeSubpath();
-    QLinearGradient fill(0, plot.top(), 0, plot.bottom());
-    fill.setColorAt(0, withScaledAlpha(m_tint, 0.28));
-    fill.setColorAt(1, withScaledAlpha(m_tint, 0.02));
     painter.setPen(Qt::NoPen);
     painter.fillPath(area, fill);
 }
@@ -144,6 +169,10 @@ void VitalsDualSparkline::paintEvent(QPaintEvent*)
         QPen pen(tint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
-        painter.drawPath(vitalsSparklinePath(*samples, plot, count, range));
+        if (vitalsSparklineIsDense(count, plot))
+            PolylineDrawing::drawInRuns(painter,
+                                        PolylineDrawing::pixelColumnPoints(vitalsSparklinePoints(*samples, plot, count, range)));
+        else
+            painter.drawPath(vitalsSparklinePath(*samples, plot, count, range));
     }
 }

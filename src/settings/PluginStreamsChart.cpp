@@ -1,6 +1,7 @@
 #include "settings/PluginStreamsChart.h"
 
 #include "design/KavoTheme.h"
+#include "design/PolylineDrawing.h"
 #include "design/ThemeController.h"
 #include "settings/PluginDashboardViewModel.h"
 
@@ -75,7 +76,7 @@ public:
     {
         QString name;
         QPen pen;
-        QList<QPointF> points;
+        QList<QPointF> points; // the samples
     };
 
     explicit PluginStreamsPlot(QGraphicsItem* parent) : QGraphicsItem(parent)
@@ -118,7 +119,7 @@ public:
         painter->setBrush(Qt::NoBrush);
         for (qsizetype i = 0; i < m_mapped.size(); ++i) {
             painter->setPen(m_lines.at(i).pen);
-            painter->drawPolyline(m_mapped.at(i));
+            PolylineDrawing::drawInRuns(*painter, m_mapped.at(i));
         }
         painter->restore();
     }
@@ -135,12 +136,15 @@ private:
         const double scaleY = m_area.height() / m_range.height();
         m_mapped.reserve(m_lines.size());
         for (const Line& line : std::as_const(m_lines)) {
+            // Smoothed in the plot's own pixels: a span a few pixels wide needs no points between.
+            const QList<QPointF> curve =
+                catmullRomPoints(line.points, PluginStreamsChart::smoothingSteps(line.points.size(), m_area.width()));
             QPolygonF mapped;
-            mapped.reserve(line.points.size());
-            for (const QPointF& point : line.points)
+            mapped.reserve(curve.size());
+            for (const QPointF& point : curve)
                 mapped.append(QPointF(m_area.left() + (point.x() - m_range.left()) * scaleX,
                                       m_area.bottom() - (point.y() - m_range.top()) * scaleY));
-            m_mapped.append(PluginStreamsChart::pixelColumnPoints(mapped));
+            m_mapped.append(PolylineDrawing::pixelColumnPoints(mapped));
         }
         update();
     }
@@ -151,47 +155,13 @@ private:
     QList<QPolygonF> m_mapped;
 };
 
-QPolygonF PluginStreamsChart::pixelColumnPoints(const QPolygonF& mapped)
+int PluginStreamsChart::smoothingSteps(qsizetype samples, double plotWidth)
 {
-    if (mapped.size() < 4)
-        return mapped;
-    const double span = mapped.last().x() - mapped.first().x();
-    if (!(span >= 0) || mapped.size() <= 2 * (qsizetype(span) + 1))
-        return mapped;
-    QPolygonF kept;
-    kept.reserve(4 * (qsizetype(span) + 2));
-    qsizetype first = 0;
-    while (first < mapped.size()) {
-        // One pixel column: [first, end).
-        const double column = std::floor(mapped.at(first).x());
-        qsizetype end = first + 1;
-        qsizetype low = first, high = first;
-        while (end < mapped.size() && std::floor(mapped.at(end).x()) == column) {
-            if (mapped.at(end).y() < mapped.at(low).y())
-                low = end;
-            if (mapped.at(end).y() > mapped.at(high).y())
-                high = end;
-            ++end;
-        }
-        const qsizetype last = end - 1;
-        qsizetype order[] = {first, std::min(low, high), std::max(low, high), last};
-        for (qsizetype i = 0; i < 4; ++i) {
-            if (i > 0 && order[i] == order[i - 1])
-                continue;
-            kept.append(mapped.at(order[i]));
-        }
-        first = end;
-    }
-    return kept;
-}
-
-int PluginStreamsChart::smoothingSteps(qsizetype samples)
-{
-    if (samples >= 120)
-        return 2;
-    if (samples >= 40)
-        return 4;
-    return 8;
+    if (samples < 3 || !(plotWidth > 0))
+        return 1;
+    // About one point every 4 pixels, at most 8 a span.
+    const double span = plotWidth / double(samples - 1);
+    return std::clamp(int(span / 4), 1, 8);
 }
 
 PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget* parent)
@@ -362,7 +332,7 @@ void PluginStreamsChart::redrawNow()
             m_series.insert(name, series);
         }
         const QList<QPointF>& points = samples[name];
-        lines.append({name, series->pen(), catmullRomPoints(points, smoothingSteps(points.size()))});
+        lines.append({name, series->pen(), points});
     }
     m_samples = std::move(samples);
     if (!any) {

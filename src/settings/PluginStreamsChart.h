@@ -32,13 +32,10 @@ class PluginStreamsChart : public QWidget
     Q_OBJECT
 public:
     static constexpr int kMinimumHeight = 240;
-    // Points per span: dense series (their spans a few pixels wide) need fewer to look smooth,
-    // and the chart's cost grows with every point it draws.
-    static int smoothingSteps(qsizetype samples);
+    // Points per span for a line of `samples` across a plot `plotWidth` pixels wide: a span
+    // only a few pixels wide looks smooth without any, and each point costs the drawing.
+    static int smoothingSteps(qsizetype samples, double plotWidth);
     static constexpr int kRedrawIntervalMs = 50;
-    // A line of more points than twice the plot's pixel columns keeps, per column, its first,
-    // lowest, highest and last point: what the column shows stays, the rest is never drawn.
-    static QPolygonF pixelColumnPoints(const QPolygonF& mapped);
 
     explicit PluginStreamsChart(PluginDashboardViewModel* model, QWidget* parent = nullptr);
 

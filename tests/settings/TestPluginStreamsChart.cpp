@@ -1,3 +1,4 @@
+#include "design/PolylineDrawing.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamsChart.h"
 #include "support/TestFixtures.h"
@@ -65,7 +66,7 @@ private slots:
         QPolygonF line;
         for (int i = 0; i < points; ++i)
             line.append(QPointF(10 + width * i / points, 50 + 40 * std::sin(i * 0.37) + (i == points / 2 ? 300 : 0)));
-        const QPolygonF kept = PluginStreamsChart::pixelColumnPoints(line);
+        const QPolygonF kept = PolylineDrawing::pixelColumnPoints(line);
         if (!thinned) {
             QCOMPARE(kept, line);
             return;
@@ -78,6 +79,15 @@ private slots:
         QCOMPARE(*std::max_element(kept.begin(), kept.end(), byY), *std::max_element(line.begin(), line.end(), byY));
         for (qsizetype i = 1; i < kept.size(); ++i)
             QVERIFY(kept.at(i).x() >= kept.at(i - 1).x());
+    }
+
+    void smoothingFollowsThePixels()
+    {
+        QCOMPARE(PluginStreamsChart::smoothingSteps(240, 720), 1);
+        QCOMPARE(PluginStreamsChart::smoothingSteps(60, 560), 2);
+        QCOMPARE(PluginStreamsChart::smoothingSteps(5, 560), 8);
+        QCOMPARE(PluginStreamsChart::smoothingSteps(2, 560), 1);
+        QCOMPARE(PluginStreamsChart::smoothingSteps(60, 0), 1);
     }
 
     void linesFillThePlotArea_data()
@@ -116,8 +126,9 @@ private slots:
         QCOMPARE(lines.size(), names.size());
         for (const QString& name : names) {
             const QPolygonF& line = lines.value(name);
-            // 60 samples, smoothed with 4 points a span.
-            QCOMPARE(line.size(), 59 * PluginStreamsChart::smoothingSteps(60) + 1);
+            // 60 samples, smoothed for the plot's width.
+            QVERIFY(PluginStreamsChart::smoothingSteps(60, plot.width()) >= 2);
+            QCOMPARE(line.size(), 59 * PluginStreamsChart::smoothingSteps(60, plot.width()) + 1);
             QVERIFY(std::abs(line.first().x() - plot.left()) < 0.5);
             QVERIFY(std::abs(line.last().x() - plot.right()) < 0.5);
         }
@@ -125,7 +136,7 @@ private slots:
         for (const QString& name : names) {
             const QList<QPointF> samples = chart.seriesSamples(name);
             const QPolygonF& line = lines.value(name);
-            const int steps = PluginStreamsChart::smoothingSteps(samples.size());
+            const int steps = PluginStreamsChart::smoothingSteps(samples.size(), plot.width());
             for (qsizetype i = 0; i < samples.size(); ++i)
                 QVERIFY(plot.adjusted(-0.5, -0.5, 0.5, 0.5).contains(line.at(i * steps)));
         }

@@ -1,0 +1,54 @@
+#include "design/PolylineDrawing.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace PolylineDrawing {
+
+namespace {
+constexpr qsizetype kPolylineRun = 16;
+} // namespace
+
+QPolygonF pixelColumnPoints(const QPolygonF& mapped)
+{
+    if (mapped.size() < 4)
+        return mapped;
+    const double span = mapped.last().x() - mapped.first().x();
+    if (!(span >= 0) || mapped.size() <= 2 * (qsizetype(span) + 1))
+        return mapped;
+    QPolygonF kept;
+    kept.reserve(4 * (qsizetype(span) + 2));
+    qsizetype first = 0;
+    while (first < mapped.size()) {
+        // One pixel column: [first, end).
+        const double column = std::floor(mapped.at(first).x());
+        qsizetype end = first + 1;
+        qsizetype low = first, high = first;
+        while (end < mapped.size() && std::floor(mapped.at(end).x()) == column) {
+            if (mapped.at(end).y() < mapped.at(low).y())
+                low = end;
+            if (mapped.at(end).y() > mapped.at(high).y())
+                high = end;
+            ++end;
+        }
+        const qsizetype last = end - 1;
+        qsizetype order[] = {first, std::min(low, high), std::max(low, high), last};
+        for (qsizetype i = 0; i < 4; ++i) {
+            if (i > 0 && order[i] == order[i - 1])
+                continue;
+            kept.append(mapped.at(order[i]));
+        }
+        first = end;
+    }
+    return kept;
+}
+
+void drawInRuns(QPainter& painter, const QPolygonF& line)
+{
+    for (qsizetype from = 0; from + 1 < line.size(); from += kPolylineRun)
+        painter.drawPolyline(line.constData() + from, int(std::min<qsizetype>(kPolylineRun + 1, line.size() - from)));
+}
+
+} // namespace PolylineDrawing
