@@ -1,13 +1,19 @@
 #include "text/BubbleTextView.h"
 
 #include "text/FocusKeeper.h"
+#include "text/MarkdownStyledText.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -28,7 +34,52 @@ QPointer<QWidget>& lastFocusWidget()
     return widget;
 }
 
+// The selected text with the blocks of a cut line joined, as Qt's plain text shows them
+// otherwise; nothing when no cut lies inside the selection.
+std::optional<QString> bubbleTextJoiningCutLines(const QTextCursor& selection)
+{
+    const QTextDocument* document = selection.document();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    const QTextBlock first = document->findBlock(start);
+    const QTextBlock last = document->findBlock(end);
+    bool cutInside = false;
+    for (QTextBlock block = first; block.isValid() && block != last && !cutInside; block = block.next())
+        cutInside = block.blockFormat().boolProperty(MarkdownStyledText::LineContinues);
+    if (!cutInside)
+        return std::nullopt;
+    QString text;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
+        if (to > from)
+            text += block.text().mid(from, to - from);
+        if (block == last)
+            break;
+        if (!block.blockFormat().boolProperty(MarkdownStyledText::LineContinues))
+            text += u'\n';
+    }
+    text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QChar::Nbsp, u' ');
+    return text;
+}
+
 } // namespace
+
+QMimeData* BubbleTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    if (selection.hasSelection()) {
+        if (const std::optional<QString> joined = bubbleTextJoiningCutLines(selection)) {
+            // Plain text only: the rich form would keep the cuts as paragraph breaks (and Qt's
+            // own mime data fills its formats lazily, over anything set on it).
+            auto* data = new QMimeData;
+            data->setText(*joined);
+            return data;
+        }
+    }
+    return QTextBrowser::createMimeDataFromSelection();
+}
 
 BubbleTextView::BubbleTextView(QWidget* parent) : QTextBrowser(parent)
 {

@@ -26,6 +26,8 @@ public:
     void handleLinkClick(const QUrl& url);
 
 protected:
+    // Copies join the blocks of a line that was cut into several blocks.
+    QMimeData* createMimeDataFromSelection() const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

@@ -322,8 +322,12 @@ void InlineMarkdownDocument::cutLongBlocks(QTextCursor& cursor, int from)
             const int cut = inlineWrapCut(*m_document, block, std::min(settledLength, kBlockCutLength + kInlineCutWindow),
                                           m_wrapWidth);
             if (cut >= 0) {
-                cursor.setPosition(block.position() + cut);
+                const int cutAt = block.position() + cut;
+                cursor.setPosition(cutAt);
                 cursor.insertBlock();
+                QTextBlockFormat continues;
+                continues.setProperty(MarkdownStyledText::LineContinues, true);
+                QTextCursor(m_document->findBlock(cutAt - 1)).mergeBlockFormat(continues);
                 ++m_settledEnd;
                 block = cursor.block();
                 continue;

@@ -256,6 +256,8 @@ private:
         MarkdownStyledText text =
             renderInlineMarkdown(joined, m_baseFont, m_colors.text, m_colors.link, m_colors.codeBackground);
         QTextBlockFormat format = paragraphFormat(3.5, continues ? 0 : 8);
+        if (continues)
+            format.setProperty(MarkdownStyledText::LineContinues, true);
         applyPendingBlankLines(format);
         appendBlock(std::move(format), std::move(text));
     }

@@ -28,6 +28,9 @@ public:
         StrikethroughColor,
         // Set on the block format of a horizontal rule.
         HorizontalRule,
+        // Set on the block format of a block whose line goes on in the next block (a long line
+        // cut into blocks): copied text joins the two without a line break.
+        LineContinues,
     };
     enum InlineMark { Emphasis = 0x1, Strong = 0x2, Strikethrough = 0x4, Code = 0x8 };
 

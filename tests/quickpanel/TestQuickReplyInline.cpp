@@ -7,17 +7,22 @@
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
+#include "text/BubbleTextView.h"
 #include "text/InlineMarkdownDocument.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextLayout>
@@ -239,6 +244,20 @@ private slots:
         QCOMPARE(uncut.document()->blockCount(), 1);
         QCOMPARE(quickInlineLineCount(document, kQuickInlineWidth), quickInlineLineCount(*uncut.document(), kQuickInlineWidth));
         QCOMPARE(document.toPlainText().remove(u'\n'), uncut.document()->toPlainText());
+
+        // Copying across the cuts gives the line as written, without a break at each cut.
+        SelectableTextHost host;
+        host.setDocument(streamed.document());
+        host.textView()->selectAll();
+        host.textView()->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), uncut.document()->toPlainText());
+        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
+        QTextCursor part(streamed.document().get());
+        part.setPosition(100);
+        part.setPosition(document.lastBlock().position() - 5, QTextCursor::KeepAnchor);
+        host.textView()->setTextCursor(part);
+        host.textView()->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), uncut.document()->toPlainText().mid(100, part.selectionEnd() - 100 - (document.blockCount() - 2)));
     }
 
     // Looked at: a streamed reply with inline styling, line breaks, leading spaces and a

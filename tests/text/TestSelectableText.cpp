@@ -10,10 +10,15 @@
 #include "text/SelectableTextHost.h"
 #include "text/TextDocumentMirror.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -91,6 +96,31 @@ private slots:
         // A change near the start is copied from there.
         renderer.update(QStringLiteral("Replaced. ") + reply);
         QCOMPARE(mirror.document()->toHtml(), freshHtml());
+    }
+
+    // A paragraph longer than a block holds is shown as several blocks; a copy gives it back as
+    // one line, and a copy of text with real paragraph breaks keeps them.
+    void copyJoinsACutParagraph()
+    {
+        QString paragraph;
+        for (int i = 0; paragraph.size() < 10000; ++i)
+            paragraph += QStringLiteral("word%1 ").arg(i);
+        paragraph = paragraph.trimmed();
+        MarkdownRenderer renderer({Qt::black, Qt::blue, QColor(0, 0, 0, 26)});
+        renderer.update(paragraph + QStringLiteral("\n\nSecond paragraph."));
+        QVERIFY(renderer.document()->blockCount() >= 4);
+        SelectableTextHost host;
+        host.setDocument(renderer.sharedDocument());
+        host.textView()->selectAll();
+        host.textView()->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text().trimmed(), paragraph + QStringLiteral("\nSecond paragraph."));
+        QTextCursor tail(renderer.document());
+        tail.setPosition(renderer.document()->lastBlock().position());
+        tail.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        host.textView()->setTextCursor(tail);
+        host.textView()->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Second paragraph."));
+        QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
     }
 
     void oneLineIsOneLineHigh()
