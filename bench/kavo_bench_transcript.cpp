@@ -2,7 +2,8 @@
 // code, tables, tool calls) to the first painted frame (budget 500 ms), one streaming update of
 // a 20,000-character reply at the tail (4 ms), scrolling by one viewport height (8 ms per
 // painted frame) and the resident memory with it open (150 MB), with the application's message
-// bubbles as rows. Runs offscreen.
+// bubbles as rows. Each figure is the median of five runs' medians, each run on a list of its
+// own, with the worst single frame of all runs beside it. Runs offscreen.
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
@@ -101,11 +102,33 @@ double ms(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-bool report(const char* what, double median, double worst, double budget, const char* unit = "ms")
+constexpr int kRuns = 5;
+
+// One measurement over all runs: the median of the runs' medians and the worst single frame.
+struct Figure
 {
-    const bool within = median < budget;
-    std::printf("%-40s median %8.2f %s  worst %8.2f %s  %s %.0f %s\n", what, median, unit, worst, unit,
-                within ? "within" : "OVER", budget, unit);
+    std::vector<double> medians;
+    double worstFrame = 0;
+
+    void add(const std::vector<double>& frames)
+    {
+        if (frames.empty())
+            return;
+        medians.push_back(median(frames));
+        worstFrame = std::max(worstFrame, worst(frames));
+    }
+};
+
+// Frames of the update and scroll runs also stay under 50 ms each.
+bool report(const char* what, const Figure& figure, double budget, double frameLimit = 50, const char* unit = "ms")
+{
+    const double typical = median(figure.medians);
+    const bool within = typical < budget && figure.worstFrame < frameLimit;
+    std::printf("%-40s median %8.2f %s  worst %8.2f %s  %s %.0f %s  (medians of %d runs:", what, typical, unit,
+                figure.worstFrame, unit, within ? "within" : "OVER", budget, unit, int(figure.medians.size()));
+    for (double value : figure.medians)
+        std::printf(" %.2f", value);
+    std::printf(")\n");
     return within;
 }
 
@@ -120,7 +143,6 @@ int main(int argc, char* argv[])
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
-    bool ok = true;
 
     // The engine has the conversation in memory; the list is what is measured.
     ChatViewModel viewModel;
@@ -134,63 +156,82 @@ int main(int argc, char* argv[])
     viewModel.refreshMaterializedBubbleIDs();
     const double baseline = residentMegabytes();
 
-    // Open: build the list, show it and paint the first frame at the tail.
-    QElapsedTimer open;
-    open.start();
-    ChatMessageList list(&viewModel);
-    // The rows the application shows: full message bubbles.
-    MessageBubble::Fields base;
-    base.renderCache = list.renderCache();
-    list.setRowContentFactory(ChatTranscriptRowContent::factory(base, list.rowActions(), {}));
-    list.resize(900, 800);
-    list.show();
-    QApplication::processEvents();
-    list.repaint();
-    const double openMs = ms(open);
-    ok = report("open 10,000 messages to first paint", openMs, openMs, 500) && ok;
-    std::printf("%-40s %d of %d rows exist as widgets\n", "", list.liveRowCount(), int(list.transcriptItems().size()));
+    Figure open;
+    Figure updates;
+    Figure scrolls;
+    std::vector<double> jumps;
+    int liveRows = 0;
+    double resident = 0;
+    // Each run opens a list of its own on the same conversation, streams the tail reply from
+    // 18,000 to 20,000 characters and scrolls up from the end.
+    for (int run = 0; run < kRuns; ++run) {
+        viewModel.modifyMessage(viewModel.messages().size() - 1,
+                                [&](ChatMessage& tail) { tail.text = reply.left(18000); });
 
-    // Streaming: the engine's flushes grow the tail reply by a few dozen characters each; one
-    // update is the list's rebuild plus the repaint of what changed.
-    {
-        std::vector<double> updates;
-        for (qsizetype length = 18000 + 37; length <= reply.size(); length += 37) {
-            viewModel.modifyMessage(viewModel.messages().size() - 1,
-                                    [&](ChatMessage& tail) { tail.text = reply.left(length); });
-            QElapsedTimer timer;
-            timer.start();
-            list.reloadNow();
-            list.viewport()->repaint();
-            updates.push_back(ms(timer));
-            QApplication::processEvents();
+        // Open: build the list, show it and paint the first frame at the tail.
+        QElapsedTimer opening;
+        opening.start();
+        ChatMessageList list(&viewModel);
+        // The rows the application shows: full message bubbles.
+        MessageBubble::Fields base;
+        base.renderCache = list.renderCache();
+        list.setRowContentFactory(ChatTranscriptRowContent::factory(base, list.rowActions(), {}));
+        list.resize(900, 800);
+        list.show();
+        QApplication::processEvents();
+        list.repaint();
+        open.add({ms(opening)});
+        liveRows = list.liveRowCount();
+
+        // Streaming: the engine's flushes grow the tail reply by a few dozen characters each; one
+        // update is the list's rebuild plus the repaint of what changed.
+        {
+            std::vector<double> frames;
+            for (qsizetype length = 18000 + 37; length <= reply.size(); length += 37) {
+                viewModel.modifyMessage(viewModel.messages().size() - 1,
+                                        [&](ChatMessage& tail) { tail.text = reply.left(length); });
+                QElapsedTimer timer;
+                timer.start();
+                list.reloadNow();
+                list.viewport()->repaint();
+                frames.push_back(ms(timer));
+                QApplication::processEvents();
+            }
+            updates.add(frames);
         }
-        ok = report("streaming update, 20,000-char reply", median(updates), worst(updates), 4) && ok;
+
+        // Scrolling: one viewport height at a time from the tail upwards, idle frames in between
+        // (where rows just beyond the viewport are made ahead of time).
+        {
+            std::vector<double> frames;
+            QScrollBar* bar = list.verticalScrollBar();
+            for (int step = 0; step < 60 && bar->value() > 0; ++step) {
+                QElapsedTimer timer;
+                timer.start();
+                bar->setValue(bar->value() - list.viewport()->height());
+                list.viewport()->repaint();
+                frames.push_back(ms(timer));
+                QApplication::processEvents();
+            }
+            scrolls.add(frames);
+            // A long jump into rows never seen before.
+            QElapsedTimer jump;
+            jump.start();
+            bar->setValue(bar->maximum() / 3);
+            list.viewport()->repaint();
+            jumps.push_back(ms(jump));
+        }
+        QApplication::processEvents();
+        if (run == kRuns - 1)
+            resident = residentMegabytes();
     }
 
-    // Scrolling: one viewport height at a time from the tail upwards, idle frames in between
-    // (where rows just beyond the viewport are made ahead of time).
-    {
-        std::vector<double> frames;
-        QScrollBar* bar = list.verticalScrollBar();
-        for (int step = 0; step < 60 && bar->value() > 0; ++step) {
-            QElapsedTimer timer;
-            timer.start();
-            bar->setValue(bar->value() - list.viewport()->height());
-            list.viewport()->repaint();
-            frames.push_back(ms(timer));
-            QApplication::processEvents();
-        }
-        ok = report("scroll one viewport height", median(frames), worst(frames), 8) && ok;
-        // A long jump into rows never seen before.
-        QElapsedTimer jump;
-        jump.start();
-        bar->setValue(bar->maximum() / 3);
-        list.viewport()->repaint();
-        std::printf("%-40s %8.2f ms\n", "jump to an unseen third of the list", ms(jump));
-    }
-
-    QApplication::processEvents();
-    const double resident = residentMegabytes();
+    bool ok = true;
+    ok = report("open 10,000 messages to first paint", open, 500, 500) && ok;
+    std::printf("%-40s %d of %d rows exist as widgets\n", "", liveRows, int(viewModel.messages().size()));
+    ok = report("streaming update, 20,000-char reply", updates, 4) && ok;
+    ok = report("scroll one viewport height", scrolls, 8) && ok;
+    std::printf("%-40s %8.2f ms  (median of %d runs)\n", "jump to an unseen third of the list", median(jumps), kRuns);
     const bool memoryOk = resident < 150;
     ok = ok && memoryOk;
     std::printf("%-40s %8.1f MB (the conversation itself: %.1f MB before the list)  %s 150 MB\n", "resident memory", resident,

@@ -7,9 +7,10 @@
 #include "design/WidgetPalette.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -26,6 +27,37 @@ int captionGlyph()
 }
 
 } // namespace
+
+// Draws the row straight onto the transcript with the painter's opacity lowered. Its buttons and
+// labels never overlap, so this looks like a whole-row fade without rendering the row into a
+// pixmap first, which Qt does on every paint (and which walks the whole window each time).
+class MessageActionRowFade : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setOpacity(qreal opacity)
+    {
+        if (qFuzzyCompare(m_opacity, opacity))
+            return;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        drawSource(painter);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+};
 
 MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QWidget* parent)
     : QWidget(parent), m_streaming(isStreaming), m_visibility(isStreaming ? 0 : 1)
@@ -254,7 +286,7 @@ void MessageActionRow::applyOpacity()
         return;
     }
     if (!m_effect) {
-        m_effect = new QGraphicsOpacityEffect(this);
+        m_effect = new MessageActionRowFade(this);
         setGraphicsEffect(m_effect);
     }
     m_effect->setEnabled(true);

@@ -925,7 +925,8 @@ void ChatMessageList::layoutRows(bool prefetch)
             setScrollOffset(m_offsets[size_t(anchorSlot)] + anchorDelta);
     }
 
-    // Place what exists; drop rows far from the viewport.
+    // Place what exists; drop rows far from the viewport. Tearing a row down costs about what
+    // making one does, so a frame leaves that to the idle pass and only places them.
     const int top = scrollOffset();
     const int keepFrom = top - 2 * viewHeight;
     const int keepTo = top + 3 * viewHeight;
@@ -938,7 +939,7 @@ void ChatMessageList::layoutRows(bool prefetch)
         }
         const int y = m_offsets[size_t(*slot)];
         const int h = m_offsets[size_t(*slot) + 1] - y;
-        if (y + h < keepFrom || y > keepTo) {
+        if (prefetch && (y + h < keepFrom || y > keepTo)) {
             drop.append(it.key());
             continue;
         }

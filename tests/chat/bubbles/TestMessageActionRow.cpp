@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // A fixed-size item for the flow layout.
@@ -83,6 +86,46 @@ private slots:
         QVERIFY(!row.isEmphasised());
         // Hidden rows change at once: the drawn opacity is the target.
         QCOMPARE(row.currentOpacity(), MessageActionRow::kFaintOpacity);
+    }
+
+    void faintRowLooksLikeTheWholeRowFaded()
+    {
+        // On a plain background the faint row draws exactly as the full row blended in at the
+        // faint opacity, as one layer.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor(236, 240, 244));
+        host.setPalette(palette);
+        auto* row = new MessageActionRow(true, false, &host);
+        row->adjustSize();
+        host.resize(row->size());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(row->currentOpacity(), MessageActionRow::kFaintOpacity);
+        const QImage faint = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(row->graphicsEffect());
+        row->graphicsEffect()->setEnabled(false);
+        const QImage full = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        row->graphicsEffect()->setEnabled(true);
+        QCOMPARE(faint.size(), full.size());
+        const QColor background = palette.color(QPalette::Window);
+        const qreal alpha = MessageActionRow::kFaintOpacity;
+        int worst = 0;
+        int inked = 0;
+        for (int y = 0; y < full.height(); ++y) {
+            for (int x = 0; x < full.width(); ++x) {
+                const QColor drawn = faint.pixelColor(x, y);
+                const QColor solid = full.pixelColor(x, y);
+                inked += solid != background ? 1 : 0;
+                const auto blend = [alpha](int over, int under) { return int(std::lround(over * alpha + under * (1 - alpha))); };
+                worst = std::max({worst, std::abs(drawn.red() - blend(solid.red(), background.red())),
+                                  std::abs(drawn.green() - blend(solid.green(), background.green())),
+                                  std::abs(drawn.blue() - blend(solid.blue(), background.blue()))});
+            }
+        }
+        QVERIFY2(inked > 50, "the row draws its controls");
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
     }
 
     void streamingRowIsInvisibleAndInert()

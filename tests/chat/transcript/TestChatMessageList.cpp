@@ -273,6 +273,50 @@ private slots:
         QVERIFY(!rect.isEmpty());
     }
 
+    // A scrolled frame finds the rows it shows made ahead of time and tears none down; rows far
+    // from the viewport go in the idle pass after it.
+    void aScrolledFrameOnlyPlacesRows()
+    {
+        ChatViewModel viewModel;
+        viewModel.setMessages(conversation(2000));
+        QList<QUuid> updates;
+        int made = 0;
+        ChatMessageList list(&viewModel);
+        list.setRowContentFactory([&updates, &made](const MessageBubbleRowInputs&, QWidget* parent) {
+            ++made;
+            return new CountingContent(&updates, parent);
+        });
+        list.resize(600, 800);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTest::qWait(20);
+        const QUuid last = viewModel.messages().last().id();
+        QVERIFY(list.messageRow(last));
+
+        QScrollBar* bar = list.verticalScrollBar();
+        for (int step = 0; step < 6; ++step) {
+            const int madeBefore = made;
+            const int liveBefore = list.liveRowCount();
+            bar->setValue(bar->value() - list.viewport()->height());
+            QCOMPARE(made, madeBefore);
+            QVERIFY(list.liveRowCount() >= liveBefore);
+            // Every row in view exists and sits where the column of offsets puts it.
+            for (int y = 0; y < list.viewport()->height(); y += 30) {
+                QWidget* row = list.viewport()->childAt(10, y);
+                while (row && !qobject_cast<MessageBubbleRow*>(row))
+                    row = row->parentWidget() == list.viewport() ? nullptr : row->parentWidget();
+                QVERIFY2(row, qPrintable(QStringLiteral("no row at y %1").arg(y)));
+                const auto* bubble = qobject_cast<MessageBubbleRow*>(row);
+                const QString id = QStringLiteral("msg-") + bubble->inputs().message.id().toString(QUuid::WithoutBraces).toUpper();
+                QCOMPARE(row->geometry().top(), list.rowRect(id).top() - list.scrollOffset());
+            }
+            QTest::qWait(10);
+        }
+        // Six viewports up, the tail's rows are gone and no more rows than before are kept.
+        QVERIFY(!list.messageRow(last));
+        QVERIFY2(list.liveRowCount() <= 70, qPrintable(QString::number(list.liveRowCount())));
+    }
+
     void followsTailUntilTheUserScrollsUp()
     {
         ChatViewModel viewModel;
