@@ -7,10 +7,9 @@
 #include "design/WidgetPalette.h"
 
 #include <QEnterEvent>
-#include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -27,37 +26,6 @@ int captionGlyph()
 }
 
 } // namespace
-
-// Draws the row straight onto the transcript with the painter's opacity lowered. Its buttons and
-// labels never overlap, so this looks like a whole-row fade without rendering the row into a
-// pixmap first, which Qt does on every paint (and which walks the whole window each time).
-class MessageActionRowFade : public QGraphicsEffect
-{
-public:
-    using QGraphicsEffect::QGraphicsEffect;
-
-    void setOpacity(qreal opacity)
-    {
-        if (qFuzzyCompare(m_opacity, opacity))
-            return;
-        m_opacity = opacity;
-        update();
-    }
-
-protected:
-    void draw(QPainter* painter) override
-    {
-        if (m_opacity <= 0)
-            return;
-        painter->save();
-        painter->setOpacity(painter->opacity() * m_opacity);
-        drawSource(painter);
-        painter->restore();
-    }
-
-private:
-    qreal m_opacity = 1;
-};
 
 MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QWidget* parent)
     : QWidget(parent), m_streaming(isStreaming), m_visibility(isStreaming ? 0 : 1)
@@ -286,7 +254,7 @@ void MessageActionRow::applyOpacity()
         return;
     }
     if (!m_effect) {
-        m_effect = new MessageActionRowFade(this);
+        m_effect = new QGraphicsOpacityEffect(this);
         setGraphicsEffect(m_effect);
     }
     m_effect->setEnabled(true);

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class MessageActionRowFade;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QToolButton;
 class QVariantAnimation;
@@ -85,7 +85,7 @@ private:
     QLabel* m_feedbackLabel = nullptr;
     QToolButton* m_branch = nullptr;
     QToolButton* m_regenerate = nullptr;
-    MessageActionRowFade* m_effect = nullptr;
+    QGraphicsOpacityEffect* m_effect = nullptr;
     QPointer<QVariantAnimation> m_emphasisAnimation;
     QPointer<QVariantAnimation> m_visibilityAnimation;
 };

@@ -5,6 +5,8 @@
 #include "design/MotionAnimation.h"
 #include "support/TestRegistry.h"
 
+#include <QGraphicsEffect>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -111,6 +113,7 @@ private slots:
         QCOMPARE(faint.size(), full.size());
         const QColor background = palette.color(QPalette::Window);
         const qreal alpha = MessageActionRow::kFaintOpacity;
+        QImage layered(full.size(), QImage::Format_RGB32);
         int worst = 0;
         int inked = 0;
         for (int y = 0; y < full.height(); ++y) {
@@ -119,10 +122,16 @@ private slots:
                 const QColor solid = full.pixelColor(x, y);
                 inked += solid != background ? 1 : 0;
                 const auto blend = [alpha](int over, int under) { return int(std::lround(over * alpha + under * (1 - alpha))); };
-                worst = std::max({worst, std::abs(drawn.red() - blend(solid.red(), background.red())),
-                                  std::abs(drawn.green() - blend(solid.green(), background.green())),
-                                  std::abs(drawn.blue() - blend(solid.blue(), background.blue()))});
+                const QColor expected(blend(solid.red(), background.red()), blend(solid.green(), background.green()),
+                                      blend(solid.blue(), background.blue()));
+                layered.setPixelColor(x, y, expected);
+                worst = std::max({worst, std::abs(drawn.red() - expected.red()), std::abs(drawn.green() - expected.green()),
+                                  std::abs(drawn.blue() - expected.blue())});
             }
+        }
+        if (const QString dir = qEnvironmentVariable("KAVO_VIEW_PNG_DIR"); !dir.isEmpty()) {
+            QVERIFY(layered.scaled(layered.size() * 3).save(dir + QStringLiteral("/action-row-faint-layered.png")));
+            QVERIFY(faint.scaled(faint.size() * 3).save(dir + QStringLiteral("/action-row-faint-drawn.png")));
         }
         QVERIFY2(inked > 50, "the row draws its controls");
         QVERIFY2(worst <= 3, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
