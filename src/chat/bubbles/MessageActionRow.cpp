@@ -1,16 +1,20 @@
 #include "chat/bubbles/MessageActionRow.h"
 
 #include "chat/bubbles/ToolViewStyle.h"
+#include "design/ColorAlpha.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionPreference.h"
 #include "design/SymbolIcon.h"
 #include "design/WidgetPalette.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
+#include <QTransform>
 #include <QVariantAnimation>
 
 namespace {
@@ -26,6 +30,52 @@ int captionGlyph()
 }
 
 } // namespace
+
+// Fades the row. At rest the controls' own inks carry the fade: each drawn at the fade's alpha
+// over the background looks the same as the whole row blended, since they never overlap, so the
+// row is drawn straight through. Only while the fade moves is the row rendered into a pixmap and
+// blended, which Qt's opacity effect does at every paint, scrolls included.
+class MessageActionRowFade : public QGraphicsEffect
+{
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    qreal opacity() const { return m_opacity; }
+    bool isBlending() const { return m_blending; }
+
+    void setFade(qreal opacity, bool blending)
+    {
+        if (qFuzzyCompare(m_opacity, opacity) && m_blending == blending)
+            return;
+        m_opacity = opacity;
+        m_blending = blending;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        if (!m_blending) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        painter->save();
+        painter->setOpacity(m_opacity);
+        painter->setWorldTransform(QTransform());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+    bool m_blending = false;
+};
 
 MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QWidget* parent)
     : QWidget(parent), m_streaming(isStreaming), m_visibility(isStreaming ? 0 : 1)
@@ -78,7 +128,14 @@ MessageActionRow::MessageActionRow(bool isLastAgentMessage, bool isStreaming, QW
 
     m_thumbsUp->setAccessibleName(QStringLiteral("Good response"));
     m_thumbsDown->setAccessibleName(QStringLiteral("Bad response"));
-    restyle();
+
+    m_effect = new MessageActionRowFade(this);
+    setGraphicsEffect(m_effect);
+    // Whoever turns the fade off or on gets the inks to match.
+    connect(m_effect, &QGraphicsEffect::enabledChanged, this, [this] {
+        if (!qFuzzyCompare(m_inkAlpha, inkAlpha()))
+            restyle();
+    });
     setStreaming(isStreaming);
     applyOpacity();
 }
@@ -218,17 +275,35 @@ void MessageActionRow::animate(QPointer<QVariantAnimation>& slot, qreal* value, 
             *value = v.toReal();
             applyOpacity();
         });
+        connect(slot, &QVariantAnimation::finished, this, &MessageActionRow::applyOpacity);
     }
     motion.apply(slot);
     slot->setStartValue(*value);
     slot->setEndValue(target);
     slot->start();
+    applyOpacity();
+}
+
+bool MessageActionRow::isFading() const
+{
+    const auto running = [](const QPointer<QVariantAnimation>& animation) {
+        return animation && animation->state() == QAbstractAnimation::Running;
+    };
+    return running(m_emphasisAnimation) || running(m_visibilityAnimation);
+}
+
+qreal MessageActionRow::inkAlpha() const
+{
+    if (!m_effect->isEnabled() || m_effect->isBlending() || m_effect->opacity() <= 0)
+        return 1.0;
+    return m_effect->opacity();
 }
 
 void MessageActionRow::restyle()
 {
     const ToolViewStyle::Colors colors = ToolViewStyle::colors();
-    const QColor ink = isEmphasised() ? colors.secondary : colors.tertiary;
+    m_inkAlpha = inkAlpha();
+    const QColor ink = withScaledAlpha(isEmphasised() ? colors.secondary : colors.tertiary, m_inkAlpha);
     m_thumbsUp->setIcon(SymbolIcon::tinted(QStringLiteral("hand.thumbsup"), ink));
     m_thumbsDown->setIcon(SymbolIcon::tinted(QStringLiteral("hand.thumbsdown"), ink));
     m_branch->setIcon(SymbolIcon::tinted(QStringLiteral("arrow.branch"), ink));
@@ -248,15 +323,9 @@ void MessageActionRow::restyle()
 void MessageActionRow::applyOpacity()
 {
     const qreal opacity = currentOpacity();
-    if (opacity >= 1.0) {
-        if (m_effect)
-            m_effect->setEnabled(false);
-        return;
-    }
-    if (!m_effect) {
-        m_effect = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(m_effect);
-    }
-    m_effect->setEnabled(true);
-    m_effect->setOpacity(opacity);
+    const bool fading = isFading();
+    m_effect->setFade(opacity, fading);
+    m_effect->setEnabled(fading || opacity < 1.0);
+    if (!qFuzzyCompare(m_inkAlpha, inkAlpha()))
+        restyle();
 }

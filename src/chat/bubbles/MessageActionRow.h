@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
+class MessageActionRowFade;
 class QLabel;
 class QToolButton;
 class QVariantAnimation;
@@ -68,6 +68,9 @@ private:
     void emphasisChanged(bool was);
     void restyle();
     void applyOpacity();
+    // Alpha the controls' inks carry: the fade's opacity while it rests, else full.
+    qreal inkAlpha() const;
+    bool isFading() const;
     void animate(QPointer<QVariantAnimation>& slot, qreal* value, qreal target, const MotionAnimation& motion);
 
     bool m_chromeHovered = false;
@@ -77,6 +80,7 @@ private:
     std::optional<QString> m_feedbackGiven;
     qreal m_emphasis = kFaintOpacity;
     qreal m_visibility = 1;
+    qreal m_inkAlpha = -1;
 
     QToolButton* m_thumbsUp = nullptr;
     QToolButton* m_thumbsDown = nullptr;
@@ -85,7 +89,7 @@ private:
     QLabel* m_feedbackLabel = nullptr;
     QToolButton* m_branch = nullptr;
     QToolButton* m_regenerate = nullptr;
-    QGraphicsOpacityEffect* m_effect = nullptr;
+    MessageActionRowFade* m_effect = nullptr;
     QPointer<QVariantAnimation> m_emphasisAnimation;
     QPointer<QVariantAnimation> m_visibilityAnimation;
 };

@@ -5,6 +5,7 @@
 #include "design/MotionAnimation.h"
 #include "support/TestRegistry.h"
 
+#include <QCursor>
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
@@ -29,6 +30,18 @@ private:
 
 const QString kActionRowBrief = QStringLiteral("Good morning.\n\n**Handleable:**\n- **Reply to Ana:** confirm Thursday\n"
                                       "- **Book:** a table for two\n\n**Just learned:**\n- **Diet:** you avoid gluten\n");
+
+// The strongest alpha in a button's icon as drawn at rest.
+int iconInkAlpha(QToolButton* button)
+{
+    const QImage image = button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    }
+    return strongest;
+}
 
 } // namespace
 
@@ -135,6 +148,45 @@ private slots:
         }
         QVERIFY2(inked > 50, "the row draws its controls");
         QVERIFY2(worst <= 3, qPrintable(QStringLiteral("largest channel difference %1").arg(worst)));
+    }
+
+    void fadeRestsOnTheInks()
+    {
+        // At rest the faint row draws its controls in faint inks rather than blending a pixmap
+        // of itself at every paint; a hover fade in and back ends looking as it started.
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor(236, 240, 244));
+        host.setPalette(palette);
+        auto* row = new MessageActionRow(true, false, &host);
+        row->adjustSize();
+        host.resize(row->size());
+        // Earlier clicks leave the pointer where a new window shows; keep it off the row.
+        host.move(200, 200);
+        QCursor::setPos(0, 0);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::qWait(50);
+        QVERIFY(!row->isEmphasised());
+        const QImage before = host.grab().toImage();
+        const int faintInk = iconInkAlpha(row->branchButton());
+        row->graphicsEffect()->setEnabled(false);
+        const int fullInk = iconInkAlpha(row->branchButton());
+        row->graphicsEffect()->setEnabled(true);
+        QVERIFY2(std::abs(faintInk - int(std::lround(fullInk * MessageActionRow::kFaintOpacity))) <= 2,
+                 qPrintable(QStringLiteral("faint ink %1, full ink %2").arg(faintInk).arg(fullInk)));
+
+        row->setChromeHovered(true);
+        QTRY_COMPARE(row->currentOpacity(), 1.0);
+        QTRY_VERIFY(!row->graphicsEffect()->isEnabled());
+        QVERIFY(iconInkAlpha(row->branchButton()) > faintInk);
+
+        row->setChromeHovered(false);
+        QTRY_COMPARE(row->currentOpacity(), MessageActionRow::kFaintOpacity);
+        QTRY_COMPARE(iconInkAlpha(row->branchButton()), faintInk);
+        QVERIFY(row->graphicsEffect()->isEnabled());
+        QCOMPARE(host.grab().toImage(), before);
     }
 
     void streamingRowIsInvisibleAndInert()
