@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QToolButton>
 #include <QTransform>
 #include <QVariantAnimation>
@@ -38,7 +39,7 @@ int captionGlyph()
 class MessageActionRowFade : public QGraphicsEffect
 {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    explicit MessageActionRowFade(QWidget* row) : QGraphicsEffect(row), m_row(row) {}
 
     qreal opacity() const { return m_opacity; }
     bool isBlending() const { return m_blending; }
@@ -58,7 +59,9 @@ protected:
         if (m_opacity <= 0)
             return;
         if (!m_blending) {
-            drawSource(painter);
+            // Not drawSource(): inside another widget's effect (the transcript's edge fade) it
+            // places the row at twice its offset. The painter already stands at the row's origin.
+            m_row->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
             return;
         }
         QPoint offset;
@@ -73,6 +76,7 @@ protected:
     }
 
 private:
+    QWidget* m_row;
     qreal m_opacity = 1;
     bool m_blending = false;
 };

@@ -6,6 +6,8 @@
 #include "support/TestRegistry.h"
 
 #include <QCursor>
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QLabel>
@@ -153,7 +155,8 @@ private slots:
     void fadeRestsOnTheInks()
     {
         // At rest the faint row draws its controls in faint inks rather than blending a pixmap
-        // of itself at every paint; a hover fade in and back ends looking as it started.
+        // of itself at every paint; after a hover fade in and back it looks as it started, also
+        // once it has moved (as rows do when the transcript scrolls).
         QWidget host;
         host.setAutoFillBackground(true);
         QPalette palette = host.palette();
@@ -161,7 +164,7 @@ private slots:
         host.setPalette(palette);
         auto* row = new MessageActionRow(true, false, &host);
         row->adjustSize();
-        host.resize(row->size());
+        host.resize(row->size() + QSize(60, 30));
         // Earlier clicks leave the pointer where a new window shows; keep it off the row.
         host.move(200, 200);
         QCursor::setPos(0, 0);
@@ -169,7 +172,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QTest::qWait(50);
         QVERIFY(!row->isEmphasised());
-        const QImage before = host.grab().toImage();
+        const QImage before = host.grab(row->geometry()).toImage();
         const int faintInk = iconInkAlpha(row->branchButton());
         row->graphicsEffect()->setEnabled(false);
         const int fullInk = iconInkAlpha(row->branchButton());
@@ -186,7 +189,66 @@ private slots:
         QTRY_COMPARE(row->currentOpacity(), MessageActionRow::kFaintOpacity);
         QTRY_COMPARE(iconInkAlpha(row->branchButton()), faintInk);
         QVERIFY(row->graphicsEffect()->isEnabled());
-        QCOMPARE(host.grab().toImage(), before);
+        QCOMPARE(host.grab(row->geometry()).toImage(), before);
+        row->move(row->pos() + QPoint(40, 20));
+        QCOMPARE(host.grab(row->geometry()).toImage(), before);
+    }
+
+    void faintRowInsideAFadedParentDrawsInPlace()
+    {
+        // The transcript's edge fade puts an opacity effect around the rows; a faint row inside
+        // it draws where it stands, as it does without one.
+        const auto shot = [](bool fadedParent) {
+            QWidget host;
+            host.setAutoFillBackground(true);
+            auto* content = new QWidget(&host);
+            content->setGeometry(0, 0, 400, 100);
+            if (fadedParent) {
+                auto* edge = new QGraphicsOpacityEffect(content);
+                QLinearGradient mask(0, 0, 0, 10);
+                mask.setColorAt(0, QColor(0, 0, 0, 0));
+                mask.setColorAt(1, QColor(0, 0, 0, 255));
+                edge->setOpacityMask(QBrush(mask));
+                content->setGraphicsEffect(edge);
+            }
+            auto* row = new MessageActionRow(true, false, content);
+            row->adjustSize();
+            row->move(30, 40);
+            host.resize(420, 120);
+            host.move(200, 200);
+            QCursor::setPos(0, 0);
+            host.show();
+            if (!QTest::qWaitForWindowExposed(&host))
+                return QImage();
+            return host.grab().toImage();
+        };
+        const QImage plain = shot(false);
+        const QImage faded = shot(true);
+        QVERIFY(!plain.isNull());
+        QCOMPARE(faded.size(), plain.size());
+        // Where the controls' ink lands (the edge fade draws its content through a pixmap, whose
+        // text rounds a little differently, so the pixels themselves are not compared).
+        const auto inkedBounds = [](const QImage& image) {
+            const QColor background = image.pixelColor(0, 0);
+            QRect bounds;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    const int difference = std::max({std::abs(c.red() - background.red()), std::abs(c.green() - background.green()),
+                                                     std::abs(c.blue() - background.blue())});
+                    if (difference > 12)
+                        bounds |= QRect(x, y, 1, 1);
+                }
+            }
+            return bounds;
+        };
+        const QRect placed = inkedBounds(plain);
+        QVERIFY2(placed.width() > 50, "the row draws its controls");
+        const QRect found = inkedBounds(faded);
+        QVERIFY2(placed.adjusted(-1, -1, 1, 1).contains(found) && found.adjusted(-1, -1, 1, 1).contains(placed),
+                 qPrintable(QStringLiteral("ink at %1,%2 %3x%4, expected near %5,%6 %7x%8")
+                                .arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())
+                                .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
     }
 
     void streamingRowIsInvisibleAndInert()
