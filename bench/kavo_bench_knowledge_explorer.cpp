@@ -2,9 +2,6 @@
 // model's lists set, every section rebuilt and laid out at the sidebar's width, then one
 // visible screen painted; budget 100 ms), and of a 120-node subgraph settling on the graph
 // canvas (layout step and drawing into the frame's image, every frame under 8 ms, settled within 60 frames, a second at 60 fps).
-#include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
-#include "design/ThemePackLoader.h"
 #include "knowledge/KnowledgeConnectionsSidebar.h"
 #include "knowledge/KnowledgeExplorerSection.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -17,13 +14,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchGuiProcess.h"
 
 namespace {
 
@@ -77,12 +73,7 @@ QString benchSubgraph(int count)
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
-    EffectiveAppearance appearance(false);
-    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+    BenchGuiProcess process(argc, argv);
 
     const QList<KnowledgeEntity> entities = benchEntities();
     const QList<KnowledgeClaim> claims = benchClaims();

@@ -2,9 +2,6 @@
 // outline on screen (budget 150 ms), one scrolled frame (8 ms), a re-sort and selecting every
 // row (50 ms each), and a keystroke in the search field (16 ms). Figures are this thread's CPU
 // time, which a crowded machine does not inflate, beside the wall time.
-#include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
-#include "design/ThemePackLoader.h"
 #include "knowledge/KnowledgeCatalogSourceSortMode.h"
 #include "knowledge/KnowledgeLibraryNavigatorPane.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
@@ -12,9 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <cstdio>
@@ -22,6 +17,7 @@
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchGuiProcess.h"
 
 namespace {
 
@@ -60,12 +56,7 @@ QList<KnowledgeSourceRow> benchLibraryRows(int count)
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
-    EffectiveAppearance appearance(false);
-    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+    BenchGuiProcess process(argc, argv);
 
     KnowledgeLibraryViewModel model;
     KnowledgeCorpusRow folder;

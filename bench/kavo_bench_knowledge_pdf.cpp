@@ -3,9 +3,7 @@
 // the new page's content in under 50 ms. A page counts as shown once its rendered text is in
 // the grabbed viewport, not just its blank sheet. Five runs; median and worst.
 #include "BenchFigures.h"
-#include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
-#include "design/ThemePackLoader.h"
+#include "BenchGuiProcess.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFKitView.h"
 #include "knowledge/KnowledgePDFReaderView.h"
@@ -13,7 +11,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -115,12 +112,8 @@ void reportPdf(const char* what, const std::vector<double>& values, double budge
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
-    EffectiveAppearance appearance(false);
-    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+    BenchGuiProcess process(argc, argv);
+    const QTemporaryDir& home = process.home();
 
     const QUrl file = QUrl::fromLocalFile(writeBenchPdf(home.path()));
     std::vector<double> firstPage;

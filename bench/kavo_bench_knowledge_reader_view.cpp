@@ -7,10 +7,8 @@
 // Five runs each; median and worst.
 #include "../tests/app/ScriptedHttpServer.h"
 #include "BenchFigures.h"
+#include "BenchGuiProcess.h"
 #include "app/StaticBackendEndpoint.h"
-#include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
-#include "design/ThemePackLoader.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeReaderFindBar.h"
 #include "knowledge/KnowledgeReaderPane.h"
@@ -23,8 +21,6 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QLoggingCategory>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <cstdio>
@@ -85,12 +81,7 @@ void report(const char* what, const std::vector<double>& values, double budget)
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
-    EffectiveAppearance appearance(false);
-    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+    BenchGuiProcess process(argc, argv);
 
     const QString text = viewBenchText();
     ScriptedHttpServer server([&](const ScriptedHttpServer::Request& request) {

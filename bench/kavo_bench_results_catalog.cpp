@@ -3,21 +3,18 @@
 // (the session's side), then the catalog column rebuilds and repaints its list. The budget is
 // 50 ms per update (median and worst); the session's part and the column's part are reported
 // apart. Also times one re-sort of the 5,000 rows alone.
-#include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
-#include "design/ThemePackLoader.h"
 #include "platform/UserDefaults.h"
 #include "results/ResultsSession.h"
 #include "results/ResultsSidebarContext.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchGuiProcess.h"
 
 namespace {
 
@@ -45,12 +42,8 @@ ResultsProjectSummary catalogBenchRow(int index)
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
-    EffectiveAppearance appearance(false);
-    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+    BenchGuiProcess process(argc, argv);
+    const QTemporaryDir& home = process.home();
 
     UserDefaults store(home.filePath(QStringLiteral("defaults.json")));
     ResultsSession session(store, nullptr);

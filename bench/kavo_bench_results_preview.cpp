@@ -3,23 +3,19 @@
 // (wall time). The budget is 500 ms per showing; each round shows a new item, so nothing is
 // reused from the round before. Also reports when the last piece of the document is in place
 // and the longest single step of that filling, during which the window cannot answer.
-#include "design/EffectiveAppearance.h"
-#include "design/ThemeController.h"
-#include "design/ThemePackLoader.h"
 #include "results/DisplayWindowItem.h"
 #include "results/ResultsRenderView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QScrollArea>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <algorithm>
 #include <vector>
 
 #include "BenchFigures.h"
+#include "BenchGuiProcess.h"
 
 namespace {
 
@@ -50,12 +46,7 @@ QString previewBenchMarkdown()
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
-    EffectiveAppearance appearance(false);
-    ThemeController controller(ThemePackLoader::shared(), nullptr, &appearance);
+    BenchGuiProcess process(argc, argv);
 
     const QString markdown = previewBenchMarkdown();
     ResultsRenderView view;

@@ -1,3 +1,4 @@
+#include "QuickTextChunks.h"
 #include "quickpanel/QuickPanelSizing.h"
 #include "quickpanel/QuickPanelTexts.h"
 #include "quickpanel/QuickReplyCleaner.h"
@@ -27,22 +28,6 @@ qsizetype quickLongestLine(const QString& text)
     for (const QString& line : unified.split(u'\n'))
         longest = std::max(longest, GraphemeText::count(line));
     return longest;
-}
-
-// `text` cut into pieces of 1 to `longest` units, never inside a surrogate pair (events carry
-// whole code points; a lone surrogate makes the whole-text cleaning give up).
-QStringList quickChunks(const QString& text, int longest, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QStringList pieces;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = std::min<qsizetype>(text.size() - at, 1 + random.bounded(longest));
-        if (at + length < text.size() && text.at(at + length).isLowSurrogate())
-            ++length;
-        pieces << text.mid(at, length);
-        at += length;
-    }
-    return pieces;
 }
 
 // A reply made of the pieces the cleaning and counting rules care about.
@@ -88,7 +73,7 @@ private slots:
         QFETCH(int, longestPiece);
         QuickReplyCleaner cleaner;
         QString sofar;
-        for (const QString& piece : quickChunks(reply, longestPiece, quint32(reply.size()))) {
+        for (const QString& piece : quickTextChunks(reply, longestPiece, quint32(reply.size()))) {
             sofar += piece;
             bool changed = false;
             QCOMPARE(cleaner.update(sofar, &changed), QuickPanelTexts::cleanQuickReplyText(sofar));
@@ -106,7 +91,7 @@ private slots:
         QFETCH(int, longestPiece);
         QuickTextMeasures measures(QuickPanelSizing::kBubbleCharactersPerLine);
         QString sofar;
-        for (const QString& piece : quickChunks(reply, longestPiece, quint32(reply.size()) + 7)) {
+        for (const QString& piece : quickTextChunks(reply, longestPiece, quint32(reply.size()) + 7)) {
             sofar += piece;
             measures.update(sofar);
             QCOMPARE(measures.characterCount(), GraphemeText::count(sofar));
@@ -146,7 +131,7 @@ private slots:
         QuickPanelMessage reply;
         inputs.messages = {question, reply};
         const QString whole = quickRandomReply(99, 400);
-        for (const QString& piece : quickChunks(whole, 40, 5)) {
+        for (const QString& piece : quickTextChunks(whole, 40, 5)) {
             inputs.messages.last().text += piece;
             QuickPanelSizing::Inputs afresh = inputs;
             inputs.counts = &counts;

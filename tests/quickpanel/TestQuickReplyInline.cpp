@@ -1,3 +1,4 @@
+#include "QuickTextChunks.h"
 #include "app/StaticBackendEndpoint.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickView.h"
@@ -69,21 +70,6 @@ QTextCharFormat quickInlineFormatAt(const QTextDocument& document, const QString
             return fragment.charFormat();
     }
     return {};
-}
-
-// `text` cut into pieces of 1 to `longest` units, never inside a surrogate pair.
-QStringList quickInlineChunks(const QString& text, int longest, quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QStringList pieces;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = std::min<qsizetype>(text.size() - at, 1 + random.bounded(longest));
-        if (at + length < text.size() && text.at(at + length).isLowSurrogate())
-            ++length;
-        pieces << text.mid(at, length);
-        at += length;
-    }
-    return pieces;
 }
 
 // A reply made of the pieces inline parsing and cutting care about.
@@ -203,7 +189,7 @@ private slots:
         QuickReplyTextView streamed(kQuickInlineColors, kQuickInlineWidth);
         QString sofar;
         qsizetype longestParse = 0;
-        for (const QString& piece : quickInlineChunks(reply, longestPiece, quint32(reply.size()))) {
+        for (const QString& piece : quickTextChunks(reply, longestPiece, quint32(reply.size()))) {
             sofar += piece;
             streamed.setText(sofar, true);
             longestParse = std::max(longestParse, streamed.lastParsedLength());
@@ -229,7 +215,7 @@ private slots:
         InlineMarkdownDocument streamed(style, kQuickInlineWidth);
         QString sofar;
         qsizetype longestParse = 0;
-        for (const QString& piece : quickInlineChunks(line, 12, 4)) {
+        for (const QString& piece : quickTextChunks(line, 12, 4)) {
             sofar += piece;
             streamed.update(sofar, sofar.size());
             longestParse = std::max(longestParse, streamed.lastParsedLength());

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
+#include <QTemporaryDir>
+
+// What a widget benchmark runs in: a throw-away home (set before the application reads it), the
+// application with Kavo's own logging off, and the standard light theme.
+class BenchGuiProcess
+{
+public:
+    BenchGuiProcess(int& argc, char** argv)
+        : m_homeSet(useAsHome(m_home)), m_app(argc, argv), m_appearance(false),
+          m_theme(ThemePackLoader::shared(), nullptr, &m_appearance)
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+    }
+
+    const QTemporaryDir& home() const { return m_home; }
+
+private:
+    static bool useAsHome(const QTemporaryDir& home)
+    {
+        qputenv("HOME", home.path().toUtf8());
+        return true;
+    }
+
+    QTemporaryDir m_home;
+    bool m_homeSet;
+    QApplication m_app;
+    EffectiveAppearance m_appearance;
+    ThemeController m_theme;
+};
