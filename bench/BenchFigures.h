@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -40,6 +41,26 @@ inline double residentMegabytes()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// One measured step: its wall time and this thread's CPU time.
+struct StepTiming
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// "what: median … ms (cpu …), worst … ms (cpu …) (budget N)" over the runs of one step.
+inline void printStepTimings(const char* what, const std::vector<StepTiming>& runs, int budgetMs)
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const StepTiming& run : runs) {
+        wall.push_back(run.wallMs);
+        cpu.push_back(run.cpuMs);
+    }
+    std::printf("%s: median %.2f ms (cpu %.2f), worst %.2f ms (cpu %.2f) (budget %d)\n", what, median(wall), median(cpu),
+                worst(wall), worst(cpu), budgetMs);
 }
 
 } // namespace BenchFigures

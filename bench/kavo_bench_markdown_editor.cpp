@@ -40,11 +40,7 @@ QString megabyteNote()
     return text;
 }
 
-struct EditorTiming
-{
-    double wallMs = 0;
-    double cpuMs = 0;
-};
+using EditorTiming = BenchFigures::StepTiming;
 
 template <typename Step> EditorTiming timed(Step step)
 {
@@ -64,18 +60,6 @@ EditorTiming keystroke(MarkdownRichEditor& editor, int position, const QString& 
         editor.textCursor().insertText(text);
         editor.viewport()->repaint();
     });
-}
-
-void printFigures(const char* what, const std::vector<EditorTiming>& runs)
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (const EditorTiming& run : runs) {
-        wall.push_back(run.wallMs);
-        cpu.push_back(run.cpuMs);
-    }
-    std::printf("%s: median %.2f ms (cpu %.2f), worst %.2f ms (cpu %.2f) (budget 16)\n", what,
-                BenchFigures::median(wall), BenchFigures::median(cpu), BenchFigures::worst(wall), BenchFigures::worst(cpu));
 }
 
 } // namespace
@@ -164,9 +148,9 @@ int main(int argc, char* argv[])
     std::printf("present: %.1f ms (cpu %.1f) (budget 100)\n", present.wallMs, present.cpuMs);
     std::printf("putting the whole text in place and painting: %.1f ms (cpu %.1f); the turn after it %.1f ms (cpu %.1f)\n",
                 whole.wallMs, whole.cpuMs, settle.wallMs, settle.cpuMs);
-    printFigures("keystroke, plain text", plain);
-    printFigures("keystroke, fence line", fenced);
-    printFigures("keystroke opening or closing a fence at the top", toggled);
+    BenchFigures::printStepTimings("keystroke, plain text", plain, 16);
+    BenchFigures::printStepTimings("keystroke, fence line", fenced, 16);
+    BenchFigures::printStepTimings("keystroke opening or closing a fence at the top", toggled, 16);
     std::printf("jump to the middle and paint: %.1f ms (cpu %.1f)\n", toMiddle.wallMs, toMiddle.cpuMs);
     std::printf("jump to the end and paint: %.1f ms (cpu %.1f)\n", toEnd.wallMs, toEnd.cpuMs);
     return 0;

@@ -29,11 +29,7 @@ constexpr int kFoldersPerProject = 5;
 constexpr int kNotesPerProject = 50;
 constexpr int kRuns = 9;
 
-struct NavigatorTiming
-{
-    double wallMs = 0;
-    double cpuMs = 0;
-};
+using NavigatorTiming = BenchFigures::StepTiming;
 
 QString benchFolderPath(int folder)
 {
@@ -93,19 +89,6 @@ NavigatorTiming timed(QWidget& painted, const std::function<void()>& step)
     QCoreApplication::processEvents();
     painted.repaint();
     return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
-}
-
-void printFigures(const char* what, const std::vector<NavigatorTiming>& runs, int budget)
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (const NavigatorTiming& run : runs) {
-        wall.push_back(run.wallMs);
-        cpu.push_back(run.cpuMs);
-    }
-    std::printf("%s: median %.2f ms (cpu %.2f), worst %.2f ms (cpu %.2f) (budget %d)\n", what,
-                BenchFigures::median(wall), BenchFigures::median(cpu), BenchFigures::worst(wall),
-                BenchFigures::worst(cpu), budget);
 }
 
 } // namespace
@@ -177,10 +160,10 @@ int main(int argc, char* argv[])
 
     std::printf("vault navigator, %lld notes in %d projects and %d folders\n", qlonglong(items.size()), kProjects,
                 kProjects * kFoldersPerProject);
-    printFigures("build the outline from a new note list", build, 30);
-    printFigures("re-sort the notes", sort, 16);
-    printFigures("re-sort the projects", projectSort, 16);
-    printFigures("filter by a search text and clear it", filter, 16);
-    printFigures("apply a selection (project, folder, note)", select, 16);
+    BenchFigures::printStepTimings("build the outline from a new note list", build, 30);
+    BenchFigures::printStepTimings("re-sort the notes", sort, 16);
+    BenchFigures::printStepTimings("re-sort the projects", projectSort, 16);
+    BenchFigures::printStepTimings("filter by a search text and clear it", filter, 16);
+    BenchFigures::printStepTimings("apply a selection (project, folder, note)", select, 16);
     return 0;
 }
