@@ -62,6 +62,11 @@ void SelectableTextHost::documentChanged()
 {
     m_lastMeasure.reset();
     updateGeometry();
+    // Each layout above keeps the sizes of its items until its own turn comes. Asked for a height
+    // at such a stale width (a hugging bubble's old widest line), a long text would be copied and
+    // wrapped all over again only to answer it, so the news reaches every level at once.
+    for (QWidget* above = parentWidget(); above && !above->isWindow(); above = above->parentWidget())
+        above->updateGeometry();
 }
 
 QSize SelectableTextHost::sizeThatFits(std::optional<qreal> proposedWidth) const

@@ -8,11 +8,11 @@
 #include "text/SelectableNSTextView.h"
 #include "text/SelectableTextHost.h"
 
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <vector>
 
@@ -79,9 +79,32 @@ void recolorRenderedText(QTextDocument& document, const QColor& text, const QCol
 
 MarkdownMessageText::MarkdownMessageText(QWidget* parent) : QWidget(parent), m_host(new SelectableTextHost(this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_host);
+    setSizePolicy(m_host->sizePolicy());
+    m_host->setGeometry(rect());
+}
+
+// The text fills this view. No layout places it: a layout asks for the height at a new width
+// before the text has it, and a long text would be copied and wrapped at that width only to
+// answer, then wrapped again at the same width once it has it.
+QSize MarkdownMessageText::sizeHint() const
+{
+    return m_host->sizeHint();
+}
+
+QSize MarkdownMessageText::minimumSizeHint() const
+{
+    return m_host->minimumSizeHint();
+}
+
+int MarkdownMessageText::heightForWidth(int width) const
+{
+    return m_host->heightForWidth(width);
+}
+
+void MarkdownMessageText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_host->setGeometry(rect());
 }
 
 bool MarkdownMessageText::showsRenderedContent(const Content& content)
@@ -131,7 +154,11 @@ void MarkdownMessageText::apply()
     description.onLinkTap = onLinkTap;
     description.onHoverChange = onHoverChange;
     description.measurementWidth = m_content.maxWidth;
+    const std::optional<qreal> measuredAt = m_host->measurementWidth;
     description.apply(*m_host);
+    // The text's own size changes reach the layouts above; this view has none to pass them on.
+    if (m_host->measurementWidth != measuredAt)
+        updateGeometry();
     // A long reply is rendered a slice per turn of the event loop: the rest comes after it.
     const bool fromCache = m_content.cache && !m_content.messageID.isNull() && !showsRenderedContent(m_content);
     const bool behind = fromCache && m_content.cache->isCatchingUp(m_content.messageID);

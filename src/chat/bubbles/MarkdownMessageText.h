@@ -55,6 +55,14 @@ public:
     // Whether that is the pre-rendered content rather than the Markdown.
     static bool showsRenderedContent(const Content& content);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void apply();
 

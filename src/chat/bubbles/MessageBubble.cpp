@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -384,6 +385,8 @@ void MessageBubble::rebuild()
     // Feedback given in this bubble outlives the rows it was given in.
     if (m_actions && m_actions->feedbackGiven())
         m_feedbackGiven = m_actions->feedbackGiven();
+    keepReplyText();
+    const QRect oldStack = m_stack ? m_stack->geometry() : QRect();
     clearRows();
     ++m_buildCount;
     const ChatMessage& message = m_fields.message;
@@ -392,6 +395,7 @@ void MessageBubble::rebuild()
         // Nothing at all, not even the row's padding.
         m_row->setContentsMargins(0, 0, 0, 0);
         setAccessibleName(QString());
+        dropKeptReplyText();
         return;
     }
     m_row->setContentsMargins(12, 6, 12, 6);
@@ -484,7 +488,32 @@ void MessageBubble::rebuild()
         m_row->addWidget(m_stack, 1, Qt::AlignTop);
         m_row->addItem(spacer);
     }
+    // The new rows start where the old ones were: showing them lays them out at once, and at a
+    // made-up width a long text would be measured and wrapped all over again.
+    if (oldStack.isValid())
+        m_stack->setGeometry(oldStack);
     m_stack->show();
+    dropKeptReplyText();
+}
+
+void MessageBubble::keepReplyText()
+{
+    // The reply's text view (and the layout of its text, which for a long reply costs seconds)
+    // outlives rows built again for the same message: a reply that ends only gains captions and
+    // chrome around it.
+    if (!m_text || !m_replyColumn || m_textMessage != m_fields.message.id())
+        return;
+    m_replyColumn->removeWidget(m_text);
+    m_text->hide();
+    m_text->setParent(this);
+    m_keptText = m_text;
+}
+
+void MessageBubble::dropKeptReplyText()
+{
+    // A reply text the new rows did not take goes with the old rows.
+    if (m_keptText)
+        std::exchange(m_keptText, nullptr)->deleteLater();
 }
 
 QWidget* MessageBubble::buildBubble(QWidget* parent)
@@ -630,7 +659,14 @@ QWidget* MessageBubble::buildReply(QWidget* parent)
     m_replyColumn = new QVBoxLayout(column);
     m_replyColumn->setContentsMargins(0, 0, 0, 0);
     m_replyColumn->setSpacing(8);
-    m_text = new MarkdownMessageText(column);
+    if (m_keptText) {
+        m_text = std::exchange(m_keptText, nullptr);
+        m_text->setParent(column);
+        m_text->show();
+    } else {
+        m_text = new MarkdownMessageText(column);
+    }
+    m_textMessage = message.id();
     if (message.isUser()) {
         if (m_fields.onEdit) {
             m_text->onEditRequested = [this] {

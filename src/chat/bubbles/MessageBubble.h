@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -138,6 +139,8 @@ private:
     struct Shape;
     Shape shapeOf(const ChatMessage& message) const;
     void rebuild();
+    void keepReplyText();
+    void dropKeptReplyText();
     void clearRows();
     QWidget* buildBubble(QWidget* parent);
     QWidget* buildContent(QWidget* parent);
@@ -166,6 +169,9 @@ private:
     QWidget* m_bubble = nullptr;
     QVBoxLayout* m_replyColumn = nullptr;
     MarkdownMessageText* m_text = nullptr;
+    // The message the reply text view shows, and that view kept across a rebuild of the rows.
+    QUuid m_textMessage;
+    MarkdownMessageText* m_keptText = nullptr;
     QWidget* m_spinner = nullptr;
     QWidget* m_badge = nullptr;
     QLabel* m_label = nullptr;

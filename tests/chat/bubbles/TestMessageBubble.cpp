@@ -27,9 +27,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -154,6 +158,73 @@ private slots:
         bubble->setMessage(reply);
         QCOMPARE(bubble->captions().size(), 1);
         QVERIFY(bubble->actionRow()->targetOpacity() > 0);
+    }
+
+    // A long reply that ends keeps the text view it streamed into, and looks exactly like a
+    // bubble built for the finished reply.
+    void finishedLongReplyKeepsItsTextView_data() { addAppearanceAndLayoutRows(); }
+    void finishedLongReplyKeepsItsTextView()
+    {
+        QFETCH(int, layout);
+        const RowAppearance appearance;
+        QString whole = QStringLiteral("# Findings\n\nA first paragraph with **bold**, `code` and [a link](https://example.com).\n\n");
+        for (int i = 0; whole.size() < 34'000; ++i) {
+            whole += i % 5 == 4 ? QStringLiteral("- item %1 with *emphasis*\n\n").arg(i)
+                                : QStringLiteral("Paragraph %1 says something long enough to wrap across the bubble's "
+                                                 "width more than once, with `inline code` too.\n\n")
+                                      .arg(i);
+        }
+        whole += QStringLiteral("```\nlet x = 1;\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nThe end.\n");
+
+        const auto makeFields = [](const ChatMessage& message, MarkdownRenderCache* cache) {
+            MessageBubble::Fields fields = fieldsFor(message);
+            fields.renderCache = cache;
+            fields.isLastAgentMessage = true;
+            fields.memoryInfluenceCaption = QStringLiteral("Remembered your trip");
+            return fields;
+        };
+        const auto render = [](BubbleHost& host) {
+            host.window.resize(1400, host.window.sizeHint().height());
+            QTest::qWait(30);
+            return host.window.grab().toImage();
+        };
+
+        MarkdownRenderCache cache;
+        BubbleHost host(KavoLayout(layout), 1400);
+        ChatMessage reply = agent(QString());
+        reply.isStreaming = true;
+        reply.text = whole.left(1000);
+        MessageBubble* bubble = host.add(makeFields(reply, &cache));
+        QVERIFY(host.show());
+        for (qsizetype shown = 1000; shown < whole.size();) {
+            shown = std::min(whole.size(), shown + 7000);
+            reply.text = whole.left(shown);
+            bubble->setMessage(reply);
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!cache.isCatchingUp(reply.id()), 20000);
+        MarkdownMessageText* streamedText = bubble->textView();
+        const std::shared_ptr<QTextDocument> streamedDocument = streamedText->host()->document();
+
+        reply.isStreaming = false;
+        bubble->setMessage(reply);
+        QTRY_VERIFY_WITH_TIMEOUT(!cache.isCatchingUp(reply.id()), 20000);
+        QCOMPARE(bubble->captions().size(), 1);
+        QCOMPARE(bubble->buildCount(), 2);
+        QCOMPARE(bubble->textView(), streamedText);
+        QCOMPARE(streamedText->host()->document(), streamedDocument);
+        const QImage finished = render(host);
+        QVERIFY(finished.save(QStringLiteral("/tmp/bubble-long-finished-%1-%2.png")
+                                  .arg(appearance.suffix(), layout == int(KavoLayout::Modern) ? QStringLiteral("modern")
+                                                                                               : QStringLiteral("classic"))));
+
+        // Built for the finished reply from scratch, in a transcript of its own.
+        MarkdownRenderCache freshCache;
+        BubbleHost fresh(KavoLayout(layout), 1400);
+        fresh.add(makeFields(reply, &freshCache));
+        QVERIFY(fresh.show());
+        QTRY_VERIFY_WITH_TIMEOUT(!freshCache.isCatchingUp(reply.id()), 20000);
+        QCOMPARE(render(fresh), finished);
     }
 
     void editReportsTheFullText()

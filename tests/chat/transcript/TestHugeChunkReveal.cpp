@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -20,6 +21,10 @@
 #include <ctime>
 
 namespace {
+
+// The longest a turn of the GUI thread may take while a 2 MB reply is revealed or ends: well
+// above what it takes (under 100 ms of CPU on a loaded machine), far below a whole layout.
+constexpr double kLongestTurnMs = 250;
 
 double hugeChunkThreadCpuMs()
 {
@@ -122,9 +127,9 @@ private slots:
         QVERIFY2(steps <= 40, qPrintable(QString::number(steps)));
         qInfo("reveal: %d steps, longest gap %.1f ms of CPU (%lld ms wall)", steps, longestCpuGap,
               static_cast<long long>(longestWallGap));
-        // Each turn renders a bounded slice of what was added; some turns of the transcript row's
-        // layout still measure far more than that slice (a few hundred ms of CPU under load).
-        QVERIFY2(longestCpuGap < 1000, qPrintable(QString::number(longestCpuGap)));
+        // Each turn renders and measures a bounded slice of what was added (under 100 ms of CPU
+        // under load; a row whose widest line grows wraps its text once more at the new width).
+        QVERIFY2(longestCpuGap < kLongestTurnMs, qPrintable(QString::number(longestCpuGap)));
 
         // The row shows the whole reply.
         MessageBubbleRow* row = list.messageRow(replyID);
@@ -134,11 +139,13 @@ private slots:
         else
             QVERIFY(bubbles);
 
-        // The reply ends with its whole text: the bubble keeps the rendering it built instead of
-        // rendering and laying out two megabytes again.
+        // The reply ends with its whole text: the row keeps the rendering it built and its text
+        // view, so nothing lays two megabytes out again.
         const QJsonObject update{{QStringLiteral("type"), QStringLiteral("message_update")},
                                  {QStringLiteral("text"), model.messages().last().text}};
         const QString finished = QString::fromUtf8(QJsonDocument(update).toJson(QJsonDocument::Compact));
+        auto* streamingBubble = qobject_cast<MessageBubble*>(row->content());
+        const QPointer<MarkdownMessageText> streamedText = streamingBubble ? streamingBubble->textView() : nullptr;
         restartTicker();
         OwnedTask finishing;
         finishing.start([&model, finished](CancelToken token) { return model.receiveStreamEvent(token, finished); });
@@ -147,9 +154,9 @@ private slots:
         QTest::qWait(100);
         ticker.stop();
         qInfo("finish: longest gap %.1f ms of CPU (%lld ms wall)", longestCpuGap, static_cast<long long>(longestWallGap));
-        QEXPECT_FAIL("bubbles", "a message bubble whose reply ends builds its rows again: the new text view lays the "
-                                "whole reply out again, with copies for measuring", Continue);
-        QVERIFY2(longestCpuGap < 1000, qPrintable(QString::number(longestCpuGap)));
+        QVERIFY2(longestCpuGap < kLongestTurnMs, qPrintable(QString::number(longestCpuGap)));
+        if (MessageBubble* bubble = qobject_cast<MessageBubble*>(row->content()))
+            QCOMPARE(bubble->textView(), streamedText.data());
         QCOMPARE(model.messages().last().text.size(), textLength);
     }
 
