@@ -3,7 +3,8 @@
 // the cost per chunk around chunk 100 against the last chunks, so a per-chunk cost that grows
 // with the reply shows as a ratio well above 1), with the view refreshed every tenth chunk and the
 // events that leaves (scrolling, deferred text layout) run, as the event loop would; then a
-// 200-message history is rendered (with the events its refresh leaves);
+// 200-message history is rendered (with the events its refresh leaves), and the turns that build
+// the rows it left for later are timed;
 // then a 500 MB file is sent to a loopback sink that reads and drops the body, reporting the
 // growth of resident memory and the longest event-loop pass meanwhile.
 #include "BenchFigures.h"
@@ -11,6 +12,7 @@
 #include "quickpanel/CompactPanelFocusTrigger.h"
 #include "quickpanel/CompactQuickView.h"
 #include "quickpanel/CompactQuickViewModel.h"
+#include "quickpanel/QuickMessageListView.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -118,9 +120,10 @@ int main(int argc, char** argv)
     std::vector<double> laterCpu(chunkCpu.begin() + 10, chunkCpu.end());
     const auto laterWorst = std::max_element(laterCpu.begin(), laterCpu.end());
     const auto over4 = std::count_if(laterCpu.begin(), laterCpu.end(), [](double ms) { return ms > 4; });
-    std::printf("quick stream: worst update (CPU) at chunk %d; after the first refresh %.2f ms at chunk %d, %d over 4 ms\n",
-                int(worstCpu - chunkCpu.begin()) + 1, BenchFigures::worst(laterCpu), int(laterWorst - laterCpu.begin()) + 11,
-                int(over4));
+    std::printf("quick stream: worst update (CPU) at chunk %d; the first refresh (chunk 10) %.2f ms (CPU %.2f ms); after it "
+                "%.2f ms at chunk %d, %d over 4 ms\n",
+                int(worstCpu - chunkCpu.begin()) + 1, chunkWall[9], chunkCpu[9], BenchFigures::worst(laterCpu),
+                int(laterWorst - laterCpu.begin()) + 11, int(over4));
     // Around chunk 100 (chunks 51-150) and at the end (chunks 19,901-20,000): mean cost per chunk
     // including its share of the refreshes, and the median refresh.
     const double early = sum(chunkCpu, 50, 150) / 100;
@@ -144,11 +147,28 @@ int main(int argc, char** argv)
     }
     QElapsedTimer render;
     render.start();
+    const double renderCpu = BenchFigures::threadCpuMilliseconds();
     historyView.refreshNow();
     const double built = render.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
-    std::printf("quick history: %lld messages rendered in %.1f ms (%.1f ms building the rows, the rest laying them out)\n",
-                static_cast<long long>(history.messages().size()), render.nsecsElapsed() / 1e6, built);
+    std::printf("quick history: %lld messages rendered in %.1f ms, CPU %.1f ms (%.1f ms building the rows, the rest laying "
+                "them out)\n",
+                static_cast<long long>(history.messages().size()), render.nsecsElapsed() / 1e6,
+                BenchFigures::threadCpuMilliseconds() - renderCpu, built);
+    // Rows far from the visible area are built in later turns: how long until all are, and the
+    // longest of those turns.
+    QElapsedTimer rest;
+    rest.start();
+    std::vector<double> restTurns;
+    int restTurnCount = 0;
+    while (historyView.transcript()->pendingRowCount() > 0 && rest.elapsed() < 10000) {
+        const double before = BenchFigures::threadCpuMilliseconds();
+        QCoreApplication::processEvents();
+        restTurns.push_back(BenchFigures::threadCpuMilliseconds() - before);
+        ++restTurnCount;
+    }
+    std::printf("quick history: the other rows built in %.1f ms over %d turns, longest turn CPU %.2f ms\n",
+                rest.nsecsElapsed() / 1e6, restTurnCount, restTurns.empty() ? 0.0 : BenchFigures::worst(restTurns));
 
     QProcess sink;
     sink.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kQuickBenchSinkServer)});

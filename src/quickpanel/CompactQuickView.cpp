@@ -86,6 +86,18 @@ QIcon quickTintedSymbol(const QString& symbol, const QColor& color, int size)
     return QIcon(pixmap);
 }
 
+// Renders the button's tinted symbol only when symbol, colour or size changed: a refresh runs
+// with every streamed update, and drawing the symbols each time costs more than the rest of it.
+void setQuickTintedIcon(QToolButton* button, const QString& symbol, const QColor& color, int size)
+{
+    const QString key = symbol + u' ' + color.name(QColor::HexArgb) + u' ' + QString::number(size);
+    static const char* const kKeyProperty = "quickTintedIconKey";
+    if (button->property(kKeyProperty).toString() == key)
+        return;
+    button->setProperty(kKeyProperty, key);
+    button->setIcon(quickTintedSymbol(symbol, color, size));
+}
+
 QColor quickStatusColor(QuickPanelTexts::StatusTone tone, const KavoTheme& theme)
 {
     switch (tone) {
@@ -351,13 +363,13 @@ void CompactQuickView::refresh()
     const QColor secondary = withAlpha(m_theme.ink.secondary, 0.55);
     const VoiceInputManager::VoiceState dictation = model.voiceManager()->state();
     const bool listening = dictation == VoiceInputManager::VoiceState::listening;
-    m_dictation->setIcon(quickTintedSymbol(listening ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
-                                           listening ? m_theme.status.block : grey, 16));
+    setQuickTintedIcon(m_dictation, listening ? QStringLiteral("mic.fill") : QStringLiteral("mic"),
+                       listening ? m_theme.status.block : grey, 16);
     m_dictation->setEnabled(backend && !model.isSending());
     m_dictation->setAccessibleName(listening ? QStringLiteral("Dictation listening") : QStringLiteral("Dictation"));
     const bool recording = model.isRecordingAudio();
-    m_record->setIcon(quickTintedSymbol(recording ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle"),
-                                        recording ? m_theme.status.block : grey, 17));
+    setQuickTintedIcon(m_record, recording ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle"),
+                       recording ? m_theme.status.block : grey, 17);
     m_record->setEnabled(backend && !model.isSending() && dictation != VoiceInputManager::VoiceState::processing);
     m_record->setAccessibleName(recording ? QStringLiteral("Stop recording") : QStringLiteral("Record audio attachment"));
     m_record->setToolTip(recording ? QStringLiteral("Stop and attach recording") : QStringLiteral("Record audio to attach"));
@@ -365,17 +377,17 @@ void CompactQuickView::refresh()
     m_elapsed->setVisible(recording && !model.recordingElapsedText().isEmpty());
 
     const bool canCapture = model.canCapture();
-    m_capture->setIcon(quickTintedSymbol(model.isCapturing() ? QStringLiteral("hourglass.circle") : QStringLiteral("tray.and.arrow.down"),
-                                         canCapture ? m_theme.accent.base : secondary, 17));
+    setQuickTintedIcon(m_capture, model.isCapturing() ? QStringLiteral("hourglass.circle") : QStringLiteral("tray.and.arrow.down"),
+                       canCapture ? m_theme.accent.base : secondary, 17);
     m_capture->setEnabled(canCapture);
     m_capture->setAccessibleName(model.isCapturing() ? QStringLiteral("Saving capture") : QStringLiteral("Capture to selected destination"));
-    m_destination->setIcon(quickTintedSymbol(QStringLiteral("chevron.down.circle"), m_theme.ink.secondary, 14));
+    setQuickTintedIcon(m_destination, QStringLiteral("chevron.down.circle"), m_theme.ink.secondary, 14);
     rebuildDestinationMenu();
 
     const bool canSend = model.canSend();
     const int attachments = int(model.attachmentURLs().size());
-    m_send->setIcon(quickTintedSymbol(model.isSending() ? QStringLiteral("hourglass.circle.fill") : QStringLiteral("arrow.up.circle.fill"),
-                                      canSend ? m_theme.accent.base : secondary, 20));
+    setQuickTintedIcon(m_send, model.isSending() ? QStringLiteral("hourglass.circle.fill") : QStringLiteral("arrow.up.circle.fill"),
+                       canSend ? m_theme.accent.base : secondary, 20);
     m_send->setEnabled(canSend);
     m_send->setAccessibleName(QuickPanelMesh::sendButtonAccessibilityLabel(model.isSending(), model.text(), attachments));
     m_send->setToolTip(QuickPanelMesh::sendButtonHelp(canSend, model.text(), attachments));

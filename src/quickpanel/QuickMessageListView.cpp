@@ -12,9 +12,12 @@
 #include "design/ColorAlpha.h"
 #include "design/ThemeController.h"
 #include "quickpanel/CompactQuickViewModel.h"
+#include "quickpanel/QuickPanelSizing.h"
 #include "quickpanel/QuickPanelTexts.h"
 #include "quickpanel/QuickReplyTextView.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,6 +57,27 @@ private:
     QColor m_border;
 };
 
+// Lays a sample out in the reply text's style once per process, so fonts, shaping and the
+// parser's patterns are ready before the first reply arrives rather than during its first update.
+void warmQuickReplyText(const MarkdownColors& colors)
+{
+    static bool warmed = false;
+    if (warmed)
+        return;
+    warmed = true;
+    QuickReplyTextView sample(colors, QuickMessageListView::kBubbleMaxWidth - 22);
+    sample.setText(QStringLiteral("**Reply:** *text* `code` and a link https://example.com/ in ~/Documents"), false);
+    sample.sizeHint();
+}
+
+// The stand-in of a row not built yet: its estimated height, nothing drawn.
+constexpr const char* kQuickStandInName = "QuickRowStandIn";
+
+// How far beyond the visible area rows are built when many arrive at once, in viewport heights.
+constexpr int kQuickBuildReach = 2;
+// Time one later turn may spend building pending rows.
+constexpr qint64 kQuickPendingSliceNanoseconds = 4'000'000;
+
 } // namespace
 
 QuickMessageListView::QuickMessageListView(CompactQuickViewModel* model, BackendEndpoint* backend, QWidget* parent)
@@ -87,9 +111,20 @@ QuickMessageListView::QuickMessageListView(CompactQuickViewModel* model, Backend
         if (m_model)
             QTimer::singleShot(0, this, &QuickMessageListView::scrollToNewest);
     });
+    m_pendingTimer = new QTimer(this);
+    m_pendingTimer->setSingleShot(true);
+    m_pendingTimer->setInterval(0);
+    connect(m_pendingTimer, &QTimer::timeout, this, &QuickMessageListView::buildPendingSlice);
+    m_activity = new AgentActivityRow(QuickPanelTexts::thinking, true, nullptr, m_content);
+    m_activity->setObjectName(QStringLiteral("quick-panel-agent-activity"));
+    m_activity->hide();
+    m_activity->sizeHint(); // lays its text out now, so showing it later costs little
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
     QScrollBar* bar = verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_followsNewest = value >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        m_followsNewest = value >= bar->maximum() - 4;
+        buildStandInsNearView();
+    });
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
         if (m_followsNewest)
             bar->setValue(maximum);
@@ -109,6 +144,8 @@ void QuickMessageListView::applyTheme(const KavoTheme& theme)
 {
     m_theme = theme;
     m_rowStates.clear(); // rebuild every row in the new colours
+    delete m_spareReplyRow;
+    prepareSpareReplyRow();
     refresh();
     update();
 }
@@ -275,23 +312,37 @@ void QuickMessageListView::refresh()
     const bool running = m_model->agentRunActive();
     QList<QUuid> order;
     order.reserve(shown.size());
+    QSet<QUuid> fresh; // rows to make anew
     bool rebuilt = false;
     for (const QuickPanelMessage& message : shown) {
         order.append(message.id);
         const bool inProgress = message.isToolRow() && !message.toolSuccess && running;
         QWidget* row = m_rows.value(message.id);
         const auto state = m_rowStates.find(message.id);
-        if (row && state != m_rowStates.end() && updateRowInPlace(*state, message, inProgress))
+        if (row && state != m_rowStates.end()) {
+            if (!state->built) {
+                // A stand-in keeps the newest entry until it is built.
+                state->message = message;
+                state->inProgress = inProgress;
+                row->setFixedHeight(int(QuickPanelSizing::estimatedBubbleHeight(message)));
+                continue;
+            }
+            if (updateRowInPlace(*state, message, inProgress))
+                continue;
+        }
+        fresh.insert(message.id);
+    }
+    const QSet<QUuid> buildNow = rowsToBuildNow(order, shown, fresh);
+    bool pending = false;
+    for (const QuickPanelMessage& message : shown) {
+        if (!fresh.contains(message.id))
             continue;
-        delete row;
-        row = buildRow(message, inProgress);
-        m_rows.insert(message.id, row);
-        RowState fresh{message, inProgress, row->findChild<QuickReplyTextView*>()};
-        // A text row's own views hold its text; a copy here would make every streamed chunk
-        // copy the whole reply.
-        if (fresh.text)
-            fresh.message.text.clear();
-        m_rowStates.insert(message.id, fresh);
+        delete m_rows.value(message.id);
+        const bool inProgress = message.isToolRow() && !message.toolSuccess && running;
+        const bool build = buildNow.contains(message.id);
+        QWidget* row = build ? makeRow(message, inProgress) : buildStandIn(message);
+        pending = pending || !build;
+        recordRow(message, inProgress, row, build);
         rebuilt = true;
     }
     const QSet<QUuid> keep(order.cbegin(), order.cend());
@@ -305,28 +356,209 @@ void QuickMessageListView::refresh()
             ++it;
         }
     }
-    const bool activityChanged = running != bool(m_activity);
+    const bool activityChanged = running != m_activityShown;
     if (running) {
         if (!m_activity) {
             m_activity = new AgentActivityRow(m_model->activityStatusDisplay(), true, nullptr, m_content);
             m_activity->setObjectName(QStringLiteral("quick-panel-agent-activity"));
         }
         m_activity->setText(m_model->activityStatusDisplay());
-    } else if (m_activity) {
-        delete m_activity;
     }
+    m_activityShown = running;
     // The column is put in order again only when its rows changed.
-    if (!rebuilt && !activityChanged && order == m_order)
-        return;
-    m_order = order;
-    while (m_column->count() > 2) {
-        QLayoutItem* item = m_column->takeAt(1);
-        delete item;
+    if (rebuilt || activityChanged || order != m_order) {
+        m_order = order;
+        while (m_column->count() > 2) {
+            QLayoutItem* item = m_column->takeAt(1);
+            delete item;
+        }
+        for (const QUuid& id : std::as_const(m_order))
+            m_column->insertWidget(m_column->count() - 1, m_rows.value(id));
+        if (m_activityShown) {
+            m_column->insertWidget(m_column->count() - 1, m_activity);
+            m_activity->show();
+        } else if (m_activity) {
+            m_activity->hide();
+        }
     }
-    for (const QUuid& id : std::as_const(m_order))
-        m_column->insertWidget(m_column->count() - 1, m_rows.value(id));
-    if (m_activity)
-        m_column->insertWidget(m_column->count() - 1, m_activity);
+    if (pending)
+        m_pendingTimer->start();
+}
+
+QWidget* QuickMessageListView::makeRow(const QuickPanelMessage& message, bool inProgress)
+{
+    const bool plainReply = message.isAgentText() && message.fileAttachments.isEmpty() && message.imageURLs.isEmpty();
+    if (!plainReply || !m_spareReplyRow)
+        return buildRow(message, inProgress);
+    // The spare row is this very shape: it only needs the text.
+    QWidget* row = m_spareReplyRow;
+    m_spareReplyRow = nullptr;
+    if (auto* text = row->findChild<QuickReplyTextView*>())
+        text->setText(message.text, message.isStreaming);
+    row->show();
+    // The next one is made when the panel has a moment.
+    QTimer::singleShot(0, this, &QuickMessageListView::prepareSpareReplyRow);
+    return row;
+}
+
+void QuickMessageListView::prepareSpareReplyRow()
+{
+    if (m_spareReplyRow)
+        return;
+    const QuickPanelMessage blank = [] {
+        QuickPanelMessage message;
+        message.isStreaming = true;
+        return message;
+    }();
+    warmQuickReplyText({m_theme.ink.primary, m_theme.accent.base, withAlpha(m_theme.ink.secondary, 0.15)});
+    m_spareReplyRow = buildRow(blank, false);
+    m_spareReplyRow->hide();
+}
+
+QWidget* QuickMessageListView::buildStandIn(const QuickPanelMessage& message)
+{
+    auto* standIn = new QWidget(m_content);
+    standIn->setObjectName(QString::fromLatin1(kQuickStandInName));
+    standIn->setFixedHeight(int(QuickPanelSizing::estimatedBubbleHeight(message)));
+    return standIn;
+}
+
+void QuickMessageListView::recordRow(const QuickPanelMessage& message, bool inProgress, QWidget* row, bool built)
+{
+    m_rows.insert(message.id, row);
+    RowState state{message, inProgress, built, built ? row->findChild<QuickReplyTextView*>() : nullptr};
+    // A text row's own views hold its text; a copy here would make every streamed chunk copy
+    // the whole reply.
+    if (state.text)
+        state.message.text.clear();
+    m_rowStates.insert(message.id, state);
+}
+
+QSet<QUuid> QuickMessageListView::rowsToBuildNow(const QList<QUuid>& order, const QList<QuickPanelMessage>& shown,
+                                                 const QSet<QUuid>& fresh) const
+{
+    if (fresh.size() <= kEagerRowLimit)
+        return fresh;
+    // Where each row would stand, from built rows' heights and estimates of the others.
+    const int spacing = m_column->spacing();
+    QList<int> tops;
+    tops.reserve(order.size());
+    int y = 0;
+    for (const QuickPanelMessage& message : shown) {
+        tops.append(y);
+        QWidget* row = m_rows.value(message.id);
+        const bool known = row && !fresh.contains(message.id) && m_rowStates.value(message.id).built;
+        y += (known ? row->sizeHint().height() : int(QuickPanelSizing::estimatedBubbleHeight(message))) + spacing;
+    }
+    const int view = std::max(viewport()->height(), 400);
+    const int reach = view * kQuickBuildReach;
+    int from = y - view - reach;
+    int to = y;
+    if (!m_followsNewest) {
+        from = verticalScrollBar()->value() - reach;
+        to = verticalScrollBar()->value() + view + reach;
+    }
+    QSet<QUuid> now;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const int bottom = i + 1 < tops.size() ? tops[i + 1] : y;
+        if (fresh.contains(order[i]) && bottom >= from && tops[i] <= to)
+            now.insert(order[i]);
+    }
+    return now;
+}
+
+int QuickMessageListView::pendingRowCount() const
+{
+    int pending = 0;
+    for (const RowState& state : m_rowStates)
+        pending += state.built ? 0 : 1;
+    return pending;
+}
+
+void QuickMessageListView::buildAllPendingRows()
+{
+    QList<QUuid> ids;
+    for (const QUuid& id : std::as_const(m_order)) {
+        if (!m_rowStates.value(id).built)
+            ids.append(id);
+    }
+    buildStandIns(ids);
+}
+
+void QuickMessageListView::buildStandIns(const QList<QUuid>& ids, qint64 budgetNanoseconds)
+{
+    if (ids.isEmpty() || m_buildingStandIns)
+        return;
+    m_buildingStandIns = true;
+    QScrollBar* bar = verticalScrollBar();
+    const bool follow = m_followsNewest;
+    const QSet<QUuid> replacing(ids.cbegin(), ids.cend());
+    // The first row still on screen that stays as it is: it keeps its place in the viewport.
+    QPointer<QWidget> anchor;
+    int anchorOffset = 0;
+    if (!follow) {
+        for (const QUuid& id : std::as_const(m_order)) {
+            QWidget* row = m_rows.value(id);
+            if (row && !replacing.contains(id) && row->geometry().bottom() >= bar->value()) {
+                anchor = row;
+                anchorOffset = row->y() - bar->value();
+                break;
+            }
+        }
+    }
+    QElapsedTimer spent;
+    spent.start();
+    for (const QUuid& id : ids) {
+        if (budgetNanoseconds >= 0 && spent.nsecsElapsed() > budgetNanoseconds)
+            break;
+        auto state = m_rowStates.find(id);
+        QWidget* standIn = m_rows.value(id);
+        if (state == m_rowStates.end() || state->built || !standIn)
+            continue;
+        const QuickPanelMessage message = state->message;
+        const bool inProgress = state->inProgress;
+        QWidget* row = makeRow(message, inProgress);
+        delete m_column->replaceWidget(standIn, row);
+        delete standIn;
+        recordRow(message, inProgress, row, true);
+    }
+    if (anchor) {
+        // Lay the column out now so the anchor's new place is known.
+        m_column->activate();
+        QEvent request(QEvent::LayoutRequest);
+        QScrollArea::event(&request);
+        bar->setValue(anchor->y() - anchorOffset);
+    }
+    m_buildingStandIns = false;
+}
+
+void QuickMessageListView::buildStandInsNearView()
+{
+    if (m_buildingStandIns || !isVisible())
+        return;
+    const int top = verticalScrollBar()->value() - viewport()->height();
+    const int bottom = verticalScrollBar()->value() + 2 * viewport()->height();
+    QList<QUuid> near;
+    for (const QUuid& id : std::as_const(m_order)) {
+        const auto state = m_rowStates.constFind(id);
+        QWidget* row = m_rows.value(id);
+        if (state != m_rowStates.cend() && !state->built && row && row->geometry().bottom() >= top && row->y() <= bottom)
+            near.append(id);
+    }
+    buildStandIns(near);
+}
+
+void QuickMessageListView::buildPendingSlice()
+{
+    // Newest first: the panel shows its newest rows, and older ones are reached by scrolling up.
+    QList<QUuid> ids;
+    for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
+        if (!m_rowStates.value(*it).built)
+            ids.append(*it);
+    }
+    buildStandIns(ids, kQuickPendingSliceNanoseconds);
+    if (pendingRowCount() > 0)
+        m_pendingTimer->start();
 }
 
 void QuickMessageListView::scrollToNewest()
