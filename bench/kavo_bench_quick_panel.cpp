@@ -193,12 +193,18 @@ int main(int argc, char** argv)
     const double memoryBefore = BenchFigures::residentMegabytes();
     double memoryPeak = memoryBefore;
     std::vector<double> passes;
+    std::vector<double> passesCpu;
     QElapsedTimer pass;
+    double passCpu = 0;
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, &app, [&] {
-        if (pass.isValid())
+        const double cpuNow = BenchFigures::threadCpuMilliseconds();
+        if (pass.isValid()) {
             passes.push_back(double(pass.nsecsElapsed()) / 1e6);
+            passesCpu.push_back(cpuNow - passCpu);
+        }
+        passCpu = cpuNow;
         pass.start();
         if (passes.size() % 64 == 0)
             memoryPeak = std::max(memoryPeak, BenchFigures::residentMegabytes());
@@ -221,9 +227,11 @@ int main(int argc, char** argv)
     probe.stop();
     sink.kill();
     sink.waitForFinished();
-    std::printf("quick upload: %lld MB sent in %.1f s (%s); memory grew %.1f MB; worst main-loop pass %.2f ms\n",
+    std::printf("quick upload: %lld MB sent in %.1f s (%s); memory grew %.1f MB; worst main-loop pass %.2f ms "
+                "(worst CPU %.2f ms)\n",
                 static_cast<long long>(megabytes), sending.nsecsElapsed() / 1e9,
                 upload.connectionStatus().isEmpty() ? "accepted" : qPrintable(upload.connectionStatus()),
-                memoryPeak - memoryBefore, passes.empty() ? 0.0 : BenchFigures::worst(passes));
+                memoryPeak - memoryBefore, passes.empty() ? 0.0 : BenchFigures::worst(passes),
+                passesCpu.empty() ? 0.0 : BenchFigures::worst(passesCpu));
     return 0;
 }

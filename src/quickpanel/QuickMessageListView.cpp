@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 bool quickListIsDark()
@@ -492,15 +494,15 @@ void QuickMessageListView::buildStandIns(const QList<QUuid>& ids, qint64 budgetN
     m_buildingStandIns = true;
     QScrollBar* bar = verticalScrollBar();
     const bool follow = m_followsNewest;
-    const QSet<QUuid> replacing(ids.cbegin(), ids.cend());
-    // The first row still on screen that stays as it is: it keeps its place in the viewport.
-    QPointer<QWidget> anchor;
+    // The first row on screen keeps its top where it is, built or not.
+    std::optional<QUuid> anchor;
     int anchorOffset = 0;
     if (!follow) {
+        m_column->activate();
         for (const QUuid& id : std::as_const(m_order)) {
             QWidget* row = m_rows.value(id);
-            if (row && !replacing.contains(id) && row->geometry().bottom() >= bar->value()) {
-                anchor = row;
+            if (row && row->geometry().bottom() >= bar->value()) {
+                anchor = id;
                 anchorOffset = row->y() - bar->value();
                 break;
             }
@@ -527,7 +529,8 @@ void QuickMessageListView::buildStandIns(const QList<QUuid>& ids, qint64 budgetN
         m_column->activate();
         QEvent request(QEvent::LayoutRequest);
         QScrollArea::event(&request);
-        bar->setValue(anchor->y() - anchorOffset);
+        if (QWidget* row = m_rows.value(*anchor))
+            bar->setValue(row->y() - anchorOffset);
     }
     m_buildingStandIns = false;
 }
@@ -536,6 +539,7 @@ void QuickMessageListView::buildStandInsNearView()
 {
     if (m_buildingStandIns || !isVisible())
         return;
+    m_column->activate();
     const int top = verticalScrollBar()->value() - viewport()->height();
     const int bottom = verticalScrollBar()->value() + 2 * viewport()->height();
     QList<QUuid> near;
