@@ -199,15 +199,16 @@ int main(int argc, char** argv)
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, &app, [&] {
-        const double cpuNow = BenchFigures::threadCpuMilliseconds();
         if (pass.isValid()) {
             passes.push_back(double(pass.nsecsElapsed()) / 1e6);
-            passesCpu.push_back(cpuNow - passCpu);
+            passesCpu.push_back(BenchFigures::threadCpuMilliseconds() - passCpu);
         }
-        passCpu = cpuNow;
-        pass.start();
         if (passes.size() % 64 == 0)
             memoryPeak = std::max(memoryPeak, BenchFigures::residentMegabytes());
+        // The next pass starts after this bookkeeping: growing the lists of half a million
+        // passes takes tens of milliseconds now and then, which is the bench's, not the panel's.
+        passCpu = BenchFigures::threadCpuMilliseconds();
+        pass.start();
     });
     QElapsedTimer sending;
     sending.start();
