@@ -6,12 +6,12 @@
 #include "chat/engine/NoteCommand.h"
 #include "platform/JsonMembers.h"
 #include "platform/UserDefaults.h"
-#include "quickpanel/QuickFileReadAhead.h"
 #include "quickpanel/QuickHistoryRows.h"
 #include "quickpanel/QuickPanelMesh.h"
 #include "quickpanel/QuickPanelRecents.h"
 #include "quickpanel/QuickPanelTexts.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QHttpPart>
@@ -137,9 +137,8 @@ QCoro::Task<> CompactQuickViewModel::sendQuickMultipartMessage(CancelToken token
     appendFormTextPart(*body, QStringLiteral("thread_id"), currentQuickThreadID());
     appendFormTextPart(*body, QStringLiteral("surface"), QStringLiteral("quick"));
     for (const QUrl& file : std::as_const(files)) {
-        // Files stream from disk while the request is sent, read on a thread of their own a few
-        // blocks ahead; nothing is read whole, and the GUI thread makes no read calls.
-        auto* device = new QuickFileReadAhead(file.toLocalFile(), body.get());
+        // Files stream from disk while the request is sent; nothing is read whole here.
+        auto* device = new QFile(file.toLocalFile(), body.get());
         const QFileInfo info(file.toLocalFile());
         if (!info.isFile() || !device->open(QIODevice::ReadOnly)) {
             setConnectionStatus(QStringLiteral("Could not read ") + info.fileName() + u'.');
