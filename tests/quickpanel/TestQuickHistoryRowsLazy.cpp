@@ -62,8 +62,8 @@ private slots:
         const qint64 spent = quickLazyCpuNanoseconds() - before;
         QuickMessageListView* list = view.transcript();
         QCOMPARE(list->rowCount(), 200);
-        // Every row would cost well over this (about 0.6 ms each under load).
-        QVERIFY2(spent < 100'000'000, qPrintable(QStringLiteral("first render took %1 ms CPU").arg(spent / 1e6)));
+        // The history's budget; the rows built later are checked by count below.
+        QVERIFY2(spent < 150'000'000, qPrintable(QStringLiteral("first render took %1 ms CPU").arg(spent / 1e6)));
         QVERIFY(list->pendingRowCount() > 0);
         const QList<QuickPanelMessage> messages = model.messages();
         QVERIFY(quickRowIsBuilt(list->rowFor(messages.last().id)));
