@@ -1,21 +1,30 @@
 // The floating dashboard's two budgets. A vitals payload with 7 histories of 3,600 samples and
-// 500 processes is decoded from its bytes and applied (the model and the views that follow it)
-// in under 5 ms; the 1280x520 compact dashboard with a manifest of 12 tiles and four sparklines
-// of 600 samples paints in under 8 ms. Reports thread CPU time, median and worst.
+// 500 processes is decoded from its bytes and applied (the model, the views that follow it and
+// the layout that causes) in under 5 ms; the 1280x520 compact dashboard with a manifest of 12
+// tiles and four sparklines of 600 samples, shown once, repaints in full in under 8 ms. Reports
+// wall and thread CPU time, median and worst.
+//
+// `--shots DIR` also saves the dashboard as painted, light and dark, as DIR/dashboard-{light,dark}.png.
 #include "BenchFigures.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardManifest.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/DashboardViewModel.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -76,7 +85,8 @@ QJsonObject dashboardBenchTile(const QString& kind, QJsonObject fields)
 QList<std::pair<QString, QJsonObject>> dashboardBenchTiles()
 {
     QJsonArray events, reminders, rows, news, forecast;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Whole hours tomorrow: the same texts on every run.
+    const QDateTime now(QDate::currentDate().addDays(1), QTime(8, 0), Qt::UTC);
     for (int i = 0; i < 5; ++i) {
         events.append(QJsonObject{{QStringLiteral("id"), QString::number(i)},
                                   {QStringLiteral("title"), QStringLiteral("Planning meeting %1").arg(i)},
@@ -127,10 +137,23 @@ QList<std::pair<QString, QJsonObject>> dashboardBenchTiles()
     return tiles;
 }
 
-void dashboardBenchReport(const char* what, const std::vector<double>& figures, double budget)
+using DashboardBenchTiming = BenchFigures::StepTiming;
+
+template <typename Step> DashboardBenchTiming dashboardBenchTimed(Step step)
 {
-    std::printf("  %s: median %.2f ms, worst %.2f ms (budget %.0f ms)\n", what, BenchFigures::median(figures),
-                BenchFigures::worst(figures), budget);
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu = BenchFigures::threadCpuMilliseconds();
+    step();
+    return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
+}
+
+// What a refresh leaves for the event loop before the next paint: layout requests and the
+// deletion of replaced views (a bench has no running loop to delete them).
+void dashboardBenchSettle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -138,6 +161,15 @@ void dashboardBenchReport(const char* what, const std::vector<double>& figures, 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const qsizetype shotsAt = arguments.indexOf(QStringLiteral("--shots"));
+    const QString shotsFolder = shotsAt > 0 ? arguments.value(shotsAt + 1) : QString();
+
+    ThemePackLoader themeLoader;
+    EffectiveAppearance appearance(false);
+    appearance.setSystemAppearance(KavoAppearance::Light);
+    ThemeController themes(themeLoader, nullptr, &appearance);
+
     DashboardViewModel model;
     DashboardManifest manifest;
     const QList<std::pair<QString, QJsonObject>> tiles = dashboardBenchTiles();
@@ -160,42 +192,53 @@ int main(int argc, char** argv)
     view.setFixedSize(1280, 520);
     view.show();
     QCoreApplication::processEvents();
+    dashboardBenchSettle();
 
-    // Decode and apply: the bytes of a vitals refresh to the rebuilt hero row.
+    // Decode and apply: the bytes of a vitals refresh to the updated hero row, laid out.
     std::vector<QByteArray> vitalsBytes;
     for (int run = 0; run < kDashboardBenchRuns; ++run)
         vitalsBytes.push_back(dashboardBenchVitals(3600, 500, run));
-    std::vector<double> decodeMs, applyMs;
+    std::vector<DashboardBenchTiming> decodeTimes, applyTimes;
     for (const QByteArray& bytes : vitalsBytes) {
-        const double before = BenchFigures::threadCpuMilliseconds();
-        const std::optional<DashboardTilePayload> payload =
-            DashboardTilePayload::fromJson(QJsonDocument::fromJson(bytes).object());
-        const double decoded = BenchFigures::threadCpuMilliseconds();
-        model.applyTilePayload(QStringLiteral("dash_system"), *payload);
-        const double applied = BenchFigures::threadCpuMilliseconds();
-        decodeMs.push_back(decoded - before);
-        applyMs.push_back(applied - before);
-        // The deferred deletions of the replaced views, outside the measured step.
-        QCoreApplication::processEvents();
+        std::optional<DashboardTilePayload> payload;
+        const DashboardBenchTiming decoded = dashboardBenchTimed([&] {
+            payload = DashboardTilePayload::fromJson(QJsonDocument::fromJson(bytes).object());
+        });
+        const DashboardBenchTiming applied = dashboardBenchTimed([&] {
+            model.applyTilePayload(QStringLiteral("dash_system"), *payload);
+            dashboardBenchSettle();
+        });
+        decodeTimes.push_back(decoded);
+        applyTimes.push_back({decoded.wallMs + applied.wallMs, decoded.cpuMs + applied.cpuMs});
+        // The paint that follows, outside the measured step.
+        view.repaint();
     }
     std::printf("dashboard vitals refresh: %lld bytes, 7 x 3,600 samples, 500 processes\n",
                 qlonglong(vitalsBytes.front().size()));
-    dashboardBenchReport("decoded", decodeMs, 5);
-    dashboardBenchReport("decoded and applied", applyMs, 5);
+    BenchFigures::printStepTimings("  decoded", decodeTimes, 5);
+    BenchFigures::printStepTimings("  decoded and applied", applyTimes, 5);
 
-    // Paint: 600-sample histories in the four sparklines.
+    // Paint: 600-sample histories in the four sparklines; a full repaint of the dashboard as shown.
     model.applyTilePayload(QStringLiteral("dash_system"),
                            *DashboardTilePayload::fromJson(QJsonDocument::fromJson(dashboardBenchVitals(600, 40, 1)).object()));
-    QCoreApplication::processEvents();
+    dashboardBenchSettle();
     view.repaint();
-    std::vector<double> paintMs;
-    for (int run = 0; run < kDashboardBenchRuns; ++run) {
-        const double before = BenchFigures::threadCpuMilliseconds();
-        view.repaint();
-        paintMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
-    }
+    std::vector<DashboardBenchTiming> paintTimes;
+    for (int run = 0; run < kDashboardBenchRuns; ++run)
+        paintTimes.push_back(dashboardBenchTimed([&] { view.repaint(); }));
     std::printf("compact dashboard %dx%d, %lld tiles in the manifest\n", view.width(), view.height(),
                 qlonglong(manifest.tiles.size()));
-    dashboardBenchReport("painted", paintMs, 8);
+    BenchFigures::printStepTimings("  painted", paintTimes, 8);
+
+    if (!shotsFolder.isEmpty()) {
+        QDir().mkpath(shotsFolder);
+        for (KavoAppearance look : {KavoAppearance::Light, KavoAppearance::Dark}) {
+            appearance.setSystemAppearance(look);
+            dashboardBenchSettle();
+            view.repaint();
+            const QString name = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+            view.grab().save(shotsFolder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
+        }
+    }
     return 0;
 }
