@@ -234,6 +234,8 @@ int main(int argc, char** argv)
         QDir().mkpath(shotsFolder);
         for (KavoAppearance look : {KavoAppearance::Light, KavoAppearance::Dark}) {
             appearance.setSystemAppearance(look);
+            // The theme follows the appearance a turn later.
+            QCoreApplication::processEvents();
             dashboardBenchSettle();
             view.repaint();
             const QString name = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
