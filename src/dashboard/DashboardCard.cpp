@@ -1,5 +1,6 @@
 #include "dashboard/DashboardCard.h"
 
+#include "dashboard/DashboardCardShadow.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
@@ -69,7 +70,7 @@ DashboardCard::DashboardCard(const QString& title, QWidget* parent)
     m_progress->setContentsMargins(0, 8, 0, 8);
     m_stack->addWidget(m_progress);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new DashboardCardShadow(this);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 5);
     setGraphicsEffect(shadow);

@@ -1,5 +1,6 @@
 #include "dashboard/DashboardWeatherHeroCard.h"
 
+#include "dashboard/DashboardCardShadow.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -7,7 +8,6 @@
 #include "design/WidgetPalette.h"
 
 #include <QContextMenuEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -220,7 +220,7 @@ DashboardWeatherHeroCard::DashboardWeatherHeroCard(Inputs inputs, QWidget* paren
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumHeight(m_inputs.minHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new DashboardCardShadow(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 4);
     shadow->setColor(withAlpha(Qt::black, m_appearance == KavoAppearance::Dark ? 0.35 : 0.10));

@@ -1,5 +1,6 @@
 #include "dashboard/VitalsGaugeCards.h"
 
+#include "dashboard/DashboardCardShadow.h"
 #include "dashboard/DashboardVitalsSeverity.h"
 #include "dashboard/VitalsSparkline.h"
 #include "design/ClaimedPulse.h"
@@ -13,7 +14,6 @@
 
 #include <QConicalGradient>
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -253,7 +253,7 @@ VitalsGaugeCardFrame::VitalsGaugeCardFrame(VitalsGaugeStyle style, QColor accent
     m_column->setSpacing(metrics.rowSpacing);
     if (m_onTap)
         setCursor(Qt::PointingHandCursor);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new DashboardCardShadow(this);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 4);
     shadow->setColor(withAlpha(Qt::black, ThemeController::currentAppearance() == KavoAppearance::Dark ? 0.28 : 0.07));
