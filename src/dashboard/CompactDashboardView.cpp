@@ -220,7 +220,6 @@ CompactDashboardView::CompactDashboardView(DashboardViewModel* viewModel, Backen
 
     if (m_viewModel) {
         connect(m_viewModel, &DashboardViewModel::tilesChanged, this, &CompactDashboardView::rebuildTiles);
-        connect(m_viewModel, &DashboardViewModel::systemVitalsChanged, this, &CompactDashboardView::rebuildTiles);
         connect(m_viewModel, &DashboardViewModel::userCallNameChanged, this, &CompactDashboardView::updateHeader);
     }
     if (m_backend)

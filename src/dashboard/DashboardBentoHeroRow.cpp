@@ -47,6 +47,69 @@ public:
     }
 };
 
+// What the four gauges show for the vitals (or placeholders when there are none).
+struct HeroVitalsCardInputs
+{
+    ComputeVitalsGaugeCard::Inputs compute;
+    VitalsGaugeCard::Inputs memory;
+    DiskVitalsGaugeCard::Inputs disk;
+    NetworkVitalsGaugeCard::Inputs network;
+};
+
+HeroVitalsCardInputs heroVitalsCardInputs(const std::optional<DashboardSystemVitals>& vitals, VitalsGaugeStyle style,
+                                          const std::function<void()>& tap)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    const DashboardSystemVitals shown = vitals.value_or(DashboardSystemVitals());
+    const std::optional<DashboardSystemVitalsHistory> history = shown.history;
+    const QColor placeholderTint = theme.ink.secondary;
+    const auto tintOf = [&](std::optional<double> percent, VitalsFigure figure) {
+        return vitals ? vitalsSeverityTint(vitalsSeverity(percent, figure), theme) : placeholderTint;
+    };
+    HeroVitalsCardInputs inputs;
+    ComputeVitalsGaugeCard::Inputs& compute = inputs.compute;
+    compute.cpuPercent = shown.cpuPercent;
+    compute.gpuPercent = shown.gpuPercent;
+    compute.cpuTint = tintOf(shown.cpuPercent, VitalsFigure::Cpu);
+    compute.gpuTint = tintOf(shown.gpuPercent, VitalsFigure::Gpu);
+    compute.cpuHistory = history ? history->cpu : std::nullopt;
+    compute.gpuHistory = history ? history->gpu : std::nullopt;
+    compute.style = style;
+    compute.onTap = tap;
+
+    VitalsGaugeCard::Inputs& memory = inputs.memory;
+    memory.label = DashboardBentoHeroRow::tr("RAM");
+    memory.icon = vitals ? QStringLiteral("memorychip") : QStringLiteral("waveform.path.ecg");
+    memory.percent = shown.memoryPercent;
+    memory.tint = tintOf(shown.memoryPercent, VitalsFigure::Memory);
+    memory.history = history ? history->memory : std::nullopt;
+    if (shown.memoryUsedGB && shown.memoryTotalGB)
+        memory.detail = heroMemoryDetail(shown);
+    memory.style = style;
+    memory.onTap = tap;
+
+    DiskVitalsGaugeCard::Inputs& disk = inputs.disk;
+    disk.percent = shown.diskPercent;
+    disk.tint = tintOf(shown.diskPercent, VitalsFigure::Disk);
+    disk.usedGB = shown.diskUsedGB;
+    disk.totalGB = shown.diskTotalGB;
+    disk.freeGB = shown.diskFreeGB;
+    disk.readKbps = shown.diskReadKbps;
+    disk.writeKbps = shown.diskWriteKbps;
+    disk.readHistory = history ? history->diskReadKbps : std::nullopt;
+    disk.writeHistory = history ? history->diskWriteKbps : std::nullopt;
+    disk.style = style;
+    disk.onTap = tap;
+
+    NetworkVitalsGaugeCard::Inputs& network = inputs.network;
+    network.downKbps = shown.networkDownKbps;
+    network.upKbps = shown.networkUpKbps;
+    network.downHistory = history ? history->netDownKbps : std::nullopt;
+    network.upHistory = history ? history->netUpKbps : std::nullopt;
+    network.style = style;
+    return inputs;
+}
+
 } // namespace
 
 DashboardBentoHeroRow::DashboardBentoHeroRow(DashboardViewModel* viewModel, Options options, QWidget* parent)
@@ -66,7 +129,7 @@ DashboardBentoHeroRow::DashboardBentoHeroRow(DashboardViewModel* viewModel, Opti
         setFixedHeight(0);
     if (m_viewModel) {
         if (m_options.showVitals)
-            connect(m_viewModel, &DashboardViewModel::systemVitalsChanged, this, &DashboardBentoHeroRow::rebuildVitals);
+            connect(m_viewModel, &DashboardViewModel::systemVitalsChanged, this, &DashboardBentoHeroRow::vitalsChanged);
         if (m_options.showWeather)
             connect(m_viewModel, &DashboardViewModel::tilesChanged, this, &DashboardBentoHeroRow::rebuildWeather);
     }
@@ -84,72 +147,33 @@ int DashboardBentoHeroRow::weatherCardMinHeight(const Options& options)
     return options.isWide ? 268 : 148;
 }
 
-QWidget* DashboardBentoHeroRow::makeVitalsBlock()
+std::optional<DashboardSystemVitals> DashboardBentoHeroRow::currentVitals() const
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    std::optional<DashboardSystemVitals> vitals;
     if (m_viewModel) {
         const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->systemVitals();
         if (entry && entry->payload)
-            vitals = entry->payload->systemVitals;
+            return entry->payload->systemVitals;
     }
+    return std::nullopt;
+}
+
+QWidget* DashboardBentoHeroRow::makeVitalsBlock()
+{
+    const std::optional<DashboardSystemVitals> vitals = currentVitals();
     m_placeholders = !vitals;
     const VitalsGaugeStyle style = m_options.isWide ? VitalsGaugeStyle::Compact : VitalsGaugeStyle::Standard;
     const std::function<void()> tap = vitals ? std::function<void()>([this] { showProcesses(); }) : std::function<void()>();
-    const DashboardSystemVitals shown = vitals.value_or(DashboardSystemVitals());
-    const std::optional<DashboardSystemVitalsHistory> history = shown.history;
-    const QColor placeholderTint = theme.ink.secondary;
-    const auto tintOf = [&](std::optional<double> percent, VitalsFigure figure) {
-        return vitals ? vitalsSeverityTint(vitalsSeverity(percent, figure), theme) : placeholderTint;
-    };
+    const HeroVitalsCardInputs inputs = heroVitalsCardInputs(vitals, style, tap);
 
     auto* block = new QWidget(this);
     block->setObjectName(QStringLiteral("DashboardVitalsBlock"));
     block->setToolTip(tr("Tap a gauge for top processes"));
 
-    ComputeVitalsGaugeCard::Inputs compute;
-    compute.cpuPercent = shown.cpuPercent;
-    compute.gpuPercent = shown.gpuPercent;
-    compute.cpuTint = tintOf(shown.cpuPercent, VitalsFigure::Cpu);
-    compute.gpuTint = tintOf(shown.gpuPercent, VitalsFigure::Gpu);
-    compute.cpuHistory = history ? history->cpu : std::nullopt;
-    compute.gpuHistory = history ? history->gpu : std::nullopt;
-    compute.style = style;
-    compute.onTap = tap;
-
-    VitalsGaugeCard::Inputs memory;
-    memory.label = tr("RAM");
-    memory.icon = vitals ? QStringLiteral("memorychip") : QStringLiteral("waveform.path.ecg");
-    memory.percent = shown.memoryPercent;
-    memory.tint = tintOf(shown.memoryPercent, VitalsFigure::Memory);
-    memory.history = history ? history->memory : std::nullopt;
-    if (shown.memoryUsedGB && shown.memoryTotalGB)
-        memory.detail = heroMemoryDetail(shown);
-    memory.style = style;
-    memory.onTap = tap;
-
-    DiskVitalsGaugeCard::Inputs disk;
-    disk.percent = shown.diskPercent;
-    disk.tint = tintOf(shown.diskPercent, VitalsFigure::Disk);
-    disk.usedGB = shown.diskUsedGB;
-    disk.totalGB = shown.diskTotalGB;
-    disk.freeGB = shown.diskFreeGB;
-    disk.readKbps = shown.diskReadKbps;
-    disk.writeKbps = shown.diskWriteKbps;
-    disk.readHistory = history ? history->diskReadKbps : std::nullopt;
-    disk.writeHistory = history ? history->diskWriteKbps : std::nullopt;
-    disk.style = style;
-    disk.onTap = tap;
-
-    NetworkVitalsGaugeCard::Inputs network;
-    network.downKbps = shown.networkDownKbps;
-    network.upKbps = shown.networkUpKbps;
-    network.downHistory = history ? history->netDownKbps : std::nullopt;
-    network.upHistory = history ? history->netUpKbps : std::nullopt;
-    network.style = style;
-
-    VitalsGaugeCardFrame* cards[] = {new ComputeVitalsGaugeCard(compute, block), new VitalsGaugeCard(memory, block),
-                                     new DiskVitalsGaugeCard(disk, block), new NetworkVitalsGaugeCard(network, block)};
+    m_compute = new ComputeVitalsGaugeCard(inputs.compute, block);
+    m_memory = new VitalsGaugeCard(inputs.memory, block);
+    m_disk = new DiskVitalsGaugeCard(inputs.disk, block);
+    m_network = new NetworkVitalsGaugeCard(inputs.network, block);
+    VitalsGaugeCardFrame* cards[] = {m_compute, m_memory, m_disk, m_network};
     for (VitalsGaugeCardFrame* card : cards)
         card->setRedacted(!vitals);
 
@@ -172,6 +196,31 @@ QWidget* DashboardBentoHeroRow::makeVitalsBlock()
     return block;
 }
 
+bool DashboardBentoHeroRow::refreshVitals()
+{
+    const std::optional<DashboardSystemVitals> vitals = currentVitals();
+    if (!m_vitals || !vitals || m_placeholders)
+        return false;
+    const VitalsGaugeStyle style = m_options.isWide ? VitalsGaugeStyle::Compact : VitalsGaugeStyle::Standard;
+    const std::function<void()> tap = [this] { showProcesses(); };
+    const HeroVitalsCardInputs inputs = heroVitalsCardInputs(vitals, style, tap);
+    // Each card takes its new figures in place, or is made again when its look changes.
+    const bool kept = m_compute->refresh(inputs.compute) && m_memory->refresh(inputs.memory)
+        && m_disk->refresh(inputs.disk) && m_network->refresh(inputs.network);
+    return kept;
+}
+
+void DashboardBentoHeroRow::vitalsChanged()
+{
+    if (!m_options.showVitals)
+        return;
+    if (refreshVitals()) {
+        followVitalsInPopover();
+        return;
+    }
+    rebuildVitals();
+}
+
 void DashboardBentoHeroRow::rebuildVitals()
 {
     if (!m_options.showVitals)
@@ -187,6 +236,11 @@ void DashboardBentoHeroRow::rebuildVitals()
     m_vitals = fresh;
     // A block made while the row is on screen shows at once, not at the layout's next turn.
     fresh->show();
+    followVitalsInPopover();
+}
+
+void DashboardBentoHeroRow::followVitalsInPopover()
+{
     // An open popover follows the tile's refreshes.
     if (m_popover && m_viewModel) {
         const std::optional<DashboardViewModel::TileEntry> entry = m_viewModel->systemVitals();

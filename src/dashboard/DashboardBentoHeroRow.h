@@ -1,12 +1,18 @@
 #pragma once
 
+#include "dashboard/DashboardTilePayload.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class ComputeVitalsGaugeCard;
 class DashboardViewModel;
+class DiskVitalsGaugeCard;
+class NetworkVitalsGaugeCard;
+class VitalsGaugeCard;
 class DashboardWeatherHeroCard;
 class QBoxLayout;
 
@@ -39,6 +45,11 @@ public:
     void showProcesses();
 
 private:
+    std::optional<DashboardSystemVitals> currentVitals() const;
+    void vitalsChanged();
+    // New figures into the cards on screen; false when the block must be made again.
+    bool refreshVitals();
+    void followVitalsInPopover();
     void rebuildVitals();
     void rebuildWeather();
     QWidget* makeVitalsBlock();
@@ -47,6 +58,10 @@ private:
     Options m_options;
     QBoxLayout* m_layout = nullptr;
     QWidget* m_vitals = nullptr;
+    ComputeVitalsGaugeCard* m_compute = nullptr;
+    VitalsGaugeCard* m_memory = nullptr;
+    DiskVitalsGaugeCard* m_disk = nullptr;
+    NetworkVitalsGaugeCard* m_network = nullptr;
     DashboardWeatherHeroCard* m_weatherCard = nullptr;
     QPointer<QWidget> m_popover;
     bool m_placeholders = false;

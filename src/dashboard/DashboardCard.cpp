@@ -6,6 +6,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,6 +96,7 @@ void DashboardCard::restyle(const KavoTheme& theme)
     setTextColor(m_error, theme.status.warn);
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
         shadow->setColor(withAlpha(Qt::black, dark ? 0.25 : 0.06));
+    m_background.invalidate();
     update();
 }
 
@@ -138,13 +140,19 @@ void DashboardCard::setPermissionAction(const std::optional<QString>& title, std
 
 void DashboardCard::setAccent(const std::optional<QColor>& accent)
 {
+    if (m_accent == accent)
+        return;
     m_accent = accent;
+    m_background.invalidate();
     update();
 }
 
 void DashboardCard::setReduceTransparency(bool reduce)
 {
+    if (m_reduceTransparency == reduce)
+        return;
     m_reduceTransparency = reduce;
+    m_background.invalidate();
     update();
 }
 
@@ -193,9 +201,21 @@ void DashboardCard::updateStateArea()
     updateGeometry();
 }
 
+void DashboardCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        m_background.invalidate();
+}
+
 void DashboardCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    m_background.draw(painter, this, [this](QPainter& layer) { paintBackground(layer); });
+}
+
+void DashboardCard::paintBackground(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
     const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dashboard/DashboardLayerCache.h"
 #include "design/KavoTheme.h"
 
 #include <QColor>
@@ -10,7 +11,9 @@
 #include <functional>
 #include <optional>
 
+class QEvent;
 class QLabel;
+class QPainter;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
@@ -44,8 +47,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void paintBackground(QPainter& painter) const;
     void restyle(const KavoTheme& theme);
     void updateStateArea();
 
@@ -65,4 +70,5 @@ private:
     std::optional<QColor> m_accent;
     bool m_reduceTransparency = false;
     KavoTheme m_theme;
+    DashboardLayerCache m_background;
 };

@@ -262,6 +262,8 @@ DashboardChatPanel::DashboardChatPanel(DashboardViewModel* dashboard, BackendEnd
         connect(m_dashboard, &DashboardViewModel::tilesChanged, this, &DashboardChatPanel::rebuildHints);
 
     ThemeController::bindTheme(this, [this, composerBox, compact](const KavoTheme& theme) {
+        m_background.invalidate();
+        m_panelWash.invalidate();
         m_headline->setFont(KavoFonts::withPixelSize(font(), compact ? KavoFonts::kBodyPixelSize + 1 : 20, true));
         setTextColor(m_headline, theme.ink.primary);
         const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
@@ -545,15 +547,25 @@ void DashboardChatPanel::hideEvent(QHideEvent* event)
 
 void DashboardChatPanel::paintEvent(QPaintEvent*)
 {
+    // Each translucent fill is its own cached layer: blending the two layers one after the
+    // other gives exactly the pixels of the two fills.
     QPainter painter(this);
+    const bool surfaceTokens = ThemeController::currentTheme().usesSurfaceTokens;
+    m_background.draw(painter, this, [this](QPainter& layer) { paintBackgroundLayer(layer, 0); });
+    if (!surfaceTokens)
+        m_panelWash.draw(painter, this, [this](QPainter& layer) { paintBackgroundLayer(layer, 1); });
+}
+
+void DashboardChatPanel::paintBackgroundLayer(QPainter& painter, int layer) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const KavoTheme theme = ThemeController::currentTheme();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), kDashboardChatRadius, kDashboardChatRadius);
-    if (theme.usesSurfaceTokens) {
+    if (theme.usesSurfaceTokens)
         painter.fillPath(shape, theme.surface.raised);
-        return;
-    }
-    painter.fillPath(shape, withScaledAlpha(KavoSystemColors::windowBackground(ThemeController::currentAppearance()), 0.35));
-    painter.fillPath(shape, withAlpha(theme.surface.panel, 0.6));
+    else if (layer == 0)
+        painter.fillPath(shape, withScaledAlpha(KavoSystemColors::windowBackground(ThemeController::currentAppearance()), 0.35));
+    else
+        painter.fillPath(shape, withAlpha(theme.surface.panel, 0.6));
 }

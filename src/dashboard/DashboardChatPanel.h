@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dashboard/DashboardChatViewModel.h"
+#include "dashboard/DashboardLayerCache.h"
 
 #include <QHash>
 #include <QPointer>
@@ -14,6 +15,7 @@ class DashboardChatViewModel;
 class DashboardViewModel;
 class FlowLayout;
 class QLabel;
+class QPainter;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -55,6 +57,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Layer 0: the window-coloured base; layer 1: the panel wash over it.
+    void paintBackgroundLayer(QPainter& painter, int layer) const;
     void rebuildHints();
     // Rows are kept per message id: a changed message refills its row, a new one is added.
     void rebuildMessages();
@@ -91,4 +95,6 @@ private:
     QHash<QUuid, MessageRow> m_messageRows;
     bool m_rowsBuilt = false;
     QPointer<QVariantAnimation> m_scrollAnimation;
+    DashboardLayerCache m_background;
+    DashboardLayerCache m_panelWash;
 };

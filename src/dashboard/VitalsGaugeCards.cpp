@@ -82,8 +82,22 @@ QWidget* vitalsGaugeDualSparkline(const std::optional<QList<double>>& read, cons
     return chart;
 }
 
+bool vitalsGaugeChartShown(const std::optional<QList<double>>& read, const std::optional<QList<double>>& write = {})
+{
+    return (read && read->size() >= 2) || (write && write->size() >= 2);
+}
+
+// New samples for a chart made by vitalsGaugeDualSparkline (a spacer stays a spacer).
+void vitalsGaugeRefreshDualSparkline(QWidget* chart, const std::optional<QList<double>>& read,
+                                     const std::optional<QList<double>>& write)
+{
+    if (auto* sparkline = qobject_cast<VitalsDualSparkline*>(chart))
+        sparkline->setSamples(read.value_or(QList<double>()), write.value_or(QList<double>()));
+}
+
 // A dot and "name value": one legend entry of a card's bottom row.
-QWidget* vitalsGaugeLegendItem(const QString& name, const QString& value, const QColor& color, QWidget* parent)
+QWidget* vitalsGaugeLegendItem(const QString& name, const QString& value, const QColor& color, QWidget* parent,
+                               QLabel** text)
 {
     auto* item = new QWidget(parent);
     auto* row = new QHBoxLayout(item);
@@ -102,9 +116,10 @@ QWidget* vitalsGaugeLegendItem(const QString& name, const QString& value, const 
     dot->setPixmap(pixmap);
     row->addWidget(dot, 0, Qt::AlignVCenter);
     const KavoTheme theme = ThemeController::currentTheme();
-    row->addWidget(vitalsGaugeLabel(name + QLatin1Char(' ') + value,
-                                    vitalsGaugeFigureFont(item, KavoFonts::kCaption2PixelSize, QFont::Normal),
-                                    theme.ink.secondary, item));
+    *text = vitalsGaugeLabel(name + QLatin1Char(' ') + value,
+                             vitalsGaugeFigureFont(item, KavoFonts::kCaption2PixelSize, QFont::Normal), theme.ink.secondary,
+                             item);
+    row->addWidget(*text);
     return item;
 }
 
@@ -185,7 +200,23 @@ VitalsRingGauge::VitalsRingGauge(std::optional<double> percent, const QColor& ac
     column->setSpacing(0);
     column->addStretch(1);
     const KavoTheme theme = ThemeController::currentTheme();
-    QFont figureFont = vitalsGaugeFigureFont(this, metrics.percentPixelSize, QFont::DemiBold);
+    m_figure = vitalsGaugeLabel(QString(), vitalsGaugeFigureFont(this, metrics.percentPixelSize, QFont::DemiBold),
+                                percentColor.value_or(theme.ink.primary), this);
+    m_figure->setAlignment(Qt::AlignCenter);
+    showFigure(percent);
+    column->addWidget(m_figure);
+    if (!caption.isEmpty()) {
+        auto* under = vitalsGaugeLabel(caption.toUpper(), vitalsGaugeFont(this, 9, QFont::Medium), theme.ink.secondary, this);
+        under->setAlignment(Qt::AlignCenter);
+        column->addWidget(under);
+    }
+    column->addStretch(1);
+}
+
+void VitalsRingGauge::showFigure(std::optional<double> percent)
+{
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(m_style);
+    QFont figureFont = m_figure->font();
     // The figure scales down (to 0.7 at most) to stay inside the ring.
     const QString figureText = vitalsPercentText(percent);
     const int room = metrics.ringDiameter - int(2 * metrics.ringLineWidth) - 6;
@@ -194,16 +225,19 @@ VitalsRingGauge::VitalsRingGauge(std::optional<double> percent, const QColor& ac
         if (QFontMetrics(figureFont).horizontalAdvance(figureText) <= room)
             break;
     }
-    auto* figure = vitalsGaugeLabel(figureText, figureFont,
-                                    percentColor.value_or(theme.ink.primary), this);
-    figure->setAlignment(Qt::AlignCenter);
-    column->addWidget(figure);
-    if (!caption.isEmpty()) {
-        auto* under = vitalsGaugeLabel(caption.toUpper(), vitalsGaugeFont(this, 9, QFont::Medium), theme.ink.secondary, this);
-        under->setAlignment(Qt::AlignCenter);
-        column->addWidget(under);
-    }
-    column->addStretch(1);
+    if (figureFont != m_figure->font())
+        m_figure->setFont(figureFont);
+    m_figure->setText(figureText);
+}
+
+void VitalsRingGauge::setPercent(std::optional<double> percent)
+{
+    const double fraction = arcFraction(percent);
+    showFigure(percent);
+    if (fraction == m_fraction)
+        return;
+    m_fraction = fraction;
+    update();
 }
 
 double VitalsRingGauge::arcFraction(std::optional<double> percent)
@@ -299,13 +333,22 @@ void VitalsGaugeCardFrame::setRedacted(bool redacted)
 
 void VitalsGaugeCardFrame::setReduceTransparency(bool reduce)
 {
+    if (m_reduceTransparency == reduce)
+        return;
     m_reduceTransparency = reduce;
+    m_background.invalidate();
     update();
 }
 
 void VitalsGaugeCardFrame::applyPulse(bool hot, const QColor& accent)
 {
     claimedPulse(this, hot && !ReduceMotion::isEnabled(), accent);
+}
+
+void VitalsGaugeCardFrame::showSamplesChart(QWidget* chart, const std::optional<QList<double>>& read,
+                                            const std::optional<QList<double>>& write)
+{
+    vitalsGaugeRefreshDualSparkline(chart, read, write);
 }
 
 void VitalsGaugeCardFrame::resizeEvent(QResizeEvent* event)
@@ -317,7 +360,13 @@ void VitalsGaugeCardFrame::resizeEvent(QResizeEvent* event)
 
 void VitalsGaugeCardFrame::paintEvent(QPaintEvent*)
 {
+    // The frame's colours are fixed for the card's life; a theme change makes new cards.
     QPainter painter(this);
+    m_background.draw(painter, this, [this](QPainter& layer) { paintBackground(layer); });
+}
+
+void VitalsGaugeCardFrame::paintBackground(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const KavoTheme theme = ThemeController::currentTheme();
     const KavoAppearance appearance = ThemeController::currentAppearance();
@@ -358,35 +407,61 @@ ComputeVitalsGaugeCard::ComputeVitalsGaugeCard(const Inputs& inputs, QWidget* pa
     contentColumn()->addWidget(new VitalsGaugeHeader(QStringLiteral("cpu"), tr("Compute"), inputs.cpuTint, this));
 
     QHBoxLayout* middle = addMiddleRow();
-    middle->addWidget(new VitalsRingGauge(inputs.cpuPercent, inputs.cpuTint, tr("cpu"), inputs.style, std::nullopt, this),
-                      0, Qt::AlignVCenter);
+    m_ring = new VitalsRingGauge(inputs.cpuPercent, inputs.cpuTint, tr("cpu"), inputs.style, std::nullopt, this);
+    middle->addWidget(m_ring, 0, Qt::AlignVCenter);
     auto* side = new QVBoxLayout;
     side->setSpacing(6);
     if (inputs.gpuPercent) {
         auto* gpu = new QHBoxLayout;
         gpu->setSpacing(4);
         gpu->addWidget(vitalsGaugeSymbol(QStringLiteral("sparkles"), inputs.gpuTint, 10, this));
-        gpu->addWidget(vitalsGaugeLabel(vitalsPercentText(inputs.gpuPercent),
-                                        vitalsGaugeFigureFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
-                                        theme.ink.primary, this));
+        m_gpuFigure = vitalsGaugeLabel(vitalsPercentText(inputs.gpuPercent),
+                                       vitalsGaugeFigureFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
+                                       theme.ink.primary, this);
+        gpu->addWidget(m_gpuFigure);
         gpu->addWidget(vitalsGaugeLabel(tr("gpu").toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
                                         vitalsGaugeTertiary(theme), this));
         gpu->addStretch(1);
         side->addLayout(gpu);
     }
     const QColor gpuLine = withAlpha(inputs.gpuTint, inputs.gpuPercent ? inputs.gpuTint.alphaF() : 0);
-    side->addWidget(vitalsGaugeDualSparkline(inputs.cpuHistory, inputs.gpuHistory, inputs.cpuTint, gpuLine,
-                                             metrics.sparklineHeight, this));
+    m_chart = vitalsGaugeDualSparkline(inputs.cpuHistory, inputs.gpuHistory, inputs.cpuTint, gpuLine,
+                                       metrics.sparklineHeight, this);
+    side->addWidget(m_chart);
     middle->addLayout(side, 1);
 
     QHBoxLayout* bottom = addBottomRow(12);
-    bottom->addWidget(vitalsGaugeLegendItem(tr("CPU"), vitalsPercentText(inputs.cpuPercent), inputs.cpuTint, this));
+    bottom->addWidget(vitalsGaugeLegendItem(tr("CPU"), vitalsPercentText(inputs.cpuPercent), inputs.cpuTint, this, &m_cpuLegend));
     if (inputs.gpuPercent)
-        bottom->addWidget(vitalsGaugeLegendItem(tr("GPU"), vitalsPercentText(inputs.gpuPercent), inputs.gpuTint, this));
+        bottom->addWidget(
+            vitalsGaugeLegendItem(tr("GPU"), vitalsPercentText(inputs.gpuPercent), inputs.gpuTint, this, &m_gpuLegend));
     bottom->addStretch(1);
 
     setAccessibleName(accessibilityText(inputs.cpuPercent, inputs.gpuPercent));
     applyPulse(isHot(inputs.cpuPercent, inputs.gpuPercent), inputs.cpuTint);
+    m_inputs = inputs;
+}
+
+bool ComputeVitalsGaugeCard::refresh(const Inputs& next)
+{
+    const Inputs& now = m_inputs;
+    if (next.style != now.style || next.cpuTint != now.cpuTint || next.gpuTint != now.gpuTint
+        || bool(next.gpuPercent) != bool(now.gpuPercent) || bool(next.onTap) != bool(now.onTap)
+        || vitalsGaugeChartShown(next.cpuHistory, next.gpuHistory) != vitalsGaugeChartShown(now.cpuHistory, now.gpuHistory)
+        || isHot(next.cpuPercent, next.gpuPercent) != isHot(now.cpuPercent, now.gpuPercent))
+        return false;
+    m_ring->setPercent(next.cpuPercent);
+    if (m_gpuFigure)
+        m_gpuFigure->setText(vitalsPercentText(next.gpuPercent));
+    showSamplesChart(m_chart, next.cpuHistory, next.gpuHistory);
+    m_cpuLegend->setText(tr("CPU") + QLatin1Char(' ') + vitalsPercentText(next.cpuPercent));
+    if (m_gpuLegend)
+        m_gpuLegend->setText(tr("GPU") + QLatin1Char(' ') + vitalsPercentText(next.gpuPercent));
+    setAccessibleName(accessibilityText(next.cpuPercent, next.gpuPercent));
+    const std::function<void()> tap = now.onTap;
+    m_inputs = next;
+    m_inputs.onTap = tap;
+    return true;
 }
 
 bool ComputeVitalsGaugeCard::isHot(std::optional<double> cpuPercent, std::optional<double> gpuPercent)
@@ -418,15 +493,16 @@ NetworkVitalsGaugeCard::NetworkVitalsGaugeCard(const Inputs& inputs, QWidget* pa
     auto* down = new QHBoxLayout;
     down->setSpacing(4);
     down->addWidget(vitalsGaugeSymbol(QStringLiteral("arrow.down"), downColor, 10, rates));
-    down->addWidget(vitalsGaugeLabel(vitalsRateText(inputs.downKbps),
-                                     vitalsGaugeFigureFont(rates, KavoFonts::kCaptionPixelSize, QFont::DemiBold), downColor,
-                                     rates));
+    m_down = vitalsGaugeLabel(vitalsRateText(inputs.downKbps),
+                              vitalsGaugeFigureFont(rates, KavoFonts::kCaptionPixelSize, QFont::DemiBold), downColor, rates);
+    down->addWidget(m_down);
     down->addStretch(1);
     auto* up = new QHBoxLayout;
     up->setSpacing(4);
     up->addWidget(vitalsGaugeSymbol(QStringLiteral("arrow.up"), upColor, 9, rates));
-    up->addWidget(vitalsGaugeLabel(vitalsRateText(inputs.upKbps),
-                                   vitalsGaugeFigureFont(rates, KavoFonts::kCaption2PixelSize, QFont::Normal), upColor, rates));
+    m_up = vitalsGaugeLabel(vitalsRateText(inputs.upKbps),
+                            vitalsGaugeFigureFont(rates, KavoFonts::kCaption2PixelSize, QFont::Normal), upColor, rates);
+    up->addWidget(m_up);
     up->addStretch(1);
     rateColumn->addLayout(down);
     rateColumn->addLayout(up);
@@ -435,15 +511,33 @@ NetworkVitalsGaugeCard::NetworkVitalsGaugeCard(const Inputs& inputs, QWidget* pa
     side->setSpacing(6);
     side->addWidget(vitalsGaugeLabel(tr("Throughput").toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Bold),
                                      vitalsGaugeTertiary(theme), this));
-    side->addWidget(vitalsGaugeDualSparkline(inputs.downHistory, inputs.upHistory, downColor, upColor,
-                                             metrics.sparklineHeight, this));
+    m_chart = vitalsGaugeDualSparkline(inputs.downHistory, inputs.upHistory, downColor, upColor, metrics.sparklineHeight,
+                                       this);
+    side->addWidget(m_chart);
     middle->addLayout(side, 1);
 
     QHBoxLayout* bottom = addBottomRow(12);
-    bottom->addWidget(vitalsGaugeLegendItem(tr("Down"), vitalsRateText(inputs.downKbps), downColor, this));
-    bottom->addWidget(vitalsGaugeLegendItem(tr("Up"), vitalsRateText(inputs.upKbps), upColor, this));
+    bottom->addWidget(vitalsGaugeLegendItem(tr("Down"), vitalsRateText(inputs.downKbps), downColor, this, &m_downLegend));
+    bottom->addWidget(vitalsGaugeLegendItem(tr("Up"), vitalsRateText(inputs.upKbps), upColor, this, &m_upLegend));
     bottom->addStretch(1);
     setAccessibleName(accessibilityText(inputs.downKbps, inputs.upKbps));
+    m_inputs = inputs;
+}
+
+bool NetworkVitalsGaugeCard::refresh(const Inputs& next)
+{
+    if (next.style != m_inputs.style
+        || vitalsGaugeChartShown(next.downHistory, next.upHistory)
+            != vitalsGaugeChartShown(m_inputs.downHistory, m_inputs.upHistory))
+        return false;
+    m_down->setText(vitalsRateText(next.downKbps));
+    m_up->setText(vitalsRateText(next.upKbps));
+    showSamplesChart(m_chart, next.downHistory, next.upHistory);
+    m_downLegend->setText(tr("Down") + QLatin1Char(' ') + vitalsRateText(next.downKbps));
+    m_upLegend->setText(tr("Up") + QLatin1Char(' ') + vitalsRateText(next.upKbps));
+    setAccessibleName(accessibilityText(next.downKbps, next.upKbps));
+    m_inputs = next;
+    return true;
 }
 
 QString NetworkVitalsGaugeCard::accessibilityText(std::optional<double> downKbps, std::optional<double> upKbps)
@@ -461,25 +555,30 @@ DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
     contentColumn()->addWidget(new VitalsGaugeHeader(QStringLiteral("internaldrive"), tr("Disk"), inputs.tint, this));
 
     QHBoxLayout* middle = addMiddleRow();
-    middle->addWidget(new VitalsRingGauge(inputs.percent, inputs.tint, tr("used"), inputs.style, theme.ink.primary, this), 0,
-                      Qt::AlignVCenter);
+    m_ring = new VitalsRingGauge(inputs.percent, inputs.tint, tr("used"), inputs.style, theme.ink.primary, this);
+    middle->addWidget(m_ring, 0, Qt::AlignVCenter);
     auto* side = new QVBoxLayout;
     side->setSpacing(6);
     side->addWidget(vitalsGaugeLabel(tr("I/O").toUpper(), vitalsGaugeFont(this, KavoFonts::kCaption2PixelSize, QFont::Bold),
                                      vitalsGaugeTertiary(theme), this));
-    side->addWidget(vitalsGaugeDualSparkline(inputs.readHistory, inputs.writeHistory, readColor, writeColor,
-                                             metrics.diskSparklineHeight, this));
+    m_chart = vitalsGaugeDualSparkline(inputs.readHistory, inputs.writeHistory, readColor, writeColor,
+                                       metrics.diskSparklineHeight, this);
+    side->addWidget(m_chart);
     auto* io = new QHBoxLayout;
     io->setSpacing(10);
     const std::pair<QString, std::pair<std::optional<double>, QColor>> readouts[] = {
         {QStringLiteral("arrow.down"), {inputs.readKbps, readColor}}, {QStringLiteral("arrow.up"), {inputs.writeKbps, writeColor}}};
+    QLabel** rateLabels[] = {&m_read, &m_write};
+    int readoutIndex = 0;
     for (const auto& [symbol, figure] : readouts) {
         auto* readout = new QHBoxLayout;
         readout->setSpacing(3);
         readout->addWidget(vitalsGaugeSymbol(symbol, figure.second, 9, this));
-        readout->addWidget(vitalsGaugeLabel(vitalsRateText(figure.first),
-                                            vitalsGaugeFigureFont(this, KavoFonts::kCaption2PixelSize, QFont::Medium),
-                                            figure.second, this));
+        QLabel* rate = vitalsGaugeLabel(vitalsRateText(figure.first),
+                                        vitalsGaugeFigureFont(this, KavoFonts::kCaption2PixelSize, QFont::Medium),
+                                        figure.second, this);
+        *rateLabels[readoutIndex++] = rate;
+        readout->addWidget(rate);
         io->addLayout(readout);
     }
     io->addStretch(1);
@@ -492,6 +591,7 @@ DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
         QLabel* free = vitalsGaugeLabel(*freeText, vitalsGaugeFigureFont(this, KavoFonts::kCaptionPixelSize, QFont::DemiBold),
                                         theme.ink.primary, this);
         free->setObjectName(QStringLiteral("DiskFreeSpace"));
+        m_free = free;
         bottom->addWidget(free);
     }
     bottom->addStretch(1);
@@ -500,9 +600,35 @@ DiskVitalsGaugeCard::DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent)
                                          vitalsGaugeFigureFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
                                          vitalsGaugeTertiary(theme), this);
         total->setObjectName(QStringLiteral("DiskTotal"));
+        m_total = total;
         bottom->addWidget(total);
     }
     setAccessibleName(accessibilityText(inputs.percent, freeText));
+    m_inputs = inputs;
+}
+
+bool DiskVitalsGaugeCard::refresh(const Inputs& next)
+{
+    const Inputs& now = m_inputs;
+    const std::optional<QString> freeText = freeSpaceText(next.usedGB, next.totalGB, next.freeGB);
+    if (next.style != now.style || next.tint != now.tint || bool(next.onTap) != bool(now.onTap)
+        || bool(freeText) != bool(m_free) || bool(next.totalGB) != bool(m_total)
+        || vitalsGaugeChartShown(next.readHistory, next.writeHistory)
+            != vitalsGaugeChartShown(now.readHistory, now.writeHistory))
+        return false;
+    m_ring->setPercent(next.percent);
+    showSamplesChart(m_chart, next.readHistory, next.writeHistory);
+    m_read->setText(vitalsRateText(next.readKbps));
+    m_write->setText(vitalsRateText(next.writeKbps));
+    if (m_free)
+        m_free->setText(*freeText);
+    if (m_total)
+        m_total->setText(vitalsGaugeFormat("%.0f GB total", *next.totalGB, 0));
+    setAccessibleName(accessibilityText(next.percent, freeText));
+    const std::function<void()> tap = now.onTap;
+    m_inputs = next;
+    m_inputs.onTap = tap;
+    return true;
 }
 
 std::optional<QString> DiskVitalsGaugeCard::freeSpaceText(std::optional<double> usedGB, std::optional<double> totalGB,
@@ -530,11 +656,12 @@ VitalsGaugeCard::VitalsGaugeCard(const Inputs& inputs, QWidget* parent)
     contentColumn()->addWidget(new VitalsGaugeHeader(inputs.icon, inputs.label, inputs.tint, this));
 
     QHBoxLayout* middle = addMiddleRow();
-    middle->addWidget(new VitalsRingGauge(inputs.percent, inputs.tint, QString(), inputs.style, theme.ink.primary, this), 0,
-                      Qt::AlignVCenter);
+    m_ring = new VitalsRingGauge(inputs.percent, inputs.tint, QString(), inputs.style, theme.ink.primary, this);
+    middle->addWidget(m_ring, 0, Qt::AlignVCenter);
     const QList<double> history = inputs.history.value_or(QList<double>());
     QWidget* chart = history.size() >= 2 ? static_cast<QWidget*>(new VitalsSparkline(history, inputs.tint, this))
                                          : new QWidget(this);
+    m_chart = chart;
     chart->setFixedHeight(metrics.sparklineHeight);
     chart->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     middle->addWidget(chart, 1, Qt::AlignVCenter);
@@ -545,9 +672,36 @@ VitalsGaugeCard::VitalsGaugeCard(const Inputs& inputs, QWidget* parent)
                                           vitalsGaugeFigureFont(this, KavoFonts::kCaption2PixelSize, QFont::Normal),
                                           vitalsGaugeTertiary(theme), this);
         detail->setObjectName(QStringLiteral("GaugeDetail"));
+        m_detail = detail;
         bottom->addWidget(detail);
     }
     bottom->addStretch(1);
     setAccessibleName(inputs.label + QLatin1Char(' ') + vitalsPercentText(inputs.percent));
-    applyPulse(inputs.percent && *inputs.percent >= 70, inputs.tint);
+    applyPulse(isHot(inputs.percent), inputs.tint);
+    m_inputs = inputs;
+}
+
+bool VitalsGaugeCard::isHot(std::optional<double> percent)
+{
+    return percent && *percent >= 70;
+}
+
+bool VitalsGaugeCard::refresh(const Inputs& next)
+{
+    const Inputs& now = m_inputs;
+    if (next.style != now.style || next.tint != now.tint || next.label != now.label || next.icon != now.icon
+        || bool(next.onTap) != bool(now.onTap) || bool(next.detail) != bool(now.detail)
+        || vitalsGaugeChartShown(next.history) != vitalsGaugeChartShown(now.history)
+        || isHot(next.percent) != isHot(now.percent))
+        return false;
+    m_ring->setPercent(next.percent);
+    if (auto* sparkline = qobject_cast<VitalsSparkline*>(m_chart))
+        sparkline->setSamples(next.history.value_or(QList<double>()));
+    if (m_detail)
+        m_detail->setText(*next.detail);
+    setAccessibleName(next.label + QLatin1Char(' ') + vitalsPercentText(next.percent));
+    const std::function<void()> tap = now.onTap;
+    m_inputs = next;
+    m_inputs.onTap = tap;
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dashboard/DashboardLayerCache.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -9,6 +11,8 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 enum class VitalsGaugeStyle { Standard, Compact };
@@ -48,11 +52,16 @@ public:
 
     // The arc's share of a whole turn: the percentage clamped to 0…100, absent as 0.
     static double arcFraction(std::optional<double> percent);
+    // A new reading in the same ring.
+    void setPercent(std::optional<double> percent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showFigure(std::optional<double> percent);
+
+    QLabel* m_figure = nullptr;
     double m_fraction;
     QColor m_accent;
     VitalsGaugeStyle m_style;
@@ -82,8 +91,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void applyPulse(bool hot, const QColor& accent);
+    // New samples for a chart of the dual kind (a clear spacer stays as it is).
+    static void showSamplesChart(QWidget* chart, const std::optional<QList<double>>& read,
+                                 const std::optional<QList<double>>& write);
 
 private:
+    void paintBackground(QPainter& painter) const;
+
     VitalsGaugeStyle m_style;
     QColor m_accent;
     QColor m_wash;
@@ -92,6 +106,7 @@ private:
     QWidget* m_redaction = nullptr;
     bool m_redacted = false;
     bool m_reduceTransparency = false;
+    DashboardLayerCache m_background;
 };
 
 class ComputeVitalsGaugeCard : public VitalsGaugeCardFrame
@@ -111,9 +126,21 @@ public:
     };
     explicit ComputeVitalsGaugeCard(const Inputs& inputs, QWidget* parent = nullptr);
 
+    // Shows new figures in place; false (nothing changed) when they need another card: other
+    // tints, style, rows, chart or pulse. The tap action stays the card's own.
+    bool refresh(const Inputs& next);
+
     static QString accessibilityText(std::optional<double> cpuPercent, std::optional<double> gpuPercent);
     // Hot enough to pulse (before the reduce-motion check).
     static bool isHot(std::optional<double> cpuPercent, std::optional<double> gpuPercent);
+
+private:
+    Inputs m_inputs;
+    VitalsRingGauge* m_ring = nullptr;
+    QLabel* m_gpuFigure = nullptr;
+    QWidget* m_chart = nullptr;
+    QLabel* m_cpuLegend = nullptr;
+    QLabel* m_gpuLegend = nullptr;
 };
 
 class NetworkVitalsGaugeCard : public VitalsGaugeCardFrame
@@ -130,7 +157,18 @@ public:
     };
     explicit NetworkVitalsGaugeCard(const Inputs& inputs, QWidget* parent = nullptr);
 
+    // Shows new figures in place; false (nothing changed) when the chart comes or goes.
+    bool refresh(const Inputs& next);
+
     static QString accessibilityText(std::optional<double> downKbps, std::optional<double> upKbps);
+
+private:
+    Inputs m_inputs;
+    QLabel* m_down = nullptr;
+    QLabel* m_up = nullptr;
+    QWidget* m_chart = nullptr;
+    QLabel* m_downLegend = nullptr;
+    QLabel* m_upLegend = nullptr;
 };
 
 class DiskVitalsGaugeCard : public VitalsGaugeCardFrame
@@ -153,10 +191,22 @@ public:
     };
     explicit DiskVitalsGaugeCard(const Inputs& inputs, QWidget* parent = nullptr);
 
+    // Shows new figures in place; false (nothing changed) when they need another card.
+    bool refresh(const Inputs& next);
+
     // "%.2f GB available" of the free space (given, else total − used, never below 0).
     static std::optional<QString> freeSpaceText(std::optional<double> usedGB, std::optional<double> totalGB,
                                                 std::optional<double> freeGB);
     static QString accessibilityText(std::optional<double> percent, const std::optional<QString>& freeSpace);
+
+private:
+    Inputs m_inputs;
+    VitalsRingGauge* m_ring = nullptr;
+    QWidget* m_chart = nullptr;
+    QLabel* m_read = nullptr;
+    QLabel* m_write = nullptr;
+    QLabel* m_free = nullptr;
+    QLabel* m_total = nullptr;
 };
 
 class VitalsGaugeCard : public VitalsGaugeCardFrame
@@ -175,4 +225,15 @@ public:
         std::function<void()> onTap;
     };
     explicit VitalsGaugeCard(const Inputs& inputs, QWidget* parent = nullptr);
+
+    // Shows new figures in place; false (nothing changed) when they need another card.
+    bool refresh(const Inputs& next);
+    // Hot enough to pulse (before the reduce-motion check).
+    static bool isHot(std::optional<double> percent);
+
+private:
+    Inputs m_inputs;
+    VitalsRingGauge* m_ring = nullptr;
+    QWidget* m_chart = nullptr;
+    QLabel* m_detail = nullptr;
 };

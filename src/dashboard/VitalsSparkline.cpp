@@ -101,6 +101,12 @@ VitalsSparkline::VitalsSparkline(QList<double> samples, QColor tint, QWidget* pa
     setAccessibleName(QString());
 }
 
+void VitalsSparkline::setSamples(QList<double> samples)
+{
+    m_samples = std::move(samples);
+    update();
+}
+
 void VitalsSparkline::paintEvent(QPaintEvent*)
 {
     if (m_samples.size() < 2)
@@ -152,6 +158,13 @@ VitalsDualSparkline::VitalsDualSparkline(QList<double> readSamples, QList<double
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void VitalsDualSparkline::setSamples(QList<double> readSamples, QList<double> writeSamples)
+{
+    m_read = std::move(readSamples);
+    m_write = std::move(writeSamples);
+    update();
 }
 
 void VitalsDualSparkline::paintEvent(QPaintEvent*)

@@ -31,6 +31,7 @@ public:
     VitalsSparkline(QList<double> samples, QColor tint, QWidget* parent = nullptr);
 
     const QList<double>& samples() const { return m_samples; }
+    void setSamples(QList<double> samples);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -48,6 +49,8 @@ class VitalsDualSparkline : public QWidget
 public:
     VitalsDualSparkline(QList<double> readSamples, QList<double> writeSamples, QColor readTint, QColor writeTint,
                         QWidget* parent = nullptr);
+
+    void setSamples(QList<double> readSamples, QList<double> writeSamples);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
