@@ -1,0 +1,273 @@
+#include "app/StaticBackendEndpoint.h"
+#include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardBentoHeroRow.h"
+#include "dashboard/DashboardCardShadow.h"
+#include "dashboard/DashboardManifest.h"
+#include "dashboard/DashboardTilePayload.h"
+#include "dashboard/DashboardViewModel.h"
+#include "dashboard/VitalsGaugeCards.h"
+#include "dashboard/VitalsSparkline.h"
+#include "support/TestRegistry.h"
+#include "support/ThemedRender.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+double paintBudgetThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+QJsonArray paintBudgetHistory(int samples, double base)
+{
+    QJsonArray values;
+    for (int i = 0; i < samples; ++i)
+        values.append(std::round((base + 20 * std::sin(i * 0.05) + (i * 7) % 13) * 10) / 10);
+    return values;
+}
+
+// A vitals payload with `cpu` percent and histories of `samples` points.
+DashboardTilePayload paintBudgetVitals(double cpu, int samples)
+{
+    QJsonObject history;
+    int index = 0;
+    for (const char* key : {"cpu", "gpu", "memory", "net_down_kbps", "net_up_kbps", "disk_read_kbps", "disk_write_kbps"})
+        history.insert(QLatin1String(key), paintBudgetHistory(samples, 20 + 5 * index++));
+    const QJsonObject payload{{QStringLiteral("kind"), QStringLiteral("system_vitals")},
+                              {QStringLiteral("state"), QStringLiteral("ok")},
+                              {QStringLiteral("cpu_percent"), cpu},
+                              {QStringLiteral("memory_percent"), 41.5},
+                              {QStringLiteral("memory_used_gb"), 6.6},
+                              {QStringLiteral("memory_total_gb"), 16.0},
+                              {QStringLiteral("disk_percent"), 52.0},
+                              {QStringLiteral("disk_used_gb"), 260.0},
+                              {QStringLiteral("disk_total_gb"), 500.0},
+                              {QStringLiteral("disk_read_kbps"), 1200.0 + cpu},
+                              {QStringLiteral("disk_write_kbps"), 300.0},
+                              {QStringLiteral("network_down_kbps"), 850.0 + cpu},
+                              {QStringLiteral("network_up_kbps"), 120.0},
+                              {QStringLiteral("history"), history}};
+    return *DashboardTilePayload::fromJson(payload);
+}
+
+DashboardTilePayload paintBudgetTile(const QString& kind, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("kind"), kind);
+    fields.insert(QStringLiteral("state"), QStringLiteral("ok"));
+    return *DashboardTilePayload::fromJson(fields);
+}
+
+// A model with the vitals and the four tiles of the compact dashboard, loaded without a backend.
+void paintBudgetFill(DashboardViewModel& model)
+{
+    DashboardManifest manifest;
+    for (const char* slug : {"dash_system", "dash_weather", "dash_calendar", "dash_reminders", "dash_markets", "dash_news"}) {
+        DashboardManifestTile tile;
+        tile.slug = QLatin1String(slug);
+        tile.title = tile.slug.mid(5);
+        tile.url = QStringLiteral("/dashboard/tiles/") + tile.slug;
+        manifest.tiles.append(tile);
+    }
+    model.applyManifest(manifest);
+    QJsonArray reminders, rows, news;
+    for (int i = 0; i < 4; ++i) {
+        reminders.append(QJsonObject{{QStringLiteral("id"), QString::number(i)},
+                                     {QStringLiteral("text"), QStringLiteral("Reminder %1").arg(i)}});
+        rows.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("S%1").arg(i)},
+                                {QStringLiteral("symbol"), QStringLiteral("S%1").arg(i)},
+                                {QStringLiteral("line"), QStringLiteral("%1.25  +0.4%").arg(100 + i)}});
+        news.append(QJsonObject{{QStringLiteral("id"), QString::number(i)},
+                                {QStringLiteral("title"), QStringLiteral("Headline %1").arg(i)},
+                                {QStringLiteral("url"), QStringLiteral("https://example.com/%1").arg(i)}});
+    }
+    model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(30, 600));
+    model.applyTilePayload(QStringLiteral("dash_weather"),
+                           paintBudgetTile(QStringLiteral("weather"), {{QStringLiteral("temperature"), 17.4},
+                                                                       {QStringLiteral("unit_suffix"), QStringLiteral("°C")},
+                                                                       {QStringLiteral("conditions"), QStringLiteral("Cloudy")},
+                                                                       {QStringLiteral("weather_code"), 2}}));
+    model.applyTilePayload(QStringLiteral("dash_calendar"), paintBudgetTile(QStringLiteral("calendar"), {{QStringLiteral("events"), QJsonArray()}}));
+    model.applyTilePayload(QStringLiteral("dash_reminders"), paintBudgetTile(QStringLiteral("reminders"), {{QStringLiteral("items"), reminders}}));
+    model.applyTilePayload(QStringLiteral("dash_markets"), paintBudgetTile(QStringLiteral("markets"), {{QStringLiteral("rows"), rows}}));
+    model.applyTilePayload(QStringLiteral("dash_news"), paintBudgetTile(QStringLiteral("news"), {{QStringLiteral("items"), news}}));
+}
+
+// A card-like widget: a translucent rounded fill with a label, under the given shadow.
+QWidget* paintBudgetShadowedCard(QGraphicsDropShadowEffect* shadow, QWidget* parent)
+{
+    auto* card = new QWidget(parent);
+    card->setFixedSize(220, 120);
+    card->setAutoFillBackground(false);
+    card->setStyleSheet(QStringLiteral("background: rgba(240, 240, 244, 180); border-radius: 14px;"));
+    auto* layout = new QVBoxLayout(card);
+    auto* label = new QLabel(QStringLiteral("Compute 42%"), card);
+    label->setObjectName(QStringLiteral("ShadowedCardLabel"));
+    layout->addWidget(label);
+    shadow->setParent(card);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 5);
+    shadow->setColor(QColor(0, 0, 0, 64));
+    card->setGraphicsEffect(shadow);
+    return card;
+}
+
+QImage paintBudgetShot(QWidget* host)
+{
+    QImage image(host->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(236, 236, 240));
+    QPainter painter(&image);
+    host->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+template <typename Card> QList<Card*> paintBudgetCards(const DashboardBentoHeroRow* row)
+{
+    return row->vitalsBlock()->findChildren<Card*>();
+}
+
+} // namespace
+
+// The floating dashboard's paint and vitals-apply work: shadows blurred once per change, vitals
+// refreshed in the cards on screen, a repaint that stays cheap.
+class TestDashboardPaintBudget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void shadowIsQtsOwnAndBlurredOncePerChange()
+    {
+        QWidget stock;
+        stock.resize(260, 170);
+        QWidget* stockCard = paintBudgetShadowedCard(new QGraphicsDropShadowEffect, &stock);
+        stockCard->move(20, 16);
+        QWidget kept;
+        kept.resize(260, 170);
+        auto* shadow = new DashboardCardShadow;
+        QWidget* keptCard = paintBudgetShadowedCard(shadow, &kept);
+        keptCard->move(20, 16);
+
+        const QImage expected = paintBudgetShot(&stock);
+        QCOMPARE(paintBudgetShot(&kept), expected);
+        QCOMPARE(shadow->blurCount(), 1);
+        // Unchanged pixels: the kept shadow again.
+        QCOMPARE(paintBudgetShot(&kept), expected);
+        QCOMPARE(paintBudgetShot(&kept), expected);
+        QCOMPARE(shadow->blurCount(), 1);
+
+        // New content or a new colour: blurred again, still Qt's shadow.
+        for (QWidget* card : {stockCard, keptCard})
+            card->findChild<QLabel*>(QStringLiteral("ShadowedCardLabel"))->setText(QStringLiteral("Compute 97% — busy"));
+        QCOMPARE(paintBudgetShot(&kept), paintBudgetShot(&stock));
+        QCOMPARE(shadow->blurCount(), 2);
+        for (QWidget* card : {stockCard, keptCard})
+            static_cast<QGraphicsDropShadowEffect*>(card->graphicsEffect())->setColor(QColor(0, 0, 0, 160));
+        QCOMPARE(paintBudgetShot(&kept), paintBudgetShot(&stock));
+        QCOMPARE(shadow->blurCount(), 3);
+    }
+
+    void vitalsRefreshKeepsTheCards()
+    {
+        DashboardViewModel model;
+        paintBudgetFill(model);
+        DashboardBentoHeroRow::Options options;
+        options.isWide = true;
+        options.showWeather = false;
+        DashboardBentoHeroRow row(&model, options);
+        row.resize(320, 280);
+        row.show();
+        QVERIFY(!row.showsVitalsPlaceholders());
+        QWidget* block = row.vitalsBlock();
+        const QList<VitalsGaugeCardFrame*> cards = paintBudgetCards<VitalsGaugeCardFrame>(&row);
+        QCOMPARE(cards.size(), 4);
+        ComputeVitalsGaugeCard* compute = paintBudgetCards<ComputeVitalsGaugeCard>(&row).value(0);
+        NetworkVitalsGaugeCard* network = paintBudgetCards<NetworkVitalsGaugeCard>(&row).value(0);
+        QCOMPARE(compute->accessibleName(), QStringLiteral("CPU 30%, GPU —"));
+
+        // Same levels: the same widgets show the new figures and samples.
+        model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(44, 3600));
+        QCOMPARE(row.vitalsBlock(), block);
+        QCOMPARE(paintBudgetCards<VitalsGaugeCardFrame>(&row), cards);
+        QCOMPARE(compute->accessibleName(), QStringLiteral("CPU 44%, GPU —"));
+        QCOMPARE(network->accessibleName(), QStringLiteral("Network down 894 kB/s, up 120 kB/s"));
+        QStringList texts;
+        for (const QLabel* label : compute->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY2(texts.contains(QStringLiteral("44%")) && texts.contains(QStringLiteral("CPU 44%")), qPrintable(texts.join('|')));
+        QCOMPARE(compute->findChild<VitalsDualSparkline*>()->isVisible(), true);
+        QCOMPARE(paintBudgetCards<VitalsGaugeCard>(&row).value(0)->findChild<VitalsSparkline*>()->samples().size(), 3600);
+
+        // A hot CPU changes the card's tint and pulse: the block is made again, as before.
+        model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(95, 600));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(row.vitalsBlock() != block);
+        QCOMPARE(paintBudgetCards<ComputeVitalsGaugeCard>(&row).value(0)->accessibleName(), QStringLiteral("CPU 95%, GPU —"));
+        QVERIFY(!row.showsVitalsPlaceholders());
+    }
+
+    void compactRepaintBlursNothingAndStaysCheap()
+    {
+        DashboardViewModel model;
+        paintBudgetFill(model);
+        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        view.setFixedSize(1280, 520);
+        view.show();
+        QCoreApplication::processEvents();
+        view.repaint();
+        QList<DashboardCardShadow*> shadows;
+        for (QWidget* widget : view.findChildren<QWidget*>()) {
+            if (auto* shadow = qobject_cast<DashboardCardShadow*>(widget->graphicsEffect()))
+                shadows.append(shadow);
+        }
+        QVERIFY(shadows.size() >= 8);
+        const auto blurs = [&shadows] {
+            int count = 0;
+            for (const DashboardCardShadow* shadow : shadows)
+                count += shadow->blurCount();
+            return count;
+        };
+        const int blurred = blurs();
+
+        // Thread CPU time: robust when the machine is loaded. The optimised dashboard repaints in
+        // a few milliseconds; blurring every card's shadow again cost several times that.
+        std::vector<double> cpu;
+        for (int run = 0; run < 9; ++run) {
+            const double before = paintBudgetThreadCpuMs();
+            view.repaint();
+            cpu.push_back(paintBudgetThreadCpuMs() - before);
+        }
+        QCOMPARE(blurs(), blurred);
+        std::sort(cpu.begin(), cpu.end());
+        QVERIFY2(cpu[cpu.size() / 2] < 25, qPrintable(QStringLiteral("median repaint %1 ms of CPU").arg(cpu[cpu.size() / 2])));
+
+        // A vitals refresh is applied, with the layout it causes, in a fraction of a millisecond of
+        // CPU; making the four gauge cards again cost several milliseconds.
+        std::vector<double> apply;
+        for (int run = 0; run < 9; ++run) {
+            const DashboardTilePayload payload = paintBudgetVitals(20 + run, 3600);
+            const double before = paintBudgetThreadCpuMs();
+            model.applyTilePayload(QStringLiteral("dash_system"), payload);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            apply.push_back(paintBudgetThreadCpuMs() - before);
+        }
+        std::sort(apply.begin(), apply.end());
+        QVERIFY2(apply[apply.size() / 2] < 2.5, qPrintable(QStringLiteral("median apply %1 ms of CPU").arg(apply[apply.size() / 2])));
+    }
+};
+
+KAVO_TEST(TestDashboardPaintBudget)
+#include "TestDashboardPaintBudget.moc"
