@@ -1,8 +1,10 @@
 #include "dashboard/DashboardCardShadow.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
 #include <QTransform>
+#include <QWidget>
 
 // Qt's blur, exported by QtWidgets: the one its drop-shadow filter uses, so the kept shadow is
 // the very one Qt would draw.
@@ -36,6 +38,27 @@ QImage DashboardCardShadow::makeShadow(const QPixmap& source) const
     return shadow;
 }
 
+QPixmap DashboardCardShadow::renderSource(QPainter* painter, QPoint* at)
+{
+    auto* widget = qobject_cast<QWidget*>(parent());
+    if (!widget || widget->graphicsEffect() != this)
+        return sourcePixmap(Qt::DeviceCoordinates, at, PadToEffectiveBoundingRect);
+    // What sourcePixmap(DeviceCoordinates, PadToEffectiveBoundingRect) paints, into a pixmap kept
+    // from one paint to the next instead of a new one each time.
+    const QTransform& transform = painter->worldTransform();
+    const QRect effectRect = boundingRectFor(transform.mapRect(QRectF(widget->rect()))).toAlignedRect();
+    *at = effectRect.topLeft();
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QSize size = effectRect.size() * ratio;
+    if (m_buffer.size() != size || m_buffer.devicePixelRatio() != ratio) {
+        m_buffer = QPixmap(size);
+        m_buffer.setDevicePixelRatio(ratio);
+    }
+    m_buffer.fill(Qt::transparent);
+    widget->render(&m_buffer, transform.map(QPoint()) - effectRect.topLeft(), QRegion(), QWidget::DrawChildren);
+    return m_buffer;
+}
+
 void DashboardCardShadow::draw(QPainter* painter)
 {
     if (blurRadius() <= 0 && offset().isNull()) {
@@ -44,19 +67,22 @@ void DashboardCardShadow::draw(QPainter* painter)
     }
     // Device coordinates, as Qt's effect does, so nothing is scaled.
     QPoint at;
-    const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &at, PadToEffectiveBoundingRect);
+    const QPixmap source = renderSource(painter, &at);
     if (source.isNull())
         return;
-    const QImage pixels = source.toImage();
-    if (m_shadow.isNull() || pixels != m_source || source.devicePixelRatio() != m_sourceRatio
-        || color() != m_shadowColor || offset() != m_shadowOffset || blurRadius() != m_shadowRadius) {
-        m_shadow = makeShadow(source);
-        m_source = pixels;
-        m_sourceRatio = source.devicePixelRatio();
-        m_shadowColor = color();
-        m_shadowOffset = offset();
-        m_shadowRadius = blurRadius();
-        ++m_blurCount;
+    {
+        const QImage pixels = source.toImage();
+        if (m_shadow.isNull() || pixels != m_source || source.devicePixelRatio() != m_sourceRatio
+            || color() != m_shadowColor || offset() != m_shadowOffset || blurRadius() != m_shadowRadius) {
+            m_shadow = makeShadow(source);
+            // A copy: the kept source pixmap is painted again in place.
+            m_source = pixels.copy();
+            m_sourceRatio = source.devicePixelRatio();
+            m_shadowColor = color();
+            m_shadowOffset = offset();
+            m_shadowRadius = blurRadius();
+            ++m_blurCount;
+        }
     }
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QPixmap>
+#include <QPoint>
 #include <QPointF>
 
 // The drop shadow of the dashboard's cards: drawn exactly as Qt's own, but its blurred shadow is
@@ -22,7 +24,10 @@ protected:
 
 private:
     QImage makeShadow(const QPixmap& source) const;
+    // The widget this effect is set on (its parent) painted as Qt's effect source would be.
+    QPixmap renderSource(QPainter* painter, QPoint* at);
 
+    QPixmap m_buffer;
     QImage m_source;
     qreal m_sourceRatio = 0;
     QImage m_shadow;
