@@ -1,6 +1,9 @@
 #include "design/PolylineDrawing.h"
 
+#include <QLineF>
+#include <QList>
 #include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,38 @@ void drawInRuns(QPainter& painter, const QPolygonF& line)
 {
     for (qsizetype from = 0; from + 1 < line.size(); from += kPolylineRun)
         painter.drawPolyline(line.constData() + from, int(std::min<qsizetype>(kPolylineRun + 1, line.size() - from)));
+}
+
+void drawSegments(QPainter& painter, const QPolygonF& line)
+{
+    const QPen pen = painter.pen();
+    if (pen.capStyle() == Qt::RoundCap || pen.style() != Qt::SolidLine || pen.isCosmetic()) {
+        drawInRuns(painter, line);
+        return;
+    }
+    QList<QLineF> segments;
+    segments.reserve(line.size());
+    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+        if (line.at(i) != line.at(i + 1))
+            segments.append(QLineF(line.at(i), line.at(i + 1)));
+    }
+    if (segments.isEmpty()) {
+        drawInRuns(painter, line);
+        return;
+    }
+    if (pen.capStyle() == Qt::SquareCap) {
+        // A square cap is a flat end half the pen's width further on.
+        const double half = pen.widthF() / 2;
+        QLineF& first = segments.first();
+        first.setP1(first.p1() - (first.p2() - first.p1()) * (half / first.length()));
+        QLineF& last = segments.last();
+        last.setP2(last.p2() + (last.p2() - last.p1()) * (half / last.length()));
+    }
+    QPen flat = pen;
+    flat.setCapStyle(Qt::FlatCap);
+    painter.setPen(flat);
+    painter.drawLines(segments);
+    painter.setPen(pen);
 }
 
 } // namespace PolylineDrawing

@@ -15,4 +15,10 @@ QPolygonF pixelColumnPoints(const QPolygonF& line);
 // long line costs the rasterizer far more than the same outline in pieces.
 void drawInRuns(QPainter& painter, const QPolygonF& line);
 
+// Strokes `line` with the painter's pen as separate flat-ended segments, square at the line's two
+// ends when the pen is: the raster engine fills a straight segment from its own spans, a few times
+// faster than stroking an outline, most of all for steep lines. Each joint only lacks the bevel's
+// sliver on its outer side, under half a pixel. A round-capped or dashed pen is stroked in runs.
+void drawSegments(QPainter& painter, const QPolygonF& line);
+
 } // namespace PolylineDrawing

@@ -119,7 +119,7 @@ public:
         painter->setBrush(Qt::NoBrush);
         for (qsizetype i = 0; i < m_mapped.size(); ++i) {
             painter->setPen(m_lines.at(i).pen);
-            PolylineDrawing::drawInRuns(*painter, m_mapped.at(i));
+            PolylineDrawing::drawSegments(*painter, m_mapped.at(i));
         }
         painter->restore();
     }
@@ -326,9 +326,9 @@ void PluginStreamsChart::redrawNow()
         if (!series) {
             series = new QLineSeries();
             series->setName(name);
+            // Left off the axes: attaching an empty series only makes the chart work out its
+            // domain again, and the lines are mapped to the axes' ranges here.
             m_chart->addSeries(series);
-            series->attachAxis(m_timeAxis);
-            series->attachAxis(m_valueAxis);
             m_series.insert(name, series);
         }
         const QList<QPointF>& points = samples[name];
