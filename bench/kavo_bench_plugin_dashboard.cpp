@@ -2,8 +2,9 @@
 // 250 events per 50 ms batch. Each batch is applied to the model and the chart of all streams
 // (20 series of 240 points) is redrawn, as the dashboard does at most 20 times a second: the
 // series are rebuilt, the scene's pending updates run and the whole chart is painted into an
-// image. Reports the median and worst thread CPU time per batch (budget 5 ms) and per redraw
-// (budget 16 ms).
+// image. The chart is shown and painted once, empty, before the stream starts, as the plug-in
+// home shows it; the first batch then adds all 20 series and their legend entries. Reports the
+// wall and thread CPU time, median and worst, per batch (budget 5 ms) and per redraw (16 ms).
 #include "BenchFigures.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
@@ -25,6 +27,8 @@ namespace {
 constexpr int kPluginBenchStreams = 10;
 constexpr int kPluginBenchBatches = 200;
 constexpr int kPluginBenchEventsPerBatch = 250;
+// Where progress crosses the frame rates: the value axis is narrowest and the lines steepest.
+constexpr int kPluginBenchSteepBatch = 58;
 
 QList<QJsonObject> pluginBenchBatch(int batch, qint64 startMs)
 {
@@ -46,7 +50,7 @@ QList<QJsonObject> pluginBenchBatch(int batch, qint64 startMs)
 }
 
 // With KAVO_BENCH_SHOTS set to a folder, the chart as the run left it, light and dark.
-void pluginBenchShots(PluginDashboardViewModel* model, const QSet<QString>& ids)
+void pluginBenchShots(PluginDashboardViewModel* model, const QSet<QString>& ids, const QString& moment)
 {
     const QString folder = qEnvironmentVariable("KAVO_BENCH_SHOTS");
     if (folder.isEmpty())
@@ -67,7 +71,8 @@ void pluginBenchShots(PluginDashboardViewModel* model, const QSet<QString>& ids)
         QPainter painter(&image);
         chart.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();
-        image.save(folder + (look == KavoAppearance::Dark ? QStringLiteral("/chart-dark.png") : QStringLiteral("/chart-light.png")));
+        image.save(folder + QStringLiteral("/chart-") + moment
+                   + (look == KavoAppearance::Dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
     }
 }
 
@@ -94,34 +99,46 @@ int main(int argc, char** argv)
     chart.setStreamIDs(ids);
 
     QImage frame(chart.size(), QImage::Format_ARGB32_Premultiplied);
-    const qint64 start = QDateTime::currentMSecsSinceEpoch();
-    std::vector<double> applyMs;
-    std::vector<double> redrawMs;
-    std::vector<double> seriesMs;
-    for (int batch = 0; batch < kPluginBenchBatches; ++batch) {
-        const QList<QJsonObject> events = pluginBenchBatch(batch, start);
-        double before = BenchFigures::threadCpuMilliseconds();
-        model.handleEventBatch(events);
-        applyMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
-        before = BenchFigures::threadCpuMilliseconds();
-        chart.redrawNow();
-        seriesMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
+    const auto paintFrame = [&] {
         QCoreApplication::sendPostedEvents();
         frame.fill(Qt::transparent);
-        {
-            QPainter painter(&frame);
-            chart.render(&painter);
-        }
-        redrawMs.push_back(BenchFigures::threadCpuMilliseconds() - before);
+        QPainter painter(&frame);
+        chart.render(&painter);
+    };
+    QElapsedTimer wall;
+    wall.start();
+    double cpu = BenchFigures::threadCpuMilliseconds();
+    paintFrame();
+    const BenchFigures::StepTiming shown{wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
+
+    // Shots of a fixed moment compare across builds.
+    const bool shots = qEnvironmentVariableIsSet("KAVO_BENCH_SHOTS");
+    const qint64 start = shots ? qint64(1767225600000) : QDateTime::currentMSecsSinceEpoch();
+    std::vector<BenchFigures::StepTiming> apply;
+    std::vector<BenchFigures::StepTiming> series;
+    std::vector<BenchFigures::StepTiming> redraw;
+    for (int batch = 0; batch < kPluginBenchBatches; ++batch) {
+        if (shots && batch == kPluginBenchSteepBatch)
+            pluginBenchShots(&model, ids, QStringLiteral("steep"));
+        const QList<QJsonObject> events = pluginBenchBatch(batch, start);
+        wall.restart();
+        cpu = BenchFigures::threadCpuMilliseconds();
+        model.handleEventBatch(events);
+        apply.push_back({wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
+        wall.restart();
+        cpu = BenchFigures::threadCpuMilliseconds();
+        chart.redrawNow();
+        series.push_back({wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
+        paintFrame();
+        redraw.push_back({wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
     }
     std::printf("plug-in dashboard: %d batches of %d events, %lld points kept\n", kPluginBenchBatches,
                 kPluginBenchEventsPerBatch, qlonglong(model.points().size()));
-    std::printf("  batch applied: median %.2f ms, worst %.2f ms (budget 5 ms)\n", BenchFigures::median(applyMs),
-                BenchFigures::worst(applyMs));
-    std::printf("  series rebuilt: median %.2f ms, worst %.2f ms\n", BenchFigures::median(seriesMs),
-                BenchFigures::worst(seriesMs));
-    std::printf("  chart redrawn: median %.2f ms, worst %.2f ms (budget 16 ms)\n", BenchFigures::median(redrawMs),
-                BenchFigures::worst(redrawMs));
-    pluginBenchShots(&model, ids);
+    BenchFigures::printStepTimings("  chart first shown, empty", {shown}, 16);
+    BenchFigures::printStepTimings("  batch applied", apply, 5);
+    BenchFigures::printStepTimings("  series rebuilt", series, 16);
+    BenchFigures::printStepTimings("  chart redrawn (rebuild + paint)", redraw, 16);
+    if (shots)
+        pluginBenchShots(&model, ids, QStringLiteral("end"));
     return 0;
 }

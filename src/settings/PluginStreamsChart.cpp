@@ -310,6 +310,19 @@ void PluginStreamsChart::redrawNow()
         std::stable_sort(points.begin(), points.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
     }
     order.sort(); // steady colours: series are added in name order
+    if (any) {
+        if (maxX == minX)
+            maxX = minX + 1000;
+        if (maxY == minY) {
+            minY -= 1;
+            maxY += 1;
+        }
+        // Before the legend changes: a value axis whose labels change width lays the whole chart
+        // out at once, legend included, so it should meet the legend it had.
+        m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(minX), QDateTime::fromMSecsSinceEpoch(maxX));
+        const double pad = (maxY - minY) * 0.05;
+        m_valueAxis->setRange(minY - pad, maxY + pad);
+    }
     QList<PluginStreamsPlot::Line> lines;
     lines.reserve(order.size());
     for (auto it = m_series.begin(); it != m_series.end();) {
@@ -339,15 +352,6 @@ void PluginStreamsChart::redrawNow()
         m_plot->setLines(std::move(lines), QRectF());
         return;
     }
-    if (maxX == minX)
-        maxX = minX + 1000;
-    if (maxY == minY) {
-        minY -= 1;
-        maxY += 1;
-    }
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(minX), QDateTime::fromMSecsSinceEpoch(maxX));
-    const double pad = (maxY - minY) * 0.05;
-    m_valueAxis->setRange(minY - pad, maxY + pad);
     // The axes' own ranges, as the chart maps them.
     const double fromX = double(m_timeAxis->min().toMSecsSinceEpoch());
     const double toX = double(m_timeAxis->max().toMSecsSinceEpoch());
