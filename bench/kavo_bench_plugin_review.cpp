@@ -78,8 +78,11 @@ void reviewBenchPaint(QWidget* widget)
 
 void reviewBenchReport(const char* what, const std::vector<double>& figures)
 {
-    std::printf("  %s: median %.1f ms, worst %.1f ms (budget 300 ms)\n", what, BenchFigures::median(figures),
+    std::printf("  %s: median %.1f ms, worst %.1f ms (budget 300 ms); runs", what, BenchFigures::median(figures),
                 BenchFigures::worst(figures));
+    for (const double figure : figures)
+        std::printf(" %.0f", figure);
+    std::printf("\n");
 }
 
 } // namespace

@@ -13,7 +13,12 @@
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 
+#include <QPen>
+#include <QPolygonF>
+
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -36,6 +41,57 @@ void pluginChartFeed(PluginDashboardViewModel& model)
         }
     }
     model.handleEventBatch(events);
+}
+
+// Ten jobs whose frame rates jump across a narrow value axis, 240 samples each, with a steady
+// progress inside the same band: every line crosses the whole plot at each sample.
+void pluginChartSteepFeed(PluginDashboardViewModel& model)
+{
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 1000;
+    QList<QJsonObject> events;
+    for (int stream = 0; stream < 10; ++stream) {
+        events.append(QJsonObject{{QStringLiteral("event"), QStringLiteral("open")},
+                                  {QStringLiteral("stream_id"), QStringLiteral("s%1").arg(stream)},
+                                  {QStringLiteral("plugin_id"), QStringLiteral("p")},
+                                  {QStringLiteral("title"), QStringLiteral("Job %1").arg(stream)}});
+    }
+    for (int i = 0; i < PluginDashboardViewModel::maxPointsPerSeries; ++i) {
+        for (int stream = 0; stream < 10; ++stream) {
+            const double fps = (i + stream) % 2 ? 30.0 - stream % 3 : 24.0 + stream % 3;
+            events.append(QJsonObject{
+                {QStringLiteral("event"), QStringLiteral("metrics")},
+                {QStringLiteral("stream_id"), QStringLiteral("s%1").arg(stream)},
+                {QStringLiteral("timestamp_ms"), start + i * 4},
+                {QStringLiteral("data"), QJsonObject{{QStringLiteral("metrics"), QJsonObject{{QStringLiteral("fps"), fps}}},
+                                                     {QStringLiteral("progress_pct"), 26.0 + stream * 0.2}}},
+            });
+        }
+    }
+    model.handleEventBatch(events);
+}
+
+double pluginChartThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// `line` stroked onto a transparent image, whole or in segments.
+QImage pluginChartStroke(const QPolygonF& line, Qt::PenCapStyle cap, bool segments)
+{
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Qt::black, 2);
+    pen.setCapStyle(cap);
+    painter.setPen(pen);
+    if (segments)
+        PolylineDrawing::drawSegments(painter, line);
+    else
+        painter.drawPolyline(line);
+    return image;
 }
 
 } // namespace
@@ -79,6 +135,51 @@ private slots:
         QCOMPARE(*std::max_element(kept.begin(), kept.end(), byY), *std::max_element(line.begin(), line.end(), byY));
         for (qsizetype i = 1; i < kept.size(); ++i)
             QVERIFY(kept.at(i).x() >= kept.at(i - 1).x());
+    }
+
+    // Segments cover what one stroke of the whole line covers, ends included; a joint only lacks
+    // the bevel's sliver on its outer side.
+    void segmentsCoverTheStroke_data()
+    {
+        QTest::addColumn<QPolygonF>("line");
+        QTest::addColumn<int>("cap");
+        QPolygonF jagged;
+        for (int i = 0; i < 40; ++i)
+            jagged.append(QPointF(10 + i * 2.5, i % 2 ? 15.3 : 104.6));
+        QPolygonF curve;
+        for (int i = 0; i < 60; ++i)
+            curve.append(QPointF(5 + i * 1.8, 60 + 40 * std::sin(i * 0.21)));
+        const QPolygonF corner{QPointF(20, 20), QPointF(90, 30), QPointF(40, 95)};
+        QTest::newRow("steep, square ends") << jagged << int(Qt::SquareCap);
+        QTest::newRow("curve, square ends") << curve << int(Qt::SquareCap);
+        QTest::newRow("corner, square ends") << corner << int(Qt::SquareCap);
+        QTest::newRow("corner, flat ends") << corner << int(Qt::FlatCap);
+        QTest::newRow("one segment") << QPolygonF{QPointF(30, 30), QPointF(80, 70)} << int(Qt::SquareCap);
+    }
+
+    void segmentsCoverTheStroke()
+    {
+        QFETCH(QPolygonF, line);
+        QFETCH(int, cap);
+        const QImage stroke = pluginChartStroke(line, Qt::PenCapStyle(cap), false);
+        const QImage segments = pluginChartStroke(line, Qt::PenCapStyle(cap), true);
+        qint64 strokeInk = 0, segmentInk = 0;
+        int far = 0;
+        for (int y = 0; y < stroke.height(); ++y) {
+            for (int x = 0; x < stroke.width(); ++x) {
+                const int a = qAlpha(stroke.pixel(x, y));
+                const int b = qAlpha(segments.pixel(x, y));
+                strokeInk += a;
+                segmentInk += b;
+                far += std::abs(a - b) > 128 ? 1 : 0;
+            }
+        }
+        QVERIFY(strokeInk > 0);
+        // No pixel half covered by one and not by the other, beyond one in a joint or two.
+        QVERIFY2(far <= std::max<qsizetype>(1, line.size() / 8), qPrintable(QString::number(far)));
+        // The two rasterizers shade a slanted edge a little differently: a few per cent of ink.
+        QVERIFY2(std::abs(segmentInk - strokeInk) < strokeInk / 16,
+                 qPrintable(QStringLiteral("%1 against %2").arg(segmentInk).arg(strokeInk)));
     }
 
     void smoothingFollowsThePixels()
@@ -151,6 +252,47 @@ private slots:
         chart.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
         painter.end();
         QVERIFY(shot.save(shotPath(QStringLiteral("plugin-streams-chart-") + appearance.suffix())));
+    }
+
+    // 20 series of 240 samples that cross the whole plot at every sample: a redraw with its paint
+    // takes about 10 ms of this thread's time; stroking each line's outline took about 80.
+    void steepRedrawStaysCheap()
+    {
+        PluginDashboardViewModel model;
+        pluginChartSteepFeed(model);
+        PluginStreamsChart chart(&model);
+        chart.resize(800, 300);
+        QSet<QString> ids;
+        for (int stream = 0; stream < 10; ++stream)
+            ids.insert(QStringLiteral("s%1").arg(stream));
+        chart.setStreamIDs(ids);
+        chart.show();
+        chart.redrawNow();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(chart.seriesNames().size(), 20);
+        QImage frame(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        const auto paint = [&] {
+            frame.fill(Qt::transparent);
+            QPainter painter(&frame);
+            chart.render(&painter);
+        };
+        paint();
+        double best = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            // A new sample moves every line and the time axis.
+            model.handleEvent(QJsonObject{
+                {QStringLiteral("event"), QStringLiteral("metrics")},
+                {QStringLiteral("stream_id"), QStringLiteral("s0")},
+                {QStringLiteral("data"), QJsonObject{{QStringLiteral("metrics"), QJsonObject{{QStringLiteral("fps"), 27.0}}}}},
+            });
+            const double before = pluginChartThreadCpuMs();
+            chart.redrawNow();
+            QCoreApplication::sendPostedEvents();
+            paint();
+            best = std::min(best, pluginChartThreadCpuMs() - before);
+        }
+        qInfo("steep redraw with paint: %.1f ms of thread time", best);
+        QVERIFY2(best < 40, qPrintable(QString::number(best)));
     }
 };
 
