@@ -4,7 +4,8 @@
 // series are rebuilt, the scene's pending updates run and the whole chart is painted into an
 // image. The chart is shown and painted once, empty, before the stream starts, as the plug-in
 // home shows it; the first batch then adds all 20 series and their legend entries. Reports the
-// wall and thread CPU time, median and worst, per batch (budget 5 ms) and per redraw (16 ms).
+// wall and thread CPU time, median and worst, per batch (budget 5 ms) and per redraw (16 ms),
+// and the rebuild and the paint alone.
 #include "BenchFigures.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
     const qint64 start = shots ? qint64(1767225600000) : QDateTime::currentMSecsSinceEpoch();
     std::vector<BenchFigures::StepTiming> apply;
     std::vector<BenchFigures::StepTiming> series;
+    std::vector<BenchFigures::StepTiming> painted;
     std::vector<BenchFigures::StepTiming> redraw;
     for (int batch = 0; batch < kPluginBenchBatches; ++batch) {
         if (shots && batch == kPluginBenchSteepBatch)
@@ -129,14 +131,19 @@ int main(int argc, char** argv)
         cpu = BenchFigures::threadCpuMilliseconds();
         chart.redrawNow();
         series.push_back({wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
+        const double paintWall = wall.nsecsElapsed() / 1e6;
+        const double paintCpu = BenchFigures::threadCpuMilliseconds();
         paintFrame();
         redraw.push_back({wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
+        painted.push_back({redraw.back().wallMs - paintWall, BenchFigures::threadCpuMilliseconds() - paintCpu});
     }
     std::printf("plug-in dashboard: %d batches of %d events, %lld points kept\n", kPluginBenchBatches,
                 kPluginBenchEventsPerBatch, qlonglong(model.points().size()));
     BenchFigures::printStepTimings("  chart first shown, empty", {shown}, 16);
     BenchFigures::printStepTimings("  batch applied", apply, 5);
+    // In the window the rebuild and the paint run in turns of their own.
     BenchFigures::printStepTimings("  series rebuilt", series, 16);
+    BenchFigures::printStepTimings("  chart painted", painted, 16);
     BenchFigures::printStepTimings("  chart redrawn (rebuild + paint)", redraw, 16);
     if (shots)
         pluginBenchShots(&model, ids, QStringLiteral("end"));
