@@ -185,6 +185,7 @@ class KanbanTest(unittest.TestCase):
         self.assertAlmostEqual(similar[0]["_search_score"], 0.75)
 
     def test_scripted_run_keeps_its_progress_log(self):
+        self.hold_workers()
         task = self.create("Render the chart")
         entry = {"ts": "2030-01-01T00:00:00Z", "phase": "done", "note": "Saved", "preview_thumb": "iVBORw0K"}
         status, _ = self.request("POST", "/test/kanban/run", {"task_id": task["id"], "outcome": "completed",
