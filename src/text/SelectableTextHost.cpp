@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 constexpr qreal kFallbackWidth = 360;
@@ -18,6 +19,10 @@ constexpr qreal kFallbackWidth = 360;
 constexpr qreal kUnlimited = -1;
 // Layouts ask at two widths at most (unlimited for the preferred size, the offered width).
 constexpr size_t kMirrorLimit = 2;
+// An edit at least this large (a revealed slice, not a streamed chunk), or any edit of a text at
+// least this long, is news for every layout above.
+constexpr qsizetype kEagerChangeCharacters = 4096;
+constexpr qsizetype kEagerTextCharacters = 256 * 1024;
 } // namespace
 
 SelectableTextHost::SelectableTextHost(QWidget* parent) : QWidget(parent), m_textView(new BubbleTextView(this))
@@ -34,6 +39,7 @@ SelectableTextHost::~SelectableTextHost()
 {
     // The view must let go of a shared document before the last reference may delete it.
     disconnect(m_contentsConnection);
+    disconnect(m_changeConnection);
     m_textView->setDocument(nullptr);
 }
 
@@ -42,11 +48,15 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
     if (!document || document == m_document)
         return;
     disconnect(m_contentsConnection);
+    disconnect(m_changeConnection);
     m_mirrors.clear();
     m_textView->setDocument(document.get());
     m_document = std::move(document);
+    m_changeConnection = connect(m_document.get(), &QTextDocument::contentsChange, this,
+                                 [this](int, int removed, int added) { m_charactersChanged += removed + added; });
     m_contentsConnection =
         connect(m_document.get(), &QTextDocument::contentsChanged, this, &SelectableTextHost::documentChanged);
+    m_charactersChanged = m_document->characterCount();
     documentChanged();
 }
 
@@ -63,8 +73,14 @@ void SelectableTextHost::documentChanged()
     m_lastMeasure.reset();
     updateGeometry();
     // Each layout above keeps the sizes of its items until its own turn comes. Asked for a height
-    // at such a stale width (a hugging bubble's old widest line), a long text would be copied and
-    // wrapped all over again only to answer it, so the news reaches every level at once.
+    // at such a stale width (a hugging bubble's old widest line), a very long text, or one that
+    // just gained a large slice, would be copied and wrapped all over again only to answer it, so
+    // news of such a change reaches every level at once. Small edits of shorter texts (a streamed
+    // chunk) take the usual way up: waking every level for each of them measures the whole text
+    // at its preferred width again, chunk after chunk.
+    const qsizetype changed = std::exchange(m_charactersChanged, 0);
+    if (changed < kEagerChangeCharacters && m_document->characterCount() < kEagerTextCharacters)
+        return;
     for (QWidget* above = parentWidget(); above && !above->isWindow(); above = above->parentWidget())
         above->updateGeometry();
 }

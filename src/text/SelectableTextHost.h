@@ -60,4 +60,6 @@ private:
     mutable std::vector<std::unique_ptr<TextDocumentMirror>> m_mirrors;
     mutable std::optional<std::pair<qreal, QSize>> m_lastMeasure;
     QMetaObject::Connection m_contentsConnection;
+    QMetaObject::Connection m_changeConnection;
+    qsizetype m_charactersChanged = 0;
 };

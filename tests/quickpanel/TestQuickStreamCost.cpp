@@ -8,6 +8,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -50,7 +51,6 @@ private slots:
         CompactQuickViewModel model(&backend, nullptr, &trigger);
         CompactQuickView view(&model, &backend);
         view.resize(640, 600);
-        view.show();
 
         constexpr int kChunks = 8000;
         constexpr int kWindow = 1000;
@@ -70,8 +70,11 @@ private slots:
             if (i == kChunks - kWindow)
                 windowStart = quickThreadCpuNanoseconds();
             model.handleQuickStreamEvent(events[size_t(i)]);
-            if ((i + 1) % 10 == 0)
+            if ((i + 1) % 10 == 0) {
                 view.refreshNow();
+                // Then the turn ends, as in the application: layouts asked to update run now.
+                QCoreApplication::processEvents();
+            }
             if (i + 1 == kWindow)
                 first = quickThreadCpuNanoseconds() - windowStart;
         }
