@@ -7,6 +7,8 @@
 // the rows it left for later are timed;
 // then a 500 MB file is sent to a loopback sink that reads and drops the body, reporting the
 // growth of resident memory and the longest event-loop pass meanwhile.
+// `--shown` streams into a panel on screen, so each refresh also paints and the layouts ask for the
+// reply's height at the widths the bubble offers.
 #include "BenchFigures.h"
 #include "app/StaticBackendEndpoint.h"
 #include "quickpanel/CompactPanelFocusTrigger.h"
@@ -76,6 +78,8 @@ int main(int argc, char** argv)
     CompactQuickViewModel model(&backend, nullptr, &trigger);
     CompactQuickView view(&model, &backend);
     view.resize(640, 600);
+    if (app.arguments().contains(QStringLiteral("--shown")))
+        view.show();
 
     constexpr int kChunks = 20000;
     std::vector<QString> events;

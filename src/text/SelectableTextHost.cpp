@@ -17,8 +17,10 @@ namespace {
 constexpr qreal kFallbackWidth = 360;
 // "Unlimited" for text layout: QTextDocument treats a negative width as no wrapping.
 constexpr qreal kUnlimited = -1;
-// Layouts ask at two widths at most (unlimited for the preferred size, the offered width).
-constexpr size_t kMirrorLimit = 2;
+// Layouts ask at three widths at most: unlimited for the preferred size, the width a hugging
+// bubble offers at most, and the width it gives. With fewer copies than that, each round of
+// questions would copy the whole text again.
+constexpr size_t kMirrorLimit = 3;
 // An edit at least this large (a revealed slice, not a streamed chunk), or any edit of a text at
 // least this long, is news for every layout above.
 constexpr qsizetype kEagerChangeCharacters = 4096;

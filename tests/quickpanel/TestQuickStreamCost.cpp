@@ -39,18 +39,25 @@ private slots:
     void lateChunksCostAboutAsMuchAsEarlyOnes_data()
     {
         QTest::addColumn<int>("paragraphEvery");
-        QTest::newRow("paragraphs") << 400;
-        QTest::newRow("one long line") << 0;
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("paragraphs") << 400 << false;
+        QTest::newRow("one long line") << 0 << false;
+        // On screen, layouts also ask for the text's height at the widths the bubble offers.
+        QTest::newRow("paragraphs, shown") << 400 << true;
+        QTest::newRow("one long line, shown") << 0 << true;
     }
 
     void lateChunksCostAboutAsMuchAsEarlyOnes()
     {
         QFETCH(int, paragraphEvery);
+        QFETCH(bool, shown);
         StaticBackendEndpoint backend;
         CompactPanelFocusTrigger trigger;
         CompactQuickViewModel model(&backend, nullptr, &trigger);
         CompactQuickView view(&model, &backend);
         view.resize(640, 600);
+        if (shown)
+            view.show();
 
         constexpr int kChunks = 8000;
         constexpr int kWindow = 1000;
