@@ -2,15 +2,22 @@
 
 #include "knowledge/KnowledgeOriginalViewRules.h"
 
+#include <QGuiApplication>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QScrollBar>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 KnowledgePDFKitView::KnowledgePDFKitView(QWidget* parent)
     : QWidget(parent)
     , m_view(new QPdfView(this))
 {
+    // The resolution the view lays pages out at.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_screenResolution = (screen ? screen->logicalDotsPerInch() : m_view->logicalDpiX()) / 72.0;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -27,6 +34,8 @@ void KnowledgePDFKitView::setDocument(QPdfDocument* document)
     if (m_document == document)
         return;
     m_document = document;
+    m_pagePoints.clear();
+    m_topsDocument = nullptr;
     m_view->setDocument(document);
     m_shownPage = 1;
     if (document) {
@@ -37,18 +46,43 @@ void KnowledgePDFKitView::setDocument(QPdfDocument* document)
     applyZoom();
 }
 
-double KnowledgePDFKitView::pageScale(int index) const
+const QList<int>& KnowledgePDFKitView::pageTops() const
 {
-    // Device pixels per point at zoom 1, as the view lays pages out.
-    const double resolution = m_view->logicalDpiX() / 72.0;
-    if (!m_document)
-        return resolution;
-    const QSizeF points = m_document->pagePointSize(index);
-    if (m_view->zoomMode() == QPdfView::ZoomMode::FitToWidth && points.width() > 0) {
-        const QMargins margins = m_view->documentMargins();
-        return (m_view->viewport()->width() - margins.left() - margins.right()) / points.width();
+    QPdfDocument* document = m_document;
+    const int count = document ? document->pageCount() : 0;
+    if (m_pagePoints.size() != count || m_topsDocument != document) {
+        m_pagePoints.clear();
+        m_pagePoints.reserve(count);
+        for (int index = 0; index < count; ++index)
+            m_pagePoints.append(document->pagePointSize(index));
+        m_topsWidth = -1;
+        m_topsDocument = document;
     }
-    return resolution * m_view->zoomFactor();
+    const int width = m_view->viewport()->width();
+    const int zoomMode = int(m_view->zoomMode());
+    if (width == m_topsWidth && zoomMode == m_topsZoomMode && m_view->zoomFactor() == m_topsZoomFactor
+        && m_pageTops.size() == count)
+        return m_pageTops;
+    m_topsWidth = width;
+    m_topsZoomMode = zoomMode;
+    m_topsZoomFactor = m_view->zoomFactor();
+    m_pageTops.clear();
+    m_pageTops.reserve(count);
+    const QMargins margins = m_view->documentMargins();
+    int top = margins.top();
+    for (const QSizeF& points : std::as_const(m_pagePoints)) {
+        m_pageTops.append(top);
+        QSize size;
+        if (m_view->zoomMode() == QPdfView::ZoomMode::FitToWidth) {
+            size = QSizeF(points * m_screenResolution).toSize();
+            if (size.width() > 0)
+                size *= qreal(width - margins.left() - margins.right()) / qreal(size.width());
+        } else {
+            size = QSizeF(points * m_screenResolution * m_view->zoomFactor()).toSize();
+        }
+        top += size.height() + m_view->pageSpacing();
+    }
+    return m_pageTops;
 }
 
 double KnowledgePDFKitView::fitScale() const
@@ -111,13 +145,11 @@ void KnowledgePDFKitView::scrollToShownPage()
 {
     if (!m_document || m_document->pageCount() < 1 || visiblePage() == m_shownPage)
         return;
-    // Pages stand one under the other: the page's top is the sum of the heights above it.
-    const QMargins margins = m_view->documentMargins();
-    double top = margins.top();
-    for (int index = 0; index < m_shownPage - 1 && index < m_document->pageCount(); ++index)
-        top += m_document->pagePointSize(index).height() * pageScale(index) + m_view->pageSpacing();
+    const QList<int>& tops = pageTops();
+    if (m_shownPage < 1 || m_shownPage > tops.size())
+        return;
     m_navigating = true;
-    m_view->verticalScrollBar()->setValue(int(top));
+    m_view->verticalScrollBar()->setValue(tops.at(m_shownPage - 1));
     m_navigating = false;
 }
 
@@ -136,17 +168,14 @@ int KnowledgePDFKitView::visiblePage() const
 {
     if (!m_document || m_document->pageCount() < 1)
         return 1;
-    // Pages stand one under the other; the page under the viewport's middle is in view.
-    const QMargins margins = m_view->documentMargins();
+    // Pages stand one under the other; the page under the viewport's middle is in view: the
+    // last one starting above it.
+    const QList<int>& tops = pageTops();
+    if (tops.isEmpty())
+        return 1;
     const double middle = m_view->verticalScrollBar()->value() + m_view->viewport()->height() / 2.0;
-    double top = margins.top();
-    for (int index = 0; index < m_document->pageCount(); ++index) {
-        const double height = m_document->pagePointSize(index).height() * pageScale(index);
-        if (middle < top + height + m_view->pageSpacing())
-            return index + 1;
-        top += height + m_view->pageSpacing();
-    }
-    return m_document->pageCount();
+    const auto next = std::upper_bound(tops.cbegin() + 1, tops.cend(), middle);
+    return int(next - tops.cbegin());
 }
 
 void KnowledgePDFKitView::reportVisiblePage()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 
 #include <optional>
@@ -40,7 +42,10 @@ private:
     void applyZoom();
     void reportVisiblePage();
     void scrollToShownPage();
-    double pageScale(int index) const;
+    // Where each page starts, in whole pixels laid out as the view lays its pages, so a page
+    // asked for is shown from its top edge and the one above it is not drawn too. Page sizes
+    // are read from the document once: asking it waits while it renders a page in the background.
+    const QList<int>& pageTops() const;
 
     QPdfView* m_view;
     QPointer<QPdfDocument> m_document;
@@ -48,4 +53,12 @@ private:
     std::optional<double> m_referenceWidth;
     int m_shownPage = 1;
     bool m_navigating = false;
+    double m_screenResolution = 1;
+    mutable QList<QSizeF> m_pagePoints;
+    mutable QList<int> m_pageTops;
+    // What the tops were laid out for: document, viewport width, zoom mode and factor.
+    mutable QPdfDocument* m_topsDocument = nullptr;
+    mutable int m_topsWidth = -1;
+    mutable int m_topsZoomMode = -1;
+    mutable double m_topsZoomFactor = 0;
 };

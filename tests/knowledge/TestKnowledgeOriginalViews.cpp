@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
@@ -232,6 +233,42 @@ private slots:
         QVERIFY(qAbs(view.pdfView()->zoomFactor() - 0.5 * view.fitScale()) < 1e-6);
         view.setUserZoom(10);
         QVERIFY(qAbs(view.pdfView()->zoomFactor() - 3 * view.fitScale()) < 1e-6);
+    }
+
+    // A page asked for is shown from its top edge, however far down: one row higher is the gap
+    // above it, so the page before is not drawn (nor rendered) for nothing.
+    void pageJumpsLandOnThePageEdge_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("fits the width") << 1.0;
+        QTest::newRow("zoomed in") << 1.7;
+    }
+    void pageJumpsLandOnThePageEdge()
+    {
+        QFETCH(double, zoom);
+        QPdfDocument document;
+        QCOMPARE(document.load(writePdf(60)), QPdfDocument::Error::None);
+        KnowledgePDFKitView view;
+        view.resize(517, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setDocument(&document);
+        view.setUserZoom(zoom);
+        QScrollBar* bar = view.pdfView()->verticalScrollBar();
+        const QRgb gap = view.pdfView()->palette().color(QPalette::Dark).rgb();
+        const auto topRow = [&view] {
+            const QImage shot = view.pdfView()->viewport()->grab().toImage();
+            return shot.pixel(shot.width() / 2, 0);
+        };
+        for (const qint64 page : {57, 31, 2, 44}) {
+            view.setCurrentPage(page);
+            QTRY_COMPARE(view.visiblePage(), int(page));
+            const int top = bar->value();
+            QVERIFY(topRow() != gap);
+            bar->setValue(top - 1);
+            QCOMPARE(topRow(), gap);
+            bar->setValue(top);
+        }
     }
 
     void thumbnailsRenderAndReportClicks()
