@@ -29,6 +29,7 @@
 #include "knowledge/KnowledgeReaderTab.h"
 #include "knowledge/KnowledgeReaderTypography.h"
 #include "knowledge/KnowledgeReadingBuildResult.h"
+#include "knowledge/KnowledgeReadingText.h"
 #include "knowledge/KnowledgeRequestFailure.h"
 #include "knowledge/KnowledgeSearchHitRow.h"
 #include "knowledge/KnowledgeSearchScope.h"
@@ -41,6 +42,7 @@
 #include "platform/OwnedTask.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -217,7 +219,16 @@ public:
     KAVO_KNOWLEDGE_PUBLISHED(qint64, readerPageCount, setReaderPageCount, readerChanged, 0);
     KAVO_KNOWLEDGE_PUBLISHED(bool, readerPageIndexOK, setReaderPageIndexOK, readerChanged, false);
     KAVO_KNOWLEDGE_PUBLISHED(quint64, originalLoadGeneration, setOriginalLoadGeneration, readerChanged, 0);
-    KAVO_KNOWLEDGE_PUBLISHED(QString, readerText, setReaderText, readerChanged);
+public:
+    const QString& readerText() const { return m_readerText; }
+    // Each change counts a new version of the text, which find compares instead of hashing it.
+    void setReaderText(const QString& value);
+
+private:
+    QString m_readerText;
+    quint64 m_readerTextVersion = 1;
+
+public:
     KAVO_KNOWLEDGE_PUBLISHED(QString, readerTitle, setReaderTitle, readerChanged);
     KAVO_KNOWLEDGE_PUBLISHED(std::optional<qint64>, readerNextOffset, setReaderNextOffset, readerChanged);
     KAVO_KNOWLEDGE_PUBLISHED(bool, isCorpusSynthesisReader, setIsCorpusSynthesisReader, readerChanged, false);
@@ -617,13 +628,18 @@ public:
     QCoro::Task<> loadOriginalFromBackend(CancelToken token, KnowledgeSourceRow row);
     // The styled reading text for the current tab, built once per distinct input and cached.
     KnowledgeReadingBuildResult readerBuildResult(const KnowledgeReaderTypography& typography, double pointSize);
+    // The same without find highlights, kept up to date as the text grows: a longer text builds
+    // only its changed end. The reader shows it and marks the matches in sight itself.
+    const KnowledgeReadingBuildResult& readerStyledBuild(const KnowledgeReaderTypography& typography,
+                                                         double pointSize);
+    // Names the last styled build: an equal stamp is an equal styled text.
+    KnowledgeStyledTextStamp readerStyledStamp() const { return m_readerBuildStamp; }
     // The blocks of a neutral build at the body text size (the outline reads them).
     QList<KnowledgeReadingBlock> readerBlocks();
     // The blocks the document outline offers: those of the reading and text tabs, none elsewhere.
     QList<KnowledgeReadingBlock> outlineBlocks();
-    // The visible text of a build without highlights (source or reading presentation), which
-    // find searches.
-    QString readerFindPlainText(bool sourcePresentation) const;
+    // The visible text of the current tab's presentation (source or reading), which find searches.
+    QString readerFindPlainText();
     // Finds the query in the visible text of the current tab's presentation; keeps a valid active
     // match, else the first; clears the pending scroll and the build cache.
     void updateReaderFindMatches(const QString& normalizedQuery);
@@ -635,8 +651,30 @@ public:
     int readerBuildCount() const { return m_readerBuildCount; }
 
 private:
+    // What a styled build depends on besides the text.
+    struct ReaderBuildInputs
+    {
+        bool source = false;
+        KnowledgeReaderTypography typography;
+        double pointSize = 0;
+        QColor primary;
+        QColor secondary;
+
+        bool operator==(const ReaderBuildInputs&) const = default;
+    };
+    const KnowledgeReadingBuildResult& readerBuildFor(const ReaderBuildInputs& inputs);
+    // The blocks and visible text of the current tab: the last styled build when it is of this
+    // tab (they do not depend on the typography), else a neutral one at the body text size.
     const KnowledgeReadingBuildResult& readerNeutralBuild();
     int m_readerBuildCount = 0;
+    std::unique_ptr<KnowledgeReadingText::GrowingBuild> m_readerBuild;
+    ReaderBuildInputs m_readerBuildInputs;
+    KnowledgeStyledTextStamp m_readerBuildStamp;
+    quint64 m_readerBuildIdentities = 0;
+    // The visible text folded for find, with the stamp and tab it was folded for.
+    std::optional<QString> m_readerFoldedText;
+    KnowledgeStyledTextStamp m_readerFoldedStamp;
+    bool m_readerFoldedSource = false;
 
 public:
 
@@ -884,8 +922,6 @@ private:
     qint64 m_readerFindSourceFingerprint = 0;
     QString m_readerBuildCacheKey;
     std::optional<KnowledgeReadingBuildResult> m_readerBuildCache;
-    QString m_readerNeutralBuildKey;
-    std::optional<KnowledgeReadingBuildResult> m_readerNeutralBuild;
 
     std::optional<QString> m_lastGraphCorpusSlug;
     quint64 m_graphLoadRequestID = 0;

@@ -59,12 +59,6 @@ double readerBodyPointSize()
     return size > 0 ? size : 13;
 }
 
-QString readerTypographyKey(const KnowledgeReaderTypography& typography)
-{
-    return knowledgeReaderFontRawValue(typography.fontChoice) + u'/' + QString::number(typography.textScale) + u'/'
-        + QString::number(int(typography.lineSpacing)) + u'/' + (typography.isSourcePresentation ? u'1' : u'0');
-}
-
 } // namespace
 
 QString KnowledgeLibraryViewModel::readerTabTitle(KnowledgeReaderTab tab)
@@ -592,8 +586,16 @@ void KnowledgeLibraryViewModel::recomputeReaderFindMatches(const QString& normal
 
 void KnowledgeLibraryViewModel::updateReaderFindMatches(const QString& normalizedQuery)
 {
+    // One scan of the visible text, folded once per text and tab.
+    const bool source = m_readerTab == KnowledgeReaderTab::source;
+    const KnowledgeReadingBuildResult& visible = readerNeutralBuild();
+    if (!(m_readerFoldedStamp == m_readerBuildStamp) || m_readerFoldedSource != source || m_readerFoldedStamp.identity == 0) {
+        m_readerFoldedText = readerFindFoldedText(visible.visiblePlainText);
+        m_readerFoldedStamp = m_readerBuildStamp;
+        m_readerFoldedSource = source;
+    }
     const QList<KnowledgeReaderFindMatch> matches =
-        findReaderMatches(readerFindPlainText(m_readerTab == KnowledgeReaderTab::source), normalizedQuery);
+        findReaderMatches(visible.visiblePlainText, m_readerFoldedText, normalizedQuery);
     setReaderFindMatches(matches);
     if (matches.isEmpty())
         setReaderFindActiveIndex(std::nullopt);
@@ -608,7 +610,7 @@ void KnowledgeLibraryViewModel::editReaderFindQuery(const QString& query)
 {
     setReaderFindQuery(query);
     const QString normalized = query.trimmed();
-    const qint64 fingerprint = qint64(qHash(m_readerText));
+    const qint64 fingerprint = qint64(m_readerTextVersion);
     if (normalized == m_readerFindQueryNormalized && fingerprint == m_readerFindSourceFingerprint)
         return;
     m_readerFindQueryNormalized = normalized;
@@ -626,73 +628,81 @@ void KnowledgeLibraryViewModel::stepReaderFind(bool forward)
     m_readerBuildCache.reset();
 }
 
-QString KnowledgeLibraryViewModel::readerFindPlainText(bool sourcePresentation) const
+void KnowledgeLibraryViewModel::setReaderText(const QString& value)
 {
-    const QString text = KnowledgeReaderText::normalized(m_readerText);
-    const KavoTheme theme = ThemeController::currentTheme();
-    if (sourcePresentation) {
-        return KnowledgeReadingText::buildSourcePresentation(text, theme.ink.primary, theme.ink.secondary, {},
-                                                             std::nullopt, readerBodyPointSize())
-            .visiblePlainText;
+    if (m_readerText == value)
+        return;
+    m_readerText = value;
+    ++m_readerTextVersion;
+    m_readerBuildCacheKey.clear();
+    m_readerBuildCache.reset();
+    emit readerChanged();
+}
+
+QString KnowledgeLibraryViewModel::readerFindPlainText()
+{
+    return readerNeutralBuild().visiblePlainText;
+}
+
+const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerBuildFor(const ReaderBuildInputs& inputs)
+{
+    if (!m_readerBuild || !(inputs == m_readerBuildInputs)) {
+        m_readerBuild = std::make_unique<KnowledgeReadingText::GrowingBuild>(
+            inputs.source, inputs.typography.fontChoice, inputs.typography.lineSpacing, inputs.primary,
+            inputs.secondary, inputs.typography.textScale, inputs.pointSize);
+        m_readerBuildInputs = inputs;
+        m_readerBuildStamp = {};
     }
-    return KnowledgeReadingText::build(text, KnowledgeReaderFontChoice::system, KnowledgeReaderLineSpacing::standard,
-                                       theme.ink.primary, theme.ink.secondary, 0, readerBodyPointSize(), {},
-                                       std::nullopt)
-        .visiblePlainText;
+    if (m_readerBuildStamp.identity == 0 || !m_readerBuild->holds(m_readerText)) {
+        const bool grown = m_readerBuild->update(m_readerText) && m_readerBuildStamp.identity != 0;
+        if (!grown)
+            m_readerBuildStamp.identity = ++m_readerBuildIdentities;
+        m_readerBuildStamp.length = m_readerBuild->result().attributed.text.size();
+        m_readerBuildStamp.settledLength = m_readerBuild->settledLength();
+        ++m_readerBuildCount;
+    }
+    return m_readerBuild->result();
+}
+
+const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerStyledBuild(
+    const KnowledgeReaderTypography& typography, double pointSize)
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    // another appearance's inks make another build
+    return readerBuildFor(ReaderBuildInputs{m_readerTab == KnowledgeReaderTab::source, typography, pointSize,
+                                            theme.ink.primary, theme.ink.secondary});
 }
 
 KnowledgeReadingBuildResult KnowledgeLibraryViewModel::readerBuildResult(const KnowledgeReaderTypography& typography,
                                                                          double pointSize)
 {
-    const KavoTheme theme = ThemeController::currentTheme();
-    const QString key = QStringList{QString::number(qHash(m_readerText)), QString::number(m_readerText.size()),
-                                    KnowledgeReaderTabs::rawValue(m_readerTab), readerTypographyKey(typography),
-                                    QString::number(pointSize), m_readerFindQueryNormalized,
-                                    QString::number(m_readerFindActiveIndex.value_or(-1)),
-                                    // another appearance's inks make another build
-                                    QString::number(theme.ink.primary.rgba()), QString::number(theme.ink.secondary.rgba())}
+    const KnowledgeReadingBuildResult& styled = readerStyledBuild(typography, pointSize);
+    if (m_readerFindMatches.isEmpty())
+        return styled;
+    const QString key = QStringList{QString::number(m_readerBuildStamp.identity),
+                                    QString::number(m_readerBuildStamp.length), m_readerFindQueryNormalized,
+                                    QString::number(m_readerFindMatches.size()),
+                                    QString::number(m_readerFindActiveIndex.value_or(-1))}
                             .join(u'|');
     if (key == m_readerBuildCacheKey && m_readerBuildCache)
         return *m_readerBuildCache;
-    const QString text = KnowledgeReaderText::normalized(m_readerText);
-    KnowledgeReadingBuildResult result;
-    if (m_readerTab == KnowledgeReaderTab::source) {
-        result = KnowledgeReadingText::buildSourcePresentation(text, theme.ink.primary, theme.ink.secondary,
-                                                               m_readerFindMatches, m_readerFindActiveIndex, pointSize);
-    } else {
-        result = KnowledgeReadingText::build(text, typography.fontChoice, typography.lineSpacing, theme.ink.primary,
-                                             theme.ink.secondary, typography.textScale, pointSize,
-                                             m_readerFindMatches, m_readerFindActiveIndex);
-    }
+    KnowledgeReadingBuildResult result = styled;
+    KnowledgeReadingText::highlightMatches(result, m_readerFindMatches, m_readerFindActiveIndex);
     m_readerBuildCacheKey = key;
     m_readerBuildCache = result;
-    ++m_readerBuildCount;
     return result;
 }
 
 const KnowledgeReadingBuildResult& KnowledgeLibraryViewModel::readerNeutralBuild()
 {
-    // Kept apart from the shown build: the outline and match ranges do not depend on the
-    // typography or on find, so reading them never evicts the build on screen.
-    const double pointSize = readerBodyPointSize();
-    const QString key = QStringList{QString::number(qHash(m_readerText)), QString::number(m_readerText.size()),
-                                    KnowledgeReaderTabs::rawValue(m_readerTab), QString::number(pointSize)}
-                            .join(u'|');
-    if (key != m_readerNeutralBuildKey || !m_readerNeutralBuild) {
-        const QString text = KnowledgeReaderText::normalized(m_readerText);
-        const KavoTheme theme = ThemeController::currentTheme();
-        if (m_readerTab == KnowledgeReaderTab::source)
-            m_readerNeutralBuild = KnowledgeReadingText::buildSourcePresentation(text, theme.ink.primary,
-                                                                                 theme.ink.secondary, {}, std::nullopt,
-                                                                                 pointSize);
-        else
-            m_readerNeutralBuild = KnowledgeReadingText::build(text, KnowledgeReaderFontChoice::system,
-                                                               KnowledgeReaderLineSpacing::standard, theme.ink.primary,
-                                                               theme.ink.secondary, 0, pointSize, {}, std::nullopt);
-        m_readerNeutralBuildKey = key;
-        ++m_readerBuildCount;
-    }
-    return *m_readerNeutralBuild;
+    const bool source = m_readerTab == KnowledgeReaderTab::source;
+    if (m_readerBuild && m_readerBuildInputs.source == source)
+        return readerBuildFor(m_readerBuildInputs);
+    const KavoTheme theme = ThemeController::currentTheme();
+    ReaderBuildInputs neutral{source, KnowledgeReaderTypography{}, readerBodyPointSize(), theme.ink.primary,
+                              theme.ink.secondary};
+    neutral.typography.isSourcePresentation = source;
+    return readerBuildFor(neutral);
 }
 
 QList<KnowledgeReadingBlock> KnowledgeLibraryViewModel::readerBlocks()

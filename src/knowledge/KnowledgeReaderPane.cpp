@@ -445,19 +445,42 @@ void KnowledgeReaderPane::refreshReadingText()
     }
     KnowledgeReaderTypography typography = KnowledgeReaderTypographyControls::storedTypography();
     typography.isSourcePresentation = source;
-    const KnowledgeReadingBuildResult built = model.readerBuildResult(typography, baseSize);
+    // The build grows with the text; matches are marked by the view, not built into the text.
+    const KnowledgeReadingBuildResult& built = model.readerStyledBuild(typography, baseSize);
+    const KnowledgeStyledTextStamp stamp = model.readerStyledStamp();
 
     KnowledgeReadingTextView value;
     value.attributedString = built.attributed;
+    value.contentStamp = stamp;
+    if (!(stamp == m_marksStamp) || model.readerFindMatches() != m_markedMatches) {
+        m_marksStamp = stamp;
+        m_markedMatches = model.readerFindMatches();
+        m_marks.clear();
+        m_marks.reserve(m_markedMatches.size());
+        m_markIndexes.clear();
+        for (qsizetype k = 0; k < m_markedMatches.size(); ++k) {
+            if (const std::optional<KnowledgeCharacterRange> range = KnowledgeReadingText::attributedRangeOfMatch(
+                    m_markedMatches.at(k).visibleRange, built.visibleToAttributed)) {
+                m_marks.append(*range);
+                m_markIndexes.append(k);
+            }
+        }
+    }
+    const std::optional<qsizetype> active = model.readerFindActiveIndex();
+    value.findMarks = m_marks;
+    if (active) {
+        const auto found = std::lower_bound(m_markIndexes.cbegin(), m_markIndexes.cend(), *active);
+        if (found != m_markIndexes.cend() && *found == *active)
+            value.activeFindMark = found - m_markIndexes.cbegin();
+    }
     value.scrollRestoreNonce = model.readerScrollRestoreNonce();
     value.scrollRestoreFraction = model.readerScrollFraction();
     value.animateScroll = false;
     // A one-off target wins over the active match. The active match is handed on only when it
     // is a new one, so a jump elsewhere is not pulled back to it.
     std::optional<KnowledgeCharacterRange> target = model.readerPendingScrollRange();
-    const std::optional<qsizetype> active = model.readerFindActiveIndex();
     const QString findKey = model.readerFindQuery() + u'|' + QString::number(active.value_or(-1)) + u'|'
-                            + QString::number(KnowledgeReadingTextViewCoordinator::contentFingerprint(built.attributed));
+                            + QString::number(stamp.identity) + u'|' + QString::number(stamp.length);
     if (!target && findKey != m_lastFindTargetKey) {
         m_lastFindTargetKey = findKey;
         if (active && *active >= 0 && *active < model.readerFindMatches().size())
@@ -476,13 +499,13 @@ void KnowledgeReaderPane::refreshReadingText()
                 owner->setReaderPendingScrollRange(std::nullopt);
         };
     }
-    int highlights = 0;
-    for (const QTextLayout::FormatRange& range : built.attributed.characterFormats)
-        highlights += range.format.boolProperty(kKnowledgeFindHighlightProperty) ? 1 : 0;
-    m_highlightedMatches = highlights;
+    m_highlightedMatches = int(m_marks.size());
+    // Compared by its stamp, the kept value holds no copy of the text.
+    value.attributedString = {};
     if (m_readingValue && *m_readingValue == value)
         return;
     m_readingValue = value;
+    value.attributedString = built.attributed;
     m_textCoordinator->update(value);
 }
 

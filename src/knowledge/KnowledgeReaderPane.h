@@ -65,7 +65,7 @@ public:
     QString placeholderText() const;
     QString loadingText() const;
     KnowledgeLibraryTextAlert* saveChangesAlert() const;
-    // The matches marked in the reading text (the active one last).
+    // The matches marked in the reading text; the view draws those in and near sight.
     int highlightedMatchCount() const;
     void setTheme(const KavoTheme& theme);
 
@@ -120,6 +120,11 @@ private:
     QHBoxLayout* m_textColumnLayout = nullptr;
     KnowledgeReaderTextView* m_text = nullptr;
     std::optional<KnowledgeReadingTextView> m_readingValue;
+    // The find matches as marks of the styled text, made again only when they or the text change.
+    KnowledgeStyledTextStamp m_marksStamp;
+    QList<KnowledgeReaderFindMatch> m_markedMatches;
+    QList<KnowledgeCharacterRange> m_marks;
+    QList<qsizetype> m_markIndexes;
     QString m_lastFindTargetKey;
     QWidget* m_placeholder = nullptr;
     QLabel* m_placeholderSymbol = nullptr;

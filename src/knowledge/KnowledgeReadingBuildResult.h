@@ -58,3 +58,15 @@ struct KnowledgeReadingBuildResult
 
     bool operator==(const KnowledgeReadingBuildResult&) const = default;
 };
+
+// Names a styled text without reading it. The texts of one `identity` only grow at their end,
+// and their first `settledLength` units keep their characters and styles while they grow, so a
+// view can lay out only what follows. Identity 0 names nothing.
+struct KnowledgeStyledTextStamp
+{
+    quint64 identity = 0;
+    qsizetype length = 0;
+    qsizetype settledLength = 0;
+
+    bool operator==(const KnowledgeStyledTextStamp&) const = default;
+};

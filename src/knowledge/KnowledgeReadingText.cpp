@@ -50,8 +50,22 @@ qsizetype leadingSpacesAndTabs(const QString& line)
 class ReadingTextWriter
 {
 public:
+    // The sizes of everything written so far, to go back to.
+    struct Mark
+    {
+        qsizetype text = 0;
+        qsizetype characterFormats = 0;
+        qsizetype paragraphFormats = 0;
+        qsizetype blocks = 0;
+    };
+
+    explicit ReadingTextWriter(KnowledgeReadingBuildResult& result)
+        : m_result(result)
+    {
+    }
+
     // About the source's length: the styled text is close to it, so a long text grows once.
-    explicit ReadingTextWriter(qsizetype expected)
+    void reserve(qsizetype expected)
     {
         m_result.attributed.text.reserve(expected);
         m_result.visiblePlainText.reserve(expected);
@@ -81,11 +95,27 @@ public:
             m_result.attributed.paragraphFormats.append(KnowledgeParagraphFormatRange{start, length, format});
     }
 
+    Mark mark() const
+    {
+        return Mark{m_result.attributed.text.size(), m_result.attributed.characterFormats.size(),
+                    m_result.attributed.paragraphFormats.size(), m_result.blocks.size()};
+    }
+
+    void rewind(const Mark& mark)
+    {
+        m_result.attributed.text.truncate(mark.text);
+        m_result.visiblePlainText.truncate(mark.text);
+        m_result.visibleToAttributed.resize(mark.text);
+        m_result.attributed.characterFormats.resize(mark.characterFormats);
+        m_result.attributed.paragraphFormats.resize(mark.paragraphFormats);
+        m_result.blocks.resize(mark.blocks);
+    }
+
     qsizetype size() const { return m_result.visiblePlainText.size(); }
     KnowledgeReadingBuildResult& result() { return m_result; }
 
 private:
-    KnowledgeReadingBuildResult m_result;
+    KnowledgeReadingBuildResult& m_result;
 };
 
 QTextCharFormat readingTextFormat(const QFont& font, const QColor& color)
@@ -109,7 +139,6 @@ QTextBlockFormat readingParagraphFormat(double lineSpacing, double before, doubl
 void highlightReadingMatches(KnowledgeReadingBuildResult& result, const QList<KnowledgeReaderFindMatch>& matches,
                              std::optional<qsizetype> activeIndex)
 {
-    const QColor yellow(255, 204, 0);
     for (qsizetype k = 0; k < matches.size(); ++k) {
         const std::optional<KnowledgeCharacterRange> range =
             KnowledgeReadingText::attributedRangeOfMatch(matches.at(k).visibleRange, result.visibleToAttributed);
@@ -119,7 +148,7 @@ void highlightReadingMatches(KnowledgeReadingBuildResult& result, const QList<Kn
         highlight.start = int(range->start);
         highlight.length = int(range->length());
         const bool active = activeIndex && *activeIndex == k;
-        highlight.format.setBackground(withAlpha(yellow, active ? kReadingActiveMatchAlpha : kReadingOtherMatchAlpha));
+        highlight.format.setBackground(KnowledgeReadingText::findHighlightColor(active));
         highlight.format.setProperty(kKnowledgeFindHighlightProperty, true);
         result.attributed.characterFormats.append(highlight);
     }
@@ -138,6 +167,105 @@ struct ReadingBlockStyle
     QTextBlockFormat paragraph;
     QString displayText;
 };
+
+// The fonts and formats of one typography, made once per build.
+struct ReadingTypeface
+{
+    ReadingTypeface(KnowledgeReaderFontChoice fontChoice, KnowledgeReaderLineSpacing lineSpacing, const QColor& primary,
+                    const QColor& secondary, double textScale, double baseSize);
+
+    QFont bodyFont;
+    QFont headingFont;
+    QFont codeFont;
+    QColor primary;
+    double spacing = 0;
+    QTextCharFormat mark;
+    QColor codeBackground;
+};
+
+// One block of the reading presentation: its line break (after the first), styled runs and
+// paragraph style, and its entry in the block list.
+void writeReadingBlock(ReadingTextWriter& writer, const ReadingTypeface& face, qsizetype index,
+                       const QString& blockText);
+
+} // namespace
+
+namespace {
+
+ReadingTypeface::ReadingTypeface(KnowledgeReaderFontChoice fontChoice, KnowledgeReaderLineSpacing lineSpacing,
+                                 const QColor& primaryInk, const QColor& secondary, double textScale, double baseSize)
+    : bodyFont(knowledgeReaderFont(fontChoice, false, clampedReadingSize(baseSize + textScale)))
+    , headingFont(knowledgeReaderFont(fontChoice, true, clampedReadingSize(baseSize + textScale + 2)))
+    , codeFont(KavoFonts::monospaced())
+    , primary(primaryInk)
+    , spacing(knowledgeReaderExtraLineSpacing(lineSpacing))
+    , mark(KnowledgeReadingText::footnoteMarkAttributes(baseSize, secondary))
+    , codeBackground(withAlpha(secondary, kReadingCodeBackgroundAlpha * 0.5))
+{
+    codeFont.setPointSizeF(clampedReadingSize(baseSize - 1));
+}
+
+void writeReadingBlock(ReadingTextWriter& writer, const ReadingTypeface& face, qsizetype index,
+                       const QString& blockText)
+{
+    using namespace KnowledgeReadingText;
+    const KnowledgeReadingBlockKind kind = classify(blockText);
+    ReadingBlockStyle style;
+    switch (kind) {
+    case KnowledgeReadingBlockKind::paragraph:
+        style = {readingTextFormat(face.bodyFont, face.primary), readingParagraphFormat(face.spacing, 6, 6, 0),
+                 bulletedText(blockText)};
+        break;
+    case KnowledgeReadingBlockKind::heading:
+        style = {readingTextFormat(face.headingFont, face.primary), readingParagraphFormat(face.spacing, 12, 6, 0),
+                 headingText(blockText)};
+        break;
+    case KnowledgeReadingBlockKind::poetry:
+        style = {readingTextFormat(face.bodyFont, face.primary), readingParagraphFormat(face.spacing + 2, 8, 8, 0),
+                 bulletedText(blockText)};
+        break;
+    case KnowledgeReadingBlockKind::blockquote:
+        style = {readingTextFormat(face.bodyFont, face.primary),
+                 readingParagraphFormat(face.spacing, 6, 6, kReadingQuoteIndent), quoteText(blockText)};
+        break;
+    case KnowledgeReadingBlockKind::code:
+        style = {readingTextFormat(face.codeFont, face.primary), readingParagraphFormat(2, 4, 4, 0), blockText};
+        break;
+    }
+    const qsizetype blockStart = writer.size();
+    if (index > 0)
+        writer.append(QStringLiteral("\n"), style.format);
+    const qsizetype paragraphStart = writer.size();
+    for (const KnowledgeReaderText::Run& run : KnowledgeReaderText::runs(style.displayText)) {
+        if (run.isSuperscript) {
+            writer.append(run.text, face.mark);
+            continue;
+        }
+        for (const InlineStyleSegment& segment : inlineSegments(run.text)) {
+            if (segment.isCode) {
+                QTextCharFormat code = readingTextFormat(face.codeFont, face.primary);
+                code.setBackground(face.codeBackground);
+                writer.append(segment.text, code);
+                continue;
+            }
+            QFont font = style.format.font();
+            if (segment.isBold)
+                font.setWeight(QFont::Bold);
+            if (segment.isItalic)
+                font.setItalic(true);
+            writer.append(segment.text, readingTextFormat(font, face.primary));
+        }
+    }
+    // The separating line break belongs to the previous paragraph of the document.
+    writer.styleParagraph(paragraphStart, style.paragraph);
+    KnowledgeReadingBlock block;
+    block.id = QStringLiteral("block-") + QString::number(index);
+    block.kind = kind;
+    if (kind == KnowledgeReadingBlockKind::heading)
+        block.outlineTitle = style.displayText.trimmed();
+    block.visibleRange = KnowledgeCharacterRange{blockStart, writer.size()};
+    writer.result().blocks.append(block);
+}
 
 } // namespace
 
@@ -343,74 +471,15 @@ KnowledgeReadingBuildResult build(const QString& text, KnowledgeReaderFontChoice
                                   const QColor& secondary, double textScale, double baseSize,
                                   const QList<KnowledgeReaderFindMatch>& matches, std::optional<qsizetype> activeIndex)
 {
-    const QFont bodyFont = knowledgeReaderFont(fontChoice, false, clampedReadingSize(baseSize + textScale));
-    const QFont headingFont = knowledgeReaderFont(fontChoice, true, clampedReadingSize(baseSize + textScale + 2));
-    QFont codeFont = KavoFonts::monospaced();
-    codeFont.setPointSizeF(clampedReadingSize(baseSize - 1));
-    const double spacing = knowledgeReaderExtraLineSpacing(lineSpacing);
-    const QTextCharFormat mark = footnoteMarkAttributes(baseSize, secondary);
-    const QColor codeBackground = withAlpha(secondary, kReadingCodeBackgroundAlpha * 0.5);
-
-    ReadingTextWriter writer(text.size());
+    const ReadingTypeface face(fontChoice, lineSpacing, primary, secondary, textScale, baseSize);
+    KnowledgeReadingBuildResult result;
+    ReadingTextWriter writer(result);
+    writer.reserve(text.size());
     const QStringList blocks = mergeBrokenParagraphs(splitParagraphs(text));
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        const QString& blockText = blocks.at(i);
-        const KnowledgeReadingBlockKind kind = classify(blockText);
-        ReadingBlockStyle style;
-        switch (kind) {
-        case KnowledgeReadingBlockKind::paragraph:
-            style = {readingTextFormat(bodyFont, primary), readingParagraphFormat(spacing, 6, 6, 0), bulletedText(blockText)};
-            break;
-        case KnowledgeReadingBlockKind::heading:
-            style = {readingTextFormat(headingFont, primary), readingParagraphFormat(spacing, 12, 6, 0), headingText(blockText)};
-            break;
-        case KnowledgeReadingBlockKind::poetry:
-            style = {readingTextFormat(bodyFont, primary), readingParagraphFormat(spacing + 2, 8, 8, 0), bulletedText(blockText)};
-            break;
-        case KnowledgeReadingBlockKind::blockquote:
-            style = {readingTextFormat(bodyFont, primary), readingParagraphFormat(spacing, 6, 6, kReadingQuoteIndent),
-                     quoteText(blockText)};
-            break;
-        case KnowledgeReadingBlockKind::code:
-            style = {readingTextFormat(codeFont, primary), readingParagraphFormat(2, 4, 4, 0), blockText};
-            break;
-        }
-        const qsizetype blockStart = writer.size();
-        if (i > 0)
-            writer.append(QStringLiteral("\n"), style.format);
-        const qsizetype paragraphStart = writer.size();
-        for (const KnowledgeReaderText::Run& run : KnowledgeReaderText::runs(style.displayText)) {
-            if (run.isSuperscript) {
-                writer.append(run.text, mark);
-                continue;
-            }
-            for (const InlineStyleSegment& segment : inlineSegments(run.text)) {
-                if (segment.isCode) {
-                    QTextCharFormat code = readingTextFormat(codeFont, primary);
-                    code.setBackground(codeBackground);
-                    writer.append(segment.text, code);
-                    continue;
-                }
-                QFont font = style.format.font();
-                if (segment.isBold)
-                    font.setWeight(QFont::Bold);
-                if (segment.isItalic)
-                    font.setItalic(true);
-                writer.append(segment.text, readingTextFormat(font, primary));
-            }
-        }
-        // The separating line break belongs to the previous paragraph of the document.
-        writer.styleParagraph(paragraphStart, style.paragraph);
-        KnowledgeReadingBlock block;
-        block.id = QStringLiteral("block-") + QString::number(i);
-        block.kind = kind;
-        if (kind == KnowledgeReadingBlockKind::heading)
-            block.outlineTitle = style.displayText.trimmed();
-        block.visibleRange = KnowledgeCharacterRange{blockStart, writer.size()};
-        writer.result().blocks.append(block);
-    }
-    highlightReadingMatches(writer.result(), matches, activeIndex);
-    return writer.result();
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        writeReadingBlock(writer, face, i, blocks.at(i));
+    highlightReadingMatches(result, matches, activeIndex);
+    return result;
 }
 
 KnowledgeReadingBuildResult buildSourcePresentation(const QString& text, const QColor& primary,
@@ -422,16 +491,18 @@ KnowledgeReadingBuildResult buildSourcePresentation(const QString& text, const Q
     font.setPointSizeF(clampedReadingSize(baseSize));
     const QTextCharFormat plain = readingTextFormat(font, primary);
     const QTextCharFormat mark = footnoteMarkAttributes(baseSize, secondary);
-    ReadingTextWriter writer(text.size());
+    KnowledgeReadingBuildResult result;
+    ReadingTextWriter writer(result);
+    writer.reserve(text.size());
     for (const KnowledgeReaderText::Run& run : KnowledgeReaderText::runs(text))
         writer.append(run.text, run.isSuperscript ? mark : plain);
     writer.styleParagraph(0, readingParagraphFormat(0, 0, 0, 0));
     KnowledgeReadingBlock block;
     block.id = QStringLiteral("source-0");
     block.visibleRange = KnowledgeCharacterRange{0, writer.size()};
-    writer.result().blocks.append(block);
-    highlightReadingMatches(writer.result(), matches, activeIndex);
-    return writer.result();
+    result.blocks.append(block);
+    highlightReadingMatches(result, matches, activeIndex);
+    return result;
 }
 
 QList<KnowledgeReaderFindMatch> findMatches(const QString& visiblePlainText, const QString& query)
@@ -470,6 +541,140 @@ QList<std::pair<QString, KnowledgeReadingBlock>> outlineEntries(const QList<Know
             entries.append({title, block});
     }
     return entries;
+}
+
+void highlightMatches(KnowledgeReadingBuildResult& result, const QList<KnowledgeReaderFindMatch>& matches,
+                      std::optional<qsizetype> activeIndex)
+{
+    highlightReadingMatches(result, matches, activeIndex);
+}
+
+QColor findHighlightColor(bool active)
+{
+    return withAlpha(QColor(255, 204, 0), active ? kReadingActiveMatchAlpha : kReadingOtherMatchAlpha);
+}
+
+GrowingBuild::GrowingBuild(bool sourcePresentation, KnowledgeReaderFontChoice fontChoice,
+                           KnowledgeReaderLineSpacing lineSpacing, const QColor& primary, const QColor& secondary,
+                           double textScale, double baseSize)
+    : m_source(sourcePresentation)
+    , m_fontChoice(fontChoice)
+    , m_lineSpacing(lineSpacing)
+    , m_primary(primary)
+    , m_secondary(secondary)
+    , m_textScale(textScale)
+    , m_baseSize(baseSize)
+{
+}
+
+bool GrowingBuild::holds(const QString& rawText) const
+{
+    return rawText.size() == m_rawText.size()
+        && (rawText.constData() == m_rawText.constData() || rawText == m_rawText);
+}
+
+bool GrowingBuild::update(const QString& rawText)
+{
+    if (holds(rawText) && !m_rawText.isNull())
+        return true;
+    if (m_source) {
+        // One block over the whole text: nothing of it is settled.
+        m_rawText = rawText;
+        m_result = buildSourcePresentation(KnowledgeReaderText::normalized(rawText), m_primary, m_secondary, {},
+                                           std::nullopt, m_baseSize);
+        return false;
+    }
+    const bool extends = !m_rawText.isNull() && rawText.size() > m_rawText.size()
+        && QStringView(rawText).first(m_rawText.size()) == m_rawText;
+    if (!extends) {
+        m_scanFrom = 0;
+        m_openBlock.reset();
+        m_writtenBlocks = 0;
+        m_settled = {};
+        m_result = {};
+    }
+    m_rawText = rawText;
+    ReadingTextWriter writer(m_result);
+    writer.rewind(ReadingTextWriter::Mark{m_settled.text, m_settled.characterFormats, m_settled.paragraphFormats,
+                                          m_settled.blocks});
+    if (!extends)
+        writer.reserve(rawText.size());
+    const ReadingTypeface face(m_fontChoice, m_lineSpacing, m_primary, m_secondary, m_textScale, m_baseSize);
+
+    // Paragraphs are the runs of lines between blank lines, as the normalized text splits them:
+    // "\r\n" and "\r" break lines too, and spaces and tabs ending a line do not count.
+    // A paragraph is finished once a blank line after it has ended.
+    const auto takePiece = [&](const QString& piece) {
+        if (piece.isEmpty())
+            return;
+        if (m_openBlock && shouldMerge(*m_openBlock, piece)) {
+            *m_openBlock += u' ' + piece;
+            return;
+        }
+        if (m_openBlock)
+            writeReadingBlock(writer, face, m_writtenBlocks++, *m_openBlock);
+        m_openBlock = piece;
+    };
+    const qsizetype length = rawText.size();
+    const QChar* units = rawText.constData();
+    QString group;
+    bool groupHasLines = false;
+    qsizetype position = m_scanFrom;
+    while (position < length) {
+        qsizetype end = position;
+        while (end < length && units[end] != u'\n' && units[end] != u'\r')
+            ++end;
+        if (end == length)
+            break; // the last line may go on
+        qsizetype next = end + 1;
+        if (units[end] == u'\r' && next < length && units[next] == u'\n')
+            ++next;
+        qsizetype stop = end;
+        while (stop > position && (units[stop - 1] == u' ' || units[stop - 1] == u'\t'))
+            --stop;
+        if (stop == position) {
+            if (groupHasLines)
+                takePiece(group.trimmed());
+            group.clear();
+            groupHasLines = false;
+            m_scanFrom = next;
+        } else {
+            if (groupHasLines)
+                group += u'\n';
+            group += QStringView(rawText).sliced(position, stop - position);
+            groupHasLines = true;
+        }
+        position = next;
+    }
+    const ReadingTextWriter::Mark settled = writer.mark();
+    m_settled = Sizes{settled.text, settled.characterFormats, settled.paragraphFormats, settled.blocks};
+
+    // The unfinished rest: written now, taken back by the next update.
+    if (position < length) {
+        qsizetype stop = length;
+        while (stop > position && (units[stop - 1] == u' ' || units[stop - 1] == u'\t'))
+            --stop;
+        if (stop > position) {
+            if (groupHasLines)
+                group += u'\n';
+            group += QStringView(rawText).sliced(position, stop - position);
+        }
+    }
+    std::optional<QString> last = m_openBlock;
+    qsizetype index = m_writtenBlocks;
+    const QString tail = group.trimmed();
+    if (!tail.isEmpty()) {
+        if (last && shouldMerge(*last, tail)) {
+            *last += u' ' + tail;
+        } else {
+            if (last)
+                writeReadingBlock(writer, face, index++, *last);
+            last = tail;
+        }
+    }
+    if (last)
+        writeReadingBlock(writer, face, index, *last);
+    return extends;
 }
 
 } // namespace KnowledgeReadingText

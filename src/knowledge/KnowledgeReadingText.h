@@ -42,6 +42,13 @@ KnowledgeReadingBuildResult buildSourcePresentation(const QString& text, const Q
                                                     const QList<KnowledgeReaderFindMatch>& matches,
                                                     std::optional<qsizetype> activeIndex, double baseSize);
 
+// The background of a find match, the active one stronger.
+QColor findHighlightColor(bool active);
+
+// Adds the matches' highlights (find-highlight backgrounds) to a build.
+void highlightMatches(KnowledgeReadingBuildResult& result, const QList<KnowledgeReaderFindMatch>& matches,
+                      std::optional<qsizetype> activeIndex);
+
 // Non-overlapping, case-insensitive occurrences of the trimmed query (two characters or more).
 QList<KnowledgeReaderFindMatch> findMatches(const QString& visiblePlainText, const QString& query);
 
@@ -71,5 +78,52 @@ QString quoteText(const QString& block);
 QList<InlineStyleSegment> inlineSegments(const QString& text);
 // Raised footnote marks: the system font at 0.65 × `size` in `color`.
 QTextCharFormat footnoteMarkAttributes(double size, const QColor& color);
+
+// The presentation of a reader text that grows at its end, as a document arrives chunk by
+// chunk. Each update builds only what the new text can change: the last paragraph already
+// shown (a paragraph goes on, or the next one joins it) and what follows. The result equals
+// build() or buildSourcePresentation() of the whole normalized text, without highlights; the
+// source presentation is one block and is built whole.
+class GrowingBuild
+{
+public:
+    GrowingBuild(bool sourcePresentation, KnowledgeReaderFontChoice fontChoice, KnowledgeReaderLineSpacing lineSpacing,
+                 const QColor& primary, const QColor& secondary, double textScale, double baseSize);
+
+    // Brings the result up to `rawText` (as the reader holds it, not normalized). A text that
+    // does not start with the last one is built from the start; false then.
+    bool update(const QString& rawText);
+    // Whether the result is that of `rawText`.
+    bool holds(const QString& rawText) const;
+
+    const KnowledgeReadingBuildResult& result() const { return m_result; }
+    // The styled text before this point stays as it is while the text only grows.
+    qsizetype settledLength() const { return m_settled.text; }
+
+private:
+    struct Sizes
+    {
+        qsizetype text = 0;
+        qsizetype characterFormats = 0;
+        qsizetype paragraphFormats = 0;
+        qsizetype blocks = 0;
+    };
+    bool m_source;
+    KnowledgeReaderFontChoice m_fontChoice;
+    KnowledgeReaderLineSpacing m_lineSpacing;
+    QColor m_primary;
+    QColor m_secondary;
+    double m_textScale;
+    double m_baseSize;
+
+    QString m_rawText;
+    // Where the lines start that a longer text may still change.
+    qsizetype m_scanFrom = 0;
+    // The last block of the finished paragraphs: the next paragraph may still join it.
+    std::optional<QString> m_openBlock;
+    qsizetype m_writtenBlocks = 0;
+    Sizes m_settled;
+    KnowledgeReadingBuildResult m_result;
+};
 
 } // namespace KnowledgeReadingText

@@ -1,5 +1,7 @@
 #include "knowledge/KnowledgeReadingTextView.h"
 
+#include "knowledge/KnowledgeReadingText.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -141,10 +143,12 @@ KnowledgeReaderTextView* KnowledgeReadingTextViewCoordinator::makeView(const Kno
         connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 &KnowledgeReadingTextViewCoordinator::reportScrollPosition);
         connect(m_textView, &QTextEdit::selectionChanged, this, &KnowledgeReadingTextViewCoordinator::reportScrollPosition);
+        // Marks follow what comes into sight.
+        connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { markVisibleMatches(false); });
+        m_textView->viewport()->installEventFilter(this);
     }
     m_onScrollPositionChange = value.onScrollPositionChange;
-    applyContent(value.attributedString);
-    applyHighlights(value.attributedString);
+    setMarks(value, applyValueContent(value));
     return m_textView;
 }
 
@@ -153,9 +157,10 @@ void KnowledgeReadingTextViewCoordinator::update(const KnowledgeReadingTextView&
     if (!m_textView)
         return;
     m_onScrollPositionChange = value.onScrollPositionChange;
-    if (applyContent(value.attributedString))
+    const bool replaced = applyValueContent(value);
+    if (replaced)
         m_lastScrolledRange.reset();
-    applyHighlights(value.attributedString);
+    setMarks(value, replaced);
     if (value.scrollToRange && value.scrollToRange->start >= 0 && value.scrollToRange->length() > 0) {
         scrollToTarget(*value.scrollToRange);
         if (value.onScrollTargetApplied)
@@ -181,24 +186,97 @@ size_t KnowledgeReadingTextViewCoordinator::contentFingerprint(const KnowledgeAt
     return seed;
 }
 
-size_t KnowledgeReadingTextViewCoordinator::highlightFingerprint(const KnowledgeAttributedText& text)
+bool KnowledgeReadingTextViewCoordinator::eventFilter(QObject* watched, QEvent* event)
 {
-    size_t seed = 0;
-    for (const QTextLayout::FormatRange& range : text.characterFormats) {
-        if (isFindHighlight(range.format))
-            seed = qHashMulti(seed, range.start, range.length, range.format.background().color().rgba());
+    if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize)
+        markVisibleMatches(false);
+    return QObject::eventFilter(watched, event);
+}
+
+bool KnowledgeReadingTextViewCoordinator::applyValueContent(const KnowledgeReadingTextView& value)
+{
+    return value.contentStamp ? applyStampedContent(value.attributedString, *value.contentStamp)
+                              : applyContent(value.attributedString);
+}
+
+bool KnowledgeReadingTextViewCoordinator::applyStampedContent(const KnowledgeAttributedText& text,
+                                                              const KnowledgeStyledTextStamp& stamp)
+{
+    if (m_hasContent && m_appliedStamp && *m_appliedStamp == stamp)
+        return false;
+    m_isApplyingContent = true;
+    const bool grown = m_hasContent && m_appliedStamp && m_appliedStamp->identity == stamp.identity
+        && stamp.length >= m_appliedStamp->length && appendAfterSettled(text, m_appliedStamp->settledLength);
+    if (!grown) {
+        m_textView->document()->clear();
+        insertContent(text, 0);
+        m_textView->moveCursor(QTextCursor::Start);
     }
-    return seed;
+    m_textView->document()->documentLayout()->documentSize(); // lays the text out so scroll ranges are known
+    m_isApplyingContent = false;
+    // The stamp stands for the text; holding a copy would only keep the owner's build shared.
+    m_appliedContent = {};
+    m_appliedStamp = stamp;
+    m_lastContentFingerprint = 0;
+    m_hasContent = true;
+    ++m_contentApplyCount;
+    return true;
+}
+
+bool KnowledgeReadingTextViewCoordinator::appendAfterSettled(const KnowledgeAttributedText& text, qsizetype settled)
+{
+    // The settled part ends where the line break before the last paragraph starts; that
+    // paragraph and all after it are laid in again.
+    QTextDocument* document = m_textView->document();
+    if (settled <= 0 || settled >= text.text.size() || text.text.at(settled) != u'\n'
+        || document->characterCount() != m_appliedStamp->length + 1 || m_appliedStamp->length <= settled
+        || document->characterAt(int(settled)) != QChar::ParagraphSeparator)
+        return false;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.setPosition(int(settled + 1));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    // The emptied last paragraph starts plain, as in a fresh document; its styles follow.
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+    cursor.setCharFormat(QTextCharFormat());
+    cursor.insertText(text.text.mid(settled + 1));
+    // The line break takes the style of the paragraph it now starts.
+    cursor.setPosition(int(settled));
+    cursor.setPosition(int(settled + 1), QTextCursor::KeepAnchor);
+    cursor.setCharFormat(QTextCharFormat());
+    // Styles are in text order: only those from the settled point on are applied.
+    const auto paragraphs = std::partition_point(
+        text.paragraphFormats.cbegin(), text.paragraphFormats.cend(),
+        [settled](const KnowledgeParagraphFormatRange& range) { return range.start <= settled; });
+    for (auto range = paragraphs; range != text.paragraphFormats.cend(); ++range) {
+        cursor.setPosition(int(range->start));
+        cursor.setPosition(int(range->start + range->length), QTextCursor::KeepAnchor);
+        cursor.setBlockFormat(range->format);
+    }
+    const auto characters = std::partition_point(
+        text.characterFormats.cbegin(), text.characterFormats.cend(),
+        [settled](const QTextLayout::FormatRange& range) { return range.start < settled; });
+    for (auto range = characters; range != text.characterFormats.cend(); ++range) {
+        if (isFindHighlight(range->format))
+            continue;
+        cursor.setPosition(range->start);
+        cursor.setPosition(range->start + range->length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(range->format);
+    }
+    cursor.endEditBlock();
+    return true;
 }
 
 bool KnowledgeReadingTextViewCoordinator::applyContent(const KnowledgeAttributedText& text)
 {
     const size_t fingerprint = contentFingerprint(text);
-    if (m_hasContent && fingerprint == m_lastContentFingerprint)
+    if (m_hasContent && !m_appliedStamp && fingerprint == m_lastContentFingerprint)
         return false;
     m_isApplyingContent = true;
     // A chunk added to the end lays out only the new paragraphs and keeps the reader's place.
-    if (!m_hasContent || !appendContent(text)) {
+    if (!m_hasContent || m_appliedStamp || !appendContent(text)) {
         m_textView->document()->clear();
         insertContent(text, 0);
         m_textView->moveCursor(QTextCursor::Start);
@@ -206,9 +284,9 @@ bool KnowledgeReadingTextViewCoordinator::applyContent(const KnowledgeAttributed
     m_textView->document()->documentLayout()->documentSize(); // lays the text out so scroll ranges are known
     m_isApplyingContent = false;
     m_appliedContent = text;
+    m_appliedStamp.reset();
     m_lastContentFingerprint = fingerprint;
     m_hasContent = true;
-    m_hasHighlights = false;
     ++m_contentApplyCount;
     return true;
 }
@@ -293,22 +371,77 @@ bool KnowledgeReadingTextViewCoordinator::sameStylesBefore(const KnowledgeAttrib
         && charactersBefore(text, newCharacters) && shownCharacters == newCharacters;
 }
 
-void KnowledgeReadingTextViewCoordinator::applyHighlights(const KnowledgeAttributedText& text)
+void KnowledgeReadingTextViewCoordinator::setMarks(const KnowledgeReadingTextView& value, bool contentChanged)
 {
-    const size_t fingerprint = highlightFingerprint(text);
-    if (m_hasHighlights && fingerprint == m_lastHighlightFingerprint)
+    QList<KnowledgeCharacterRange> marks = value.findMarks;
+    std::optional<qsizetype> active = value.activeFindMark;
+    if (!value.contentStamp) {
+        // Highlights built into the text are marked the same way.
+        const QColor activeColor = KnowledgeReadingText::findHighlightColor(true);
+        for (const QTextLayout::FormatRange& range : value.attributedString.characterFormats) {
+            if (!isFindHighlight(range.format))
+                continue;
+            if (!active && range.format.background().color() == activeColor)
+                active = marks.size();
+            marks.append(KnowledgeCharacterRange{range.start, range.start + range.length});
+        }
+    }
+    if (marks == m_marks && active == m_activeMark) {
+        if (contentChanged)
+            markVisibleMatches(true);
         return;
-    m_hasHighlights = true;
-    m_lastHighlightFingerprint = fingerprint;
+    }
+    m_marks = marks;
+    m_activeMark = active;
+    markVisibleMatches(true);
+}
+
+void KnowledgeReadingTextViewCoordinator::markVisibleMatches(bool force)
+{
+    // While the text is being replaced, the marks follow once it is in.
+    if (!m_textView || m_isApplyingContent)
+        return;
+    if (m_marks.isEmpty()) {
+        m_markedFirst = m_markedEnd = 0;
+        if (!m_textView->extraSelections().isEmpty())
+            m_textView->setExtraSelections({});
+        return;
+    }
+    // Half a screen above and below is marked too, so a short scroll finds its marks drawn.
+    QTextDocument* document = m_textView->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const QSize area = m_textView->viewport()->size();
+    const double top = m_textView->verticalScrollBar()->value();
+    // Whole paragraphs: from the one at the upper edge to the end of the one at the lower edge.
+    // Positions are found on the finished layout (a width change lays the text out lazily).
+    layout->documentSize();
+    const int upper = std::max(0, layout->hitTest(QPointF(0, top - area.height() / 2.0), Qt::FuzzyHit));
+    const int lower = layout->hitTest(QPointF(0, top + area.height() * 1.5), Qt::FuzzyHit);
+    const int first = document->findBlock(upper).position();
+    const QTextBlock bottom = document->findBlock(lower < 0 ? document->characterCount() - 1 : lower);
+    const int last = bottom.position() + bottom.length();
+    const qsizetype from = std::partition_point(m_marks.cbegin(), m_marks.cend(),
+                                                [first](const KnowledgeCharacterRange& mark) { return mark.end <= first; })
+        - m_marks.cbegin();
+    const qsizetype to = std::partition_point(m_marks.cbegin() + from, m_marks.cend(),
+                                              [last](const KnowledgeCharacterRange& mark) { return mark.start <= last; })
+        - m_marks.cbegin();
+    if (!force && from == m_markedFirst && to == m_markedEnd)
+        return;
+    m_markedFirst = from;
+    m_markedEnd = to;
     QList<QTextEdit::ExtraSelection> selections;
-    for (const QTextLayout::FormatRange& range : text.characterFormats) {
-        if (!isFindHighlight(range.format))
+    selections.reserve(to - from);
+    const qsizetype end = document->characterCount() - 1;
+    for (qsizetype k = from; k < to; ++k) {
+        const KnowledgeCharacterRange& mark = m_marks.at(k);
+        if (mark.start < 0 || mark.end > end)
             continue;
         QTextEdit::ExtraSelection selection;
-        selection.cursor = QTextCursor(m_textView->document());
-        selection.cursor.setPosition(range.start);
-        selection.cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
-        selection.format.setBackground(range.format.background());
+        selection.cursor = QTextCursor(document);
+        selection.cursor.setPosition(int(mark.start));
+        selection.cursor.setPosition(int(mark.end), QTextCursor::KeepAnchor);
+        selection.format.setBackground(KnowledgeReadingText::findHighlightColor(m_activeMark == k));
         selections.append(selection);
     }
     m_textView->setExtraSelections(selections);

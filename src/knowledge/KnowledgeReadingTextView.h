@@ -26,11 +26,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-// What the reader shows: the built text, a target to bring into view and a saved position to
-// restore. Equal values cause no update; the fraction and the callbacks take no part in that.
+// What the reader shows: the built text, the find matches to mark, a target to bring into view
+// and a saved position to restore. Equal values cause no update; the fraction and the
+// callbacks take no part in that.
 struct KnowledgeReadingTextView
 {
     KnowledgeAttributedText attributedString;
+    // When set, names `attributedString`: values with equal stamps hold equal texts, and a text
+    // that grew under the same identity is laid out only past the settled part.
+    std::optional<KnowledgeStyledTextStamp> contentStamp;
+    // Find matches as styled-text ranges in text order, and the active one. Highlights inside
+    // `attributedString` are marked too.
+    QList<KnowledgeCharacterRange> findMarks;
+    std::optional<qsizetype> activeFindMark;
     std::optional<KnowledgeCharacterRange> scrollToRange; // of the styled text
     bool animateScroll = false;
     qint64 scrollRestoreNonce = 0;
@@ -40,8 +48,12 @@ struct KnowledgeReadingTextView
 
     bool operator==(const KnowledgeReadingTextView& other) const
     {
-        return attributedString == other.attributedString && scrollToRange == other.scrollToRange
-            && animateScroll == other.animateScroll && scrollRestoreNonce == other.scrollRestoreNonce;
+        const bool sameText = contentStamp && other.contentStamp ? *contentStamp == *other.contentStamp
+                                                                 : !contentStamp && !other.contentStamp
+                                                                       && attributedString == other.attributedString;
+        return sameText && findMarks == other.findMarks && activeFindMark == other.activeFindMark
+            && scrollToRange == other.scrollToRange && animateScroll == other.animateScroll
+            && scrollRestoreNonce == other.scrollRestoreNonce;
     }
 
     // The styled-text range of a block for an outline jump: clamped to the table's end, at least
@@ -51,8 +63,9 @@ struct KnowledgeReadingTextView
 };
 
 // Keeps a reader text view in step with successive values: the text is replaced only when its
-// fingerprint changes, a target is scrolled to once per content, a restore nonce is applied once,
-// and scroll positions are reported at most every 0.25 s with the last one on the trailing edge.
+// stamp or fingerprint changes, find marks are drawn only for the matches in and near sight, a
+// target is scrolled to once per content, a restore nonce is applied once, and scroll positions
+// are reported at most every 0.25 s with the last one on the trailing edge.
 class KnowledgeReadingTextViewCoordinator : public QObject
 {
     Q_OBJECT
@@ -68,20 +81,30 @@ public:
     KnowledgeReaderTextView* textView() const { return m_textView; }
     // Covers the text, its length and the fonts, spacing and colours at the start and middle.
     static size_t contentFingerprint(const KnowledgeAttributedText& text);
-    // Covers every find highlight; new highlights are redrawn without a new layout.
-    static size_t highlightFingerprint(const KnowledgeAttributedText& text);
     int contentApplyCount() const { return m_contentApplyCount; }
+    // The find matches marked, of which those in and near sight are drawn as selections.
+    qsizetype findMarkCount() const { return m_marks.size(); }
     double lastReportedFraction() const { return m_lastReportedFraction; }
     double currentFraction() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool applyValueContent(const KnowledgeReadingTextView& value);
     bool applyContent(const KnowledgeAttributedText& text);
+    bool applyStampedContent(const KnowledgeAttributedText& text, const KnowledgeStyledTextStamp& stamp);
+    // Lays in again what follows the settled part of the shown text.
+    bool appendAfterSettled(const KnowledgeAttributedText& text, qsizetype settled);
     // Adds what follows the shown text's last paragraph when the rest is unchanged.
     bool appendContent(const KnowledgeAttributedText& text);
     void insertContent(const KnowledgeAttributedText& text, qsizetype from);
     static bool sameStylesBefore(const KnowledgeAttributedText& shown, const KnowledgeAttributedText& text,
                                  qsizetype keep);
-    void applyHighlights(const KnowledgeAttributedText& text);
+    // Takes the value's marks; draws them again when they or the text changed.
+    void setMarks(const KnowledgeReadingTextView& value, bool contentChanged);
+    // Sets the selections of the marks in and near sight; `force` after the marks or text change.
+    void markVisibleMatches(bool force);
     void scrollToTarget(const KnowledgeCharacterRange& range);
     void reportScrollPosition();
     void restoreScrollFraction(double fraction);
@@ -94,9 +117,13 @@ private:
     std::optional<KnowledgeCharacterRange> m_lastScrolledRange;
     size_t m_lastContentFingerprint = 0;
     KnowledgeAttributedText m_appliedContent;
+    std::optional<KnowledgeStyledTextStamp> m_appliedStamp;
     bool m_hasContent = false;
-    size_t m_lastHighlightFingerprint = 0;
-    bool m_hasHighlights = false;
+    QList<KnowledgeCharacterRange> m_marks;
+    std::optional<qsizetype> m_activeMark;
+    // The marks drawn as selections: [first, end) of m_marks.
+    qsizetype m_markedFirst = 0;
+    qsizetype m_markedEnd = 0;
     QElapsedTimer m_sinceLastReport;
     QTimer m_trailingReport;
     int m_contentApplyCount = 0;

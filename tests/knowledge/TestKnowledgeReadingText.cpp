@@ -1,3 +1,5 @@
+#include "knowledge/KnowledgeReaderFind.h"
+#include "knowledge/KnowledgeReaderText.h"
 #include "knowledge/KnowledgeReaderTypography.h"
 #include "knowledge/KnowledgeReadingText.h"
 #include "support/TestRegistry.h"
@@ -207,6 +209,93 @@ private slots:
         QCOMPARE(KnowledgeReadingText::nextFindIndex(0, 3, false), std::optional<qsizetype>(2));
         QCOMPARE(KnowledgeReadingText::nextFindIndex(std::nullopt, 3, false), std::optional<qsizetype>(2));
         QVERIFY(!KnowledgeReadingText::nextFindIndex(1, 0, true));
+    }
+
+    // A text that arrives in pieces builds what the whole text builds, wherever the pieces end:
+    // inside a line, a CR LF pair, trailing spaces, a blank line or a footnote mark, before a
+    // paragraph that joins the previous one, and around headings, verse and code.
+    void growingBuildMatchesAWholeBuild_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("paragraphs") << QStringLiteral("RIVER NOTES\n\nThe river ran\n\nthrough the valley, \n\n"
+                                                      "and on.^1^ More [^a] text.\n\n\n\nAnother one.  \t\n\n## Head\n\n"
+                                                      "Salt marsh\nmud flat\n\n    let x = 1;\n    x += 2;\n\nEnd");
+        QTest::newRow("line ends") << QStringLiteral("One,\r\n\r\ntwo\r\rthree\r\n \r\nFour:\n\t\nfive\r\n\r\n\r\n"
+                                                     "> quoted\n> more\n\nlast\r");
+        QTest::newRow("spaces and marks") << QStringLiteral("  \n\n  lead **bold** and *it* `code`\n\n\u00a0\n\n"
+                                                            "- item\n- item two\n\nlower start\n\nx^12^y\n\n");
+        QTest::newRow("no blank lines") << QStringLiteral("line one\nline two\nline three");
+    }
+    void growingBuildMatchesAWholeBuild()
+    {
+        QFETCH(QString, text);
+        const auto whole = [](const QString& raw) {
+            return KnowledgeReadingText::build(KnowledgeReaderText::normalized(raw), KnowledgeReaderFontChoice::charter,
+                                               KnowledgeReaderLineSpacing::relaxed, Qt::black, Qt::gray, 2, 14, {},
+                                               std::nullopt);
+        };
+        const auto same = [](const KnowledgeReadingBuildResult& grown, const KnowledgeReadingBuildResult& built) {
+            return grown.attributed == built.attributed && grown.visiblePlainText == built.visiblePlainText
+                && grown.visibleToAttributed == built.visibleToAttributed && grown.blocks == built.blocks;
+        };
+        for (qsizetype first = 0; first <= text.size(); ++first) {
+            for (const qsizetype second : {first, std::min(text.size(), first + 1), std::min(text.size(), first + 7)}) {
+                KnowledgeReadingText::GrowingBuild growing(false, KnowledgeReaderFontChoice::charter,
+                                                           KnowledgeReaderLineSpacing::relaxed, Qt::black, Qt::gray, 2, 14);
+                for (const qsizetype cut : {first, second, text.size()}) {
+                    growing.update(text.left(cut));
+                    if (!same(growing.result(), whole(text.left(cut))))
+                        QFAIL(qPrintable(QStringLiteral("differs at %1 of pieces ending %2, %3").arg(cut).arg(first).arg(second)));
+                    // What is settled never changes as the text grows.
+                    QVERIFY(growing.settledLength() <= growing.result().attributed.text.size());
+                }
+            }
+        }
+        // A text that is not a continuation is built from the start.
+        KnowledgeReadingText::GrowingBuild growing(false, KnowledgeReaderFontChoice::charter,
+                                                   KnowledgeReaderLineSpacing::relaxed, Qt::black, Qt::gray, 2, 14);
+        QVERIFY(!growing.update(text));
+        QVERIFY(growing.update(text + QStringLiteral("\n\nMore.")));
+        QVERIFY(!growing.update(QStringLiteral("Other text.")));
+        QVERIFY(same(growing.result(), whole(QStringLiteral("Other text."))));
+    }
+
+    void settledPartStaysWhileTheTextGrows()
+    {
+        QStringList paragraphs;
+        for (int i = 0; i < 40; ++i)
+            paragraphs.append(QStringLiteral("Paragraph %1 about the delta.").arg(i));
+        const QString text = paragraphs.join(QStringLiteral("\n\n"));
+        KnowledgeReadingText::GrowingBuild growing(false, KnowledgeReaderFontChoice::system,
+                                                   KnowledgeReaderLineSpacing::standard, Qt::black, Qt::gray, 0, 13);
+        growing.update(text.left(text.size() / 2));
+        const qsizetype settled = growing.settledLength();
+        QVERIFY(settled > text.size() / 3);
+        const QString before = growing.result().attributed.text.left(settled);
+        QVERIFY(growing.update(text));
+        QCOMPARE(growing.result().attributed.text.left(settled), before);
+        QCOMPARE(growing.result().attributed.text.at(growing.settledLength()), u'\n');
+        QCOMPARE(growing.result().blocks.size(), 40);
+    }
+
+    void foldedFindFindsWhatTheCaseInsensitiveSearchFinds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("ascii") << QStringLiteral("Delta delta DELTA deltadelta") << QStringLiteral("delta");
+        QTest::newRow("latin") << QStringLiteral("Ökonomie ÖKONOMIE straße STRASSE µm ΜΜ") << QStringLiteral("ökonomie");
+        QTest::newRow("sharp s") << QStringLiteral("Straße strasse") << QStringLiteral("ss");
+        QTest::newRow("micro") << QStringLiteral("5 µm and 5 μm") << QStringLiteral("µm");
+        QTest::newRow("combining") << QStringLiteral("cafe\u0301 CAFE") << QStringLiteral("cafe");
+        QTest::newRow("greek query") << QStringLiteral("ΔΈΛΤΑ δέλτα") << QStringLiteral("δέλτα");
+        QTest::newRow("overlap") << QStringLiteral("aaaa") << QStringLiteral("aa");
+        QTest::newRow("short") << QStringLiteral("a a") << QStringLiteral(" a ");
+    }
+    void foldedFindFindsWhatTheCaseInsensitiveSearchFinds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, query);
+        QCOMPARE(findReaderMatches(text, readerFindFoldedText(text), query), findReaderMatches(text, query));
     }
 
     void storedTypography_data()

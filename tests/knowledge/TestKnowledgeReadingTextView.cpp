@@ -6,10 +6,12 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -77,12 +79,16 @@ private slots:
         // Same words, another size: replaced.
         reader.coordinator.update(reader.value(built(longText(), 18)));
         QCOMPARE(reader.coordinator.contentApplyCount(), 2);
-        // New find highlights reach the view without a new layout.
+        // New find highlights reach the view without a new layout; those in sight are drawn.
         const QList<KnowledgeReaderFindMatch> matches = KnowledgeReadingText::findMatches(first.visiblePlainText, "silt");
         reader.coordinator.update(reader.value(built(longText(), 18, KnowledgeReaderFontChoice::system, matches, 3)));
         QCOMPARE(reader.coordinator.contentApplyCount(), 2);
-        QCOMPARE(reader.view->extraSelections().size(), matches.size());
+        QCOMPARE(reader.coordinator.findMarkCount(), matches.size());
+        QVERIFY(reader.view->extraSelections().size() > 3);
+        QVERIFY(reader.view->extraSelections().size() < matches.size());
+        QCOMPARE(reader.view->extraSelections().at(3).cursor.selectionStart(), int(matches.at(3).visibleRange.start));
         QCOMPARE(reader.view->extraSelections().at(3).format.background().color().alphaF(), 0.55f);
+        QCOMPARE(qRound(reader.view->extraSelections().at(2).format.background().color().alphaF() * 100), 25);
         // An empty text still makes an empty view.
         reader.coordinator.update(reader.value(built(QString())));
         QVERIFY(reader.view->toPlainText().isEmpty());
@@ -114,6 +120,102 @@ private slots:
         QCOMPARE(chunked.coordinator.contentApplyCount(), 2);
         // The reader keeps its place while the rest arrives.
         QCOMPARE(chunked.view->verticalScrollBar()->value(), appended ? place : 0);
+
+        ReaderHarness whole;
+        whole.show(built(text));
+        QCOMPARE(chunked.view->document()->toHtml(), whole.view->document()->toHtml());
+        QCOMPARE(chunked.view->document()->size(), whole.view->document()->size());
+    }
+
+    // Thousands of matches cost a screenful: only the matches in and near sight are selections,
+    // and scrolling brings the marks along.
+    void marksFollowWhatIsInSight()
+    {
+        ReaderHarness reader;
+        const QString text = longText();
+        const KnowledgeReadingBuildResult result = built(text);
+        reader.show(result);
+        const QList<KnowledgeReaderFindMatch> matches = KnowledgeReadingText::findMatches(result.visiblePlainText, "river");
+        KnowledgeReadingTextView value = reader.value(result);
+        for (const KnowledgeReaderFindMatch& match : matches)
+            value.findMarks.append(match.visibleRange);
+        value.activeFindMark = matches.size() - 1;
+        reader.coordinator.update(value);
+        const auto markedInSight = [&reader] {
+            QScrollBar* bar = reader.view->verticalScrollBar();
+            const int height = reader.view->viewport()->height();
+            QAbstractTextDocumentLayout* layout = reader.view->document()->documentLayout();
+            for (const QTextEdit::ExtraSelection& selection : reader.view->extraSelections()) {
+                const QTextBlock block = reader.view->document()->findBlock(selection.cursor.selectionStart());
+                const QRectF rect = layout->blockBoundingRect(block);
+                if (rect.bottom() < bar->value() - height || rect.top() > bar->value() + 2 * height)
+                    return false;
+            }
+            return !reader.view->extraSelections().isEmpty();
+        };
+        QVERIFY(markedInSight());
+        QVERIFY(reader.view->extraSelections().size() < matches.size());
+        QCOMPARE(reader.view->extraSelections().first().cursor.selectionStart(), int(matches.first().visibleRange.start));
+        QScrollBar* bar = reader.view->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(markedInSight());
+        const QTextEdit::ExtraSelection last = reader.view->extraSelections().last();
+        QCOMPARE(last.cursor.selectionStart(), int(matches.last().visibleRange.start));
+        QCOMPARE(last.format.background().color().alphaF(), 0.55f);
+        // Moving the active match restyles two marks and lays nothing out.
+        const int applied = reader.coordinator.contentApplyCount();
+        value.activeFindMark = matches.size() - 2;
+        reader.coordinator.update(value);
+        QCOMPARE(qRound(reader.view->extraSelections().last().format.background().color().alphaF() * 100), 25);
+        QCOMPARE(reader.coordinator.contentApplyCount(), applied);
+        value.findMarks.clear();
+        reader.coordinator.update(value);
+        QVERIFY(reader.view->extraSelections().isEmpty());
+    }
+
+    // A text that grew under one stamp lays in only what follows its settled part, and shows
+    // what a fresh view of the whole text shows.
+    void stampedTextGrowsInPlace_data()
+    {
+        QTest::addColumn<double>("share");
+        QTest::newRow("inside a paragraph") << 0.5;
+        QTest::newRow("inside a footnote mark") << 0.0;
+        QTest::newRow("near the start") << 0.05;
+    }
+    void stampedTextGrowsInPlace()
+    {
+        QFETCH(double, share);
+        const QString text = QStringLiteral("# Delta notes\n\n") + longText();
+        qsizetype cut = qsizetype(double(text.size()) * share);
+        if (cut == 0)
+            cut = text.indexOf(u'^', text.size() / 3) + 2;
+        KnowledgeReadingText::GrowingBuild growing(false, KnowledgeReaderFontChoice::system,
+                                                   KnowledgeReaderLineSpacing::standard, Qt::black, Qt::gray, 0, 14);
+        const auto stamped = [&growing](ReaderHarness& harness) {
+            KnowledgeReadingTextView value = harness.value(growing.result());
+            value.contentStamp = KnowledgeStyledTextStamp{7, growing.result().attributed.text.size(), growing.settledLength()};
+            return value;
+        };
+        ReaderHarness chunked;
+        growing.update(text.left(cut));
+        auto* layout = new QVBoxLayout(&chunked.window);
+        chunked.view = chunked.coordinator.makeView(stamped(chunked), &chunked.window);
+        layout->addWidget(chunked.view);
+        chunked.window.resize(480, 360);
+        chunked.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chunked.window));
+        chunked.view->verticalScrollBar()->setValue(chunked.view->verticalScrollBar()->maximum() / 2);
+        const int place = chunked.view->verticalScrollBar()->value();
+        const QTextBlock kept = chunked.view->document()->firstBlock();
+        QVERIFY(growing.update(text));
+        chunked.coordinator.update(stamped(chunked));
+        QCOMPARE(chunked.coordinator.contentApplyCount(), 2);
+        // Laid in at the end: the first paragraph is the same block, and the place is kept.
+        QCOMPARE(chunked.view->document()->firstBlock(), kept);
+        QCOMPARE(chunked.view->verticalScrollBar()->value(), place);
+        // The same stamp again changes nothing.
+        chunked.coordinator.update(stamped(chunked));
+        QCOMPARE(chunked.coordinator.contentApplyCount(), 2);
 
         ReaderHarness whole;
         whole.show(built(text));
