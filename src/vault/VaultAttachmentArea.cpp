@@ -345,6 +345,14 @@ void VaultAttachmentArea::applyTheme()
     m_add->setIcon(SymbolIcon::tinted(QStringLiteral("plus.circle"), theme.ink.secondary));
     m_backlinksIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("link"), theme.ink.secondary, vaultChipIconSize, ratio));
     m_projectIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("folder"), theme.ink.secondary, vaultChipIconSize, ratio));
-    m_strip->setStyleSheet(QStringLiteral("#VaultAttachmentStrip { background: %1; }")
-                               .arg(withAlpha(theme.surface.canvas, 0.35).name(QColor::HexArgb)));
+    const QColor strip = m_stripBackground.isValid() ? m_stripBackground : QColor(Qt::transparent);
+    m_strip->setStyleSheet(QStringLiteral("#VaultAttachmentStrip { background: %1; }").arg(strip.name(QColor::HexArgb)));
+}
+
+void VaultAttachmentArea::setStripBackground(const QColor& color)
+{
+    if (color == m_stripBackground)
+        return;
+    m_stripBackground = color;
+    applyTheme();
 }

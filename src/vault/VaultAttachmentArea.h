@@ -2,6 +2,7 @@
 
 #include "vault/VaultNoteAttachmentInfo.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -110,6 +111,9 @@ public:
     QLabel* projectLabel() const { return m_project; }
     // Counts the body now instead of after the delay.
     void flushStats();
+    // The strip's fill, chosen by the column for its layout and theme; none by default.
+    void setStripBackground(const QColor& color);
+    const QColor& stripBackground() const { return m_stripBackground; }
 
 private:
     void rebuildStrip();
@@ -135,4 +139,5 @@ private:
     QTimer m_statsTimer;
     QString m_countedBody;
     bool m_counted = false;
+    QColor m_stripBackground;
 };

@@ -6,9 +6,13 @@
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
 #include "chat/composer/ComposerPasteboard.h"
+#include "design/ColorAlpha.h"
 #include "design/KavoTheme.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "design/WorkspaceCardChrome.h"
+#include "design/WorkspaceColumnSurface.h"
+#include "design/WorkspaceTopControlsClearance.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -50,6 +54,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 KAVO_LOGGING_CATEGORY(lcVaultEditorColumn, "VaultEditorColumn")
 
@@ -132,6 +138,12 @@ QFrame* vaultEditorDivider(QWidget* parent)
     return line;
 }
 
+// The system's background behind editable text: white, or near black in the dark appearance.
+QColor vaultEditorTextBackground(KavoAppearance appearance)
+{
+    return appearance == KavoAppearance::Dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
+}
+
 std::optional<QJsonObject> vaultReplyObject(const BackendReply& reply)
 {
     if (!reply.isSuccess() || !reply.data)
@@ -162,7 +174,7 @@ VaultEditorColumn::VaultEditorColumn(Values values, QWidget* parent)
         setTextColor(m_deletedTitle, theme.ink.primary);
         refreshDetailBanner();
         applyRestyleConfiguration();
-        applyBodyBackground();
+        applyColumnChrome();
     });
     applyRestyleConfiguration();
     applyNoteSelection();
@@ -199,10 +211,19 @@ void VaultEditorColumn::buildViews()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    m_columnLayout = column;
 
-    m_toolbar = new VaultEditorToolbar(this);
-    column->addWidget(m_toolbar);
-    column->addWidget(vaultEditorDivider(this));
+    m_toolbarBlock = new QWidget(this);
+    m_toolbarBlock->setObjectName(QStringLiteral("VaultEditorToolbarBlock"));
+    auto* toolbarBlock = new QVBoxLayout(m_toolbarBlock);
+    toolbarBlock->setContentsMargins(0, 0, 0, 0);
+    toolbarBlock->setSpacing(0);
+    m_toolbar = new VaultEditorToolbar(m_toolbarBlock);
+    toolbarBlock->addWidget(m_toolbar);
+    column->addWidget(m_toolbarBlock);
+    // The classic layout's line under the toolbar; the modern one separates two cards instead.
+    m_toolbarDivider = vaultEditorDivider(this);
+    column->addWidget(m_toolbarDivider);
 
     m_noteArea = new QStackedWidget(this);
     column->addWidget(m_noteArea, 1);
@@ -535,10 +556,40 @@ void VaultEditorColumn::applyBodyBackground()
         KavoLayoutEnvironment::layout(this), ThemeController::currentTheme().usesSurfaceTokens));
 }
 
+QColor VaultEditorColumn::editorBackground(KavoLayout layout, const KavoTheme& theme, KavoAppearance appearance,
+                                           qreal opacity)
+{
+    if (theme.usesSurfaceTokens || layout == KavoLayout::Modern)
+        return Qt::transparent;
+    return withAlpha(vaultEditorTextBackground(appearance), opacity);
+}
+
+void VaultEditorColumn::applyColumnChrome()
+{
+    const KavoLayout layout = KavoLayoutEnvironment::layout(this);
+    const KavoTheme theme = ThemeController::currentTheme();
+    const KavoAppearance look = ThemeController::currentAppearance();
+    const bool modern = layout == KavoLayout::Modern;
+    // Modern: the toolbar and the note are two cards on the canvas, apart by the panel inset.
+    const int inset = int(std::lround(theme.spacing.panelInset));
+    m_columnLayout->setSpacing(modern ? inset : 0);
+    m_columnLayout->setContentsMargins(0, 0, 0, modern ? inset : 0);
+    WorkspaceTopControlsClearance::apply(this, layout, theme);
+    WorkspaceColumnSurface::apply(m_toolbarBlock, layout, PaperSurfaceRole::panel,
+                                  KavoSystemColors::controlBackground(look), theme);
+    WorkspaceCardChrome::apply(m_toolbarBlock, layout, theme, look);
+    m_toolbarDivider->setVisible(!modern);
+    m_editorPage->layout()->setContentsMargins(0, modern ? 8 : 0, 0, 0);
+    WorkspaceCardChrome::apply(m_editorPage, layout, theme, look);
+    m_toolbar->setFormatBarBackground(editorBackground(layout, theme, look, 0.45));
+    m_attachmentArea->setStripBackground(editorBackground(layout, theme, look, 0.35));
+    applyBodyBackground();
+}
+
 bool VaultEditorColumn::event(QEvent* event)
 {
     if (event->type() == KavoLayoutEnvironment::changeEventType())
-        applyBodyBackground();
+        applyColumnChrome();
     return QWidget::event(event);
 }
 

@@ -3,6 +3,7 @@
 #include "activity/CaptureProject.h"
 #include "activity/ProactiveInboxItem.h"
 #include "design/KavoLayout.h"
+#include "design/KavoTheme.h"
 #include "knowledge/KnowledgeReaderTypography.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
@@ -11,6 +12,7 @@
 #include "vault/VaultNoteAttachmentInfo.h"
 #include "vault/VaultNoteDetailRecords.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -26,11 +28,13 @@
 
 class BackendEndpoint;
 class VaultAttachmentArea;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 class VaultEditorColumnFind;
 class VaultEditorFindBar;
 class VaultEditorToolbar;
@@ -104,6 +108,9 @@ public:
     // The body shows the column's own surface through it in the modern layout and on themes
     // that draw surfaces; otherwise it fills with the text background.
     static bool bodyEditorTransparentBackground(KavoLayout layout, bool usesSurfaceTokens);
+    // What the toolbar's format bar and the attachment strip lay under their content: nothing in
+    // the modern layout or on themes that draw surfaces, else the text background at `opacity`.
+    static QColor editorBackground(KavoLayout layout, const KavoTheme& theme, KavoAppearance appearance, qreal opacity);
 
     // Copies a newly shown note into the drafts and loads its details; the same note again
     // keeps the drafts. The old note's pending edits are saved first.
@@ -134,6 +141,9 @@ public:
     bool vaultEditorFocused() const { return m_vaultEditorFocused; }
 
     VaultEditorToolbar* toolbar() const { return m_toolbar; }
+    // The toolbar's block: its own card in the modern layout, a column surface in the classic one.
+    QWidget* toolbarBlock() const { return m_toolbarBlock; }
+    QFrame* toolbarDivider() const { return m_toolbarDivider; }
     QLineEdit* titleField() const { return m_titleField; }
     VaultRichNoteTextView* bodyEditor() const { return m_bodyEditor; }
     QLabel* detailBannerLabel() const { return m_detailBannerLabel; }
@@ -174,6 +184,8 @@ private:
     void refreshDetailBanner();
     void applyRestyleConfiguration();
     void applyBodyBackground();
+    // The column's cards (modern) or surface and divider (classic), with the fills inside them.
+    void applyColumnChrome();
     void presentDraftBody();
     void bodyEditorPaintedBody(const QString& body);
     void userEditedTitle(const QString& text);
@@ -230,6 +242,9 @@ private:
     // The note whose drafts the editor holds, as it was applied.
     std::optional<ProactiveInboxItem> m_draftNote;
 
+    QVBoxLayout* m_columnLayout = nullptr;
+    QWidget* m_toolbarBlock = nullptr;
+    QFrame* m_toolbarDivider = nullptr;
     VaultEditorToolbar* m_toolbar = nullptr;
     QStackedWidget* m_noteArea = nullptr;
     QLabel* m_emptyState = nullptr;

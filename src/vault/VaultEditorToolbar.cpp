@@ -198,6 +198,14 @@ void VaultEditorToolbar::sendFormatCommand(const MarkdownFormatAction& action)
         m_values.onFormatCommand(MarkdownFormatCommand::make(action));
 }
 
+void VaultEditorToolbar::setFormatBarBackground(const QColor& color)
+{
+    if (color == m_formatBarBackground)
+        return;
+    m_formatBarBackground = color;
+    restyle();
+}
+
 void VaultEditorToolbar::fillMoveMenu(QMenu* menu, const ProactiveInboxItem& note)
 {
     if (!note.projectID.isEmpty()) {
@@ -265,6 +273,7 @@ void VaultEditorToolbar::restyle()
     setTextColor(m_heading, theme.ink.primary);
     const bool saved = m_values.saveStatus == tr("Saved", "Vault: note saved to server");
     setTextColor(m_saveStatus, saved ? theme.ink.secondary : KavoSystemColors::orange(look));
-    setPaletteColor(m_formatBar, QPalette::Window, withAlpha(theme.surface.panel, 0.45));
+    setPaletteColor(m_formatBar, QPalette::Window,
+                    m_formatBarBackground.isValid() ? m_formatBarBackground : QColor(Qt::transparent));
     setPaletteColor(m_divider, QPalette::WindowText, theme.surface.separator);
 }

@@ -4,6 +4,7 @@
 #include "activity/ProactiveInboxItem.h"
 #include "vault/MarkdownFormatCommand.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -56,6 +57,9 @@ public:
 
     // Hands one command with a fresh id to the editor.
     void sendFormatCommand(const MarkdownFormatAction& action);
+    // The format bar's fill, chosen by the column for its layout and theme; none by default.
+    void setFormatBarBackground(const QColor& color);
+    const QColor& formatBarBackground() const { return m_formatBarBackground; }
 
     QCheckBox* sourceSwitch() const { return m_sourceSwitch; }
     VaultReaderTypographyControls* typographyControls() const { return m_typography; }
@@ -84,4 +88,5 @@ private:
     QWidget* m_formatBar = nullptr;
     QList<std::pair<MarkdownFormatAction::Kind, QToolButton*>> m_formatButtons;
     QToolButton* m_heading = nullptr;
+    QColor m_formatBarBackground;
 };

@@ -5,16 +5,20 @@
 #include "app/TestPythonBackendSupport.h"
 #include "design/KavoLayout.h"
 #include "design/KavoTheme.h"
+#include "design/KavoSurfaceModifier.h"
 #include "design/ThemeController.h"
+#include "design/WorkspaceCardChrome.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 #include "support/VaultStandinNotes.h"
+#include "vault/VaultAttachmentArea.h"
 #include "vault/VaultRichNoteTextView.h"
 #include "vault/VaultEditorToolbar.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -23,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -313,10 +318,95 @@ private slots:
         QVERIFY(opaque());
     }
 
-    void renders_data() { addAppearanceRows(); }
+    void editorBackgroundFollowsLayoutAndTheme_data()
+    {
+        QTest::addColumn<KavoLayout>("layout");
+        QTest::addColumn<bool>("surfaceTokens");
+        QTest::addColumn<int>("appearance");
+        QTest::addColumn<qreal>("opacity");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("classic, plain, light") << KavoLayout::Classic << false << int(KavoAppearance::Light) << 0.45
+                                               << QColor::fromRgbF(1, 1, 1, 0.45f);
+        QTest::newRow("classic, plain, dark") << KavoLayout::Classic << false << int(KavoAppearance::Dark) << 0.35
+                                              << QColor::fromRgbF(30 / 255.f, 30 / 255.f, 30 / 255.f, 0.35f);
+        QTest::newRow("classic, surface theme") << KavoLayout::Classic << true << int(KavoAppearance::Light) << 0.45
+                                                << QColor(Qt::transparent);
+        QTest::newRow("modern, plain") << KavoLayout::Modern << false << int(KavoAppearance::Light) << 0.45
+                                       << QColor(Qt::transparent);
+        QTest::newRow("modern, surface theme") << KavoLayout::Modern << true << int(KavoAppearance::Dark) << 0.35
+                                               << QColor(Qt::transparent);
+    }
+    void editorBackgroundFollowsLayoutAndTheme()
+    {
+        QFETCH(KavoLayout, layout);
+        QFETCH(bool, surfaceTokens);
+        QFETCH(int, appearance);
+        QFETCH(qreal, opacity);
+        QFETCH(QColor, expected);
+        KavoTheme theme = KavoTheme::standard(KavoAppearance(appearance));
+        theme.usesSurfaceTokens = surfaceTokens;
+        const QColor color = VaultEditorColumn::editorBackground(layout, theme, KavoAppearance(appearance), opacity);
+        QVERIFY(qAbs(color.alpha() - expected.alpha()) <= 1);
+        if (expected.alpha() > 0)
+            QCOMPARE(color.rgb(), expected.rgb());
+    }
+
+    // Modern: the toolbar and the note editor are two cards apart by the panel inset, without the
+    // divider, and the format bar and the attachment strip lay nothing under their content.
+    // Classic: one column surface under the toolbar, the divider, and the text background.
+    void modernLayoutShowsToolbarAndNoteAsCards()
+    {
+        VaultEditorStandin standin;
+        ProactiveInboxItem note;
+        note.id = QStringLiteral("n1");
+        note.itemType = QStringLiteral("capture");
+        note.content = QStringLiteral("Trip notes");
+        standin.items = {note};
+        VaultEditorColumn column(standin.values());
+        column.resize(640, 480);
+        column.show();
+        const auto cards = [&column] {
+            int count = 0;
+            for (QWidget* widget : {column.toolbarBlock(), column.noteEditorPage()})
+                count += widget->findChild<WorkspaceCardChrome*>(QString(), Qt::FindDirectChildrenOnly) ? 1 : 0;
+            return count;
+        };
+        const KavoTheme theme = ThemeController::currentTheme();
+        const KavoAppearance look = ThemeController::currentAppearance();
+        QVERIFY(!theme.usesSurfaceTokens);
+        QCOMPARE(cards(), 0);
+        QVERIFY(column.toolbarDivider()->isVisibleTo(&column));
+        QVERIFY(KavoSurfaceModifier::find(column.toolbarBlock()));
+        QCOMPARE(column.toolbar()->formatBarBackground(), VaultEditorColumn::editorBackground(KavoLayout::Classic, theme, look, 0.45));
+        QVERIFY(qAbs(column.toolbar()->formatBarBackground().alpha() - qRound(0.45 * 255)) <= 1);
+        QVERIFY(qAbs(column.attachmentArea()->stripBackground().alpha() - qRound(0.35 * 255)) <= 1);
+        QCOMPARE(column.layout()->spacing(), 0);
+
+        KavoLayoutEnvironment::setLayout(&column, KavoLayout::Modern);
+        QCOMPARE(cards(), 2);
+        QVERIFY(!column.toolbarDivider()->isVisibleTo(&column));
+        QVERIFY(!KavoSurfaceModifier::find(column.toolbarBlock()));
+        QCOMPARE(column.toolbar()->formatBarBackground().alpha(), 0);
+        QCOMPARE(column.attachmentArea()->stripBackground().alpha(), 0);
+        const int inset = qRound(theme.spacing.panelInset);
+        QCOMPARE(column.layout()->spacing(), inset);
+        QCOMPARE(column.layout()->contentsMargins().bottom(), inset);
+        QCOMPARE(column.noteEditorPage()->layout()->contentsMargins().top(), 8);
+
+        KavoLayoutEnvironment::setLayout(&column, KavoLayout::Classic);
+        QCOMPARE(cards(), 0);
+        QVERIFY(column.toolbarDivider()->isVisibleTo(&column));
+        QCOMPARE(column.noteEditorPage()->layout()->contentsMargins().top(), 0);
+        QVERIFY(qAbs(column.toolbar()->formatBarBackground().alpha() - qRound(0.45 * 255)) <= 1);
+    }
+
+    void renders_data() { addAppearanceAndLayoutRows(); }
     void renders()
     {
         const RowAppearance appearance;
+        QFETCH(int, layout);
+        const QString look =
+            appearance.suffix() + (KavoLayout(layout) == KavoLayout::Modern ? QStringLiteral("-modern") : QStringLiteral("-classic"));
         for (const bool source : {false, true}) {
             VaultEditorStandin standin;
             ProactiveInboxItem note;
@@ -327,19 +417,24 @@ private slots:
                                        "- [x] stove\n> Pack light.\n\n```\nlet fenced = true;\n```\n");
             standin.items = {note};
             standin.session.setVaultNoteEditorLayout(source ? VaultNoteEditorLayout::source : VaultNoteEditorLayout::rich);
-            VaultEditorColumn column(standin.values());
-            QPalette p = column.palette();
+            QWidget window;
+            auto* host = new QVBoxLayout(&window);
+            host->setContentsMargins(KavoLayout(layout) == KavoLayout::Modern ? 12 : 0, 0,
+                                     KavoLayout(layout) == KavoLayout::Modern ? 12 : 0, 0);
+            KavoLayoutEnvironment::setLayout(&window, KavoLayout(layout));
+            VaultEditorColumn column(standin.values(), &window);
+            host->addWidget(&column);
+            QPalette p = window.palette();
             p.setColor(QPalette::Window, KavoSystemColors::windowBackground(appearance.look()));
-            column.setPalette(p);
-            column.setAutoFillBackground(true);
-            column.resize(720, 560);
-            column.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&column));
+            window.setPalette(p);
+            window.setAutoFillBackground(true);
+            window.resize(720, 560);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
             // No backend: the failure banner shows.
             QTRY_VERIFY(standin.session.vaultNoteDetailLoadFailedForNoteID.has_value());
-            column.grab().save(shotPath(QStringLiteral("vault-editor-column-%1-%2")
-                                            .arg(source ? QStringLiteral("source") : QStringLiteral("rich"),
-                                                 appearance.suffix())));
+            window.grab().save(shotPath(QStringLiteral("vault-editor-column-%1-%2")
+                                            .arg(source ? QStringLiteral("source") : QStringLiteral("rich"), look)));
         }
     }
 };
