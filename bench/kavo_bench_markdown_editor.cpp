@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "BenchFigures.h"
@@ -148,6 +149,15 @@ int main(int argc, char* argv[])
     std::printf("present: %.1f ms (cpu %.1f) (budget 100)\n", present.wallMs, present.cpuMs);
     std::printf("putting the whole text in place and painting: %.1f ms (cpu %.1f); the turn after it %.1f ms (cpu %.1f)\n",
                 whole.wallMs, whole.cpuMs, settle.wallMs, settle.cpuMs);
+    if (!qEnvironmentVariableIsEmpty("BENCH_EACH")) {
+        // Every run in order, to see whether the worst one is a first time or a recurring one.
+        for (const auto& [what, runs] : {std::pair{"plain", &plain}, std::pair{"fence line", &fenced}, std::pair{"fence toggle", &toggled}}) {
+            std::printf("%s:", what);
+            for (const EditorTiming& run : *runs)
+                std::printf(" %.1f/%.1f", run.wallMs, run.cpuMs);
+            std::printf("\n");
+        }
+    }
     BenchFigures::printStepTimings("keystroke, plain text", plain, 16);
     BenchFigures::printStepTimings("keystroke, fence line", fenced, 16);
     BenchFigures::printStepTimings("keystroke opening or closing a fence at the top", toggled, 16);

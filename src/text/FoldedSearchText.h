@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 // A text prepared for find: canonically composed (NFC) and case-folded, with a map from every
@@ -16,9 +17,27 @@ public:
 
     const QString& folded() const { return m_folded; }
 
+    // Where an update changed the original: [start, oldEnd) of the previous text became
+    // [start, newEnd) of the new one; everything before and after is the same.
+    struct Change
+    {
+        qsizetype start = 0;
+        qsizetype oldEnd = 0;
+        qsizetype newEnd = 0;
+    };
+
+    // Follows an edit: `previous` is the text this was built from (or last updated to) and `text`
+    // the text after it. Only the stretch that changed is folded again, so typing in a long
+    // text costs little more than comparing the two texts.
+    Change update(const QString& previous, const QString& text);
+
     // Non-overlapping occurrences of `needle` (itself folded), as (location, length) in the
     // original text, in text order.
     QList<std::pair<qsizetype, qsizetype>> occurrences(const QString& needle) const;
+    // The next occurrence at or after the folded unit `from`, which moves past it; none at the end.
+    std::optional<std::pair<qsizetype, qsizetype>> nextOccurrence(const QString& needle, qsizetype& from) const;
+    // The folded unit where the character at `sourceIndex` of the original begins.
+    qsizetype foldedIndexOf(qsizetype sourceIndex) const;
 
 private:
     void appendCluster(const QString& text, qsizetype start, qsizetype end);

@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 VaultEditorFindModel::VaultEditorFindModel(QObject* parent)
     : QObject(parent)
 {
@@ -15,6 +17,8 @@ void VaultEditorFindModel::setVisible(bool visible)
     if (m_visible == visible)
         return;
     m_visible = visible;
+    if (!visible)
+        dropFoldedText();
     emit visibleChanged(visible);
 }
 
@@ -30,13 +34,80 @@ QList<VaultEditorFindMatch> VaultEditorFindModel::findMatches(const QString& tex
     return matches;
 }
 
+QList<VaultEditorFindMatch> VaultEditorFindModel::matchesInEditorText(const QString& text)
+{
+    if (!m_visible) {
+        dropFoldedText();
+        return findMatches(text, m_query);
+    }
+    if (text.isEmpty()) {
+        dropFoldedText();
+        return {};
+    }
+    const QString needle = FoldedSearchText(m_query.trimmed()).folded();
+    const bool sameNeedle = m_foldedText && needle == m_foldedNeedle;
+    std::optional<FoldedSearchText::Change> change;
+    if (!m_foldedText) {
+        m_foldedText.emplace(text);
+    } else if (!text.isSharedWith(m_foldedSource)) {
+        change = m_foldedText->update(m_foldedSource, text);
+    } else if (sameNeedle) {
+        return m_foldedMatches;
+    }
+    m_foldedSource = text;
+
+    // After an edit, the matches that end before it stay, and from the first one past it that
+    // the old text had too, the rest are the old ones moved by the edit.
+    const bool incremental = sameNeedle && change;
+    const QList<VaultEditorFindMatch> old = incremental ? m_foldedMatches : QList<VaultEditorFindMatch>();
+    QList<VaultEditorFindMatch> matches;
+    qsizetype from = 0;
+    qsizetype shift = 0;
+    if (incremental) {
+        const auto affected = std::partition_point(old.cbegin(), old.cend(), [&change](const VaultEditorFindMatch& m) {
+            return m.range.end() <= change->start;
+        });
+        matches = QList<VaultEditorFindMatch>(old.cbegin(), affected);
+        if (!matches.isEmpty())
+            from = m_foldedText->foldedIndexOf(matches.last().range.end());
+        shift = change->newEnd - change->oldEnd;
+    }
+    while (const std::optional<std::pair<qsizetype, qsizetype>> found = m_foldedText->nextOccurrence(needle, from)) {
+        const auto [location, length] = *found;
+        if (incremental && location >= change->newEnd) {
+            const qsizetype oldLocation = location - shift;
+            auto same = std::lower_bound(old.cbegin(), old.cend(), oldLocation, [](const VaultEditorFindMatch& m, qsizetype at) {
+                return m.range.location < at;
+            });
+            if (same != old.cend() && same->range.location == oldLocation && same->range.length == length) {
+                matches.reserve(matches.size() + (old.cend() - same));
+                for (; same != old.cend(); ++same)
+                    matches.append(VaultEditorFindMatch{MarkdownTextRange{same->range.location + shift, same->range.length}});
+                break;
+            }
+        }
+        matches.append(VaultEditorFindMatch{MarkdownTextRange{location, length}});
+    }
+    m_foldedNeedle = needle;
+    m_foldedMatches = matches;
+    return matches;
+}
+
+void VaultEditorFindModel::dropFoldedText()
+{
+    m_foldedText.reset();
+    m_foldedSource.clear();
+    m_foldedNeedle.clear();
+    m_foldedMatches.clear();
+}
+
 VaultEditorFindModel::Computed VaultEditorFindModel::computeMatches(const QString& text)
 {
     m_normalizedQuery = m_query.trimmed();
     Computed result;
     if (GraphemeText::countUpTo(m_normalizedQuery, 2) < 2)
         return result;
-    result.matches = findMatches(text, m_query);
+    result.matches = matchesInEditorText(text);
     if (result.matches.isEmpty())
         return result;
     const int n = int(result.matches.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/FoldedSearchText.h"
 #include "vault/MarkdownRestyler.h"
 
 #include <QList>
@@ -64,10 +65,19 @@ signals:
 
 private:
     void publish(const QList<VaultEditorFindMatch>& matches, std::optional<int> activeIndex);
+    // The matches of the query in `text`, through the folded copy kept while the bar is shown.
+    QList<VaultEditorFindMatch> matchesInEditorText(const QString& text);
+    void dropFoldedText();
 
     bool m_visible = false;
     QString m_query;
     QList<VaultEditorFindMatch> m_matches;
     std::optional<int> m_activeIndex;
     QString m_normalizedQuery;
+    // Only while the bar is shown: the last searched text, its folded copy and matches, which
+    // each new text updates where it differs instead of searching a long note again per keystroke.
+    QString m_foldedSource;
+    std::optional<FoldedSearchText> m_foldedText;
+    QString m_foldedNeedle;
+    QList<VaultEditorFindMatch> m_foldedMatches;
 };

@@ -6,9 +6,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +29,12 @@ QList<int> findLengths(const QList<VaultEditorFindMatch>& matches)
     for (const VaultEditorFindMatch& match : matches)
         lengths << int(match.range.length);
     return lengths;
+}
+
+// Locations and lengths in one list, for comparing whole results.
+QList<int> findRanges(const QList<VaultEditorFindMatch>& matches)
+{
+    return findLocations(matches) + findLengths(matches);
 }
 
 } // namespace
@@ -116,6 +125,64 @@ private slots:
         QCOMPARE(model.activeIndex(), std::nullopt);
         model.advance(false);
         QCOMPARE(model.activeIndex(), std::optional<int>(0));
+    }
+
+    // While the bar is shown the model keeps a folded copy and updates it per edit; each edit
+    // must find exactly what a fresh search of the edited text finds.
+    void editsWhileShownFindWhatAFreshSearchFinds_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("typed in the middle") << "alpha beta gamma beta" << "alpha betax gamma beta" << "beta";
+        QTest::newRow("deleted a match") << "beta alpha beta gamma beta" << "beta alpha gamma beta" << "beta";
+        QTest::newRow("at the start") << "note one" << "Note note one" << "note";
+        QTest::newRow("at the end") << "one note" << "one note not" << "note";
+        QTest::newRow("accent joins a letter") << "cafe and cafe" << QStringLiteral("cafe\u0301 and cafe") << "cafe";
+        QTest::newRow("accent leaves a letter") << QStringLiteral("cafe\u0301 and cafe") << "cafe and cafe" << "cafe";
+        QTest::newRow("composed typed") << "cafe cafe" << QStringLiteral("caf\u00E9 cafe") << QStringLiteral("cafe\u0301");
+        QTest::newRow("emoji typed") << "note one note" << QStringLiteral("note \U0001F600 one note") << "note";
+        QTest::newRow("emoji removed") << QStringLiteral("note \U0001F600 one note") << "note one note" << "note";
+        QTest::newRow("after a wide character") << QStringLiteral("\u03A3 note note") << QStringLiteral("\u03A3 note xnote")
+                                                << "note";
+        QTest::newRow("line breaks") << "a\r\nnote\r\nnote" << "a\r\nnotes\r\nnote" << "note";
+        QTest::newRow("everything replaced") << "note note" << "other text note" << "note";
+        QTest::newRow("emptied") << "note note" << "" << "note";
+    }
+    void editsWhileShownFindWhatAFreshSearchFinds()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, query);
+        VaultEditorFindModel model;
+        model.setVisible(true);
+        model.setQuery(query, before);
+        QCOMPARE(findRanges(model.computeMatches(before).matches), findRanges(VaultEditorFindModel::findMatches(before, query)));
+        QCOMPARE(findRanges(model.computeMatches(after).matches), findRanges(VaultEditorFindModel::findMatches(after, query)));
+        QCOMPARE(findRanges(model.computeMatches(before).matches), findRanges(VaultEditorFindModel::findMatches(before, query)));
+    }
+
+    // Many random edits in a row, in a text mixing plain, accented, decomposed and wide characters.
+    void manyEditsInARowStayExact()
+    {
+        const QStringList pieces{QStringLiteral("note "), QStringLiteral("No"), QStringLiteral("te"),
+                                 QStringLiteral("\u0301"), QStringLiteral("\u00E9"), QStringLiteral("\U0001F600"),
+                                 QStringLiteral("\r\n"), QStringLiteral("\u03A3"), QStringLiteral("x"), QStringLiteral("\u00DF")};
+        QRandomGenerator random(20261218);
+        QString text;
+        for (int i = 0; i < 400; ++i)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        VaultEditorFindModel model;
+        model.setVisible(true);
+        model.setQuery(QStringLiteral("note"), text);
+        for (int step = 0; step < 300; ++step) {
+            const int at = random.bounded(int(text.size()) + 1);
+            const int removed = std::min(int(text.size()) - at, random.bounded(4));
+            text.replace(at, removed, random.bounded(3) == 0 ? QString() : pieces.at(random.bounded(int(pieces.size()))));
+            const QString query = step % 3 == 0 ? QStringLiteral("te\u0301") : QStringLiteral("note");
+            model.setQuery(query, text);
+            QCOMPARE(findRanges(model.computeMatches(text).matches), findRanges(VaultEditorFindModel::findMatches(text, query)));
+        }
     }
 
     void equalResultsPublishNothing()
