@@ -199,7 +199,17 @@ void MarkdownRestyler::refreshFenceStates(int throughBlock)
     m_staleFrom = block.isValid() ? number : std::numeric_limits<int>::max();
 }
 
-void MarkdownRestyler::documentPresented(int eagerBlocks)
+void MarkdownRestyler::writeFenceStates(QTextDocument* document)
+{
+    bool inFence = false;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (isFenceLine(block.text()))
+            inFence = !inFence;
+        block.setUserState(inFence ? kInsideFence : 0);
+    }
+}
+
+void MarkdownRestyler::documentPresented(int eagerBlocks, bool fenceStatesWritten)
 {
     QTextDocument* doc = document();
     if (!doc)
@@ -210,8 +220,10 @@ void MarkdownRestyler::documentPresented(int eagerBlocks)
         return;
     }
     // Fence states everywhere (a check per line), styles only for the first screens.
-    m_staleFrom = 0;
-    refreshFenceStates(doc->blockCount());
+    if (!fenceStatesWritten) {
+        m_staleFrom = 0;
+        refreshFenceStates(doc->blockCount());
+    }
     m_knownBlockCount = doc->blockCount();
     styleUnstyledBlocks(doc->begin(), doc->findBlockByNumber(std::min(eagerBlocks, doc->blockCount()) - 1));
 }

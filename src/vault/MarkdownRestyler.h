@@ -80,8 +80,12 @@ public:
     // Whether a block still waits for its styling (it was outside the window when last run).
     static bool isUnstyled(const QTextBlock& block);
     // After a text was put into the document with its signals blocked: fence states for every
-    // block, and styles for all of a short text or the first `eagerBlocks` of a long one.
-    void documentPresented(int eagerBlocks);
+    // block (unless writeFenceStates already set them), and styles for all of a short text or
+    // the first `eagerBlocks` of a long one.
+    void documentPresented(int eagerBlocks, bool fenceStatesWritten = false);
+    // Fence states of every block of a document that nothing else uses yet (one filled on a
+    // worker), so that presenting it needs no pass over the whole text on the GUI thread.
+    static void writeFenceStates(QTextDocument* document);
     // Works out the fence states still stale up to block `throughBlock`.
     void refreshFenceStates(int throughBlock);
     // Styles the unstyled blocks among [first, last] now.

@@ -140,6 +140,11 @@ void MarkdownRichEditor::presentInBackground(const QString& text)
         cursor.beginEditBlock();
         cursor.insertText(text);
         cursor.endEditBlock();
+        // What the GUI thread would otherwise do over every block when it takes the document:
+        // the fence states, and a layout object per block (the view clears each one on taking it).
+        MarkdownRestyler::writeFenceStates(document);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            block.layout();
     });
     const quint64 generation = ++m_presentGeneration;
     auto* watcher = new QFutureWatcher<void>(this);
@@ -168,7 +173,7 @@ void MarkdownRichEditor::adoptPendingPresentation()
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     pending.restyler->setStylingWindow(std::pair<int, int>{0, kEagerStyledBlocks});
-    pending.restyler->documentPresented(kEagerStyledBlocks);
+    pending.restyler->documentPresented(kEagerStyledBlocks, true);
 
     // The same text goes on where the first screens were: place, selection and scroll stay.
     const QTextCursor place = textCursor();
