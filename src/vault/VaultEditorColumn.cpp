@@ -135,6 +135,7 @@ QFrame* vaultEditorDivider(QWidget* parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
+    line->setObjectName(QStringLiteral("VaultEditorDivider"));
     return line;
 }
 
@@ -579,6 +580,8 @@ void VaultEditorColumn::applyColumnChrome()
                                   KavoSystemColors::controlBackground(look), theme);
     WorkspaceCardChrome::apply(m_toolbarBlock, layout, theme, look);
     m_toolbarDivider->setVisible(!modern);
+    for (QFrame* line : findChildren<QFrame*>(QStringLiteral("VaultEditorDivider")))
+        setPaletteColor(line, QPalette::WindowText, theme.surface.separator);
     m_editorPage->layout()->setContentsMargins(0, modern ? 8 : 0, 0, 0);
     WorkspaceCardChrome::apply(m_editorPage, layout, theme, look);
     m_toolbar->setFormatBarBackground(editorBackground(layout, theme, look, 0.45));
