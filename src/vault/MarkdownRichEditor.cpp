@@ -497,9 +497,10 @@ void MarkdownRichEditor::paintVisibleFindRanges()
     current.setBackground(withAlpha(orange, 0.8));
     current.setForeground(QColor(Qt::black));
 
-    // Only what is on screen (and a margin) becomes a selection: a long note can have thousands
-    // of matches, and scrolling paints the next ones.
-    constexpr qsizetype kMargin = 4096;
+    // Only what is on screen (and a small margin) becomes a selection: a long note can have
+    // thousands of matches, and scrolling paints the next ones. Each selection off screen costs
+    // a layout of its line on every keystroke, so the margin stays small.
+    constexpr qsizetype kMargin = 1024;
     const qsizetype length = document()->characterCount() - 1;
     const qsizetype first = std::max<qsizetype>(0, cursorForPosition(QPoint(0, 0)).position() - kMargin);
     const qsizetype last =
