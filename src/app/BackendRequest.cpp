@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendURL.h"
+#include "app/MultipartUpload.h"
 #include "app/PythonBackendEndpoint.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,24 @@
 namespace {
 
 constexpr std::chrono::milliseconds kReadyPollInterval{120};
+
+// The reply as callers see it: a dropped reply or our own time-out says so, else what the reply
+// said.
+BackendReply judgedReplyOutcome(const std::optional<BackendReply>& outcome, bool timedOut)
+{
+    if (outcome && !timedOut)
+        return *outcome;
+    BackendReply result;
+    result.sent = true;
+    result.timedOut = timedOut;
+    if (!outcome) {
+        result.error = QStringLiteral("the request was dropped");
+        result.transferCancelled = true;
+    } else {
+        result.error = QStringLiteral("timed out");
+    }
+    return result;
+}
 
 } // namespace
 
@@ -102,21 +121,31 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
             networkRequest.setRawHeader(name, value);
     }
 
+    // Total time-out; Qt reports it like a cancel, so remember that it was ours.
+    bool timedOut = false;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+
+    if (request.multipartBody) {
+        MultipartUpload upload(networkRequest, request.method, request.multipartBody);
+        QObject::connect(&timeout, &QTimer::timeout, &upload, [&timedOut, &upload] {
+            timedOut = true;
+            upload.abort();
+        });
+        timeout.start(request.timeout);
+        co_await token.signal(&upload, &MultipartUpload::finished);
+        timeout.stop();
+        co_return judgedReplyOutcome(upload.outcome(), timedOut);
+    }
+
     ScopedReply reply;
-    if (request.multipartBody)
-        reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, request.multipartBody.get()));
-    else if (request.jsonBody)
+    if (request.jsonBody)
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, *request.jsonBody));
     else if (request.rawBody)
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method, *request.rawBody));
     else
         reply = ScopedReply(session->sendCustomRequest(networkRequest, request.method));
-    result.sent = true;
 
-    // Total time-out; Qt reports it like a cancel, so remember that it was ours.
-    bool timedOut = false;
-    QTimer timeout;
-    timeout.setSingleShot(true);
     QNetworkReply* running = reply.get();
     QObject::connect(&timeout, &QTimer::timeout, running, [&timedOut, running] {
         timedOut = true;
@@ -126,21 +155,21 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
 
     QNetworkReply* finished = co_await token.reply(running);
     timeout.stop();
-    result.timedOut = timedOut;
-    if (!finished) {
-        result.error = QStringLiteral("the request was dropped");
-        result.transferCancelled = true;
-        co_return result;
-    }
+    std::optional<BackendReply> outcome;
+    if (finished)
+        outcome = finishedReplyOutcome(finished);
+    co_return judgedReplyOutcome(outcome, timedOut);
+}
+
+BackendReply finishedReplyOutcome(QNetworkReply* finished)
+{
+    BackendReply result;
+    result.sent = true;
     const QVariant status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut) {
-        result.error = QStringLiteral("timed out");
-        co_return result;
-    }
     if (!status.isValid() && finished->error() != QNetworkReply::NoError) {
         result.error = finished->errorString();
         result.transferCancelled = finished->error() == QNetworkReply::OperationCanceledError;
-        co_return result;
+        return result;
     }
     result.data = finished->readAll();
     if (status.isValid())
@@ -155,7 +184,7 @@ QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetwor
         result.contentType = finished->rawHeader("Content-Type");
     if (finished->hasRawHeader("X-Kavo-Truncated"))
         result.truncatedHeader = finished->rawHeader("X-Kavo-Truncated");
-    co_return result;
+    return result;
 }
 
 QCoro::Task<std::optional<BackendConnection>> waitForBackendReady(CancelToken token, QPointer<BackendEndpoint> backend,

@@ -20,6 +20,7 @@
 
 class BackendEndpoint;
 class QHttpMultiPart;
+class QNetworkReply;
 class PythonBackend;
 
 // The request convention every feature follows: wait until the backend has an address and a
@@ -78,8 +79,13 @@ QNetworkAccessManager* sharedLoopbackSession();
 // the token only when `url` is on the backend's own origin `backendBaseURL`.
 QNetworkRequest makeEventStreamRequest(const QUrl& url, const QString& accessToken, const QUrl& backendBaseURL);
 
-// Sends one request and waits for its end or its total time-out.
+// Sends one request and waits for its end or its total time-out. A multipart body is sent from
+// the upload thread (MultipartUpload), so its files are never read on the caller's thread.
 QCoro::Task<BackendReply> sendBackendRequest(CancelToken token, QPointer<QNetworkAccessManager> session, BackendRequest request);
+
+// What a finished reply says, as the request convention reads it: the body, the status, the
+// headers it keeps, or the transport error of a reply without a status.
+BackendReply finishedReplyOutcome(QNetworkReply* finished);
 
 // Waits up to `limitSeconds` (20 s when not above 0) until the backend has a base URL and a
 // non-empty token, starting it first when it is idle or has failed.

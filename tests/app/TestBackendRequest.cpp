@@ -1,12 +1,18 @@
 #include "app/AwaitTask.h"
 #include "app/BackendRequest.h"
+#include "app/MultipartUpload.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QHttpMultiPart>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
@@ -18,6 +24,54 @@ using namespace std::chrono_literals;
 namespace {
 
 using Wait = std::optional<BackendConnection>;
+
+// A multipart body part that notes every thread it is read on.
+class ReaderRecordingBuffer : public QBuffer
+{
+public:
+    ReaderRecordingBuffer(const QByteArray& data, QObject* parent) : QBuffer(parent)
+    {
+        setData(data);
+        open(QIODevice::ReadOnly);
+    }
+    QSet<QThread*> readers() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_readers;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_readers.insert(QThread::currentThread());
+        }
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QSet<QThread*> m_readers;
+};
+
+// A form with one text field and one file part read from `file`.
+std::shared_ptr<QHttpMultiPart> recordedUploadBody(const QByteArray& content, ReaderRecordingBuffer** file)
+{
+    auto body = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    body->setBoundary("kavo-test-boundary");
+    QHttpPart text;
+    text.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"text\""));
+    text.setBody("see the file");
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QByteArrayLiteral("form-data; name=\"files\"; filename=\"big.bin\""));
+    *file = new ReaderRecordingBuffer(content, body.get());
+    part.setBodyDevice(*file);
+    body->append(text);
+    body->append(part);
+    return body;
+}
 
 QCoro::Task<Wait> waitFor(CancelToken token, StaticBackendEndpoint* endpoint, double limit)
 {
@@ -276,6 +330,92 @@ private slots:
         const QJsonObject answer = QJsonDocument::fromJson(*reply->data).object();
         QCOMPARE(answer.value("queued").toBool(), true);
         QVERIFY(answer.value("file_errors").toArray().isEmpty());
+    }
+
+    // Qt reads a body on the thread that sent the request; a big file must not be read on the
+    // caller's (the GUI) thread, and the body comes back to it to be released there.
+    void multipartBodyIsReadOffTheCallingThread()
+    {
+        ScriptedHttpServer server([](const auto&) { return ScriptedHttpServer::json(201, "{\"ok\":true}"); });
+        StaticBackendEndpoint endpoint(server.baseUrl(), "t");
+        const BackendConnection connection{&endpoint, server.baseUrl()};
+        BackendRequest request = makeBackendRequest(connection, server.baseUrl().resolved(QUrl("/message")), "POST");
+        const QByteArray content = QByteArray("0123456789abcdef").repeated(64 * 1024); // 1 MB
+        ReaderRecordingBuffer* file = nullptr;
+        std::shared_ptr<QHttpMultiPart> body = recordedUploadBody(content, &file);
+        const std::weak_ptr<QHttpMultiPart> released = body;
+        request.multipartBody = std::move(body);
+
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+        auto reply = awaitTask<BackendReply>([&](CancelToken t) { return sendBackendRequest(t, session, request); });
+        QVERIFY(reply);
+        QCOMPARE(reply->status, std::optional<int>(201));
+        QCOMPARE(reply->data, std::optional<QByteArray>("{\"ok\":true}"));
+        QCOMPARE(server.requests.size(), 1);
+        const QByteArray sent = server.requests.first().body;
+        QVERIFY(sent.contains(content));
+        QVERIFY(sent.contains("filename=\"big.bin\""));
+        QVERIFY(sent.endsWith("--kavo-test-boundary--\r\n"));
+
+        const QSet<QThread*> readers = file->readers();
+        QVERIFY(!readers.isEmpty());
+        QVERIFY(!readers.contains(QThread::currentThread()));
+        QVERIFY(readers.contains(MultipartUpload::uploadThread()));
+        QTRY_COMPARE(request.multipartBody->thread(), QThread::currentThread());
+        request.multipartBody.reset();
+        QVERIFY(released.expired());
+    }
+
+    // A cancelled or timed-out upload is aborted on the upload thread and its body still comes
+    // back to be released on the GUI thread.
+    void multipartUploadEndsOnCancelAndTimeOut_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("timed out") << false;
+    }
+
+    void multipartUploadEndsOnCancelAndTimeOut()
+    {
+        QFETCH(bool, cancel);
+        ScriptedHttpServer silent([](const auto&) { return ScriptedHttpServer::Response{200, {}, {}, -1}; });
+        StaticBackendEndpoint endpoint(silent.baseUrl(), "t");
+        const BackendConnection connection{&endpoint, silent.baseUrl()};
+        BackendRequest request = makeBackendRequest(connection, silent.baseUrl().resolved(QUrl("/message")), "POST");
+        request.timeout = cancel ? 30s : 300ms;
+        ReaderRecordingBuffer* file = nullptr;
+        std::shared_ptr<QHttpMultiPart> body = recordedUploadBody(QByteArray(4096, 'x'), &file);
+        const std::weak_ptr<QHttpMultiPart> released = body;
+        request.multipartBody = std::move(body);
+        QNetworkAccessManager* session = makeLoopbackSession(this);
+
+        std::optional<BackendReply> outcome;
+        bool continued = false;
+        {
+            OwnedTask task;
+            task.start([&](CancelToken t) -> QCoro::Task<> {
+                BackendRequest sent = std::move(request);
+                QCoro::Task<BackendReply> send = sendBackendRequest(t, session, std::move(sent));
+                outcome = co_await t.task(std::move(send));
+                continued = true;
+            });
+            QTRY_COMPARE(silent.requests.size(), 1);
+            if (cancel) {
+                task.cancel();
+                QTest::qWait(50);
+            } else {
+                QTRY_VERIFY(continued);
+            }
+        }
+        if (cancel) {
+            QVERIFY(!continued);
+        } else {
+            QVERIFY(outcome);
+            QVERIFY(outcome->timedOut);
+            QCOMPARE(outcome->error, std::optional<QString>("timed out"));
+            QVERIFY(!outcome->status);
+        }
+        QTRY_VERIFY(released.expired());
     }
 
     void cancellingAbortsTheRequest()
