@@ -1,5 +1,6 @@
 #include "chat/bubbles/MessageBubble.h"
 
+#include "chat/bubbles/BriefHandleItem.h"
 #include "chat/bubbles/InlineSpinner.h"
 #include "chat/bubbles/KnowledgeInfluenceCaptionView.h"
 #include "chat/bubbles/MarkdownMessageText.h"
@@ -8,11 +9,9 @@
 #include "chat/bubbles/MessageBubbleAttachments.h"
 #include "chat/bubbles/MessageBubbleBriefSection.h"
 #include "chat/bubbles/MessageBubbleResultsChip.h"
-#include "chat/bubbles/MessageReasoning.h"
 #include "chat/bubbles/ToolOutputPreviewView.h"
 #include "chat/bubbles/ToolViewStyle.h"
 #include "chat/bubbles/VaultInfluenceCaptionView.h"
-#include "chat/bubbles/VideoLinkDetection.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
 #include "design/EffectiveAppearance.h"
 #include "design/MotionContextProvider.h"
@@ -26,6 +25,7 @@
 #include "vault/VaultCitationChipsView.h"
 
 #include <QEvent>
+#include <QFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPaintEvent>
@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr int kVideoLimit = 8;
-constexpr qsizetype kBubbleCitationLimit = 8;
 const QString kMorningBrief = QStringLiteral("morning_brief");
 // While a reply longer than this streams, what is drawn from its whole text (source and video
 // chips, the accessible name) waits for its end, when the bubble is built again: an update then
@@ -698,18 +696,55 @@ void MessageBubble::updateReplyText()
     content.cache = m_fields.renderCache;
     content.messageID = message.id();
     m_text->setContent(content);
-    if (!message.isUser() && !bubbleDefersWholeTextWork(message)) {
-        updateKnowledgeChips(prepared);
-        updateVaultChips();
-        updateVideoChips(prepared);
-    }
+    if (!message.isUser() && !bubbleDefersWholeTextWork(message))
+        updateReplyChips(prepared);
 }
 
-void MessageBubble::updateKnowledgeChips(const QString& prepared)
+void MessageBubble::updateReplyChips(const QString& prepared)
 {
-    const QString trimmed = prepared.trimmed();
-    const QList<KnowledgeCitation> citations =
-        trimmed.isEmpty() ? QList<KnowledgeCitation>() : parseKnowledgeCitations(trimmed, kBubbleCitationLimit);
+    const ChatMessage& message = m_fields.message;
+    if (m_chipMessage != message.id()) {
+        m_chipMessage = message.id();
+        m_chipText = {};
+        m_chipSources = {};
+    }
+    ReplyChipText reply{prepared, message.text, !message.isStreaming, message.vaultInjectedNotes};
+    const bool known = reply == m_chipText;
+    if (!known && message.text.size() > kStreamingWholeTextLimit) {
+        // Reading megabytes for links and citations would hold the window: the chips found
+        // before stay until the worker has read the new text.
+        showReplyChips(m_chipSources);
+        m_chipSearch.start([this, reply = std::move(reply)](CancelToken token) { return findReplyChips(token, reply); });
+        return;
+    }
+    m_chipSearch.cancel();
+    if (!known) {
+        m_chipSources = findReplyChipSources(reply);
+        m_chipText = std::move(reply);
+    }
+    showReplyChips(m_chipSources);
+}
+
+QCoro::Task<> MessageBubble::findReplyChips(CancelToken token, ReplyChipText reply)
+{
+    const QFuture<ReplyChipSources> finding = findReplyChipSourcesInBackground(reply);
+    const ReplyChipSources sources = co_await token.future(finding);
+    m_chipSources = sources;
+    m_chipText = reply;
+    // The rows may have been built again meanwhile, without a reply text this time.
+    if (m_text && m_replyColumn && m_textMessage == m_fields.message.id())
+        showReplyChips(m_chipSources);
+}
+
+void MessageBubble::showReplyChips(const ReplyChipSources& sources)
+{
+    showKnowledgeChips(sources.knowledge);
+    showVaultChips(sources.vault);
+    showVideoChips(sources.videos);
+}
+
+void MessageBubble::showKnowledgeChips(const QList<KnowledgeCitation>& citations)
+{
     if (citations == m_knowledgeCitations)
         return;
     m_knowledgeCitations = citations;
@@ -727,14 +762,8 @@ void MessageBubble::updateKnowledgeChips(const QString& prepared)
     m_replyColumn->insertWidget(videoIndex >= 0 ? videoIndex : m_replyColumn->count(), m_knowledgeChips);
 }
 
-void MessageBubble::updateVaultChips()
+void MessageBubble::showVaultChips(const QList<VaultCitation>& citations)
 {
-    // Notes are cited only once the answer is complete, and never from its thinking.
-    const ChatMessage& message = m_fields.message;
-    QList<VaultCitation> citations;
-    if (!message.isStreaming && !message.vaultInjectedNotes.isEmpty())
-        citations = parseVaultCitations(removingReasoning(message.text), message.vaultInjectedNotes,
-                                        int(kBubbleCitationLimit));
     if (citations == m_vaultCitations)
         return;
     m_vaultCitations = citations;
@@ -754,9 +783,8 @@ void MessageBubble::updateVaultChips()
     m_replyColumn->insertWidget(anchor, m_vaultChips);
 }
 
-void MessageBubble::updateVideoChips(const QString& prepared)
+void MessageBubble::showVideoChips(const QList<VideoPreviewLink>& links)
 {
-    const QList<VideoPreviewLink> links = detectVideoLinks(prepared, kVideoLimit);
     if (links == m_videoLinks)
         return;
     m_videoLinks = links;

@@ -4,11 +4,13 @@
 #include "app/BackendEndpoint.h"
 #include "chat/bubbles/MessageBubbleChrome.h"
 #include "chat/bubbles/MessageTextPreparation.h"
+#include "chat/bubbles/ReplyChipSources.h"
 #include "chat/bubbles/VideoPreviewLink.h"
 #include "chat/composer/StudyAttachmentTarget.h"
 #include "chat/engine/ChatMessage.h"
 #include "chat/transcript/MessageRowContent.h"
 #include "knowledge/KnowledgeCitation.h"
+#include "platform/OwnedTask.h"
 #include "results/ResultsCommitToolSummary.h"
 #include "vault/VaultCitations.h"
 
@@ -148,9 +150,13 @@ private:
     QWidget* buildVerifiedReply(QWidget* parent);
     QWidget* buildSideRow(QWidget* parent);
     void updateReplyText();
-    void updateVideoChips(const QString& prepared);
-    void updateKnowledgeChips(const QString& prepared);
-    void updateVaultChips();
+    // The chips under a reply; a long reply's text is read for them on a worker.
+    void updateReplyChips(const QString& prepared);
+    QCoro::Task<> findReplyChips(CancelToken token, ReplyChipText reply);
+    void showReplyChips(const ReplyChipSources& sources);
+    void showVideoChips(const QList<VideoPreviewLink>& links);
+    void showKnowledgeChips(const QList<KnowledgeCitation>& citations);
+    void showVaultChips(const QList<VaultCitation>& citations);
     void setMarkdownHovered(bool hovered);
     void startArrival();
 
@@ -189,4 +195,10 @@ private:
     QList<VaultCitation> m_vaultCitations;
     QList<QWidget*> m_captions;
     QLabel* m_time = nullptr;
+    // What the chips of the reply were last read from, and what was found there: rows built
+    // again for the same text show them at once.
+    QUuid m_chipMessage;
+    ReplyChipText m_chipText;
+    ReplyChipSources m_chipSources;
+    OwnedTask m_chipSearch;
 };

@@ -308,7 +308,8 @@ private slots:
     }
 
     // While a long reply streams, an update does not scan or copy its whole text: the chips and
-    // the accessible name catch up when it ends and the bubble is built again.
+    // the accessible name catch up when it ends and the bubble is built again, the chips once a
+    // worker has read the text (those found before stay meanwhile).
     void longStreamingReplyDerivesChipsAtItsEnd()
     {
         ChatMessage reply = agent(QStringLiteral("see https://youtu.be/abcdefghijk "));
@@ -331,7 +332,7 @@ private slots:
         reply.isStreaming = false;
         bubble->setMessage(reply);
         QVERIFY(bubble->videoChips());
-        QCOMPARE(bubble->videoChips()->links().size(), 2);
+        QTRY_COMPARE(bubble->videoChips()->links().size(), 2);
         QVERIFY(bubble->bubble()->accessibleName().contains(QStringLiteral("https://vimeo.com/1234567")));
     }
 
