@@ -33,9 +33,22 @@ const ReasoningMarkers kReasoningMarkers[] = {
     {QLatin1String("<|channel>thought"), QLatin1String()},
 };
 
+// Where `marker` (which starts with "<") next occurs from `from`, without regard to case. The
+// search goes from "<" to "<": a reply of megabytes is read at the speed of a character search,
+// not folded character by character.
+qsizetype indexOfReasoningMarker(const QString& text, QLatin1String marker, qsizetype from)
+{
+    const QStringView view(text);
+    for (qsizetype at = view.indexOf(u'<', from); at >= 0; at = view.indexOf(u'<', at + 1)) {
+        if (view.sliced(at).startsWith(marker, Qt::CaseInsensitive))
+            return at;
+    }
+    return -1;
+}
+
 QString withoutReasoningBlocks(const QString& text, const ReasoningMarkers& markers)
 {
-    qsizetype open = text.indexOf(markers.open, 0, Qt::CaseInsensitive);
+    qsizetype open = indexOfReasoningMarker(text, markers.open, 0);
     if (open < 0)
         return text;
     if (markers.close.isEmpty())
@@ -43,13 +56,13 @@ QString withoutReasoningBlocks(const QString& text, const ReasoningMarkers& mark
     QString kept;
     qsizetype from = 0;
     while (open >= 0) {
-        const qsizetype close = text.indexOf(markers.close, open + markers.open.size(), Qt::CaseInsensitive);
+        const qsizetype close = indexOfReasoningMarker(text, markers.close, open + markers.open.size());
         // No later opening has a closing marker after it either.
         if (close < 0)
             break;
         kept += QStringView(text).sliced(from, open - from);
         from = close + markers.close.size();
-        open = text.indexOf(markers.open, from, Qt::CaseInsensitive);
+        open = indexOfReasoningMarker(text, markers.open, from);
     }
     if (from == 0)
         return text;
