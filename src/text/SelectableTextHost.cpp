@@ -6,7 +6,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QResizeEvent>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -55,11 +58,97 @@ void SelectableTextHost::setDocument(std::shared_ptr<QTextDocument> document)
     m_textView->setDocument(document.get());
     m_document = std::move(document);
     m_changeConnection = connect(m_document.get(), &QTextDocument::contentsChange, this,
-                                 [this](int, int removed, int added) { m_charactersChanged += removed + added; });
+                                 [this](int position, int removed, int added) {
+                                     m_charactersChanged += removed + added;
+                                     checkWrapping(position, added);
+                                     m_unwrappedBefore = std::min(m_unwrappedBefore, position);
+                                     if (position < m_wrappedBlockEnd)
+                                         m_wrappedBlockEnd = -1;
+                                 });
     m_contentsConnection =
         connect(m_document.get(), &QTextDocument::contentsChanged, this, &SelectableTextHost::documentChanged);
     m_charactersChanged = m_document->characterCount();
+    m_wrapsAlike = true;
+    checkWrapping(0, m_document->characterCount());
+    m_wrapCheckWidth = -1;
     documentChanged();
+}
+
+void SelectableTextHost::setWidestWidth(std::optional<int> width)
+{
+    if (m_widestWidth == width)
+        return;
+    m_widestWidth = width;
+    m_lastMeasure.reset();
+    updateGeometry();
+}
+
+bool SelectableTextHost::wrapsAtShownWidth() const
+{
+    const qreal width = m_document->textWidth();
+    if (m_wrapCheckWidth != width) {
+        m_wrapCheckWidth = width;
+        m_unwrappedBefore = 0;
+        m_wrappedBlockEnd = -1;
+    }
+    if (m_wrappedBlockEnd >= 0)
+        return true;
+    m_document->documentLayout()->documentSize(); // lays out what changed
+    for (QTextBlock block = m_document->findBlock(m_unwrappedBefore); block.isValid(); block = block.next()) {
+        // A block shows one line per line break in it unless a line wraps.
+        const QTextLayout* layout = block.layout();
+        if (layout && layout->lineCount() > block.text().count(QChar::LineSeparator) + 1) {
+            m_wrappedBlockEnd = block.position() + block.length();
+            return true;
+        }
+        m_unwrappedBefore = block.position();
+    }
+    return false;
+}
+
+void SelectableTextHost::setWrapWidth(std::optional<int> width)
+{
+    if (m_wrapWidth == width)
+        return;
+    m_wrapWidth = width;
+    applyLayoutWidth();
+}
+
+void SelectableTextHost::checkWrapping(int position, int added)
+{
+    // Only the changed blocks are read: a growing reply is checked where it grew.
+    if (!m_wrapsAlike)
+        return;
+    if (!m_document->rootFrame()->childFrames().isEmpty()) {
+        m_wrapsAlike = false;
+        return;
+    }
+    const QTextBlock last = m_document->findBlock(position + added);
+    for (QTextBlock block = m_document->findBlock(position); block.isValid(); block = block.next()) {
+        const Qt::Alignment alignment = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+        if (block.textDirection() != Qt::LeftToRight || (alignment != 0 && alignment != Qt::AlignLeft)) {
+            m_wrapsAlike = false;
+            return;
+        }
+        if (block == last)
+            break;
+    }
+}
+
+int SelectableTextHost::layoutWidth() const
+{
+    if (!m_wrapWidth || !m_wrapsAlike)
+        return width();
+    return std::max(width(), *m_wrapWidth);
+}
+
+void SelectableTextHost::applyLayoutWidth()
+{
+    const int wrap = layoutWidth();
+    m_textView->setGeometry(0, 0, wrap, height());
+    // Setting even the same width lays the whole document out again.
+    if (m_document->textWidth() != wrap)
+        m_document->setTextWidth(wrap);
 }
 
 void SelectableTextHost::setLinkColor(const QColor& color)
@@ -73,6 +162,9 @@ void SelectableTextHost::setLinkColor(const QColor& color)
 void SelectableTextHost::documentChanged()
 {
     m_lastMeasure.reset();
+    // A block that does not wrap alike (a table, right-to-left text) arrived.
+    if (m_wrapWidth && m_textView->width() != layoutWidth())
+        applyLayoutWidth();
     updateGeometry();
     // Each layout above keeps the sizes of its items until its own turn comes. Asked for a height
     // at such a stale width (a hugging bubble's old widest line), a very long text, or one that
@@ -100,7 +192,11 @@ QSize SelectableTextHost::measure(qreal layoutWidth) const
 {
     if (m_lastMeasure && m_lastMeasure->first == layoutWidth)
         return m_lastMeasure->second;
-    const QSize result = measuredSize(*documentAt(layoutWidth), layoutWidth);
+    QSize result;
+    if (layoutWidth < 0 && m_widestWidth && m_document->textWidth() == qreal(*m_widestWidth) && wrapsAtShownWidth())
+        result = QSize(*m_widestWidth, measuredSize(*m_document, *m_widestWidth).height());
+    else
+        result = measuredSize(*documentAt(layoutWidth), layoutWidth);
     m_lastMeasure = std::make_pair(layoutWidth, result);
     return result;
 }
@@ -165,10 +261,7 @@ int SelectableTextHost::heightForWidth(int width) const
 void SelectableTextHost::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_textView->setGeometry(rect());
-    // Setting even the same width lays the whole document out again.
-    if (m_document->textWidth() != width())
-        m_document->setTextWidth(width());
+    applyLayoutWidth();
 }
 
 void SelectableTextHost::enterEvent(QEnterEvent* event)

@@ -28,6 +28,16 @@ public:
     // Shows `document` unless it already shows it (then the selection stays).
     void setDocument(std::shared_ptr<QTextDocument> document);
     void setLinkColor(const QColor& color);
+    // The text wraps at this width while the host is narrower (a bubble that hugs the longest
+    // line of text wrapped at the width it may take): the view is that wide and the host clips
+    // it, so the bubble's edge follows a growing longest line without the whole text being
+    // wrapped again at each new width. A text with a table wraps at the host's width, since a
+    // table takes the whole width it is given.
+    void setWrapWidth(std::optional<int> width);
+    // The widest the text is ever given (a bubble's column). Shown that wide and wrapping there,
+    // the text answers for its unlimited size with that width and its height there, instead of
+    // laying out an unlimited copy: no layout above gives it more.
+    void setWidestWidth(std::optional<int> width);
 
     std::function<void(bool)> onHoverChange;
     std::optional<qreal> measurementWidth;
@@ -48,6 +58,14 @@ protected:
 
 private:
     void documentChanged();
+    // Notes whether the blocks from `position` on (`added` characters) still wrap alike.
+    void checkWrapping(int position, int added);
+    // Whether a line of the shown text wraps at the width it is shown at; only the blocks
+    // changed since the last answer are read.
+    bool wrapsAtShownWidth() const;
+    // The width the text is laid out and shown at: the host's, or the wrap width beyond it.
+    int layoutWidth() const;
+    void applyLayoutWidth();
     // `layoutWidth` below 0: unlimited.
     QSize measure(qreal layoutWidth) const;
     int measureHeight(qreal layoutWidth) const;
@@ -56,6 +74,16 @@ private:
 
     BubbleTextView* m_textView;
     std::shared_ptr<QTextDocument> m_document;
+    std::optional<int> m_wrapWidth;
+    // Whether the text shows the same wrapped at the wrap width and clipped as wrapped at a
+    // narrower width: only left-aligned left-to-right blocks outside tables do.
+    bool m_wrapsAlike = true;
+    std::optional<int> m_widestWidth;
+    // What wrapsAtShownWidth() found, at this width: no block before `m_unwrappedBefore` wraps,
+    // and the block ending at `m_wrappedBlockEnd` (unless -1) does.
+    mutable qreal m_wrapCheckWidth = -1;
+    mutable int m_unwrappedBefore = 0;
+    mutable int m_wrappedBlockEnd = -1;
     // Declared after the document they copy, so they go first.
     mutable std::vector<std::unique_ptr<TextDocumentMirror>> m_mirrors;
     mutable std::optional<std::pair<qreal, QSize>> m_lastMeasure;

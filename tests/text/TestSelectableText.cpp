@@ -10,12 +10,14 @@
 #include "text/SelectableTextHost.h"
 #include "text/TextDocumentMirror.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -121,6 +123,88 @@ private slots:
         host.textView()->copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Second paragraph."));
         QVERIFY(QGuiApplication::clipboard()->mimeData()->hasHtml());
+    }
+
+    // A text that wraps at a wider width than its host hugs shows the same pixels as one laid out
+    // at the host's width, and its host may widen without wrapping it again; text that would
+    // look otherwise (a table, right-to-left text) wraps at the host's width.
+    void wrapsAtItsWrapWidthWhileTheHostHugs_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<bool>("wrapsWide");
+        const QString words = QStringLiteral("Some **bold** words, `code` and a [link](https://example.com) ").repeated(12);
+        QTest::newRow("paragraphs") << words + QStringLiteral("\n\n- an item\n\n> a quote\n\n---\n\n```\ncode\n```") << true;
+        QTest::newRow("short") << QStringLiteral("Hi there") << true;
+        QTest::newRow("table") << words + QStringLiteral("\n\n| a | b |\n|---|---|\n| 1 | 2 |") << false;
+        QTest::newRow("right to left") << QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd ").repeated(30) << false;
+    }
+
+    void wrapsAtItsWrapWidthWhileTheHostHugs()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(bool, wrapsWide);
+        constexpr int kWrapWidth = 420;
+        const auto shot = [&markdown](std::optional<int> wrapWidth) {
+            auto host = std::make_unique<SelectableTextHost>();
+            host->setDocument(documentFor(markdown));
+            host->setWrapWidth(wrapWidth);
+            const QSize size = host->sizeThatFits(qreal(kWrapWidth));
+            host->resize(size);
+            host->show();
+            return std::make_pair(std::move(host), size);
+        };
+        const auto [hugging, size] = shot(kWrapWidth);
+        const auto [plain, plainSize] = shot(std::nullopt);
+        QCOMPARE(size, plainSize);
+        QVERIFY(size.width() <= kWrapWidth);
+        QCOMPARE(hugging->document()->textWidth(), wrapsWide ? qreal(kWrapWidth) : qreal(size.width()));
+        QCOMPARE(hugging->heightForWidth(kWrapWidth), plain->heightForWidth(kWrapWidth));
+        QCOMPARE(hugging->grab().toImage(), plain->grab().toImage());
+        if (!wrapsWide)
+            return;
+        // Wider, short of the wrap width: nothing is laid out again.
+        QSignalSpy layouts(hugging->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged);
+        hugging->resize(size.width() + 1, size.height());
+        QCOMPARE(hugging->document()->textWidth(), qreal(kWrapWidth));
+        QCOMPARE(layouts.count(), 0);
+    }
+
+    // Shown at the widest it is ever given, a text that wraps there gives that width for its
+    // unlimited size (no layout gives it more); one that wraps nowhere gives its own.
+    void unlimitedSizeAtTheWidestWidth_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("long paragraph") << QStringLiteral("many words in a row ").repeated(80) << true;
+        QTest::newRow("short lines") << QStringLiteral("a short line\n\n```\ncode\nmore code\n```\n\n- item") << false;
+    }
+
+    void unlimitedSizeAtTheWidestWidth()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(bool, wraps);
+        constexpr int kWidest = 380;
+        SelectableTextHost host;
+        host.setDocument(documentFor(markdown));
+        const QSize unlimited = host.sizeThatFits(std::nullopt);
+        host.setWidestWidth(kWidest);
+        host.resize(std::min(unlimited.width(), kWidest), 100);
+        host.show();
+        QCOMPARE(host.document()->textWidth(), qreal(std::min(unlimited.width(), kWidest)));
+        const QSize answered = host.sizeThatFits(std::nullopt);
+        if (wraps) {
+            QVERIFY(unlimited.width() > kWidest);
+            QCOMPARE(answered, QSize(kWidest, host.heightForWidth(kWidest)));
+        } else {
+            QCOMPARE(answered, unlimited);
+        }
+        // A change that makes it wrap nowhere any more is seen.
+        if (wraps) {
+            QTextCursor all(host.document().get());
+            all.select(QTextCursor::Document);
+            all.insertText(QStringLiteral("short"));
+            QVERIFY(host.sizeThatFits(std::nullopt).width() < 100);
+        }
     }
 
     void oneLineIsOneLineHigh()

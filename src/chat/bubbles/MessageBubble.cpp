@@ -22,6 +22,7 @@
 #include "platform/AccessibleGroup.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 #include "text/MarkdownRenderer.h"
+#include "text/SelectableTextHost.h"
 #include "vault/VaultCitationChipsView.h"
 
 #include <QEvent>
@@ -490,6 +491,7 @@ void MessageBubble::rebuild()
     // made-up width a long text would be measured and wrapped all over again.
     if (oldStack.isValid())
         m_stack->setGeometry(oldStack);
+    updateWidestTextWidth();
     m_stack->show();
     dropKeptReplyText();
 }
@@ -841,8 +843,21 @@ void MessageBubble::setMarkdownHovered(bool hovered)
         m_actions->setMarkdownHovered(hovered);
 }
 
+void MessageBubble::updateWidestTextWidth()
+{
+    // The reply's text is at most as wide as the bubble's column lets it be, once the rows have
+    // been laid out on screen.
+    if (!m_text || !m_bubble || !m_stack || !m_bubble->layout() || !m_stack->isVisible())
+        return;
+    const QMargins margins = m_bubble->layout()->contentsMargins();
+    const int column = std::min(m_stack->width(), m_bubble->maximumWidth());
+    m_text->host()->setWidestWidth(column - margins.left() - margins.right());
+}
+
 bool MessageBubble::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_stack && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        updateWidestTextWidth();
     if (watched == m_stack && (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)) {
         m_chromeHovered = event->type() == QEvent::HoverEnter;
         if (m_actions)

@@ -150,6 +150,7 @@ private:
     QWidget* buildVerifiedReply(QWidget* parent);
     QWidget* buildSideRow(QWidget* parent);
     void updateReplyText();
+    void updateWidestTextWidth();
     // The chips under a reply; a long reply's text is read for them on a worker.
     void updateReplyChips(const QString& prepared);
     QCoro::Task<> findReplyChips(CancelToken token, ReplyChipText reply);

@@ -74,6 +74,8 @@ QRect MarkdownMessageRowContent::bubbleRect() const
 void MarkdownMessageRowContent::resizeEvent(QResizeEvent* event)
 {
     MessageRowContent::resizeEvent(event);
+    // The text wraps at the width the bubble may take, however much of it the bubble hugs.
+    m_text->host()->setWrapWidth(textWidth(width()));
     const QRect bubble = bubbleRect();
     m_text->setGeometry(bubble.adjusted(kBubblePadding, kBubblePadding, -kBubblePadding, -kBubblePadding));
 }
