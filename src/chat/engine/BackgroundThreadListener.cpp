@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/OwnedTask.h"
 
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -153,6 +154,9 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
     bool statusChecked = false;
     for (;;) {
         token.throwIfCancelled();
+        // A long event is decoded while the event loop goes on: a wake-up that came meanwhile
+        // was missed, so the loop looks at the reply again before waiting.
+        bool suspended = false;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusChecked && status.isValid()) {
             statusChecked = true;
@@ -171,11 +175,17 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
                 const std::optional<QString> text = eventText(line);
                 if (!text)
                     continue;
-                QJsonParseError parseError;
-                const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
-                const QJsonObject event = document.object();
+                DecodedStreamEvent decoded;
+                if (text->size() <= kInlineStreamEventLength) {
+                    decoded = decodeStreamEvent(*text);
+                } else {
+                    const QFuture<DecodedStreamEvent> decoding = decodeStreamEventInBackground(*text);
+                    decoded = co_await token.future(decoding);
+                    suspended = true;
+                }
+                const QJsonObject& event = decoded.event;
                 const QJsonValue type = event.value(QStringLiteral("type"));
-                if (parseError.error != QJsonParseError::NoError || !document.isObject() || !type.isString()) {
+                if (!decoded.valid || !type.isString()) {
                     // The event may hold the user's words: only its shape goes to the log.
                     qCDebug(lcBackgroundThreadListener, "Background SSE: dropped malformed event (type: %s, length: %lld)",
                             jsonTypeName(type), static_cast<long long>(text->size()));
@@ -194,6 +204,8 @@ QCoro::Task<> BackgroundThreadListener::readStream(CancelToken token, QString th
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;
+        if (suspended)
+            continue;
         co_await token.signal(&wake, &QTimer::timeout);
     }
     token.throwIfCancelled();

@@ -113,6 +113,26 @@ private slots:
         QCOMPARE(stream.headers.value("x-auth-token"), QByteArray("secret"));
     }
 
+    // Events too long to decode on the GUI thread still arrive in order: a long chunk is passed
+    // over, and a long reply is announced whole.
+    void longEventsAreDecodedAndReadInOrder()
+    {
+        ListenerOutcome outcome;
+        ScriptedThread thread;
+        const QString longText(200'000, QLatin1Char('a'));
+        const auto event = [](const char* type, const QString& text) {
+            const QJsonObject object{{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("text"), text}};
+            return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+        };
+        thread.streamBody = event("chunk", longText) + event("message_update", longText) + kReply;
+        BackgroundThreadListener listener;
+        QSignalSpy finished(&listener, &BackgroundThreadListener::listenerFinished);
+        listener.startListening("A", &thread.endpoint);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(outcome.notifications, 1);
+        QCOMPARE(outcome.spoken, QStringList{longText});
+    }
+
     void idleConversationOpensNoStream_data()
     {
         QTest::addColumn<QByteArray>("state");
