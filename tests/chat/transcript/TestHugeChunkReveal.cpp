@@ -22,9 +22,10 @@
 
 namespace {
 
-// The longest a turn of the GUI thread may take while a 2 MB reply is revealed or ends: well
-// above what it takes (under 100 ms of CPU on a loaded machine), far below a whole layout.
-constexpr double kLongestTurnMs = 250;
+// The longest a turn of the GUI thread may take while a 2 MB reply is revealed or ends: twice
+// what it takes (under 50 ms of CPU on a loaded machine), far below a whole layout or a scan of
+// the whole reply.
+constexpr double kLongestTurnMs = 100;
 
 double hugeChunkThreadCpuMs()
 {
@@ -46,6 +47,12 @@ QString hugeChunkEvent(qsizetype& textLength)
     textLength = text.size();
     const QJsonObject event{{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}};
     return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+// The longest turn, for a failure message: its CPU time, and the wall time it held the window.
+QByteArray hugeChunkTurn(double cpuMs, qint64 wallMs)
+{
+    return QStringLiteral("%1 ms of CPU (%2 ms wall)").arg(cpuMs, 0, 'f', 1).arg(wallMs).toUtf8();
 }
 
 } // namespace
@@ -127,9 +134,9 @@ private slots:
         QVERIFY2(steps <= 40, qPrintable(QString::number(steps)));
         qInfo("reveal: %d steps, longest gap %.1f ms of CPU (%lld ms wall)", steps, longestCpuGap,
               static_cast<long long>(longestWallGap));
-        // Each turn renders and measures a bounded slice of what was added (under 100 ms of CPU
-        // under load; a row whose widest line grows wraps its text once more at the new width).
-        QVERIFY2(longestCpuGap < kLongestTurnMs, qPrintable(QString::number(longestCpuGap)));
+        // Each turn renders and measures a bounded slice of what was added, and a row whose
+        // widest line grows wraps nothing again.
+        QVERIFY2(longestCpuGap < kLongestTurnMs, hugeChunkTurn(longestCpuGap, longestWallGap).constData());
 
         // The row shows the whole reply.
         MessageBubbleRow* row = list.messageRow(replyID);
@@ -154,7 +161,8 @@ private slots:
         QTest::qWait(100);
         ticker.stop();
         qInfo("finish: longest gap %.1f ms of CPU (%lld ms wall)", longestCpuGap, static_cast<long long>(longestWallGap));
-        QVERIFY2(longestCpuGap < kLongestTurnMs, qPrintable(QString::number(longestCpuGap)));
+        // The whole text is read for the reply's chips on a worker.
+        QVERIFY2(longestCpuGap < kLongestTurnMs, hugeChunkTurn(longestCpuGap, longestWallGap).constData());
         if (MessageBubble* bubble = qobject_cast<MessageBubble*>(row->content()))
             QCOMPARE(bubble->textView(), streamedText.data());
         QCOMPARE(model.messages().last().text.size(), textLength);
