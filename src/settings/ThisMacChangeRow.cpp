@@ -11,66 +11,156 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <array>
+
+// The wrapped "what" line. A layout pass asks a wrapped label's height for the same widths
+// several times (the scroll area tries its width with and without a scroll bar), and QLabel
+// lays its text out again each time; this one keeps its last two answers until its text or
+// look changes.
+class ThisMacWrappedLabel : public QLabel
+{
+public:
+    explicit ThisMacWrappedLabel(QWidget* parent) : QLabel(parent) {}
+
+    int heightForWidth(int width) const override
+    {
+        for (const Answer& answer : m_answers)
+            if (answer.width == width)
+                return answer.height;
+        m_answers[1] = m_answers[0];
+        m_answers[0] = Answer{width, QLabel::heightForWidth(width)};
+        return m_answers[0].height;
+    }
+    void setWrappedText(const QString& text)
+    {
+        if (text == this->text())
+            return;
+        forget();
+        setText(text);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        forget();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    struct Answer
+    {
+        int width = -1;
+        int height = 0;
+    };
+    void forget() { m_answers = {}; }
+
+    mutable std::array<Answer, 2> m_answers{};
+};
+
 namespace {
+
+void styleThisMacRowLabel(QLabel* label, const QFont& font, const QColor& color)
+{
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+}
 
 QLabel* thisMacRowLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    styleThisMacRowLabel(label, font, color);
     label->setText(text);
-    label->setFont(font);
-    setTextColor(label, color);
     return label;
+}
+
+void setThisMacRowText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
 }
 
 } // namespace
 
-ThisMacChangeRow::ThisMacChangeRow(const ThisMacChange& change, bool busy, std::function<void()> undo, QWidget* parent)
+ThisMacChangeRow::ThisMacChangeRow(const ThisMacChange& change, bool busy, std::function<void(const ThisMacChange&)> undo,
+                                   QWidget* parent)
     : QWidget(parent), m_change(change)
 {
     setObjectName(QStringLiteral("thisMacChangeRow"));
     const QColor secondary = ThemeController::currentTheme().ink.secondary;
     const QFont caption = KavoFonts::caption(font());
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 2, 0, 2);
-    column->setSpacing(4);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 2, 0, 2);
+    m_column->setSpacing(4);
 
     auto* first = new QHBoxLayout;
-    auto* what = thisMacRowLabel(change.what, KavoFonts::callout(font()), ThemeController::currentTheme().ink.primary, this);
-    what->setWordWrap(true);
-    first->addWidget(what, 1, Qt::AlignBaseline);
+    m_what = new ThisMacWrappedLabel(this);
+    styleThisMacRowLabel(m_what, KavoFonts::callout(font()), ThemeController::currentTheme().ink.primary);
+    m_what->setWordWrap(true);
+    first->addWidget(m_what, 1, Qt::AlignBaseline);
     m_undo = new QPushButton(tr("Undo"), this);
-    m_undo->setAccessibleName(tr("Put ") + change.what + tr(" back"));
-    connect(m_undo, &QPushButton::clicked, this, [undo = std::move(undo)] {
+    connect(m_undo, &QPushButton::clicked, this, [this, undo = std::move(undo)] {
         if (undo)
-            undo();
+            undo(m_change);
     });
     first->addWidget(m_undo, 0, Qt::AlignBaseline);
-    column->addLayout(first);
+    m_column->addLayout(first);
 
     auto* second = new QHBoxLayout;
     second->setSpacing(6);
-    const QString was = change.wasUnset ? tr("was not set") : tr("was ") + change.before;
-    second->addWidget(thisMacRowLabel(was, caption, secondary, this));
+    m_was = thisMacRowLabel(QString(), caption, secondary, this);
+    second->addWidget(m_was);
     auto* arrow = thisMacRowLabel(QStringLiteral("\u2192"), caption, secondary, this);
     arrow->setAccessibleName(QString());
     second->addWidget(arrow);
-    second->addWidget(thisMacRowLabel(tr("now ") + change.after, caption, secondary, this));
+    m_now = thisMacRowLabel(QString(), caption, secondary, this);
+    second->addWidget(m_now);
     second->addStretch(1);
-    column->addLayout(second);
+    m_column->addLayout(second);
 
-    if (!change.verified) {
-        auto* logout = thisMacRowLabel(tr("This one may need a logout before it takes effect."), caption, secondary, this);
-        logout->setObjectName(QStringLiteral("thisMacLogoutLine"));
-        column->addWidget(logout);
-    }
-    if (const std::optional<QString> when = relativeWhen(change.when)) {
-        auto* time = thisMacRowLabel(*when, KavoFonts::caption2(font()), secondary, this);
-        time->setObjectName(QStringLiteral("thisMacWhenLine"));
-        column->addWidget(time);
-    }
-    setAccessibleName(change.what);
+    showTexts();
     setBusy(busy);
+}
+
+void ThisMacChangeRow::setChange(const ThisMacChange& change)
+{
+    // The time line is read again even for the same change: it is relative to now.
+    m_change = change;
+    showTexts();
+}
+
+void ThisMacChangeRow::showTexts()
+{
+    const ThisMacChange& change = m_change;
+    m_what->setWrappedText(change.what);
+    m_undo->setAccessibleName(tr("Put ") + change.what + tr(" back"));
+    setThisMacRowText(m_was, change.wasUnset ? tr("was not set") : tr("was ") + change.before);
+    setThisMacRowText(m_now, tr("now ") + change.after);
+    const QFont caption = KavoFonts::caption(font());
+    // After the two fixed lines, then the time line below it.
+    setOptionalLine(m_logout,
+                    change.verified ? std::nullopt
+                                    : std::optional<QString>(tr("This one may need a logout before it takes effect.")),
+                    "thisMacLogoutLine", caption, 2);
+    setOptionalLine(m_when, relativeWhen(change.when), "thisMacWhenLine", KavoFonts::caption2(font()), -1);
+    setAccessibleName(change.what);
+}
+
+void ThisMacChangeRow::setOptionalLine(QLabel*& line, const std::optional<QString>& text, const char* name,
+                                       const QFont& font, int position)
+{
+    if (!text) {
+        delete line;
+        line = nullptr;
+        return;
+    }
+    if (line) {
+        setThisMacRowText(line, *text);
+        return;
+    }
+    line = thisMacRowLabel(*text, font, ThemeController::currentTheme().ink.secondary, this);
+    line->setObjectName(QLatin1String(name));
+    m_column->insertWidget(position, line);
 }
 
 void ThisMacChangeRow::setBusy(bool busy)

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -23,14 +24,17 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-// Rows are built as they come into view, so a long diary shows at once.
+// Rows are built as they come into view, so a long diary shows at once: a batch ahead of the
+// view, a slice per turn of the event loop so that no turn keeps the window waiting.
 constexpr int kThisMacChangeRowBatch = 60;
+constexpr qint64 kThisMacRowSliceNanoseconds = 4'000'000;
 
 // A path that may wrap after each "/" (a zero-width space marks the break chances).
 QString thisMacWrappablePath(const QString& path)
@@ -156,9 +160,13 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     column->addStretch(1);
     m_scroll->setWidget(content);
     outer->addWidget(m_scroll, 1);
+    m_changeRowsTurn = new QTimer(this);
+    m_changeRowsTurn->setSingleShot(true);
+    m_changeRowsTurn->setInterval(0);
+    connect(m_changeRowsTurn, &QTimer::timeout, this, &ThisMacPrefsPane::buildChangeRowsSlice);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_scroll->verticalScrollBar()->maximum() - height())
-            appendChangeRows();
+            wantMoreChangeRows(kThisMacChangeRowBatch);
     });
 
     // Every load's end, the first and later reloads alike (the store's loading flag only falls once).
@@ -378,6 +386,8 @@ void ThisMacPrefsPane::forgetEverything()
         const bool saved = co_await token.task(std::move(saving));
         syncThisMacFromPrefs();
         if (saved) {
+            // A read begun before the diary was erased shows nothing of it.
+            ++m_changesGeneration;
             m_changes.clear();
             m_changesNote.clear();
             rebuildChanges();
@@ -505,37 +515,77 @@ void ThisMacPrefsPane::rebuildFolders()
 QList<ThisMacChangeRow*> ThisMacPrefsPane::changeRows() const
 {
     QList<ThisMacChangeRow*> rows;
-    for (int i = 0; i < m_changeRows->count(); ++i)
-        if (auto* row = qobject_cast<ThisMacChangeRow*>(m_changeRows->itemAt(i)->widget()))
-            rows.append(row);
+    for (int i = 0; i < m_changeRows->count(); ++i) {
+        QWidget* slice = m_changeRows->itemAt(i)->widget();
+        QLayout* sliceRows = slice ? slice->layout() : nullptr;
+        for (int j = 0; sliceRows && j < sliceRows->count(); ++j)
+            if (auto* row = qobject_cast<ThisMacChangeRow*>(sliceRows->itemAt(j)->widget()))
+                rows.append(row);
+    }
     return rows;
 }
 
 void ThisMacPrefsPane::rebuildChanges()
 {
-    while (QLayoutItem* item = m_changeRows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    // Rows already built show the new list in place; those past its end go, and so do the boxes
+    // they leave empty.
+    const QList<ThisMacChangeRow*> rows = changeRows();
+    const int kept = std::min<int>(rows.size(), m_changes.size());
+    for (int i = 0; i < kept; ++i) {
+        rows[i]->setChange(m_changes.at(i));
+        rows[i]->setBusy(m_undoingID == m_changes.at(i).id);
     }
-    m_shownChangeRows = 0;
-    appendChangeRows();
+    for (int i = kept; i < rows.size(); ++i) {
+        rows[i]->parentWidget()->layout()->removeWidget(rows[i]);
+        rows[i]->hide();
+        rows[i]->deleteLater();
+    }
+    for (int i = m_changeRows->count() - 1; i >= 0; --i) {
+        QWidget* slice = m_changeRows->itemAt(i)->widget();
+        if (slice && slice->layout()->count() == 0) {
+            m_changeRows->removeWidget(slice);
+            slice->hide();
+            slice->deleteLater();
+        }
+    }
+    m_wantedChangeRows = std::min<int>(m_changes.size(), std::max(kept, kThisMacChangeRowBatch));
+    buildChangeRowsSlice();
     updateChangesTexts();
 }
 
-void ThisMacPrefsPane::appendChangeRows()
+void ThisMacPrefsPane::wantMoreChangeRows(int count)
 {
-    const int end = std::min<int>(m_changes.size(), m_shownChangeRows + kThisMacChangeRowBatch);
-    QWidget* parent = m_changesEmpty->parentWidget();
-    for (int i = m_shownChangeRows; i < end; ++i) {
-        const ThisMacChange change = m_changes.at(i);
-        const bool busy = m_undoingID == change.id;
-        auto* row = new ThisMacChangeRow(change, busy, [this, change] { undoChange(change); }, parent);
-        m_changeRows->addWidget(row);
+    const int wanted = std::min<int>(m_changes.size(), changeRows().size() + count);
+    if (wanted <= m_wantedChangeRows)
+        return;
+    m_wantedChangeRows = wanted;
+    if (!m_changeRowsTurn->isActive())
+        m_changeRowsTurn->start();
+}
+
+void ThisMacPrefsPane::buildChangeRowsSlice()
+{
+    int built = changeRows().size();
+    const int end = std::min(m_wantedChangeRows, built + kChangeRowsPerTurn);
+    if (built >= end)
+        return;
+    // A turn's rows go into one box, shown as one: a row shown on its own would lay the whole
+    // pane out again, once per row.
+    auto* slice = new QWidget(m_changesEmpty->parentWidget());
+    auto* sliceRows = new QVBoxLayout(slice);
+    sliceRows->setContentsMargins(0, 0, 0, 0);
+    sliceRows->setSpacing(m_changeRows->spacing());
+    QElapsedTimer spent;
+    spent.start();
+    while (built < end && spent.nsecsElapsed() < kThisMacRowSliceNanoseconds) {
+        const ThisMacChange& change = m_changes.at(built);
+        sliceRows->addWidget(new ThisMacChangeRow(
+            change, m_undoingID == change.id, [this](const ThisMacChange& shown) { undoChange(shown); }, slice));
+        ++built;
     }
-    m_shownChangeRows = std::max(m_shownChangeRows, end);
+    m_changeRows->addWidget(slice);
+    if (built < m_wantedChangeRows)
+        m_changeRowsTurn->start();
 }
 
 void ThisMacPrefsPane::updateChangeRowsBusy()

@@ -21,6 +21,7 @@ class QLabel;
 class QMessageBox;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 class ThisMacChangeRow;
 
@@ -33,6 +34,10 @@ class ThisMacPrefsPane : public QWidget
 public:
     ThisMacPrefsPane(PreferencesViewModel* viewModel, const PreferencesEnvironment& environment,
         QWidget* parent = nullptr);
+
+    // The diary's rows are made a few per turn of the event loop (and within a few milliseconds),
+    // the first of them in the turn its list arrives.
+    static constexpr int kChangeRowsPerTurn = 4;
 
     static const QStringList& standardFolderNames();
     static QString forgetConfirmMessage();
@@ -107,7 +112,9 @@ private:
     void updateStatus();
     void rebuildFolders();
     void rebuildChanges();
-    void appendChangeRows();
+    // Asks for `count` more rows and builds them a slice per turn.
+    void wantMoreChangeRows(int count);
+    void buildChangeRowsSlice();
     void updateChangeRowsBusy();
     void updateChangesTexts();
     OwnedTask& startTask(std::function<QCoro::Task<>(CancelToken)> body);
@@ -130,7 +137,8 @@ private:
     std::optional<QString> m_undoingID;
     QString m_changesNote;
     std::optional<QString> m_saveFailure;
-    int m_shownChangeRows = 0;
+    quint64 m_changesGeneration = 0; // the newest diary read; older ones write nothing
+    int m_wantedChangeRows = 0;
 
     QScrollArea* m_scroll = nullptr;
     QCheckBox* m_remember = nullptr;
@@ -144,6 +152,7 @@ private:
     QList<QPushButton*> m_folderButtons;
     QPushButton* m_addFolder = nullptr;
     QVBoxLayout* m_changeRows = nullptr;
+    QTimer* m_changeRowsTurn = nullptr;
     QLabel* m_changesEmpty = nullptr;
     QLabel* m_changesNoteLabel = nullptr;
     QPushButton* m_forget = nullptr;
@@ -151,5 +160,6 @@ private:
     QPointer<QMessageBox> m_offConfirm;
 
     // Declared last: cancelled before the rest goes.
+    OwnedTask m_changesLoad;
     std::list<std::unique_ptr<OwnedTask>> m_tasks;
 };

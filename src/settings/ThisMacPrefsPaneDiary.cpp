@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 
@@ -62,7 +63,8 @@ QString ThisMacPrefsPane::undoOutcomeText(const QByteArray& body, int status, co
 
 void ThisMacPrefsPane::loadChanges()
 {
-    startTask([this](CancelToken token) -> QCoro::Task<> {
+    // A new read replaces one still under way.
+    m_changesLoad.start([this](CancelToken token) -> QCoro::Task<> {
         QCoro::Task<> fetching = fetchChanges(token);
         co_await token.task(std::move(fetching));
     });
@@ -82,14 +84,24 @@ QCoro::Task<> ThisMacPrefsPane::fetchChanges(CancelToken token)
         co_return;
     BackendRequest request = makeBackendRequest(*connection, *url);
     request.timeout = kThisMacListTimeout;
+    const quint64 generation = ++m_changesGeneration;
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, sharedLoopbackSession(), request);
     const BackendReply reply = co_await token.task(std::move(sending));
+    if (generation != m_changesGeneration)
+        co_return;
     // Only a 200 replaces the list; anything else keeps what is shown.
-    m_changesLoaded = true;
     if (reply.isOK()) {
-        m_changes = parseChanges(reply.data.value_or(QByteArray()));
+        // A long diary is a reply of megabytes: it is read off the GUI thread.
+        const QByteArray body = reply.data.value_or(QByteArray());
+        QFuture<QList<ThisMacChange>> parsing = QtConcurrent::run(&ThisMacPrefsPane::parseChanges, body);
+        QList<ThisMacChange> changes = co_await token.future(parsing);
+        if (generation != m_changesGeneration)
+            co_return;
+        m_changesLoaded = true;
+        m_changes = std::move(changes);
         rebuildChanges();
     } else {
+        m_changesLoaded = true;
         updateChangesTexts();
     }
     emit changesLoadFinished();
