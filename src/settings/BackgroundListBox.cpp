@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr int kBackgroundListLayoutBatch = 100;
+
 QString backgroundListJsonText(const QJsonObject& entry, const QString& key)
 {
     const QJsonValue value = entry.value(key);
@@ -57,6 +59,9 @@ BackgroundListBox::BackgroundListBox(Kind kind, PreferencesViewModel* viewModel,
     m_list->setMinimumHeight(80);
     m_list->setMaximumHeight(160);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A long list is measured and laid out a batch per turn, not all in the turn it arrives.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(kBackgroundListLayoutBatch);
     connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
         const QList<QListWidgetItem*> selected = m_list->selectedItems();
         if (!selected.isEmpty())
@@ -140,12 +145,23 @@ OwnedTask& BackgroundListBox::newTask()
 
 void BackgroundListBox::refresh()
 {
-    m_items = items(m_entries, m_kind);
+    QList<Item> shown = items(m_entries, m_kind);
     m_empty->setText(emptyText());
-    if (m_items.isEmpty())
+    if (shown.isEmpty())
         m_area->setCurrentIndex(m_loading ? 0 : 2);
     else
         m_area->setCurrentWidget(m_list);
+    // The rows are made again only when what they show changed.
+    if (shown != m_items || m_list->count() != shown.size()) {
+        m_items = std::move(shown);
+        fillRows();
+    }
+    m_remove->setEnabled(m_selectedID.has_value());
+    PrefsFormText::setMessage(m_errorLine, m_actionError.value_or(QString()));
+}
+
+void BackgroundListBox::fillRows()
+{
     m_list->blockSignals(true);
     m_list->clear();
     for (const Item& item : m_items) {
@@ -160,8 +176,6 @@ void BackgroundListBox::refresh()
             row->setSelected(true);
     }
     m_list->blockSignals(false);
-    m_remove->setEnabled(m_selectedID.has_value());
-    PrefsFormText::setMessage(m_errorLine, m_actionError.value_or(QString()));
 }
 
 QCoro::Task<> BackgroundListBox::load(CancelToken token)

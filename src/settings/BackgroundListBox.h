@@ -71,6 +71,7 @@ signals:
 
 private:
     void refresh();
+    void fillRows();
     void refreshSheet();
     QCoro::Task<PreferencesViewModel::LoadResult> fetchEntries(PreferencesViewModel* model, CancelToken token);
     QCoro::Task<PreferencesViewModel::ChangeResult> addEntry(PreferencesViewModel* model, CancelToken token,

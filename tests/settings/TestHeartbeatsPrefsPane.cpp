@@ -166,6 +166,41 @@ private slots:
         QCOMPARE(box->emptyText(), QStringLiteral("No pages on the watchlist."));
     }
 
+    void aReloadOfTheSameListKeepsItsRows()
+    {
+        PreferencesViewModel model;
+        loadInto(model);
+        QVERIFY(awaitTask<PreferencesViewModel::ChangeResult>([&model](CancelToken token) {
+                    return model.addWatchTarget(token, QStringLiteral("https://example.com/kept"), QStringLiteral("Kept"));
+                }).value_or(PreferencesViewModel::ChangeResult{}).ok);
+        HeartbeatsPrefsPane pane(&model, PreferencesEnvironment{});
+        QSignalSpy reloaded(&pane, &HeartbeatsPrefsPane::listsReloaded);
+        pane.show();
+        QVERIFY(reloaded.wait(30000));
+        BackgroundListBox* box = pane.watchlistBox();
+        QCOMPARE(box->list()->count(), 1);
+        QListWidgetItem* row = box->list()->item(0);
+        QCOMPARE(row->text(), QStringLiteral("Kept\nhttps://example.com/kept"));
+        // A mark of the test's own: a row made again would not carry it.
+        row->setData(Qt::UserRole + 1, QStringLiteral("kept"));
+
+        // Neither the monitoring switch's text nor a reload of the same list makes the rows again.
+        box->setMonitoringEnabled(true);
+        QSignalSpy loaded(box, &BackgroundListBox::loaded);
+        OwnedTask reload;
+        reload.start([box](CancelToken token) { return box->load(token); });
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(box->list()->item(0)->data(Qt::UserRole + 1).toString(), QStringLiteral("kept"));
+
+        const QString id = box->shownItems().value(0).id;
+        QVERIFY(awaitTask<PreferencesViewModel::ChangeResult>([&model, id](CancelToken token) {
+                    return model.removeWatchTarget(token, id);
+                }).value_or(PreferencesViewModel::ChangeResult{}).ok);
+        reload.start([box](CancelToken token) { return box->load(token); });
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(box->list()->count(), 0);
+    }
+
     void paneRenders_data() { addAppearanceRows(); }
     void paneRenders()
     {
