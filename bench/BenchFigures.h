@@ -30,6 +30,15 @@ inline double threadCpuMilliseconds()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// CPU time all of this process's threads have used, in milliseconds: with work handed to worker
+// threads, what the thread's own figure leaves out.
+inline double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Resident memory of this process in megabytes.
 inline double residentMegabytes()
 {

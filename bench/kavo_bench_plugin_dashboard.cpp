@@ -5,7 +5,7 @@
 // image. The chart is shown and painted once, empty, before the stream starts, as the plug-in
 // home shows it; the first batch then adds all 20 series and their legend entries. Reports the
 // wall and thread CPU time, median and worst, per batch (budget 5 ms) and per redraw (16 ms),
-// and the rebuild and the paint alone.
+// and the rebuild and the paint alone; KAVO_BENCH_VERBOSE lists every batch.
 #include "BenchFigures.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
@@ -100,8 +100,11 @@ int main(int argc, char** argv)
     chart.setStreamIDs(ids);
 
     QImage frame(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    double laidOutCpu = 0; // the posted events: the chart's layout, if any
     const auto paintFrame = [&] {
+        const double before = BenchFigures::threadCpuMilliseconds();
         QCoreApplication::sendPostedEvents();
+        laidOutCpu = BenchFigures::threadCpuMilliseconds() - before;
         frame.fill(Qt::transparent);
         QPainter painter(&frame);
         chart.render(&painter);
@@ -119,6 +122,7 @@ int main(int argc, char** argv)
     std::vector<BenchFigures::StepTiming> series;
     std::vector<BenchFigures::StepTiming> painted;
     std::vector<BenchFigures::StepTiming> redraw;
+    std::vector<BenchFigures::StepTiming> redrawAllThreads; // wall, and every thread's CPU
     for (int batch = 0; batch < kPluginBenchBatches; ++batch) {
         if (shots && batch == kPluginBenchSteepBatch)
             pluginBenchShots(&model, ids, QStringLiteral("steep"));
@@ -129,6 +133,7 @@ int main(int argc, char** argv)
         apply.push_back({wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
         wall.restart();
         cpu = BenchFigures::threadCpuMilliseconds();
+        const double processCpu = BenchFigures::processCpuMilliseconds();
         chart.redrawNow();
         series.push_back({wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
         const double paintWall = wall.nsecsElapsed() / 1e6;
@@ -136,6 +141,10 @@ int main(int argc, char** argv)
         paintFrame();
         redraw.push_back({wall.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu});
         painted.push_back({redraw.back().wallMs - paintWall, BenchFigures::threadCpuMilliseconds() - paintCpu});
+        redrawAllThreads.push_back({redraw.back().wallMs, BenchFigures::processCpuMilliseconds() - processCpu});
+        if (qEnvironmentVariableIsSet("KAVO_BENCH_VERBOSE"))
+            std::printf("  batch %d: rebuilt %.2f ms (cpu %.2f), painted %.2f ms (cpu %.2f, %.2f of it laying out)\n", batch,
+                        series.back().wallMs, series.back().cpuMs, painted.back().wallMs, painted.back().cpuMs, laidOutCpu);
     }
     std::printf("plug-in dashboard: %d batches of %d events, %lld points kept\n", kPluginBenchBatches,
                 kPluginBenchEventsPerBatch, qlonglong(model.points().size()));
@@ -145,6 +154,7 @@ int main(int argc, char** argv)
     BenchFigures::printStepTimings("  series rebuilt", series, 16);
     BenchFigures::printStepTimings("  chart painted", painted, 16);
     BenchFigures::printStepTimings("  chart redrawn (rebuild + paint)", redraw, 16);
+    BenchFigures::printStepTimings("  chart redrawn, cpu of all threads", redrawAllThreads, 16);
     if (shots)
         pluginBenchShots(&model, ids, QStringLiteral("end"));
     return 0;
