@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QGraphicsItem>
+#include <QGraphicsLayout>
 #include <QPainter>
 #include <QPen>
 #include <QTimer>
@@ -325,11 +326,13 @@ void PluginStreamsChart::redrawNow()
     }
     QList<PluginStreamsPlot::Line> lines;
     lines.reserve(order.size());
+    bool legendChanged = false;
     for (auto it = m_series.begin(); it != m_series.end();) {
         if (!samples.contains(it.key())) {
             m_chart->removeSeries(it.value());
             delete it.value();
             it = m_series.erase(it);
+            legendChanged = true;
         } else {
             ++it;
         }
@@ -343,10 +346,15 @@ void PluginStreamsChart::redrawNow()
             // domain again, and the lines are mapped to the axes' ranges here.
             m_chart->addSeries(series);
             m_series.insert(name, series);
+            legendChanged = true;
         }
         const QList<QPointF>& points = samples[name];
         lines.append({name, series->pen(), points});
     }
+    // Laid out now, once: left to its posted events, the legend lays all its entries out three
+    // times (its own layout, its new size, the chart's layout), each time fitting every label.
+    if (legendChanged)
+        m_chart->layout()->activate();
     m_samples = std::move(samples);
     if (!any) {
         m_plot->setLines(std::move(lines), QRectF());

@@ -5,6 +5,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QGraphicsLayout>
 #include <QJsonObject>
 #include <QPainter>
 #include <QTest>
@@ -93,6 +94,33 @@ QImage pluginChartStroke(const QPolygonF& line, Qt::PenCapStyle cap, bool segmen
         painter.drawPolyline(line);
     return image;
 }
+
+// A chart of the steep feed's 20 series, shown and drawn.
+struct PluginChartSteepRig
+{
+    PluginDashboardViewModel model;
+    PluginStreamsChart chart{&model};
+    QImage frame;
+
+    PluginChartSteepRig()
+    {
+        pluginChartSteepFeed(model);
+        chart.resize(800, 300);
+        QSet<QString> ids;
+        for (int stream = 0; stream < 10; ++stream)
+            ids.insert(QStringLiteral("s%1").arg(stream));
+        chart.setStreamIDs(ids);
+        chart.show();
+        frame = QImage(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void paint()
+    {
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        chart.render(&painter);
+    }
+};
 
 } // namespace
 
@@ -293,6 +321,26 @@ private slots:
         }
         qInfo("steep redraw with paint: %.1f ms of thread time", best);
         QVERIFY2(best < 40, qPrintable(QString::number(best)));
+    }
+
+    // A redraw that brings new series lays the chart and its legend out itself, once, so nothing
+    // is left for the posted layout requests (which laid the legend out three times, fitting
+    // every label each time).
+    void newSeriesLaidOutWithinTheRedraw()
+    {
+        PluginChartSteepRig rig;
+        rig.paint(); // shown empty first, as the plug-in home shows it
+        QCOMPARE(rig.chart.chart()->legend()->markers().size(), 0);
+        rig.chart.redrawNow();
+        QCOMPARE(rig.chart.chart()->legend()->markers().size(), 20);
+        QVERIFY(rig.chart.chart()->layout()->isActivated());
+        QVERIFY(rig.chart.chart()->legend()->layout()->isActivated());
+        const QRectF legend = rig.chart.chart()->legend()->geometry();
+        const QRectF plot = rig.chart.chart()->plotArea();
+        QVERIFY(std::abs(rig.chart.drawnLines().value(QStringLiteral("Job 0 · fps")).first().x() - plot.left()) < 0.5);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.chart.chart()->legend()->geometry(), legend);
+        QCOMPARE(rig.chart.chart()->plotArea(), plot);
     }
 };
 
