@@ -4,6 +4,7 @@
 #include "design/PolylineDrawing.h"
 #include "design/ThemeController.h"
 #include "settings/PluginDashboardViewModel.h"
+#include "settings/PluginStreamsChartLayer.h"
 
 #include <QDateTime>
 #include <QGraphicsItem>
@@ -69,7 +70,8 @@ QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegmen
 }
 
 // The chart's lines in one item over its plot area: each line's points (time in ms, value) are
-// mapped to the plot once per change of data or geometry, then only drawn.
+// mapped to the plot and stroked into the layer once per change of data or geometry, then only
+// copied.
 class PluginStreamsPlot : public QGraphicsItem
 {
 public:
@@ -107,7 +109,7 @@ public:
     {
         QHash<QString, QPolygonF> lines;
         for (qsizetype i = 0; i < m_lines.size(); ++i)
-            lines.insert(m_lines.at(i).name, m_mapped.value(i));
+            lines.insert(m_lines.at(i).name, m_drawn.value(i).points);
         return lines;
     }
 
@@ -115,27 +117,23 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
     {
-        painter->save();
-        painter->setClipRect(m_area);
-        painter->setBrush(Qt::NoBrush);
-        for (qsizetype i = 0; i < m_mapped.size(); ++i) {
-            painter->setPen(m_lines.at(i).pen);
-            PolylineDrawing::drawSegments(*painter, m_mapped.at(i));
-        }
-        painter->restore();
+        m_layer.draw(*painter, m_area, m_drawn);
     }
+
+    int lineStrokes() const { return m_layer.strokes(); }
 
 private:
     void mapLines()
     {
-        m_mapped.clear();
+        m_drawn.clear();
+        m_layer.invalidate();
         if (m_area.isEmpty() || m_range.width() <= 0 || m_range.height() <= 0) {
             update();
             return;
         }
         const double scaleX = m_area.width() / m_range.width();
         const double scaleY = m_area.height() / m_range.height();
-        m_mapped.reserve(m_lines.size());
+        m_drawn.reserve(m_lines.size());
         for (const Line& line : std::as_const(m_lines)) {
             // Smoothed in the plot's own pixels: a span a few pixels wide needs no points between.
             const QList<QPointF> curve =
@@ -145,7 +143,7 @@ private:
             for (const QPointF& point : curve)
                 mapped.append(QPointF(m_area.left() + (point.x() - m_range.left()) * scaleX,
                                       m_area.bottom() - (point.y() - m_range.top()) * scaleY));
-            m_mapped.append(PolylineDrawing::pixelColumnPoints(mapped));
+            m_drawn.append({line.pen, PolylineDrawing::pixelColumnPoints(mapped)});
         }
         update();
     }
@@ -153,7 +151,8 @@ private:
     QRectF m_area;
     QRectF m_range; // x: time in ms, y: value, bottom-up
     QList<Line> m_lines;
-    QList<QPolygonF> m_mapped;
+    QList<PluginStreamsChartLayer::Line> m_drawn; // mapped to the plot and thinned
+    PluginStreamsChartLayer m_layer;
 };
 
 int PluginStreamsChart::smoothingSteps(qsizetype samples, double plotWidth)
@@ -248,6 +247,11 @@ void PluginStreamsChart::scheduleRedraw()
 QHash<QString, QPolygonF> PluginStreamsChart::drawnLines() const
 {
     return m_plot->drawnLines();
+}
+
+int PluginStreamsChart::lineStrokes() const
+{
+    return m_plot->lineStrokes();
 }
 
 QStringList PluginStreamsChart::seriesNames() const

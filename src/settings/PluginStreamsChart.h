@@ -50,6 +50,8 @@ public:
     QChart* chart() const { return m_chart; }
     // The lines as drawn, in the plot area's coordinates, by series name.
     QHash<QString, QPolygonF> drawnLines() const;
+    // How many times the lines were stroked into their cached image, for tests.
+    int lineStrokes() const;
 
 private:
     void applyTheme();

@@ -1,6 +1,7 @@
 #include "design/PolylineDrawing.h"
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamsChart.h"
+#include "settings/PluginStreamsChartLayer.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
@@ -93,6 +94,20 @@ QImage pluginChartStroke(const QPolygonF& line, Qt::PenCapStyle cap, bool segmen
     else
         painter.drawPolyline(line);
     return image;
+}
+
+// `count` zigzag lines of `points` points each, in several colours, over a 300 x 200 area.
+QList<PluginStreamsChartLayer::Line> pluginChartLayerLines(int count, int points)
+{
+    QList<PluginStreamsChartLayer::Line> lines;
+    for (int line = 0; line < count; ++line) {
+        PluginStreamsChartLayer::Line drawn{QPen(QColor::fromHsv(line * 37 % 360, 200, 220), 2), {}};
+        drawn.pen.setCapStyle(Qt::SquareCap);
+        for (int i = 0; i < points; ++i)
+            drawn.points.append(QPointF(20.3 + i * 280.0 / points, (i + line) % 2 ? 30.6 + line : 190.2 - line * 3));
+        lines.append(drawn);
+    }
+    return lines;
 }
 
 // A chart of the steep feed's 20 series, shown and drawn.
@@ -321,6 +336,92 @@ private slots:
         }
         qInfo("steep redraw with paint: %.1f ms of thread time", best);
         QVERIFY2(best < 40, qPrintable(QString::number(best)));
+    }
+
+    // The layer strokes the lines in groups into images of their own and lays them over each
+    // other: what shows is what stroking every line in order on the device shows, but for a few
+    // levels of rounding where lines cross.
+    void layerLooksLikeDirectStrokes_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QPointF>("offset");
+        QTest::newRow("one group") << 3 << 40 << 1.0 << QPointF();
+        QTest::newRow("several groups") << 20 << 240 << 1.0 << QPointF();
+        QTest::newRow("device pixel ratio 2") << 20 << 240 << 2.0 << QPointF();
+        QTest::newRow("moved by a fraction") << 20 << 240 << 1.0 << QPointF(7.25, 3.5);
+    }
+
+    void layerLooksLikeDirectStrokes()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, points);
+        QFETCH(double, ratio);
+        QFETCH(QPointF, offset);
+        const QList<PluginStreamsChartLayer::Line> drawn = pluginChartLayerLines(lines, points);
+        const QRectF area(18.5, 25.25, 285, 170);
+        const auto canvas = [&] {
+            QImage image(QSize(340, 230) * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor(246, 244, 240));
+            return image;
+        };
+        QImage direct = canvas();
+        QImage layered = canvas();
+        PluginStreamsChartLayer layer;
+        {
+            QPainter painter(&direct);
+            painter.translate(offset);
+            PluginStreamsChartLayer::strokeLines(painter, area, drawn, 0, drawn.size());
+        }
+        {
+            QPainter painter(&layered);
+            painter.translate(offset);
+            layer.draw(painter, area, drawn);
+        }
+        QCOMPARE(layer.strokes(), 1);
+        int differing = 0, worst = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(layered.constScanLine(y));
+            for (int x = 0; x < direct.width(); ++x) {
+                const int gap = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                          std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+                differing += gap > 0 ? 1 : 0;
+                worst = std::max(worst, gap);
+            }
+        }
+        QVERIFY2(worst <= 8, qPrintable(QStringLiteral("%1 levels apart, %2 pixels").arg(worst).arg(differing)));
+    }
+
+    // The lines are stroked once per change of data or size; any other paint copies them.
+    void repaintsReuseTheStrokedLines()
+    {
+        PluginChartSteepRig rig;
+        rig.chart.redrawNow();
+        QCoreApplication::sendPostedEvents();
+        rig.paint();
+        const int stroked = rig.chart.lineStrokes();
+        QVERIFY(stroked >= 1);
+        rig.paint();
+        rig.paint();
+        QCOMPARE(rig.chart.lineStrokes(), stroked);
+        rig.model.handleEvent(QJsonObject{
+            {QStringLiteral("event"), QStringLiteral("metrics")},
+            {QStringLiteral("stream_id"), QStringLiteral("s3")},
+            {QStringLiteral("data"), QJsonObject{{QStringLiteral("metrics"), QJsonObject{{QStringLiteral("fps"), 25.0}}}}},
+        });
+        rig.chart.redrawNow();
+        QCoreApplication::sendPostedEvents();
+        rig.paint();
+        rig.paint();
+        QCOMPARE(rig.chart.lineStrokes(), stroked + 1);
+        rig.chart.resize(640, 280);
+        QTRY_VERIFY(rig.chart.chart()->plotArea().right() < 640);
+        rig.frame = QImage(rig.chart.size(), QImage::Format_ARGB32_Premultiplied);
+        rig.paint();
+        QCOMPARE(rig.chart.lineStrokes(), stroked + 2);
     }
 
     // A redraw that brings new series lays the chart and its legend out itself, once, so nothing
