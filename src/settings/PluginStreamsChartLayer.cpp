@@ -63,6 +63,8 @@ void PluginStreamsChartLayer::strokeLines(QPainter& painter, const QRectF& area,
 
 void PluginStreamsChartLayer::draw(QPainter& painter, const QRectF& area, const QList<Line>& lines)
 {
+    if (lines.isEmpty())
+        return;
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) {
         strokeLines(painter, area, lines, 0, lines.size());
