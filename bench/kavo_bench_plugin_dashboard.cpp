@@ -5,7 +5,8 @@
 // image. The chart is shown and painted once, empty, before the stream starts, as the plug-in
 // home shows it; the first batch then adds all 20 series and their legend entries. Reports the
 // wall and thread CPU time, median and worst, per batch (budget 5 ms) and per redraw (16 ms),
-// and the rebuild and the paint alone; KAVO_BENCH_VERBOSE lists every batch.
+// and the rebuild and the paint alone, and the redraw's CPU time over all threads (the lines are
+// stroked partly on the thread pool); KAVO_BENCH_VERBOSE lists every batch.
 #include "BenchFigures.h"
 #include "design/EffectiveAppearance.h"
 #include "design/ThemeController.h"
