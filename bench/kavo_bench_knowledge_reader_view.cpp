@@ -4,7 +4,9 @@
 //  - each later chunk appended as the loader does it (text, progress) and painted, under 16 ms;
 //  - find over the whole text: each keystroke of "delta" typed into the find bar, thousands of
 //    matches highlighted and painted, under 16 ms.
-// Five runs each; median and worst.
+// Five runs each; median and worst, wall time and this thread's CPU time (which a crowded machine
+// does not inflate). A chunk's cost must not grow with the text before it: chunks 2 and 19 are
+// reported apart.
 #include "../tests/app/ScriptedHttpServer.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
@@ -77,6 +79,12 @@ void report(const char* what, const std::vector<double>& values, double budget)
                 worst < budget ? "met" : "MISSED");
 }
 
+void reportCpu(const char* what, const std::vector<double>& values)
+{
+    std::printf("%s, thread cpu: median %.2f ms, worst %.2f ms\n", what, BenchFigures::median(values),
+                BenchFigures::worst(values));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -94,8 +102,14 @@ int main(int argc, char* argv[])
     std::vector<double> firstChunk;
     std::vector<double> appendWorst;
     std::vector<double> appendAll;
+    std::vector<double> appendWorstCpu;
+    std::vector<double> appendAllCpu;
+    std::vector<double> appendEarlyCpu;
+    std::vector<double> appendLateCpu;
     std::vector<double> findWorst;
     std::vector<double> findAll;
+    std::vector<double> findWorstCpu;
+    std::vector<double> findAllCpu;
     qsizetype matches = 0;
     qsizetype firstShownMost = 0;
     int highlighted = 0;
@@ -146,40 +160,57 @@ int main(int argc, char* argv[])
         model.setIsReaderPaging(true);
         QApplication::processEvents();
         double worstAppend = 0;
+        double worstAppendCpu = 0;
         for (qint64 loaded = kViewBenchChunk; loaded < kViewBenchChars; loaded += kViewBenchChunk) {
             const QString next = text.mid(loaded, kViewBenchChunk);
+            const qint64 chunk = loaded / kViewBenchChunk + 1;
             QElapsedTimer step;
+            const double cpuStart = BenchFigures::threadCpuMilliseconds();
             step.start();
             model.setReaderText(model.readerText() + next);
             model.setReaderDocumentTotalChars(kViewBenchChars);
             model.setReaderPagingProgress(std::min(0.99, double(loaded + kViewBenchChunk) / double(kViewBenchChars)));
             pane.readingText()->viewport()->repaint();
             const double ms = double(step.nsecsElapsed()) / 1e6;
+            const double cpuMs = BenchFigures::threadCpuMilliseconds() - cpuStart;
             worstAppend = std::max(worstAppend, ms);
+            worstAppendCpu = std::max(worstAppendCpu, cpuMs);
             appendAll.push_back(ms);
+            appendAllCpu.push_back(cpuMs);
+            if (chunk == 2)
+                appendEarlyCpu.push_back(cpuMs);
+            if (chunk == kViewBenchChars / kViewBenchChunk - 1)
+                appendLateCpu.push_back(cpuMs);
             QApplication::processEvents();
         }
         model.setIsReaderPaging(false);
         model.setReaderPagingProgress(std::nullopt);
         QApplication::processEvents();
         appendWorst.push_back(worstAppend);
+        appendWorstCpu.push_back(worstAppendCpu);
 
         // Find: one keystroke at a time into the find bar.
         pane.openFind();
         QApplication::processEvents();
         QLineEdit* field = pane.findBar()->field();
         double worstFind = 0;
+        double worstFindCpu = 0;
         for (QChar character : QStringLiteral("delta")) {
             QElapsedTimer step;
+            const double cpuStart = BenchFigures::threadCpuMilliseconds();
             step.start();
             typeKey(field, character);
             pane.readingText()->viewport()->repaint();
             const double ms = double(step.nsecsElapsed()) / 1e6;
+            const double cpuMs = BenchFigures::threadCpuMilliseconds() - cpuStart;
             worstFind = std::max(worstFind, ms);
+            worstFindCpu = std::max(worstFindCpu, cpuMs);
             findAll.push_back(ms);
+            findAllCpu.push_back(cpuMs);
             QApplication::processEvents();
         }
         findWorst.push_back(worstFind);
+        findWorstCpu.push_back(worstFindCpu);
         matches = model.readerFindMatches().size();
         highlighted = pane.highlightedMatchCount();
     }
@@ -193,9 +224,16 @@ int main(int argc, char* argv[])
     report("first chunk on screen (open to painted)", firstChunk, kFirstChunkBudgetMs);
     std::printf("later chunk appended and painted: median %.2f ms over all chunks\n", BenchFigures::median(appendAll));
     report("later chunk appended and painted, worst chunk of each run", appendWorst, kAppendBudgetMs);
+    reportCpu("later chunk appended and painted, all chunks", appendAllCpu);
+    reportCpu("later chunk appended and painted, worst chunk of each run", appendWorstCpu);
+    std::printf("chunk 2 against chunk %lld, thread cpu medians: %.2f ms and %.2f ms\n",
+                static_cast<long long>(kViewBenchChars / kViewBenchChunk - 1), BenchFigures::median(appendEarlyCpu),
+                BenchFigures::median(appendLateCpu));
     std::printf("find keystroke: median %.2f ms over all keystrokes; \"delta\": %lld matches, %d highlighted\n",
                 BenchFigures::median(findAll), static_cast<long long>(matches), highlighted);
     report("find keystroke typed and painted, worst keystroke of each run", findWorst, kFindBudgetMs);
+    reportCpu("find keystroke typed and painted, all keystrokes", findAllCpu);
+    reportCpu("find keystroke typed and painted, worst keystroke of each run", findWorstCpu);
     const bool ok = firstAlone && BenchFigures::worst(firstChunk) < kFirstChunkBudgetMs && BenchFigures::worst(appendWorst) < kAppendBudgetMs
                     && BenchFigures::worst(findWorst) < kFindBudgetMs;
     return ok ? 0 : 1;
