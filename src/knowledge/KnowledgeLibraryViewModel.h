@@ -223,10 +223,15 @@ public:
     const QString& readerText() const { return m_readerText; }
     // Each change counts a new version of the text, which find compares instead of hashing it.
     void setReaderText(const QString& value);
+    // The reader text's characters (grapheme clusters), counted no further than just past the
+    // auto-load cap, once per version of the text.
+    qsizetype readerShownCharactersUpToCap() const;
 
 private:
     QString m_readerText;
     quint64 m_readerTextVersion = 1;
+    mutable quint64 m_readerShownCharactersVersion = 0;
+    mutable qsizetype m_readerShownCharacters = 0;
 
 public:
     KAVO_KNOWLEDGE_PUBLISHED(QString, readerTitle, setReaderTitle, readerChanged);
@@ -643,6 +648,9 @@ public:
     // Finds the query in the visible text of the current tab's presentation; keeps a valid active
     // match, else the first; clears the pending scroll and the build cache.
     void updateReaderFindMatches(const QString& normalizedQuery);
+    // The same without announcing it; whether the matches, the active one or the pending
+    // scroll changed.
+    bool applyReaderFindMatches(const QString& normalizedQuery);
     // The active match as a range of the styled text of the current tab; nothing without one.
     std::optional<KnowledgeCharacterRange> activeReaderFindRange();
     // The selected folder's phase; nothing without a selected, listed folder.

@@ -586,6 +586,12 @@ void KnowledgeLibraryViewModel::recomputeReaderFindMatches(const QString& normal
 
 void KnowledgeLibraryViewModel::updateReaderFindMatches(const QString& normalizedQuery)
 {
+    if (applyReaderFindMatches(normalizedQuery))
+        emit readerChanged();
+}
+
+bool KnowledgeLibraryViewModel::applyReaderFindMatches(const QString& normalizedQuery)
+{
     // One scan of the visible text, folded once per text and tab.
     const bool source = m_readerTab == KnowledgeReaderTab::source;
     const KnowledgeReadingBuildResult& visible = readerNeutralBuild();
@@ -596,26 +602,43 @@ void KnowledgeLibraryViewModel::updateReaderFindMatches(const QString& normalize
     }
     const QList<KnowledgeReaderFindMatch> matches =
         findReaderMatches(visible.visiblePlainText, m_readerFoldedText, normalizedQuery);
-    setReaderFindMatches(matches);
+    std::optional<qsizetype> active = m_readerFindActiveIndex;
     if (matches.isEmpty())
-        setReaderFindActiveIndex(std::nullopt);
-    else if (!m_readerFindActiveIndex || *m_readerFindActiveIndex < 0 || *m_readerFindActiveIndex >= matches.size())
-        setReaderFindActiveIndex(0);
-    setReaderPendingScrollRange(std::nullopt);
+        active.reset();
+    else if (!active || *active < 0 || *active >= matches.size())
+        active = 0;
     m_readerBuildCacheKey.clear();
     m_readerBuildCache.reset();
+    // The matches, the active one and the dropped scroll target are announced together, so the
+    // reader marks them once.
+    bool changed = false;
+    const auto assign = [&changed](auto& field, const auto& value) {
+        if (field == value)
+            return;
+        field = value;
+        changed = true;
+    };
+    assign(m_readerFindMatches, matches);
+    assign(m_readerFindActiveIndex, active);
+    assign(m_readerPendingScrollRange, std::optional<KnowledgeCharacterRange>());
+    return changed;
 }
 
 void KnowledgeLibraryViewModel::editReaderFindQuery(const QString& query)
 {
-    setReaderFindQuery(query);
+    const bool queryChanged = m_readerFindQuery != query;
+    m_readerFindQuery = query;
     const QString normalized = query.trimmed();
     const qint64 fingerprint = qint64(m_readerTextVersion);
-    if (normalized == m_readerFindQueryNormalized && fingerprint == m_readerFindSourceFingerprint)
-        return;
-    m_readerFindQueryNormalized = normalized;
-    m_readerFindSourceFingerprint = fingerprint;
-    recomputeReaderFindMatches(normalized);
+    bool changed = queryChanged;
+    if (normalized != m_readerFindQueryNormalized || fingerprint != m_readerFindSourceFingerprint) {
+        m_readerFindQueryNormalized = normalized;
+        m_readerFindSourceFingerprint = fingerprint;
+        changed = applyReaderFindMatches(normalized) || changed;
+    }
+    // A keystroke announces the query and its matches as one change.
+    if (changed)
+        emit readerChanged();
 }
 
 void KnowledgeLibraryViewModel::stepReaderFind(bool forward)
@@ -637,6 +660,18 @@ void KnowledgeLibraryViewModel::setReaderText(const QString& value)
     m_readerBuildCacheKey.clear();
     m_readerBuildCache.reset();
     emit readerChanged();
+}
+
+qsizetype KnowledgeLibraryViewModel::readerShownCharactersUpToCap() const
+{
+    // A text of fewer code units than the cap has fewer characters too, and is not counted.
+    if (m_readerText.size() < kReaderAutoLoadCap)
+        return m_readerText.size();
+    if (m_readerShownCharactersVersion != m_readerTextVersion) {
+        m_readerShownCharacters = GraphemeText::countUpTo(m_readerText, kReaderAutoLoadCap);
+        m_readerShownCharactersVersion = m_readerTextVersion;
+    }
+    return m_readerShownCharacters;
 }
 
 QString KnowledgeLibraryViewModel::readerFindPlainText()

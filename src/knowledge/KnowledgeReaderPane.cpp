@@ -57,6 +57,18 @@ KnowledgeReaderTextView* createKnowledgeReadingTextView(KnowledgeReadingTextView
     return coordinator->makeView(KnowledgeReadingTextView(), parent);
 }
 
+// QProgressBar repaints at once when a new value moves its bar; the step shows with the rest of
+// the pane's changes in the next paint instead of painting and flushing on its own.
+void setReaderProgressValue(QProgressBar* bar, double fraction)
+{
+    const int value = int(std::clamp(fraction, 0.0, 1.0) * 1000);
+    if (bar->value() == value)
+        return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
+}
+
 QFrame* readerPaneDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -312,7 +324,7 @@ void KnowledgeReaderPane::refresh()
     refreshConnections();
     refreshFind();
     m_pagingLine->setVisible(model.isReaderPaging());
-    m_pagingLine->setValue(int(std::clamp(model.readerPagingProgress().value_or(0.0), 0.0, 1.0) * 1000));
+    setReaderProgressValue(m_pagingLine, model.readerPagingProgress().value_or(0.0));
 
     m_tabContent = KnowledgeReaderPaneRules::tabContent(model);
     switch (m_tabContent) {
@@ -330,7 +342,7 @@ void KnowledgeReaderPane::refresh()
         const std::optional<double> progress = model.readerPagingProgress();
         m_loadingSpinner->setVisible(!progress);
         m_loadingProgress->setVisible(progress.has_value());
-        m_loadingProgress->setValue(int(std::clamp(progress.value_or(0.0), 0.0, 1.0) * 1000));
+        setReaderProgressValue(m_loadingProgress, progress.value_or(0.0));
         m_loadingText->setText(KnowledgeReaderPaneRules::loadingText(model));
         const std::optional<QString> preparing = KnowledgeReaderPaneRules::preparingText(model.readerDocumentTotalChars());
         m_preparingText->setText(preparing.value_or(QString()));

@@ -2,7 +2,6 @@
 
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeReaderTab.h"
-#include "text/GraphemeText.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -193,13 +192,10 @@ LoadMoreRow loadMoreRow(qsizetype shownCharacters, bool hasNextOffset, bool isPa
 
 LoadMoreRow loadMoreRow(const KnowledgeLibraryViewModel& model)
 {
-    // Counting stops just past the cap, so a long text costs no more than that.
-    // A text of fewer code units than the cap has fewer characters too, and is not counted.
-    const QString& text = model.readerText();
-    const qsizetype shown = text.size() < KnowledgeLibraryViewModel::kReaderAutoLoadCharCap
-                                ? text.size()
-                                : GraphemeText::countUpTo(text, KnowledgeLibraryViewModel::kReaderAutoLoadCharCap);
-    return loadMoreRow(shown, model.readerNextOffset().has_value(), model.isReaderPaging());
+    // Only the button's title depends on the count, which the model keeps per text.
+    const bool hasNextOffset = model.readerNextOffset().has_value();
+    const qsizetype shown = hasNextOffset ? model.readerShownCharactersUpToCap() : 0;
+    return loadMoreRow(shown, hasNextOffset, model.isReaderPaging());
 }
 
 QString editHelpText(bool paged)

@@ -212,6 +212,7 @@ bool KnowledgeReadingTextViewCoordinator::applyStampedContent(const KnowledgeAtt
         insertContent(text, 0);
         m_textView->moveCursor(QTextCursor::Start);
     }
+    m_lastLaidInLength = grown ? text.text.size() - m_appliedStamp->settledLength : text.text.size();
     m_textView->document()->documentLayout()->documentSize(); // lays the text out so scroll ranges are known
     m_isApplyingContent = false;
     // The stamp stands for the text; holding a copy would only keep the owner's build shared.
@@ -280,6 +281,9 @@ bool KnowledgeReadingTextViewCoordinator::applyContent(const KnowledgeAttributed
         m_textView->document()->clear();
         insertContent(text, 0);
         m_textView->moveCursor(QTextCursor::Start);
+        m_lastLaidInLength = text.text.size();
+    } else {
+        m_lastLaidInLength = text.text.size() - (m_appliedContent.text.lastIndexOf(u'\n') + 1);
     }
     m_textView->document()->documentLayout()->documentSize(); // lays the text out so scroll ranges are known
     m_isApplyingContent = false;

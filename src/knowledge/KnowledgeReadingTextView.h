@@ -82,6 +82,9 @@ public:
     // Covers the text, its length and the fonts, spacing and colours at the start and middle.
     static size_t contentFingerprint(const KnowledgeAttributedText& text);
     int contentApplyCount() const { return m_contentApplyCount; }
+    // The characters the last content change laid into the view: a text that grew under its
+    // stamp lays in only what follows its settled part.
+    qsizetype lastLaidInLength() const { return m_lastLaidInLength; }
     // The find matches marked, of which those in and near sight are drawn as selections.
     qsizetype findMarkCount() const { return m_marks.size(); }
     double lastReportedFraction() const { return m_lastReportedFraction; }
@@ -127,4 +130,5 @@ private:
     QElapsedTimer m_sinceLastReport;
     QTimer m_trailingReport;
     int m_contentApplyCount = 0;
+    qsizetype m_lastLaidInLength = 0;
 };

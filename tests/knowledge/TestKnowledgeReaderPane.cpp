@@ -287,6 +287,77 @@ private slots:
         QVERIFY(!model->readerFindVisible());
     }
 
+    void findKeystrokeIsOneChange()
+    {
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 400);
+        pane.show();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        model->setReaderText(QStringLiteral("Rivers carve deltas. Deltas feed rivers.\n\nThe delta grows."));
+        pane.openFind();
+        QSignalSpy changes(model.get(), &KnowledgeLibraryViewModel::readerChanged);
+        // The query, its matches and the first active match reach the pane as one change.
+        QTest::keyClicks(pane.findBar()->field(), QStringLiteral("d"));
+        QCOMPARE(changes.count(), 1);
+        QTest::keyClicks(pane.findBar()->field(), QStringLiteral("e"));
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(model->readerFindMatches().size(), 3);
+        QCOMPARE(model->readerFindActiveIndex(), std::optional<qsizetype>(0));
+        QCOMPARE(pane.findBar()->status(), QStringLiteral("1 of 3"));
+        QCOMPARE(pane.highlightedMatchCount(), 3);
+        // A space the query drops changes the field's text only.
+        QTest::keyClicks(pane.findBar()->field(), QStringLiteral(" "));
+        QCOMPARE(changes.count(), 3);
+        QCOMPARE(model->readerFindMatches().size(), 3);
+        QCOMPARE(model->readerFindQuery(), QStringLiteral("de "));
+    }
+
+    void chunksLayInOnlyWhatTheyAdd()
+    {
+        // Paragraphs of about 600 characters in chunks of 2,000, as a long document pages in.
+        const QString sentence = QStringLiteral("The river delta feeds the plain. ");
+        QString text;
+        for (int sentences = 1; text.size() < 40000; ++sentences)
+            text += sentence + (sentences % 18 == 0 ? QStringLiteral("\n\n") : QString());
+        text.truncate(40000);
+        constexpr qsizetype chunk = 2000;
+        constexpr qsizetype paragraph = 18 * 33 + 2;
+
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 400);
+        pane.show();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        model->setIsReaderPaging(true);
+        model->setReaderText(text.left(chunk));
+        QCOMPARE(pane.tabContent(), KnowledgeReaderPaneRules::TabContent::text);
+        KnowledgeReadingTextViewCoordinator* coordinator = pane.readingTextCoordinator();
+        const int appliesBefore = coordinator->contentApplyCount();
+        QList<qsizetype> laidIn;
+        for (qsizetype loaded = chunk; loaded < text.size(); loaded += chunk) {
+            model->setReaderText(text.left(loaded + chunk));
+            model->setReaderPagingProgress(double(loaded + chunk) / double(text.size()));
+            laidIn.append(coordinator->lastLaidInLength());
+        }
+        QCOMPARE(pane.pagingLine()->value(), 1000);
+        // One content change per chunk, each laying in the chunk, the unfinished paragraph it goes
+        // on and the finished one that may still join it: the last chunk costs what the second does.
+        QCOMPARE(coordinator->contentApplyCount() - appliesBefore, int(laidIn.size()));
+        for (const qsizetype length : laidIn)
+            QVERIFY2(length <= chunk + 2 * paragraph, qPrintable(QString::number(length)));
+        QVERIFY(laidIn.last() <= laidIn.first() + paragraph);
+
+        // Shown chunk by chunk, the text is what a whole build shows.
+        auto other = loadedModel();
+        KnowledgeReaderPane whole(other.get());
+        whole.resize(600, 400);
+        whole.show();
+        QVERIFY(open(*other, QStringLiteral("short")));
+        other->setReaderText(text);
+        QCOMPARE(pane.readingText()->document()->toHtml(), whole.readingText()->document()->toHtml());
+    }
+
     void editingAsksBeforeATabSwitchDropsEdits()
     {
         auto model = loadedModel();
