@@ -209,9 +209,11 @@ QString pastedFilesTitle(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return trimmed;
-    const QString lower = trimmed.toLower();
-    if (!lower.contains(u"kavo_quick_paste_") && !lower.contains(u"kavo_paste_"))
+    // Compared without case rather than through a lower-case copy: every title passes here.
+    if (!trimmed.contains(u"kavo_quick_paste_", Qt::CaseInsensitive)
+        && !trimmed.contains(u"kavo_paste_", Qt::CaseInsensitive))
         return trimmed;
+    const QString lower = trimmed.toLower();
     if (lower.startsWith(u"pasted files")) {
         // Built only here: most titles never reach this branch.
         static const QRegularExpression countedFiles(QStringLiteral("^pasted files\\s*\\(\\d+\\)"),

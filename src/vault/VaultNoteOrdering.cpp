@@ -3,9 +3,12 @@
 #include "activity/InboxItemWording.h"
 
 #include <QCollator>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -20,9 +23,16 @@ struct VaultOrderingEntry
     bool hasDate = false;
 };
 
+bool vaultIsAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 bool vaultIdComesFirst(const QString& a, const QString& b)
 {
     // Plain code point order of the composed texts; for ASCII ids, byte order.
+    if (vaultIsAscii(a) && vaultIsAscii(b))
+        return a < b;
     return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
 }
 
@@ -35,9 +45,19 @@ QList<Item> vaultSortedEntries(const QList<Item>& items, std::vector<VaultOrderi
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(false);
+    // A title's collation key is made once, not at each of the sort's comparisons (the C locale
+    // compares plain text, which is quick already).
+    const bool keyed = kind == VaultOrderKind::title && collator.locale().language() != QLocale::C;
+    std::vector<QCollatorSortKey> keys;
+    if (keyed) {
+        keys.reserve(entries.size());
+        for (const VaultOrderingEntry& entry : entries)
+            keys.push_back(collator.sortKey(entry.title));
+    }
     std::stable_sort(entries.begin(), entries.end(), [&](const VaultOrderingEntry& x, const VaultOrderingEntry& y) {
         if (kind == VaultOrderKind::title) {
-            const int order = collator.compare(x.title, y.title);
+            const int order = keyed ? keys[size_t(x.index)].compare(keys[size_t(y.index)])
+                                    : collator.compare(x.title, y.title);
             if (order != 0)
                 return descending ? order > 0 : order < 0;
         } else {
@@ -68,6 +88,47 @@ void vaultSetEntryDate(VaultOrderingEntry& entry, const QString& text)
 
 } // namespace
 
+// The eight parts of a date-time text, as the expression below captures them.
+using VaultDateCaptures = std::array<QStringView, 9>;
+
+static bool vaultAsciiDigits(QStringView text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+// An all-ASCII text read by hand as the expression would read it: a vault's every note passes
+// here on each sort.
+static std::optional<VaultDateCaptures> vaultAsciiDateCaptures(QStringView text)
+{
+    if (text.size() < 20 || !vaultAsciiDigits(text.mid(0, 4)) || text[4] != QLatin1Char('-')
+        || !vaultAsciiDigits(text.mid(5, 2)) || text[7] != QLatin1Char('-') || !vaultAsciiDigits(text.mid(8, 2))
+        || (text[10] != QLatin1Char('T') && text[10] != QLatin1Char('t')) || !vaultAsciiDigits(text.mid(11, 2))
+        || text[13] != QLatin1Char(':') || !vaultAsciiDigits(text.mid(14, 2)) || text[16] != QLatin1Char(':')
+        || !vaultAsciiDigits(text.mid(17, 2)))
+        return std::nullopt;
+    VaultDateCaptures captures{QStringView(), text.mid(0, 4), text.mid(5, 2), text.mid(8, 2),
+                               text.mid(11, 2), text.mid(14, 2), text.mid(17, 2)};
+    qsizetype at = 19;
+    if (text[at] == QLatin1Char('.')) {
+        qsizetype end = at + 1;
+        while (end < text.size() && vaultAsciiDigits(text.mid(end, 1)))
+            ++end;
+        if (end == at + 1)
+            return std::nullopt;
+        captures[7] = text.mid(at, end - at);
+        at = end;
+    }
+    const QStringView zone = text.mid(at);
+    const bool utc = zone.size() == 1 && (zone[0] == QLatin1Char('Z') || zone[0] == QLatin1Char('z'));
+    const bool offset = zone.size() == 6 && (zone[0] == QLatin1Char('+') || zone[0] == QLatin1Char('-'))
+        && vaultAsciiDigits(zone.mid(1, 2)) && zone[3] == QLatin1Char(':') && vaultAsciiDigits(zone.mid(4, 2));
+    if (!utc && !offset)
+        return std::nullopt;
+    captures[8] = zone;
+    return captures;
+}
+
 QDateTime vaultSortDate(const QString& text)
 {
     // Date, "T", time, an optional fraction and a zone: Z or an offset with a colon.
@@ -76,15 +137,26 @@ QDateTime vaultSortDate(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
-    const QRegularExpressionMatch match = form.match(trimmed);
-    if (!match.hasMatch())
-        return {};
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    VaultDateCaptures captured;
+    QRegularExpressionMatch match;
+    if (vaultIsAscii(trimmed)) {
+        const std::optional<VaultDateCaptures> read = vaultAsciiDateCaptures(trimmed);
+        if (!read)
+            return {};
+        captured = *read;
+    } else {
+        match = form.match(trimmed);
+        if (!match.hasMatch())
+            return {};
+        for (int i = 1; i <= 8; ++i)
+            captured[size_t(i)] = match.capturedView(i);
+    }
+    const QDate date(captured[1].toInt(), captured[2].toInt(), captured[3].toInt());
+    const QTime time(captured[4].toInt(), captured[5].toInt(), captured[6].toInt());
     if (!date.isValid() || !time.isValid())
         return {};
     int offsetSeconds = 0;
-    const QString zone = match.captured(8);
+    const QStringView zone = captured[8];
     if (zone.size() == 6) {
         const int hours = zone.mid(1, 2).toInt();
         const int minutes = zone.mid(4, 2).toInt();
@@ -93,10 +165,10 @@ QDateTime vaultSortDate(const QString& text)
         offsetSeconds = (hours * 60 + minutes) * 60 * (zone.at(0) == QLatin1Char('-') ? -1 : 1);
     }
     QDateTime instant(date, time, Qt::UTC);
-    const QString fraction = match.captured(7);
+    const QStringView fraction = captured[7];
     if (!fraction.isEmpty()) {
         // Milliseconds: the first three digits of the fraction.
-        const QString digits = (fraction.mid(1) + QStringLiteral("00")).left(3);
+        const QString digits = (fraction.mid(1).toString() + QStringLiteral("00")).left(3);
         instant = instant.addMSecs(digits.toInt());
     }
     return instant.addSecs(-offsetSeconds);
