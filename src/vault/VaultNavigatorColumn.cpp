@@ -425,7 +425,8 @@ void VaultNavigatorColumn::updateBody()
         if (const std::optional<QString> target = vaultWikilinkTarget(session()->searchText())) {
             std::optional<ProactiveInboxItem> linked;
             bool archived = false;
-            for (const ProactiveInboxItem& item : m_values.items.value()) {
+            const QList<ProactiveInboxItem> items = m_values.items.value();
+            for (const ProactiveInboxItem& item : items) {
                 if (item.itemType != QLatin1String("capture")
                     || displayTitle(item).compare(*target, Qt::CaseInsensitive) != 0)
                     continue;

@@ -7,14 +7,21 @@
 #include "platform/ValueBinding.h"
 #include "vault/VaultOutlineRows.h"
 #include "vault/VaultRemoteSearchRecords.h"
+#include "vault/VaultRowModel.h"
+#include "vault/VaultWorkspaceModes.h"
 
+#include <QColor>
 #include <QCoroTask>
+#include <QFont>
+#include <QHash>
+#include <QIcon>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 
 #include <functional>
@@ -29,12 +36,10 @@ class QToolButton;
 class VaultRowTree;
 class QLabel;
 class QLineEdit;
-class QTreeWidgetItem;
 class QVBoxLayout;
 class QPushButton;
 class QShowEvent;
 class VaultWorkspaceSession;
-struct VaultOutlineRowLook;
 
 // A New Folder name the user asked for, kept until that folder exists.
 struct VaultFolderSheetDraft
@@ -112,8 +117,11 @@ public:
     void reconcileSelectionWithProjects();
     void handlePendingOpenRequest();
     void syncRailSelection();
-    // The flat list's notes for the current selection, in the session's note order.
+    // The flat list's notes for the current selection, in the session's note order; worked out
+    // again only when what they come from changed.
     QList<ProactiveInboxItem> displayedNotes() const;
+    // How many times the displayed notes were worked out.
+    int displayedNotesComputeCount() const { return m_displayed.computeCount; }
     bool noteMatchesSearch(const ProactiveInboxItem& note) const;
     // The rail row id that matches the session's selection.
     QString outlineSelectionID() const;
@@ -148,7 +156,6 @@ public:
     QList<ProactiveInboxItem> selectedNotes() const;
     void selectSingleNote(const std::optional<QString>& noteID);
     void handleNoteClick(const QString& noteID, Qt::KeyboardModifiers modifiers);
-    QString noteListIdentity() const;
     QList<ProactiveInboxItem> contextMenuNotes(const ProactiveInboxItem& note) const;
     void fillNoteContextMenu(const ProactiveInboxItem& note, QMenu* menu);
     void fillOutlineRowContextMenu(const QString& rowID, QMenu* menu);
@@ -240,7 +247,14 @@ private:
     void fillSortMenus();
     void wireRowTrees();
     void populateRail();
-    void addOutlineRow(const VaultSidebarRow& row, QTreeWidgetItem* parent, VaultOutlineRowLook& look);
+    void updateRailLook();
+    int appendOutlineRow(const VaultSidebarRow& row, int parent, QList<VaultRowModel::Row>* rows,
+                         QList<int>* expandable);
+    QVariant railRowData(const VaultRowModel::Row& row, int column, int role) const;
+    QVariant noteRowData(const VaultRowModel::Row& row, int column, int role) const;
+    const QStringList& displayedNoteIDs() const;
+    // The visible notes in the session's note order: the outline and the flat list share one sort.
+    QList<ProactiveInboxItem> sortedVisibleNotes() const;
     void refreshRowHighlights();
     void populateNoteList();
     void populateSearchResults();
@@ -277,6 +291,9 @@ private:
     void refreshSearch();
     std::optional<ProactiveInboxItem> loadedCapture(const QString& noteID) const;
     VaultWorkspaceSession* session() const;
+    // Whether two lists share their data. A cache keeps the list it was made from, so a list the
+    // owner changed since was copied first and is another one.
+    static bool sameNoteList(const QList<ProactiveInboxItem>& a, const QList<ProactiveInboxItem>& b);
 
     Values m_values;
     QLabel* m_title = nullptr;
@@ -327,14 +344,73 @@ private:
     qsizetype m_lastItemCount = 0;
     QStringList m_lastDisplayedNoteIDs;
 
+    // The displayed notes and what they were worked out from; a list is known by its shared data.
+    struct DisplayedNotes
+    {
+        bool valid = false;
+        QList<ProactiveInboxItem> source;
+        bool deleted = false;
+        QString projectID;
+        QString folderPath;
+        QString searchText;
+        VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
+        QList<ProactiveInboxItem> notes;
+        QStringList ids;
+        int computeCount = 0;
+    };
+    mutable DisplayedNotes m_displayed;
+    struct SortedNotes
+    {
+        bool valid = false;
+        QList<ProactiveInboxItem> source;
+        VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
+        QList<ProactiveInboxItem> notes;
+    };
+    mutable SortedNotes m_sortedVisible;
+
+    // What every outline row shares, worked out once per rebuild rather than per row.
+    struct RailLook
+    {
+        QColor secondary;
+        QFont countFont;
+        QHash<QString, QIcon> icons;
+        QString noteTip;
+        QString folderTip;
+        QString projectTip;
+    };
+    RailLook m_railLook;
+    // The outline the rail shows, and its rows by their model row's source index (they point into
+    // it, which only populateRail replaces).
+    QList<VaultSidebarRow> m_railOutline;
+    QList<const VaultSidebarRow*> m_railRows;
     QSet<QString> m_collapsedVaultOutlineFolderIDs;
     QList<VaultSidebarRow> m_cachedVaultOutlineRows;
     QString m_lastVaultTreeFingerprint;
+    // The notes' part of the fingerprint and the list it was worked out from.
+    struct NotesFingerprint
+    {
+        bool valid = false;
+        QList<ProactiveInboxItem> source;
+        QString text;
+    };
+    mutable NotesFingerprint m_notesFingerprint;
     std::optional<QString> m_vaultProjectDropHighlightID;
-    QSet<QString> m_highlightedRowIDs;
     bool m_populatingRail = false;
     bool m_outlineAnimated = false;
-    QString m_shownNoteListIdentity;
+
+    // What the note list's rows show: the listed notes, or the search results' groups and hits.
+    struct SearchListRow
+    {
+        QString noteID;
+        QVariantList segments;
+        bool header = false;
+    };
+    QList<ProactiveInboxItem> m_listedNotes;
+    QStringList m_listedNoteParts;
+    QStringList m_listedNoteIDs;
+    bool m_listedNotesDeleted = false;
+    bool m_listingSearchResults = false;
+    QList<SearchListRow> m_searchListRows;
 
     std::optional<VaultFolderDeleteConfirmContext> m_vaultFolderDeleteContext;
     std::optional<VaultProjectDeleteConfirmContext> m_vaultProjectDeleteContext;

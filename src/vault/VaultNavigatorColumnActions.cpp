@@ -568,7 +568,8 @@ void VaultNavigatorColumn::openSearchHit(const QString& noteID)
             return;
         }
     }
-    for (const ProactiveInboxItem& item : m_values.items.value()) {
+    const QList<ProactiveInboxItem> items = m_values.items.value();
+    for (const ProactiveInboxItem& item : items) {
         if (item.id == noteID && item.itemType == QLatin1String("capture") && item.status == QLatin1String("archived")) {
             selectSingleNote(std::nullopt);
             session()->setSelectedNoteID(std::nullopt);

@@ -9,11 +9,12 @@
 #include "vault/VaultWorkspaceModes.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QModelIndex>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTreeWidgetItem>
 
 namespace {
 
@@ -35,13 +36,11 @@ void VaultNavigatorColumn::wireRowTrees()
     rail.keyboardRowID = [this] { return m_projectRailListSelection; };
     rail.onKeyboardSelect = [this](const QString& rowID) { selectRow(rowID); };
     m_rail->setActions(std::move(rail));
-    connect(m_rail, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    m_rail->rowModel()->setDataProvider(
+        [this](const VaultRowModel::Row& row, int column, int role) { return railRowData(row, column, role); });
+    connect(m_rail, &VaultRowTree::rowExpansionChanged, this, [this](const QString& rowID, bool expanded) {
         if (!m_populatingRail)
-            setOutlineRowExpansion(VaultRowTree::rowID(item), true);
-    });
-    connect(m_rail, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        if (!m_populatingRail)
-            setOutlineRowExpansion(VaultRowTree::rowID(item), false);
+            setOutlineRowExpansion(rowID, expanded);
     });
 
     VaultRowTree::Actions notes;
@@ -55,8 +54,8 @@ void VaultNavigatorColumn::wireRowTrees()
             handleNoteClick(rowID.mid(2), modifiers);
         else if (rowID.startsWith(vaultSearchGroupRowPrefix))
             openSearchHit(rowID.mid(vaultSearchGroupRowPrefix.size()));
-        else if (QTreeWidgetItem* item = m_notes->rowItem(rowID))
-            openSearchHit(item->data(0, VaultRowTree::idRole + 1).toString());
+        else if (const QModelIndex index = m_notes->rowIndex(rowID); index.isValid())
+            openSearchHit(index.data(VaultRowModel::noteIDRole).toString());
     };
     notes.keyboardRowID = [this]() -> QString {
         const std::optional<QString> open = session() ? session()->selectedNoteID() : std::nullopt;
@@ -77,10 +76,10 @@ void VaultNavigatorColumn::wireRowTrees()
             }
             return;
         }
-        QTreeWidgetItem* item = m_notes->rowItem(rowID);
-        if (!item)
+        const QModelIndex index = m_notes->rowIndex(rowID);
+        if (!index.isValid())
             return;
-        const QString noteID = item->data(0, VaultRowTree::idRole + 1).toString();
+        const QString noteID = index.data(VaultRowModel::noteIDRole).toString();
         //: Vault search context menu
         menu->addAction(tr("Open note"), this, [this, noteID] { openSearchHit(noteID); });
         //: Vault search open graph sheet
@@ -90,6 +89,8 @@ void VaultNavigatorColumn::wireRowTrees()
         });
     };
     m_notes->setActions(std::move(notes));
+    m_notes->rowModel()->setDataProvider(
+        [this](const VaultRowModel::Row& row, int column, int role) { return noteRowData(row, column, role); });
 }
 
 QList<ProactiveInboxItem> VaultNavigatorColumn::selectedNotes() const
@@ -160,20 +161,6 @@ void VaultNavigatorColumn::handleNoteClick(const QString& noteID, Qt::KeyboardMo
     refreshRowHighlights();
     populateNoteList();
     updateBulkBar();
-}
-
-QString VaultNavigatorColumn::noteListIdentity() const
-{
-    if (!session())
-        return QString();
-    const QStringList parts{session()->showingRecentlyDeleted() ? QStringLiteral("deleted") : QStringLiteral("active"),
-                            session()->selectedProjectID(), session()->selectedVaultFolderPath(),
-                            session()->searchText().trimmed(),
-                            VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode())};
-    QStringList ids;
-    for (const ProactiveInboxItem& note : displayedNotes())
-        ids.append(note.id);
-    return parts.join(QChar(0x1F)) + QLatin1Char('#') + ids.join(QLatin1Char('|'));
 }
 
 QList<ProactiveInboxItem> VaultNavigatorColumn::contextMenuNotes(const ProactiveInboxItem& note) const
@@ -260,7 +247,6 @@ void VaultNavigatorColumn::fillOutlineRowContextMenu(const QString& rowID, QMenu
     }
     if (rowID == QLatin1String(allNotesRowID) || rowID == QLatin1String(deletedRowID))
         return;
-    QTreeWidgetItem* item = m_rail->rowItem(rowID);
     QString projectID;
     QString folderPath;
     if (rowID.startsWith(QLatin1String("p:"))) {
@@ -275,7 +261,7 @@ void VaultNavigatorColumn::fillOutlineRowContextMenu(const QString& rowID, QMenu
     } else {
         return;
     }
-    const QString title = item ? item->text(0) : QString();
+    const QString title = m_rail->rowIndex(rowID).data().toString();
     const bool offersNewFolder = folderPath.split(QLatin1Char('/'), Qt::SkipEmptyParts).size() <= 2;
     if (offersNewFolder) {
         menu->addAction(tr("New Folder…"), this, [this, projectID, folderPath] {
@@ -308,32 +294,29 @@ void VaultNavigatorColumn::populateNoteList()
         return;
     }
     const QList<ProactiveInboxItem> notes = displayedNotes();
-    const QString identity = noteListIdentity();
-    const QColor accent = ThemeController::currentTheme().accent.base;
+    const QStringList& ids = displayedNoteIDs();
     const bool deleted = session()->showingRecentlyDeleted();
-    if (identity != m_shownNoteListIdentity) {
-        m_shownNoteListIdentity = identity;
-        m_notes->clearRows();
-        for (const ProactiveInboxItem& note : notes) {
-            // Title, caption and tag line, each in its own font.
-            QStringList lines{displayTitle(note), bodyDerivedTitle(note).value_or(QString())};
-            if (!note.tags.isEmpty()) {
-                QStringList tags;
-                for (const QString& tag : note.tags.mid(0, 3))
-                    tags.append(QLatin1Char('#') + tag);
-                lines.append(tags.join(QLatin1Char(' ')));
-            }
-            QTreeWidgetItem* item = m_notes->addRow(QStringLiteral("n:") + note.id, lines.first());
-            item->setData(0, VaultRowTree::noteLinesRole, lines);
-            item->setData(0, Qt::AccessibleTextRole, vaultNoteRowVoiceOverLabel(note));
-            //: Vault deleted note row hint
-            item->setData(0, Qt::AccessibleDescriptionRole,
-                          deleted ? tr("Restore this note.")
-                                  //: Vault note row hint
-                                  : tr("Opens this note in the editor."));
-            item->setToolTip(0, tr("Click to select. Command-click or Shift-click to select more. Drag into a project or "
-                                   "folder to move."));
-            if (deleted) {
+    const QStringList parts{deleted ? QStringLiteral("deleted") : QStringLiteral("active"), session()->selectedProjectID(),
+                            session()->selectedVaultFolderPath(), session()->searchText().trimmed(),
+                            VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode())};
+    const bool sameRows = !m_listingSearchResults && parts == m_listedNoteParts && ids == m_listedNoteIDs;
+    const bool notesChanged = !sameNoteList(notes, m_listedNotes);
+    m_listedNotes = notes;
+    m_listedNotesDeleted = deleted;
+    if (!sameRows) {
+        m_listingSearchResults = false;
+        m_listedNoteParts = parts;
+        m_listedNoteIDs = ids;
+        m_searchListRows.clear();
+        QList<VaultRowModel::Row> rows;
+        rows.reserve(notes.size());
+        // Titles are left null: the provider works each one out when its row is shown.
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            rows.append(VaultRowModel::Row{QStringLiteral("n:") + ids.at(i), QString(), QString(), -1, int(i)});
+        m_notes->rowModel()->setRows(std::move(rows));
+        if (deleted) {
+            // Deleted notes are few: each row gets its Restore button.
+            for (const ProactiveInboxItem& note : notes) {
                 //: Vault restore deleted note
                 auto* restore = new QPushButton(tr("Restore"));
                 //: Vault restore deleted note button
@@ -342,26 +325,80 @@ void VaultNavigatorColumn::populateNoteList()
                     if (m_values.onRestore)
                         m_values.onRestore(note);
                 });
-                m_notes->setItemWidget(item, 1, restore);
+                m_notes->setIndexWidget(m_notes->rowIndex(QStringLiteral("n:") + note.id, 1), restore);
             }
         }
+    } else if (notesChanged) {
+        // The same rows show notes that may have changed.
+        m_notes->rowModel()->rowsChanged();
     }
-    for (const ProactiveInboxItem& note : notes) {
-        if (QTreeWidgetItem* item = m_notes->rowItem(QStringLiteral("n:") + note.id)) {
-            item->setData(0, VaultRowTree::highlightRole,
-                          m_listNoteSelection.contains(note.id) ? QVariant(withAlpha(accent, 0.12)) : QVariant());
+    const QColor accent = withAlpha(ThemeController::currentTheme().accent.base, 0.12);
+    QHash<QString, QColor> highlights;
+    for (const QString& noteID : std::as_const(m_listNoteSelection))
+        highlights.insert(QStringLiteral("n:") + noteID, accent);
+    m_notes->rowModel()->setHighlights(highlights);
+}
+
+QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int column, int role) const
+{
+    if (column != 0 || row.source < 0)
+        return {};
+    if (m_listingSearchResults) {
+        if (row.source >= m_searchListRows.size())
+            return {};
+        const SearchListRow& entry = m_searchListRows.at(row.source);
+        if (role == VaultRowModel::noteIDRole)
+            return entry.noteID;
+        if (entry.header)
+            return role == Qt::FontRole ? QVariant::fromValue(KavoFonts::callout(font(), true)) : QVariant();
+        if (role == VaultRowTree::snippetSegmentsRole)
+            return entry.segments;
+        //: Vault remote search hit
+        return role == Qt::AccessibleTextRole ? QVariant(tr("Open note from search")) : QVariant();
+    }
+    if (row.source >= m_listedNotes.size())
+        return {};
+    const ProactiveInboxItem& note = m_listedNotes.at(row.source);
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayTitle(note);
+    case VaultRowTree::noteLinesRole: {
+        // Title, caption and tag line, each in its own font.
+        QStringList lines{displayTitle(note), bodyDerivedTitle(note).value_or(QString())};
+        if (!note.tags.isEmpty()) {
+            QStringList tags;
+            for (const QString& tag : note.tags.mid(0, 3))
+                tags.append(QLatin1Char('#') + tag);
+            lines.append(tags.join(QLatin1Char(' ')));
         }
+        return lines;
+    }
+    case Qt::AccessibleTextRole:
+        return vaultNoteRowVoiceOverLabel(note);
+    case Qt::AccessibleDescriptionRole:
+        //: Vault deleted note row hint
+        return m_listedNotesDeleted ? tr("Restore this note.")
+                                    //: Vault note row hint
+                                    : tr("Opens this note in the editor.");
+    case Qt::ToolTipRole:
+        return tr("Click to select. Command-click or Shift-click to select more. Drag into a project or folder to move.");
+    default:
+        return {};
     }
 }
 
 void VaultNavigatorColumn::populateSearchResults()
 {
-    m_shownNoteListIdentity.clear();
-    m_notes->clearRows();
+    m_listingSearchResults = true;
+    m_listedNoteParts.clear();
+    m_listedNoteIDs.clear();
+    m_listedNotes.clear();
+    m_searchListRows.clear();
+    QList<VaultRowModel::Row> rows;
     for (const VaultRemoteSearchNoteGroup& group : searchResultGroups()) {
-        QTreeWidgetItem* header = m_notes->addRow(vaultSearchGroupRowPrefix + group.noteId, group.noteTitle);
-        header->setFont(0, KavoFonts::callout(font(), true));
-        header->setData(0, VaultRowTree::idRole + 1, group.noteId);
+        rows.append(VaultRowModel::Row{vaultSearchGroupRowPrefix + group.noteId, group.noteTitle, QString(), -1,
+                     int(m_searchListRows.size())});
+        m_searchListRows.append(SearchListRow{group.noteId, {}, true});
         for (const VaultRemoteSearchHitCell& hit : group.hits) {
             QString snippet;
             QVariantList segments;
@@ -369,14 +406,14 @@ void VaultNavigatorColumn::populateSearchResults()
                 snippet += segment.text;
                 segments.append(QStringList{segment.role, segment.text});
             }
-            QTreeWidgetItem* row = m_notes->addRow(vaultSearchHitRowPrefix + hit.identity(), snippet.simplified());
-            row->setData(0, VaultRowTree::idRole + 1, hit.noteId);
+            rows.append(VaultRowModel::Row{vaultSearchHitRowPrefix + hit.identity(), snippet.simplified(), QString(), -1,
+                         int(m_searchListRows.size())});
             // Matched words sit on an accent background.
-            row->setData(0, VaultRowTree::snippetSegmentsRole, segments);
-            //: Vault remote search hit
-            row->setData(0, Qt::AccessibleTextRole, tr("Open note from search"));
+            m_searchListRows.append(SearchListRow{hit.noteId, segments, false});
         }
     }
+    m_notes->rowModel()->setRows(std::move(rows));
+    m_notes->rowModel()->setHighlights({});
 }
 
 void VaultNavigatorColumn::updateBulkBar()

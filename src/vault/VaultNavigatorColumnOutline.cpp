@@ -4,6 +4,7 @@
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "platform/HashCombiner.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultRowTree.h"
@@ -11,13 +12,15 @@
 #include "vault/VaultWorkspaceSession.h"
 
 #include <QAccessible>
+#include <QBrush>
 #include <QFont>
 #include <QHash>
+#include <QIcon>
 #include <QPixmap>
-#include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -80,19 +83,38 @@ QString VaultNavigatorColumn::treeFingerprint() const
         folders.append(project.id + QLatin1Char(':') + paths.join(QLatin1Char(',')));
     }
     folders.sort();
-    QStringList notes;
-    for (const ProactiveInboxItem& note : vaultVisibleNotes(m_values.items.value())) {
-        QStringList tags = note.tags;
-        tags.sort();
-        notes.append(note.id + QLatin1Char('|') + note.projectID + QLatin1Char('|') + trimmingFolderSlashes(note.section)
-                     + QLatin1Char('|') + note.content + QLatin1Char('|') + tags.join(QLatin1Char(','))
-                     + QLatin1Char('|') + vaultNoteBodyHash(note.body));
+    // One number per note from what its row shows; sorted, they stand for the notes in any order
+    // without building a text per note. The same list (shared, so unchanged) hashes once.
+    const QList<ProactiveInboxItem> items = m_values.items.value();
+    if (!m_notesFingerprint.valid || !sameNoteList(m_notesFingerprint.source, items)) {
+        const QList<ProactiveInboxItem> visible = vaultVisibleNotes(items);
+        std::vector<size_t> notes;
+        notes.reserve(size_t(visible.size()));
+        for (const ProactiveInboxItem& note : visible) {
+            // Tags in any order hash alike.
+            size_t tags = 0;
+            for (const QString& tag : note.tags)
+                tags += qHash(tag);
+            notes.push_back(HashCombiner(0)
+                                .add(note.id)
+                                .add(note.projectID)
+                                .add(note.section)
+                                .add(note.content)
+                                .add(tags)
+                                .add(note.body)
+                                .value());
+        }
+        std::sort(notes.begin(), notes.end());
+        HashCombiner combined(0);
+        for (const size_t note : notes)
+            combined.add(note);
+        m_notesFingerprint = {true, items, QString::number(notes.size()) + QLatin1Char(':')
+                                               + QString::number(combined.value(), 16)};
     }
-    notes.sort();
     const QString projectSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultProjectSortMode()) : QString();
     const QString noteSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode()) : QString();
     return projectIDs.join(QLatin1Char(',')) + QLatin1Char('|') + folders.join(QLatin1Char('|')) + QLatin1Char('|')
-        + projectSort + QLatin1Char('|') + noteSort + QLatin1Char('#') + notes.join(QLatin1Char(';'));
+        + projectSort + QLatin1Char('|') + noteSort + QLatin1Char('#') + m_notesFingerprint.text;
 }
 
 QList<VaultSidebarRow> VaultNavigatorColumn::outlineRows() const
@@ -101,8 +123,9 @@ QList<VaultSidebarRow> VaultNavigatorColumn::outlineRows() const
         return m_cachedVaultOutlineRows;
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
-    const VaultNoteSortMode noteMode = session() ? session()->vaultNoteSortMode() : VaultNoteSortMode::serverOrder;
-    return vaultOutlineRows(vaultSortedProjects(m_values.projects, projectMode), m_values.items.value(), noteMode);
+    // The notes come sorted already: each level keeps their order.
+    return vaultOutlineRows(vaultSortedProjects(m_values.projects, projectMode), sortedVisibleNotes(),
+                            VaultNoteSortMode::serverOrder);
 }
 
 QStringList VaultNavigatorColumn::outlineNoteIDs() const
@@ -159,91 +182,114 @@ void VaultNavigatorColumn::setOutlineRowExpansion(const QString& rowID, bool exp
     else
         m_collapsedVaultOutlineFolderIDs.insert(rowID);
     saveCollapsedFolderIDs();
-    if (QTreeWidgetItem* item = m_rail->rowItem(rowID); item && item->isExpanded() != expanded) {
+    if (m_rail->rowIndex(rowID).isValid() && m_rail->isRowExpanded(rowID) != expanded) {
         m_populatingRail = true;
-        item->setExpanded(expanded);
+        m_rail->setRowExpanded(rowID, expanded);
         m_populatingRail = false;
     }
 }
 
-// What every outline row of one rebuild shares: worked out once, not per row of a large vault.
-struct VaultOutlineRowLook
+void VaultNavigatorColumn::updateRailLook()
 {
-    QColor secondary;
-    QFont countFont;
-    qreal devicePixelRatio = 1;
-    QString noteTip;
-    QString folderTip;
-    QString projectTip;
-    QHash<QString, QPixmap> icons;
-
-    const QPixmap& icon(const QString& symbol)
-    {
-        auto found = icons.find(symbol);
-        if (found == icons.end())
-            found = icons.insert(symbol, SymbolIcon::pixmap(symbol, secondary, 16, devicePixelRatio));
-        return *found;
+    const KavoTheme theme = ThemeController::currentTheme();
+    m_railLook.secondary = theme.ink.secondary;
+    m_railLook.countFont = KavoFonts::caption2(font());
+    m_railLook.icons.clear();
+    const qreal ratio = devicePixelRatioF();
+    for (const char* symbol : {"trash", "tray", "folder.fill", "folder", "note.text"}) {
+        const QString name = QString::fromLatin1(symbol);
+        m_railLook.icons.insert(name, QIcon(SymbolIcon::pixmap(name, theme.ink.secondary, 16, ratio)));
     }
-};
+    m_railLook.noteTip = tr("Click to select. Command-click or Shift-click to select more. Drag to another folder or "
+                            "project to move.");
+    m_railLook.folderTip = tr("Click to select. Drag onto a project or folder to move or nest this folder.");
+    //: Vault: project row drag hint
+    m_railLook.projectTip = tr("Click to select. Drag onto another project to reorder.");
+}
 
 void VaultNavigatorColumn::populateRail()
 {
     if (!m_rail)
         return;
-    const KavoTheme theme = ThemeController::currentTheme();
-    VaultOutlineRowLook look;
-    look.secondary = theme.ink.secondary;
-    look.countFont = KavoFonts::caption2(font());
-    look.devicePixelRatio = devicePixelRatioF();
-    look.noteTip = tr("Click to select. Command-click or Shift-click to select more. Drag to another folder or "
-                      "project to move.");
-    look.folderTip = tr("Click to select. Drag onto a project or folder to move or nest this folder.");
-    //: Vault: project row drag hint
-    look.projectTip = tr("Click to select. Drag onto another project to reorder.");
+    updateRailLook();
+    QList<VaultRowModel::Row> rows;
+    QList<int> expandable;
+    m_railRows.clear();
+    m_railOutline = m_cachedVaultOutlineRows;
+    rows.reserve(1 + 2 * m_railOutline.size());
+    //: Vault sidebar Recently Deleted row
+    rows.append(VaultRowModel::Row{QString::fromLatin1(deletedRowID), tr("Recently Deleted"), QString(), -1, -1});
+    for (const VaultSidebarRow& row : std::as_const(m_railOutline))
+        appendOutlineRow(row, -1, &rows, &expandable);
     m_populatingRail = true;
     // Rebuilt rows open in place; only the user's toggles slide.
     m_rail->setAnimated(false);
     m_rail->setUpdatesEnabled(false);
-    m_rail->clearRows();
-    m_highlightedRowIDs.clear();
-    QTreeWidgetItem* deleted = m_rail->addRow(QString::fromLatin1(deletedRowID), tr("Recently Deleted"));
-    deleted->setIcon(0, SymbolIcon::pixmap(QStringLiteral("trash"), theme.ink.secondary, 16, devicePixelRatioF()));
-    //: Vault sidebar Recently Deleted row
-    deleted->setData(0, Qt::AccessibleTextRole, tr("Recently Deleted"));
-    for (const VaultSidebarRow& row : m_cachedVaultOutlineRows)
-        addOutlineRow(row, nullptr, look);
+    m_rail->rowModel()->setRows(std::move(rows));
+    // The view lays the rows out once, later: opening them now only marks them open.
+    for (const int position : std::as_const(expandable)) {
+        if (outlineRowExpansion(m_rail->rowModel()->rows().at(position).id))
+            m_rail->expandRowAt(position);
+    }
     m_rail->setUpdatesEnabled(true);
     m_rail->setAnimated(m_outlineAnimated);
     m_populatingRail = false;
     refreshRowHighlights();
 }
 
-void VaultNavigatorColumn::addOutlineRow(const VaultSidebarRow& row, QTreeWidgetItem* parent, VaultOutlineRowLook& look)
+int VaultNavigatorColumn::appendOutlineRow(const VaultSidebarRow& row, int parent, QList<VaultRowModel::Row>* rows,
+                                           QList<int>* expandable)
 {
-    QTreeWidgetItem* item = m_rail->addRow(row.id, row.title, parent);
-    item->setIcon(0, look.icon(row.systemImage));
-    item->setData(0, Qt::AccessibleTextRole, row.voiceOverLabel());
-    const bool isNote = row.id.startsWith(QLatin1String("n:"));
-    if (!isNote) {
-        const int count = row.noteCount();
-        if (count > 0) {
-            item->setText(1, QString::number(count));
-            item->setFont(1, look.countFont);
-            item->setForeground(1, look.secondary);
-            item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    const int at = int(rows->size());
+    rows->append(VaultRowModel::Row{row.id, row.title, QString(), parent, int(m_railRows.size())});
+    m_railRows.append(&row);
+    if (row.id.startsWith(QLatin1String("n:")))
+        return 1;
+    int count = 0;
+    if (row.children) {
+        expandable->append(at);
+        for (const VaultSidebarRow& child : *row.children)
+            count += appendOutlineRow(child, at, rows, expandable);
+    }
+    if (count > 0)
+        (*rows)[at].trailing = QString::number(count);
+    return count;
+}
+
+QVariant VaultNavigatorColumn::railRowData(const VaultRowModel::Row& row, int column, int role) const
+{
+    const VaultSidebarRow* outline = row.source >= 0 && row.source < m_railRows.size() ? m_railRows.at(row.source)
+                                                                                       : nullptr;
+    if (column == 1) {
+        if (row.trailing.isEmpty())
+            return {};
+        switch (role) {
+        case Qt::FontRole:
+            return QVariant::fromValue(m_railLook.countFont);
+        case Qt::ForegroundRole:
+            return QVariant::fromValue(QBrush(m_railLook.secondary));
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return {};
         }
     }
-    if (isNote) {
-        item->setToolTip(0, look.noteTip);
-    } else if (row.id.startsWith(QLatin1String("f:"))) {
-        item->setToolTip(0, look.folderTip);
-    } else if (row.id.startsWith(QLatin1String("p:")) && rowDragPayload(row.id)) {
-        item->setToolTip(0, look.projectTip);
-    }
-    if (row.children) {
-        for (const VaultSidebarRow& child : *row.children)
-            addOutlineRow(child, item, look);
-        item->setExpanded(outlineRowExpansion(row.id));
+    switch (role) {
+    case Qt::DecorationRole:
+        return QVariant::fromValue(m_railLook.icons.value(outline ? outline->systemImage : QStringLiteral("trash")));
+    case Qt::AccessibleTextRole:
+        //: Vault sidebar Recently Deleted row
+        return outline ? outline->voiceOverLabel() : tr("Recently Deleted");
+    case Qt::ToolTipRole:
+        if (row.id.startsWith(QLatin1String("n:")))
+            return m_railLook.noteTip;
+        if (row.id.startsWith(QLatin1String("f:")))
+            return m_railLook.folderTip;
+        if (row.id.startsWith(QLatin1String("p:")) && rowDragPayload(row.id))
+            return m_railLook.projectTip;
+        return {};
+    default:
+        return {};
     }
 }
 
@@ -264,26 +310,17 @@ void VaultNavigatorColumn::refreshRowHighlights()
         return;
     QSet<QString> wanted;
     wanted.insert(m_projectRailListSelection);
-    for (const QString& noteID : m_listNoteSelection)
+    for (const QString& noteID : std::as_const(m_listNoteSelection))
         wanted.insert(QStringLiteral("n:") + noteID);
     if (m_vaultProjectDropHighlightID)
         wanted.insert(*m_vaultProjectDropHighlightID);
     const QColor accent = ThemeController::currentTheme().accent.base;
-    for (const QString& rowID : std::as_const(m_highlightedRowIDs)) {
-        if (wanted.contains(rowID))
-            continue;
-        if (QTreeWidgetItem* item = m_rail->rowItem(rowID))
-            item->setData(0, VaultRowTree::highlightRole, QVariant());
+    QHash<QString, QColor> highlights;
+    for (const QString& rowID : std::as_const(wanted)) {
+        if (const std::optional<double> opacity = rowHighlightOpacity(rowID))
+            highlights.insert(rowID, withAlpha(accent, *opacity));
     }
-    m_highlightedRowIDs.clear();
-    for (const QString& rowID : wanted) {
-        QTreeWidgetItem* item = m_rail->rowItem(rowID);
-        const std::optional<double> opacity = rowHighlightOpacity(rowID);
-        if (!item || !opacity)
-            continue;
-        item->setData(0, VaultRowTree::highlightRole, withAlpha(accent, *opacity));
-        m_highlightedRowIDs.insert(rowID);
-    }
+    m_rail->rowModel()->setHighlights(highlights);
 }
 
 void VaultNavigatorColumn::handleRowClick(const QString& rowID, Qt::KeyboardModifiers modifiers)

@@ -12,16 +12,12 @@ const QString vaultProjectRowPrefix = QStringLiteral("p:");
 const QString vaultFolderRowPrefix = QStringLiteral("f:");
 const QString vaultNoteRowPrefix = QStringLiteral("n:");
 
-QStringList vaultNavigatorNoteIDs(const QList<ProactiveInboxItem>& notes)
-{
-    QStringList ids;
-    ids.reserve(notes.size());
-    for (const ProactiveInboxItem& note : notes)
-        ids.append(note.id);
-    return ids;
-}
-
 } // namespace
+
+bool VaultNavigatorColumn::sameNoteList(const QList<ProactiveInboxItem>& a, const QList<ProactiveInboxItem>& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
 
 VaultWorkspaceSession* VaultNavigatorColumn::session() const
 {
@@ -31,7 +27,7 @@ VaultWorkspaceSession* VaultNavigatorColumn::session() const
 void VaultNavigatorColumn::connectSessionHandlers()
 {
     m_lastItemCount = m_values.items.value().size();
-    m_lastDisplayedNoteIDs = vaultNavigatorNoteIDs(displayedNotes());
+    m_lastDisplayedNoteIDs = displayedNoteIDs();
     VaultWorkspaceSession* shared = session();
     if (!shared)
         return;
@@ -119,7 +115,9 @@ bool VaultNavigatorColumn::isSearchActive() const
 
 std::optional<ProactiveInboxItem> VaultNavigatorColumn::loadedCapture(const QString& noteID) const
 {
-    for (const ProactiveInboxItem& item : m_values.items.value()) {
+    // A named const list: looping over the handed-back one would copy every note first.
+    const QList<ProactiveInboxItem> items = m_values.items.value();
+    for (const ProactiveInboxItem& item : items) {
         if (item.id == noteID && item.itemType == QLatin1String("capture"))
             return item;
     }
@@ -262,20 +260,70 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
 {
     if (!session())
         return {};
+    const bool deleted = session()->showingRecentlyDeleted();
+    const QList<ProactiveInboxItem> source = deleted ? m_values.deletedItems : m_values.items.value();
+    // The search text filters Recently Deleted only; the other lists are the server's to search.
+    const QString searchText = deleted ? session()->searchText().trimmed() : QString();
+    const QString projectID = session()->selectedProjectID();
+    const QString folderPath = session()->selectedVaultFolderPath();
+    const VaultNoteSortMode sortMode = session()->vaultNoteSortMode();
+    DisplayedNotes& cache = m_displayed;
+    if (cache.valid && sameNoteList(cache.source, source) && cache.deleted == deleted
+        && cache.projectID == projectID && cache.folderPath == folderPath && cache.searchText == searchText
+        && cache.sortMode == sortMode)
+        return cache.notes;
     QList<ProactiveInboxItem> notes;
-    if (session()->showingRecentlyDeleted()) {
-        for (const ProactiveInboxItem& item : m_values.deletedItems) {
+    if (deleted) {
+        for (const ProactiveInboxItem& item : source) {
             if (item.itemType == QLatin1String("capture") && noteMatchesSearch(item))
                 notes.append(item);
         }
+        notes = vaultSortedNotes(notes, sortMode);
+    } else if (projectID.isEmpty()) {
+        notes = sortedVisibleNotes();
     } else {
-        const QString projectID = session()->selectedProjectID();
-        for (const ProactiveInboxItem& note : vaultVisibleNotes(m_values.items.value())) {
-            if ((projectID.isEmpty() || note.projectID == projectID) && session()->noteMatchesSelectedFolder(note))
+        // Picking from the sorted notes keeps their order.
+        const QList<ProactiveInboxItem> sorted = sortedVisibleNotes();
+        for (const ProactiveInboxItem& note : sorted) {
+            if (note.projectID == projectID && session()->noteMatchesSelectedFolder(note))
                 notes.append(note);
         }
     }
-    return vaultSortedNotes(notes, session()->vaultNoteSortMode());
+    cache.valid = true;
+    cache.source = source;
+    cache.deleted = deleted;
+    cache.projectID = projectID;
+    cache.folderPath = folderPath;
+    cache.searchText = searchText;
+    cache.sortMode = sortMode;
+    cache.notes = notes;
+    cache.ids.clear();
+    cache.ids.reserve(cache.notes.size());
+    for (const ProactiveInboxItem& note : std::as_const(cache.notes))
+        cache.ids.append(note.id);
+    ++cache.computeCount;
+    return cache.notes;
+}
+
+QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
+{
+    const QList<ProactiveInboxItem> source = m_values.items.value();
+    const VaultNoteSortMode sortMode = session() ? session()->vaultNoteSortMode() : VaultNoteSortMode::serverOrder;
+    SortedNotes& cache = m_sortedVisible;
+    if (!cache.valid || !sameNoteList(cache.source, source) || cache.sortMode != sortMode) {
+        cache.valid = true;
+        cache.source = source;
+        cache.sortMode = sortMode;
+        cache.notes = vaultSortedNotes(vaultVisibleNotes(source), sortMode);
+    }
+    return cache.notes;
+}
+
+const QStringList& VaultNavigatorColumn::displayedNoteIDs() const
+{
+    // Brings the cache up to date first.
+    (void)displayedNotes();
+    return m_displayed.ids;
 }
 
 QString VaultNavigatorColumn::outlineSelectionID() const
@@ -409,7 +457,7 @@ void VaultNavigatorColumn::refreshSearch()
 
 void VaultNavigatorColumn::displayedNotesMaybeChanged()
 {
-    const QStringList ids = vaultNavigatorNoteIDs(displayedNotes());
+    const QStringList ids = displayedNoteIDs();
     if (ids == m_lastDisplayedNoteIDs)
         return;
     m_lastDisplayedNoteIDs = ids;

@@ -86,21 +86,22 @@ QList<ProactiveInboxItem> vaultUnfiledNotes(const QList<ProactiveInboxItem>& ite
 }
 
 // The visible notes by project id, then by folder path without its slashes, in list order; built
-// once so that each level finds its notes without walking every note again.
-using VaultOutlineNoteIndex = QHash<QString, QHash<QString, QList<ProactiveInboxItem>>>;
+// once so that each level finds its notes without walking every note again. It points into the
+// list it was built from, which outlives it.
+using VaultOutlineNoteIndex = QHash<QString, QHash<QString, QList<const ProactiveInboxItem*>>>;
 
 static VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& visible)
 {
     VaultOutlineNoteIndex index;
     for (const ProactiveInboxItem& note : visible)
-        index[note.projectID][trimmingFolderSlashes(note.section)].append(note);
+        index[note.projectID][trimmingFolderSlashes(note.section)].append(&note);
     return index;
 }
 
+// One level of a project from notes already in their order.
 static std::optional<QList<VaultSidebarRow>> vaultFolderOutlineLevel(const QString& projectID, const QString& parentPath,
                                                                      const QSet<QString>& folderPaths,
-                                                                     const VaultOutlineNoteIndex& index,
-                                                                     VaultNoteSortMode noteSortMode)
+                                                                     const VaultOutlineNoteIndex& index)
 {
     QList<VaultSidebarRow> rows;
     for (const QString& child : vaultChildFolderPaths(folderPaths, parentPath)) {
@@ -111,12 +112,15 @@ static std::optional<QList<VaultSidebarRow>> vaultFolderOutlineLevel(const QStri
         row.systemImage = QStringLiteral("folder");
         row.projectID = projectID;
         row.folderPath = child;
-        row.children = vaultFolderOutlineLevel(projectID, child, folderPaths, index, noteSortMode);
+        row.children = vaultFolderOutlineLevel(projectID, child, folderPaths, index);
         rows.append(row);
     }
-    const QList<ProactiveInboxItem> notes = index.value(projectID).value(parentPath);
-    for (const ProactiveInboxItem& note : vaultSortedNotes(notes, noteSortMode))
-        rows.append(vaultOutlineNoteRow(note, projectID, parentPath));
+    if (const auto project = index.constFind(projectID); project != index.cend()) {
+        if (const auto level = project->constFind(parentPath); level != project->cend()) {
+            for (const ProactiveInboxItem* note : *level)
+                rows.append(vaultOutlineNoteRow(*note, projectID, parentPath));
+        }
+    }
     if (rows.isEmpty())
         return std::nullopt;
     return rows;
@@ -127,21 +131,23 @@ std::optional<QList<VaultSidebarRow>> vaultFolderOutlineRows(const QString& proj
                                                              const QList<ProactiveInboxItem>& items,
                                                              VaultNoteSortMode noteSortMode)
 {
-    return vaultFolderOutlineLevel(projectID, parentPath, folderPaths, vaultOutlineNoteIndex(vaultVisibleNotes(items)),
-                                   noteSortMode);
+    // Sorted once: each level keeps the order of the notes it picks.
+    const QList<ProactiveInboxItem> sorted = vaultSortedNotes(vaultVisibleNotes(items), noteSortMode);
+    return vaultFolderOutlineLevel(projectID, parentPath, folderPaths, vaultOutlineNoteIndex(sorted));
 }
 
 QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, const QList<ProactiveInboxItem>& items,
                                         VaultNoteSortMode noteSortMode)
 {
-    // Every level filters the visible notes only, so the filter runs once here.
-    const QList<ProactiveInboxItem> visible = vaultVisibleNotes(items);
+    // Every level takes the visible notes only, in the chosen order: filtered and sorted once here.
+    const QList<ProactiveInboxItem> visible = vaultSortedNotes(vaultVisibleNotes(items), noteSortMode);
     VaultSidebarRow all;
     all.id = QStringLiteral("__all__");
     all.title = vaultOutlineText("All Notes", "Vault outline unfiled folder");
     all.systemImage = QStringLiteral("tray");
     QList<VaultSidebarRow> unfiled;
-    for (const ProactiveInboxItem& note : vaultSortedNotes(vaultUnfiledNotes(visible), noteSortMode))
+    const QList<ProactiveInboxItem> unfiledNotes = vaultUnfiledNotes(visible);
+    for (const ProactiveInboxItem& note : unfiledNotes)
         unfiled.append(vaultOutlineNoteRow(note, QString(), QString()));
     if (!unfiled.isEmpty())
         all.children = unfiled;
@@ -154,8 +160,7 @@ QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, c
         row.title = project.name;
         row.systemImage = QStringLiteral("folder.fill");
         row.projectID = project.id;
-        row.children =
-            vaultFolderOutlineLevel(project.id, QString(), project.vaultFolderPathsWithAncestors(), index, noteSortMode);
+        row.children = vaultFolderOutlineLevel(project.id, QString(), project.vaultFolderPathsWithAncestors(), index);
         rows.append(row);
     }
     return rows;

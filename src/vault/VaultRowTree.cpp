@@ -16,12 +16,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <QTreeWidgetItemIterator>
 
 VaultRowTree::VaultRowTree(QWidget* parent)
-    : QTreeWidget(parent), m_dragRunner([](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); })
+    : QTreeView(parent), m_model(new VaultRowModel(this)),
+      m_dragRunner([](QDrag* drag) { drag->exec(Qt::CopyAction, Qt::CopyAction); })
 {
-    setColumnCount(2);
+    setModel(m_model);
     setHeaderHidden(true);
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -39,41 +39,51 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setItemDelegate(new VaultRowTreeDelegate(this));
+    // New rows forget the row a drag hovered over.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_hoverRowID.reset(); });
+    connect(m_model, &VaultRowModel::highlightsChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(this, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { emit rowExpansionChanged(rowID(index), true); });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { emit rowExpansionChanged(rowID(index), false); });
 }
 
-void VaultRowTree::clearRows()
+QString VaultRowTree::rowID(const QModelIndex& index)
 {
-    m_items.clear();
-    m_hoverRowID.reset();
-    clear();
+    return index.isValid() ? index.siblingAtColumn(0).data(idRole).toString() : QString();
 }
 
-QTreeWidgetItem* VaultRowTree::addRow(const QString& rowID, const QString& title, QTreeWidgetItem* parent)
+static void vaultRowTreeCollectIDs(const QAbstractItemModel* model, const QModelIndex& parent, QStringList* ids)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-    item->setText(0, title);
-    item->setData(0, idRole, rowID);
-    item->setFlags(Qt::ItemIsEnabled);
-    m_items.insert(rowID, item);
-    return item;
-}
-
-QString VaultRowTree::rowID(const QTreeWidgetItem* item)
-{
-    return item ? item->data(0, idRole).toString() : QString();
+    const int count = model->rowCount(parent);
+    for (int row = 0; row < count; ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        ids->append(VaultRowTree::rowID(index));
+        vaultRowTreeCollectIDs(model, index, ids);
+    }
 }
 
 QStringList VaultRowTree::rowIDs() const
 {
     QStringList ids;
-    for (QTreeWidgetItemIterator it(const_cast<VaultRowTree*>(this)); *it; ++it)
-        ids.append(rowID(*it));
+    vaultRowTreeCollectIDs(model(), QModelIndex(), &ids);
     return ids;
+}
+
+bool VaultRowTree::isRowExpanded(const QString& rowID) const
+{
+    return isExpanded(rowIndex(rowID));
+}
+
+void VaultRowTree::setRowExpanded(const QString& rowID, bool expanded)
+{
+    if (const QModelIndex index = rowIndex(rowID); index.isValid())
+        setExpanded(index, expanded);
 }
 
 QString VaultRowTree::rowIDAt(const QPoint& viewportPos) const
 {
-    return rowID(itemAt(viewportPos));
+    return rowID(indexAt(viewportPos));
 }
 
 void VaultRowTree::mousePressEvent(QMouseEvent* event)
@@ -81,13 +91,13 @@ void VaultRowTree::mousePressEvent(QMouseEvent* event)
     const QString rowID = rowIDAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || rowID.isEmpty()) {
         // The disclosure triangle and the empty area keep the tree's own handling.
-        QTreeWidget::mousePressEvent(event);
+        QTreeView::mousePressEvent(event);
         return;
     }
     // A press on the branch indicator opens or closes the row as usual.
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->position().x() < visualRect(index).left()) {
-        QTreeWidget::mousePressEvent(event);
+        QTreeView::mousePressEvent(event);
         return;
     }
     m_pressed = true;
@@ -101,7 +111,7 @@ void VaultRowTree::mousePressEvent(QMouseEvent* event)
 void VaultRowTree::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_pressed || m_dragBegan || !(event->buttons() & Qt::LeftButton)) {
-        QTreeWidget::mouseMoveEvent(event);
+        QTreeView::mouseMoveEvent(event);
         return;
     }
     event->accept();
@@ -126,7 +136,7 @@ void VaultRowTree::startRowDrag(const QString& payload)
 void VaultRowTree::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !m_pressed) {
-        QTreeWidget::mouseReleaseEvent(event);
+        QTreeView::mouseReleaseEvent(event);
         return;
     }
     event->accept();
@@ -251,12 +261,12 @@ void VaultRowTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option
         }
         painter->restore();
     }
-    QTreeWidget::drawRow(painter, option, index);
+    QTreeView::drawRow(painter, option, index);
 }
 
 void VaultRowTree::resizeEvent(QResizeEvent* event)
 {
-    QTreeWidget::resizeEvent(event);
+    QTreeView::resizeEvent(event);
     // Wrapped note rows change height with the width.
     if (event->oldSize().width() != event->size().width())
         scheduleDelayedItemsLayout();
@@ -265,17 +275,17 @@ void VaultRowTree::resizeEvent(QResizeEvent* event)
 void VaultRowTree::moveKeyboardSelection(bool down)
 {
     const QString current = m_actions.keyboardRowID ? m_actions.keyboardRowID() : QString();
-    QTreeWidgetItem* item = rowItem(current);
-    QTreeWidgetItem* next = nullptr;
-    if (item)
-        next = down ? itemBelow(item) : itemAbove(item);
-    else if (topLevelItemCount() > 0)
-        next = down ? topLevelItem(0) : topLevelItem(topLevelItemCount() - 1);
-    while (next && rowID(next).isEmpty())
-        next = down ? itemBelow(next) : itemAbove(next);
-    if (!next)
+    const QModelIndex index = rowIndex(current);
+    QModelIndex next;
+    if (index.isValid())
+        next = down ? indexBelow(index) : indexAbove(index);
+    else if (const int count = model()->rowCount(); count > 0)
+        next = model()->index(down ? 0 : count - 1, 0);
+    while (next.isValid() && rowID(next).isEmpty())
+        next = down ? indexBelow(next) : indexAbove(next);
+    if (!next.isValid())
         return;
-    scrollToItem(next);
+    scrollTo(next);
     if (m_actions.onKeyboardSelect)
         m_actions.onKeyboardSelect(rowID(next));
 }
@@ -290,11 +300,11 @@ void VaultRowTree::keyPressEvent(QKeyEvent* event)
     }
     if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && m_actions.keyboardRowID) {
         // Left and Right close and open the selected row, as in any outline.
-        if (QTreeWidgetItem* item = rowItem(m_actions.keyboardRowID()); item && item->childCount() > 0) {
-            item->setExpanded(event->key() == Qt::Key_Right);
+        if (const QModelIndex index = rowIndex(m_actions.keyboardRowID()); index.isValid() && model()->rowCount(index) > 0) {
+            setExpanded(index, event->key() == Qt::Key_Right);
             event->accept();
             return;
         }
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }

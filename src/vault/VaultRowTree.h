@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QHash>
+#include "vault/VaultRowModel.h"
+
+#include <QModelIndex>
 #include <QPointF>
-#include <QPointer>
 #include <QString>
-#include <QTreeWidget>
+#include <QStringList>
+#include <QTreeView>
 
 #include <functional>
 #include <optional>
@@ -13,17 +15,16 @@ class QDrag;
 class QMenu;
 
 // The rows of the vault navigator (the rail's outline and the flat note list) in one tree whose
-// rows are known by string ids. It keeps no selection of its own: a press released within 8 px
-// is a click reported with its modifiers, a longer move starts one copy drag of the row's
-// payload, drops are offered to the owner only when they come from this process, and the
-// owner fills each row's context menu.
-class VaultRowTree : public QTreeWidget
+// rows are known by string ids; its model makes no object per row. It keeps no selection of its
+// own: a press released within 8 px is a click reported with its modifiers, a longer move starts
+// one copy drag of the row's payload, drops are offered to the owner only when they come from
+// this process, and the owner fills each row's context menu.
+class VaultRowTree : public QTreeView
 {
     Q_OBJECT
 public:
-    static constexpr int idRole = Qt::UserRole + 1;
-    // The row's highlight colour (a QColor; none leaves the row clear).
-    static constexpr int highlightRole = Qt::UserRole + 3;
+    static constexpr int idRole = VaultRowModel::idRole;
+    static constexpr int highlightRole = VaultRowModel::highlightRole;
     // A note row's lines: title, caption and tag line (QStringList, empty entries skipped).
     static constexpr int noteLinesRole = Qt::UserRole + 4;
     // A search snippet: a QVariantList of {role, text} pairs (QStringList).
@@ -50,13 +51,16 @@ public:
     void setActions(Actions actions) { m_actions = std::move(actions); }
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
 
-    // Drops every row; the next rows are added with addRow.
-    void clearRows();
-    QTreeWidgetItem* addRow(const QString& rowID, const QString& title, QTreeWidgetItem* parent = nullptr);
-    QTreeWidgetItem* rowItem(const QString& rowID) const { return m_items.value(rowID); }
-    static QString rowID(const QTreeWidgetItem* item);
-    // All row ids in display order (pre-order).
+    VaultRowModel* rowModel() const { return m_model; }
+    // The row's index in `column`; invalid when there is no such row.
+    QModelIndex rowIndex(const QString& rowID, int column = 0) const { return m_model->indexOfRow(rowID, column); }
+    static QString rowID(const QModelIndex& index);
+    // All row ids in display order (pre-order), open or not.
     QStringList rowIDs() const;
+    bool isRowExpanded(const QString& rowID) const;
+    void setRowExpanded(const QString& rowID, bool expanded);
+    // Opens the row at `position` in the model's list (no look-up by id).
+    void expandRowAt(int position) { expand(m_model->indexAt(position)); }
     // The menu a right click on the row would show, filled by the owner (for tests and keyboard).
     QMenu* contextMenuForRow(const QString& rowID, QWidget* parent);
     // The modern layout draws highlights as rounded rectangles inset from the row's edges.
@@ -64,6 +68,10 @@ public:
     bool roundedHighlights() const { return m_roundedHighlights; }
     // Where the highlight of a row drawn in `rowRect` goes.
     QRectF highlightRect(const QRect& rowRect) const;
+
+signals:
+    // The user or the keyboard opened or closed a row.
+    void rowExpansionChanged(const QString& rowID, bool expanded);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -85,9 +93,9 @@ private:
     void setHover(const std::optional<QString>& rowID);
     void moveKeyboardSelection(bool down);
 
+    VaultRowModel* m_model;
     Actions m_actions;
     DragRunner m_dragRunner;
-    QHash<QString, QTreeWidgetItem*> m_items;
     QString m_pressedRowID;
     QPointF m_pressPos;
     bool m_pressed = false;

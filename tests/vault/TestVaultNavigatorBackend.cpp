@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidgetItem>
 
 namespace {
 
@@ -104,8 +103,8 @@ private slots:
         QCOMPARE(column.vaultRemoteSearchTotalIndexed(), total);
         QCOMPARE(column.searchHeaderText(), QStringLiteral("Searching all %1 notes").arg(total));
         QVERIFY(column.noteList()->isVisibleTo(&column));
-        QCOMPARE(column.noteList()->topLevelItem(0)->text(0), QStringLiteral("Roses"));
-        QCOMPARE(column.noteList()->topLevelItem(0)->childCount(), 0); // hits follow their title row
+        QCOMPARE(column.noteList()->model()->index(0, 0).data().toString(), QStringLiteral("Roses"));
+        QCOMPARE(column.noteList()->model()->rowCount(column.noteList()->model()->index(0, 0)), 0); // hits follow their title row
         column.openSearchHit(roses.id);
         QCOMPARE(standin.session.selectedNoteID(), std::optional<QString>(roses.id));
 

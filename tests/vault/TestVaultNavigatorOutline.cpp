@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidgetItem>
 
 namespace {
 
@@ -146,10 +145,10 @@ private slots:
         QCOMPARE(rail->rowIDs(),
                  QStringList({"__deleted__", "__all__", "n:loose", "p:p1", "f:p1:beds", "f:p1:beds/roses", "n:rose",
                               "n:bed", "n:top", "p:p2", "n:book"}));
-        QCOMPARE(rail->rowItem("p:p1")->text(1), QStringLiteral("3"));
-        QCOMPARE(rail->rowItem("f:p1:beds")->text(1), QStringLiteral("2"));
-        QCOMPARE(rail->rowItem("n:top")->text(1), QString());
-        QCOMPARE(rail->rowItem("n:top")->data(0, Qt::AccessibleTextRole).toString(), QStringLiteral("Note, Note top"));
+        QCOMPARE(rail->rowIndex("p:p1", 1).data().toString(), QStringLiteral("3"));
+        QCOMPARE(rail->rowIndex("f:p1:beds", 1).data().toString(), QStringLiteral("2"));
+        QCOMPARE(rail->rowIndex("n:top", 1).data().toString(), QString());
+        QCOMPARE(rail->rowIndex("n:top").data(Qt::AccessibleTextRole).toString(), QStringLiteral("Note, Note top"));
         // Only the selection moved: the outline is not rebuilt.
         const QString fingerprint = column.treeFingerprint();
         host.session.setSelectedProjectID(QStringLiteral("p1"));
@@ -157,7 +156,7 @@ private slots:
         host.items[1].content = QStringLiteral("Renamed");
         QVERIFY(column.treeFingerprint() != fingerprint);
         column.itemsChanged();
-        QCOMPARE(rail->rowItem("n:top")->text(0), QStringLiteral("Renamed"));
+        QCOMPARE(rail->rowIndex("n:top").data().toString(), QStringLiteral("Renamed"));
     }
 
     void collapsedRowsSurviveARestartAndArePrunedByLoadedOutlines()
@@ -165,7 +164,7 @@ private slots:
         {
             OutlineTestHost host;
             VaultNavigatorColumn column(host.values());
-            column.railList()->rowItem("f:p1:beds")->setExpanded(false);
+            column.railList()->setRowExpanded("f:p1:beds", false);
             QVERIFY(!column.outlineRowExpansion("f:p1:beds"));
             column.setOutlineRowExpansion("p:p2", false);
             QCOMPARE(UserDefaults::standard().value(VaultNavigatorColumn::collapsedFolderIDsKey).toString(),
@@ -187,8 +186,8 @@ private slots:
             VaultNavigatorColumn column(host.values());
             column.show();
             QTRY_COMPARE_WITH_TIMEOUT(column.collapsedVaultOutlineFolderIDs(), QSet<QString>({"f:p1:beds"}), 10000);
-            QVERIFY(!column.railList()->rowItem("f:p1:beds")->isExpanded());
-            QVERIFY(column.railList()->rowItem("p:p1")->isExpanded());
+            QVERIFY(!column.railList()->isRowExpanded("f:p1:beds"));
+            QVERIFY(column.railList()->isRowExpanded("p:p1"));
             QCOMPARE(UserDefaults::standard().value(VaultNavigatorColumn::collapsedFolderIDsKey).toString(),
                      QStringLiteral("f:p1:beds"));
         }
@@ -253,7 +252,7 @@ private slots:
         column.show();
         QVERIFY(QTest::qWaitForWindowExposed(&column));
         VaultRowTree* rail = column.railList();
-        const QPoint target = rail->visualItemRect(rail->rowItem("f:p1:beds")).center();
+        const QPoint target = rail->visualRect(rail->rowIndex("f:p1:beds")).center();
         for (const bool inApp : {false, true}) {
             QMimeData outside;
             outside.setText(QStringLiteral("kavo-vault-note:top"));

@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -111,9 +110,9 @@ private slots:
         column.resize(300, 400);
         column.show();
         QVERIFY(QTest::qWaitForWindowExposed(&column));
-        QTRY_VERIFY_WITH_TIMEOUT(column.noteList()->rowItem("n:loose"), 10000);
-        QTreeWidgetItem* item = column.noteList()->rowItem("n:loose");
-        const QStringList lines = item->data(0, VaultRowTree::noteLinesRole).toStringList();
+        QTRY_VERIFY_WITH_TIMEOUT(column.noteList()->rowIndex("n:loose").isValid(), 10000);
+        const QModelIndex item = column.noteList()->rowIndex("n:loose");
+        const QStringList lines = item.data(VaultRowTree::noteLinesRole).toStringList();
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines.at(0), QStringLiteral("Note loose"));
         QCOMPARE(lines.at(2), QStringLiteral("#garden #spring #roses"));
@@ -125,10 +124,10 @@ private slots:
         QCOMPARE(delegate->captionFont().pixelSize(), 11);
         QCOMPARE(delegate->tagFont().pixelSize(), 10);
         // Three lines in three sizes, with padding and spacing, make a taller row than a title alone.
-        QTreeWidgetItem* top = column.noteList()->rowItem("n:top");
-        QVERIFY(top);
-        const int tagged = column.noteList()->visualItemRect(item).height();
-        const int plain = column.noteList()->visualItemRect(top).height();
+        const QModelIndex top = column.noteList()->rowIndex("n:top");
+        QVERIFY(top.isValid());
+        const int tagged = column.noteList()->visualRect(item).height();
+        const int plain = column.noteList()->visualRect(top).height();
         QVERIFY2(tagged > plain, qPrintable(QStringLiteral("%1 vs %2").arg(tagged).arg(plain)));
         QVERIFY(plain >= QFontMetrics(delegate->titleFont()).height() + 8);
     }
@@ -157,13 +156,12 @@ private slots:
             QTest::keyClick(rail, Qt::Key_Down);
         QCOMPARE(host.session.selectedProjectID(), QStringLiteral("p1"));
         // Left closes the selected project's row, Right opens it again.
-        QTreeWidgetItem* project = rail->rowItem(QStringLiteral("p:p1"));
-        QVERIFY(project->isExpanded());
+        QVERIFY(rail->isRowExpanded(QStringLiteral("p:p1")));
         QTest::keyClick(rail, Qt::Key_Left);
-        QVERIFY(!project->isExpanded());
+        QVERIFY(!rail->isRowExpanded(QStringLiteral("p:p1")));
         QVERIFY(column.collapsedVaultOutlineFolderIDs().contains(QStringLiteral("p:p1")));
         QTest::keyClick(rail, Qt::Key_Right);
-        QVERIFY(project->isExpanded());
+        QVERIFY(rail->isRowExpanded(QStringLiteral("p:p1")));
         // Up from the top stays on the first row.
         for (int i = 0; i < 10; ++i)
             QTest::keyClick(rail, Qt::Key_Up);
@@ -193,9 +191,9 @@ private slots:
         QCOMPARE(column->railList()->roundedHighlights(), KavoLayout(layout) == KavoLayout::Modern);
         QCOMPARE(column->railList()->highlightRect(QRect(0, 10, 200, 30)), expected);
         // The selected row carries its highlight colour for the row painter.
-        QTRY_VERIFY_WITH_TIMEOUT(column->railList()->rowItem("__all__"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(column->railList()->rowIndex("__all__").isValid(), 10000);
         const QColor highlight =
-            column->railList()->rowItem("__all__")->data(0, VaultRowTree::highlightRole).value<QColor>();
+            column->railList()->rowIndex("__all__").data(VaultRowTree::highlightRole).value<QColor>();
         QVERIFY(highlight.isValid());
         QVERIFY(qAbs(highlight.alphaF() - ThemeController::currentTheme().accent.base.alphaF() * 0.12) < 0.005);
         KavoLayoutEnvironment::setLayout(&window, KavoLayout::Modern);
@@ -317,18 +315,21 @@ private slots:
         // A list of search snippets beside it, with matched words.
         auto* snippets = new VaultRowTree(&window);
         snippets->setRoundedHighlights(layout == int(KavoLayout::Modern));
-        snippets->addRow("g:1", "Garden plan");
-        QTreeWidgetItem* hit = snippets->addRow("h:1", "snippet");
-        hit->setData(0, VaultRowTree::snippetSegmentsRole,
-                     QVariantList{QStringList{"context", "…plant the "}, QStringList{"match", "roses"},
-                                  QStringList{"context", " along the south fence before the first "},
-                                  QStringList{"match", "frost"}, QStringList{"context", " and water them well."}});
-        QTreeWidgetItem* note = snippets->addRow("n:loose", "Note loose");
-        note->setData(0, VaultRowTree::noteLinesRole,
-                      QStringList{"Note loose with a rather long title that wraps", "Heading of loose", "#garden #spring"});
+        snippets->rowModel()->setDataProvider([](const VaultRowModel::Row& row, int column, int role) -> QVariant {
+            if (column != 0)
+                return {};
+            if (row.id == QLatin1String("h:1") && role == VaultRowTree::snippetSegmentsRole)
+                return QVariantList{QStringList{"context", "…plant the "}, QStringList{"match", "roses"},
+                                    QStringList{"context", " along the south fence before the first "},
+                                    QStringList{"match", "frost"}, QStringList{"context", " and water them well."}};
+            if (row.id == QLatin1String("n:loose") && role == VaultRowTree::noteLinesRole)
+                return QStringList{"Note loose with a rather long title that wraps", "Heading of loose", "#garden #spring"};
+            return {};
+        });
+        snippets->rowModel()->setRows({{"g:1", "Garden plan"}, {"h:1", "snippet"}, {"n:loose", "Note loose"}});
         QColor selected = ThemeController::currentTheme().accent.base;
         selected.setAlphaF(0.12);
-        note->setData(0, VaultRowTree::highlightRole, selected);
+        snippets->rowModel()->setHighlights({{QStringLiteral("n:loose"), selected}});
         box->addWidget(snippets);
         KavoLayoutEnvironment::setLayout(&window, KavoLayout(layout));
         window.resize(600, 420);

@@ -97,8 +97,8 @@ private slots:
                                              "folder:p1::beds", "loadMore"}));
 
         // The note list is the main window's own: a change through the binding shows there at once.
-        QCOMPARE(column.navigator()->noteList()->topLevelItemCount(), 2);
-        QCOMPARE(column.navigator()->noteList()->topLevelItem(1)->text(0), QStringLiteral("Untitled"));
+        QCOMPARE(column.navigator()->noteList()->model()->rowCount(), 2);
+        QCOMPARE(column.navigator()->noteList()->model()->index(1, 0).data().toString(), QStringLiteral("Untitled"));
         seen.items.setValue({state.items.first()});
         QCOMPARE(state.items.size(), 1);
         QCOMPARE(seen.items.value(), state.items);
@@ -110,8 +110,8 @@ private slots:
         SidebarVaultNavigatorColumn column(state.values());
         QVERIFY(column.navigator()->values().projects.isEmpty());
         QVERIFY(column.navigator()->values().items.value().isEmpty());
-        QCOMPARE(column.navigator()->railList()->topLevelItemCount(), 2); // Recently Deleted and All Notes
-        QCOMPARE(column.navigator()->noteList()->topLevelItemCount(), 0);
+        QCOMPARE(column.navigator()->railList()->model()->rowCount(), 2); // Recently Deleted and All Notes
+        QCOMPARE(column.navigator()->noteList()->model()->rowCount(), 0);
         QVERIFY(column.navigator()->loadMoreButton()->isHidden());
     }
 

@@ -1,0 +1,231 @@
+#include "activity/CaptureProject.h"
+#include "activity/ProactiveInboxItem.h"
+#include "platform/UserDefaults.h"
+#include "platform/ValueBinding.h"
+#include "support/TestRegistry.h"
+#include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultRowModel.h"
+#include "vault/VaultRowTree.h"
+#include "vault/VaultWorkspaceModes.h"
+#include "vault/VaultWorkspaceSession.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QTest>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int largeVaultProjects = 200;
+constexpr int largeVaultNotesPerProject = 50;
+
+QString largeVaultFolder(int folder)
+{
+    return folder < 3 ? QStringLiteral("folder %1").arg(folder)
+                      : QStringLiteral("folder %1/inner %2").arg(folder - 3).arg(folder);
+}
+
+// 10,000 notes in 200 projects of five folders each, two of them nested.
+struct LargeVaultHost
+{
+    VaultWorkspaceSession session;
+    QList<CaptureProject> projects;
+    QList<ProactiveInboxItem> items;
+    QList<ProactiveInboxItem> deleted;
+
+    LargeVaultHost()
+    {
+        for (int p = 0; p < largeVaultProjects; ++p) {
+            CaptureProject project;
+            project.id = QStringLiteral("project-%1").arg(p);
+            project.name = QStringLiteral("Project %1").arg((p * 37) % largeVaultProjects);
+            for (int f = 0; f < 5; ++f)
+                project.vaultFolderPaths.append(largeVaultFolder(f));
+            projects.append(project);
+        }
+        items = notes(0);
+    }
+
+    QList<ProactiveInboxItem> notes(int revision) const
+    {
+        QList<ProactiveInboxItem> list;
+        int n = 0;
+        for (const CaptureProject& project : projects) {
+            for (int i = 0; i < largeVaultNotesPerProject; ++i, ++n) {
+                ProactiveInboxItem note;
+                note.id = QStringLiteral("note-%1").arg(n);
+                note.itemType = QStringLiteral("capture");
+                note.content = QStringLiteral("Note %1 about %2").arg((n * 7919) % 10000).arg(i % 3 ? "beds" : "roses");
+                note.projectID = project.id;
+                note.section = i < 10 ? QString() : largeVaultFolder((i - 10) % 5);
+                note.body = QStringLiteral("Body of note %1, revision %2.").arg(n).arg(revision);
+                note.ts = QStringLiteral("2026-02-%1T08:00:00Z").arg(1 + n % 28, 2, 10, QLatin1Char('0'));
+                note.tags = {QStringLiteral("tag%1").arg(n % 13)};
+                list.append(note);
+            }
+        }
+        return list;
+    }
+
+    VaultNavigatorColumn::Values values()
+    {
+        VaultNavigatorColumn::Values v;
+        v.session = &session;
+        v.items = ValueBinding<QList<ProactiveInboxItem>>::to(items);
+        v.projects = projects;
+        v.deletedItems = deleted;
+        return v;
+    }
+};
+
+double largeVaultThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The thread CPU time of one step, with the turn it queued and the paint that follows.
+double largeVaultStepCpuMs(QWidget& painted, const std::function<void()>& step)
+{
+    const double start = largeVaultThreadCpuMs();
+    step();
+    QCoreApplication::processEvents();
+    painted.repaint();
+    return largeVaultThreadCpuMs() - start;
+}
+
+// Wraps a tree's data provider to record which rows were asked for their column-0 data.
+std::shared_ptr<QSet<QString>> recordAskedRows(VaultRowTree* tree)
+{
+    auto asked = std::make_shared<QSet<QString>>();
+    const VaultRowModel::DataProvider original = tree->rowModel()->dataProvider();
+    tree->rowModel()->setDataProvider([asked, original](const VaultRowModel::Row& row, int column, int role) {
+        if (column == 0)
+            asked->insert(row.id);
+        return original(row, column, role);
+    });
+    return asked;
+}
+
+} // namespace
+
+// The navigator with a large vault: building, sorting and filtering cost list work, not an
+// object per row, and rows are asked for their data only when shown.
+class TestVaultNavigatorLargeVault : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        VaultWorkspaceSession reset;
+        reset.setVaultNoteSortMode(VaultNoteSortMode::serverOrder);
+        reset.setVaultProjectSortMode(VaultProjectSortMode::manual);
+        UserDefaults::standard().setValue(QString::fromLatin1(VaultNavigatorColumn::collapsedFolderIDsKey), QString());
+    }
+
+    void sortingAndFilteringMakeNoObjectPerRow()
+    {
+        LargeVaultHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 900);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QCOMPARE(column.railList()->rowIDs().size(), 1 + 1 + 200 + 1000 + 10000);
+        QCOMPARE(column.noteList()->model()->rowCount(), 10000);
+        const qsizetype objects = column.findChildren<QObject*>().size();
+        const std::shared_ptr<QSet<QString>> asked = recordAskedRows(column.railList());
+        const int railResets = column.railList()->rowModel()->resetCount();
+
+        host.session.setVaultNoteSortMode(VaultNoteSortMode::nameAscending);
+        QCoreApplication::processEvents();
+        column.repaint();
+        QCOMPARE(column.railList()->rowModel()->resetCount(), railResets + 1);
+        host.session.setSearchText(QStringLiteral("roses"));
+        QCoreApplication::processEvents();
+        column.repaint();
+        host.session.setSearchText(QString());
+        QCoreApplication::processEvents();
+        column.repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // A few timers may come and go; an object per row would be thousands.
+        const qsizetype after = column.findChildren<QObject*>().size();
+        QVERIFY2(after - objects < 20, qPrintable(QStringLiteral("%1 -> %2").arg(objects).arg(after)));
+        // Only rows on screen (and their neighbours the view measures) were asked for their data.
+        QVERIFY2(!asked->isEmpty() && asked->size() < 500, qPrintable(QString::number(asked->size())));
+    }
+
+    void aSearchKeystrokeWorksTheDisplayedNotesOutOnce()
+    {
+        LargeVaultHost host;
+        for (int i = 0; i < 40; ++i) {
+            ProactiveInboxItem note = host.items.at(i);
+            note.id = QStringLiteral("deleted-%1").arg(i);
+            host.deleted.append(note);
+        }
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 900);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+
+        // All Notes: the search is the server's, the list stays as it is.
+        int before = column.displayedNotesComputeCount();
+        host.session.setSearchText(QStringLiteral("r"));
+        QCoreApplication::processEvents();
+        host.session.setSearchText(QStringLiteral("ro"));
+        QCoreApplication::processEvents();
+        QCOMPARE(column.displayedNotesComputeCount(), before);
+
+        // Recently Deleted: each keystroke filters the list once.
+        host.session.setSearchText(QString());
+        column.selectRow(QString::fromLatin1(VaultNavigatorColumn::deletedRowID));
+        QCoreApplication::processEvents();
+        QCOMPARE(column.noteList()->model()->rowCount(), 40);
+        before = column.displayedNotesComputeCount();
+        host.session.setSearchText(QStringLiteral("roses"));
+        QCoreApplication::processEvents();
+        QCOMPARE(column.displayedNotesComputeCount(), before + 1);
+        QCOMPARE(column.noteList()->model()->rowCount(), 14);
+        host.session.setSearchText(QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(column.displayedNotesComputeCount(), before + 2);
+        QCOMPARE(column.noteList()->model()->rowCount(), 40);
+    }
+
+    void tenThousandNotesBuildSortAndFilterWithinTheirCpuTime()
+    {
+        LargeVaultHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 900);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        // Far above the optimised build's budgets (30 ms to build, 16 to sort or filter), far below
+        // what an item per row cost (hundreds of milliseconds).
+        constexpr double stepLimitMs = 150;
+        for (int revision = 1; revision <= 2; ++revision) {
+            host.items = host.notes(revision);
+            const double build = largeVaultStepCpuMs(column, [&] { column.itemsChanged(); });
+            QVERIFY2(build < stepLimitMs, qPrintable(QStringLiteral("build %1 ms").arg(build)));
+        }
+        const double sort = largeVaultStepCpuMs(column, [&] {
+            host.session.setVaultNoteSortMode(VaultNoteSortMode::nameDescending);
+        });
+        QVERIFY2(sort < stepLimitMs, qPrintable(QStringLiteral("sort %1 ms").arg(sort)));
+        const double filter =
+            largeVaultStepCpuMs(column, [&] { host.session.setSearchText(QStringLiteral("roses")); });
+        QVERIFY2(filter < stepLimitMs, qPrintable(QStringLiteral("filter %1 ms").arg(filter)));
+        const double clear = largeVaultStepCpuMs(column, [&] { host.session.setSearchText(QString()); });
+        QVERIFY2(clear < stepLimitMs, qPrintable(QStringLiteral("clear %1 ms").arg(clear)));
+        const double select = largeVaultStepCpuMs(column, [&] {
+            column.selectRow(QStringLiteral("f:project-41:") + largeVaultFolder(1));
+        });
+        QVERIFY2(select < stepLimitMs, qPrintable(QStringLiteral("select %1 ms").arg(select)));
+    }
+};
+
+KAVO_TEST(TestVaultNavigatorLargeVault)
+#include "TestVaultNavigatorLargeVault.moc"
