@@ -553,6 +553,9 @@ class RequestHandler(BaseHTTPRequestHandler):
     sys_version = ""
     # Idle keep-alive connections are dropped after this long.
     timeout = 300
+    # A reply's headers and body go out as two writes; with Nagle's algorithm the body waited
+    # for the client's delayed acknowledgement of the headers, about 40 ms on every reply.
+    disable_nagle_algorithm = True
 
     server: "Server"
 

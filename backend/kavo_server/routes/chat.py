@@ -35,6 +35,8 @@ MAX_FIELD_BYTES = 1024 * 1024
 MAX_HEADER_BYTES = 16 * 1024
 READ_SIZE = 64 * 1024
 STOP_JOIN_SECONDS = 10
+# How long a request waits for a turn that is sending its closing events.
+CLOSING_WAIT_SECONDS = 2
 SIDEBAR_THREAD = "__sidebar__"
 
 TOO_LARGE_TEXT = "File too large (max 500 MB)."
@@ -84,6 +86,8 @@ class Turn:
         self.thread_id = thread_id
         self.stop = threading.Event()
         self.done = threading.Event()
+        # Set just before the closing "send" event: the turn only publishes from then on.
+        self.closing = threading.Event()
         self.response = None  # an open model response, closed on stop
 
 
@@ -179,6 +183,15 @@ def register(app):
             turn = turns.get(thread_id)
         return turn if turn is not None and not turn.done.is_set() else None
 
+    def busy(thread_id: str) -> bool:
+        """Whether a turn runs; one already sending its closing events is waited for, so a client
+        that acts on the closing "send" is not told the thread is busy."""
+        turn = running(thread_id)
+        if turn is not None and turn.closing.is_set():
+            turn.done.wait(CLOSING_WAIT_SECONDS)
+            turn = running(thread_id)
+        return turn is not None
+
     def stop_turn(thread_id: str, wait: bool = True) -> bool:
         turn = running(thread_id)
         if turn is None:
@@ -266,6 +279,7 @@ def register(app):
             for influence in turn_summaries(app.config.kavo_dir, tid):
                 publish(tid, influence)
             publish(tid, {"type": "thinking_hide"})
+            turn.closing.set()
             publish(tid, {"type": "send_button", "state": "send"})
             turn.done.set()
 
@@ -401,7 +415,7 @@ def register(app):
             raise HttpError(413, "too long", payload={"error": "too_long", "message": "The message is too long."})
         tid = thread_from(body.get("thread_id"))
         # The dashboard's mini-chat waits for its reply instead of replacing it.
-        if body.get("surface") == "dashboard" and running(tid) is not None:
+        if body.get("surface") == "dashboard" and busy(tid):
             return 409, {"error": "thread_busy", "message": BUSY_SEND_TEXT}
         ensure_conversation(tid)
         if body.get("edit_last") is True:
@@ -462,7 +476,7 @@ def register(app):
     def regenerate(req):
         body = req.json_object(allow_empty=True)
         tid = thread_from(body.get("thread_id"))
-        if running(tid) is not None:
+        if busy(tid):
             return 409, {"error": "thread_busy", "message": BUSY_REGENERATE_TEXT}
         last_user = app.db.query_one(
             "SELECT id FROM chat_messages WHERE thread_id = ? AND role = 'user' ORDER BY id DESC LIMIT 1", (tid,))
@@ -485,7 +499,7 @@ def register(app):
                 edits.pop(tid, None)
             return {"ok": True}
         if action == "edit_last":
-            if running(tid) is not None:
+            if busy(tid):
                 return 409, {"error": "thread_busy", "message": BUSY_SEND_TEXT}
             last_user = app.db.query_one(
                 "SELECT id FROM chat_messages WHERE thread_id = ? AND role = 'user' ORDER BY id DESC LIMIT 1",
@@ -499,7 +513,7 @@ def register(app):
             index = body.get("message_index")
             if not isinstance(index, int) or isinstance(index, bool) or index < 0:
                 raise HttpError(400, "invalid message index")
-            if running(tid) is not None:
+            if busy(tid):
                 return 409, {"error": "thread_busy", "message": BUSY_SEND_TEXT}
             all_rows = rows(tid)
             if index >= len(all_rows):
