@@ -1,8 +1,9 @@
 // The floating dashboard's two budgets. A vitals payload with 7 histories of 3,600 samples and
 // 500 processes is decoded from its bytes and applied (the model, the views that follow it and
 // the layout that causes) in under 5 ms; the 1280x520 compact dashboard with a manifest of 12
-// tiles and four sparklines of 600 samples, shown once, repaints in full in under 8 ms. Reports
-// wall and thread CPU time, median and worst.
+// tiles and four sparklines of 600 samples, shown once, repaints in full in under 8 ms; also the
+// repaint after each vitals refresh, where the gauge cards changed. Reports wall and thread CPU
+// time, median and worst.
 //
 // `--shots DIR` also saves the dashboard as painted, light and dark, as DIR/dashboard-{light,dark}.png.
 #include "BenchFigures.h"
@@ -198,7 +199,7 @@ int main(int argc, char** argv)
     std::vector<QByteArray> vitalsBytes;
     for (int run = 0; run < kDashboardBenchRuns; ++run)
         vitalsBytes.push_back(dashboardBenchVitals(3600, 500, run));
-    std::vector<DashboardBenchTiming> decodeTimes, applyTimes;
+    std::vector<DashboardBenchTiming> decodeTimes, applyTimes, refreshPaintTimes;
     for (const QByteArray& bytes : vitalsBytes) {
         std::optional<DashboardTilePayload> payload;
         const DashboardBenchTiming decoded = dashboardBenchTimed([&] {
@@ -210,13 +211,14 @@ int main(int argc, char** argv)
         });
         decodeTimes.push_back(decoded);
         applyTimes.push_back({decoded.wallMs + applied.wallMs, decoded.cpuMs + applied.cpuMs});
-        // The paint that follows, outside the measured step.
-        view.repaint();
+        // The paint that follows: the gauge cards show their new figures.
+        refreshPaintTimes.push_back(dashboardBenchTimed([&] { view.repaint(); }));
     }
     std::printf("dashboard vitals refresh: %lld bytes, 7 x 3,600 samples, 500 processes\n",
                 qlonglong(vitalsBytes.front().size()));
     BenchFigures::printStepTimings("  decoded", decodeTimes, 5);
     BenchFigures::printStepTimings("  decoded and applied", applyTimes, 5);
+    BenchFigures::printStepTimings("  painted after it", refreshPaintTimes, 8);
 
     // Paint: 600-sample histories in the four sparklines; a full repaint of the dashboard as shown.
     model.applyTilePayload(QStringLiteral("dash_system"),

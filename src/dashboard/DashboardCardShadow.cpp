@@ -1,5 +1,6 @@
 #include "dashboard/DashboardCardShadow.h"
 
+#include <QEvent>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPixmap>
@@ -38,25 +39,34 @@ QImage DashboardCardShadow::makeShadow(const QPixmap& source) const
     return shadow;
 }
 
-QPixmap DashboardCardShadow::renderSource(QPainter* painter, QPoint* at)
+bool DashboardCardShadow::keptSourceIsCurrent(const QWidget* widget, const QPainter* painter) const
 {
-    auto* widget = qobject_cast<QWidget*>(parent());
-    if (!widget || widget->graphicsEffect() != this)
-        return sourcePixmap(Qt::DeviceCoordinates, at, PadToEffectiveBoundingRect);
-    // What sourcePixmap(DeviceCoordinates, PadToEffectiveBoundingRect) paints, into a pixmap kept
-    // from one paint to the next instead of a new one each time.
-    const QTransform& transform = painter->worldTransform();
-    const QRect effectRect = boundingRectFor(transform.mapRect(QRectF(widget->rect()))).toAlignedRect();
-    *at = effectRect.topLeft();
+    // Qt keeps every source pixmap it makes in QPixmapCache and drops it there as soon as the
+    // card or anything in it calls update() (or the cache needs the room). Once dropped, the
+    // copy kept here is the only one left. A hidden card updates nothing, so it never counts.
+    if (m_keptSource.isNull() || m_keptSource.isDetached() || !widget || !widget->isVisible())
+        return false;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    const QSize size = effectRect.size() * ratio;
-    if (m_buffer.size() != size || m_buffer.devicePixelRatio() != ratio) {
-        m_buffer = QPixmap(size);
-        m_buffer.setDevicePixelRatio(ratio);
-    }
-    m_buffer.fill(Qt::transparent);
-    widget->render(&m_buffer, transform.map(QPoint()) - effectRect.topLeft(), QRegion(), QWidget::DrawChildren);
-    return m_buffer;
+    return painter->worldTransform() == m_keptTransform && ratio == m_keptRatio;
+}
+
+void DashboardCardShadow::watch(QWidget* widget)
+{
+    if (m_watched == widget)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = widget;
+    if (widget)
+        widget->installEventFilter(this);
+}
+
+bool DashboardCardShadow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Updates made while the card was off screen reached nothing: paint it afresh when it shows.
+    if (watched == m_watched && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        m_keptSource = QPixmap();
+    return QGraphicsDropShadowEffect::eventFilter(watched, event);
 }
 
 void DashboardCardShadow::draw(QPainter* painter)
@@ -65,28 +75,35 @@ void DashboardCardShadow::draw(QPainter* painter)
         drawSource(painter);
         return;
     }
+    auto* widget = qobject_cast<QWidget*>(parent());
+    if (widget && widget->graphicsEffect() != this)
+        widget = nullptr;
+    watch(widget);
     // Device coordinates, as Qt's effect does, so nothing is scaled.
-    QPoint at;
-    const QPixmap source = renderSource(painter, &at);
+    const bool rendered = !keptSourceIsCurrent(widget, painter);
+    if (rendered) {
+        m_keptSource = QPixmap();
+        m_keptSource = sourcePixmap(Qt::DeviceCoordinates, &m_keptOffset, PadToEffectiveBoundingRect);
+        m_keptTransform = painter->worldTransform();
+        m_keptRatio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        ++m_renderCount;
+    }
+    const QPixmap& source = m_keptSource;
     if (source.isNull())
         return;
-    {
-        const QImage pixels = source.toImage();
-        if (m_shadow.isNull() || pixels != m_source || source.devicePixelRatio() != m_sourceRatio
-            || color() != m_shadowColor || offset() != m_shadowOffset || blurRadius() != m_shadowRadius) {
-            m_shadow = makeShadow(source);
-            // A copy: the kept source pixmap is painted again in place.
-            m_source = pixels.copy();
-            m_sourceRatio = source.devicePixelRatio();
-            m_shadowColor = color();
-            m_shadowOffset = offset();
-            m_shadowRadius = blurRadius();
-            ++m_blurCount;
-        }
+    if (m_shadow.isNull() || color() != m_shadowColor || offset() != m_shadowOffset || blurRadius() != m_shadowRadius
+        || (rendered && (source.devicePixelRatio() != m_sourceRatio || source.toImage() != m_source))) {
+        m_shadow = makeShadow(source);
+        m_source = source.toImage();
+        m_sourceRatio = source.devicePixelRatio();
+        m_shadowColor = color();
+        m_shadowOffset = offset();
+        m_shadowRadius = blurRadius();
+        ++m_blurCount;
     }
     const QTransform restore = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(QPointF(at), m_shadow);
-    painter->drawPixmap(QPointF(at), source, QRectF());
+    painter->drawImage(QPointF(m_keptOffset), m_shadow);
+    painter->drawPixmap(QPointF(m_keptOffset), source, QRectF());
     painter->setWorldTransform(restore);
 }

@@ -6,28 +6,40 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
+#include <QTransform>
 
-// The drop shadow of the dashboard's cards: drawn exactly as Qt's own, but its blurred shadow is
-// kept for as long as the card paints the same pixels, so repainting an unchanged card blurs
-// nothing (a blur hands large fills and scalings to worker threads and waits for them).
+class QWidget;
+
+// The drop shadow of the dashboard's cards: drawn exactly as Qt's own, but the card is painted
+// into its source again only after something in it asked for an update, and the blurred shadow
+// is kept for as long as the card paints the same pixels. Repainting an unchanged card paints
+// none of its children and blurs nothing.
 class DashboardCardShadow : public QGraphicsDropShadowEffect
 {
     Q_OBJECT
 public:
     using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
 
-    // How many times a shadow was blurred (tests).
+    // How many times a shadow was blurred, and the card painted into its source (tests).
     int blurCount() const { return m_blurCount; }
+    int renderCount() const { return m_renderCount; }
 
 protected:
     void draw(QPainter* painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QImage makeShadow(const QPixmap& source) const;
-    // The widget this effect is set on (its parent) painted as Qt's effect source would be.
-    QPixmap renderSource(QPainter* painter, QPoint* at);
+    // The kept source still shows the card as it would paint now.
+    bool keptSourceIsCurrent(const QWidget* widget, const QPainter* painter) const;
+    void watch(QWidget* widget);
 
-    QPixmap m_buffer;
+    QPixmap m_keptSource;
+    QPoint m_keptOffset;
+    QTransform m_keptTransform;
+    qreal m_keptRatio = 0;
+    QPointer<QWidget> m_watched;
     QImage m_source;
     qreal m_sourceRatio = 0;
     QImage m_shadow;
@@ -35,4 +47,5 @@ private:
     QPointF m_shadowOffset;
     qreal m_shadowRadius = -1;
     int m_blurCount = 0;
+    int m_renderCount = 0;
 };

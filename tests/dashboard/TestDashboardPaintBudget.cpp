@@ -2,7 +2,9 @@
 #include "dashboard/CompactDashboardView.h"
 #include "dashboard/DashboardBentoHeroRow.h"
 #include "dashboard/DashboardCardShadow.h"
+#include "dashboard/DashboardCard.h"
 #include "dashboard/DashboardManifest.h"
+#include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/DashboardViewModel.h"
 #include "dashboard/VitalsGaugeCards.h"
@@ -140,6 +142,24 @@ template <typename Card> QList<Card*> paintBudgetCards(const DashboardBentoHeroR
     return row->vitalsBlock()->findChildren<Card*>();
 }
 
+QList<DashboardCardShadow*> paintBudgetShadows(const QWidget* view)
+{
+    QList<DashboardCardShadow*> shadows;
+    for (QWidget* widget : view->findChildren<QWidget*>()) {
+        if (auto* shadow = qobject_cast<DashboardCardShadow*>(widget->graphicsEffect()))
+            shadows.append(shadow);
+    }
+    return shadows;
+}
+
+QList<int> paintBudgetRenderCounts(const QList<DashboardCardShadow*>& shadows)
+{
+    QList<int> counts;
+    for (const DashboardCardShadow* shadow : shadows)
+        counts.append(shadow->renderCount());
+    return counts;
+}
+
 } // namespace
 
 // The floating dashboard's paint and vitals-apply work: shadows blurred once per change, vitals
@@ -216,6 +236,52 @@ private slots:
         QVERIFY(row.vitalsBlock() != block);
         QCOMPARE(paintBudgetCards<ComputeVitalsGaugeCard>(&row).value(0)->accessibleName(), QStringLiteral("CPU 95%, GPU —"));
         QVERIFY(!row.showsVitalsPlaceholders());
+    }
+
+    void repaintPaintsOnlyTheCardsThatChanged()
+    {
+        DashboardViewModel model;
+        paintBudgetFill(model);
+        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        view.setFixedSize(1280, 520);
+        view.show();
+        QCoreApplication::processEvents();
+        view.repaint();
+        const QList<DashboardCardShadow*> shadows = paintBudgetShadows(&view);
+        QVERIFY(shadows.size() >= 8);
+        const QList<int> painted = paintBudgetRenderCounts(shadows);
+        const QImage shown = view.grab().toImage();
+
+        // Nothing changed: no card is painted again, and the dashboard looks the same.
+        view.repaint();
+        view.repaint();
+        QCOMPARE(paintBudgetRenderCounts(shadows), painted);
+        QCOMPARE(view.grab().toImage(), shown);
+
+        // A new title in one tile: that card alone is painted again.
+        DashboardTileView* marketsTile = view.tileView(QStringLiteral("dash_markets"));
+        DashboardCard* markets = marketsTile->card();
+        auto* marketsShadow = qobject_cast<DashboardCardShadow*>(markets->graphicsEffect());
+        QVERIFY(marketsShadow);
+        markets->setTitle(QStringLiteral("Markets today"));
+        view.repaint();
+        QList<int> expected = painted;
+        expected[shadows.indexOf(marketsShadow)] += 1;
+        QCOMPARE(paintBudgetRenderCounts(shadows), expected);
+
+        // Changed back while the panel was hidden (where updates reach nothing): shown as it is
+        // now, every card painted afresh.
+        view.hide();
+        markets->setTitle(marketsTile->entry().manifest.title);
+        view.show();
+        QCoreApplication::processEvents();
+        view.repaint();
+        for (int i = 0; i < shadows.size(); ++i)
+            QVERIFY(shadows[i]->renderCount() > expected[i]);
+        const QList<int> afterShow = paintBudgetRenderCounts(shadows);
+        QCOMPARE(view.grab().toImage(), shown);
+        QCOMPARE(paintBudgetRenderCounts(shadows), afterShow);
     }
 
     void compactRepaintBlursNothingAndStaysCheap()
