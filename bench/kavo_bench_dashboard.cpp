@@ -203,7 +203,7 @@ int main(int argc, char** argv)
     for (const QByteArray& bytes : vitalsBytes) {
         std::optional<DashboardTilePayload> payload;
         const DashboardBenchTiming decoded = dashboardBenchTimed([&] {
-            payload = DashboardTilePayload::fromJson(QJsonDocument::fromJson(bytes).object());
+            payload = DashboardTilePayload::fromJsonBytes(bytes);
         });
         const DashboardBenchTiming applied = dashboardBenchTimed([&] {
             model.applyTilePayload(QStringLiteral("dash_system"), *payload);

@@ -1,5 +1,6 @@
 #include "dashboard/DashboardTilePayload.h"
 
+#include "dashboard/DashboardJsonTape.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
@@ -10,6 +11,73 @@
 namespace {
 
 constexpr qint64 kDashboardDefaultTTLSeconds = 300;
+
+// The history's series by key, for both readers.
+using DashboardHistorySeries = std::optional<QList<double>> DashboardSystemVitalsHistory::*;
+const std::pair<const char*, DashboardHistorySeries> kDashboardHistorySeries[] = {
+    {"cpu", &DashboardSystemVitalsHistory::cpu},
+    {"gpu", &DashboardSystemVitalsHistory::gpu},
+    {"memory", &DashboardSystemVitalsHistory::memory},
+    {"net_down_kbps", &DashboardSystemVitalsHistory::netDownKbps},
+    {"net_up_kbps", &DashboardSystemVitalsHistory::netUpKbps},
+    {"disk_read_kbps", &DashboardSystemVitalsHistory::diskReadKbps},
+    {"disk_write_kbps", &DashboardSystemVitalsHistory::diskWriteKbps},
+};
+
+// The history read straight from the tape when it is plainly valid: an object whose series are
+// each missing, null or a list of numbers. Anything else is left to the decoder of Qt's values.
+std::optional<DashboardSystemVitalsHistory> plainDashboardHistory(const DashboardJsonTape::Value& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    DashboardSystemVitalsHistory history;
+    for (const auto& [key, field] : kDashboardHistorySeries) {
+        const DashboardJsonTape::Value series = value.value(QLatin1String(key));
+        if (series.isUndefined() || series.isNull())
+            continue;
+        if (!series.isArray())
+            return std::nullopt;
+        QList<double> numbers;
+        numbers.reserve(series.count());
+        for (const DashboardJsonTape::Value element : series) {
+            if (!element.isDouble())
+                return std::nullopt;
+            numbers.append(element.toDouble());
+        }
+        history.*field = std::move(numbers);
+    }
+    return history;
+}
+
+// The process rows read straight from the tape when plainly valid: objects with a whole-number
+// pid, a name, and percentages that are missing, null or numbers.
+std::optional<QList<DashboardProcessRow>> plainDashboardProcesses(const DashboardJsonTape::Value& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QList<DashboardProcessRow> rows;
+    rows.reserve(value.count());
+    for (const DashboardJsonTape::Value element : value) {
+        const DashboardJsonTape::Value pid = element.value(QLatin1String("pid"));
+        const DashboardJsonTape::Value name = element.value(QLatin1String("name"));
+        if (!pid.isInteger() || !name.isString())
+            return std::nullopt;
+        DashboardProcessRow row;
+        row.pid = qint64(pid.toDouble());
+        row.name = QString(name.text());
+        const std::pair<const char*, std::optional<double>*> percents[] = {{"cpu_percent", &row.cpuPercent},
+                                                                           {"memory_percent", &row.memoryPercent}};
+        for (const auto& [key, field] : percents) {
+            const DashboardJsonTape::Value percent = element.value(QLatin1String(key));
+            if (percent.isDouble())
+                *field = percent.toDouble();
+            else if (!percent.isUndefined() && !percent.isNull())
+                return std::nullopt;
+        }
+        rows.append(std::move(row));
+    }
+    return rows;
+}
 
 bool readDashboardNumberList(const QJsonObject& object, const QString& key, std::optional<QList<double>>& out)
 {
@@ -236,14 +304,10 @@ QList<DashboardNewsFeedEntry> DashboardNewsFeedEntry::entriesFromURLs(const QStr
 std::optional<DashboardSystemVitalsHistory> DashboardSystemVitalsHistory::fromJson(const QJsonObject& object)
 {
     DashboardSystemVitalsHistory history;
-    if (!readDashboardNumberList(object, QStringLiteral("cpu"), history.cpu)
-        || !readDashboardNumberList(object, QStringLiteral("gpu"), history.gpu)
-        || !readDashboardNumberList(object, QStringLiteral("memory"), history.memory)
-        || !readDashboardNumberList(object, QStringLiteral("net_down_kbps"), history.netDownKbps)
-        || !readDashboardNumberList(object, QStringLiteral("net_up_kbps"), history.netUpKbps)
-        || !readDashboardNumberList(object, QStringLiteral("disk_read_kbps"), history.diskReadKbps)
-        || !readDashboardNumberList(object, QStringLiteral("disk_write_kbps"), history.diskWriteKbps))
-        return std::nullopt;
+    for (const auto& [key, field] : kDashboardHistorySeries) {
+        if (!readDashboardNumberList(object, QLatin1String(key), history.*field))
+            return std::nullopt;
+    }
     return history;
 }
 
@@ -343,6 +407,40 @@ std::optional<DashboardTilePayload> DashboardTilePayload::fromJson(const QJsonOb
             payload.reminderItems.reset();
         if (!readOptionalObjectListMember(object, items, payload.newsItems, &DashboardNewsItem::fromJson))
             payload.newsItems.reset();
+    }
+    return payload;
+}
+
+std::optional<DashboardTilePayload> DashboardTilePayload::fromJsonBytes(const QByteArray& bytes)
+{
+    const std::optional<DashboardJsonTape> tape = DashboardJsonTape::readObject(bytes);
+    if (!tape) {
+        const std::optional<QJsonObject> object = jsonObjectOf(bytes);
+        return object ? fromJson(*object) : std::nullopt;
+    }
+    // Qt's values for all but a plainly valid vitals history and process list, whose thousands of
+    // values go straight into their lists; then the one decoder reads the rest.
+    const QLatin1String historyKey("history");
+    const QLatin1String processesKey("processes");
+    const DashboardJsonTape::Value root = tape->root();
+    const std::optional<DashboardSystemVitalsHistory> history = plainDashboardHistory(root.value(historyKey));
+    const std::optional<QList<DashboardProcessRow>> processes = plainDashboardProcesses(root.value(processesKey));
+    QJsonObject object;
+    QString key;
+    bool isKey = true;
+    for (const DashboardJsonTape::Value member : root) {
+        if (isKey)
+            key = QString(member.text());
+        else if (!(history && key == historyKey) && !(processes && key == processesKey))
+            object.insert(key, member.toJsonValue());
+        isKey = !isKey;
+    }
+    std::optional<DashboardTilePayload> payload = fromJson(object);
+    if (payload && payload->systemVitals) {
+        if (history)
+            payload->systemVitals->history = history;
+        if (processes)
+            payload->systemVitals->processes = processes;
     }
     return payload;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -192,6 +193,8 @@ struct DashboardTilePayload
     std::optional<DashboardSystemVitals> systemVitals;
 
     static std::optional<DashboardTilePayload> fromJson(const QJsonObject& object);
+    // A reply's body as fromJson reads the object it holds; nothing when it holds none.
+    static std::optional<DashboardTilePayload> fromJsonBytes(const QByteArray& bytes);
     bool operator==(const DashboardTilePayload&) const = default;
 
     // Older than its time-to-live (300 s when absent); never without a readable fetch time.

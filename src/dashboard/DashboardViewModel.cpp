@@ -372,9 +372,7 @@ QCoro::Task<> DashboardViewModel::fetchTile(CancelToken token, DashboardManifest
     } else if (!reply.isSuccess()) {
         failure = QStringLiteral("HTTP %1").arg(*reply.status);
     } else {
-        const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-        if (object)
-            payload = DashboardTilePayload::fromJson(*object);
+        payload = DashboardTilePayload::fromJsonBytes(reply.data.value_or(QByteArray()));
         if (!payload)
             failure = tr("The data couldn’t be read because it isn’t in the correct format.");
     }
@@ -575,11 +573,8 @@ QCoro::Task<> DashboardViewModel::drainWrites(CancelToken token)
         if (!reply.sent)
             continue;
         std::optional<DashboardTilePayload> payload;
-        if (reply.isSuccess()) {
-            const std::optional<QJsonObject> object = jsonObjectOf(reply.data.value_or(QByteArray()));
-            if (object)
-                payload = DashboardTilePayload::fromJson(*object);
-        }
+        if (reply.isSuccess())
+            payload = DashboardTilePayload::fromJsonBytes(reply.data.value_or(QByteArray()));
         if (payload)
             applyTilePayload(write.slug, *payload);
         else
