@@ -3,7 +3,12 @@
 // following its tail as entries arrive one by one. Board figures should stay under 16 ms, the
 // log's opening under 100 ms and each tail step under 16.7 ms (60 frames a second). Each figure
 // is also given in this thread's CPU time, which a crowded machine does not inflate.
+// With --shots FOLDER it then saves the board, light and dark, at a fixed moment of its glint.
 #include "BenchFigures.h"
+#include "chat/bubbles/WorkingEffectTicker.h"
+#include "design/EffectiveAppearance.h"
+#include "design/ThemeController.h"
+#include "design/ThemePackLoader.h"
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanCardFlights.h"
@@ -12,7 +17,9 @@
 #include "kanban/KanbanWorkerMissionLog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,6 +85,41 @@ KanbanRun missionLogRun(int entries)
     return run;
 }
 
+// Runs the event loop for `ms`, so animations under way end.
+void boardBenchWait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The board after a batch of events, as it looks once its cards have settled.
+void saveBoardBenchShots(const QString& folder)
+{
+    QDir().mkpath(folder);
+    ThemePackLoader themeLoader;
+    EffectiveAppearance appearance(false);
+    appearance.setSystemAppearance(KavoAppearance::Light);
+    ThemeController themes(themeLoader, nullptr, &appearance);
+    WorkingEffectTicker::shared().setTimeOverride(1.0);
+    KanbanViewModel model;
+    model.applySnapshot(boardBenchSnapshot());
+    KanbanBoardView board(&model, true, std::nullopt);
+    board.resize(1400, 900);
+    board.show();
+    QList<KanbanEvent> batch;
+    for (int i = 0; i < 256; ++i)
+        batch << boardBenchEvent(i);
+    model.applyEventBatch(batch);
+    for (KavoAppearance look : {KavoAppearance::Light, KavoAppearance::Dark}) {
+        appearance.setSystemAppearance(look);
+        boardBenchWait(1500);
+        const QString name = look == KavoAppearance::Dark ? QStringLiteral("dark") : QStringLiteral("light");
+        board.grab().save(folder + QStringLiteral("/kanban-board-bench-") + name + QStringLiteral(".png"));
+    }
+    WorkingEffectTicker::shared().setTimeOverride(std::nullopt);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +129,9 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const qsizetype shotsAt = arguments.indexOf(QStringLiteral("--shots"));
+    const QString shotsFolder = shotsAt > 0 ? arguments.value(shotsAt + 1) : QString();
     QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
 
     KanbanViewModel model;
@@ -190,5 +235,7 @@ int main(int argc, char** argv)
                 "tail step median %.3f ms, worst %.3f ms\n",
                 BenchFigures::median(batchesCpu), BenchFigures::worst(batchesCpu), BenchFigures::worst(passesCpu),
                 BenchFigures::median(tailStepsCpu), BenchFigures::worst(tailStepsCpu));
+    if (!shotsFolder.isEmpty())
+        saveBoardBenchShots(shotsFolder);
     return 0;
 }
