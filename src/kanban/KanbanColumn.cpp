@@ -12,14 +12,18 @@
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanRollingCount.h"
+#include "kanban/KanbanRoundedPicture.h"
 #include "kanban/KanbanViewModel.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMargins>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -30,6 +34,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -50,6 +57,92 @@ public:
         const QSize content = widget() ? widget()->sizeHint() : QSize();
         return QSize(QScrollArea::sizeHint().width(), qMin(content.height() + 2, 420));
     }
+
+protected:
+    // Its hint follows the cards, so the row hears of a new one; only a changed hint lays the
+    // row out again, not every change of a card.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool filtered = QScrollArea::eventFilter(watched, event);
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            const QSize hint = sizeHint();
+            if (hint != m_reportedHint) {
+                m_reportedHint = hint;
+                updateGeometry();
+            }
+        }
+        return filtered;
+    }
+
+private:
+    QSize m_reportedHint;
+};
+
+// A lane's scroll bar at rest is painted once per look and position and then copied: drawing
+// its tall groove and handle fills spans that Qt hands to worker threads, on every redraw of
+// the board. Hovered, pressed or dragged, it paints as Qt paints it.
+class KanbanLaneScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+
+    int cachedPaintCount() const { return m_paintCount; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (underMouse() || isSliderDown() || QApplication::mouseButtons() != Qt::NoButton) {
+            m_picture = QPixmap();
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        const qreal dpr = devicePixelRatioF();
+        const Look look{option.rect.size(), option.state, option.minimum, option.maximum, option.sliderPosition,
+                        option.pageStep, option.singleStep, option.orientation, option.upsideDown, option.direction,
+                        option.palette.cacheKey(), style(), dpr};
+        if (m_picture.isNull() || !(look == m_look)) {
+            m_look = look;
+            m_picture = QPixmap(option.rect.size() * dpr);
+            m_picture.setDevicePixelRatio(dpr);
+            m_picture.fill(Qt::transparent);
+            // As a painter on the widget starts: its foreground pen, background and font.
+            QPainter layer(&m_picture);
+            layer.setPen(QPen(palette().brush(foregroundRole()), 1));
+            layer.setBackground(palette().brush(backgroundRole()));
+            layer.setFont(font());
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &layer, this);
+            ++m_paintCount;
+        }
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    struct Look
+    {
+        QSize size;
+        QStyle::State state;
+        int minimum = 0;
+        int maximum = 0;
+        int position = 0;
+        int pageStep = 0;
+        int singleStep = 0;
+        Qt::Orientation orientation = Qt::Vertical;
+        bool upsideDown = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qint64 palette = 0;
+        const QStyle* style = nullptr;
+        qreal dpr = 1;
+        bool operator==(const Look&) const = default;
+    };
+
+    QPixmap m_picture;
+    Look m_look;
+    int m_paintCount = 0;
 };
 
 } // namespace
@@ -93,6 +186,7 @@ KanbanColumn::KanbanColumn(const QString& status, KanbanViewModel* viewModel, QW
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new KanbanLaneScrollBar(Qt::Vertical, m_scroll));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_cardHost = new QWidget;
     m_cardHost->setAutoFillBackground(false);
@@ -292,7 +386,6 @@ void KanbanColumn::setTasks(const QList<KanbanTask>& tasks, const QSet<QString>&
     m_scroll->setVisible(!tasks.isEmpty());
     // A lane with cards takes the row's height and scrolls; an empty one keeps its own.
     setSizePolicy(QSizePolicy::Preferred, tasks.isEmpty() ? QSizePolicy::Maximum : QSizePolicy::Expanding);
-    m_scroll->updateGeometry();
 }
 
 void KanbanColumn::updateDragPermissions()
@@ -363,7 +456,8 @@ void KanbanColumn::paintEvent(QPaintEvent*)
         QPixmapCache::insert(key, background);
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, background);
+    // Only the rounded corners are not the plain fill.
+    drawKanbanRoundedPicture(painter, background, fill, QMargins(8, 8, 8, 8));
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_flashOpacity > 0.001) {
         QPainterPath flash;

@@ -1,0 +1,31 @@
+#include "kanban/KanbanRoundedPicture.h"
+
+#include <QPainter>
+#include <QRect>
+#include <QRectF>
+
+#include <cmath>
+#include <initializer_list>
+
+void drawKanbanRoundedPicture(QPainter& painter, const QPixmap& picture, const QColor& inside, const QMargins& edges)
+{
+    const qreal dpr = picture.devicePixelRatio();
+    const QRect bounds(QPoint(0, 0), (QSizeF(picture.size()) / dpr).toSize());
+    const QRect middle = bounds.marginsRemoved(edges);
+    // A fractional ratio would put the bands' seams between device pixels.
+    if (inside.alpha() != 255 || dpr != std::floor(dpr) || middle.width() <= 0 || middle.height() <= 0) {
+        painter.drawPixmap(0, 0, picture);
+        return;
+    }
+    const QRect bands[] = {
+        QRect(bounds.left(), bounds.top(), bounds.width(), edges.top()),
+        QRect(bounds.left(), middle.bottom() + 1, bounds.width(), bounds.bottom() - middle.bottom()),
+        QRect(bounds.left(), middle.top(), edges.left(), middle.height()),
+        QRect(middle.right() + 1, middle.top(), bounds.right() - middle.right(), middle.height()),
+    };
+    for (const QRect& band : bands) {
+        if (!band.isEmpty())
+            painter.drawPixmap(band, picture, QRectF(band.topLeft() * dpr, band.size() * dpr));
+    }
+    painter.fillRect(middle, inside);
+}
