@@ -16,8 +16,10 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanPalette.h"
+#include "kanban/KanbanRoundedPicture.h"
 #include "kanban/KanbanScaleFadeEffect.h"
 #include "kanban/KanbanViewModel.h"
+#include "kanban/KanbanWrappedLabel.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMargins>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -37,6 +40,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <initializer_list>
 
 namespace {
 
@@ -81,7 +86,9 @@ protected:
             QPixmapCache::insert(key, picture);
         }
         QPainter painter(this);
-        painter.drawPixmap(0, 0, picture);
+        // The antialiased outline and the shadow under it lie within a corner's radius and two
+        // pixels of the edges; the rest is the plain fill.
+        drawKanbanRoundedPicture(painter, picture, fill, QMargins(8, 8, 8, 10));
     }
 };
 
@@ -121,9 +128,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_handle->setAccessibleName(tr("Drag handle"));
     m_handle->setCursor(Qt::OpenHandCursor);
     m_handle->installEventFilter(this);
-    m_title = new QLabel(m_face);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
+    m_title = new KanbanWrappedLabel(m_face);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title->setMinimumWidth(40);
     m_actionsButton = new QToolButton(m_face);
@@ -159,9 +164,9 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_reason = addLine(m_face);
     m_blockers = addLine(m_face);
     m_next = addLine(m_face);
-    m_error = addLine(m_face);
-    m_error->setWordWrap(true);
-    for (QLabel* line : {m_retry, m_progress, m_gaveUp, m_reason, m_blockers, m_next, m_error})
+    m_error = new KanbanWrappedLabel(m_face);
+    m_error->hide();
+    for (QLabel* line : std::initializer_list<QLabel*>{m_retry, m_progress, m_gaveUp, m_reason, m_blockers, m_next, m_error})
         column->addWidget(line);
 
     auto* meta = new QHBoxLayout;
@@ -298,6 +303,7 @@ QString KanbanCard::confirmMessage(CardConfirmAction action)
 
 void KanbanCard::rebuild()
 {
+    ++m_rebuildCount;
     m_title->setText(titleText(m_task));
     m_priority->setText(QStringLiteral("P%1").arg(m_task.priority));
     const bool blocked = m_task.status == QLatin1String("blocked");
@@ -342,6 +348,8 @@ void KanbanCard::rebuild()
     // most cards would pay for it on every card, so only what the styles read brings it on.
     if (tagsChanged || m_styledFor != styleInputs())
         restyle();
+    // The run lines read the task's batch as well.
+    m_runLinesShown.reset();
     refresh();
 }
 
@@ -386,33 +394,19 @@ void KanbanCard::refresh()
         m_progress->setToolTip(progress);
     }
 
-    const bool blocked = m_task.status == QLatin1String("blocked");
+    // The lines below read the task's runs and the highlighted batch: a card whose runs list is
+    // the very one it showed (lists are shared, not copied) has nothing to redo.
     const auto runs = m_viewModel->runsByTask().constFind(id);
-    const QList<KanbanRun> taskRuns = runs != m_viewModel->runsByTask().cend() ? *runs : QList<KanbanRun>();
-    m_gaveUp->setVisible(blocked && hasGivenUp(taskRuns));
-    QString reason, blockers, next, error;
-    if (blocked) {
-        if (const KanbanRun* run = diagnosticsRun(taskRuns)) {
-            reason = run->reasonLabel();
-            const QString blockerText = run->blockersText();
-            blockers = blockerText.isEmpty() ? QString() : QStringLiteral("Blockers: ") + blockerText;
-            next = run->nextAction.isEmpty() ? QString() : QStringLiteral("Next: ") + run->nextAction;
-            if (reason.isEmpty() && blockers.isEmpty() && next.isEmpty())
-                error = run->error;
-        }
+    RunLines lines{runs != m_viewModel->runsByTask().cend() ? *runs : QList<KanbanRun>(), m_task.status,
+                   m_viewModel->highlightCoordinatorBatchID()};
+    if (!m_runLinesShown || !(*m_runLinesShown == lines)) {
+        ++m_runLinesRefreshCount;
+        showRunLines(lines);
+        m_runLinesShown = std::move(lines);
     }
-    setKanbanLabelText(m_reason, reason);
-    setKanbanLabelText(m_blockers, blockers);
-    setKanbanLabelText(m_next, next);
-    setKanbanLabelText(m_error, error);
 
-    const std::optional<QString> batch = m_task.councilBatchID() ? m_task.councilBatchID() : m_task.coordinatorBatchID();
-    const QString& highlight = m_viewModel->highlightCoordinatorBatchID();
-    const bool coordinator = batch && !highlight.isEmpty() && *batch == highlight;
-    m_coordinator->setVisible(coordinator);
-    if (coordinator)
-        m_coordinator->setToolTip(QStringLiteral("Active coordinator batch ") + *batch);
-
+    if (!m_tracker && !m_subagent && !m_confirmDialog)
+        return;
     std::optional<SubagentTracker::ActiveSubagent> subagent;
     if (m_tracker && MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::SubagentIndicators))
         subagent = m_tracker->subagentForKanbanTask(id);
@@ -450,6 +444,39 @@ void KanbanCard::refresh()
     }
 }
 
+bool KanbanCard::RunLines::operator==(const RunLines& other) const
+{
+    return runs.constData() == other.runs.constData() && runs.size() == other.runs.size() && status == other.status
+        && highlight == other.highlight;
+}
+
+void KanbanCard::showRunLines(const RunLines& lines)
+{
+    const bool blocked = lines.status == QLatin1String("blocked");
+    m_gaveUp->setVisible(blocked && hasGivenUp(lines.runs));
+    QString reason, blockers, next, error;
+    if (blocked) {
+        if (const KanbanRun* run = diagnosticsRun(lines.runs)) {
+            reason = run->reasonLabel();
+            const QString blockerText = run->blockersText();
+            blockers = blockerText.isEmpty() ? QString() : QStringLiteral("Blockers: ") + blockerText;
+            next = run->nextAction.isEmpty() ? QString() : QStringLiteral("Next: ") + run->nextAction;
+            if (reason.isEmpty() && blockers.isEmpty() && next.isEmpty())
+                error = run->error;
+        }
+    }
+    setKanbanLabelText(m_reason, reason);
+    setKanbanLabelText(m_blockers, blockers);
+    setKanbanLabelText(m_next, next);
+    setKanbanLabelText(m_error, error);
+
+    const std::optional<QString> batch = m_task.councilBatchID() ? m_task.councilBatchID() : m_task.coordinatorBatchID();
+    const bool coordinator = batch && !lines.highlight.isEmpty() && *batch == lines.highlight;
+    m_coordinator->setVisible(coordinator);
+    if (coordinator)
+        m_coordinator->setToolTip(QStringLiteral("Active coordinator batch ") + *batch);
+}
+
 KanbanCard::StyleInputs KanbanCard::styleInputs() const
 {
     return {m_task.priority, m_task.assignee == QLatin1String("triage"), devicePixelRatioF()};
@@ -480,7 +507,7 @@ void KanbanCard::restyle()
     QFont mono = KavoFonts::monospaced();
     mono.setPointSizeF(caption.pointSizeF() > 0 ? caption.pointSizeF() : 9);
     const QColor orange = KavoSystemColors::orange(look);
-    for (QLabel* label : {m_retry, m_error, m_assignee}) {
+    for (QLabel* label : std::initializer_list<QLabel*>{m_retry, m_error, m_assignee}) {
         label->setFont(caption);
         setTextColor(label, secondary);
     }

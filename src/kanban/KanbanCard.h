@@ -15,6 +15,7 @@
 class CompletionShrink;
 class FailureShake;
 class KanbanViewModel;
+class KanbanWrappedLabel;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -65,6 +66,10 @@ public:
     static QString titleText(const KanbanTask& task);
     static QString confirmTitle(CardConfirmAction action, const KanbanTask& task);
     static QString confirmMessage(CardConfirmAction action);
+    // How many times the card laid its content out again from the task, and its run lines from
+    // the runs (tests count the work of a batch).
+    int rebuildCount() const { return m_rebuildCount; }
+    int runLinesRefreshCount() const { return m_runLinesRefreshCount; }
     // Visible texts of the card's labels, top to bottom (for the tests and accessibility checks).
     QStringList visibleTexts() const;
 
@@ -82,7 +87,17 @@ private:
         bool operator==(const StyleInputs&) const = default;
     };
 
+    // What the run-dependent lines (gave up, reason, blockers, next step, error, coordinator) show.
+    struct RunLines
+    {
+        QList<KanbanRun> runs;
+        QString status;
+        QString highlight;
+        bool operator==(const RunLines& other) const;
+    };
+
     void rebuild();
+    void showRunLines(const RunLines& lines);
     void updateShrink();
     void restyle();
     StyleInputs styleInputs() const;
@@ -109,7 +124,7 @@ private:
     CompletionShrink* m_shrink = nullptr;
     WorkingGlint* m_glint = nullptr;
     QLabel* m_handle = nullptr;
-    QLabel* m_title = nullptr;
+    KanbanWrappedLabel* m_title = nullptr;
     QToolButton* m_actionsButton = nullptr;
     QLabel* m_coordinator = nullptr;
     QHBoxLayout* m_headerRow = nullptr;
@@ -123,7 +138,7 @@ private:
     QLabel* m_reason = nullptr;
     QLabel* m_blockers = nullptr;
     QLabel* m_next = nullptr;
-    QLabel* m_error = nullptr;
+    KanbanWrappedLabel* m_error = nullptr;
     QLabel* m_assigneeIcon = nullptr;
     QLabel* m_assignee = nullptr;
     QLabel* m_specifier = nullptr;
@@ -138,4 +153,8 @@ private:
     int m_progressWidth = -1;
     QFont m_progressFont;
     std::optional<StyleInputs> m_styledFor;
+    // Kept whole, so the runs list it names stays alive and its address is not reused.
+    std::optional<RunLines> m_runLinesShown;
+    int m_runLinesRefreshCount = 0;
+    int m_rebuildCount = 0;
 };
