@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QRect>
-#include <QRectF>
 
 #include <cmath>
 #include <initializer_list>
@@ -23,9 +22,15 @@ void drawKanbanRoundedPicture(QPainter& painter, const QPixmap& picture, const Q
         QRect(bounds.left(), middle.top(), edges.left(), middle.height()),
         QRect(middle.right() + 1, middle.top(), bounds.right() - middle.right(), middle.height()),
     };
+    // Clipped to a rectangle, a copy at the origin stays Qt's plain blend of that rectangle; a
+    // copy of a source rectangle would go through its scaling path, spans and worker threads.
+    painter.save();
     for (const QRect& band : bands) {
-        if (!band.isEmpty())
-            painter.drawPixmap(band, picture, QRectF(band.topLeft() * dpr, band.size() * dpr));
+        if (band.isEmpty())
+            continue;
+        painter.setClipRect(band);
+        painter.drawPixmap(0, 0, picture);
     }
+    painter.restore();
     painter.fillRect(middle, inside);
 }
