@@ -1,0 +1,186 @@
+#include "kanban/KanbanBoardView.h"
+#include "kanban/KanbanCard.h"
+#include "kanban/KanbanColumn.h"
+#include "kanban/KanbanViewModel.h"
+#include "kanban/KanbanWrappedLabel.h"
+#include "support/TestRegistry.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QStringList kWorkBoardStatuses{"todo", "ready", "in_progress", "blocked", "done"};
+
+QList<KanbanTask> workBoardTasks()
+{
+    QList<KanbanTask> tasks;
+    for (int i = 0; i < 30; ++i) {
+        KanbanTask task;
+        task.id = QStringLiteral("w%1").arg(i);
+        task.title = QStringLiteral("Work item %1 with a title long enough to wrap").arg(i);
+        task.status = kWorkBoardStatuses.at(i % kWorkBoardStatuses.size());
+        task.priority = i % 4;
+        tasks << task;
+    }
+    return tasks;
+}
+
+KanbanEvent workBoardEvent(const QString& kind, const QString& taskID, const QString& note = {}, const QString& to = {})
+{
+    KanbanEvent event;
+    event.kanbanEvent = kind;
+    event.taskID = taskID;
+    event.toStatus = to;
+    if (!note.isEmpty())
+        event.progressNote = note;
+    return event;
+}
+
+// Counts the layout requests a widget receives.
+class LayoutRequestCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What each card on the board has done so far, by task id.
+struct CardWork
+{
+    KanbanCard* card = nullptr;
+    int rebuilds = 0;
+    int runLines = 0;
+    int titleMeasures = 0;
+};
+
+int titleMeasures(const KanbanCard* card)
+{
+    int total = 0;
+    for (const KanbanWrappedLabel* label : card->findChildren<KanbanWrappedLabel*>())
+        total += label->measureCount();
+    return total;
+}
+
+QHash<QString, CardWork> boardWork(const KanbanBoardView& board)
+{
+    QHash<QString, CardWork> work;
+    for (const QString& status : KanbanBoardView::kLaneStatuses) {
+        const KanbanColumn* lane = board.lane(status);
+        for (const QString& id : lane->cardOrder()) {
+            KanbanCard* card = lane->card(id);
+            work.insert(id, {card, card->rebuildCount(), card->runLinesRefreshCount(), titleMeasures(card)});
+        }
+    }
+    return work;
+}
+
+// The board as the event loop leaves it after a batch: reloaded and laid out.
+void settle(KanbanBoardView& board)
+{
+    board.flushPendingReload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The work one batch of stream events costs the board: cards keep their widgets and only the
+// cards whose task or runs changed redo anything; titles are not wrapped again and the lanes'
+// row is not laid out again while no lane's height changes.
+class TestKanbanBoardWork : public QObject
+{
+    Q_OBJECT
+private slots:
+    void progressNotesRedoOnlyTheProgressLine()
+    {
+        KanbanViewModel model;
+        model.applySnapshot(workBoardTasks());
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 800);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        // Every in-progress card shows a note, so the next notes change no card's height.
+        QList<KanbanEvent> first;
+        for (const QString& id : board.lane("in_progress")->cardOrder())
+            first << workBoardEvent("progress", id, QStringLiteral("reading the inbox"));
+        model.applyEventBatch(first);
+        settle(board);
+        const QHash<QString, CardWork> before = boardWork(board);
+        LayoutRequestCounter rowLayouts;
+        QWidget* row = board.lane("todo")->parentWidget();
+        row->installEventFilter(&rowLayouts);
+
+        QList<KanbanEvent> notes;
+        for (const QString& id : board.lane("in_progress")->cardOrder())
+            notes << workBoardEvent("progress", id, QStringLiteral("writing the summary"));
+        model.applyEventBatch(notes);
+        settle(board);
+
+        const QHash<QString, CardWork> after = boardWork(board);
+        QCOMPARE(after.size(), before.size());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const CardWork& now = after.value(it.key());
+            QCOMPARE(now.card, it->card);
+            QCOMPARE(now.rebuilds, it->rebuilds);
+            QCOMPARE(now.runLines, it->runLines);
+            QCOMPARE(now.titleMeasures, it->titleMeasures);
+        }
+        QVERIFY(board.lane("in_progress")->card("w2")->visibleTexts().contains(QStringLiteral("writing the summary")));
+        QCOMPARE(rowLayouts.count, 0);
+    }
+
+    void statusBatchRebuildsOnlyTheCardsItChanged()
+    {
+        KanbanViewModel model;
+        model.applySnapshot(workBoardTasks());
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 800);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        settle(board);
+        const QHash<QString, CardWork> before = boardWork(board);
+        // An open menu on a card the batch leaves in its lane stays open.
+        KanbanCard* menuCard = board.lane("todo")->card("w5");
+        QVERIFY(menuCard);
+        QMenu* menu = menuCard->actionsButton()->menu();
+        menu->popup(menuCard->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+
+        // w0 stays in its lane with a new assignee; w1 moves from ready to blocked.
+        KanbanEvent reassigned = workBoardEvent("status", "w0", {}, "todo");
+        reassigned.assignee = QStringLiteral("researcher");
+        model.applyEventBatch({reassigned, workBoardEvent("status", "w1", {}, "blocked"),
+                               workBoardEvent("progress", "w5", QStringLiteral("note"))});
+        settle(board);
+
+        const QHash<QString, CardWork> after = boardWork(board);
+        QCOMPARE(after.size(), before.size());
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const CardWork& now = after.value(it.key());
+            if (it.key() == QLatin1String("w1")) {
+                QVERIFY(board.lane("blocked")->card("w1"));
+                continue;
+            }
+            QCOMPARE(now.card, it->card);
+            QCOMPARE(now.rebuilds, it->rebuilds + (it.key() == QLatin1String("w0") ? 1 : 0));
+            QCOMPARE(now.runLines, it->runLines + (it.key() == QLatin1String("w0") ? 1 : 0));
+        }
+        QCOMPARE(board.lane("todo")->card("w0")->task().assignee, QStringLiteral("researcher"));
+        QVERIFY(menu->isVisible());
+        menu->close();
+    }
+};
+
+KAVO_TEST(TestKanbanBoardWork)
+#include "TestKanbanBoardWork.moc"
