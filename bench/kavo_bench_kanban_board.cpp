@@ -143,6 +143,10 @@ int main(int argc, char** argv)
 
     std::vector<double> batches;
     std::vector<double> batchesCpu;
+    // The batch's parts: the model, the lanes' reload and the redraw.
+    std::vector<double> applyCpu;
+    std::vector<double> reloadCpu;
+    std::vector<double> paintCpu;
     for (int round = 0; round < 40; ++round) {
         QList<KanbanEvent> batch;
         for (int i = 0; i < 256; ++i)
@@ -151,10 +155,16 @@ int main(int argc, char** argv)
         timer.start();
         const double cpuStart = BenchFigures::threadCpuMilliseconds();
         model.applyEventBatch(batch);
+        const double applied = BenchFigures::threadCpuMilliseconds();
         board.flushPendingReload();
+        const double reloaded = BenchFigures::threadCpuMilliseconds();
         board.repaint();
         batches.push_back(double(timer.nsecsElapsed()) / 1e6);
-        batchesCpu.push_back(BenchFigures::threadCpuMilliseconds() - cpuStart);
+        const double painted = BenchFigures::threadCpuMilliseconds();
+        batchesCpu.push_back(painted - cpuStart);
+        applyCpu.push_back(applied - cpuStart);
+        reloadCpu.push_back(reloaded - applied);
+        paintCpu.push_back(painted - reloaded);
         board.cardFlights()->finishAll();
     }
 
@@ -235,6 +245,10 @@ int main(int argc, char** argv)
                 "tail step median %.3f ms, worst %.3f ms\n",
                 BenchFigures::median(batchesCpu), BenchFigures::worst(batchesCpu), BenchFigures::worst(passesCpu),
                 BenchFigures::median(tailStepsCpu), BenchFigures::worst(tailStepsCpu));
+    std::printf("  batch CPU by part (median, worst): events applied %.3f, %.3f ms; lanes reloaded %.3f, %.3f ms; "
+                "board redrawn %.3f, %.3f ms\n",
+                BenchFigures::median(applyCpu), BenchFigures::worst(applyCpu), BenchFigures::median(reloadCpu),
+                BenchFigures::worst(reloadCpu), BenchFigures::median(paintCpu), BenchFigures::worst(paintCpu));
     if (!shotsFolder.isEmpty())
         saveBoardBenchShots(shotsFolder);
     return 0;
