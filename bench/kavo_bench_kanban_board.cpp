@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -210,6 +211,21 @@ int main(int argc, char** argv)
     probe.stop();
     const bool reused = steadyLane && steadyLane->card(kBoardBenchSteadyTask) == steadyCard;
 
+    // The same batches with only what they changed painted, as the event loop paints them.
+    std::vector<double> dirtyBatchesCpu;
+    for (int round = 40; round < 80; ++round) {
+        QList<KanbanEvent> batch;
+        for (int i = 0; i < 256; ++i)
+            batch << boardBenchEvent(round * 256 + i);
+        const double cpuStart = BenchFigures::threadCpuMilliseconds();
+        model.applyEventBatch(batch);
+        board.flushPendingReload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(&board, QEvent::UpdateRequest);
+        dirtyBatchesCpu.push_back(BenchFigures::threadCpuMilliseconds() - cpuStart);
+        board.cardFlights()->finishAll();
+    }
+
     // The mission log: opening 2,000 entries, then one more entry per frame.
     KanbanTask task;
     task.id = QStringLiteral("task_log");
@@ -249,6 +265,8 @@ int main(int argc, char** argv)
                 "board redrawn %.3f, %.3f ms\n",
                 BenchFigures::median(applyCpu), BenchFigures::worst(applyCpu), BenchFigures::median(reloadCpu),
                 BenchFigures::worst(reloadCpu), BenchFigures::median(paintCpu), BenchFigures::worst(paintCpu));
+    std::printf("  batch CPU with only what it changed painted: median %.3f ms, worst %.3f ms\n",
+                BenchFigures::median(dirtyBatchesCpu), BenchFigures::worst(dirtyBatchesCpu));
     if (!shotsFolder.isEmpty())
         saveBoardBenchShots(shotsFolder);
     return 0;
