@@ -116,6 +116,8 @@ private slots:
         // The health loop read the dispatcher and the roster.
         QTRY_VERIFY_WITH_TIMEOUT(model.dispatcherHealth().value("dispatcher").isObject(), 5000);
         QVERIFY(!model.dispatcherNeedsNudge());
+        // The blocked task leaves the board, so the lane tests that follow see only their own.
+        QVERIFY(runKanbanStep([&](CancelToken token) { return model.cancelTask(token, task->id); }));
         model.stop();
         QVERIFY(model.tasks().isEmpty());
         QVERIFY(!model.connected());

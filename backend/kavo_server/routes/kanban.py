@@ -775,6 +775,11 @@ def register(app):
     def scripted_event(req):
         event = req.json_object()
         event.setdefault("type", "kanban_event")
+        # A move the event announces is stored first, so a client that reads the task back after
+        # the event sees what the event said, as it would after a real move.
+        task_id, status = event.get("task_id"), event.get("to_status")
+        if isinstance(task_id, str) and status in STATUSES and load(task_id) is not None:
+            update(task_id, status=status)
         app.bus.publish(CHANNEL, event)
         return {"ok": True}
 
