@@ -4,19 +4,25 @@
 // painted frame) and the resident memory with it open (150 MB), with the application's message
 // bubbles as rows. Each figure is the median of five runs' medians, each run on a list of its
 // own, with the worst single frame of all runs beside it. Runs offscreen.
+#include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MessageBubble.h"
+#include "chat/bubbles/MessageBubbleRow.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTranscriptRowContent.h"
+#include "text/SelectableTextHost.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -27,6 +33,7 @@ namespace {
 using BenchFigures::median;
 using BenchFigures::worst;
 using BenchFigures::residentMegabytes;
+using BenchFigures::threadCpuMilliseconds;
 
 constexpr int kMessages = 10000;
 
@@ -104,18 +111,35 @@ double ms(const QElapsedTimer& timer)
 
 constexpr int kRuns = 5;
 
-// One measurement over all runs: the median of the runs' medians and the worst single frame.
+// One turn of the application's event loop. processEvents() called outside a running loop never
+// deletes what deleteLater() was given there; the application's loop does, so rows the list
+// released (the first factory's, those far from the viewport) go as they would in the
+// application instead of rendering on as hidden widgets.
+void turnEventLoop()
+{
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One measurement over all runs: the median of the runs' medians and the worst single frame, in
+// wall time and, beside it, this thread's CPU time.
 struct Figure
 {
     std::vector<double> medians;
     double worstFrame = 0;
+    std::vector<double> cpuMedians;
+    double worstCpuFrame = 0;
 
-    void add(const std::vector<double>& frames)
+    void add(const std::vector<double>& frames, const std::vector<double>& cpuFrames = {})
     {
         if (frames.empty())
             return;
         medians.push_back(median(frames));
         worstFrame = std::max(worstFrame, worst(frames));
+        if (cpuFrames.empty())
+            return;
+        cpuMedians.push_back(median(cpuFrames));
+        worstCpuFrame = std::max(worstCpuFrame, worst(cpuFrames));
     }
 };
 
@@ -129,7 +153,25 @@ bool report(const char* what, const Figure& figure, double budget, double frameL
     for (double value : figure.medians)
         std::printf(" %.2f", value);
     std::printf(")\n");
+    if (!figure.cpuMedians.empty()) {
+        std::printf("%-40s   cpu %8.2f %s  worst %8.2f %s  (medians of %d runs:", "", median(figure.cpuMedians), unit,
+                    figure.worstCpuFrame, unit, int(figure.cpuMedians.size()));
+        for (double value : figure.cpuMedians)
+            std::printf(" %.2f", value);
+        std::printf(")\n");
+    }
     return within;
+}
+
+// How far the tail reply's text view falls short of its text, in points (0: all of it shows).
+int tailTextShortfall(const ChatMessageList& list, const QUuid& id)
+{
+    MessageBubbleRow* row = list.messageRow(id);
+    auto* content = row ? qobject_cast<ChatTranscriptRowContent*>(row->content()) : nullptr;
+    MarkdownMessageText* text = content ? content->bubble()->textView() : nullptr;
+    if (!text)
+        return -1;
+    return std::max(0, int(std::ceil(text->host()->document()->size().height())) - text->height());
 }
 
 } // namespace
@@ -161,6 +203,7 @@ int main(int argc, char* argv[])
     Figure scrolls;
     std::vector<double> jumps;
     int liveRows = 0;
+    int shortfall = 0;
     double resident = 0;
     // Each run opens a list of its own on the same conversation, streams the tail reply from
     // 18,000 to 20,000 characters and scrolls up from the end.
@@ -178,7 +221,7 @@ int main(int argc, char* argv[])
         list.setRowContentFactory(ChatTranscriptRowContent::factory(base, list.rowActions(), {}));
         list.resize(900, 800);
         list.show();
-        QApplication::processEvents();
+        turnEventLoop();
         list.repaint();
         open.add({ms(opening)});
         liveRows = list.liveRowCount();
@@ -187,33 +230,42 @@ int main(int argc, char* argv[])
         // update is the list's rebuild plus the repaint of what changed.
         {
             std::vector<double> frames;
+            std::vector<double> cpuFrames;
             for (qsizetype length = 18000 + 37; length <= reply.size(); length += 37) {
                 viewModel.modifyMessage(viewModel.messages().size() - 1,
                                         [&](ChatMessage& tail) { tail.text = reply.left(length); });
                 QElapsedTimer timer;
                 timer.start();
+                const double cpuStart = threadCpuMilliseconds();
                 list.reloadNow();
                 list.viewport()->repaint();
+                cpuFrames.push_back(threadCpuMilliseconds() - cpuStart);
                 frames.push_back(ms(timer));
-                QApplication::processEvents();
+                turnEventLoop();
             }
-            updates.add(frames);
+            updates.add(frames, cpuFrames);
+            // The row grew with its text: what is measured is the reply as it is shown.
+            list.reloadNow();
+            shortfall = std::max(shortfall, tailTextShortfall(list, viewModel.messages().last().id()));
         }
 
         // Scrolling: one viewport height at a time from the tail upwards, idle frames in between
         // (where rows just beyond the viewport are made ahead of time).
         {
             std::vector<double> frames;
+            std::vector<double> cpuFrames;
             QScrollBar* bar = list.verticalScrollBar();
             for (int step = 0; step < 60 && bar->value() > 0; ++step) {
                 QElapsedTimer timer;
                 timer.start();
+                const double cpuStart = threadCpuMilliseconds();
                 bar->setValue(bar->value() - list.viewport()->height());
                 list.viewport()->repaint();
+                cpuFrames.push_back(threadCpuMilliseconds() - cpuStart);
                 frames.push_back(ms(timer));
-                QApplication::processEvents();
+                turnEventLoop();
             }
-            scrolls.add(frames);
+            scrolls.add(frames, cpuFrames);
             // A long jump into rows never seen before.
             QElapsedTimer jump;
             jump.start();
@@ -221,7 +273,7 @@ int main(int argc, char* argv[])
             list.viewport()->repaint();
             jumps.push_back(ms(jump));
         }
-        QApplication::processEvents();
+        turnEventLoop();
         if (run == kRuns - 1)
             resident = residentMegabytes();
     }
@@ -230,6 +282,8 @@ int main(int argc, char* argv[])
     ok = report("open 10,000 messages to first paint", open, 500, 500) && ok;
     std::printf("%-40s %d of %d rows exist as widgets\n", "", liveRows, int(viewModel.messages().size()));
     ok = report("streaming update, 20,000-char reply", updates, 4) && ok;
+    std::printf("%-40s %d pt of the streamed reply not shown  %s\n", "", shortfall, shortfall == 0 ? "ok" : "CLIPPED");
+    ok = shortfall == 0 && ok;
     ok = report("scroll one viewport height", scrolls, 8) && ok;
     std::printf("%-40s %8.2f ms  (median of %d runs)\n", "jump to an unseen third of the list", median(jumps), kRuns);
     const bool memoryOk = resident < 150;
