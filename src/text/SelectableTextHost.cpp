@@ -173,7 +173,7 @@ void SelectableTextHost::documentChanged()
     // chunk) take the usual way up: waking every level for each of them measures the whole text
     // at its preferred width again, chunk after chunk.
     const qsizetype changed = std::exchange(m_charactersChanged, 0);
-    if (changed < kEagerChangeCharacters && m_document->characterCount() < kEagerTextCharacters)
+    if (!m_announcesEveryChange && changed < kEagerChangeCharacters && m_document->characterCount() < kEagerTextCharacters)
         return;
     for (QWidget* above = parentWidget(); above && !above->isWindow(); above = above->parentWidget())
         above->updateGeometry();

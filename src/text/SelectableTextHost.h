@@ -41,6 +41,9 @@ public:
 
     std::function<void(bool)> onHoverChange;
     std::optional<qreal> measurementWidth;
+    // Whether every change of the text, however small, reaches each layout above at once. A view
+    // that holds the host without a layout of its own needs it: the usual news stops at that view.
+    void setAnnouncesEveryChange(bool announces) { m_announcesEveryChange = announces; }
 
     // The size the text needs: at `measurementWidth`, else at `proposedWidth`; no width (or
     // an infinite one) means unlimited, a width of 0 or less means 360. Rounded up to whole points.
@@ -90,4 +93,5 @@ private:
     QMetaObject::Connection m_contentsConnection;
     QMetaObject::Connection m_changeConnection;
     qsizetype m_charactersChanged = 0;
+    bool m_announcesEveryChange = false;
 };

@@ -79,6 +79,9 @@ void recolorRenderedText(QTextDocument& document, const QColor& text, const QCol
 
 MarkdownMessageText::MarkdownMessageText(QWidget* parent) : QWidget(parent), m_host(new SelectableTextHost(this))
 {
+    // Without a layout here, a streamed chunk's news would end at this view and the bubble keep
+    // the height it had; told at once, the row is measured with its text in the same update.
+    m_host->setAnnouncesEveryChange(true);
     setSizePolicy(m_host->sizePolicy());
     m_host->setGeometry(rect());
 }
