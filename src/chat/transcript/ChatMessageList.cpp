@@ -11,6 +11,7 @@
 #include "chat/transcript/ChatTailPinning.h"
 #include "chat/transcript/MarkdownMessageRowContent.h"
 #include "chat/transcript/TranscriptEdgeFade.h"
+#include "chat/transcript/TranscriptScrollBar.h"
 #include "chat/transcript/TranscriptScrollerGutter.h"
 #include "chat/transcript/TranscriptWorkPanelRow.h"
 #include "design/EntranceTransition.h"
@@ -75,6 +76,7 @@ ChatMessageList::ChatMessageList(ChatViewModel* viewModel, QWidget* parent)
       m_anchor(new QWidget(viewport()))
 {
     setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new TranscriptScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(24);
@@ -591,6 +593,8 @@ void ChatMessageList::reload()
         m_slots.push_back(Slot{SlotKind::Activity, -1, {}, 0});
     m_slots.push_back(Slot{SlotKind::Anchor, -1, {}, 0});
 
+    // The new range and the offset kept at the end are one change of the scroll bar.
+    const TranscriptScrollBar::RedrawHold barHold(verticalScrollBar());
     recomputeOffsets(itemCut == 0 ? 0 : size_t(newBase + itemCut));
     updateScrollRange();
     if (bottomAnchored)
@@ -886,6 +890,7 @@ void ChatMessageList::layoutRows(bool prefetch)
     if (m_inLayout || m_slots.empty())
         return;
     m_inLayout = true;
+    const TranscriptScrollBar::RedrawHold barHold(verticalScrollBar());
     const int width = contentWidth();
     const int viewHeight = std::max(1, viewport()->height());
 

@@ -4,12 +4,12 @@
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTranscriptRowContent.h"
+#include "chat/transcript/TranscriptScrollBar.h"
 #include "support/TestRegistry.h"
 #include "text/SelectableTextHost.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -33,22 +33,6 @@ QString streamingWorkReply(qsizetype characters)
     }
     return text.left(characters);
 }
-
-// Counts the paint events a widget receives.
-class StreamingPaintCounter : public QObject
-{
-public:
-    explicit StreamingPaintCounter(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A transcript of the application's bubbles with a long reply streaming at its tail.
 struct StreamingTranscript
@@ -141,6 +125,40 @@ private slots:
             QCOMPARE(transcript.list->measuredRowCount() - measured, 1);
             StreamingTranscript::settle();
         }
+    }
+
+    void scrollBarIsDrawnAgainOnlyWhenItsHandleMoves()
+    {
+        TranscriptScrollBar bar;
+        bar.resize(bar.sizeHint().width(), 600);
+        bar.setPageStep(600);
+        bar.setRange(0, 1'000'000);
+        bar.setValue(bar.maximum());
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_VERIFY(bar.paintCount() > 0);
+        QTest::qWait(20);
+        const int painted = bar.paintCount();
+        // A long transcript's growing end: the shortest handle stays at the bottom.
+        for (int grown = 40; grown <= 400; grown += 40) {
+            {
+                const TranscriptScrollBar::RedrawHold hold(&bar);
+                bar.setRange(0, 1'000'000 + grown);
+                bar.setValue(bar.maximum());
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(bar.paintCount(), painted);
+        }
+        // A short one: the handle grows shorter and moves.
+        {
+            const TranscriptScrollBar::RedrawHold hold(&bar);
+            bar.setRange(0, 900);
+            bar.setValue(bar.maximum());
+        }
+        QTRY_VERIFY(bar.paintCount() > painted);
+        const int moved = bar.paintCount();
+        bar.setValue(0);
+        QTRY_VERIFY(bar.paintCount() > moved);
     }
 };
 

@@ -1,0 +1,64 @@
+#include "chat/transcript/TranscriptScrollBar.h"
+
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include <utility>
+
+TranscriptScrollBar::TranscriptScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+TranscriptScrollBar::RedrawHold::RedrawHold(QScrollBar* bar) : m_bar(qobject_cast<TranscriptScrollBar*>(bar))
+{
+    if (m_bar)
+        ++m_bar->m_holds;
+}
+
+TranscriptScrollBar::RedrawHold::~RedrawHold()
+{
+    if (m_bar && --m_bar->m_holds == 0)
+        m_bar->redrawIfChanged();
+}
+
+TranscriptScrollBar::Look TranscriptScrollBar::look() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+    return {handle, minimum() < maximum(), value() == minimum(), value() == maximum()};
+}
+
+bool TranscriptScrollBar::isTransient() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, this);
+}
+
+void TranscriptScrollBar::sliderChange(SliderChange change)
+{
+    // A transient bar shows itself at each change, and a held handle or arrow follows the pointer.
+    const bool plain = change != SliderOrientationChange && !isSliderDown() && repeatAction() == SliderNoAction
+                       && m_painted && !isTransient();
+    if (plain && m_holds > 0) {
+        m_changedWhileHeld = true;
+        return;
+    }
+    if (plain && *m_painted == look())
+        return;
+    QScrollBar::sliderChange(change);
+}
+
+void TranscriptScrollBar::redrawIfChanged()
+{
+    if (!std::exchange(m_changedWhileHeld, false))
+        return;
+    if (!m_painted || *m_painted != look())
+        update();
+}
+
+void TranscriptScrollBar::paintEvent(QPaintEvent* event)
+{
+    QScrollBar::paintEvent(event);
+    ++m_paintCount;
+    m_painted = look();
+}
