@@ -238,16 +238,20 @@ std::optional<QString> titleBeforeLink(const QString& text, qsizetype linkStart)
     return cleanVideoTitle(*candidate);
 }
 
+bool mentionsVideoSite(QStringView text)
+{
+    // It reads the text in place, never a lower-cased copy of a reply that may be megabytes long.
+    const auto mentions = [text](QLatin1String word) { return text.contains(word, Qt::CaseInsensitive); };
+    return mentions(QLatin1String("youtu")) || mentions(QLatin1String("vimeo")) || mentions(QLatin1String("twitch"))
+        || mentions(QLatin1String("kick.com")) || mentions(QLatin1String("rumble"));
+}
+
 QList<VideoPreviewLink> detectVideoLinks(const QString& text, int limit)
 {
     QList<VideoPreviewLink> links;
     if (text.isEmpty() || limit <= 0)
         return links;
-    // Cheap keyword test before any pattern runs; it reads the text in place, never a
-    // lower-cased copy of a reply that may be megabytes long.
-    const auto mentions = [&text](QLatin1String word) { return text.contains(word, Qt::CaseInsensitive); };
-    if (!mentions(QLatin1String("youtu")) && !mentions(QLatin1String("vimeo")) && !mentions(QLatin1String("twitch"))
-        && !mentions(QLatin1String("kick.com")) && !mentions(QLatin1String("rumble")))
+    if (!mentionsVideoSite(text))
         return links;
 
     QSet<QString> keys;

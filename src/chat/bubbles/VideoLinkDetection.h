@@ -11,6 +11,8 @@
 // Finds previewable links to YouTube, Vimeo, Twitch, Kick and Rumble videos in one message:
 // Markdown links first, then bare links, at most `limit`, one per video. Pure; thread-safe.
 QList<VideoPreviewLink> detectVideoLinks(const QString& text, int limit);
+// Whether the text names a video site at all (the cheap test before any pattern runs).
+bool mentionsVideoSite(QStringView text);
 
 // The service word of a link on one of the recognised hosts.
 std::optional<QString> videoPlatform(const QUrl& url);

@@ -1,6 +1,7 @@
 #include "chat/bubbles/MarkdownMessageText.h"
 #include "chat/bubbles/MessageBubble.h"
 #include "chat/bubbles/MessageBubbleRow.h"
+#include "chat/bubbles/VideoPreviewChipsView.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatMessageList.h"
 #include "chat/transcript/ChatTranscriptRowContent.h"
@@ -125,6 +126,28 @@ private slots:
             QCOMPARE(transcript.list->measuredRowCount() - measured, 1);
             StreamingTranscript::settle();
         }
+    }
+
+    // The site name of a link may arrive split over two flushes; only the new end is read again.
+    void videoLinkStreamedInPiecesShowsItsChip()
+    {
+        ChatMessage message(streamingWorkReply(3000), false, BubbleType::agent);
+        message.isStreaming = true;
+        MessageBubble::Fields fields;
+        fields.message = message;
+        MessageBubble bubble(fields);
+        QVERIFY(!bubble.videoChips());
+        for (const QString& piece : {QStringLiteral(" See https://www.yo"), QStringLiteral("utube.com/watch?v=dQw4"),
+                                     QStringLiteral("w9WgXcQ for the talk.")}) {
+            message.text += piece;
+            bubble.setMessage(message);
+        }
+        QVERIFY(bubble.videoChips());
+        QCOMPARE(bubble.videoChips()->links().size(), 1);
+        // Text that changes before its end is read whole again.
+        message.text = streamingWorkReply(3000);
+        bubble.setMessage(message);
+        QVERIFY(!bubble.videoChips());
     }
 
     void scrollBarIsDrawnAgainOnlyWhenItsHandleMoves()
