@@ -248,8 +248,6 @@ private:
     void wireRowTrees();
     void populateRail();
     void updateRailLook();
-    int appendOutlineRow(const VaultSidebarRow& row, int parent, QList<VaultRowModel::Row>* rows,
-                         QList<int>* expandable);
     QVariant railRowData(const VaultRowModel::Row& row, int column, int role) const;
     QVariant noteRowData(const VaultRowModel::Row& row, int column, int role) const;
     const QStringList& displayedNoteIDs() const;
@@ -379,12 +377,12 @@ private:
         QString projectTip;
     };
     RailLook m_railLook;
-    // The outline the rail shows, and its rows by their model row's source index (they point into
-    // it, which only populateRail replaces).
-    QList<VaultSidebarRow> m_railOutline;
-    QList<const VaultSidebarRow*> m_railRows;
+    // The outline the rail shows and the sorted notes its note entries index; a rail row's source
+    // is its entry's index.
+    VaultOutlineEntries m_railOutline;
+    QList<ProactiveInboxItem> m_railNotes;
+    bool m_railOutlineBuilt = false;
     QSet<QString> m_collapsedVaultOutlineFolderIDs;
-    QList<VaultSidebarRow> m_cachedVaultOutlineRows;
     QString m_lastVaultTreeFingerprint;
     // The notes' part of the fingerprint and the list it was worked out from.
     struct NotesFingerprint

@@ -1,5 +1,6 @@
 #include "vault/VaultNavigatorColumn.h"
 
+#include "activity/InboxItemWording.h"
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
@@ -119,8 +120,8 @@ QString VaultNavigatorColumn::treeFingerprint() const
 
 QList<VaultSidebarRow> VaultNavigatorColumn::outlineRows() const
 {
-    if (!m_cachedVaultOutlineRows.isEmpty())
-        return m_cachedVaultOutlineRows;
+    if (m_railOutlineBuilt)
+        return vaultOutlineTree(m_railOutline, m_railNotes);
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
     // The notes come sorted already: each level keeps their order.
@@ -130,21 +131,36 @@ QList<VaultSidebarRow> VaultNavigatorColumn::outlineRows() const
 
 QStringList VaultNavigatorColumn::outlineNoteIDs() const
 {
-    return vaultOutlineNoteIDs(outlineRows());
+    if (!m_railOutlineBuilt)
+        return vaultOutlineNoteIDs(outlineRows());
+    QStringList ids;
+    ids.reserve(m_railNotes.size());
+    for (const VaultOutlineEntries::Entry& entry : m_railOutline.entries) {
+        if (entry.note >= 0)
+            ids.append(m_railNotes.at(entry.note).id);
+    }
+    return ids;
 }
 
 void VaultNavigatorColumn::rebuildOutlineIfNeeded()
 {
     const QString fingerprint = treeFingerprint();
-    if (fingerprint == m_lastVaultTreeFingerprint && !m_cachedVaultOutlineRows.isEmpty())
+    if (fingerprint == m_lastVaultTreeFingerprint && m_railOutlineBuilt)
         return;
     m_lastVaultTreeFingerprint = fingerprint;
-    m_cachedVaultOutlineRows.clear();
-    m_cachedVaultOutlineRows = outlineRows();
+    const VaultProjectSortMode projectMode =
+        session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
+    m_railNotes = sortedVisibleNotes();
+    m_railOutline = vaultOutlineEntries(vaultSortedProjects(m_values.projects, projectMode), m_railNotes);
+    m_railOutlineBuilt = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them.
     if (!m_values.items.value().isEmpty() || !m_values.projects.isEmpty()) {
-        const QSet<QString> expandable = vaultOutlineExpandableIDs(m_cachedVaultOutlineRows);
+        QSet<QString> expandable;
+        for (const VaultOutlineEntries::Entry& entry : std::as_const(m_railOutline.entries)) {
+            if (entry.parent >= 0)
+                expandable.insert(m_railOutline.headers.at(m_railOutline.entries.at(entry.parent).header).id);
+        }
         const QSet<QString> before = m_collapsedVaultOutlineFolderIDs;
         m_collapsedVaultOutlineFolderIDs.intersect(expandable);
         if (before != m_collapsedVaultOutlineFolderIDs)
@@ -212,15 +228,40 @@ void VaultNavigatorColumn::populateRail()
     if (!m_rail)
         return;
     updateRailLook();
+    const QList<VaultOutlineEntries::Entry>& entries = m_railOutline.entries;
+    // Each row's notes, children before parents (pre-order read backwards), and which rows open.
+    QList<int> noteCounts(entries.size(), 0);
+    QList<bool> hasChildren(entries.size(), false);
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const VaultOutlineEntries::Entry& entry = entries.at(i);
+        if (entry.note >= 0)
+            noteCounts[i] = 1;
+        if (entry.parent >= 0) {
+            noteCounts[entry.parent] += noteCounts.at(i);
+            hasChildren[entry.parent] = true;
+        }
+    }
     QList<VaultRowModel::Row> rows;
     QList<int> expandable;
-    m_railRows.clear();
-    m_railOutline = m_cachedVaultOutlineRows;
-    rows.reserve(1 + 2 * m_railOutline.size());
+    rows.reserve(1 + entries.size());
     //: Vault sidebar Recently Deleted row
     rows.append(VaultRowModel::Row{QString::fromLatin1(deletedRowID), tr("Recently Deleted"), QString(), -1, -1});
-    for (const VaultSidebarRow& row : std::as_const(m_railOutline))
-        appendOutlineRow(row, -1, &rows, &expandable);
+    // Rows follow the entries one place down; a note row's title is worked out when it is shown.
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const VaultOutlineEntries::Entry& entry = entries.at(i);
+        const int parent = entry.parent >= 0 ? entry.parent + 1 : -1;
+        if (entry.note >= 0) {
+            rows.append(VaultRowModel::Row{QStringLiteral("n:") + m_railNotes.at(entry.note).id, QString(), QString(),
+                                           parent, int(i)});
+            continue;
+        }
+        const VaultSidebarRow& header = m_railOutline.headers.at(entry.header);
+        const int count = noteCounts.at(i);
+        rows.append(VaultRowModel::Row{header.id, header.title, count > 0 ? QString::number(count) : QString(), parent,
+                                       int(i)});
+        if (hasChildren.at(i))
+            expandable.append(int(i) + 1);
+    }
     m_populatingRail = true;
     // Rebuilt rows open in place; only the user's toggles slide.
     m_rail->setAnimated(false);
@@ -237,29 +278,12 @@ void VaultNavigatorColumn::populateRail()
     refreshRowHighlights();
 }
 
-int VaultNavigatorColumn::appendOutlineRow(const VaultSidebarRow& row, int parent, QList<VaultRowModel::Row>* rows,
-                                           QList<int>* expandable)
-{
-    const int at = int(rows->size());
-    rows->append(VaultRowModel::Row{row.id, row.title, QString(), parent, int(m_railRows.size())});
-    m_railRows.append(&row);
-    if (row.id.startsWith(QLatin1String("n:")))
-        return 1;
-    int count = 0;
-    if (row.children) {
-        expandable->append(at);
-        for (const VaultSidebarRow& child : *row.children)
-            count += appendOutlineRow(child, at, rows, expandable);
-    }
-    if (count > 0)
-        (*rows)[at].trailing = QString::number(count);
-    return count;
-}
-
 QVariant VaultNavigatorColumn::railRowData(const VaultRowModel::Row& row, int column, int role) const
 {
-    const VaultSidebarRow* outline = row.source >= 0 && row.source < m_railRows.size() ? m_railRows.at(row.source)
-                                                                                       : nullptr;
+    const VaultOutlineEntries::Entry* entry =
+        row.source >= 0 && row.source < m_railOutline.entries.size() ? &m_railOutline.entries.at(row.source) : nullptr;
+    const ProactiveInboxItem* note = entry && entry->note >= 0 ? &m_railNotes.at(entry->note) : nullptr;
+    const VaultSidebarRow* header = entry && entry->header >= 0 ? &m_railOutline.headers.at(entry->header) : nullptr;
     if (column == 1) {
         if (row.trailing.isEmpty())
             return {};
@@ -275,11 +299,17 @@ QVariant VaultNavigatorColumn::railRowData(const VaultRowModel::Row& row, int co
         }
     }
     switch (role) {
+    case Qt::DisplayRole:
+        return note ? QVariant(displayTitle(*note)) : QVariant();
     case Qt::DecorationRole:
-        return QVariant::fromValue(m_railLook.icons.value(outline ? outline->systemImage : QStringLiteral("trash")));
+        return QVariant::fromValue(m_railLook.icons.value(note     ? QStringLiteral("note.text")
+                                                          : header ? header->systemImage
+                                                                   : QStringLiteral("trash")));
     case Qt::AccessibleTextRole:
+        if (note)
+            return vaultOutlineNoteRowVoiceOverLabel(displayTitle(*note));
         //: Vault sidebar Recently Deleted row
-        return outline ? outline->voiceOverLabel() : tr("Recently Deleted");
+        return header ? header->voiceOverLabel() : tr("Recently Deleted");
     case Qt::ToolTipRole:
         if (row.id.startsWith(QLatin1String("n:")))
             return m_railLook.noteTip;

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <utility>
+
 namespace {
 
 const QString vaultOutlineNotePrefix = QStringLiteral("n:");
@@ -60,7 +62,7 @@ int VaultSidebarRow::noteCount() const
 QString VaultSidebarRow::voiceOverLabel() const
 {
     if (id.startsWith(vaultOutlineNotePrefix))
-        return vaultOutlineText("Note, ", "Vault sidebar note row VoiceOver label") + title;
+        return vaultOutlineNoteRowVoiceOverLabel(title);
     if (id == QLatin1String("__all__"))
         return vaultOutlineText("All Notes", "Vault sidebar All Notes row");
     if (id == QLatin1String("__deleted__"))
@@ -68,6 +70,11 @@ QString VaultSidebarRow::voiceOverLabel() const
     if (!folderPath.isEmpty())
         return vaultOutlineText("Folder, ", "Vault sidebar folder row") + title;
     return vaultOutlineText("Project, ", "Vault sidebar project row") + title;
+}
+
+QString vaultOutlineNoteRowVoiceOverLabel(const QString& title)
+{
+    return vaultOutlineText("Note, ", "Vault sidebar note row VoiceOver label") + title;
 }
 
 size_t qHash(const VaultSidebarRow& row, size_t seed) noexcept
@@ -85,25 +92,33 @@ QList<ProactiveInboxItem> vaultUnfiledNotes(const QList<ProactiveInboxItem>& ite
     return notes;
 }
 
-// The visible notes by project id, then by folder path without its slashes, in list order; built
-// once so that each level finds its notes without walking every note again. It points into the
-// list it was built from, which outlives it.
-using VaultOutlineNoteIndex = QHash<QString, QHash<QString, QList<const ProactiveInboxItem*>>>;
+// The visible notes' indices by project id, then by folder path without its slashes, in list
+// order; built once so that each level finds its notes without walking every note again.
+using VaultOutlineNoteIndex = QHash<QString, QHash<QString, QList<int>>>;
 
 static VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& visible)
 {
     VaultOutlineNoteIndex index;
-    for (const ProactiveInboxItem& note : visible)
-        index[note.projectID][trimmingFolderSlashes(note.section)].append(&note);
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        const ProactiveInboxItem& note = visible.at(i);
+        index[note.projectID][trimmingFolderSlashes(note.section)].append(int(i));
+    }
     return index;
 }
 
-// One level of a project from notes already in their order.
-static std::optional<QList<VaultSidebarRow>> vaultFolderOutlineLevel(const QString& projectID, const QString& parentPath,
-                                                                     const QSet<QString>& folderPaths,
-                                                                     const VaultOutlineNoteIndex& index)
+static int appendVaultOutlineHeader(VaultOutlineEntries* outline, int parent, VaultSidebarRow row)
 {
-    QList<VaultSidebarRow> rows;
+    outline->entries.append(VaultOutlineEntries::Entry{parent, -1, int(outline->headers.size())});
+    outline->headers.append(std::move(row));
+    return int(outline->entries.size() - 1);
+}
+
+// One level of a project under `parent`: its child folders (each with its own levels), then its
+// notes in the order of the index.
+static void appendVaultFolderOutlineLevel(VaultOutlineEntries* outline, int parent, const QString& projectID,
+                                          const QString& parentPath, const QSet<QString>& folderPaths,
+                                          const VaultOutlineNoteIndex& index)
+{
     for (const QString& child : vaultChildFolderPaths(folderPaths, parentPath)) {
         const QStringList parts = child.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         VaultSidebarRow row;
@@ -112,18 +127,55 @@ static std::optional<QList<VaultSidebarRow>> vaultFolderOutlineLevel(const QStri
         row.systemImage = QStringLiteral("folder");
         row.projectID = projectID;
         row.folderPath = child;
-        row.children = vaultFolderOutlineLevel(projectID, child, folderPaths, index);
-        rows.append(row);
+        const int at = appendVaultOutlineHeader(outline, parent, std::move(row));
+        appendVaultFolderOutlineLevel(outline, at, projectID, child, folderPaths, index);
     }
     if (const auto project = index.constFind(projectID); project != index.cend()) {
         if (const auto level = project->constFind(parentPath); level != project->cend()) {
-            for (const ProactiveInboxItem* note : *level)
-                rows.append(vaultOutlineNoteRow(*note, projectID, parentPath));
+            for (const int note : *level)
+                outline->entries.append(VaultOutlineEntries::Entry{parent, note, -1});
         }
     }
-    if (rows.isEmpty())
+}
+
+// The rows of the entries under `parent` (-1: the top), their note rows placed in `projectID` and
+// `folderPath` when they have no parent entry.
+static std::optional<QList<VaultSidebarRow>> vaultOutlineTreeLevel(const VaultOutlineEntries& outline,
+                                                                   const QList<ProactiveInboxItem>& notes,
+                                                                   const QList<QList<int>>& children, int parent,
+                                                                   const QString& projectID,
+                                                                   const QString& folderPath)
+{
+    const QList<int>& level = children.at(parent + 1);
+    if (level.isEmpty())
         return std::nullopt;
+    const VaultSidebarRow* parentRow =
+        parent >= 0 ? &outline.headers.at(outline.entries.at(parent).header) : nullptr;
+    QList<VaultSidebarRow> rows;
+    rows.reserve(level.size());
+    for (const int at : level) {
+        const VaultOutlineEntries::Entry& entry = outline.entries.at(at);
+        if (entry.note >= 0) {
+            rows.append(vaultOutlineNoteRow(notes.at(entry.note), parentRow ? parentRow->projectID : projectID,
+                                            parentRow ? parentRow->folderPath : folderPath));
+            continue;
+        }
+        VaultSidebarRow row = outline.headers.at(entry.header);
+        row.children = vaultOutlineTreeLevel(outline, notes, children, at, projectID, folderPath);
+        rows.append(std::move(row));
+    }
     return rows;
+}
+
+static std::optional<QList<VaultSidebarRow>> vaultOutlineTreeRows(const VaultOutlineEntries& outline,
+                                                                  const QList<ProactiveInboxItem>& notes,
+                                                                  const QString& projectID, const QString& folderPath)
+{
+    // Each entry's children, by its index plus one ("0" for the top).
+    QList<QList<int>> children(outline.entries.size() + 1);
+    for (qsizetype i = 0; i < outline.entries.size(); ++i)
+        children[outline.entries.at(i).parent + 1].append(int(i));
+    return vaultOutlineTreeLevel(outline, notes, children, -1, projectID, folderPath);
 }
 
 std::optional<QList<VaultSidebarRow>> vaultFolderOutlineRows(const QString& projectID, const QString& parentPath,
@@ -133,7 +185,44 @@ std::optional<QList<VaultSidebarRow>> vaultFolderOutlineRows(const QString& proj
 {
     // Sorted once: each level keeps the order of the notes it picks.
     const QList<ProactiveInboxItem> sorted = vaultSortedNotes(vaultVisibleNotes(items), noteSortMode);
-    return vaultFolderOutlineLevel(projectID, parentPath, folderPaths, vaultOutlineNoteIndex(sorted));
+    VaultOutlineEntries outline;
+    appendVaultFolderOutlineLevel(&outline, -1, projectID, parentPath, folderPaths, vaultOutlineNoteIndex(sorted));
+    return vaultOutlineTreeRows(outline, sorted, projectID, parentPath);
+}
+
+VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
+                                        const QList<ProactiveInboxItem>& sortedVisibleNotes)
+{
+    VaultOutlineEntries outline;
+    outline.entries.reserve(1 + sortedVisibleNotes.size() + projects.size() * 6);
+    VaultSidebarRow all;
+    all.id = QStringLiteral("__all__");
+    all.title = vaultOutlineText("All Notes", "Vault outline unfiled folder");
+    all.systemImage = QStringLiteral("tray");
+    const int allAt = appendVaultOutlineHeader(&outline, -1, std::move(all));
+    for (qsizetype i = 0; i < sortedVisibleNotes.size(); ++i) {
+        if (sortedVisibleNotes.at(i).projectID.trimmed().isEmpty())
+            outline.entries.append(VaultOutlineEntries::Entry{allAt, int(i), -1});
+    }
+
+    const VaultOutlineNoteIndex index = vaultOutlineNoteIndex(sortedVisibleNotes);
+    for (const CaptureProject& project : projects) {
+        VaultSidebarRow row;
+        row.id = QStringLiteral("p:") + project.id;
+        row.title = project.name;
+        row.systemImage = QStringLiteral("folder.fill");
+        row.projectID = project.id;
+        const int at = appendVaultOutlineHeader(&outline, -1, std::move(row));
+        appendVaultFolderOutlineLevel(&outline, at, project.id, QString(), project.vaultFolderPathsWithAncestors(),
+                                      index);
+    }
+    return outline;
+}
+
+QList<VaultSidebarRow> vaultOutlineTree(const VaultOutlineEntries& outline,
+                                        const QList<ProactiveInboxItem>& sortedVisibleNotes)
+{
+    return vaultOutlineTreeRows(outline, sortedVisibleNotes, QString(), QString()).value_or(QList<VaultSidebarRow>());
 }
 
 QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, const QList<ProactiveInboxItem>& items,
@@ -141,29 +230,7 @@ QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, c
 {
     // Every level takes the visible notes only, in the chosen order: filtered and sorted once here.
     const QList<ProactiveInboxItem> visible = vaultSortedNotes(vaultVisibleNotes(items), noteSortMode);
-    VaultSidebarRow all;
-    all.id = QStringLiteral("__all__");
-    all.title = vaultOutlineText("All Notes", "Vault outline unfiled folder");
-    all.systemImage = QStringLiteral("tray");
-    QList<VaultSidebarRow> unfiled;
-    const QList<ProactiveInboxItem> unfiledNotes = vaultUnfiledNotes(visible);
-    for (const ProactiveInboxItem& note : unfiledNotes)
-        unfiled.append(vaultOutlineNoteRow(note, QString(), QString()));
-    if (!unfiled.isEmpty())
-        all.children = unfiled;
-
-    const VaultOutlineNoteIndex index = vaultOutlineNoteIndex(visible);
-    QList<VaultSidebarRow> rows{all};
-    for (const CaptureProject& project : projects) {
-        VaultSidebarRow row;
-        row.id = QStringLiteral("p:") + project.id;
-        row.title = project.name;
-        row.systemImage = QStringLiteral("folder.fill");
-        row.projectID = project.id;
-        row.children = vaultFolderOutlineLevel(project.id, QString(), project.vaultFolderPathsWithAncestors(), index);
-        rows.append(row);
-    }
-    return rows;
+    return vaultOutlineTree(vaultOutlineEntries(projects, visible), visible);
 }
 
 QSet<QString> vaultOutlineExpandableIDs(const QList<VaultSidebarRow>& rows)

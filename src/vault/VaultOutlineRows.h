@@ -33,11 +33,37 @@ struct VaultSidebarRow
 
 size_t qHash(const VaultSidebarRow& row, size_t seed = 0) noexcept;
 
+// The outline flattened in pre-order for a view that shows it row by row: All Notes, project and
+// folder rows without their children, and each note row as the note's index in the sorted notes
+// it was made from, so a note costs an index rather than a row with its own texts.
+struct VaultOutlineEntries
+{
+    struct Entry
+    {
+        // The parent entry's index; -1 at the top.
+        int parent = -1;
+        // A note row's index in the notes; -1 for the row at `header` in `headers`.
+        int note = -1;
+        int header = -1;
+    };
+    QList<Entry> entries;
+    QList<VaultSidebarRow> headers;
+};
+
+// The spoken label of a note's row in the outline.
+QString vaultOutlineNoteRowVoiceOverLabel(const QString& title);
+
 // The visible notes without a project (project id blank after trimming), in their order.
 QList<ProactiveInboxItem> vaultUnfiledNotes(const QList<ProactiveInboxItem>& items);
 // "All Notes" with the unfiled notes, then one row per project in the order given.
 QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, const QList<ProactiveInboxItem>& items,
                                         VaultNoteSortMode noteSortMode);
+// vaultOutlineRows flattened, from the visible notes already in their order.
+VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
+                                        const QList<ProactiveInboxItem>& sortedVisibleNotes);
+// The outline rows of the entries; `sortedVisibleNotes` are the notes they were made from.
+QList<VaultSidebarRow> vaultOutlineTree(const VaultOutlineEntries& outline,
+                                        const QList<ProactiveInboxItem>& sortedVisibleNotes);
 // One level of a project: its child folders (plain text order), then its notes; absent when empty.
 std::optional<QList<VaultSidebarRow>> vaultFolderOutlineRows(const QString& projectID, const QString& parentPath,
                                                              const QSet<QString>& folderPaths,

@@ -4,6 +4,7 @@
 #include "platform/ValueBinding.h"
 #include "support/TestRegistry.h"
 #include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultOutlineRows.h"
 #include "vault/VaultRowModel.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
@@ -136,6 +137,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&column));
         QCOMPARE(column.railList()->rowIDs().size(), 1 + 1 + 200 + 1000 + 10000);
         QCOMPARE(column.noteList()->model()->rowCount(), 10000);
+        // A rail note row keeps its id only: its title is worked out when the row is shown.
+        int noteRows = 0;
+        for (const VaultRowModel::Row& row : column.railList()->rowModel()->rows()) {
+            if (row.id.startsWith(QLatin1String("n:"))) {
+                ++noteRows;
+                QVERIFY2(row.title.isNull(), qPrintable(row.id));
+            }
+        }
+        QCOMPARE(noteRows, 10000);
+        // The note ids read off the rail are the outline's, in its order.
+        QCOMPARE(column.outlineNoteIDs(), vaultOutlineNoteIDs(column.outlineRows()));
         const qsizetype objects = column.findChildren<QObject*>().size();
         const std::shared_ptr<QSet<QString>> asked = recordAskedRows(column.railList());
         const int railResets = column.railList()->rowModel()->resetCount();
