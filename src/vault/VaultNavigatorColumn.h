@@ -381,6 +381,8 @@ private:
     // is its entry's index.
     VaultOutlineEntries m_railOutline;
     QList<ProactiveInboxItem> m_railNotes;
+    // Where each of those notes lies; the same notes under another project order keep it.
+    VaultOutlineNoteIndex m_railNoteIndex;
     bool m_railOutlineBuilt = false;
     QSet<QString> m_collapsedVaultOutlineFolderIDs;
     QString m_lastVaultTreeFingerprint;

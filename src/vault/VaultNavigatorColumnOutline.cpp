@@ -150,8 +150,13 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     m_lastVaultTreeFingerprint = fingerprint;
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
-    m_railNotes = sortedVisibleNotes();
-    m_railOutline = vaultOutlineEntries(vaultSortedProjects(m_values.projects, projectMode), m_railNotes);
+    const QList<ProactiveInboxItem> notes = sortedVisibleNotes();
+    if (!m_railOutlineBuilt || !sameNoteList(notes, m_railNotes)) {
+        m_railNotes = notes;
+        m_railNoteIndex = vaultOutlineNoteIndex(m_railNotes);
+    }
+    m_railOutline =
+        vaultOutlineEntries(vaultSortedProjects(m_values.projects, projectMode), m_railNotes, m_railNoteIndex);
     m_railOutlineBuilt = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them.

@@ -92,11 +92,8 @@ QList<ProactiveInboxItem> vaultUnfiledNotes(const QList<ProactiveInboxItem>& ite
     return notes;
 }
 
-// The visible notes' indices by project id, then by folder path without its slashes, in list
-// order; built once so that each level finds its notes without walking every note again.
-using VaultOutlineNoteIndex = QHash<QString, QHash<QString, QList<int>>>;
-
-static VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& visible)
+// Built once so that each level finds its notes without walking every note again.
+VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& visible)
 {
     VaultOutlineNoteIndex index;
     for (qsizetype i = 0; i < visible.size(); ++i) {
@@ -191,7 +188,8 @@ std::optional<QList<VaultSidebarRow>> vaultFolderOutlineRows(const QString& proj
 }
 
 VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
-                                        const QList<ProactiveInboxItem>& sortedVisibleNotes)
+                                        const QList<ProactiveInboxItem>& sortedVisibleNotes,
+                                        const VaultOutlineNoteIndex& index)
 {
     VaultOutlineEntries outline;
     outline.entries.reserve(1 + sortedVisibleNotes.size() + projects.size() * 6);
@@ -205,7 +203,6 @@ VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
             outline.entries.append(VaultOutlineEntries::Entry{allAt, int(i), -1});
     }
 
-    const VaultOutlineNoteIndex index = vaultOutlineNoteIndex(sortedVisibleNotes);
     for (const CaptureProject& project : projects) {
         VaultSidebarRow row;
         row.id = QStringLiteral("p:") + project.id;
@@ -230,7 +227,7 @@ QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, c
 {
     // Every level takes the visible notes only, in the chosen order: filtered and sorted once here.
     const QList<ProactiveInboxItem> visible = vaultSortedNotes(vaultVisibleNotes(items), noteSortMode);
-    return vaultOutlineTree(vaultOutlineEntries(projects, visible), visible);
+    return vaultOutlineTree(vaultOutlineEntries(projects, visible, vaultOutlineNoteIndex(visible)), visible);
 }
 
 QSet<QString> vaultOutlineExpandableIDs(const QList<VaultSidebarRow>& rows)

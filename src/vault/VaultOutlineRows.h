@@ -4,6 +4,7 @@
 #include "activity/ProactiveInboxItem.h"
 #include "vault/VaultWorkspaceModes.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -58,9 +59,14 @@ QList<ProactiveInboxItem> vaultUnfiledNotes(const QList<ProactiveInboxItem>& ite
 // "All Notes" with the unfiled notes, then one row per project in the order given.
 QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, const QList<ProactiveInboxItem>& items,
                                         VaultNoteSortMode noteSortMode);
-// vaultOutlineRows flattened, from the visible notes already in their order.
+// The indices of notes by project id, then by folder path without its slashes, in list order.
+using VaultOutlineNoteIndex = QHash<QString, QHash<QString, QList<int>>>;
+VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& notes);
+// vaultOutlineRows flattened, from the visible notes already in their order and their index
+// (kept by a caller that lays out the same notes under other project orders).
 VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
-                                        const QList<ProactiveInboxItem>& sortedVisibleNotes);
+                                        const QList<ProactiveInboxItem>& sortedVisibleNotes,
+                                        const VaultOutlineNoteIndex& index);
 // The outline rows of the entries; `sortedVisibleNotes` are the notes they were made from.
 QList<VaultSidebarRow> vaultOutlineTree(const VaultOutlineEntries& outline,
                                         const QList<ProactiveInboxItem>& sortedVisibleNotes);
