@@ -161,10 +161,13 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them.
     if (!m_values.items.value().isEmpty() || !m_values.projects.isEmpty()) {
+        // Each parent once, not once per child.
         QSet<QString> expandable;
+        int lastParent = -1;
         for (const VaultOutlineEntries::Entry& entry : std::as_const(m_railOutline.entries)) {
-            if (entry.parent >= 0)
+            if (entry.parent >= 0 && entry.parent != lastParent)
                 expandable.insert(m_railOutline.headers.at(m_railOutline.entries.at(entry.parent).header).id);
+            lastParent = entry.parent;
         }
         const QSet<QString> before = m_collapsedVaultOutlineFolderIDs;
         m_collapsedVaultOutlineFolderIDs.intersect(expandable);
