@@ -113,6 +113,96 @@ void KnowledgeReaderTextView::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
 }
 
+KnowledgeReaderPendingLayout::KnowledgeReaderPendingLayout(QTextEdit* view, QObject* parent)
+    : QObject(parent)
+    , m_view(view)
+{
+    m_step.setSingleShot(true);
+    m_step.setInterval(0);
+    connect(&m_step, &QTimer::timeout, this, &KnowledgeReaderPendingLayout::layInStep);
+}
+
+void KnowledgeReaderPendingLayout::deferFrom(qsizetype position)
+{
+    if (!m_view)
+        return;
+    QTextBlock block = m_view->document()->findBlock(int(position));
+    if (!block.isValid())
+        return;
+    const qsizetype start = block.position();
+    for (; block.isValid(); block = block.next())
+        block.setVisible(false);
+    // Paragraphs before `start` that still wait stay hidden: the waiting part is one run to the end.
+    m_pendingFrom = m_pendingFrom >= 0 ? std::min(m_pendingFrom, start) : start;
+    m_step.start();
+}
+
+void KnowledgeReaderPendingLayout::layInSight()
+{
+    if (!m_view)
+        return;
+    // A screen beyond the lower edge too, so paging down finds its text laid out.
+    const double sight = m_view->verticalScrollBar()->value() + 2.0 * m_view->viewport()->height();
+    while (m_pendingFrom >= 0 && laidHeight() < sight)
+        showBefore(m_pendingFrom + kStepCharacters);
+}
+
+void KnowledgeReaderPendingLayout::layInThrough(qsizetype position)
+{
+    if (m_view && m_pendingFrom >= 0 && position >= m_pendingFrom)
+        showBefore(position == std::numeric_limits<qsizetype>::max() ? position : position + 1);
+}
+
+void KnowledgeReaderPendingLayout::reset()
+{
+    m_pendingFrom = -1;
+    m_step.stop();
+}
+
+std::optional<qsizetype> KnowledgeReaderPendingLayout::pendingFrom() const
+{
+    return m_pendingFrom >= 0 ? std::optional<qsizetype>(m_pendingFrom) : std::nullopt;
+}
+
+qsizetype KnowledgeReaderPendingLayout::pendingLength() const
+{
+    return m_view && m_pendingFrom >= 0 ? std::max<qsizetype>(0, m_view->document()->characterCount() - 1 - m_pendingFrom) : 0;
+}
+
+void KnowledgeReaderPendingLayout::layInStep()
+{
+    if (m_pendingFrom < 0 || !m_view)
+        return;
+    showBefore(m_pendingFrom + kStepCharacters);
+    if (m_pendingFrom >= 0)
+        m_step.start();
+    emit laidIn();
+}
+
+void KnowledgeReaderPendingLayout::showBefore(qsizetype end)
+{
+    QTextDocument* document = m_view->document();
+    QTextBlock block = document->findBlock(int(m_pendingFrom));
+    if (!block.isValid()) {
+        reset();
+        return;
+    }
+    const int from = block.position();
+    for (; block.isValid() && block.position() < end; block = block.next())
+        block.setVisible(true);
+    m_pendingFrom = block.isValid() ? block.position() : -1;
+    if (m_pendingFrom < 0)
+        m_step.stop();
+    // One change over the shown paragraphs: the layout lays out just those and moves none before.
+    const int to = block.isValid() ? block.position() : document->characterCount();
+    document->markContentsDirty(from, to - from);
+}
+
+double KnowledgeReaderPendingLayout::laidHeight() const
+{
+    return m_view->document()->documentLayout()->documentSize().height();
+}
+
 std::optional<KnowledgeCharacterRange> KnowledgeReadingTextView::attributedRange(const KnowledgeReadingBlock& block,
                                                                                  const QList<qsizetype>& table)
 {
@@ -140,6 +230,11 @@ KnowledgeReaderTextView* KnowledgeReadingTextViewCoordinator::makeView(const Kno
 {
     if (!m_textView) {
         m_textView = new KnowledgeReaderTextView(parent);
+        m_pendingLayout = new KnowledgeReaderPendingLayout(m_textView, this);
+        // What scrolls into sight is laid out before it is painted or marked.
+        connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, m_pendingLayout,
+                &KnowledgeReaderPendingLayout::layInSight);
+        connect(m_pendingLayout, &KnowledgeReaderPendingLayout::laidIn, this, [this] { markVisibleMatches(false); });
         connect(m_textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 &KnowledgeReadingTextViewCoordinator::reportScrollPosition);
         connect(m_textView, &QTextEdit::selectionChanged, this, &KnowledgeReadingTextViewCoordinator::reportScrollPosition);
@@ -157,6 +252,7 @@ void KnowledgeReadingTextViewCoordinator::update(const KnowledgeReadingTextView&
     if (!m_textView)
         return;
     m_onScrollPositionChange = value.onScrollPositionChange;
+    m_replacedWhole = false;
     const bool replaced = applyValueContent(value);
     if (replaced)
         m_lastScrolledRange.reset();
@@ -171,7 +267,12 @@ void KnowledgeReadingTextViewCoordinator::update(const KnowledgeReadingTextView&
     m_lastScrolledRange.reset();
     if (value.scrollRestoreNonce != m_lastAppliedRestoreNonce && value.scrollRestoreFraction > kReaderRestoreMinimum) {
         m_lastAppliedRestoreNonce = value.scrollRestoreNonce;
-        restoreScrollFraction(value.scrollRestoreFraction);
+        // The reader's own report coming back while its text only grew: it is there already, and
+        // the fraction of the longer text would move it.
+        const bool ownPlace = !m_replacedWhole
+            && std::abs(value.scrollRestoreFraction - m_lastReportedFraction) <= kReaderFractionEpsilon;
+        if (!ownPlace)
+            restoreScrollFraction(value.scrollRestoreFraction);
     }
 }
 
@@ -188,8 +289,10 @@ size_t KnowledgeReadingTextViewCoordinator::contentFingerprint(const KnowledgeAt
 
 bool KnowledgeReadingTextViewCoordinator::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize)
+    if (m_textView && watched == m_textView->viewport() && event->type() == QEvent::Resize) {
+        m_pendingLayout->layInSight();
         markVisibleMatches(false);
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -205,14 +308,18 @@ bool KnowledgeReadingTextViewCoordinator::applyStampedContent(const KnowledgeAtt
     if (m_hasContent && m_appliedStamp && *m_appliedStamp == stamp)
         return false;
     m_isApplyingContent = true;
+    const int place = m_textView->verticalScrollBar()->value();
     const bool grown = m_hasContent && m_appliedStamp && m_appliedStamp->identity == stamp.identity
         && stamp.length >= m_appliedStamp->length && appendAfterSettled(text, m_appliedStamp->settledLength);
     if (!grown) {
+        m_replacedWhole = true;
+        m_pendingLayout->reset();
         m_textView->document()->clear();
-        insertContent(text, 0);
+        insertContent(text, 0, false);
         m_textView->moveCursor(QTextCursor::Start);
     }
     m_lastLaidInLength = grown ? text.text.size() - m_appliedStamp->settledLength : text.text.size();
+    layInSightKeepingPlace(grown, place);
     m_textView->document()->documentLayout()->documentSize(); // lays the text out so scroll ranges are known
     m_isApplyingContent = false;
     // The stamp stands for the text; holding a copy would only keep the owner's build shared.
@@ -266,6 +373,7 @@ bool KnowledgeReadingTextViewCoordinator::appendAfterSettled(const KnowledgeAttr
         cursor.setPosition(range->start + range->length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(range->format);
     }
+    m_pendingLayout->deferFrom(settled + 1);
     cursor.endEditBlock();
     return true;
 }
@@ -277,14 +385,19 @@ bool KnowledgeReadingTextViewCoordinator::applyContent(const KnowledgeAttributed
         return false;
     m_isApplyingContent = true;
     // A chunk added to the end lays out only the new paragraphs and keeps the reader's place.
-    if (!m_hasContent || m_appliedStamp || !appendContent(text)) {
+    const int place = m_textView->verticalScrollBar()->value();
+    const bool grown = m_hasContent && !m_appliedStamp && appendContent(text);
+    if (!grown) {
+        m_replacedWhole = true;
+        m_pendingLayout->reset();
         m_textView->document()->clear();
-        insertContent(text, 0);
+        insertContent(text, 0, false);
         m_textView->moveCursor(QTextCursor::Start);
         m_lastLaidInLength = text.text.size();
     } else {
         m_lastLaidInLength = text.text.size() - (m_appliedContent.text.lastIndexOf(u'\n') + 1);
     }
+    layInSightKeepingPlace(grown, place);
     m_textView->document()->documentLayout()->documentSize(); // lays the text out so scroll ranges are known
     m_isApplyingContent = false;
     m_appliedContent = text;
@@ -295,7 +408,19 @@ bool KnowledgeReadingTextViewCoordinator::applyContent(const KnowledgeAttributed
     return true;
 }
 
-void KnowledgeReadingTextViewCoordinator::insertContent(const KnowledgeAttributedText& text, qsizetype from)
+void KnowledgeReadingTextViewCoordinator::layInSightKeepingPlace(bool grown, int place)
+{
+    m_pendingLayout->layInSight();
+    // The edit briefly ended the laid text at the old end, which may have pulled the view up.
+    QScrollBar* bar = m_textView->verticalScrollBar();
+    if (grown && bar->value() != place) {
+        bar->setValue(place);
+        m_pendingLayout->layInSight();
+    }
+}
+
+void KnowledgeReadingTextViewCoordinator::insertContent(const KnowledgeAttributedText& text, qsizetype from,
+                                                        bool deferLayout)
 {
     QTextCursor cursor(m_textView->document());
     cursor.beginEditBlock();
@@ -319,6 +444,8 @@ void KnowledgeReadingTextViewCoordinator::insertContent(const KnowledgeAttribute
         cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(range.format);
     }
+    if (deferLayout)
+        m_pendingLayout->deferFrom(from);
     cursor.endEditBlock();
 }
 
@@ -337,7 +464,7 @@ bool KnowledgeReadingTextViewCoordinator::appendContent(const KnowledgeAttribute
     tail.setPosition(int(keep));
     tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     tail.removeSelectedText();
-    insertContent(text, keep);
+    insertContent(text, keep, true);
     return true;
 }
 
@@ -423,7 +550,9 @@ void KnowledgeReadingTextViewCoordinator::markVisibleMatches(bool force)
     const int lower = layout->hitTest(QPointF(0, top + area.height() * 1.5), Qt::FuzzyHit);
     const int first = document->findBlock(upper).position();
     const QTextBlock bottom = document->findBlock(lower < 0 ? document->characterCount() - 1 : lower);
-    const int last = bottom.position() + bottom.length();
+    // Paragraphs still waiting for layout are not in sight.
+    const int last = int(std::min<qsizetype>(bottom.position() + bottom.length(),
+                                             m_pendingLayout->pendingFrom().value_or(document->characterCount())));
     const qsizetype from = std::partition_point(m_marks.cbegin(), m_marks.cend(),
                                                 [first](const KnowledgeCharacterRange& mark) { return mark.end <= first; })
         - m_marks.cbegin();
@@ -467,6 +596,7 @@ void KnowledgeReadingTextViewCoordinator::scrollToTarget(const KnowledgeCharacte
     if (!m_textView || m_lastScrolledRange == range)
         return;
     m_lastScrolledRange = range;
+    m_pendingLayout->layInThrough(range.end);
     QTextDocument* document = m_textView->document();
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     const auto lineRect = [&](qsizetype position) {
@@ -513,6 +643,8 @@ void KnowledgeReadingTextViewCoordinator::restoreScrollFraction(double fraction)
 {
     if (!m_textView)
         return;
+    // The fraction is of the whole text.
+    m_pendingLayout->layInAll();
     QScrollBar* bar = m_textView->verticalScrollBar();
     if (bar->maximum() <= 1)
         return;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <optional>
 
 // The reader's text view: read-only and selectable; Ctrl+F, Ctrl+G and Ctrl+Shift+G go on to the
@@ -24,6 +25,47 @@ public:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+};
+
+// Keeps the end of a reader text out of layout and lays it in a few paragraphs per event-loop
+// turn, so a long chunk appended below the view costs its turn only what comes into sight.
+// Waiting paragraphs are hidden blocks: the text, its positions and selections are all there.
+class KnowledgeReaderPendingLayout : public QObject
+{
+    Q_OBJECT
+public:
+    // Characters laid in per later turn, about a millisecond and a half of shaping.
+    static constexpr qsizetype kStepCharacters = 4000;
+
+    explicit KnowledgeReaderPendingLayout(QTextEdit* view, QObject* parent = nullptr);
+
+    // Hides the paragraphs from `position` to the end; call inside the edit block that inserts
+    // them, so the layout never sees them. The rest follows on later turns.
+    void deferFrom(qsizetype position);
+    // Lays in what the viewport shows now, and what it will show after a scroll.
+    void layInSight();
+    // Lays in every paragraph up to the one holding `position`.
+    void layInThrough(qsizetype position);
+    void layInAll() { layInThrough(std::numeric_limits<qsizetype>::max()); }
+    // Forgets the waiting paragraphs of a text that is replaced as a whole.
+    void reset();
+    // Where the waiting paragraphs start, or nothing when all are laid out.
+    std::optional<qsizetype> pendingFrom() const;
+    qsizetype pendingLength() const;
+
+signals:
+    // Some paragraphs were laid in on a later turn.
+    void laidIn();
+
+private:
+    void layInStep();
+    // Shows the waiting paragraphs that start before `end` and lays them out in one change.
+    void showBefore(qsizetype end);
+    double laidHeight() const;
+
+    QPointer<QTextEdit> m_view;
+    qsizetype m_pendingFrom = -1;
+    QTimer m_step;
 };
 
 // What the reader shows: the built text, the find matches to mark, a target to bring into view
@@ -88,6 +130,8 @@ public:
     // The find matches marked, of which those in and near sight are drawn as selections.
     qsizetype findMarkCount() const { return m_marks.size(); }
     double lastReportedFraction() const { return m_lastReportedFraction; }
+    // The characters at the text's end not laid out yet; they follow over later turns.
+    qsizetype pendingLayoutLength() const { return m_pendingLayout ? m_pendingLayout->pendingLength() : 0; }
     double currentFraction() const;
 
 protected:
@@ -101,7 +145,10 @@ private:
     bool appendAfterSettled(const KnowledgeAttributedText& text, qsizetype settled);
     // Adds what follows the shown text's last paragraph when the rest is unchanged.
     bool appendContent(const KnowledgeAttributedText& text);
-    void insertContent(const KnowledgeAttributedText& text, qsizetype from);
+    // Lays out what is in sight after a change; a grown text is shown at the reader's `place`.
+    void layInSightKeepingPlace(bool grown, int place);
+    // With `deferLayout`, what falls below the view is laid out over later turns.
+    void insertContent(const KnowledgeAttributedText& text, qsizetype from, bool deferLayout);
     static bool sameStylesBefore(const KnowledgeAttributedText& shown, const KnowledgeAttributedText& text,
                                  qsizetype keep);
     // Takes the value's marks; draws them again when they or the text changed.
@@ -113,10 +160,13 @@ private:
     void restoreScrollFraction(double fraction);
 
     QPointer<KnowledgeReaderTextView> m_textView;
+    KnowledgeReaderPendingLayout* m_pendingLayout = nullptr;
     std::function<void(double)> m_onScrollPositionChange;
     double m_lastReportedFraction = 0;
     qint64 m_lastAppliedRestoreNonce = -1;
     bool m_isApplyingContent = false;
+    // The last update replaced the text as a whole, rather than growing or keeping it.
+    bool m_replacedWhole = false;
     std::optional<KnowledgeCharacterRange> m_lastScrolledRange;
     size_t m_lastContentFingerprint = 0;
     KnowledgeAttributedText m_appliedContent;

@@ -23,6 +23,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -30,9 +31,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 // The reader pane against the stand-in: what it shows for each state, find, editing with the
@@ -356,6 +360,64 @@ private slots:
         QVERIFY(open(*other, QStringLiteral("short")));
         other->setReaderText(text);
         QCOMPARE(pane.readingText()->document()->toHtml(), whole.readingText()->document()->toHtml());
+    }
+
+    void chunksBelowTheViewLayOutOnLaterTurns()
+    {
+        const QString sentence = QStringLiteral("The river delta feeds the plain. ");
+        QString text;
+        for (int sentences = 1; text.size() < 60000; ++sentences)
+            text += sentence + (sentences % 18 == 0 ? QStringLiteral("\n\n") : QString());
+        text.truncate(60000);
+        text += QStringLiteral(" The estuary ends it.");
+        constexpr qsizetype chunk = 20000;
+
+        auto model = loadedModel();
+        KnowledgeReaderPane pane(model.get());
+        pane.resize(600, 400);
+        pane.show();
+        QVERIFY(open(*model, QStringLiteral("short")));
+        model->setIsReaderPaging(true);
+        model->setReaderText(text.left(chunk));
+        KnowledgeReaderTextView* view = pane.readingText();
+        KnowledgeReadingTextViewCoordinator* coordinator = pane.readingTextCoordinator();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() / 3);
+        const int place = bar->value();
+        const int rangeBefore = bar->maximum();
+        const int charactersBefore = view->document()->characterCount();
+
+        // The append's turn lays out only what is in sight; the chunk below it waits.
+        model->setReaderText(text.left(2 * chunk));
+        QVERIFY(view->document()->characterCount() > charactersBefore + chunk / 2);
+        QVERIFY(coordinator->pendingLayoutLength() > chunk / 2);
+        QCOMPARE(view->document()->lastBlock().layout()->lineCount(), 0);
+        QCOMPARE(bar->value(), place);
+        const QImage inTheTurn = view->viewport()->grab().toImage();
+        QVERIFY(pane.grab().save(shotPath(QStringLiteral("knowledge-reader-appended-in-turn"))));
+        // Later turns lay it in, a step at a time, and the scroll range grows with it; what is in
+        // sight looks as it did.
+        QTRY_COMPARE(coordinator->pendingLayoutLength(), qsizetype(0));
+        QCOMPARE(view->viewport()->grab().toImage(), inTheTurn);
+        QVERIFY(pane.grab().save(shotPath(QStringLiteral("knowledge-reader-appended-laid-out"))));
+        QVERIFY(view->document()->lastBlock().layout()->lineCount() > 0);
+        QVERIFY(bar->maximum() > rangeBefore);
+        QCOMPARE(bar->value(), place);
+
+        // A find jump to the end of a chunk not laid out yet lays out up to it and lands on it.
+        model->setReaderText(text);
+        QVERIFY(coordinator->pendingLayoutLength() > 0);
+        pane.openFind();
+        QTest::keyClicks(pane.findBar()->field(), QStringLiteral("estuary"));
+        QCOMPARE(model->readerFindMatches().size(), 1);
+        const QTextCursor match = view->document()->find(QStringLiteral("estuary"));
+        QVERIFY(!match.isNull());
+        QVERIFY(match.block().layout()->lineCount() > 0);
+        QVERIFY2(view->viewport()->rect().contains(view->cursorRect(match)),
+                 qPrintable(QStringLiteral("%1 %2").arg(view->cursorRect(match).y()).arg(view->viewport()->height())));
+        QCOMPARE(pane.highlightedMatchCount(), 1);
+        QTRY_COMPARE(coordinator->pendingLayoutLength(), qsizetype(0));
+        QVERIFY(view->viewport()->rect().contains(view->cursorRect(match)));
     }
 
     void editingAsksBeforeATabSwitchDropsEdits()

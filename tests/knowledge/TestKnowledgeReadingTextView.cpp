@@ -102,7 +102,8 @@ private slots:
         QTest::newRow("inside a paragraph") << 0.5 << true;
         // A style that runs past the last paragraph break is laid again from the start.
         QTest::newRow("inside a footnote mark") << 0.0 << false;
-        QTest::newRow("near the start") << 0.05 << false;
+        // Appended after a short first part: the view keeps its place through the edit too.
+        QTest::newRow("near the start") << 0.05 << true;
     }
     void appendedChunkShowsWhatAFullBuildShows()
     {
@@ -124,6 +125,8 @@ private slots:
         ReaderHarness whole;
         whole.show(built(text));
         QCOMPARE(chunked.view->document()->toHtml(), whole.view->document()->toHtml());
+        // Once what lies below the view is laid out on later turns, it measures the same too.
+        QTRY_COMPARE(chunked.coordinator.pendingLayoutLength(), qsizetype(0));
         QCOMPARE(chunked.view->document()->size(), whole.view->document()->size());
     }
 
@@ -220,6 +223,8 @@ private slots:
         ReaderHarness whole;
         whole.show(built(text));
         QCOMPARE(chunked.view->document()->toHtml(), whole.view->document()->toHtml());
+        // Once what lies below the view is laid out on later turns, it measures the same too.
+        QTRY_COMPARE(chunked.coordinator.pendingLayoutLength(), qsizetype(0));
         QCOMPARE(chunked.view->document()->size(), whole.view->document()->size());
     }
 
