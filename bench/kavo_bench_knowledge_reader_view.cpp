@@ -2,6 +2,7 @@
 //  - first chunk on screen: from opening the document (served in chunks of 20,000 over loopback)
 //    to the first chunk painted in the reading view, within 150 ms;
 //  - each later chunk appended as the loader does it (text, progress) and painted, under 16 ms;
+//    what lies below the view is laid out on later turns, each of which must stay under 16 ms too;
 //  - find over the whole text: each keystroke of "delta" typed into the find bar, thousands of
 //    matches highlighted and painted, under 16 ms.
 // Five runs each; median and worst, wall time and this thread's CPU time (which a crowded machine
@@ -106,6 +107,8 @@ int main(int argc, char* argv[])
     std::vector<double> appendAllCpu;
     std::vector<double> appendEarlyCpu;
     std::vector<double> appendLateCpu;
+    std::vector<double> laterTurnWorst;
+    std::vector<double> laterTurnWorstCpu;
     std::vector<double> findWorst;
     std::vector<double> findAll;
     std::vector<double> findWorstCpu;
@@ -161,6 +164,8 @@ int main(int argc, char* argv[])
         QApplication::processEvents();
         double worstAppend = 0;
         double worstAppendCpu = 0;
+        double worstLaterTurn = 0;
+        double worstLaterTurnCpu = 0;
         for (qint64 loaded = kViewBenchChunk; loaded < kViewBenchChars; loaded += kViewBenchChunk) {
             const QString next = text.mid(loaded, kViewBenchChunk);
             const qint64 chunk = loaded / kViewBenchChunk + 1;
@@ -182,7 +187,18 @@ int main(int argc, char* argv[])
             if (chunk == kViewBenchChars / kViewBenchChunk - 1)
                 appendLateCpu.push_back(cpuMs);
             QApplication::processEvents();
+            // The turns that lay out the rest of the chunk, one at a time.
+            while (pane.readingTextCoordinator()->pendingLayoutLength() > 0) {
+                QElapsedTimer turn;
+                const double turnCpuStart = BenchFigures::threadCpuMilliseconds();
+                turn.start();
+                QApplication::processEvents();
+                worstLaterTurn = std::max(worstLaterTurn, double(turn.nsecsElapsed()) / 1e6);
+                worstLaterTurnCpu = std::max(worstLaterTurnCpu, BenchFigures::threadCpuMilliseconds() - turnCpuStart);
+            }
         }
+        laterTurnWorst.push_back(worstLaterTurn);
+        laterTurnWorstCpu.push_back(worstLaterTurnCpu);
         model.setIsReaderPaging(false);
         model.setReaderPagingProgress(std::nullopt);
         QApplication::processEvents();
@@ -226,6 +242,8 @@ int main(int argc, char* argv[])
     report("later chunk appended and painted, worst chunk of each run", appendWorst, kAppendBudgetMs);
     reportCpu("later chunk appended and painted, all chunks", appendAllCpu);
     reportCpu("later chunk appended and painted, worst chunk of each run", appendWorstCpu);
+    report("later turn laying out a chunk below the view, worst of each run", laterTurnWorst, kAppendBudgetMs);
+    reportCpu("later turn laying out a chunk below the view, worst of each run", laterTurnWorstCpu);
     std::printf("chunk 2 against chunk %lld, thread cpu medians: %.2f ms and %.2f ms\n",
                 static_cast<long long>(kViewBenchChars / kViewBenchChunk - 1), BenchFigures::median(appendEarlyCpu),
                 BenchFigures::median(appendLateCpu));
@@ -235,6 +253,6 @@ int main(int argc, char* argv[])
     reportCpu("find keystroke typed and painted, all keystrokes", findAllCpu);
     reportCpu("find keystroke typed and painted, worst keystroke of each run", findWorstCpu);
     const bool ok = firstAlone && BenchFigures::worst(firstChunk) < kFirstChunkBudgetMs && BenchFigures::worst(appendWorst) < kAppendBudgetMs
-                    && BenchFigures::worst(findWorst) < kFindBudgetMs;
+                    && BenchFigures::worst(findWorst) < kFindBudgetMs && BenchFigures::worst(laterTurnWorst) < kAppendBudgetMs;
     return ok ? 0 : 1;
 }
