@@ -2,6 +2,8 @@
 
 #include "design/MotionRule.h"
 
+#include <QChildEvent>
+#include <QEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -16,6 +18,61 @@ CompletionShrink::CompletionShrink(QWidget* target, const MotionEffectInputs& in
         update();
     });
     target->setGraphicsEffect(this);
+    watch(target);
+}
+
+void CompletionShrink::watch(QObject* object)
+{
+    if (!object->isWidgetType())
+        return;
+    object->installEventFilter(this);
+    for (QObject* child : object->children())
+        watch(child);
+}
+
+void CompletionShrink::invalidateSource()
+{
+    m_sourceValid = false;
+    m_source = QPixmap();
+}
+
+void CompletionShrink::setSourceCached(bool cached)
+{
+    m_sourceCached = cached;
+    if (!cached)
+        invalidateSource();
+}
+
+void CompletionShrink::sourceChanged(ChangeFlags flags)
+{
+    Q_UNUSED(flags);
+    invalidateSource();
+}
+
+bool CompletionShrink::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::Timer:
+    case QEvent::MetaCall:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::ChildPolished:
+    case QEvent::ToolTip:
+    case QEvent::ToolTipChange:
+    case QEvent::StatusTip:
+    case QEvent::WhatsThis:
+    case QEvent::DeferredDelete:
+        break;
+    case QEvent::ChildAdded:
+        watch(static_cast<QChildEvent*>(event)->child());
+        invalidateSource();
+        break;
+    default:
+        invalidateSource();
+        break;
+    }
+    return QGraphicsEffect::eventFilter(watched, event);
 }
 
 CompletionShrink* completionShrink(QWidget* target, bool triggered)
@@ -46,8 +103,15 @@ void CompletionShrink::draw(QPainter* painter)
         drawSource(painter);
         return;
     }
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (!m_sourceCached || !m_sourceValid || m_source.devicePixelRatio() != ratio) {
+        ++m_sourceRenderCount;
+        m_source = sourcePixmap(Qt::LogicalCoordinates, &m_sourceOffset);
+        // Rendering sends its own events to the tree; the picture is current once it is done.
+        m_sourceValid = m_sourceCached;
+    }
+    const QPoint offset = m_sourceOffset;
+    const QPixmap& pixmap = m_source;
     const QRectF bounds = boundingRect();
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

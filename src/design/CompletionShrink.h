@@ -4,12 +4,18 @@
 #include "design/MotionEffectInputs.h"
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 
 class QVariantAnimation;
 
 // Shrinks its widget to 95 % about the centre at 85 % opacity while triggered. The size change
 // happens at every level; only its animation follows the motion rule (smooth spring, its vivid
 // variant, or the instant fade). Installs itself as the widget's graphics effect.
+//
+// The widget is rendered once into a picture that later paints reuse: any event in the widget's
+// tree other than paints and timers (resizes, hover, presses, style and child changes) renders it
+// again, and so does invalidateSource(), which the owner calls when it changed a text or an image
+// (no event says so). An owner whose tree animates on its own turns the picture off.
 class CompletionShrink : public QGraphicsEffect
 {
     Q_OBJECT
@@ -29,15 +35,30 @@ public:
     std::optional<MotionAnimation> lastAnimation() const { return m_lastAnimation; }
     QVariantAnimation* animation() const { return m_animation; }
 
+    void invalidateSource();
+    void setSourceCached(bool cached);
+    bool isSourceCached() const { return m_sourceCached; }
+    // How often the widget was rendered into a picture (tests count the work).
+    int sourceRenderCount() const { return m_sourceRenderCount; }
+
 protected:
     void draw(QPainter* painter) override;
+    void sourceChanged(ChangeFlags flags) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watch(QObject* object);
+
     MotionEffectInputs m_inputs;
     bool m_triggered = false;
     qreal m_progress = 0;
     std::optional<MotionAnimation> m_lastAnimation;
     QVariantAnimation* m_animation = nullptr;
+    bool m_sourceCached = true;
+    bool m_sourceValid = false;
+    QPixmap m_source;
+    QPoint m_sourceOffset;
+    int m_sourceRenderCount = 0;
 };
 
 CompletionShrink* completionShrink(QWidget* target, bool triggered);

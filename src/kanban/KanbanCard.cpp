@@ -351,6 +351,13 @@ void KanbanCard::rebuild()
     // The run lines read the task's batch as well.
     m_runLinesShown.reset();
     refresh();
+    faceTextsChanged();
+}
+
+void KanbanCard::faceTextsChanged()
+{
+    if (m_shrink)
+        m_shrink->invalidateSource();
 }
 
 void KanbanCard::setArriving(bool arriving)
@@ -392,6 +399,7 @@ void KanbanCard::refresh()
         setKanbanLabelText(m_progress, progress.isEmpty() ? QString()
                                                            : m_progress->fontMetrics().elidedText(progress, Qt::ElideMiddle, progressWidth));
         m_progress->setToolTip(progress);
+        faceTextsChanged();
     }
 
     // The lines below read the task's runs and the highlighted batch: a card whose runs list is
@@ -403,6 +411,7 @@ void KanbanCard::refresh()
         ++m_runLinesRefreshCount;
         showRunLines(lines);
         m_runLinesShown = std::move(lines);
+        faceTextsChanged();
     }
 
     if (!m_tracker && !m_subagent && !m_confirmDialog)
@@ -438,6 +447,9 @@ void KanbanCard::refresh()
             delete leaving;
         }
     }
+    // Subagent indicators animate on their own: a done card showing one paints from its widgets.
+    if (m_shrink)
+        m_shrink->setSourceCached(!m_subagent && !m_leavingSubagent);
     if (m_confirmDialog) {
         if (QAbstractButton* cancel = m_confirmDialog->findChild<QAbstractButton*>(QStringLiteral("KanbanConfirmCancelTask")))
             cancel->setEnabled(!m_viewModel->cancellingTaskIDs().contains(id));
@@ -542,6 +554,7 @@ void KanbanCard::restyle()
     glint.strokeColor = theme.accent.base;
     m_glint->setStyle(glint);
     m_face->update();
+    faceTextsChanged();
 }
 
 QMenu* KanbanCard::buildMenu(bool contextMenu, QWidget* parent)

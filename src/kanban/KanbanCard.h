@@ -70,6 +70,7 @@ public:
     // the runs (tests count the work of a batch).
     int rebuildCount() const { return m_rebuildCount; }
     int runLinesRefreshCount() const { return m_runLinesRefreshCount; }
+    CompletionShrink* completionShrink() const { return m_shrink; }
     // Visible texts of the card's labels, top to bottom (for the tests and accessibility checks).
     QStringList visibleTexts() const;
 
@@ -99,6 +100,7 @@ private:
     void rebuild();
     void showRunLines(const RunLines& lines);
     void updateShrink();
+    void faceTextsChanged();
     void restyle();
     StyleInputs styleInputs() const;
     void startDrag();

@@ -11,6 +11,8 @@
 #include "support/TestMetaTypes.h"
 #include "support/TestRegistry.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
@@ -204,6 +206,56 @@ private slots:
         finish(shrink->animation());
         QCOMPARE(shrink->scale(), 1.0);
         QCOMPARE(shrink->contentOpacity(), 1.0);
+    }
+
+    // The shrunk widget is rendered once and painted again from that picture until it changes:
+    // a child's event or the owner's word renders it again, and the picture is the live one.
+    void completionShrinkRendersOnlyWhenItsWidgetChanged()
+    {
+        Inputs in(QStringLiteral("standard"), false);
+        QWidget host;
+        host.resize(140, 80);
+        auto* card = new QWidget(&host);
+        card->setGeometry(10, 10, 120, 60);
+        auto* label = new QLabel(QStringLiteral("first"), card);
+        label->setGeometry(10, 10, 100, 20);
+        auto* shrink = new CompletionShrink(card, in.effectInputs());
+        shrink->setTriggered(true);
+        finish(shrink->animation());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const int shown = shrink->sourceRenderCount();
+        QVERIFY(shown >= 1);
+        const auto paint = [&host] {
+            QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            host.render(&image);
+            return image;
+        };
+        const QImage first = paint();
+        QCOMPARE(shrink->sourceRenderCount(), shown);
+        QCOMPARE(paint(), first);
+        QCOMPARE(shrink->sourceRenderCount(), shown);
+
+        label->setText(QStringLiteral("second"));
+        shrink->invalidateSource();
+        const QImage second = paint();
+        QCOMPARE(shrink->sourceRenderCount(), shown + 1);
+        QVERIFY(second != first);
+        label->resize(90, 20);
+        paint();
+        QCOMPARE(shrink->sourceRenderCount(), shown + 2);
+        auto* added = new QLabel(QStringLiteral("added"), card);
+        added->move(10, 32);
+        paint();
+        QCOMPARE(shrink->sourceRenderCount(), shown + 3);
+
+        // Uncached, every paint renders: the cached picture matches it.
+        const QImage cached = paint();
+        shrink->setSourceCached(false);
+        QCOMPARE(paint(), cached);
+        paint();
+        QCOMPARE(shrink->sourceRenderCount(), shown + 5);
     }
 
     void streamingReveal_data() { addLevels(); }

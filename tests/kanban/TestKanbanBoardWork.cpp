@@ -2,6 +2,7 @@
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanViewModel.h"
+#include "design/CompletionShrink.h"
 #include "kanban/KanbanWrappedLabel.h"
 #include "support/TestRegistry.h"
 
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -179,6 +181,45 @@ private slots:
         QCOMPARE(board.lane("todo")->card("w0")->task().assignee, QStringLiteral("researcher"));
         QVERIFY(menu->isVisible());
         menu->close();
+    }
+
+    // Done cards paint shrunk from a picture of their face: the board repainted renders none of
+    // them again, and a done card whose task changed renders its face again.
+    void repaintRendersNoUnchangedDoneCard()
+    {
+        KanbanViewModel model;
+        model.applySnapshot(workBoardTasks());
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 800);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        settle(board);
+        const KanbanColumn* lane = board.lane("done");
+        for (const QString& id : lane->cardOrder()) {
+            QVariantAnimation* shrinking = lane->card(id)->completionShrink()->animation();
+            shrinking->setCurrentTime(shrinking->totalDuration());
+        }
+        board.repaint();
+        QHash<QString, int> renders;
+        for (const QString& id : lane->cardOrder()) {
+            const CompletionShrink* shrink = lane->card(id)->completionShrink();
+            QVERIFY(shrink->sourceRenderCount() >= 1);
+            renders.insert(id, shrink->sourceRenderCount());
+        }
+        QVERIFY(renders.size() >= 2);
+
+        board.repaint();
+        for (const QString& id : lane->cardOrder())
+            QCOMPARE(lane->card(id)->completionShrink()->sourceRenderCount(), renders.value(id));
+
+        KanbanEvent reassigned = workBoardEvent("status", "w4", {}, "done");
+        reassigned.assignee = QStringLiteral("researcher");
+        model.applyEventBatch({reassigned});
+        settle(board);
+        board.repaint();
+        KanbanCard* changed = lane->card("w4");
+        QVERIFY(changed->completionShrink()->sourceRenderCount() > renders.value("w4"));
+        QVERIFY(changed->visibleTexts().join(' ').contains(QStringLiteral("researcher")));
     }
 };
 
