@@ -243,25 +243,35 @@ private:
         if (m_at != m_end && *m_at == ']') {
             ++m_at;
         } else {
-            while (true) {
+            for (bool closed = false; !closed;) {
                 if (!readValue(depth))
                     return false;
                 ++count;
-                skipSpace();
-                if (m_at == m_end)
+                if (!readMemberEnd(']', closed))
                     return false;
-                if (*m_at == ']') {
-                    ++m_at;
-                    break;
-                }
-                if (*m_at != ',')
-                    return false;
-                ++m_at;
-                skipSpace();
             }
         }
         m_tape.m_nodes[index].count = count;
         close(index);
+        return true;
+    }
+
+    // After an array's or an object's member: its closing bracket (read, `closed` set) or a
+    // comma (read with the space after it); anything else is malformed.
+    bool readMemberEnd(char closing, bool& closed)
+    {
+        skipSpace();
+        if (m_at == m_end)
+            return false;
+        if (*m_at == closing) {
+            ++m_at;
+            closed = true;
+            return true;
+        }
+        if (*m_at != ',')
+            return false;
+        ++m_at;
+        skipSpace();
         return true;
     }
 
@@ -274,7 +284,7 @@ private:
         if (m_at != m_end && *m_at == '}') {
             ++m_at;
         } else {
-            while (true) {
+            for (bool closed = false; !closed;) {
                 if (m_at == m_end || *m_at != '"' || !readString())
                     return false;
                 skipSpace();
@@ -285,17 +295,8 @@ private:
                 if (!readValue(depth))
                     return false;
                 ++count;
-                skipSpace();
-                if (m_at == m_end)
+                if (!readMemberEnd('}', closed))
                     return false;
-                if (*m_at == '}') {
-                    ++m_at;
-                    break;
-                }
-                if (*m_at != ',')
-                    return false;
-                ++m_at;
-                skipSpace();
             }
         }
         m_tape.m_nodes[index].count = count;
