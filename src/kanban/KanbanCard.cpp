@@ -19,7 +19,7 @@
 #include "kanban/KanbanRoundedPicture.h"
 #include "kanban/KanbanScaleFadeEffect.h"
 #include "kanban/KanbanViewModel.h"
-#include "kanban/KanbanWrappedLabel.h"
+#include "design/WrappedTextLabel.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -128,7 +128,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_handle->setAccessibleName(tr("Drag handle"));
     m_handle->setCursor(Qt::OpenHandCursor);
     m_handle->installEventFilter(this);
-    m_title = new KanbanWrappedLabel(m_face);
+    m_title = new WrappedTextLabel(m_face);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title->setMinimumWidth(40);
     m_actionsButton = new QToolButton(m_face);
@@ -164,7 +164,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_reason = addLine(m_face);
     m_blockers = addLine(m_face);
     m_next = addLine(m_face);
-    m_error = new KanbanWrappedLabel(m_face);
+    m_error = new WrappedTextLabel(m_face);
     m_error->hide();
     for (QLabel* line : std::initializer_list<QLabel*>{m_retry, m_progress, m_gaveUp, m_reason, m_blockers, m_next, m_error})
         column->addWidget(line);

@@ -15,7 +15,7 @@
 class CompletionShrink;
 class FailureShake;
 class KanbanViewModel;
-class KanbanWrappedLabel;
+class WrappedTextLabel;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -126,7 +126,7 @@ private:
     CompletionShrink* m_shrink = nullptr;
     WorkingGlint* m_glint = nullptr;
     QLabel* m_handle = nullptr;
-    KanbanWrappedLabel* m_title = nullptr;
+    WrappedTextLabel* m_title = nullptr;
     QToolButton* m_actionsButton = nullptr;
     QLabel* m_coordinator = nullptr;
     QHBoxLayout* m_headerRow = nullptr;
@@ -140,7 +140,7 @@ private:
     QLabel* m_reason = nullptr;
     QLabel* m_blockers = nullptr;
     QLabel* m_next = nullptr;
-    KanbanWrappedLabel* m_error = nullptr;
+    WrappedTextLabel* m_error = nullptr;
     QLabel* m_assigneeIcon = nullptr;
     QLabel* m_assignee = nullptr;
     QLabel* m_specifier = nullptr;

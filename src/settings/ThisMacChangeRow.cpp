@@ -4,58 +4,13 @@
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "design/WrappedTextLabel.h"
 #include "text/RelativeDatePhrase.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <array>
-
-// The wrapped "what" line. A layout pass asks a wrapped label's height for the same widths
-// several times (the scroll area tries its width with and without a scroll bar), and QLabel
-// lays its text out again each time; this one keeps its last two answers until its text or
-// look changes.
-class ThisMacWrappedLabel : public QLabel
-{
-public:
-    explicit ThisMacWrappedLabel(QWidget* parent) : QLabel(parent) {}
-
-    int heightForWidth(int width) const override
-    {
-        for (const Answer& answer : m_answers)
-            if (answer.width == width)
-                return answer.height;
-        m_answers[1] = m_answers[0];
-        m_answers[0] = Answer{width, QLabel::heightForWidth(width)};
-        return m_answers[0].height;
-    }
-    void setWrappedText(const QString& text)
-    {
-        if (text == this->text())
-            return;
-        forget();
-        setText(text);
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        forget();
-        QLabel::changeEvent(event);
-    }
-
-private:
-    struct Answer
-    {
-        int width = -1;
-        int height = 0;
-    };
-    void forget() { m_answers = {}; }
-
-    mutable std::array<Answer, 2> m_answers{};
-};
 
 namespace {
 
@@ -94,7 +49,7 @@ ThisMacChangeRow::ThisMacChangeRow(const ThisMacChange& change, bool busy, std::
     m_column->setSpacing(4);
 
     auto* first = new QHBoxLayout;
-    m_what = new ThisMacWrappedLabel(this);
+    m_what = new WrappedTextLabel(this);
     styleThisMacRowLabel(m_what, KavoFonts::callout(font()), ThemeController::currentTheme().ink.primary);
     m_what->setWordWrap(true);
     first->addWidget(m_what, 1, Qt::AlignBaseline);
@@ -132,7 +87,7 @@ void ThisMacChangeRow::setChange(const ThisMacChange& change)
 void ThisMacChangeRow::showTexts()
 {
     const ThisMacChange& change = m_change;
-    m_what->setWrappedText(change.what);
+    m_what->setText(change.what);
     m_undo->setAccessibleName(tr("Put ") + change.what + tr(" back"));
     setThisMacRowText(m_was, change.wasUnset ? tr("was not set") : tr("was ") + change.before);
     setThisMacRowText(m_now, tr("now ") + change.after);

@@ -11,7 +11,7 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class ThisMacWrappedLabel;
+class WrappedTextLabel;
 
 // The row of one changed setting in the This Mac pane: what changed, from what to what, whether
 // it may need a logout, when, and an "Undo" button that puts it back.
@@ -39,7 +39,7 @@ private:
 
     ThisMacChange m_change;
     QVBoxLayout* m_column = nullptr;
-    ThisMacWrappedLabel* m_what = nullptr;
+    WrappedTextLabel* m_what = nullptr;
     QLabel* m_was = nullptr;
     QLabel* m_now = nullptr;
     QLabel* m_logout = nullptr;

@@ -3,7 +3,7 @@
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanViewModel.h"
 #include "design/CompletionShrink.h"
-#include "kanban/KanbanWrappedLabel.h"
+#include "design/WrappedTextLabel.h"
 #include "support/TestRegistry.h"
 
 #include <QEvent>
@@ -69,7 +69,7 @@ struct CardWork
 int titleMeasures(const KanbanCard* card)
 {
     int total = 0;
-    for (const KanbanWrappedLabel* label : card->findChildren<KanbanWrappedLabel*>())
+    for (const WrappedTextLabel* label : card->findChildren<WrappedTextLabel*>())
         total += label->measureCount();
     return total;
 }

@@ -1,12 +1,12 @@
-#include "kanban/KanbanWrappedLabel.h"
+#include "design/WrappedTextLabel.h"
 
-KanbanWrappedLabel::KanbanWrappedLabel(QWidget* parent) : QLabel(parent)
+WrappedTextLabel::WrappedTextLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
 }
 
-int KanbanWrappedLabel::heightForWidth(int width) const
+int WrappedTextLabel::heightForWidth(int width) const
 {
     Inputs inputs{text(), font(), contentsMargins(), margin(), indent()};
     if (!(inputs == m_measuredFor)) {

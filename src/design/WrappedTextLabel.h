@@ -7,15 +7,15 @@
 #include <QPair>
 #include <QString>
 
-// A word-wrapped plain-text label that remembers its heights for the last few widths: a card's
-// layouts ask them again (at more than one width) whenever any line of the card changes, and
-// wrapping the text anew each time made a batch of progress notes lay every touched card's
-// title out many times over.
-class KanbanWrappedLabel : public QLabel
+// A word-wrapped plain-text label that remembers its heights for the last few widths, until its
+// text, font or margins change. Layouts ask a wrapped label's height again, at more than one
+// width, whenever anything beside it changes (a card's other lines, a scroll area trying its width
+// with and without a scroll bar), and QLabel wraps its text anew each time.
+class WrappedTextLabel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit KanbanWrappedLabel(QWidget* parent = nullptr);
+    explicit WrappedTextLabel(QWidget* parent = nullptr);
 
     int heightForWidth(int width) const override;
     // How many times the text was wrapped to answer a height (tests).
