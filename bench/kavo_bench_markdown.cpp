@@ -3,6 +3,9 @@
 // below 1 is faster): a full render plus layout at a bubble's width of a 20,000-character reply,
 // of its tables alone and of a 10,000-message conversation; one streaming update of the reply
 // against Qt's re-import (the budget is 4 ms); then the render cache and pre-rendered fragments.
+// Wall and this thread's CPU time are both reported; the ratio is of CPU time, which a crowded
+// machine does not inflate. One argument (reply, tables, conversation, streaming, cache) runs
+// only that part, for profiling.
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
 #include "text/SelectableTextHost.h"
@@ -30,6 +33,7 @@ namespace {
 using BenchFigures::median;
 using BenchFigures::worst;
 using BenchFigures::residentMegabytes;
+using BenchFigures::threadCpuMilliseconds;
 
 const MarkdownColors kColors{QColor(20, 20, 20), QColor(0, 90, 200), QColor(0, 0, 0, 26)};
 
@@ -72,9 +76,37 @@ void layOut(QTextDocument& document)
     document.documentLayout()->documentSize();
 }
 
+// One stage's time summed over the inputs of a round: wall and this thread's CPU.
+struct StageTime
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+class StageClock
+{
+public:
+    void start()
+    {
+        m_timer.start();
+        m_cpu = threadCpuMilliseconds();
+    }
+    // Adds the time since start() to `stage` and starts again.
+    void addTo(StageTime& stage)
+    {
+        stage.wall += m_timer.nsecsElapsed() / 1e6;
+        stage.cpu += threadCpuMilliseconds() - m_cpu;
+        start();
+    }
+
+private:
+    QElapsedTimer m_timer;
+    double m_cpu = 0;
+};
+
 struct SideBySide
 {
-    std::vector<double> oursBuild, oursLayout, qtBuild, qtLayout;
+    std::vector<StageTime> oursBuild, oursLayout, qtBuild, qtLayout;
 };
 
 // Ours: parse, style and write the document; Qt's: setMarkdown. Then each laid out.
@@ -82,30 +114,28 @@ SideBySide renderBoth(const std::vector<QString>& texts, int rounds)
 {
     SideBySide figures;
     for (int round = 0; round < rounds; ++round) {
-        double build = 0;
-        double layout = 0;
-        QElapsedTimer timer;
+        StageTime build;
+        StageTime layout;
+        StageClock clock;
         for (const QString& text : texts) {
-            timer.start();
+            clock.start();
             const auto document = renderMarkdown(text, kColors).toDocument();
-            build += timer.nsecsElapsed() / 1e6;
-            timer.restart();
+            clock.addTo(build);
             layOut(*document);
-            layout += timer.nsecsElapsed() / 1e6;
+            clock.addTo(layout);
         }
         figures.oursBuild.push_back(build);
         figures.oursLayout.push_back(layout);
-        build = 0;
-        layout = 0;
+        build = {};
+        layout = {};
         for (const QString& text : texts) {
-            timer.start();
+            clock.start();
             QTextDocument document;
             document.setDocumentMargin(0);
             document.setMarkdown(text);
-            build += timer.nsecsElapsed() / 1e6;
-            timer.restart();
+            clock.addTo(build);
             layOut(document);
-            layout += timer.nsecsElapsed() / 1e6;
+            clock.addTo(layout);
         }
         figures.qtBuild.push_back(build);
         figures.qtLayout.push_back(layout);
@@ -113,27 +143,50 @@ SideBySide renderBoth(const std::vector<QString>& texts, int rounds)
     return figures;
 }
 
-std::vector<double> sums(const std::vector<double>& a, const std::vector<double>& b)
+std::vector<double> wallTimes(const std::vector<StageTime>& stages)
 {
-    std::vector<double> total;
+    std::vector<double> times;
+    for (const StageTime& stage : stages)
+        times.push_back(stage.wall);
+    return times;
+}
+
+std::vector<double> cpuTimes(const std::vector<StageTime>& stages)
+{
+    std::vector<double> times;
+    for (const StageTime& stage : stages)
+        times.push_back(stage.cpu);
+    return times;
+}
+
+std::vector<StageTime> sums(const std::vector<StageTime>& a, const std::vector<StageTime>& b)
+{
+    std::vector<StageTime> total;
     for (size_t i = 0; i < a.size(); ++i)
-        total.push_back(a[i] + b[i]);
+        total.push_back({a[i].wall + b[i].wall, a[i].cpu + b[i].cpu});
     return total;
+}
+
+// One stage's medians, wall and CPU, ours against Qt's; returns the CPU ratio.
+double printStage(const char* stage, const std::vector<StageTime>& ours, const std::vector<StageTime>& qt)
+{
+    const double oursCpu = median(cpuTimes(ours));
+    const double qtCpu = median(cpuTimes(qt));
+    std::printf("  %-22s ours %9.3f ms (cpu %9.3f)   Qt %9.3f ms (cpu %9.3f)   %5.2fx", stage, median(wallTimes(ours)),
+                oursCpu, median(wallTimes(qt)), qtCpu, oursCpu / qtCpu);
+    return oursCpu / qtCpu;
 }
 
 // Prints one line per stage and returns whether the full render plus layout is at most Qt's.
 bool printSideBySide(const char* label, const SideBySide& f)
 {
-    const double oursTotal = median(sums(f.oursBuild, f.oursLayout));
-    const double qtTotal = median(sums(f.qtBuild, f.qtLayout));
     std::printf("%s\n", label);
-    std::printf("  %-30s ours %9.3f ms   Qt %9.3f ms   %5.2fx\n", "parse + build", median(f.oursBuild),
-                median(f.qtBuild), median(f.oursBuild) / median(f.qtBuild));
-    std::printf("  %-30s ours %9.3f ms   Qt %9.3f ms   %5.2fx\n", "layout at 560 pt", median(f.oursLayout),
-                median(f.qtLayout), median(f.oursLayout) / median(f.qtLayout));
-    const bool within = oursTotal <= qtTotal;
-    std::printf("  %-30s ours %9.3f ms   Qt %9.3f ms   %5.2fx  %s\n", "full render + layout", oursTotal, qtTotal,
-                oursTotal / qtTotal, within ? "at most Qt's" : "SLOWER than Qt's");
+    printStage("parse + build", f.oursBuild, f.qtBuild);
+    std::printf("\n");
+    printStage("layout at 560 pt", f.oursLayout, f.qtLayout);
+    std::printf("\n");
+    const bool within = printStage("full render + layout", sums(f.oursBuild, f.oursLayout), sums(f.qtBuild, f.qtLayout)) <= 1;
+    std::printf("  %s\n", within ? "at most Qt's" : "SLOWER than Qt's");
     return within;
 }
 
@@ -155,13 +208,18 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
 
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto runs = [&only](const char* part) { return only.isEmpty() || only == QLatin1String(part); };
+
     const QString reply = longReply(20000);
     bool ok = true;
 
     // Side by side with Qt's import: the reply, its tables, a conversation.
-    ok = printSideBySide("20,000-character reply", renderBoth({reply}, 15)) && ok;
-    ok = printSideBySide("tables alone (40 tables)", renderBoth({tablesOnly(40)}, 15)) && ok;
-    {
+    if (runs("reply"))
+        ok = printSideBySide("20,000-character reply", renderBoth({reply}, 15)) && ok;
+    if (runs("tables"))
+        ok = printSideBySide("tables alone (40 tables)", renderBoth({tablesOnly(40)}, 15)) && ok;
+    if (runs("conversation")) {
         std::vector<QString> conversation;
         for (int i = 0; i < 10000; ++i)
             conversation.push_back(i % 5 == 0 ? section(i) : QStringLiteral("Reply %1 with **bold** and `code`.").arg(i));
@@ -170,7 +228,7 @@ int main(int argc, char* argv[])
 
     // One streaming update of the reply past 18,000 characters, laid out again, against Qt's
     // re-import of the whole text and its layout.
-    {
+    if (runs("streaming")) {
         MarkdownRenderer renderer(kColors);
         renderer.document()->setTextWidth(kBubbleWidth);
         QTextDocument qt;
@@ -201,7 +259,7 @@ int main(int argc, char* argv[])
 
     // Streaming: the reply grows by the engine's flushes (a few dozen characters each); time
     // the updates once the text is past 18,000 characters.
-    {
+    if (runs("streaming")) {
         MarkdownRenderer renderer(kColors);
         std::vector<double> late;
         for (int length = 40; length <= reply.size(); length += 37) {
@@ -226,7 +284,7 @@ int main(int argc, char* argv[])
     }
 
     // The same stream shown in a message text: each update re-measures the bubble's height.
-    {
+    if (runs("streaming")) {
         MarkdownRenderer renderer(kColors);
         renderer.update(reply.left(18000));
         SelectableTextHost host;
@@ -250,7 +308,7 @@ int main(int argc, char* argv[])
     }
 
     // A full rendering of the whole reply, and laying it out at a bubble's width.
-    {
+    if (runs("reply")) {
         std::vector<double> parse;
         std::vector<double> render;
         std::vector<double> layout;
@@ -273,7 +331,7 @@ int main(int argc, char* argv[])
 
     // A 10,000-message conversation through the cache: each message rendered once; the rows
     // near the viewport are asked for again on every paint and must come from the cache.
-    {
+    if (runs("cache")) {
         MarkdownRenderCache cache(20000);
         std::vector<QUuid> ids(10000);
         std::vector<QString> texts(10000);
@@ -307,7 +365,7 @@ int main(int argc, char* argv[])
     }
 
     // What keeping every message's rendering as a pre-rendered fragment costs.
-    {
+    if (runs("cache")) {
         const double before = heapMegabytes();
         QElapsedTimer timer;
         timer.start();
