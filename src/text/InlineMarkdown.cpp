@@ -1,7 +1,6 @@
 #include "text/InlineMarkdown.h"
 
 #include <QDir>
-#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -154,17 +153,17 @@ MarkdownStyledText withLocalPathLinks(const MarkdownStyledText& styled, const st
             while (l < links.size() && links[l].start + links[l].length <= position)
                 ++l;
             if (l == links.size() || links[l].start >= end) {
-                linked.append(text.mid(position, end - position), run.format);
+                linked.append(QStringView(text).mid(position, end - position), run.format);
                 break;
             }
             if (links[l].start > position) {
-                linked.append(text.mid(position, links[l].start - position), run.format);
+                linked.append(QStringView(text).mid(position, links[l].start - position), run.format);
                 position = links[l].start;
             }
             const int pieceEnd = std::min(end, links[l].start + links[l].length);
             QTextCharFormat format = run.format;
             format.merge(inlineLinkFormat(links[l].target, linkColor));
-            linked.append(text.mid(position, pieceEnd - position), format);
+            linked.append(QStringView(text).mid(position, pieceEnd - position), format);
             position = pieceEnd;
         }
     }
@@ -206,7 +205,7 @@ public:
             while (e < edges.size() && edges[e].position <= position)
                 apply(edges[e++]);
             const int next = e < edges.size() ? std::min(edges[e].position, int(text.size())) : int(text.size());
-            styled.append(text.mid(position, next - position), currentFormat());
+            styled.append(QStringView(text).mid(position, next - position), currentFormat());
             position = next;
         }
         return styled;
@@ -262,19 +261,23 @@ private:
             if (!m_marks[m].empty())
                 order[size_t(count++)] = {*m_marks[m].begin(), int(m)};
         }
-        std::sort(order.begin(), order.begin() + count);
+        // At most three: an insertion sort (std::sort of so few trips a bounds warning at -O2).
+        for (int i = 1; i < count; ++i) {
+            for (int j = i; j > 0 && order[size_t(j)] < order[size_t(j - 1)]; --j)
+                std::swap(order[size_t(j)], order[size_t(j - 1)]);
+        }
         int key = 0;
         for (int i = 0; i < count; ++i)
             key = key * 4 + order[size_t(i)].second + 1;
         key = key * 2 + (m_codeDepth > 0 ? 1 : 0);
-        auto cached = m_formats.constFind(key);
-        if (cached == m_formats.constEnd()) {
+        std::optional<QTextCharFormat>& cached = m_formats[size_t(key)];
+        if (!cached) {
             QTextCharFormat format = m_base;
             for (int i = 0; i < count; ++i)
                 addMark(format, kMarkKinds[order[size_t(i)].second]);
             if (m_codeDepth > 0)
                 addCode(format);
-            cached = m_formats.insert(key, format);
+            cached = std::move(format);
         }
         if (m_links.empty())
             return *cached;
@@ -315,7 +318,8 @@ private:
     std::array<std::set<int>, 3> m_marks; // open spans per mark, by list index
     std::set<int> m_links;
     int m_codeDepth = 0;
-    QHash<int, QTextCharFormat> m_formats;
+    // By key: up to three marks of two bits each, then the code bit.
+    std::array<std::optional<QTextCharFormat>, 128> m_formats;
 };
 
 } // namespace

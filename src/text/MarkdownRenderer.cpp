@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -116,7 +117,7 @@ public:
             }
             // The line after a table cannot be a boundary: were it to change into a table
             // line, the table would take it.
-            if (m_paragraphLines.isEmpty() && !m_inCode && !afterTable)
+            if (m_paragraphLineCount == 0 && !m_inCode && !afterTable)
                 pushCheckpoint(pos, Within::Nothing);
             else if (m_inCode && m_codeLines.isEmpty() && m_codeContinues)
                 pushCheckpoint(pos, Within::Code);
@@ -159,7 +160,7 @@ private:
     void appendParagraphText(qsizetype start, qsizetype end, bool lastLine)
     {
         while (true) {
-            const qsizetype room = std::max<qsizetype>(kLongBlockLength - m_paragraphLength, 0);
+            const qsizetype room = std::max<qsizetype>(kLongBlockLength - m_paragraph.size(), 0);
             qsizetype cut = -1;
             if (end - start > room) {
                 const qsizetype hardCut = start + room + kLongBlockLength;
@@ -185,14 +186,15 @@ private:
             pushCheckpoint(start, Within::ParagraphLine);
         }
         // A paragraph of many lines is cut between them.
-        if (!lastLine && m_paragraphLength >= kLongBlockLength)
+        if (!lastLine && m_paragraph.size() >= kLongBlockLength)
             flushParagraph();
     }
 
     void addParagraphLine(QStringView line)
     {
-        m_paragraphLength += (m_paragraphLines.isEmpty() ? 0 : 1) + line.size();
-        m_paragraphLines.append(line.toString());
+        if (m_paragraphLineCount++ > 0)
+            m_paragraph += QLatin1Char(' ');
+        m_paragraph += line;
     }
 
     // Handles the line [start, end); returns the offset to go on from when the line began a
@@ -248,11 +250,10 @@ private:
     // `continues`: the paragraph goes on in the next block (a long one is cut).
     void flushParagraph(bool continues = false)
     {
-        if (m_paragraphLines.isEmpty())
+        if (m_paragraphLineCount == 0)
             return;
-        const QString joined = m_paragraphLines.join(QLatin1Char(' '));
-        m_paragraphLines.clear();
-        m_paragraphLength = 0;
+        const QString joined = std::exchange(m_paragraph, QString());
+        m_paragraphLineCount = 0;
         MarkdownStyledText text =
             renderInlineMarkdown(joined, m_baseFont, m_colors.text, m_colors.link, m_colors.codeBackground);
         QTextBlockFormat format = paragraphFormat(3.5, continues ? 0 : 8);
@@ -428,8 +429,8 @@ private:
     const QFont m_baseFont;
     const QFont m_codeFont;
     QStringView m_text;
-    QStringList m_paragraphLines;
-    qsizetype m_paragraphLength = 0; // of the lines joined
+    QString m_paragraph; // its lines joined by spaces
+    int m_paragraphLineCount = 0;
     QStringList m_codeLines;
     qsizetype m_codeLength = 0;
     bool m_inCode = false;

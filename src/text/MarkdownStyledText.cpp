@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 // Qt resolves point sizes at 96 dots per inch for device-independent pixels.
@@ -22,10 +23,24 @@ void MarkdownStyledText::append(const QString& text, const QTextCharFormat& form
         return;
     const int start = length();
     m_text += text;
+    addRun(start, int(text.size()), format);
+}
+
+void MarkdownStyledText::append(QStringView text, const QTextCharFormat& format)
+{
+    if (text.isEmpty())
+        return;
+    const int start = length();
+    m_text += text;
+    addRun(start, int(text.size()), format);
+}
+
+void MarkdownStyledText::addRun(int start, int length, const QTextCharFormat& format)
+{
     if (!m_runs.empty() && m_runs.back().format == format)
-        m_runs.back().length += int(text.size());
+        m_runs.back().length += length;
     else
-        m_runs.push_back({start, int(text.size()), format});
+        m_runs.push_back({start, length, format});
 }
 
 void MarkdownStyledText::append(const MarkdownStyledText& other)
@@ -34,7 +49,7 @@ void MarkdownStyledText::append(const MarkdownStyledText& other)
     m_text += other.m_text;
     m_runs.reserve(m_runs.size() + other.m_runs.size());
     for (const Run& run : other.m_runs)
-        m_runs.push_back({run.start + offset, run.length, run.format});
+        addRun(run.start + offset, run.length, run.format);
 }
 
 void MarkdownStyledText::mergeFormat(int start, int length, const QTextCharFormat& format)
@@ -62,34 +77,60 @@ void MarkdownStyledText::coalesce()
 {
     if (m_runs.size() < 2)
         return;
-    std::vector<Run> merged;
-    merged.reserve(m_runs.size());
-    for (Run& run : m_runs) {
-        if (!merged.empty() && merged.back().format == run.format)
-            merged.back().length += run.length;
-        else
-            merged.push_back(std::move(run));
+    size_t kept = 0;
+    for (size_t i = 1; i < m_runs.size(); ++i) {
+        if (m_runs[kept].format == m_runs[i].format)
+            m_runs[kept].length += m_runs[i].length;
+        else if (++kept != i)
+            m_runs[kept] = std::move(m_runs[i]);
     }
-    m_runs = std::move(merged);
+    m_runs.resize(kept + 1);
 }
 
 namespace MarkdownFonts {
 
 QFont system(qreal points, QFont::Weight weight)
 {
-    QFont font = QGuiApplication::font();
+    // Each rendering asks for the same few sizes: the last ones made are kept, per thread (QFont
+    // is only reentrant), while the application font stays the same.
+    struct Made
+    {
+        qreal points;
+        QFont::Weight weight;
+        QFont font;
+    };
+    thread_local QFont applicationFont;
+    thread_local std::vector<Made> made;
+    const QFont current = QGuiApplication::font();
+    if (current != applicationFont) {
+        applicationFont = current;
+        made.clear();
+    }
+    for (const Made& entry : made) {
+        if (entry.points == points && entry.weight == weight)
+            return entry.font;
+    }
+    QFont font = current;
     font.setPointSizeF(points * kPointSizePerPixel);
     font.setWeight(weight);
+    if (made.size() >= 8)
+        made.erase(made.begin());
+    made.push_back({points, weight, font});
     return font;
 }
 
 QFont code(qreal points)
 {
     static const QFont monospaced = KavoFonts::monospaced();
-    QFont font = monospaced;
-    font.setPointSizeF(points * kPointSizePerPixel);
-    font.setWeight(QFont::Normal);
-    return font;
+    const auto sized = [](qreal size) {
+        QFont font = monospaced;
+        font.setPointSizeF(size * kPointSizePerPixel);
+        font.setWeight(QFont::Normal);
+        return font;
+    };
+    // Every code span asks for the default size: it is made once.
+    static const QFont standard = sized(13);
+    return points == 13 ? standard : sized(points);
 }
 
 void apply(QTextCharFormat& format, const QFont& font)

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringView>
 #include <QTextCharFormat>
 
 #include <vector>
@@ -42,7 +43,10 @@ public:
     bool isEmpty() const { return m_text.isEmpty(); }
     int length() const { return int(m_text.size()); }
 
+    // A whole string appended to an empty text is shared, not copied.
     void append(const QString& text, const QTextCharFormat& format);
+    void append(QStringView text, const QTextCharFormat& format);
+    // Runs that meet with equal formats become one.
     void append(const MarkdownStyledText& other);
 
     // Calls `change` on the format of every run inside [start, start + length), splitting runs
@@ -83,6 +87,7 @@ public:
 
 private:
     void splitAt(int position);
+    void addRun(int start, int length, const QTextCharFormat& format);
 
     QString m_text;
     std::vector<Run> m_runs;
