@@ -4,7 +4,7 @@
 // of its tables alone and of a 10,000-message conversation; one streaming update of the reply
 // against Qt's re-import (the budget is 4 ms); then the render cache and pre-rendered fragments.
 // Wall and this thread's CPU time are both reported; the ratio is of CPU time, which a crowded
-// machine does not inflate. One argument (reply, tables, conversation, streaming, cache) runs
+// machine inflates less. One argument (reply, tables, conversation, streaming, cache) runs
 // only that part, for profiling.
 #include "text/MarkdownRenderCache.h"
 #include "text/MarkdownRenderer.h"
@@ -110,35 +110,48 @@ struct SideBySide
 };
 
 // Ours: parse, style and write the document; Qt's: setMarkdown. Then each laid out.
+void renderOurs(const QString& text, StageTime& build, StageTime& layout)
+{
+    StageClock clock;
+    clock.start();
+    const auto document = renderMarkdown(text, kColors).toDocument();
+    clock.addTo(build);
+    layOut(*document);
+    clock.addTo(layout);
+}
+
+void renderQt(const QString& text, StageTime& build, StageTime& layout)
+{
+    StageClock clock;
+    clock.start();
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setMarkdown(text);
+    clock.addTo(build);
+    layOut(document);
+    clock.addTo(layout);
+}
+
+// Each input is rendered by both in turn, which of them goes first alternating, so that a
+// change of load on the shared machine falls on both alike instead of on one whole pass.
 SideBySide renderBoth(const std::vector<QString>& texts, int rounds)
 {
     SideBySide figures;
     for (int round = 0; round < rounds; ++round) {
-        StageTime build;
-        StageTime layout;
-        StageClock clock;
-        for (const QString& text : texts) {
-            clock.start();
-            const auto document = renderMarkdown(text, kColors).toDocument();
-            clock.addTo(build);
-            layOut(*document);
-            clock.addTo(layout);
+        StageTime oursBuild, oursLayout, qtBuild, qtLayout;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if ((size_t(round) + i) % 2 == 0) {
+                renderOurs(texts[i], oursBuild, oursLayout);
+                renderQt(texts[i], qtBuild, qtLayout);
+            } else {
+                renderQt(texts[i], qtBuild, qtLayout);
+                renderOurs(texts[i], oursBuild, oursLayout);
+            }
         }
-        figures.oursBuild.push_back(build);
-        figures.oursLayout.push_back(layout);
-        build = {};
-        layout = {};
-        for (const QString& text : texts) {
-            clock.start();
-            QTextDocument document;
-            document.setDocumentMargin(0);
-            document.setMarkdown(text);
-            clock.addTo(build);
-            layOut(document);
-            clock.addTo(layout);
-        }
-        figures.qtBuild.push_back(build);
-        figures.qtLayout.push_back(layout);
+        figures.oursBuild.push_back(oursBuild);
+        figures.oursLayout.push_back(oursLayout);
+        figures.qtBuild.push_back(qtBuild);
+        figures.qtLayout.push_back(qtLayout);
     }
     return figures;
 }
