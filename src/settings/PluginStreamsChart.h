@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class PluginDashboardViewModel;
+class PluginStreamsLegend;
 class PluginStreamsPlot;
 class QChart;
 class QChartView;
@@ -25,8 +26,9 @@ QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegmen
 
 // The plug-in home's line chart: every metric sample of the given streams, one line per series
 // named "<stream title> · <metric>". Redraws at most 20 times a second. Qt Charts draws the
-// axes, grid and legend and gives each series its colour; the lines themselves are drawn in one
-// item over the plot area, so a redraw costs no per-point work inside Qt Charts.
+// axes and grid, places the legend and gives each series its colour; the lines themselves are
+// drawn in one item over the plot area, so a redraw costs no per-point work inside Qt Charts,
+// and the legend's entries in another, which fits their labels far faster than Qt Charts does.
 class PluginStreamsChart : public QWidget
 {
     Q_OBJECT
@@ -48,6 +50,7 @@ public:
     // The samples (not the smoothed points) of one series, for tests.
     QList<QPointF> seriesSamples(const QString& name) const { return m_samples.value(name); }
     QChart* chart() const { return m_chart; }
+    PluginStreamsLegend* legend() const { return m_legend; }
     // The lines as drawn, in the plot area's coordinates, by series name.
     QHash<QString, QPolygonF> drawnLines() const;
     // How many times the lines were stroked into their cached image, for tests.
@@ -55,6 +58,8 @@ public:
 
 private:
     void applyTheme();
+    void showLegendEntries();
+    void placeLegend();
 
     PluginDashboardViewModel* m_model;
     QSet<QString> m_streamIDs;
@@ -64,7 +69,8 @@ private:
     QValueAxis* m_valueAxis = nullptr;
     // Empty series: the legend's entries and the colours of the lines.
     QHash<QString, QLineSeries*> m_series;
-    PluginStreamsPlot* m_plot = nullptr; // owned by the chart
+    PluginStreamsPlot* m_plot = nullptr;     // owned by the chart
+    PluginStreamsLegend* m_legend = nullptr; // owned by the chart
     QHash<QString, QList<QPointF>> m_samples;
     QTimer* m_redrawTimer = nullptr;
     quint64 m_drawnGeneration = ~quint64(0);

@@ -2,15 +2,21 @@
 #include "settings/PluginDashboardViewModel.h"
 #include "settings/PluginStreamsChart.h"
 #include "settings/PluginStreamsChartLayer.h"
+#include "settings/PluginStreamsLegend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
+#include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QJsonObject>
 #include <QPainter>
+#include <QStringList>
 #include <QTest>
+#include <QTextDocument>
 #include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
@@ -137,6 +143,60 @@ struct PluginChartSteepRig
     }
 };
 
+// A chart with one empty series per label and Qt Charts' own legend below, shown.
+struct PluginLegendRig
+{
+    QChart* chart = new QChart();
+    QChartView view{chart};
+
+    PluginLegendRig(const QStringList& labels, int width, QChart::ChartTheme theme)
+    {
+        chart->setTheme(theme);
+        chart->setMargins(QMargins(0, 0, 0, 0));
+        chart->legend()->setAlignment(Qt::AlignBottom);
+        chart->legend()->setShowToolTips(true);
+        for (const QString& label : labels) {
+            auto* series = new QLineSeries();
+            series->setName(label);
+            chart->addSeries(series);
+        }
+        view.setRenderHint(QPainter::Antialiasing);
+        view.resize(width, 160);
+        view.show();
+        chart->layout()->activate();
+        QCoreApplication::processEvents();
+    }
+
+    QImage shot()
+    {
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.render(&painter);
+        return image;
+    }
+
+    // Qt Charts' markers hidden and ours drawn in their place, from the same markers.
+    PluginStreamsLegend* replaceLegend()
+    {
+        auto* legend = new PluginStreamsLegend(chart);
+        legend->setZValue(chart->legend()->zValue());
+        legend->setStyle(chart->legend()->font(), chart->legend()->labelColor());
+        QList<PluginStreamsLegend::Entry> entries;
+        for (QLegendMarker* marker : chart->legend()->markers()) {
+            entries.append({marker->label(), marker->pen(), marker->brush()});
+            marker->setVisible(false);
+        }
+        legend->setEntries(entries);
+        chart->layout()->activate();
+        qreal left = 0, top = 0, right = 0, bottom = 0;
+        chart->legend()->layout()->getContentsMargins(&left, &top, &right, &bottom);
+        legend->setArea(chart->legend()->geometry(), QMarginsF(left, top, right, bottom));
+        QCoreApplication::processEvents();
+        return legend;
+    }
+};
+
 } // namespace
 
 // The plug-in jobs' chart: Qt Charts keeps the axes, legend and colours, and the lines are
@@ -225,6 +285,100 @@ private slots:
                  qPrintable(QStringLiteral("%1 against %2").arg(segmentInk).arg(strokeInk)));
     }
 
+    // Our legend shows what Qt Charts' own legend shows, pixel for pixel: labels whole, cut with
+    // "...", or gone where not even that fits, centred or from the left, plain or rich text.
+    void legendLooksLikeTheChartsOwn_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("theme");
+        QStringList twenty;
+        for (int stream = 0; stream < 10; ++stream) {
+            twenty.append(QStringLiteral("Job %1 · fps").arg(stream));
+            twenty.append(QStringLiteral("Job %1 · progress_pct").arg(stream));
+        }
+        const QStringList four{QStringLiteral("Job a · fps"), QStringLiteral("Job a · progress_pct"),
+                               QStringLiteral("Render · frames"), QStringLiteral("Upload · bytes_sent")};
+        QTest::newRow("four whole, light") << four << 640 << int(QChart::ChartThemeLight);
+        QTest::newRow("four whole, dark") << four << 640 << int(QChart::ChartThemeDark);
+        QTest::newRow("four cut") << four << 330 << int(QChart::ChartThemeLight);
+        QTest::newRow("twenty cut, light") << twenty << 800 << int(QChart::ChartThemeLight);
+        QTest::newRow("twenty cut, dark") << twenty << 800 << int(QChart::ChartThemeDark);
+        QTest::newRow("twenty, some cut to nothing") << twenty << 420 << int(QChart::ChartThemeLight);
+        QTest::newRow("twenty at 1100") << twenty << 1100 << int(QChart::ChartThemeLight);
+        QTest::newRow("odd widths") << QStringList{QStringLiteral("W"), QStringLiteral("iiii · l"), QStringLiteral("MMMMMMMM · WW")}
+                                    << 231 << int(QChart::ChartThemeLight);
+        QTest::newRow("rich text and spaces")
+            << QStringList{QStringLiteral("A &amp; B · <b>fps</b>"), QStringLiteral("two  spaces · x"), QStringLiteral("Job < 3 · y")}
+            << 300 << int(QChart::ChartThemeLight);
+    }
+
+    void legendLooksLikeTheChartsOwn()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(int, width);
+        QFETCH(int, theme);
+        PluginLegendRig rig(labels, width, QChart::ChartTheme(theme));
+        const QImage charts = rig.shot();
+        const PluginStreamsLegend* legend = rig.replaceLegend();
+        QCOMPARE(legend->shownLabels().size(), labels.size());
+        const QImage ours = rig.shot();
+        int differing = 0;
+        for (int y = 0; y < charts.height(); ++y) {
+            for (int x = 0; x < charts.width(); ++x)
+                differing += charts.pixel(x, y) != ours.pixel(x, y) ? 1 : 0;
+        }
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
+    }
+
+    // A cut label keeps the whole one as its entry's tool tip; a whole one has none.
+    void cutLabelsTellTheirWholeText()
+    {
+        const QStringList labels{QStringLiteral("Job a · fps"), QStringLiteral("A long job title · progress_pct")};
+        PluginLegendRig rig(labels, 260, QChart::ChartThemeLight);
+        const PluginStreamsLegend* legend = rig.replaceLegend();
+        const QStringList shown = legend->shownLabels();
+        QCOMPARE(shown.first(), labels.first());
+        QVERIFY(shown.last().endsWith(QStringLiteral("...")));
+        QVERIFY(labels.last().startsWith(shown.last().chopped(3)));
+        const QList<QGraphicsItem*> entries = legend->childItems();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.first()->toolTip(), QString());
+        QCOMPARE(entries.last()->toolTip(), labels.last());
+    }
+
+    // Plain labels are measured from their line alone, to the size Qt Charts gets from a document
+    // (a last glyph that overhangs its advance included).
+    void plainLabelsMeasureAsDocuments_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::newRow("series") << QStringLiteral("Job 10 · progress_pct");
+        QTest::newRow("cut") << QStringLiteral("Job 1...");
+        QTest::newRow("ellipsis") << QStringLiteral("...");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("kerning pairs") << QStringLiteral("AVAWAY To Ty");
+        QTest::newRow("overhanging end") << QStringLiteral("Wf");
+        QTest::newRow("ligature") << QStringLiteral("ff");
+        QTest::newRow("accents") << QStringLiteral("Café · déjà vu");
+        QTest::newRow("entity") << QStringLiteral("A &amp; B");
+        QTest::newRow("markup") << QStringLiteral("<i>slanted</i> · fps");
+        QTest::newRow("double space") << QStringLiteral("a  b");
+    }
+
+    void plainLabelsMeasureAsDocuments()
+    {
+        QFETCH(QString, label);
+        for (const int points : {7, 9, 12}) {
+            QFont font = QApplication::font();
+            font.setPointSize(points);
+            QTextDocument document;
+            document.setDocumentMargin(0.5);
+            document.setDefaultFont(font);
+            document.setHtml(label);
+            QCOMPARE(PluginStreamsLegend::labelSize(font, label), document.size());
+        }
+    }
+
     void smoothingFollowsThePixels()
     {
         QCOMPARE(PluginStreamsChart::smoothingSteps(240, 720), 1);
@@ -258,6 +412,10 @@ private slots:
         // The chart's series stay empty: they only carry the legend and the colours.
         QCOMPARE(chart.chart()->series().size(), names.size());
         QCOMPARE(chart.chart()->legend()->markers().size(), names.size());
+        // Drawn by our legend, in the place of the chart's own markers.
+        QCOMPARE(chart.legend()->shownLabels().size(), names.size());
+        for (const QLegendMarker* marker : chart.chart()->legend()->markers())
+            QVERIFY(!marker->isVisible());
         QSet<QRgb> colours;
         for (QAbstractSeries* series : chart.chart()->series()) {
             QCOMPARE(static_cast<QLineSeries*>(series)->count(), 0);
@@ -434,6 +592,7 @@ private slots:
         QCOMPARE(rig.chart.chart()->legend()->markers().size(), 0);
         rig.chart.redrawNow();
         QCOMPARE(rig.chart.chart()->legend()->markers().size(), 20);
+        QCOMPARE(rig.chart.legend()->shownLabels().size(), 20);
         QVERIFY(rig.chart.chart()->layout()->isActivated());
         QVERIFY(rig.chart.chart()->legend()->layout()->isActivated());
         const QRectF legend = rig.chart.chart()->legend()->geometry();
@@ -441,6 +600,7 @@ private slots:
         QVERIFY(std::abs(rig.chart.drawnLines().value(QStringLiteral("Job 0 · fps")).first().x() - plot.left()) < 0.5);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(rig.chart.chart()->legend()->geometry(), legend);
+        QCOMPARE(rig.chart.legend()->pos(), legend.topLeft());
         QCOMPARE(rig.chart.chart()->plotArea(), plot);
     }
 };

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QGraphicsItem>
+#include <QHash>
+#include <QList>
+#include <QMarginsF>
+#include <QPen>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class PluginStreamsLegendEntry;
+
+// The plug-in chart's legend row, laid out and drawn as Qt Charts lays out and draws a legend at
+// the bottom of a chart (labels cut with "..." from the longest down until the row fits, the
+// row centred), but measuring a plain label from its text line alone, and each label once: the
+// chart's own legend lays every label it tries out as a rich-text document, about 5 ms for 20.
+class PluginStreamsLegend : public QGraphicsItem
+{
+public:
+    struct Entry
+    {
+        QString label;
+        QPen pen;     // the marker's outline
+        QBrush brush; // the marker's fill
+    };
+
+    explicit PluginStreamsLegend(QGraphicsItem* parent);
+    ~PluginStreamsLegend() override;
+
+    void setStyle(const QFont& font, const QColor& labelColor);
+    void setEntries(const QList<Entry>& entries);
+    // The legend's rectangle in the parent's coordinates, and the margins its entries keep inside.
+    void setArea(const QRectF& area, const QMarginsF& margins);
+
+    // The labels as shown (an empty one where not even "..." fits), for tests.
+    QStringList shownLabels() const;
+    // Each entry's rectangle in this item's coordinates, for tests.
+    QList<QRectF> entryRects() const;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    // Labels as the chart's legend fits them into `maxWidth`: the label itself, or its longest
+    // start followed by "..." that fits, or "..." when none does; `size` is the chosen text's.
+    static QString fittedLabel(const QFont& font, const QString& label, double maxWidth, double maxHeight, QSizeF* size);
+    // The size the chart gives a label: that of its text read as rich text in a document with
+    // the chart's text margin.
+    static QSizeF labelSize(const QFont& font, const QString& label);
+
+private:
+    void layoutEntries();
+
+    QFont m_font;
+    QColor m_labelColor;
+    QList<Entry> m_entries;
+    QList<PluginStreamsLegendEntry*> m_items; // children
+    QRectF m_area;
+    QMarginsF m_margins;
+};
