@@ -18,7 +18,6 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -190,10 +189,9 @@ PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget*
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
     m_plot = new PluginStreamsPlot(m_chart);
     connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) { m_plot->setPlotArea(area); });
-    // The chart's legend keeps its place with its markers hidden; ours is drawn there instead.
     m_legend = new PluginStreamsLegend(m_chart);
-    m_legend->setZValue(m_chart->legend()->zValue());
-    connect(m_chart->legend(), &QGraphicsWidget::geometryChanged, this, &PluginStreamsChart::placeLegend);
+    m_legend->followMarkers();
+    connect(m_chart, &QGraphicsWidget::geometryChanged, this, [this] { m_legend->placeInChart(); });
     m_view = new QChartView(m_chart, this); // the view owns the chart
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -218,7 +216,6 @@ void PluginStreamsChart::applyTheme()
     m_view->setBackgroundBrush(Qt::NoBrush);
     m_view->setStyleSheet(QStringLiteral("background: transparent"));
     m_chart->legend()->setLabelColor(theme.ink.primary);
-    m_legend->setStyle(m_chart->legend()->font(), m_chart->legend()->labelColor());
     for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(m_timeAxis), static_cast<QAbstractAxis*>(m_valueAxis)}) {
         axis->setLabelsColor(theme.ink.secondary);
         axis->setTitleBrush(theme.ink.secondary);
@@ -233,32 +230,8 @@ void PluginStreamsChart::applyTheme()
         delete series;
     }
     m_series.clear();
-    showLegendEntries();
+    m_legend->followMarkers();
     redrawNow();
-}
-
-void PluginStreamsChart::showLegendEntries()
-{
-    // In the chart's own order of its markers, with their colours, which its theme gives them.
-    QList<PluginStreamsLegend::Entry> entries;
-    const QList<QLegendMarker*> markers = m_chart->legend()->markers();
-    entries.reserve(markers.size());
-    for (QLegendMarker* marker : markers) {
-        marker->setVisible(false);
-        entries.append({marker->label(), marker->pen(), marker->brush()});
-    }
-    m_legend->setEntries(entries);
-}
-
-void PluginStreamsChart::placeLegend()
-{
-    QMarginsF margins;
-    if (QGraphicsLayout* layout = m_chart->legend()->layout()) {
-        qreal left = 0, top = 0, right = 0, bottom = 0;
-        layout->getContentsMargins(&left, &top, &right, &bottom);
-        margins = QMarginsF(left, top, right, bottom);
-    }
-    m_legend->setArea(m_chart->legend()->geometry(), margins);
 }
 
 void PluginStreamsChart::setStreamIDs(const QSet<QString>& streamIDs)
@@ -389,9 +362,8 @@ void PluginStreamsChart::redrawNow()
     }
     // Laid out now, once, rather than over the posted layout requests.
     if (legendChanged) {
-        showLegendEntries();
+        m_legend->followMarkers();
         m_chart->layout()->activate();
-        placeLegend();
     }
     m_samples = std::move(samples);
     if (!any) {

@@ -26,9 +26,9 @@ QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegmen
 
 // The plug-in home's line chart: every metric sample of the given streams, one line per series
 // named "<stream title> · <metric>". Redraws at most 20 times a second. Qt Charts draws the
-// axes and grid, places the legend and gives each series its colour; the lines themselves are
-// drawn in one item over the plot area, so a redraw costs no per-point work inside Qt Charts,
-// and the legend's entries in another, which fits their labels far faster than Qt Charts does.
+// axes and grid and gives each series its colour; the lines themselves are drawn in one item
+// over the plot area, so a redraw costs no per-point work inside Qt Charts, and the legend in
+// another, laid out as Qt Charts lays out its own but far faster.
 class PluginStreamsChart : public QWidget
 {
     Q_OBJECT
@@ -58,8 +58,6 @@ public:
 
 private:
     void applyTheme();
-    void showLegendEntries();
-    void placeLegend();
 
     PluginDashboardViewModel* m_model;
     QSet<QString> m_streamIDs;

@@ -1,12 +1,16 @@
 #include "settings/PluginStreamsLegend.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGraphicsLayout>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 
 #include <algorithm>
 #include <memory>
@@ -194,8 +198,9 @@ private:
     std::unique_ptr<QTextDocument> m_document;
 };
 
-PluginStreamsLegend::PluginStreamsLegend(QGraphicsItem* parent) : QGraphicsItem(parent)
+PluginStreamsLegend::PluginStreamsLegend(QChart* chart) : QGraphicsItem(chart), m_chart(chart)
 {
+    setZValue(chart->legend()->zValue());
     setFlag(QGraphicsItem::ItemHasNoContents);
     setFlag(QGraphicsItem::ItemClipsChildrenToShape);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -203,30 +208,71 @@ PluginStreamsLegend::PluginStreamsLegend(QGraphicsItem* parent) : QGraphicsItem(
 
 PluginStreamsLegend::~PluginStreamsLegend() = default;
 
-void PluginStreamsLegend::setStyle(const QFont& font, const QColor& labelColor)
+void PluginStreamsLegend::followMarkers()
 {
-    if (font == m_font && labelColor == m_labelColor)
-        return;
-    m_font = font;
-    m_labelColor = labelColor;
-    layoutEntries();
-}
-
-void PluginStreamsLegend::setEntries(const QList<Entry>& entries)
-{
+    QLegend* legend = m_chart->legend();
+    legend->hide();
+    QList<Entry> entries;
+    const QList<QLegendMarker*> markers = legend->markers();
+    entries.reserve(markers.size());
+    for (const QLegendMarker* marker : markers)
+        entries.append({marker->label(), marker->pen(), marker->brush()});
+    m_font = legend->font();
+    m_labelColor = legend->labelColor();
     m_entries = entries;
-    layoutEntries();
+    if (!placeArea())
+        layoutEntries();
 }
 
-void PluginStreamsLegend::setArea(const QRectF& area, const QMarginsF& margins)
+void PluginStreamsLegend::placeInChart()
+{
+    placeArea();
+}
+
+bool PluginStreamsLegend::placeArea()
+{
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    if (QGraphicsLayout* layout = m_chart->legend()->layout())
+        layout->getContentsMargins(&left, &top, &right, &bottom);
+    const QMarginsF margins(left, top, right, bottom);
+    QMargins chartMargins = m_chart->margins();
+    const int height = qRound(rowHeight(margins));
+    if (chartMargins.bottom() != height) {
+        chartMargins.setBottom(height);
+        m_chart->setMargins(chartMargins);
+    }
+    // Where the chart's layout would put its legend: across the bottom of its background.
+    left = top = right = bottom = 0;
+    if (QGraphicsLayout* layout = m_chart->layout())
+        layout->getContentsMargins(&left, &top, &right, &bottom);
+    const QRectF background = QRectF(QPointF(), m_chart->size()).adjusted(left, top, -right, -bottom);
+    return setArea(QRectF(background.left() + chartMargins.left(), background.bottom() - height,
+                          background.width() - chartMargins.left() - chartMargins.right(), height),
+                   margins);
+}
+
+double PluginStreamsLegend::rowHeight(const QMarginsF& margins) const
+{
+    double entries = 0;
+    if (!m_entries.isEmpty()) {
+        const double markerSide = QFontMetrics(m_font).height() / 2;
+        for (const Entry& entry : m_entries)
+            entries = std::max(entries, std::max(markerSide, labelSize(m_font, entry.label).height()));
+        entries += 2 * kPluginLegendItemMargin;
+    }
+    return entries + margins.top() + margins.bottom();
+}
+
+bool PluginStreamsLegend::setArea(const QRectF& area, const QMarginsF& margins)
 {
     if (area == m_area && margins == m_margins)
-        return;
+        return false;
     prepareGeometryChange();
     m_area = area;
     m_margins = margins;
     setPos(area.topLeft());
     layoutEntries();
+    return true;
 }
 
 QStringList PluginStreamsLegend::shownLabels() const

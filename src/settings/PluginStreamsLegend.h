@@ -14,11 +14,13 @@
 #include <QStringList>
 
 class PluginStreamsLegendEntry;
+class QChart;
 
 // The plug-in chart's legend row, laid out and drawn as Qt Charts lays out and draws a legend at
 // the bottom of a chart (labels cut with "..." from the longest down until the row fits, the
 // row centred), but measuring a plain label from its text line alone, and each label once: the
 // chart's own legend lays every label it tries out as a rich-text document, about 5 ms for 20.
+// It takes the place of a chart's own legend, which stays hidden.
 class PluginStreamsLegend : public QGraphicsItem
 {
 public:
@@ -29,13 +31,15 @@ public:
         QBrush brush; // the marker's fill
     };
 
-    explicit PluginStreamsLegend(QGraphicsItem* parent);
+    explicit PluginStreamsLegend(QChart* chart);
     ~PluginStreamsLegend() override;
 
-    void setStyle(const QFont& font, const QColor& labelColor);
-    void setEntries(const QList<Entry>& entries);
-    // The legend's rectangle in the parent's coordinates, and the margins its entries keep inside.
-    void setArea(const QRectF& area, const QMarginsF& margins);
+    // Shows the chart's markers (in their order, with their colours, which the chart's theme
+    // gives them) in the chart's legend font and label colour; the chart's own legend is hidden.
+    void followMarkers();
+    // Keeps the room the chart's own legend would take at its bottom free, with the chart's
+    // bottom margin, and lays the entries out there. Again after the chart's size changes.
+    void placeInChart();
 
     // The labels as shown (an empty one where not even "..." fits), for tests.
     QStringList shownLabels() const;
@@ -53,7 +57,15 @@ public:
     static QSizeF labelSize(const QFont& font, const QString& label);
 
 private:
+    // Lays the entries out in `area` (in the chart's coordinates) within `margins`, if either
+    // changed; false if neither did.
+    bool setArea(const QRectF& area, const QMarginsF& margins);
+    bool placeArea();
     void layoutEntries();
+    // The height the chart's legend would take: its entries' and its layout's margins.
+    double rowHeight(const QMarginsF& margins) const;
+
+    QChart* m_chart;
 
     QFont m_font;
     QColor m_labelColor;

@@ -176,22 +176,12 @@ struct PluginLegendRig
         return image;
     }
 
-    // Qt Charts' markers hidden and ours drawn in their place, from the same markers.
+    // Qt Charts' legend hidden and ours drawn in its place, from its markers.
     PluginStreamsLegend* replaceLegend()
     {
         auto* legend = new PluginStreamsLegend(chart);
-        legend->setZValue(chart->legend()->zValue());
-        legend->setStyle(chart->legend()->font(), chart->legend()->labelColor());
-        QList<PluginStreamsLegend::Entry> entries;
-        for (QLegendMarker* marker : chart->legend()->markers()) {
-            entries.append({marker->label(), marker->pen(), marker->brush()});
-            marker->setVisible(false);
-        }
-        legend->setEntries(entries);
+        legend->followMarkers();
         chart->layout()->activate();
-        qreal left = 0, top = 0, right = 0, bottom = 0;
-        chart->legend()->layout()->getContentsMargins(&left, &top, &right, &bottom);
-        legend->setArea(chart->legend()->geometry(), QMarginsF(left, top, right, bottom));
         QCoreApplication::processEvents();
         return legend;
     }
@@ -299,6 +289,7 @@ private slots:
         }
         const QStringList four{QStringLiteral("Job a · fps"), QStringLiteral("Job a · progress_pct"),
                                QStringLiteral("Render · frames"), QStringLiteral("Upload · bytes_sent")};
+        QTest::newRow("none") << QStringList() << 640 << int(QChart::ChartThemeLight);
         QTest::newRow("four whole, light") << four << 640 << int(QChart::ChartThemeLight);
         QTest::newRow("four whole, dark") << four << 640 << int(QChart::ChartThemeDark);
         QTest::newRow("four cut") << four << 330 << int(QChart::ChartThemeLight);
@@ -320,8 +311,12 @@ private slots:
         QFETCH(int, theme);
         PluginLegendRig rig(labels, width, QChart::ChartTheme(theme));
         const QImage charts = rig.shot();
+        const QRectF plot = rig.chart->plotArea();
         const PluginStreamsLegend* legend = rig.replaceLegend();
+        QVERIFY(!rig.chart->legend()->isVisible());
         QCOMPARE(legend->shownLabels().size(), labels.size());
+        // The plot keeps the room it had beside the chart's own legend.
+        QCOMPARE(rig.chart->plotArea(), plot);
         const QImage ours = rig.shot();
         int differing = 0;
         for (int y = 0; y < charts.height(); ++y) {
@@ -412,10 +407,9 @@ private slots:
         // The chart's series stay empty: they only carry the legend and the colours.
         QCOMPARE(chart.chart()->series().size(), names.size());
         QCOMPARE(chart.chart()->legend()->markers().size(), names.size());
-        // Drawn by our legend, in the place of the chart's own markers.
+        // Drawn by our legend, in the place of the chart's own.
         QCOMPARE(chart.legend()->shownLabels().size(), names.size());
-        for (const QLegendMarker* marker : chart.chart()->legend()->markers())
-            QVERIFY(!marker->isVisible());
+        QVERIFY(!chart.chart()->legend()->isVisible());
         QSet<QRgb> colours;
         for (QAbstractSeries* series : chart.chart()->series()) {
             QCOMPARE(static_cast<QLineSeries*>(series)->count(), 0);
@@ -594,13 +588,11 @@ private slots:
         QCOMPARE(rig.chart.chart()->legend()->markers().size(), 20);
         QCOMPARE(rig.chart.legend()->shownLabels().size(), 20);
         QVERIFY(rig.chart.chart()->layout()->isActivated());
-        QVERIFY(rig.chart.chart()->legend()->layout()->isActivated());
-        const QRectF legend = rig.chart.chart()->legend()->geometry();
+        const QPointF legend = rig.chart.legend()->pos();
         const QRectF plot = rig.chart.chart()->plotArea();
         QVERIFY(std::abs(rig.chart.drawnLines().value(QStringLiteral("Job 0 · fps")).first().x() - plot.left()) < 0.5);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(rig.chart.chart()->legend()->geometry(), legend);
-        QCOMPARE(rig.chart.legend()->pos(), legend.topLeft());
+        QCOMPARE(rig.chart.legend()->pos(), legend);
         QCOMPARE(rig.chart.chart()->plotArea(), plot);
     }
 };
