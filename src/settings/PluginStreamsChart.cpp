@@ -18,6 +18,7 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
@@ -156,6 +157,30 @@ private:
     PluginStreamsChartLayer m_layer;
 };
 
+PluginChartSeriesLook pluginChartSeriesLook(QChart::ChartTheme theme, int index)
+{
+    // The theme's colours repeat; one round of them is kept.
+    static QHash<int, QList<PluginChartSeriesLook>> rounds;
+    auto found = rounds.find(int(theme));
+    if (found == rounds.end()) {
+        QChart probe;
+        probe.setTheme(theme);
+        QList<PluginChartSeriesLook> round;
+        for (int i = 0; i < 64; ++i) {
+            auto* series = new QLineSeries();
+            probe.addSeries(series);
+            const QList<QLegendMarker*> markers = probe.legend()->markers(series);
+            const PluginChartSeriesLook look{series->pen(), markers.isEmpty() ? QPen() : markers.first()->pen(),
+                                             markers.isEmpty() ? QBrush() : markers.first()->brush()};
+            if (!round.isEmpty() && look.line == round.first().line)
+                break;
+            round.append(look);
+        }
+        found = rounds.insert(int(theme), round);
+    }
+    return found->at(index % found->size());
+}
+
 int PluginStreamsChart::smoothingSteps(qsizetype samples, double plotWidth)
 {
     if (samples < 3 || !(plotWidth > 0))
@@ -190,7 +215,7 @@ PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget*
     m_plot = new PluginStreamsPlot(m_chart);
     connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) { m_plot->setPlotArea(area); });
     m_legend = new PluginStreamsLegend(m_chart);
-    m_legend->followMarkers();
+    m_legend->showEntries({});
     connect(m_chart, &QGraphicsWidget::geometryChanged, this, [this] { m_legend->placeInChart(); });
     m_view = new QChartView(m_chart, this); // the view owns the chart
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -210,7 +235,8 @@ void PluginStreamsChart::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
     const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
-    m_chart->setTheme(dark ? QChart::ChartThemeDark : QChart::ChartThemeLight);
+    m_theme = dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
+    m_chart->setTheme(m_theme);
     m_chart->setBackgroundBrush(Qt::NoBrush);
     m_chart->setPlotAreaBackgroundVisible(false);
     m_view->setBackgroundBrush(Qt::NoBrush);
@@ -222,15 +248,12 @@ void PluginStreamsChart::applyTheme()
         axis->setGridLineColor(theme.surface.separator);
         axis->setLinePenColor(theme.surface.separator);
     }
-    // A theme change resets series colours; draw them again from the model.
+    // The series are numbered again, in name order, as a chart given them anew would.
     m_drawnGeneration = ~quint64(0);
     m_plot->setLines({}, QRectF());
-    for (QLineSeries* series : std::as_const(m_series)) {
-        m_chart->removeSeries(series);
-        delete series;
-    }
-    m_series.clear();
-    m_legend->followMarkers();
+    m_seriesIndex.clear();
+    m_legendOrder.clear();
+    m_legend->showEntries({});
     redrawNow();
 }
 
@@ -257,6 +280,12 @@ QHash<QString, QPolygonF> PluginStreamsChart::drawnLines() const
 int PluginStreamsChart::lineStrokes() const
 {
     return m_plot->lineStrokes();
+}
+
+QPen PluginStreamsChart::seriesPen(const QString& name) const
+{
+    const auto found = m_seriesIndex.constFind(name);
+    return found == m_seriesIndex.constEnd() ? QPen() : pluginChartSeriesLook(m_theme, *found).line;
 }
 
 QStringList PluginStreamsChart::seriesNames() const
@@ -336,33 +365,40 @@ void PluginStreamsChart::redrawNow()
     QList<PluginStreamsPlot::Line> lines;
     lines.reserve(order.size());
     bool legendChanged = false;
-    for (auto it = m_series.begin(); it != m_series.end();) {
+    for (auto it = m_seriesIndex.begin(); it != m_seriesIndex.end();) {
         if (!samples.contains(it.key())) {
-            m_chart->removeSeries(it.value());
-            delete it.value();
-            it = m_series.erase(it);
+            m_legendOrder.removeOne(it.key());
+            it = m_seriesIndex.erase(it);
             legendChanged = true;
         } else {
             ++it;
         }
     }
     for (const QString& name : std::as_const(order)) {
-        QLineSeries* series = m_series.value(name);
-        if (!series) {
-            series = new QLineSeries();
-            series->setName(name);
-            // Left off the axes: attaching an empty series only makes the chart work out its
-            // domain again, and the lines are mapped to the axes' ranges here.
-            m_chart->addSeries(series);
-            m_series.insert(name, series);
+        auto index = m_seriesIndex.find(name);
+        if (index == m_seriesIndex.end()) {
+            // The lowest number no shown series has.
+            QList<bool> taken(m_seriesIndex.size() + 1, false);
+            for (const int used : std::as_const(m_seriesIndex)) {
+                if (used < taken.size())
+                    taken[used] = true;
+            }
+            index = m_seriesIndex.insert(name, int(std::find(taken.cbegin(), taken.cend(), false) - taken.cbegin()));
+            m_legendOrder.append(name);
             legendChanged = true;
         }
         const QList<QPointF>& points = samples[name];
-        lines.append({name, series->pen(), points});
+        lines.append({name, pluginChartSeriesLook(m_theme, *index).line, points});
     }
     // Laid out now, once, rather than over the posted layout requests.
     if (legendChanged) {
-        m_legend->followMarkers();
+        QList<PluginStreamsLegend::Entry> entries;
+        entries.reserve(m_legendOrder.size());
+        for (const QString& name : std::as_const(m_legendOrder)) {
+            const PluginChartSeriesLook look = pluginChartSeriesLook(m_theme, m_seriesIndex.value(name));
+            entries.append({name, look.markerPen, look.markerBrush});
+        }
+        m_legend->showEntries(entries);
         m_chart->layout()->activate();
     }
     m_samples = std::move(samples);

@@ -1,21 +1,22 @@
 #pragma once
 
+#include <QBrush>
 #include <QHash>
 #include <QList>
+#include <QPen>
 #include <QPointF>
 #include <QPolygonF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <QtCharts/QChart>
 
 class PluginDashboardViewModel;
 class PluginStreamsLegend;
 class PluginStreamsPlot;
-class QChart;
 class QChartView;
 class QDateTimeAxis;
-class QLineSeries;
 class QTimer;
 class QValueAxis;
 
@@ -24,11 +25,22 @@ class QValueAxis;
 // shape does not depend on the units. Fewer than three points come back unchanged.
 QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegment);
 
+// What Qt Charts' `theme` gives the line series it numbers `index` (a chart numbers its series
+// from 0, each new one with the lowest number free) and that series' legend marker: read once
+// per theme from a chart of its own, so the plug-in chart needs no series of its own.
+struct PluginChartSeriesLook
+{
+    QPen line;
+    QPen markerPen;
+    QBrush markerBrush;
+};
+PluginChartSeriesLook pluginChartSeriesLook(QChart::ChartTheme theme, int index);
+
 // The plug-in home's line chart: every metric sample of the given streams, one line per series
 // named "<stream title> · <metric>". Redraws at most 20 times a second. Qt Charts draws the
-// axes and grid and gives each series its colour; the lines themselves are drawn in one item
-// over the plot area, so a redraw costs no per-point work inside Qt Charts, and the legend in
-// another, laid out as Qt Charts lays out its own but far faster.
+// axes and grid, and its theme gives each series its colour; the lines themselves are drawn in
+// one item over the plot area, so a redraw costs no per-point work inside Qt Charts, and the
+// legend in another, laid out as Qt Charts lays out its own but far faster.
 class PluginStreamsChart : public QWidget
 {
     Q_OBJECT
@@ -50,6 +62,8 @@ public:
     // The samples (not the smoothed points) of one series, for tests.
     QList<QPointF> seriesSamples(const QString& name) const { return m_samples.value(name); }
     QChart* chart() const { return m_chart; }
+    // The pen a series' line is drawn with, for tests.
+    QPen seriesPen(const QString& name) const;
     PluginStreamsLegend* legend() const { return m_legend; }
     // The lines as drawn, in the plot area's coordinates, by series name.
     QHash<QString, QPolygonF> drawnLines() const;
@@ -65,8 +79,10 @@ private:
     QChart* m_chart = nullptr;
     QDateTimeAxis* m_timeAxis = nullptr;
     QValueAxis* m_valueAxis = nullptr;
-    // Empty series: the legend's entries and the colours of the lines.
-    QHash<QString, QLineSeries*> m_series;
+    // Each shown series' number in the theme's colours, and the legend's order of them.
+    QHash<QString, int> m_seriesIndex;
+    QStringList m_legendOrder;
+    QChart::ChartTheme m_theme = QChart::ChartThemeLight;
     PluginStreamsPlot* m_plot = nullptr;     // owned by the chart
     PluginStreamsLegend* m_legend = nullptr; // owned by the chart
     QHash<QString, QList<QPointF>> m_samples;

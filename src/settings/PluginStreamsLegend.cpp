@@ -10,7 +10,6 @@
 #include <QTextLayout>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
 
 #include <algorithm>
 #include <memory>
@@ -208,15 +207,10 @@ PluginStreamsLegend::PluginStreamsLegend(QChart* chart) : QGraphicsItem(chart), 
 
 PluginStreamsLegend::~PluginStreamsLegend() = default;
 
-void PluginStreamsLegend::followMarkers()
+void PluginStreamsLegend::showEntries(const QList<Entry>& entries)
 {
     QLegend* legend = m_chart->legend();
     legend->hide();
-    QList<Entry> entries;
-    const QList<QLegendMarker*> markers = legend->markers();
-    entries.reserve(markers.size());
-    for (const QLegendMarker* marker : markers)
-        entries.append({marker->label(), marker->pen(), marker->brush()});
     m_font = legend->font();
     m_labelColor = legend->labelColor();
     m_entries = entries;

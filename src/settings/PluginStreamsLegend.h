@@ -34,9 +34,9 @@ public:
     explicit PluginStreamsLegend(QChart* chart);
     ~PluginStreamsLegend() override;
 
-    // Shows the chart's markers (in their order, with their colours, which the chart's theme
-    // gives them) in the chart's legend font and label colour; the chart's own legend is hidden.
-    void followMarkers();
+    // Shows `entries` in the chart's legend font and label colour, in the place of the chart's
+    // own legend, which is hidden.
+    void showEntries(const QList<Entry>& entries);
     // Keeps the room the chart's own legend would take at its bottom free, with the chart's
     // bottom margin, and lays the entries out there. Again after the chart's size changes.
     void placeInChart();

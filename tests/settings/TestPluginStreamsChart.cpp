@@ -180,7 +180,10 @@ struct PluginLegendRig
     PluginStreamsLegend* replaceLegend()
     {
         auto* legend = new PluginStreamsLegend(chart);
-        legend->followMarkers();
+        QList<PluginStreamsLegend::Entry> entries;
+        for (const QLegendMarker* marker : chart->legend()->markers())
+            entries.append({marker->label(), marker->pen(), marker->brush()});
+        legend->showEntries(entries);
         chart->layout()->activate();
         QCoreApplication::processEvents();
         return legend;
@@ -374,6 +377,40 @@ private slots:
         }
     }
 
+    // The pens and markers Qt Charts' themes give series, numbered as a chart numbers them.
+    void seriesLooksAreTheThemesOwn_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::newRow("light") << int(QChart::ChartThemeLight);
+        QTest::newRow("dark") << int(QChart::ChartThemeDark);
+        QTest::newRow("blue cerulean") << int(QChart::ChartThemeBlueCerulean);
+    }
+
+    void seriesLooksAreTheThemesOwn()
+    {
+        QFETCH(int, theme);
+        QChart chart;
+        chart.setTheme(QChart::ChartTheme(theme));
+        QList<QLineSeries*> series;
+        for (int i = 0; i < 24; ++i) {
+            series.append(new QLineSeries());
+            chart.addSeries(series.last());
+        }
+        // A freed number goes to the next series.
+        chart.removeSeries(series.at(3));
+        delete series.takeAt(3);
+        auto* late = new QLineSeries();
+        chart.addSeries(late);
+        series.insert(3, late);
+        for (int i = 0; i < series.size(); ++i) {
+            const PluginChartSeriesLook look = pluginChartSeriesLook(QChart::ChartTheme(theme), i);
+            QCOMPARE(look.line, series.at(i)->pen());
+            const QLegendMarker* marker = chart.legend()->markers(series.at(i)).first();
+            QCOMPARE(look.markerPen, marker->pen());
+            QCOMPARE(look.markerBrush, marker->brush());
+        }
+    }
+
     void smoothingFollowsThePixels()
     {
         QCOMPARE(PluginStreamsChart::smoothingSteps(240, 720), 1);
@@ -404,16 +441,19 @@ private slots:
         const QStringList names{QStringLiteral("Job a · fps"), QStringLiteral("Job a · progress_pct"),
                                 QStringLiteral("Job b · fps"), QStringLiteral("Job b · progress_pct")};
         QCOMPARE(chart.seriesNames(), names);
-        // The chart's series stay empty: they only carry the legend and the colours.
-        QCOMPARE(chart.chart()->series().size(), names.size());
-        QCOMPARE(chart.chart()->legend()->markers().size(), names.size());
+        // The chart needs no series of its own: its theme's colours come from a chart of their own.
+        QVERIFY(chart.chart()->series().isEmpty());
         // Drawn by our legend, in the place of the chart's own.
         QCOMPARE(chart.legend()->shownLabels().size(), names.size());
         QVERIFY(!chart.chart()->legend()->isVisible());
         QSet<QRgb> colours;
-        for (QAbstractSeries* series : chart.chart()->series()) {
-            QCOMPARE(static_cast<QLineSeries*>(series)->count(), 0);
-            colours.insert(static_cast<QLineSeries*>(series)->pen().color().rgb());
+        for (int i = 0; i < names.size(); ++i) {
+            const QPen pen = chart.seriesPen(names.at(i));
+            QCOMPARE(pen, pluginChartSeriesLook(appearance.look() == KavoAppearance::Dark ? QChart::ChartThemeDark
+                                                                                          : QChart::ChartThemeLight,
+                                                i)
+                              .line);
+            colours.insert(pen.color().rgb());
         }
         QCOMPARE(colours.size(), names.size());
 
@@ -583,9 +623,8 @@ private slots:
     {
         PluginChartSteepRig rig;
         rig.paint(); // shown empty first, as the plug-in home shows it
-        QCOMPARE(rig.chart.chart()->legend()->markers().size(), 0);
+        QCOMPARE(rig.chart.legend()->shownLabels().size(), 0);
         rig.chart.redrawNow();
-        QCOMPARE(rig.chart.chart()->legend()->markers().size(), 20);
         QCOMPARE(rig.chart.legend()->shownLabels().size(), 20);
         QVERIFY(rig.chart.chart()->layout()->isActivated());
         const QPointF legend = rig.chart.legend()->pos();
