@@ -624,7 +624,14 @@ private slots:
         PluginChartSteepRig rig;
         rig.paint(); // shown empty first, as the plug-in home shows it
         QCOMPARE(rig.chart.legend()->shownLabels().size(), 0);
+        // With its paint, about 10 ms of this thread's time; Qt Charts' own legend and series
+        // took about 20.
+        const double before = pluginChartThreadCpuMs();
         rig.chart.redrawNow();
+        rig.paint();
+        const double spent = pluginChartThreadCpuMs() - before;
+        qInfo("redraw that brings 20 series, with its paint: %.1f ms of thread time", spent);
+        QVERIFY2(spent < 60, qPrintable(QString::number(spent)));
         QCOMPARE(rig.chart.legend()->shownLabels().size(), 20);
         QVERIFY(rig.chart.chart()->layout()->isActivated());
         const QPointF legend = rig.chart.legend()->pos();
