@@ -237,6 +237,7 @@ void PluginStreamsChart::applyTheme()
     const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
     m_theme = dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
     m_chart->setTheme(m_theme);
+    pluginChartSeriesLook(m_theme, 0); // read now, not in the redraw that brings the first series
     m_chart->setBackgroundBrush(Qt::NoBrush);
     m_chart->setPlotAreaBackgroundVisible(false);
     m_view->setBackgroundBrush(Qt::NoBrush);
