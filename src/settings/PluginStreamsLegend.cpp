@@ -1,8 +1,9 @@
 #include "settings/PluginStreamsLegend.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QGraphicsLayout>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -275,14 +276,6 @@ QStringList PluginStreamsLegend::shownLabels() const
     for (const PluginStreamsLegendEntry* item : m_items)
         labels.append(item->look().text);
     return labels;
-}
-
-QList<QRectF> PluginStreamsLegend::entryRects() const
-{
-    QList<QRectF> rects;
-    for (const PluginStreamsLegendEntry* item : m_items)
-        rects.append(QRectF(item->pos(), item->look().size));
-    return rects;
 }
 
 QRectF PluginStreamsLegend::boundingRect() const

@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QFont>
 #include <QGraphicsItem>
-#include <QHash>
 #include <QList>
 #include <QMarginsF>
 #include <QPen>
@@ -43,20 +42,18 @@ public:
 
     // The labels as shown (an empty one where not even "..." fits), for tests.
     QStringList shownLabels() const;
-    // Each entry's rectangle in this item's coordinates, for tests.
-    QList<QRectF> entryRects() const;
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
-    // Labels as the chart's legend fits them into `maxWidth`: the label itself, or its longest
-    // start followed by "..." that fits, or "..." when none does; `size` is the chosen text's.
-    static QString fittedLabel(const QFont& font, const QString& label, double maxWidth, double maxHeight, QSizeF* size);
     // The size the chart gives a label: that of its text read as rich text in a document with
     // the chart's text margin.
     static QSizeF labelSize(const QFont& font, const QString& label);
 
 private:
+    // Labels as the chart's legend fits them into `maxWidth`: the label itself, or its longest
+    // start followed by "..." that fits, or "..." when none does; `size` is the chosen text's.
+    static QString fittedLabel(const QFont& font, const QString& label, double maxWidth, double maxHeight, QSizeF* size);
     // Lays the entries out in `area` (in the chart's coordinates) within `margins`, if either
     // changed; false if neither did.
     bool setArea(const QRectF& area, const QMarginsF& margins);
