@@ -29,10 +29,10 @@ KanbanMissionLogRowList::~KanbanMissionLogRowList()
     blockSignals(true);
 }
 
-void KanbanMissionLogRowList::setRowKeys(const QList<QString>& keys)
+void KanbanMissionLogRowList::setRowKeys(const QList<QString>& keys, qsizetype unchanged)
 {
     const qsizetype kept = std::min<qsizetype>(qsizetype(m_rows.size()), keys.size());
-    for (qsizetype i = 0; i < kept; ++i) {
+    for (qsizetype i = std::clamp<qsizetype>(unchanged, 0, kept); i < kept; ++i) {
         Row& row = m_rows[size_t(i)];
         if (row.key == keys.at(i))
             continue;

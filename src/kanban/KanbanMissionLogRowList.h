@@ -20,7 +20,8 @@ public:
     explicit KanbanMissionLogRowList(RowFactory factory, QWidget* parent = nullptr);
     ~KanbanMissionLogRowList() override;
 
-    void setRowKeys(const QList<QString>& keys);
+    // `unchanged`: how many leading keys are known to be those the list holds already.
+    void setRowKeys(const QList<QString>& keys, qsizetype unchanged = 0);
     // Builds every row again when next in view (after a theme change).
     void rebuildAll();
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }

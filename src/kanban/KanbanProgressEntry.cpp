@@ -30,6 +30,32 @@ QString trimmedOfProgressBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
+KanbanProgressEntry kanbanProgressEntryOfElement(const QJsonObject& object, qsizetype position)
+{
+    KanbanProgressEntry entry;
+    entry.timestamp = progressLogText(object, "ts");
+    entry.callID = progressLogText(object, "call_id");
+    entry.phase = progressLogText(object, "phase");
+    entry.note = progressLogText(object, "note");
+    entry.tool = progressLogText(object, "tool");
+    entry.url = progressLogText(object, "url");
+    const QJsonValue paths = object.value(QStringLiteral("paths"));
+    if (paths.isArray()) {
+        for (const QJsonValue& path : paths.toArray()) {
+            if (path.isString())
+                entry.paths << path.toString();
+        }
+    }
+    entry.argsPreview = progressLogText(object, "args_preview");
+    entry.resultPreview = progressLogText(object, "result_preview");
+    entry.previewThumbB64 = progressLogText(object, "preview_thumb");
+    if (entry.phase.isEmpty())
+        entry.phase = QStringLiteral("status");
+    entry.id = !entry.callID.isEmpty() ? entry.callID
+                                       : QStringLiteral("legacy-%1-%2").arg(position).arg(entry.timestamp);
+    return entry;
+}
+
 } // namespace
 
 QList<KanbanProgressEntry> KanbanProgressEntry::parse(const KanbanJSONObject& metadata)
@@ -43,47 +69,34 @@ QList<KanbanProgressEntry> KanbanProgressEntry::parse(const KanbanJSONObject& me
 QList<KanbanProgressEntry> KanbanProgressEntry::parseLog(const QJsonArray& log, const QJsonArray& previousLog,
                                                          const QList<KanbanProgressEntry>& previous)
 {
-    QList<KanbanProgressEntry> entries;
-    entries.reserve(log.size());
+    QList<KanbanProgressEntry> entries = previous;
+    updateFromLog(entries, log, previousLog);
+    return entries;
+}
+
+qsizetype KanbanProgressEntry::updateFromLog(QList<KanbanProgressEntry>& entries, const QJsonArray& log,
+                                             const QJsonArray& previousLog)
+{
     qsizetype position = 0;
     // Entries line up with elements only when every earlier element made one.
-    if (previous.size() == previousLog.size()) {
+    if (entries.size() == previousLog.size()) {
         const qsizetype shared = std::min(log.size(), previousLog.size());
-        while (position < shared && log.at(position) == previousLog.at(position)) {
-            entries << previous.at(position);
+        while (position < shared && log.at(position) == previousLog.at(position))
             ++position;
-        }
+        entries.resize(position);
+    } else {
+        entries.clear();
     }
+    const qsizetype kept = entries.size();
+    // Reserving room for one more entry would copy them all on each call.
+    if (entries.isEmpty())
+        entries.reserve(log.size());
     for (; position < log.size(); ++position) {
         const QJsonValue element = log.at(position);
-        if (!element.isObject())
-            continue;
-        const QJsonObject object = element.toObject();
-        KanbanProgressEntry entry;
-        entry.timestamp = progressLogText(object, "ts");
-        entry.callID = progressLogText(object, "call_id");
-        entry.phase = progressLogText(object, "phase");
-        entry.note = progressLogText(object, "note");
-        entry.tool = progressLogText(object, "tool");
-        entry.url = progressLogText(object, "url");
-        const QJsonValue paths = object.value(QStringLiteral("paths"));
-        if (paths.isArray()) {
-            for (const QJsonValue& path : paths.toArray()) {
-                if (path.isString())
-                    entry.paths << path.toString();
-            }
-        }
-        entry.argsPreview = progressLogText(object, "args_preview");
-        entry.resultPreview = progressLogText(object, "result_preview");
-        entry.previewThumbB64 = progressLogText(object, "preview_thumb");
-        if (entry.phase.isEmpty())
-            entry.phase = QStringLiteral("status");
-        entry.id = !entry.callID.isEmpty()
-                       ? entry.callID
-                       : QStringLiteral("legacy-%1-%2").arg(position).arg(entry.timestamp);
-        entries << entry;
+        if (element.isObject())
+            entries << kanbanProgressEntryOfElement(element.toObject(), position);
     }
-    return entries;
+    return kept;
 }
 
 std::optional<KanbanProgressEntry> KanbanProgressEntry::synthesizedSummary(const KanbanRun& run, bool isLive)

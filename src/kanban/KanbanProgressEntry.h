@@ -35,6 +35,11 @@ struct KanbanProgressEntry
     // what it gained.
     static QList<KanbanProgressEntry> parseLog(const QJsonArray& log, const QJsonArray& previousLog = {},
                                                const QList<KanbanProgressEntry>& previous = {});
+    // Brings `entries`, read from `previousLog`, up to date with `log` in place: the entries of
+    // the elements the two logs share at their start stay, and only the rest is read. Returns
+    // how many leading entries stayed as they were.
+    static qsizetype updateFromLog(QList<KanbanProgressEntry>& entries, const QJsonArray& log,
+                                   const QJsonArray& previousLog);
     // The one entry that stands for the log of a finished run without one.
     static std::optional<KanbanProgressEntry> synthesizedSummary(const KanbanRun& run, bool isLive);
     // A placeholder note written while the worker composes its answer.

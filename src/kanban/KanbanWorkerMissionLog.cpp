@@ -34,6 +34,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMissionLogNearBottom = 48;
@@ -141,24 +143,32 @@ QList<KanbanProgressEntry> KanbanWorkerMissionLog::entriesFor(const QList<Kanban
     return {};
 }
 
-QList<KanbanProgressEntry> KanbanWorkerMissionLog::readEntries()
+qsizetype KanbanWorkerMissionLog::readEntries()
 {
     const KanbanRun* run = kanbanLoggedRun(m_runs);
     const QJsonValue log = run ? run->metadata.value(QStringLiteral("progress_log")) : QJsonValue();
-    if (!log.isArray()) {
-        m_readLog = QJsonArray();
-        m_readEntries.clear();
-        return entriesFor(m_runs, m_isLive);
+    if (log.isArray() && m_entriesReadFromLog) {
+        // The log grows by an entry or two at a time: the entries read before stay.
+        const QJsonArray array = log.toArray();
+        const qsizetype kept = KanbanProgressEntry::updateFromLog(m_entries, array, m_readLog);
+        m_readLog = array;
+        if (!m_entries.isEmpty())
+            return kept;
     }
-    // The log grows by an entry or two at a time: the entries read before stay.
     const QJsonArray array = log.toArray();
-    m_readEntries = KanbanProgressEntry::parseLog(array, m_readLog, m_readEntries);
-    m_readLog = array;
-    if (!m_readEntries.isEmpty())
-        return m_readEntries;
-    if (const std::optional<KanbanProgressEntry> summary = KanbanProgressEntry::synthesizedSummary(*run, m_isLive))
-        return {*summary};
-    return {};
+    QList<KanbanProgressEntry> entries = KanbanProgressEntry::parseLog(array);
+    m_entriesReadFromLog = !entries.isEmpty();
+    m_readLog = m_entriesReadFromLog ? array : QJsonArray();
+    if (!m_entriesReadFromLog && run) {
+        if (const std::optional<KanbanProgressEntry> summary = KanbanProgressEntry::synthesizedSummary(*run, m_isLive))
+            entries = {*summary};
+    }
+    const qsizetype shared = std::min(entries.size(), m_entries.size());
+    qsizetype kept = 0;
+    while (kept < shared && entries.at(kept) == m_entries.at(kept))
+        ++kept;
+    m_entries = entries;
+    return kept;
 }
 
 QString KanbanWorkerMissionLog::displayedPhase(const KanbanProgressEntry& entry, bool isLive)
@@ -254,19 +264,18 @@ void KanbanWorkerMissionLog::setContent(const KanbanTask& task, const QList<Kanb
     m_task = task;
     m_runs = runs;
     m_isLive = isLive;
-    const QList<KanbanProgressEntry> entries = readEntries();
-    const QList<KanbanProgressEntry> previous = m_entries;
-    const bool wasEmpty = m_entries.isEmpty();
-    const QString lastID = m_entries.isEmpty() ? QString() : m_entries.last().id;
     const qsizetype lastCount = m_entries.size();
-    m_entries = entries;
-    const bool appeared = wasEmpty && !entries.isEmpty();
-    const bool grew = entries.size() != lastCount || (!entries.isEmpty() && entries.last().id != lastID);
+    const QString lastID = m_entries.isEmpty() ? QString() : m_entries.constLast().id;
+    const qsizetype kept = readEntries();
+    m_seenCount = std::min(m_seenCount, kept);
+    const bool appeared = lastCount == 0 && !m_entries.isEmpty();
+    const bool grew = m_entries.size() != lastCount || (!m_entries.isEmpty() && m_entries.constLast().id != lastID);
     if (appeared)
         markArrivals(true);
     else if (grew)
         markArrivals(false);
-    rebuildRows(&previous);
+    // The last row shows more than its entry, so it is built again when another follows it.
+    rebuildRows(std::max<qsizetype>(0, std::min({kept, lastCount - 1, m_entries.size() - 1})));
     if (appeared || (grew && m_followLiveTail))
         scrollToTail();
     refreshHeader();
@@ -274,18 +283,28 @@ void KanbanWorkerMissionLog::setContent(const KanbanTask& task, const QList<Kanb
 
 void KanbanWorkerMissionLog::markArrivals(bool firstAppearance)
 {
-    QSet<QString> ids;
-    for (const KanbanProgressEntry& entry : std::as_const(m_entries))
-        ids.insert(entry.id);
     if (firstAppearance && !m_baselineSeeded) {
         m_baselineSeeded = true;
-        if (ids.size() >= 3)
+        QSet<QString> ids;
+        for (const KanbanProgressEntry& entry : std::as_const(m_entries))
+            ids.insert(entry.id);
+        if (ids.size() >= 3) {
             m_seen = ids;
+            m_seenCount = m_entries.size();
+        }
     }
     if (firstAppearance)
         m_followLiveTail = true;
-    const QSet<QString> fresh = ids - m_seen;
-    m_seen.unite(ids);
+    // Only the entries after those already seen can bring new ids.
+    QSet<QString> fresh;
+    for (qsizetype i = m_seenCount; i < m_entries.size(); ++i) {
+        const QString& id = m_entries.at(i).id;
+        if (!m_seen.contains(id)) {
+            fresh.insert(id);
+            m_seen.insert(id);
+        }
+    }
+    m_seenCount = m_entries.size();
     if (!fresh.isEmpty() && MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::ArrivalHighlight)
         && !MotionContextProvider::shared().context().isSuppressed())
         m_arriving.unite(fresh);
@@ -305,31 +324,29 @@ void KanbanWorkerMissionLog::scrollToTail()
     });
 }
 
-void KanbanWorkerMissionLog::rebuildRows(const QList<KanbanProgressEntry>* previous)
+void KanbanWorkerMissionLog::rebuildRows(qsizetype unchangedRows)
 {
     const KanbanRun* run = kanbanLoggedRun(m_runs);
     // What a row shows besides its entry; while it stays, unchanged entries keep their keys.
     const QString context = QString::number(m_isLive) + u'|' + m_task.status + u'|' + (run ? run->summary : QString());
-    const bool reuse = previous && context == m_rowKeyContext && previous->size() == m_rowKeys.size();
+    const qsizetype reused = context == m_rowKeyContext ? std::min(unchangedRows, m_rowKeys.size()) : 0;
     m_rowKeyContext = context;
-    QList<QString> keys;
-    keys.reserve(m_entries.size());
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        const KanbanProgressEntry& entry = m_entries.at(i);
-        const bool last = i == m_entries.size() - 1;
-        if (reuse && !last && i < previous->size() - 1 && previous->at(i) == entry) {
-            keys << m_rowKeys.at(i);
-            continue;
-        }
-        keys << QString::number(qHash(entry)) + u'|' + displayedPhase(entry, m_isLive) + u'|'
-                    + displayedNote(entry, last, m_isLive, run, m_task.status) + u'|' + (last ? u'L' : u'-')
-                    + (m_expanded.contains(entry.id) ? u'E' : u'-');
-    }
-    m_rowKeys = keys;
+    m_rowKeys.resize(reused);
+    for (qsizetype i = reused; i < m_entries.size(); ++i)
+        m_rowKeys << rowKey(i, run);
     // Rows are built again only where they changed, so a growing log keeps its earlier rows.
-    m_scroll->setRowKeys(keys);
+    m_scroll->setRowKeys(m_rowKeys, reused);
     m_scroll->setVisible(!m_entries.isEmpty());
     m_emptyText->setVisible(m_entries.isEmpty());
+}
+
+QString KanbanWorkerMissionLog::rowKey(qsizetype index, const KanbanRun* run) const
+{
+    const KanbanProgressEntry& entry = m_entries.at(index);
+    const bool last = index == m_entries.size() - 1;
+    return QString::number(qHash(entry)) + u'|' + displayedPhase(entry, m_isLive) + u'|'
+           + displayedNote(entry, last, m_isLive, run, m_task.status) + u'|' + (last ? u'L' : u'-')
+           + (m_expanded.contains(entry.id) ? u'E' : u'-');
 }
 
 QAbstractScrollArea* KanbanWorkerMissionLog::scrollArea() const

@@ -65,10 +65,13 @@ public:
     static std::optional<QUrl> linkURL(const QString& text);
 
 private:
-    // The entries of the current run, reading only what its log gained since the last call.
-    QList<KanbanProgressEntry> readEntries();
-    // `previous`: the entries shown before, whose unchanged rows keep their keys.
-    void rebuildRows(const QList<KanbanProgressEntry>* previous = nullptr);
+    // Brings the entries up to date with the current run, reading only what its log gained since
+    // the last call. Returns how many leading entries stayed as they were.
+    qsizetype readEntries();
+    // The first `unchangedRows` rows keep their keys while what they show besides their entries
+    // stays the same.
+    void rebuildRows(qsizetype unchangedRows = 0);
+    QString rowKey(qsizetype index, const KanbanRun* run) const;
     QWidget* makeRow(qsizetype index, QWidget* parent);
     void markArrivals(bool firstAppearance);
     void scrollToTail();
@@ -81,13 +84,16 @@ private:
     QList<KanbanRun> m_runs;
     bool m_isLive = false;
     QList<KanbanProgressEntry> m_entries;
+    // The log the entries were read from; empty when they were not read from one.
     QJsonArray m_readLog;
-    QList<KanbanProgressEntry> m_readEntries;
+    bool m_entriesReadFromLog = false;
     QList<QString> m_rowKeys;
     QString m_rowKeyContext;
     QSet<QString> m_expanded;
     QSet<QString> m_arriving;
     QSet<QString> m_seen;
+    // Leading entries whose ids are in m_seen.
+    qsizetype m_seenCount = 0;
     bool m_baselineSeeded = false;
     bool m_followLiveTail = true;
     bool m_chasingTail = false;

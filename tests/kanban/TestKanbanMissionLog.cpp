@@ -195,6 +195,45 @@ private slots:
         QCOMPARE(log.rowTexts().last(), QStringLiteral("done: Step 2001"));
     }
 
+    void changedAndNewEntriesArrive()
+    {
+        KanbanWorkerMissionLog log;
+        KanbanTask task;
+        task.id = QStringLiteral("t1");
+        task.status = QStringLiteral("in_progress");
+        log.resize(540, 420);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.setContent(task, {longMissionRun(5)}, true);
+        QVERIFY(log.arrivingIDs().isEmpty()); // a log that opens with its entries plays no arrivals
+
+        // An entry changed in the middle is shown at once; its new id arrives with the next entry.
+        KanbanRun changed = longMissionRun(6);
+        QJsonArray entries = changed.metadata.value("progress_log").toArray();
+        QJsonObject middle = entries.at(2).toObject();
+        middle["call_id"] = QStringLiteral("c-changed");
+        middle["note"] = QStringLiteral("Step 2 again");
+        entries[2] = middle;
+        entries.removeLast();
+        changed.metadata["progress_log"] = entries;
+        log.setContent(task, {changed}, true);
+        QCOMPARE(log.rowTexts().at(2), QStringLiteral("done: Step 2 again"));
+        QTRY_VERIFY_WITH_TIMEOUT(builtRowNotes(log).contains(QStringLiteral("Step 2 again")), 5000);
+        QVERIFY(!builtRowNotes(log).contains(QStringLiteral("Step 2")));
+        entries.append(longMissionRun(6).metadata.value("progress_log").toArray().last());
+        changed.metadata["progress_log"] = entries;
+        log.setContent(task, {changed}, true);
+        QCOMPARE(log.entries().size(), 6);
+        QVERIFY(log.arrivingIDs().contains(QStringLiteral("c-changed")));
+        QVERIFY(log.arrivingIDs().contains(QStringLiteral("c5")));
+        QVERIFY(!log.arrivingIDs().contains(QStringLiteral("c4")));
+        // What it read step by step is what a log opened on the whole run reads.
+        KanbanWorkerMissionLog opened;
+        opened.setContent(task, {changed}, true);
+        QCOMPARE(log.entries(), opened.entries());
+        QCOMPARE(log.rowTexts(), opened.rowTexts());
+    }
+
     void drawerChips_data()
     {
         QTest::addColumn<QString>("status");

@@ -59,27 +59,34 @@ private slots:
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("kept");
         QTest::newRow("appended") << QByteArray("[{\"call_id\":\"a\"},{\"ts\":\"T1\"}]")
-                                  << QByteArray("[{\"call_id\":\"a\"},{\"ts\":\"T1\"},{\"ts\":\"T2\",\"note\":\"n\"}]");
+                                  << QByteArray("[{\"call_id\":\"a\"},{\"ts\":\"T1\"},{\"ts\":\"T2\",\"note\":\"n\"}]") << 2;
         QTest::newRow("changed in the middle")
             << QByteArray("[{\"call_id\":\"a\"},{\"call_id\":\"b\",\"phase\":\"start\"},{\"ts\":\"T3\"}]")
-            << QByteArray("[{\"call_id\":\"a\"},{\"call_id\":\"b\",\"phase\":\"done\"},{\"ts\":\"T3\"}]");
+            << QByteArray("[{\"call_id\":\"a\"},{\"call_id\":\"b\",\"phase\":\"done\"},{\"ts\":\"T3\"}]") << 1;
         QTest::newRow("shrunk") << QByteArray("[{\"call_id\":\"a\"},{\"call_id\":\"b\"}]")
-                                << QByteArray("[{\"call_id\":\"a\"}]");
+                                << QByteArray("[{\"call_id\":\"a\"}]") << 1;
         QTest::newRow("skipped element before") << QByteArray("[7,{\"ts\":\"T1\"}]")
-                                                << QByteArray("[7,{\"ts\":\"T1\"},{\"ts\":\"T2\"}]");
+                                                << QByteArray("[7,{\"ts\":\"T1\"},{\"ts\":\"T2\"}]") << 0;
         QTest::newRow("skipped element after") << QByteArray("[{\"ts\":\"T1\"}]")
-                                               << QByteArray("[{\"ts\":\"T1\"},\"x\",{\"ts\":\"T2\"}]");
+                                               << QByteArray("[{\"ts\":\"T1\"},\"x\",{\"ts\":\"T2\"}]") << 1;
     }
     void growingLogReadsAsTheWholeLog()
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
+        QFETCH(int, kept);
         const QJsonArray first = QJsonDocument::fromJson(before).array();
         const QJsonArray second = QJsonDocument::fromJson(after).array();
         const QList<KanbanProgressEntry> read = KanbanProgressEntry::parseLog(first);
+        const QList<KanbanProgressEntry> whole = KanbanProgressEntry::parse(QJsonObject{{"progress_log", second}});
         QCOMPARE(read, KanbanProgressEntry::parse(QJsonObject{{"progress_log", first}}));
-        QCOMPARE(KanbanProgressEntry::parseLog(second, first, read), KanbanProgressEntry::parse(QJsonObject{{"progress_log", second}}));
+        QCOMPARE(KanbanProgressEntry::parseLog(second, first, read), whole);
+        // Read in place, the entries it kept are those the two logs share at their start.
+        QList<KanbanProgressEntry> updated = read;
+        QCOMPARE(KanbanProgressEntry::updateFromLog(updated, second, first), qsizetype(kept));
+        QCOMPARE(updated, whole);
     }
 
     void parseReadsEachKeyAndDefaultsThePhase()
