@@ -69,6 +69,11 @@ QList<QWidget*> KanbanMissionLogRowList::builtRows() const
     return rows;
 }
 
+QWidget* KanbanMissionLogRowList::builtRow(qsizetype index) const
+{
+    return index >= 0 && index < qsizetype(m_rows.size()) ? m_rows[size_t(index)].widget : nullptr;
+}
+
 void KanbanMissionLogRowList::releaseRow(qsizetype index, bool outOfView)
 {
     Row& row = m_rows[size_t(index)];

@@ -27,6 +27,8 @@ public:
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     // The widgets that exist now, in list order.
     QList<QWidget*> builtRows() const;
+    // The row's widget, or none while it is out of view.
+    QWidget* builtRow(qsizetype index) const;
     // Lays the rows in view out now rather than at the next event-loop pass.
     void layoutRows();
 

@@ -274,7 +274,8 @@ void KanbanWorkerMissionLog::setContent(const KanbanTask& task, const QList<Kanb
         markArrivals(true);
     else if (grew)
         markArrivals(false);
-    // The last row shows more than its entry, so it is built again when another follows it.
+    // The last row may show more than its entry (the closing line), so its key is worked out again
+    // when another follows it.
     rebuildRows(std::max<qsizetype>(0, std::min({kept, lastCount - 1, m_entries.size() - 1})));
     if (appeared || (grew && m_followLiveTail))
         scrollToTail();
@@ -326,6 +327,7 @@ void KanbanWorkerMissionLog::scrollToTail()
 
 void KanbanWorkerMissionLog::rebuildRows(qsizetype unchangedRows)
 {
+    const qsizetype previousLast = m_rowKeys.size() - 1;
     const KanbanRun* run = kanbanLoggedRun(m_runs);
     // What a row shows besides its entry; while it stays, unchanged entries keep their keys.
     const QString context = QString::number(m_isLive) + u'|' + m_task.status + u'|' + (run ? run->summary : QString());
@@ -336,6 +338,11 @@ void KanbanWorkerMissionLog::rebuildRows(qsizetype unchangedRows)
         m_rowKeys << rowKey(i, run);
     // Rows are built again only where they changed, so a growing log keeps its earlier rows.
     m_scroll->setRowKeys(m_rowKeys, reused);
+    // The row that was last, and the one that is now, show their rail line or not.
+    for (const qsizetype index : {previousLast, m_entries.size() - 1}) {
+        if (QWidget* row = index >= 0 && index < m_entries.size() ? m_scroll->builtRow(index) : nullptr)
+            showRailLine(row, index != m_entries.size() - 1);
+    }
     m_scroll->setVisible(!m_entries.isEmpty());
     m_emptyText->setVisible(m_entries.isEmpty());
 }
@@ -345,8 +352,14 @@ QString KanbanWorkerMissionLog::rowKey(qsizetype index, const KanbanRun* run) co
     const KanbanProgressEntry& entry = m_entries.at(index);
     const bool last = index == m_entries.size() - 1;
     return QString::number(qHash(entry)) + u'|' + displayedPhase(entry, m_isLive) + u'|'
-           + displayedNote(entry, last, m_isLive, run, m_task.status) + u'|' + (last ? u'L' : u'-')
+           + displayedNote(entry, last, m_isLive, run, m_task.status) + u'|'
            + (m_expanded.contains(entry.id) ? u'E' : u'-');
+}
+
+void KanbanWorkerMissionLog::showRailLine(QWidget* row, bool shown)
+{
+    if (auto* line = row->findChild<QFrame*>(QStringLiteral("KanbanMissionLogRail"), Qt::FindDirectChildrenOnly))
+        line->setVisible(shown);
 }
 
 QAbstractScrollArea* KanbanWorkerMissionLog::scrollArea() const
@@ -383,16 +396,17 @@ QWidget* KanbanWorkerMissionLog::makeRow(qsizetype index, QWidget* parent)
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(SymbolIcon::pixmap(KanbanProgressEntry::iconName(entry.tool), color, 13, devicePixelRatioF()));
     rail->addWidget(icon, 0, Qt::AlignHCenter);
-    if (!last) {
-        auto* line = new QFrame(row);
-        line->setFixedWidth(1);
-        line->setAutoFillBackground(true);
-        const bool reduce = MotionContextProvider::shared().reduceMotion();
-        setPaletteColor(line, QPalette::Window, withAlpha(secondary, reduce ? 0.0 : 0.2));
-        rail->addWidget(line, 1, Qt::AlignHCenter);
-    } else {
-        rail->addStretch(1);
-    }
+    // The last row's line is hidden, and the stretch below it takes its place, so the row keeps
+    // its widget when another follows.
+    auto* line = new QFrame(row);
+    line->setObjectName(QStringLiteral("KanbanMissionLogRail"));
+    line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    const bool reduce = MotionContextProvider::shared().reduceMotion();
+    setPaletteColor(line, QPalette::Window, withAlpha(secondary, reduce ? 0.0 : 0.2));
+    line->setVisible(!last);
+    rail->addWidget(line, 1, Qt::AlignHCenter);
+    rail->addStretch(0);
     rowLayout->addLayout(rail);
 
     auto* content = new QVBoxLayout;

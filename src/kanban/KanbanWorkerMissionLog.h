@@ -72,6 +72,8 @@ private:
     // stays the same.
     void rebuildRows(qsizetype unchangedRows = 0);
     QString rowKey(qsizetype index, const KanbanRun* run) const;
+    // Every row but the last has a line down its rail to the next one.
+    static void showRailLine(QWidget* row, bool shown);
     QWidget* makeRow(qsizetype index, QWidget* parent);
     void markArrivals(bool firstAppearance);
     void scrollToTail();

@@ -234,6 +234,34 @@ private slots:
         QCOMPARE(log.rowTexts(), opened.rowTexts());
     }
 
+    void tailStepLooksAsTheWholeLog()
+    {
+        KanbanTask task;
+        task.id = QStringLiteral("t1");
+        task.status = QStringLiteral("in_progress");
+        KanbanRun shorter = longMissionRun(6);
+        KanbanRun longer = longMissionRun(7);
+        shorter.startedAt.clear(); // no elapsed time that changes between the two grabs
+        longer.startedAt.clear();
+        KanbanWorkerMissionLog followed;
+        KanbanWorkerMissionLog opened;
+        for (KanbanWorkerMissionLog* log : {&followed, &opened}) {
+            log->resize(540, 420);
+            log->show();
+            QVERIFY(QTest::qWaitForWindowExposed(log));
+        }
+        followed.setContent(task, {shorter}, true);
+        QTRY_COMPARE_WITH_TIMEOUT(followed.builtRows().size(), 6, 5000);
+        QWidget* wasLast = followed.builtRows().last();
+        followed.setContent(task, {longer}, true);
+        opened.setContent(task, {longer}, true);
+        // The row that was last keeps its widget and now draws its line down to the new one.
+        QTRY_COMPARE_WITH_TIMEOUT(followed.builtRows().size(), 7, 5000);
+        QCOMPARE(followed.builtRows().at(5), wasLast);
+        QTRY_VERIFY_WITH_TIMEOUT(followed.arrivingIDs().isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(followed.grab().toImage(), opened.grab().toImage(), 5000);
+    }
+
     void drawerChips_data()
     {
         QTest::addColumn<QString>("status");
