@@ -296,19 +296,18 @@ void KanbanWorkerMissionLog::markArrivals(bool firstAppearance)
     }
     if (firstAppearance)
         m_followLiveTail = true;
+    const bool highlight = MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::ArrivalHighlight)
+                           && !MotionContextProvider::shared().context().isSuppressed();
     // Only the entries after those already seen can bring new ids.
-    QSet<QString> fresh;
     for (qsizetype i = m_seenCount; i < m_entries.size(); ++i) {
         const QString& id = m_entries.at(i).id;
-        if (!m_seen.contains(id)) {
-            fresh.insert(id);
-            m_seen.insert(id);
-        }
+        if (m_seen.contains(id))
+            continue;
+        m_seen.insert(id);
+        if (highlight)
+            m_arriving.insert(id);
     }
     m_seenCount = m_entries.size();
-    if (!fresh.isEmpty() && MotionSurfaceSwitches::isOn(MotionSurfaceSwitch::ArrivalHighlight)
-        && !MotionContextProvider::shared().context().isSuppressed())
-        m_arriving.unite(fresh);
 }
 
 void KanbanWorkerMissionLog::scrollToTail()
