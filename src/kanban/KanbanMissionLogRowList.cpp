@@ -134,7 +134,10 @@ void KanbanMissionLogRowList::layoutRows()
     QScrollBar* bar = verticalScrollBar();
     qsizetype first = 0;
     qsizetype last = -1;
-    std::vector<int> tops(m_rows.size() + 1, 0);
+    // Kept between calls, so a long list is not allocated again on each pass.
+    std::vector<int>& tops = m_rowTops;
+    tops.resize(m_rows.size() + 1);
+    tops[0] = 0;
     // Measuring the rows in view may change the total and with it the position (a list that
     // follows its tail moves), so this settles in a few passes.
     for (int pass = 0; pass < kMissionLogLayoutPasses; ++pass) {

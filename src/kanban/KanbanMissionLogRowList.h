@@ -57,6 +57,8 @@ private:
 
     RowFactory m_factory;
     std::vector<Row> m_rows;
+    // Where each row starts, and at the end the total height.
+    std::vector<int> m_rowTops;
     int m_measuredWidth = -1;
     bool m_layingOut = false;
     bool m_layoutScheduled = false;
