@@ -24,3 +24,9 @@ int WrappedTextLabel::heightForWidth(int width) const
     m_heights.append({width, height});
     return height;
 }
+
+void WrappedTextLabel::paintEvent(QPaintEvent* event)
+{
+    if (!m_keptText.paint(this))
+        QLabel::paintEvent(event);
+}

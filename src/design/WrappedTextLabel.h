@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/KeptLabelText.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QList>
@@ -10,7 +12,8 @@
 // A word-wrapped plain-text label that remembers its heights for the last few widths, until its
 // text, font or margins change. Layouts ask a wrapped label's height again, at more than one
 // width, whenever anything beside it changes (a card's other lines, a scroll area trying its width
-// with and without a scroll bar), and QLabel wraps its text anew each time.
+// with and without a scroll bar), and QLabel wraps its text anew each time. Its text paints from
+// a kept picture as well.
 class WrappedTextLabel : public QLabel
 {
     Q_OBJECT
@@ -20,6 +23,10 @@ public:
     int heightForWidth(int width) const override;
     // How many times the text was wrapped to answer a height (tests).
     int measureCount() const { return m_measureCount; }
+    const KeptLabelText& keptText() const { return m_keptText; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // What the wrapped height reads besides the width.
@@ -38,4 +45,5 @@ private:
     // (width, height), the latest last.
     mutable QList<QPair<int, int>> m_heights;
     mutable int m_measureCount = 0;
+    KeptLabelText m_keptText;
 };

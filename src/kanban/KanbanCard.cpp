@@ -10,6 +10,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/FailureShake.h"
 #include "design/KavoFonts.h"
+#include "design/KeptLabelText.h"
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
 #include "design/SymbolIcon.h"
@@ -92,6 +93,23 @@ protected:
     }
 };
 
+// A line of the card's text, painted from a kept picture of it.
+class KanbanCardTextLine : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!m_keptText.paint(this))
+            QLabel::paintEvent(event);
+    }
+
+private:
+    KeptLabelText m_keptText;
+};
+
 void setKanbanLabelText(QLabel* label, const QString& text)
 {
     if (label->text() != text)
@@ -172,7 +190,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     auto* meta = new QHBoxLayout;
     meta->setSpacing(6);
     m_assigneeIcon = new QLabel(m_face);
-    m_assignee = new QLabel(m_face);
+    m_assignee = new KanbanCardTextLine(m_face);
     m_assignee->setTextFormat(Qt::PlainText);
     m_specifier = new QLabel(m_face);
     m_specifier->setToolTip(tr("Intended assignee profile after triage"));
@@ -218,7 +236,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
 
 QLabel* KanbanCard::addLine(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new KanbanCardTextLine(parent);
     label->setTextFormat(Qt::PlainText);
     label->hide();
     return label;

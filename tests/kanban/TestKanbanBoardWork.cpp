@@ -183,6 +183,50 @@ private slots:
         menu->close();
     }
 
+    // Card titles paint from a picture of their text: the board repainted paints none of them
+    // again, and a title that changed is painted again.
+    void repaintPaintsNoUnchangedTitle()
+    {
+        KanbanViewModel model;
+        model.applySnapshot(workBoardTasks());
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 800);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        settle(board);
+        board.repaint();
+        const auto titleRenders = [&board] {
+            QHash<const WrappedTextLabel*, int> renders;
+            for (const QString& status : KanbanBoardView::kLaneStatuses) {
+                const KanbanColumn* lane = board.lane(status);
+                for (const QString& id : lane->cardOrder()) {
+                    for (const WrappedTextLabel* label : lane->card(id)->findChildren<WrappedTextLabel*>())
+                        renders.insert(label, label->keptText().renderCount());
+                }
+            }
+            return renders;
+        };
+        const QHash<const WrappedTextLabel*, int> before = titleRenders();
+        int painted = 0;
+        for (int renders : before)
+            painted += renders > 0;
+        QVERIFY(painted >= 4);
+        board.repaint();
+        QCOMPARE(titleRenders(), before);
+
+        QList<KanbanTask> tasks = workBoardTasks();
+        tasks.first().title = QStringLiteral("A title never shown before");
+        tasks.first().updatedAt = QStringLiteral("2031-01-01T12:00:00Z");
+        const KanbanTask renamed = tasks.first();
+        model.applySnapshot(tasks);
+        settle(board);
+        board.repaint();
+        const KanbanCard* card = board.lane(renamed.status)->card(renamed.id);
+        const WrappedTextLabel* title = card->findChildren<WrappedTextLabel*>().first();
+        QCOMPARE(title->text(), renamed.title);
+        QVERIFY(title->keptText().renderCount() > before.value(title));
+    }
+
     // Done cards paint shrunk from a picture of their face: the board repainted renders none of
     // them again, and a done card whose task changed renders its face again.
     void repaintRendersNoUnchangedDoneCard()

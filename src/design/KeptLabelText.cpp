@@ -1,0 +1,56 @@
+#include "design/KeptLabelText.h"
+
+#include <QBrush>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+
+bool KeptLabelText::keeps(const QLabel* label)
+{
+    return label->textFormat() == Qt::PlainText && label->frameShape() == QFrame::NoFrame
+        && !label->testAttribute(Qt::WA_StyleSheet) && label->pixmap().isNull() && !label->buddy()
+        && label->indent() <= 0
+        && !(label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+}
+
+bool KeptLabelText::paint(QLabel* label)
+{
+    if (!keeps(label))
+        return false;
+    if (label->text().isEmpty())
+        return true;
+    // As QLabel lays plain text out: inside its contents and margin, aligned for the text's own
+    // direction.
+    const QString& text = label->text();
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    int flags = int(QStyle::visualAlignment(direction, label->alignment()));
+    flags |= direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft;
+    if (label->wordWrap())
+        flags |= Qt::TextWordWrap;
+    const int margin = label->margin();
+    const QRect textRect = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const QPalette palette = label->palette();
+    const QBrush& brush = palette.brush(label->foregroundRole());
+    const qreal dpr = label->devicePixelRatioF();
+    Look look{text,         label->font(), textRect,           label->size(),    flags, brush.color().rgba(),
+              int(brush.style()), label->isEnabled(), label->logicalDpiY(), dpr, label->style()};
+    if (!m_look || !(*m_look == look)) {
+        QPixmap picture(label->size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        // Fonts are resolved for the device: a picture of another resolution would not match.
+        if (picture.logicalDpiY() != look.dpi)
+            return false;
+        ++m_renderCount;
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setFont(label->font());
+        label->style()->drawItemText(&painter, textRect, flags, palette, label->isEnabled(), text, label->foregroundRole());
+        painter.end();
+        m_picture = picture;
+        m_look = std::move(look);
+    }
+    QPainter painter(label);
+    painter.drawPixmap(0, 0, m_picture);
+    return true;
+}
