@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
+#include <QList>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QSize>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -25,24 +27,39 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QColor color = m_color;
-        if (mode == QIcon::Disabled)
-            color.setAlphaF(color.alphaF() * 0.35f);
-        painter->drawPixmap(rect, render(rect.size(), color, dpr));
+        painter->drawPixmap(rect, render(rect.size(), colorFor(mode), dpr));
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap result(size);
-        result.fill(Qt::transparent);
-        QPainter painter(&result);
-        paint(&painter, QRect(QPoint(), size), mode, state);
-        return result;
-    }
+    // The rendered symbol itself: copied onto a transparent pixmap, it would stay the same pixels.
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override { return render(size, colorFor(mode), 1.0); }
 
     QIconEngine* clone() const override { return new TintedSymbolEngine(m_path, m_color); }
 
+    QColor colorFor(QIcon::Mode mode) const
+    {
+        QColor color = m_color;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.35f);
+        return color;
+    }
+
     QPixmap render(const QSize& size, const QColor& color, qreal dpr) const
+    {
+        // Buttons ask for their icon on every paint: the last few renderings are kept here, so a
+        // board of them builds no cache key each time.
+        const QRgb rgba = color.rgba();
+        for (const Rendering& kept : m_renderings) {
+            if (kept.size == size && kept.rgba == rgba && kept.devicePixelRatio == dpr)
+                return kept.pixmap;
+        }
+        QPixmap rendered = renderShared(size, color, dpr);
+        if (m_renderings.size() == kKeptRenderings)
+            m_renderings.removeFirst();
+        m_renderings.append({size, rgba, dpr, rendered});
+        return rendered;
+    }
+
+    QPixmap renderShared(const QSize& size, const QColor& color, qreal dpr) const
     {
         // Painting asks again at every paint: reading the SVG each time made icon-heavy views slow.
         const QString cacheKey = QStringLiteral("kavo-symbol:%1:%2:%3x%4@%5")
@@ -88,8 +105,18 @@ public:
     }
 
 private:
+    struct Rendering
+    {
+        QSize size;
+        QRgb rgba = 0;
+        qreal devicePixelRatio = 1;
+        QPixmap pixmap;
+    };
+    static constexpr qsizetype kKeptRenderings = 4;
+
     QString m_path;
     QColor m_color;
+    mutable QList<Rendering> m_renderings;
 };
 
 QHash<QString, QIcon>& cache()

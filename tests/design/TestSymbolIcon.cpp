@@ -1,6 +1,8 @@
 #include "design/SymbolIcon.h"
 #include "support/TestRegistry.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 class TestSymbolIcon : public QObject
@@ -43,6 +45,30 @@ private slots:
         QVERIFY(dark.pixelColor(12, 12).lightness() > 180);
         const QImage light = SymbolIcon::forAppearance("circle.fill", KavoAppearance::Light).pixmap(24, 24).toImage();
         QVERIFY(light.pixelColor(12, 12).lightness() < 60);
+    }
+
+    // A tinted icon's pixmap is its painted symbol, and a repeated request is the same pixmap.
+    void tintedPixmapIsThePaintedSymbol_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("normal") << int(QIcon::Normal);
+        QTest::newRow("disabled") << int(QIcon::Disabled);
+        QTest::newRow("active") << int(QIcon::Active);
+    }
+
+    void tintedPixmapIsThePaintedSymbol()
+    {
+        QFETCH(int, mode);
+        const QIcon icon = SymbolIcon::tinted("ellipsis.circle", QColor(60, 60, 67, 200));
+        QImage painted(14, 14, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            icon.paint(&painter, QRect(0, 0, 14, 14), Qt::AlignCenter, QIcon::Mode(mode));
+        }
+        const QPixmap pixmap = icon.pixmap(QSize(14, 14), QIcon::Mode(mode));
+        QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), painted);
+        QCOMPARE(icon.pixmap(QSize(14, 14), QIcon::Mode(mode)).cacheKey(), pixmap.cacheKey());
     }
 
     void fallbackAndSafety()
