@@ -1,24 +1,24 @@
 #include "design/KeptLabelText.h"
 
 #include <QBrush>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
 
-bool KeptLabelText::keeps(const QLabel* label)
+bool KeptLabelText::keeps(const QLabel* label, bool framePainted)
 {
-    return label->textFormat() == Qt::PlainText && label->frameShape() == QFrame::NoFrame
-        && !label->testAttribute(Qt::WA_StyleSheet) && label->pixmap().isNull() && !label->buddy()
-        && label->indent() <= 0
-        && !(label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+    const bool plainFrame = label->frameShape() == QFrame::NoFrame && !label->testAttribute(Qt::WA_StyleSheet);
+    return label->textFormat() == Qt::PlainText && (plainFrame || framePainted) && label->pixmap().isNull()
+        && !label->buddy() && !(label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
 }
 
-bool KeptLabelText::paint(QLabel* label)
+bool KeptLabelText::paint(QLabel* label, const FramePainter& drawFrame)
 {
-    if (!keeps(label))
+    if (!keeps(label, bool(drawFrame)))
         return false;
-    if (label->text().isEmpty())
+    if (label->text().isEmpty() && !drawFrame)
         return true;
     // As QLabel lays plain text out: inside its contents and margin, aligned for the text's own
     // direction.
@@ -29,12 +29,38 @@ bool KeptLabelText::paint(QLabel* label)
     if (label->wordWrap())
         flags |= Qt::TextWordWrap;
     const int margin = label->margin();
-    const QRect textRect = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    QRect textRect = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    // A framed label without an indent of its own indents by half an "x".
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() > 0)
+        indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin;
+    if (indent > 0) {
+        if (flags & Qt::AlignLeft)
+            textRect.setLeft(textRect.left() + indent);
+        if (flags & Qt::AlignRight)
+            textRect.setRight(textRect.right() - indent);
+        if (flags & Qt::AlignTop)
+            textRect.setTop(textRect.top() + indent);
+        if (flags & Qt::AlignBottom)
+            textRect.setBottom(textRect.bottom() - indent);
+    }
     const QPalette palette = label->palette();
     const QBrush& brush = palette.brush(label->foregroundRole());
     const qreal dpr = label->devicePixelRatioF();
-    Look look{text,         label->font(), textRect,           label->size(),    flags, brush.color().rgba(),
-              int(brush.style()), label->isEnabled(), label->logicalDpiY(), dpr, label->style()};
+    Look look{text,
+              label->font(),
+              textRect,
+              label->size(),
+              flags,
+              brush.color().rgba(),
+              int(brush.style()),
+              label->isEnabled(),
+              label->logicalDpiY(),
+              dpr,
+              label->style(),
+              drawFrame ? label->styleSheet() : QString(),
+              drawFrame && label->underMouse(),
+              drawFrame && label->isActiveWindow()};
     if (!m_look || !(*m_look == look)) {
         QPixmap picture(label->size() * dpr);
         picture.setDevicePixelRatio(dpr);
@@ -45,6 +71,8 @@ bool KeptLabelText::paint(QLabel* label)
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
         painter.setFont(label->font());
+        if (drawFrame)
+            drawFrame(painter);
         label->style()->drawItemText(&painter, textRect, flags, palette, label->isEnabled(), text, label->foregroundRole());
         painter.end();
         m_picture = picture;

@@ -7,19 +7,25 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QPainter;
 
 // Paints a plain-text label from a picture of its text kept between paints: QLabel lays its text
 // out again on every paint, and a board of cards repaints its labels by the hundred. Only a label
 // that paints nothing but its text is kept (plain text, no frame, image, style sheet, buddy or
-// selectable text); the picture is painted by the label's style exactly as QLabel paints it.
+// selectable text); the picture is painted by the label's style exactly as QLabel paints it. A
+// label whose style sheet paints its background (a chip) is kept too when it hands over its
+// frame's painting, which only it may call.
 class KeptLabelText
 {
 public:
+    using FramePainter = std::function<void(QPainter&)>;
+
     // Paints `label` as its paint event would; false when it is not a label this keeps.
-    bool paint(QLabel* label);
+    bool paint(QLabel* label, const FramePainter& drawFrame = {});
     // How often the text was painted into a picture (tests count the work).
     int renderCount() const { return m_renderCount; }
 
@@ -38,10 +44,13 @@ private:
         int dpi = 0;
         qreal devicePixelRatio = 1;
         const void* style = nullptr;
+        QString styleSheet;
+        bool underMouse = false;
+        bool activeWindow = false;
         bool operator==(const Look&) const = default;
     };
 
-    static bool keeps(const QLabel* label);
+    static bool keeps(const QLabel* label, bool framePainted);
 
     std::optional<Look> m_look;
     QPixmap m_picture;

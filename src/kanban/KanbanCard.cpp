@@ -110,6 +110,24 @@ private:
     KeptLabelText m_keptText;
 };
 
+// A chip of the card (priority, batch, profile): its style sheet's capsule and text, painted from
+// a kept picture of them.
+class KanbanCardChip : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!m_keptText.paint(this, [this](QPainter& painter) { drawFrame(&painter); }))
+            QLabel::paintEvent(event);
+    }
+
+private:
+    KeptLabelText m_keptText;
+};
+
 void setKanbanLabelText(QLabel* label, const QString& text)
 {
     if (label->text() != text)
@@ -164,8 +182,10 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
         fillMenu(actionsMenu, false);
     });
     m_actionsButton->setMenu(actionsMenu);
-    m_coordinator = new QLabel(tr("Coordinator"), m_face);
-    m_priority = new QLabel(m_face);
+    m_coordinator = new KanbanCardChip(tr("Coordinator"), m_face);
+    m_coordinator->setTextFormat(Qt::PlainText);
+    m_priority = new KanbanCardChip(m_face);
+    m_priority->setTextFormat(Qt::PlainText);
     m_headerRow->addWidget(m_handle, 0, Qt::AlignTop);
     m_headerRow->addWidget(m_title, 1);
     m_headerRow->addWidget(m_actionsButton, 0, Qt::AlignTop);
@@ -192,7 +212,8 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_assigneeIcon = new QLabel(m_face);
     m_assignee = new KanbanCardTextLine(m_face);
     m_assignee->setTextFormat(Qt::PlainText);
-    m_specifier = new QLabel(m_face);
+    m_specifier = new KanbanCardChip(m_face);
+    m_specifier->setTextFormat(Qt::PlainText);
     m_specifier->setToolTip(tr("Intended assignee profile after triage"));
     m_restart = new QToolButton(m_face);
     m_restart->setAutoRaise(true);
@@ -346,7 +367,7 @@ void KanbanCard::rebuild()
             delete item;
         }
         for (qsizetype i = 0; i < qMin<qsizetype>(3, m_task.tags.size()); ++i) {
-            auto* chip = new QLabel(m_task.tags.at(i), m_tagRow);
+            auto* chip = new KanbanCardChip(m_task.tags.at(i), m_tagRow);
             chip->setTextFormat(Qt::PlainText);
             chip->setObjectName(QStringLiteral("KanbanCardTag"));
             m_tagLayout->addWidget(chip);

@@ -28,6 +28,23 @@ protected:
     }
 };
 
+// A chip: its style sheet paints a capsule, and it hands over its frame's painting.
+class KeptChipTestLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    KeptLabelText kept;
+    bool keptLastPaint = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        keptLastPaint = kept.paint(this, [this](QPainter& painter) { drawFrame(&painter); });
+        if (!keptLastPaint)
+            QLabel::paintEvent(event);
+    }
+};
+
 QImage keptTextTestShot(QLabel* label)
 {
     // On an opaque ground, as a label is seen on screen.
@@ -137,6 +154,40 @@ private slots:
         label.setFont(font);
         keptTextTestShot(&label);
         QCOMPARE(label.kept.renderCount(), 5);
+    }
+
+    void keepsAChipHandingOverItsFrame_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::newRow("leading") << int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("centred") << int(Qt::AlignCenter);
+        QTest::newRow("trailing, top") << int(Qt::AlignRight | Qt::AlignTop);
+    }
+
+    void keepsAChipHandingOverItsFrame()
+    {
+        QFETCH(int, alignment);
+        QWidget host;
+        QLabel reference(&host);
+        KeptChipTestLabel chip(&host);
+        for (QLabel* label : {&reference, static_cast<QLabel*>(&chip)}) {
+            setUpKeptTextTestLabel(label, "P3", false, Qt::Alignment(alignment), 0, QColor(20, 20, 24), true);
+            label->setStyleSheet("QLabel { color: #ffff9500; background: rgba(255, 149, 0, 0.2); border-radius: 7px; "
+                                 "padding: 1px 6px; }");
+            label->resize(label->sizeHint() + QSize(12, 6));
+        }
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage expected = keptTextTestShot(&reference);
+        QCOMPARE(keptTextTestShot(&chip), expected);
+        QVERIFY(chip.keptLastPaint);
+        const int rendered = chip.kept.renderCount();
+        QCOMPARE(keptTextTestShot(&chip), expected);
+        QCOMPARE(chip.kept.renderCount(), rendered);
+        chip.setStyleSheet("QLabel { color: #ff34c759; background: rgba(52, 199, 89, 0.2); border-radius: 7px; "
+                           "padding: 1px 6px; }");
+        keptTextTestShot(&chip);
+        QCOMPARE(chip.kept.renderCount(), rendered + 1);
     }
 
     // Labels that paint more than their text paint as QLabel does.
