@@ -10,6 +10,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "design/WrappedTextLabel.h"
 #include "text/MessageLinkOpener.h"
 
 #include <QFrame>
@@ -32,9 +33,9 @@ constexpr int kDashboardBodyListLimit = 5;
 
 QLabel* dashboardBodyLabel(const QString& text, QWidget* parent, bool secondary = false, bool caption = false)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    // Relaid out with every refresh of the dashboard: the label keeps its wrapped heights.
+    auto* label = new WrappedTextLabel(parent);
+    label->setText(text);
     const QFont base = label->font();
     if (caption)
         label->setFont(KavoFonts::caption(base));

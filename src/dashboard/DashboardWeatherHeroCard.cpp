@@ -6,6 +6,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "design/WrappedTextLabel.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -50,6 +51,16 @@ QLabel* weatherLabel(const QString& text, const QFont& font, const QColor& color
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+// A wrapped line: laid out again with every refresh of the dashboard, it keeps its heights.
+QLabel* weatherWrappedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new WrappedTextLabel(parent);
+    label->setText(text);
     label->setFont(font);
     setTextColor(label, color);
     return label;
@@ -255,9 +266,8 @@ void DashboardWeatherHeroCard::buildError()
     layout->addStretch(1);
     layout->addWidget(weatherLabel(tr("Forecast"), weatherFont(this, KavoFonts::kSubheadlinePixelSize + 1, QFont::DemiBold),
                                    theme.ink.primary, this));
-    QLabel* message = weatherLabel(*m_inputs.errorMessage, KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize),
-                                   theme.ink.secondary, this);
-    message->setWordWrap(true);
+    QLabel* message = weatherWrappedLabel(*m_inputs.errorMessage, KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize),
+                                          theme.ink.secondary, this);
     layout->addWidget(message);
     if (m_inputs.onRetry) {
         QPushButton* retry = weatherLinkButton(tr("Retry"), KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize),
@@ -278,8 +288,8 @@ void DashboardWeatherHeroCard::buildEmpty()
     layout->addWidget(weatherLabel(tr("Forecast"), weatherFont(this, KavoFonts::kSubheadlinePixelSize + 1, QFont::DemiBold),
                                    theme.ink.primary, this));
     const QString text = m_inputs.payload->message ? *m_inputs.payload->message : tr("Set your location to see weather here.");
-    QLabel* message = weatherLabel(text, KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize), theme.ink.secondary, this);
-    message->setWordWrap(true);
+    QLabel* message =
+        weatherWrappedLabel(text, KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize), theme.ink.secondary, this);
     layout->addWidget(message);
     if (m_inputs.onEditLocation) {
         QPushButton* set = weatherLinkButton(tr("Set location…"), KavoFonts::withPixelSize(font(), KavoFonts::kCaptionPixelSize, true),
@@ -330,9 +340,8 @@ void DashboardWeatherHeroCard::buildFull()
         conditions = *payload.conditions;
     else if (payload.summary)
         conditions = *payload.summary;
-    QLabel* conditionsLabel = weatherLabel(conditions, weatherFont(this, KavoFonts::kSubheadlinePixelSize + 1, QFont::Medium),
-                                           withScaledAlpha(text, 0.88), this);
-    conditionsLabel->setWordWrap(true);
+    QLabel* conditionsLabel = weatherWrappedLabel(
+        conditions, weatherFont(this, KavoFonts::kSubheadlinePixelSize + 1, QFont::Medium), withScaledAlpha(text, 0.88), this);
     conditionsLabel->setObjectName(QStringLiteral("WeatherConditions"));
     figures->addWidget(conditionsLabel);
     if (const std::optional<QString> highLow = highLowText(payload)) {
