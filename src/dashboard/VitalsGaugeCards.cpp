@@ -237,7 +237,13 @@ void VitalsRingGauge::setPercent(std::optional<double> percent)
     if (fraction == m_fraction)
         return;
     m_fraction = fraction;
+    m_ahead.prepare(look());
     update();
+}
+
+VitalsRingGauge::Look VitalsRingGauge::look() const
+{
+    return {m_fraction, m_accent, m_style, ThemeController::currentAppearance(), size()};
 }
 
 double VitalsRingGauge::arcFraction(std::optional<double> percent)
@@ -250,23 +256,29 @@ double VitalsRingGauge::arcFraction(std::optional<double> percent)
 void VitalsRingGauge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    m_ahead.paint(painter, this, look());
+}
+
+void VitalsRingGauge::paintLook(QPainter& painter, const Look& look)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(m_style);
+    const VitalsGaugeMetrics metrics = VitalsGaugeMetrics::of(look.style);
     const qreal inset = metrics.ringLineWidth / 2;
-    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
-    const QColor primary = KavoSystemColors::primaryLabel(ThemeController::currentAppearance());
+    const QRectF ring = QRectF(QPointF(0, 0), QSizeF(look.size)).adjusted(inset, inset, -inset, -inset);
+    const bool dark = look.appearance == KavoAppearance::Dark;
+    const QColor primary = KavoSystemColors::primaryLabel(look.appearance);
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(withScaledAlpha(primary, dark ? 0.12 : 0.08), metrics.ringLineWidth, Qt::SolidLine, Qt::FlatCap));
     painter.drawEllipse(ring);
-    if (m_fraction <= 0)
+    if (look.fraction <= 0)
         return;
     // Qt's conical gradient runs counter-clockwise from its angle; the arc runs clockwise from
     // twelve o'clock, so the stops are mirrored.
     QConicalGradient sweep(ring.center(), 90);
-    sweep.setColorAt(0, m_accent);
-    sweep.setColorAt(1, withScaledAlpha(m_accent, 0.55));
+    sweep.setColorAt(0, look.accent);
+    sweep.setColorAt(1, withScaledAlpha(look.accent, 0.55));
     painter.setPen(QPen(QBrush(sweep), metrics.ringLineWidth, Qt::SolidLine, Qt::RoundCap));
-    const int span = -int(std::lround(m_fraction * 360 * 16));
+    const int span = -int(std::lround(look.fraction * 360 * 16));
     painter.drawArc(ring, 90 * 16, span);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "dashboard/DashboardLayerCache.h"
+#include "dashboard/DashboardPaintAhead.h"
+#include "design/KavoTheme.h"
 
 #include <QColor>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -52,19 +55,32 @@ public:
 
     // The arc's share of a whole turn: the percentage clamped to 0…100, absent as 0.
     static double arcFraction(std::optional<double> percent);
-    // A new reading in the same ring.
+    // A new reading in the same ring; a new arc is painted ahead on the thread pool.
     void setPercent(std::optional<double> percent);
+    const DashboardPaintAheadPixels& paintAhead() const { return m_ahead; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Look
+    {
+        double fraction = 0;
+        QColor accent;
+        VitalsGaugeStyle style = VitalsGaugeStyle::Standard;
+        KavoAppearance appearance = KavoAppearance::Light;
+        QSize size;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+    static void paintLook(QPainter& painter, const Look& look);
     void showFigure(std::optional<double> percent);
 
     QLabel* m_figure = nullptr;
     double m_fraction;
     QColor m_accent;
     VitalsGaugeStyle m_style;
+    DashboardPaintAhead<Look> m_ahead{&VitalsRingGauge::paintLook};
 };
 
 // The frame every gauge card shares: fixed height, rounded washed background, accent border,

@@ -13,10 +13,10 @@ namespace {
 
 constexpr qreal kVitalsSparklineInset = 1.5; // keeps the round caps inside the frame
 
-QRectF vitalsSparklinePlotRect(const QWidget* widget)
+QRectF vitalsSparklinePlotRect(const QSize& size)
 {
-    return QRectF(widget->rect()).adjusted(kVitalsSparklineInset, kVitalsSparklineInset, -kVitalsSparklineInset,
-                                           -kVitalsSparklineInset);
+    return QRectF(QPointF(0, 0), QSizeF(size))
+        .adjusted(kVitalsSparklineInset, kVitalsSparklineInset, -kVitalsSparklineInset, -kVitalsSparklineInset);
 }
 
 // Bézier control point of a centripetal (alpha 0.5) Catmull-Rom segment, leaving `from` towards
@@ -104,6 +104,7 @@ VitalsSparkline::VitalsSparkline(QList<double> samples, QColor tint, QWidget* pa
 void VitalsSparkline::setSamples(QList<double> samples)
 {
     m_samples = std::move(samples);
+    m_ahead.prepare(look());
     update();
 }
 
@@ -112,21 +113,27 @@ void VitalsSparkline::paintEvent(QPaintEvent*)
     if (m_samples.size() < 2)
         return;
     QPainter painter(this);
+    m_ahead.paint(painter, this, look());
+}
+
+void VitalsSparkline::paintLook(QPainter& painter, const Look& look)
+{
+    const QList<double>& samples = look.samples;
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF plot = vitalsSparklinePlotRect(this);
-    const auto range = vitalsSparklineValueRange({m_samples});
-    const bool dense = vitalsSparklineIsDense(m_samples.size(), plot);
-    const QPainterPath line = dense ? QPainterPath() : vitalsSparklinePath(m_samples, plot, m_samples.size(), range);
+    const QRectF plot = vitalsSparklinePlotRect(look.size);
+    const auto range = vitalsSparklineValueRange({samples});
+    const bool dense = vitalsSparklineIsDense(samples.size(), plot);
+    const QPainterPath line = dense ? QPainterPath() : vitalsSparklinePath(samples, plot, samples.size(), range);
     const double zeroY = plot.bottom() - (0 - range.first) / (range.second - range.first) * plot.height();
 
-    QPen pen(m_tint, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    QPen pen(look.tint, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     QLinearGradient fill(0, plot.top(), 0, plot.bottom());
-    fill.setColorAt(0, withScaledAlpha(m_tint, 0.28));
-    fill.setColorAt(1, withScaledAlpha(m_tint, 0.02));
+    fill.setColorAt(0, withScaledAlpha(look.tint, 0.28));
+    fill.setColorAt(1, withScaledAlpha(look.tint, 0.02));
     if (dense) {
         // Under two pixels a sample: the pixel columns' extremes, in straight runs.
-        QPolygonF points = PolylineDrawing::pixelColumnPoints(vitalsSparklinePoints(m_samples, plot, m_samples.size(), range));
+        QPolygonF points = PolylineDrawing::pixelColumnPoints(vitalsSparklinePoints(samples, plot, samples.size(), range));
         painter.setPen(pen);
         PolylineDrawing::drawInRuns(painter, points);
         points << QPointF(points.last().x(), zeroY) << QPointF(plot.left(), zeroY);
@@ -164,18 +171,24 @@ void VitalsDualSparkline::setSamples(QList<double> readSamples, QList<double> wr
 {
     m_read = std::move(readSamples);
     m_write = std::move(writeSamples);
+    m_ahead.prepare(look());
     update();
 }
 
 void VitalsDualSparkline::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    m_ahead.paint(painter, this, look());
+}
+
+void VitalsDualSparkline::paintLook(QPainter& painter, const Look& look)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF plot = vitalsSparklinePlotRect(this);
-    const auto range = vitalsSparklineValueRange({m_read, m_write});
-    const qsizetype count = std::max(m_read.size(), m_write.size());
+    const QRectF plot = vitalsSparklinePlotRect(look.size);
+    const auto range = vitalsSparklineValueRange({look.read, look.write});
+    const qsizetype count = std::max(look.read.size(), look.write.size());
     painter.setBrush(Qt::NoBrush);
-    const std::pair<const QList<double>*, QColor> lines[] = {{&m_read, m_readTint}, {&m_write, m_writeTint}};
+    const std::pair<const QList<double>*, QColor> lines[] = {{&look.read, look.readTint}, {&look.write, look.writeTint}};
     for (const auto& [samples, tint] : lines) {
         if (samples->size() < 2 || tint.alpha() == 0)
             continue;

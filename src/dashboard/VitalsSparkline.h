@@ -1,10 +1,13 @@
 #pragma once
 
+#include "dashboard/DashboardPaintAhead.h"
+
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
+#include <QSize>
 #include <QWidget>
 
 #include <utility>
@@ -31,14 +34,27 @@ public:
     VitalsSparkline(QList<double> samples, QColor tint, QWidget* parent = nullptr);
 
     const QList<double>& samples() const { return m_samples; }
+    // New samples, painted ahead on the thread pool (see DashboardPaintAhead).
     void setSamples(QList<double> samples);
+    const DashboardPaintAheadPixels& paintAhead() const { return m_ahead; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Look
+    {
+        QList<double> samples;
+        QColor tint;
+        QSize size;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const { return {m_samples, m_tint, size()}; }
+    static void paintLook(QPainter& painter, const Look& look);
+
     QList<double> m_samples;
     QColor m_tint;
+    DashboardPaintAhead<Look> m_ahead{&VitalsSparkline::paintLook};
 };
 
 // Two histories as two lines on one scale (read and write, down and up, CPU and GPU); a fully
@@ -50,14 +66,29 @@ public:
     VitalsDualSparkline(QList<double> readSamples, QList<double> writeSamples, QColor readTint, QColor writeTint,
                         QWidget* parent = nullptr);
 
+    // New samples, painted ahead on the thread pool (see DashboardPaintAhead).
     void setSamples(QList<double> readSamples, QList<double> writeSamples);
+    const DashboardPaintAheadPixels& paintAhead() const { return m_ahead; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Look
+    {
+        QList<double> read;
+        QList<double> write;
+        QColor readTint;
+        QColor writeTint;
+        QSize size;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const { return {m_read, m_write, m_readTint, m_writeTint, size()}; }
+    static void paintLook(QPainter& painter, const Look& look);
+
     QList<double> m_read;
     QList<double> m_write;
     QColor m_readTint;
     QColor m_writeTint;
+    DashboardPaintAhead<Look> m_ahead{&VitalsDualSparkline::paintLook};
 };

@@ -4,6 +4,7 @@
 #include "dashboard/DashboardCardShadow.h"
 #include "dashboard/DashboardCard.h"
 #include "dashboard/DashboardManifest.h"
+#include "dashboard/DashboardPaintAhead.h"
 #include "dashboard/DashboardTileView.h"
 #include "dashboard/DashboardTilePayload.h"
 #include "dashboard/DashboardViewModel.h"
@@ -282,6 +283,83 @@ private slots:
         const QList<int> afterShow = paintBudgetRenderCounts(shadows);
         QCOMPARE(view.grab().toImage(), shown);
         QCOMPARE(paintBudgetRenderCounts(shadows), afterShow);
+    }
+
+    void vitalsRefreshIsPaintedAheadAsPaintingWould_data() { addAppearanceRows(); }
+    void vitalsRefreshIsPaintedAheadAsPaintingWould()
+    {
+        const RowAppearance appearance;
+        DashboardViewModel model;
+        paintBudgetFill(model);
+        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
+        CompactDashboardView view(&model, &endpoint, nullptr);
+        view.setFixedSize(1280, 520);
+        view.show();
+        QCoreApplication::processEvents();
+        view.repaint();
+        QList<const DashboardPaintAheadPixels*> charts;
+        for (const VitalsSparkline* chart : view.findChildren<VitalsSparkline*>())
+            charts.append(&chart->paintAhead());
+        for (const VitalsDualSparkline* chart : view.findChildren<VitalsDualSparkline*>())
+            charts.append(&chart->paintAhead());
+        QCOMPARE(charts.size(), 4);
+        const auto total = [&charts](int (DashboardPaintAheadPixels::*count)() const) {
+            int sum = 0;
+            for (const DashboardPaintAheadPixels* chart : charts)
+                sum += (chart->*count)();
+            return sum;
+        };
+        // Shown once, nothing new: nothing was painted ahead.
+        QCOMPARE(total(&DashboardPaintAheadPixels::preparedCount), 0);
+
+        // New samples are painted ahead, and the repaint copies them.
+        model.applyTilePayload(QStringLiteral("dash_system"), paintBudgetVitals(44, 3600));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(total(&DashboardPaintAheadPixels::preparedCount), 4);
+        view.repaint();
+        QCOMPARE(total(&DashboardPaintAheadPixels::copiedCount), 4);
+        const QImage shown = view.grab().toImage();
+
+        // A dashboard made afresh for the same vitals, painted directly, looks the same.
+        CompactDashboardView fresh(&model, &endpoint, nullptr);
+        fresh.setFixedSize(1280, 520);
+        fresh.show();
+        QCoreApplication::processEvents();
+        fresh.repaint();
+        for (const VitalsSparkline* chart : fresh.findChildren<VitalsSparkline*>())
+            QCOMPARE(chart->paintAhead().preparedCount(), 0);
+        QCOMPARE(fresh.grab().toImage(), shown);
+    }
+
+    void unchangedChartCopiesItsLastPaint()
+    {
+        QWidget host;
+        host.resize(120, 40);
+        host.setStyleSheet(QStringLiteral("background: rgba(240, 240, 244, 180);"));
+        host.setAttribute(Qt::WA_StyledBackground);
+        QList<double> samples;
+        for (int i = 0; i < 900; ++i)
+            samples.append(20 + 15 * std::sin(i * 0.07) + i % 7);
+        auto* chart = new VitalsDualSparkline(samples, samples.mid(100), QColor(40, 120, 220), QColor(60, 180, 90), &host);
+        chart->setGeometry(10, 8, 90, 24);
+        host.show();
+        const QImage first = paintBudgetShot(&host);
+        QCOMPARE(chart->paintAhead().copiedCount(), 0);
+        // Nothing changed: the same pixels, copied.
+        QCOMPARE(paintBudgetShot(&host), first);
+        QCOMPARE(chart->paintAhead().copiedCount(), 1);
+        // New samples before the next paint: painted ahead, and the same as painting them.
+        samples.append(samples.mid(0, 300));
+        chart->setSamples(samples, samples.mid(40));
+        QCOMPARE(chart->paintAhead().preparedCount(), 1);
+        const QImage ahead = paintBudgetShot(&host);
+        QCOMPARE(chart->paintAhead().copiedCount(), 2);
+        VitalsDualSparkline direct(samples, samples.mid(40), QColor(40, 120, 220), QColor(60, 180, 90), &host);
+        chart->hide();
+        direct.setGeometry(10, 8, 90, 24);
+        direct.show();
+        QCOMPARE(paintBudgetShot(&host), ahead);
+        QCOMPARE(direct.paintAhead().copiedCount(), 0);
     }
 
     void compactRepaintBlursNothingAndStaysCheap()
