@@ -111,8 +111,8 @@ private:
             return false;
         const quint32 index = push(Kind::String);
         Node& node = m_tape.m_nodes[index];
-        node.textBegin = quint32(start - m_begin);
-        node.textLength = quint32(m_at - start);
+        node.text.begin = quint32(start - m_begin);
+        node.text.length = quint32(m_at - start);
         close(index);
         ++m_at;
         return true;
@@ -354,7 +354,7 @@ QLatin1String DashboardJsonTape::Value::text() const
 {
     if (!m_tape || node().kind != Kind::String)
         return QLatin1String();
-    return QLatin1String(m_tape->m_text.constData() + node().textBegin, qsizetype(node().textLength));
+    return QLatin1String(m_tape->m_text.constData() + node().text.begin, qsizetype(node().text.length));
 }
 
 DashboardJsonTape::Value DashboardJsonTape::Value::value(QLatin1String key) const

@@ -18,15 +18,22 @@ public:
     enum class Kind : quint8 { Null, False, True, Number, String, Array, Object };
 
 private:
+    // 16 bytes: a long list of figures fills few fresh pages.
     struct Node
     {
         Kind kind = Kind::Null;
         bool integral = false; // a whole number, which Qt keeps as an integer
-        quint32 end = 0;   // the index just past this value and everything in it
-        quint32 count = 0; // elements, or members
-        quint32 textBegin = 0;
-        quint32 textLength = 0;
-        double number = 0;
+        quint32 end = 0;       // the index just past this value and everything in it
+        // What the kind holds.
+        union {
+            double number = 0;
+            quint32 count; // elements, or members
+            struct
+            {
+                quint32 begin;
+                quint32 length;
+            } text;
+        };
     };
 
 public:
@@ -50,7 +57,7 @@ public:
         bool isObject() const { return m_tape && node().kind == Kind::Object; }
         double toDouble() const { return isDouble() ? node().number : 0; }
         // Elements of an array, or members of an object.
-        quint32 count() const { return m_tape ? node().count : 0; }
+        quint32 count() const { return isArray() || isObject() ? node().count : 0; }
         // The member under `key`; undefined when there is none or this is no object.
         Value value(QLatin1String key) const;
         // Qt's own value for this one (strings, objects and arrays made afresh).
