@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,10 +59,23 @@ QFont vitalsGaugeFigureFont(const QWidget* widget, int pixelSize, QFont::Weight 
     return TabularDigits::font(vitalsGaugeFont(widget, pixelSize, weight));
 }
 
+// The cards are made again for every change of look, with the same few symbols: each is drawn
+// from its SVG once per colour, size and pixel ratio.
+QPixmap vitalsGaugeSymbolPixmap(const QString& symbol, const QColor& color, int size, qreal ratio)
+{
+    const QString key = QStringLiteral("kavo.vitals.symbol/%1/%2/%3/%4").arg(symbol, color.name(QColor::HexArgb)).arg(size).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = SymbolIcon::pixmap(symbol, color, size, ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
 QLabel* vitalsGaugeSymbol(const QString& symbol, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(SymbolIcon::pixmap(symbol, color, size, parent->devicePixelRatioF()));
+    label->setPixmap(vitalsGaugeSymbolPixmap(symbol, color, size, parent->devicePixelRatioF()));
     label->setFixedSize(size + 2, size + 2);
     label->setAlignment(Qt::AlignCenter);
     return label;
