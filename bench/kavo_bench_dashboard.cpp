@@ -218,7 +218,14 @@ int main(int argc, char** argv)
                 qlonglong(vitalsBytes.front().size()));
     BenchFigures::printStepTimings("  decoded", decodeTimes, 5);
     BenchFigures::printStepTimings("  decoded and applied", applyTimes, 5);
+    // The first refresh also replaces the placeholder gauges with real cards; the rest refresh them in place.
+    std::printf("    the first, which makes the gauge cards: %.2f ms (cpu %.2f)\n", applyTimes.front().wallMs,
+                applyTimes.front().cpuMs);
+    BenchFigures::printStepTimings("    the others", std::vector<DashboardBenchTiming>(applyTimes.begin() + 1, applyTimes.end()), 5);
     BenchFigures::printStepTimings("  painted after it", refreshPaintTimes, 8);
+    std::printf("    the first, of the new cards: %.2f ms (cpu %.2f)\n", refreshPaintTimes.front().wallMs,
+                refreshPaintTimes.front().cpuMs);
+    BenchFigures::printStepTimings("    the others", std::vector<DashboardBenchTiming>(refreshPaintTimes.begin() + 1, refreshPaintTimes.end()), 8);
 
     // Paint: 600-sample histories in the four sparklines; a full repaint of the dashboard as shown.
     model.applyTilePayload(QStringLiteral("dash_system"),
