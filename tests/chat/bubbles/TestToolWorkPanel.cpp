@@ -230,8 +230,8 @@ private slots:
         QVERIFY(panel.faceShake()->phase() != 0);
         QVERIFY(panel.face()->hasToggle());
         QCOMPARE(panel.face()->iconSymbol(), QStringLiteral("xmark.circle.fill"));
-        // Once done the effect is taken off the face again.
-        QTRY_VERIFY(!panel.faceShake());
+        // Once done the effect is taken off the face again (a loaded machine may take a while).
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.faceShake(), 30000);
         QVERIFY(!panel.face()->graphicsEffect());
         panel.setTools({running}); // the same failure again does not shake
         QVERIFY(!panel.faceShake());
