@@ -158,6 +158,8 @@ VaultNavigatorColumn::VaultNavigatorColumn(Values values, QWidget* parent)
 
     m_rail = new VaultRowTree(this);
     m_rail->setObjectName(QStringLiteral("VaultOutlineList"));
+    // The rail's trailing column holds note counts only.
+    m_rail->setTrailingColumnFitsTexts(true);
     layout->addWidget(m_rail, 1);
     m_notes = new VaultRowTree(this);
     m_notes->setObjectName(QStringLiteral("VaultNoteList"));

@@ -16,6 +16,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QSet>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
 
 VaultRowTree::VaultRowTree(QWidget* parent)
     : QTreeView(parent), m_model(new VaultRowModel(this)),
@@ -42,6 +46,8 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     // New rows forget the row a drag hovered over.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_hoverRowID.reset(); });
     connect(m_model, &VaultRowModel::highlightsChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::fitTrailingColumn);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &VaultRowTree::fitTrailingColumn);
     connect(this, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { emit rowExpansionChanged(rowID(index), true); });
     connect(this, &QTreeView::collapsed, this,
@@ -241,6 +247,47 @@ QRectF VaultRowTree::highlightRect(const QRect& rowRect) const
     if (!m_roundedHighlights)
         return QRectF(rowRect);
     return QRectF(rowRect).adjusted(6, 1, -6, -1);
+}
+
+void VaultRowTree::setTrailingColumnFitsTexts(bool fits)
+{
+    if (m_trailingFitsTexts == fits)
+        return;
+    m_trailingFitsTexts = fits;
+    header()->setSectionResizeMode(1, fits ? QHeaderView::Fixed : QHeaderView::ResizeToContents);
+    fitTrailingColumn();
+}
+
+void VaultRowTree::fitTrailingColumn()
+{
+    if (!m_trailingFitsTexts)
+        return;
+    ensurePolished();
+    // The view's own measure: the widest size hint of the column's cells, at least the header's.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int width = -1;
+    QSet<QString> measured;
+    const QList<VaultRowModel::Row>& rows = m_model->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // Most rows repeat the row before's text (note rows have none).
+        if ((i > 0 && rows.at(i).trailing == rows.at(i - 1).trailing) || measured.contains(rows.at(i).trailing))
+            continue;
+        measured.insert(rows.at(i).trailing);
+        const QModelIndex index = m_model->indexAt(int(i), 1);
+        width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        ++m_trailingTextMeasures;
+    }
+    QHeaderView* columns = header();
+    columns->resizeSection(1, std::clamp(std::max(width, columns->sectionSizeHint(1)), columns->minimumSectionSize(),
+                                         columns->maximumSectionSize()));
+}
+
+void VaultRowTree::changeEvent(QEvent* event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitTrailingColumn();
 }
 
 void VaultRowTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -68,6 +68,12 @@ public:
     bool roundedHighlights() const { return m_roundedHighlights; }
     // Where the highlight of a row drawn in `rowRect` goes.
     QRectF highlightRect(const QRect& rowRect) const;
+    // The trailing column takes the width of its widest text, measured once per distinct text
+    // whenever the rows change, rather than by the view measuring up to a thousand rows at
+    // every layout. Only for rows whose trailing cells hold plain texts (no index widgets).
+    void setTrailingColumnFitsTexts(bool fits);
+    // How many trailing texts were measured since the view was made.
+    int trailingTextMeasureCount() const { return m_trailingTextMeasures; }
 
 signals:
     // The user or the keyboard opened or closed a row.
@@ -85,6 +91,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
@@ -92,6 +99,7 @@ private:
     void startRowDrag(const QString& payload);
     void setHover(const std::optional<QString>& rowID);
     void moveKeyboardSelection(bool down);
+    void fitTrailingColumn();
 
     VaultRowModel* m_model;
     Actions m_actions;
@@ -102,4 +110,6 @@ private:
     bool m_dragBegan = false;
     std::optional<QString> m_hoverRowID;
     bool m_roundedHighlights = false;
+    bool m_trailingFitsTexts = false;
+    int m_trailingTextMeasures = 0;
 };
