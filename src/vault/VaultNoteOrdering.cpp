@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <optional>
 #include <vector>
 
@@ -19,8 +20,12 @@ struct VaultOrderingEntry
     qsizetype index = 0;
     QString id;
     QString title;
+    // The title with A-Z lowered when it is all ASCII (null otherwise): the C locale's
+    // case-insensitive order of two such titles is the plain order of these.
+    QString asciiFoldedTitle;
     qint64 millis = 0;
     bool hasDate = false;
+    bool asciiID = false;
 };
 
 bool vaultIsAscii(QStringView text)
@@ -28,19 +33,31 @@ bool vaultIsAscii(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-bool vaultIdComesFirst(const QString& a, const QString& b)
+bool vaultIdComesFirst(const VaultOrderingEntry& a, const VaultOrderingEntry& b)
 {
     // Plain code point order of the composed texts; for ASCII ids, byte order.
-    if (vaultIsAscii(a) && vaultIsAscii(b))
-        return a < b;
-    return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+    if (a.asciiID && b.asciiID)
+        return a.id < b.id;
+    return a.id.normalized(QString::NormalizationForm_C).toUcs4()
+        < b.id.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+QString vaultAsciiFolded(const QString& text)
+{
+    if (!vaultIsAscii(text))
+        return QString();
+    QString folded = text;
+    for (QChar& c : folded) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
 }
 
 enum class VaultOrderKind { title, dateNewest, dateOldest };
 
-template <typename Item>
-QList<Item> vaultSortedEntries(const QList<Item>& items, std::vector<VaultOrderingEntry> entries, VaultOrderKind kind,
-                               bool descending)
+// The entries' positions in the order. Keys are read in place: only positions move while sorting.
+QList<int> vaultSortedOrder(std::vector<VaultOrderingEntry>& entries, VaultOrderKind kind, bool descending)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -53,13 +70,28 @@ QList<Item> vaultSortedEntries(const QList<Item>& items, std::vector<VaultOrderi
         keys.reserve(entries.size());
         for (const VaultOrderingEntry& entry : entries)
             keys.push_back(collator.sortKey(entry.title));
+    } else if (kind == VaultOrderKind::title) {
+        for (VaultOrderingEntry& entry : entries)
+            entry.asciiFoldedTitle = vaultAsciiFolded(entry.title);
     }
-    std::stable_sort(entries.begin(), entries.end(), [&](const VaultOrderingEntry& x, const VaultOrderingEntry& y) {
+    for (VaultOrderingEntry& entry : entries)
+        entry.asciiID = vaultIsAscii(entry.id);
+    std::vector<int> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const VaultOrderingEntry& x = entries[size_t(a)];
+        const VaultOrderingEntry& y = entries[size_t(b)];
         if (kind == VaultOrderKind::title) {
-            const int order = keyed ? keys[size_t(x.index)].compare(keys[size_t(y.index)])
-                                    : collator.compare(x.title, y.title);
-            if (order != 0)
-                return descending ? order > 0 : order < 0;
+            int titles = 0;
+            if (keyed)
+                titles = keys[size_t(a)].compare(keys[size_t(b)]);
+            else if (!x.asciiFoldedTitle.isNull() && !y.asciiFoldedTitle.isNull())
+                titles = x.asciiFoldedTitle.compare(y.asciiFoldedTitle);
+            else
+                titles = collator.compare(x.title, y.title);
+            if (titles != 0)
+                return descending ? titles > 0 : titles < 0;
         } else {
             const bool same = x.hasDate == y.hasDate && (!x.hasDate || x.millis == y.millis);
             if (!same) {
@@ -70,12 +102,22 @@ QList<Item> vaultSortedEntries(const QList<Item>& items, std::vector<VaultOrderi
         }
         if (x.id == y.id)
             return false;
-        return vaultIdComesFirst(x.id, y.id);
+        return vaultIdComesFirst(x, y);
     });
+    QList<int> positions;
+    positions.reserve(qsizetype(order.size()));
+    for (const int at : order)
+        positions.append(int(entries[size_t(at)].index));
+    return positions;
+}
+
+template <typename Item>
+QList<Item> vaultPicked(const QList<Item>& items, const QList<int>& order)
+{
     QList<Item> sorted;
-    sorted.reserve(items.size());
-    for (const VaultOrderingEntry& entry : entries)
-        sorted.append(items.at(entry.index));
+    sorted.reserve(order.size());
+    for (const int at : order)
+        sorted.append(items.at(at));
     return sorted;
 }
 
@@ -191,10 +233,13 @@ const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem
     return notes;
 }
 
-QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)
+QList<int> vaultSortedNoteOrder(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)
 {
-    if (mode == VaultNoteSortMode::serverOrder || notes.isEmpty())
-        return notes;
+    if (mode == VaultNoteSortMode::serverOrder || notes.isEmpty()) {
+        QList<int> order(notes.size());
+        std::iota(order.begin(), order.end(), 0);
+        return order;
+    }
     std::vector<VaultOrderingEntry> entries(size_t(notes.size()));
     for (qsizetype i = 0; i < notes.size(); ++i) {
         VaultOrderingEntry& entry = entries[size_t(i)];
@@ -217,15 +262,22 @@ QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& note
     }
     switch (mode) {
     case VaultNoteSortMode::nameAscending:
-        return vaultSortedEntries(notes, std::move(entries), VaultOrderKind::title, false);
+        return vaultSortedOrder(entries, VaultOrderKind::title, false);
     case VaultNoteSortMode::nameDescending:
-        return vaultSortedEntries(notes, std::move(entries), VaultOrderKind::title, true);
+        return vaultSortedOrder(entries, VaultOrderKind::title, true);
     case VaultNoteSortMode::dateCreatedNewest:
     case VaultNoteSortMode::dateModifiedNewest:
-        return vaultSortedEntries(notes, std::move(entries), VaultOrderKind::dateNewest, false);
+        return vaultSortedOrder(entries, VaultOrderKind::dateNewest, false);
     default:
-        return vaultSortedEntries(notes, std::move(entries), VaultOrderKind::dateOldest, false);
+        return vaultSortedOrder(entries, VaultOrderKind::dateOldest, false);
     }
+}
+
+QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)
+{
+    if (mode == VaultNoteSortMode::serverOrder || notes.isEmpty())
+        return notes;
+    return vaultPicked(notes, vaultSortedNoteOrder(notes, mode));
 }
 
 QList<CaptureProject> vaultSortedProjects(const QList<CaptureProject>& projects, VaultProjectSortMode mode)
@@ -246,13 +298,13 @@ QList<CaptureProject> vaultSortedProjects(const QList<CaptureProject>& projects,
     }
     switch (mode) {
     case VaultProjectSortMode::nameAscending:
-        return vaultSortedEntries(projects, std::move(entries), VaultOrderKind::title, false);
+        return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::title, false));
     case VaultProjectSortMode::nameDescending:
-        return vaultSortedEntries(projects, std::move(entries), VaultOrderKind::title, true);
+        return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::title, true));
     case VaultProjectSortMode::dateCreatedNewest:
     case VaultProjectSortMode::dateModifiedNewest:
-        return vaultSortedEntries(projects, std::move(entries), VaultOrderKind::dateNewest, false);
+        return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::dateNewest, false));
     default:
-        return vaultSortedEntries(projects, std::move(entries), VaultOrderKind::dateOldest, false);
+        return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::dateOldest, false));
     }
 }

@@ -16,6 +16,8 @@
 const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem>& items);
 // The same notes in the mode's order; serverOrder keeps the loaded order.
 QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode);
+// The notes' positions in the mode's order: vaultSortedNotes picks the notes at them.
+QList<int> vaultSortedNoteOrder(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode);
 // The same projects in the mode's order; manual keeps the list's order.
 QList<CaptureProject> vaultSortedProjects(const QList<CaptureProject>& projects, VaultProjectSortMode mode);
 // The instant of an RFC 3339 timestamp (with or without a fraction of a second, Z or an offset);

@@ -4,7 +4,10 @@
 #include "platform/UserDefaults.h"
 #include "support/TestRegistry.h"
 
+#include <QCollator>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +64,47 @@ private slots:
         };
         QCOMPARE(orderingIDs(vaultSortedNotes(notes, VaultNoteSortMode(mode))), expected);
         QVERIFY(vaultSortedNotes({}, VaultNoteSortMode(mode)).isEmpty());
+    }
+
+    void titlesSortAsTheCollatorOrdersThem_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("A-Z") << int(VaultNoteSortMode::nameAscending);
+        QTest::newRow("Z-A") << int(VaultNoteSortMode::nameDescending);
+    }
+    void titlesSortAsTheCollatorOrdersThem()
+    {
+        QFETCH(int, mode);
+        // ASCII titles in either case and with punctuation around the letters' places, mixed with
+        // titles that are not ASCII, each under several ids.
+        const QStringList titles{"apple", "Apple", "APPLE", "apple pie", "Apple_pie", "apple-pie", "[draft]",
+                                 "Zebra", "zebra", "_under", "~tilde", "Äpfel", "äpfel", "Éclair", "eclair",
+                                 "Straße", "STRASSE", "a1", "A10", "a2", "@home", "`tick", "{brace}", "Ωmega"};
+        QList<ProactiveInboxItem> notes;
+        for (int copy = 0; copy < 3; ++copy) {
+            for (qsizetype i = 0; i < titles.size(); ++i)
+                notes.append(orderingNote(QStringLiteral("id-%1-%2").arg((i * 7 + copy * 5) % 31).arg(copy),
+                                          titles.at(i), QString()));
+        }
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(false);
+        const bool descending = mode == int(VaultNoteSortMode::nameDescending);
+        QList<ProactiveInboxItem> expected = notes;
+        std::stable_sort(expected.begin(), expected.end(), [&](const ProactiveInboxItem& x, const ProactiveInboxItem& y) {
+            const int order = collator.compare(x.content, y.content);
+            if (order != 0)
+                return descending ? order > 0 : order < 0;
+            return x.id < y.id;
+        });
+        const QList<ProactiveInboxItem> sorted = vaultSortedNotes(notes, VaultNoteSortMode(mode));
+        QCOMPARE(orderingIDs(sorted), orderingIDs(expected));
+        // The order's positions pick the same notes.
+        const QList<int> order = vaultSortedNoteOrder(notes, VaultNoteSortMode(mode));
+        QStringList picked;
+        for (const int at : order)
+            picked.append(notes.at(at).id);
+        QCOMPARE(picked, orderingIDs(expected));
     }
 
     void parsesSortDates_data()
