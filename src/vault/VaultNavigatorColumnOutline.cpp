@@ -5,6 +5,7 @@
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
+#include "platform/BackgroundRelease.h"
 #include "platform/HashCombiner.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultNoteOrdering.h"
@@ -109,8 +110,9 @@ QString VaultNavigatorColumn::treeFingerprint() const
         HashCombiner combined(0);
         for (const size_t note : notes)
             combined.add(note);
-        m_notesFingerprint = {true, items, QString::number(notes.size()) + QLatin1Char(':')
-                                               + QString::number(combined.value(), 16)};
+        replaceReleasingInBackground(m_notesFingerprint.source, items);
+        m_notesFingerprint.valid = true;
+        m_notesFingerprint.text = QString::number(notes.size()) + QLatin1Char(':') + QString::number(combined.value(), 16);
     }
     const QString projectSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultProjectSortMode()) : QString();
     const QString noteSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode()) : QString();
@@ -151,12 +153,13 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
     const QList<ProactiveInboxItem> notes = sortedVisibleNotes();
+    // What the outline replaces is freed on a worker: ten thousand notes take a while to free.
     if (!m_railOutlineBuilt || !sameNoteList(notes, m_railNotes)) {
-        m_railNotes = notes;
-        m_railNoteIndex = vaultOutlineNoteIndex(m_railNotes);
+        replaceReleasingInBackground(m_railNotes, notes);
+        replaceReleasingInBackground(m_railNoteIndex, vaultOutlineNoteIndex(m_railNotes));
     }
-    m_railOutline =
-        vaultOutlineEntries(vaultSortedProjects(m_values.projects, projectMode), m_railNotes, m_railNoteIndex);
+    replaceReleasingInBackground(m_railOutline, vaultOutlineEntries(vaultSortedProjects(m_values.projects, projectMode),
+                                                                    m_railNotes, m_railNoteIndex));
     m_railOutlineBuilt = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them.

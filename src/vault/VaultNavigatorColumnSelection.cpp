@@ -1,5 +1,6 @@
 #include "vault/VaultNavigatorColumn.h"
 
+#include "platform/BackgroundRelease.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultWorkspaceSession.h"
 
@@ -290,14 +291,15 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
         }
     }
     cache.valid = true;
-    cache.source = source;
+    replaceReleasingInBackground(cache.source, source);
     cache.deleted = deleted;
     cache.projectID = projectID;
     cache.folderPath = folderPath;
     cache.searchText = searchText;
     cache.sortMode = sortMode;
-    cache.notes = notes;
-    cache.ids.clear();
+    replaceReleasingInBackground(cache.notes, notes);
+    releaseInBackground(std::move(cache.ids));
+    cache.ids = QStringList();
     cache.ids.reserve(cache.notes.size());
     for (const ProactiveInboxItem& note : std::as_const(cache.notes))
         cache.ids.append(note.id);
@@ -312,9 +314,9 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
     SortedNotes& cache = m_sortedVisible;
     if (!cache.valid || !sameNoteList(cache.source, source) || cache.sortMode != sortMode) {
         cache.valid = true;
-        cache.source = source;
+        replaceReleasingInBackground(cache.source, source);
         cache.sortMode = sortMode;
-        cache.notes = vaultSortedNotes(vaultVisibleNotes(source), sortMode);
+        replaceReleasingInBackground(cache.notes, vaultSortedNotes(vaultVisibleNotes(source), sortMode));
     }
     return cache.notes;
 }
@@ -460,7 +462,7 @@ void VaultNavigatorColumn::displayedNotesMaybeChanged()
     const QStringList ids = displayedNoteIDs();
     if (ids == m_lastDisplayedNoteIDs)
         return;
-    m_lastDisplayedNoteIDs = ids;
+    replaceReleasingInBackground(m_lastDisplayedNoteIDs, ids);
     reconcileListSelection();
     updateBody();
 }

@@ -1,5 +1,7 @@
 #include "vault/VaultRowModel.h"
 
+#include "platform/BackgroundRelease.h"
+
 #include <utility>
 
 VaultRowModel::VaultRowModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -7,12 +9,13 @@ VaultRowModel::VaultRowModel(QObject* parent) : QAbstractItemModel(parent) {}
 void VaultRowModel::setRows(QList<Row> rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    // The rows replaced are freed on a worker: a large vault's take a while to free.
+    replaceReleasingInBackground(m_rows, std::move(rows));
     const qsizetype count = m_rows.size();
-    m_rowInParent = QList<int>(count, 0);
-    m_children = QList<QList<int>>(count);
+    replaceReleasingInBackground(m_rowInParent, QList<int>(count, 0));
+    replaceReleasingInBackground(m_children, QList<QList<int>>(count));
     m_top.clear();
-    m_byID.clear();
+    releaseInBackground(std::exchange(m_byID, {}));
     m_byIDBuilt = false;
     for (qsizetype i = 0; i < count; ++i) {
         const Row& row = std::as_const(m_rows).at(i);
