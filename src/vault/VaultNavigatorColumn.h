@@ -363,6 +363,10 @@ private:
         QList<ProactiveInboxItem> source;
         VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
         QList<ProactiveInboxItem> notes;
+        // Each note's rail row id ("n:" + id): made once per note list, in the visible notes'
+        // order, and picked into `notes`' order by each sort.
+        QStringList visibleRowIDs;
+        QStringList rowIDs;
     };
     mutable SortedNotes m_sortedVisible;
 
@@ -381,8 +385,11 @@ private:
     // is its entry's index.
     VaultOutlineEntries m_railOutline;
     QList<ProactiveInboxItem> m_railNotes;
+    QStringList m_railNoteRowIDs;
     // Where each of those notes lies; the same notes under another project order keep it.
     VaultOutlineNoteIndex m_railNoteIndex;
+    // Each project's part of the outline for those notes.
+    VaultOutlineProjectParts m_railProjectParts;
     bool m_railOutlineBuilt = false;
     QSet<QString> m_collapsedVaultOutlineFolderIDs;
     QString m_lastVaultTreeFingerprint;

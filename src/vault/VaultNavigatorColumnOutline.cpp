@@ -156,10 +156,13 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     // What the outline replaces is freed on a worker: ten thousand notes take a while to free.
     if (!m_railOutlineBuilt || !sameNoteList(notes, m_railNotes)) {
         replaceReleasingInBackground(m_railNotes, notes);
+        replaceReleasingInBackground(m_railNoteRowIDs, m_sortedVisible.rowIDs);
         replaceReleasingInBackground(m_railNoteIndex, vaultOutlineNoteIndex(m_railNotes));
+        m_railProjectParts.clear();
     }
-    replaceReleasingInBackground(m_railOutline, vaultOutlineEntries(vaultSortedProjects(m_values.projects, projectMode),
-                                                                    m_railNotes, m_railNoteIndex));
+    replaceReleasingInBackground(m_railOutline,
+                                 m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode),
+                                                            m_railNotes, m_railNoteIndex));
     m_railOutlineBuilt = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them.
@@ -262,8 +265,7 @@ void VaultNavigatorColumn::populateRail()
         const VaultOutlineEntries::Entry& entry = entries.at(i);
         const int parent = entry.parent >= 0 ? entry.parent + 1 : -1;
         if (entry.note >= 0) {
-            rows.append(VaultRowModel::Row{QStringLiteral("n:") + m_railNotes.at(entry.note).id, QString(), QString(),
-                                           parent, int(i)});
+            rows.append(VaultRowModel::Row{m_railNoteRowIDs.at(entry.note), QString(), QString(), parent, int(i)});
             continue;
         }
         const VaultSidebarRow& header = m_railOutline.headers.at(entry.header);

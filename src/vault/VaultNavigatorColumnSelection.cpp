@@ -312,11 +312,35 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
     const QList<ProactiveInboxItem> source = m_values.items.value();
     const VaultNoteSortMode sortMode = session() ? session()->vaultNoteSortMode() : VaultNoteSortMode::serverOrder;
     SortedNotes& cache = m_sortedVisible;
-    if (!cache.valid || !sameNoteList(cache.source, source) || cache.sortMode != sortMode) {
+    const bool newList = !cache.valid || !sameNoteList(cache.source, source);
+    if (newList || cache.sortMode != sortMode) {
         cache.valid = true;
         replaceReleasingInBackground(cache.source, source);
         cache.sortMode = sortMode;
-        replaceReleasingInBackground(cache.notes, vaultSortedNotes(vaultVisibleNotes(source), sortMode));
+        const QList<ProactiveInboxItem> visible = vaultVisibleNotes(source);
+        if (newList) {
+            QStringList rowIDs;
+            rowIDs.reserve(visible.size());
+            for (const ProactiveInboxItem& note : visible)
+                rowIDs.append(vaultNoteRowPrefix + note.id);
+            replaceReleasingInBackground(cache.visibleRowIDs, std::move(rowIDs));
+        }
+        if (sortMode == VaultNoteSortMode::serverOrder) {
+            replaceReleasingInBackground(cache.notes, visible);
+            replaceReleasingInBackground(cache.rowIDs, cache.visibleRowIDs);
+        } else {
+            const QList<int> order = vaultSortedNoteOrder(visible, sortMode);
+            QList<ProactiveInboxItem> notes;
+            QStringList rowIDs;
+            notes.reserve(order.size());
+            rowIDs.reserve(order.size());
+            for (const int at : order) {
+                notes.append(visible.at(at));
+                rowIDs.append(cache.visibleRowIDs.at(at));
+            }
+            replaceReleasingInBackground(cache.notes, std::move(notes));
+            replaceReleasingInBackground(cache.rowIDs, std::move(rowIDs));
+        }
     }
     return cache.notes;
 }

@@ -187,9 +187,34 @@ std::optional<QList<VaultSidebarRow>> vaultFolderOutlineRows(const QString& proj
     return vaultOutlineTreeRows(outline, sorted, projectID, parentPath);
 }
 
-VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
-                                        const QList<ProactiveInboxItem>& sortedVisibleNotes,
-                                        const VaultOutlineNoteIndex& index)
+// A project's row with its folders and notes, parents counted from the part's start.
+static VaultOutlineEntries vaultProjectOutlinePart(const CaptureProject& project, const VaultOutlineNoteIndex& index)
+{
+    VaultOutlineEntries part;
+    VaultSidebarRow row;
+    row.id = QStringLiteral("p:") + project.id;
+    row.title = project.name;
+    row.systemImage = QStringLiteral("folder.fill");
+    row.projectID = project.id;
+    const int at = appendVaultOutlineHeader(&part, -1, std::move(row));
+    appendVaultFolderOutlineLevel(&part, at, project.id, QString(), project.vaultFolderPathsWithAncestors(), index);
+    return part;
+}
+
+static void appendVaultOutlinePart(VaultOutlineEntries* outline, const VaultOutlineEntries& part)
+{
+    const int entryOffset = int(outline->entries.size());
+    const int headerOffset = int(outline->headers.size());
+    for (const VaultOutlineEntries::Entry& entry : part.entries) {
+        outline->entries.append(VaultOutlineEntries::Entry{entry.parent >= 0 ? entry.parent + entryOffset : -1,
+                                                           entry.note, entry.header >= 0 ? entry.header + headerOffset : -1});
+    }
+    outline->headers.append(part.headers);
+}
+
+VaultOutlineEntries VaultOutlineProjectParts::entries(const QList<CaptureProject>& projects,
+                                                      const QList<ProactiveInboxItem>& sortedVisibleNotes,
+                                                      const VaultOutlineNoteIndex& index)
 {
     VaultOutlineEntries outline;
     outline.entries.reserve(1 + sortedVisibleNotes.size() + projects.size() * 6);
@@ -203,17 +228,28 @@ VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
             outline.entries.append(VaultOutlineEntries::Entry{allAt, int(i), -1});
     }
 
+    QHash<QString, Part> kept;
+    kept.reserve(projects.size());
     for (const CaptureProject& project : projects) {
-        VaultSidebarRow row;
-        row.id = QStringLiteral("p:") + project.id;
-        row.title = project.name;
-        row.systemImage = QStringLiteral("folder.fill");
-        row.projectID = project.id;
-        const int at = appendVaultOutlineHeader(&outline, -1, std::move(row));
-        appendVaultFolderOutlineLevel(&outline, at, project.id, QString(), project.vaultFolderPathsWithAncestors(),
-                                      index);
+        auto found = m_parts.find(project.id);
+        if (found == m_parts.end() || !(found->project == project)) {
+            found = m_parts.insert(project.id, Part{project, vaultProjectOutlinePart(project, index)});
+            ++m_madeCount;
+        }
+        appendVaultOutlinePart(&outline, found->outline);
+        kept.insert(project.id, *found);
     }
+    // Parts of projects gone are dropped.
+    m_parts = std::move(kept);
     return outline;
+}
+
+VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
+                                        const QList<ProactiveInboxItem>& sortedVisibleNotes,
+                                        const VaultOutlineNoteIndex& index)
+{
+    VaultOutlineProjectParts parts;
+    return parts.entries(projects, sortedVisibleNotes, index);
 }
 
 QList<VaultSidebarRow> vaultOutlineTree(const VaultOutlineEntries& outline,

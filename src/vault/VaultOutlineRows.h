@@ -67,6 +67,31 @@ VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& not
 VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
                                         const QList<ProactiveInboxItem>& sortedVisibleNotes,
                                         const VaultOutlineNoteIndex& index);
+// Each project's part of the outline (its row, its folders and their notes), kept while the notes
+// the parts index stay the same, so that the projects in another order cost a copy of their parts
+// rather than new ones.
+class VaultOutlineProjectParts
+{
+public:
+    // vaultOutlineEntries of the projects, from the kept parts of those unchanged since.
+    VaultOutlineEntries entries(const QList<CaptureProject>& projects,
+                                const QList<ProactiveInboxItem>& sortedVisibleNotes,
+                                const VaultOutlineNoteIndex& index);
+    // For other notes or another note order: no part is kept.
+    void clear() { m_parts.clear(); }
+    // How many parts were made since this object was.
+    int madeCount() const { return m_madeCount; }
+
+private:
+    struct Part
+    {
+        CaptureProject project;
+        VaultOutlineEntries outline;
+    };
+    QHash<QString, Part> m_parts;
+    int m_madeCount = 0;
+};
+
 // The outline rows of the entries; `sortedVisibleNotes` are the notes they were made from.
 QList<VaultSidebarRow> vaultOutlineTree(const VaultOutlineEntries& outline,
                                         const QList<ProactiveInboxItem>& sortedVisibleNotes);

@@ -17,6 +17,17 @@ void VaultRowModel::setRows(QList<Row> rows)
     m_top.clear();
     releaseInBackground(std::exchange(m_byID, {}));
     m_byIDBuilt = false;
+    // Each parent's children counted first, so that its list is made once at its size.
+    QList<int> childCounts(count + 1, 0);
+    for (qsizetype i = 0; i < count; ++i) {
+        const int parent = std::as_const(m_rows).at(i).parent;
+        ++childCounts[parent >= 0 && parent < i ? parent + 1 : 0];
+    }
+    m_top.reserve(childCounts.at(0));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (const int children = childCounts.at(i + 1); children > 0)
+            m_children[i].reserve(children);
+    }
     for (qsizetype i = 0; i < count; ++i) {
         const Row& row = std::as_const(m_rows).at(i);
         QList<int>& siblings = row.parent >= 0 && row.parent < i ? m_children[row.parent] : m_top;

@@ -73,6 +73,33 @@ private slots:
         QCOMPARE(vaultOutlineNoteIDs(rows), QStringList({"u1", "u2", "plan", "top"}));
     }
 
+    void projectsInAnotherOrderReuseTheirParts()
+    {
+        const QList<ProactiveInboxItem> notes{outlineNote("a", "A", "1", "x"), outlineNote("b", "B", "2"),
+                                              outlineNote("c", "C", "2", "y/z"), outlineNote("u", "U")};
+        QList<CaptureProject> projects{outlineProject("1", "One", {"x"}), outlineProject("2", "Two", {"y/z"}),
+                                       outlineProject("3", "Three")};
+        const VaultOutlineNoteIndex index = vaultOutlineNoteIndex(notes);
+        VaultOutlineProjectParts parts;
+        const auto shape = [&](const VaultOutlineEntries& outline) {
+            return outlineShape(vaultOutlineTree(outline, notes));
+        };
+        QCOMPARE(shape(parts.entries(projects, notes, index)), shape(vaultOutlineEntries(projects, notes, index)));
+        QCOMPARE(parts.madeCount(), 3);
+        // Reordered: the same outline as one made afresh, from the parts made before.
+        const QList<CaptureProject> reordered{projects.at(2), projects.at(0), projects.at(1)};
+        QCOMPARE(shape(parts.entries(reordered, notes, index)), shape(vaultOutlineEntries(reordered, notes, index)));
+        QCOMPARE(parts.madeCount(), 3);
+        // A renamed project, or one with other folders, gets a new part; the others keep theirs.
+        projects[0].name = QStringLiteral("First");
+        projects[1].vaultFolderPaths = {QStringLiteral("y")};
+        QCOMPARE(shape(parts.entries(projects, notes, index)), shape(vaultOutlineEntries(projects, notes, index)));
+        QCOMPARE(parts.madeCount(), 5);
+        parts.clear();
+        QCOMPARE(shape(parts.entries(projects, notes, index)), shape(vaultOutlineEntries(projects, notes, index)));
+        QCOMPARE(parts.madeCount(), 8);
+    }
+
     void emptyOutlineIsAllNotesAlone()
     {
         const QList<VaultSidebarRow> rows = vaultOutlineRows({}, {}, VaultNoteSortMode::serverOrder);
