@@ -16,7 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <QSet>
+#include <QStringList>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -267,13 +267,14 @@ void VaultRowTree::fitTrailingColumn()
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     int width = -1;
-    QSet<QString> measured;
+    // Counts take few distinct texts.
+    QStringList measured;
     const QList<VaultRowModel::Row>& rows = m_model->rows();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         // Most rows repeat the row before's text (note rows have none).
         if ((i > 0 && rows.at(i).trailing == rows.at(i - 1).trailing) || measured.contains(rows.at(i).trailing))
             continue;
-        measured.insert(rows.at(i).trailing);
+        measured.append(rows.at(i).trailing);
         const QModelIndex index = m_model->indexAt(int(i), 1);
         width = std::max(width, itemDelegateForIndex(index)->sizeHint(option, index).width());
         ++m_trailingTextMeasures;
