@@ -92,18 +92,20 @@ QString VaultNavigatorColumn::treeFingerprint() const
         const QList<ProactiveInboxItem> visible = vaultVisibleNotes(items);
         std::vector<size_t> notes;
         notes.reserve(size_t(visible.size()));
+        // Texts hash with a seed: Qt then takes its quicker hash where the processor has one.
+        constexpr size_t textSeed = 0x9E3779B97F4A7C15ULL;
         for (const ProactiveInboxItem& note : visible) {
             // Tags in any order hash alike.
             size_t tags = 0;
             for (const QString& tag : note.tags)
-                tags += qHash(tag);
+                tags += qHash(tag, textSeed);
             notes.push_back(HashCombiner(0)
-                                .add(note.id)
-                                .add(note.projectID)
-                                .add(note.section)
-                                .add(note.content)
+                                .add(qHash(note.id, textSeed))
+                                .add(qHash(note.projectID, textSeed))
+                                .add(qHash(note.section, textSeed))
+                                .add(qHash(note.content, textSeed))
                                 .add(tags)
-                                .add(note.body)
+                                .add(qHash(note.body, textSeed))
                                 .value());
         }
         std::sort(notes.begin(), notes.end());
@@ -158,7 +160,6 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
         replaceReleasingInBackground(m_railNotes, notes);
         replaceReleasingInBackground(m_railNoteRowIDs, m_sortedVisible.rowIDs);
         replaceReleasingInBackground(m_railNoteIndex, vaultOutlineNoteIndex(m_railNotes));
-        m_railProjectParts.clear();
     }
     replaceReleasingInBackground(m_railOutline,
                                  m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode),

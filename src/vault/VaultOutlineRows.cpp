@@ -231,9 +231,10 @@ VaultOutlineEntries VaultOutlineProjectParts::entries(const QList<CaptureProject
     QHash<QString, Part> kept;
     kept.reserve(projects.size());
     for (const CaptureProject& project : projects) {
+        const QHash<QString, QList<int>> notes = index.value(project.id);
         auto found = m_parts.find(project.id);
-        if (found == m_parts.end() || !(found->project == project)) {
-            found = m_parts.insert(project.id, Part{project, vaultProjectOutlinePart(project, index)});
+        if (found == m_parts.end() || !(found->project == project) || found->notes != notes) {
+            found = m_parts.insert(project.id, Part{project, notes, vaultProjectOutlinePart(project, index)});
             ++m_madeCount;
         }
         appendVaultOutlinePart(&outline, found->outline);

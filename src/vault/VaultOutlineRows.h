@@ -67,9 +67,9 @@ VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& not
 VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
                                         const QList<ProactiveInboxItem>& sortedVisibleNotes,
                                         const VaultOutlineNoteIndex& index);
-// Each project's part of the outline (its row, its folders and their notes), kept while the notes
-// the parts index stay the same, so that the projects in another order cost a copy of their parts
-// rather than new ones.
+// Each project's part of the outline (its row, its folders and their notes), kept while the project
+// and the places of its notes stay the same, so that the projects in another order, or notes that
+// changed only in what the outline does not place, cost a copy of their parts rather than new ones.
 class VaultOutlineProjectParts
 {
 public:
@@ -77,7 +77,6 @@ public:
     VaultOutlineEntries entries(const QList<CaptureProject>& projects,
                                 const QList<ProactiveInboxItem>& sortedVisibleNotes,
                                 const VaultOutlineNoteIndex& index);
-    // For other notes or another note order: no part is kept.
     void clear() { m_parts.clear(); }
     // How many parts were made since this object was.
     int madeCount() const { return m_madeCount; }
@@ -86,6 +85,8 @@ private:
     struct Part
     {
         CaptureProject project;
+        // The project's notes by folder, as the part placed them.
+        QHash<QString, QList<int>> notes;
         VaultOutlineEntries outline;
     };
     QHash<QString, Part> m_parts;
