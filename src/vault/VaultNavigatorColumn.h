@@ -5,6 +5,7 @@
 #include "app/BackendEndpoint.h"
 #include "platform/OwnedTask.h"
 #include "platform/ValueBinding.h"
+#include "vault/VaultNoteOrdering.h"
 #include "vault/VaultOutlineRows.h"
 #include "vault/VaultRemoteSearchRecords.h"
 #include "vault/VaultRowModel.h"
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 
 class InlineSpinner;
@@ -367,6 +369,8 @@ private:
         // order, and picked into `notes`' order by each sort.
         QStringList visibleRowIDs;
         QStringList rowIDs;
+        // The visible notes' sort keys, kept for their other orders.
+        std::shared_ptr<VaultNoteSortKeys> sortKeys;
     };
     mutable SortedNotes m_sortedVisible;
 

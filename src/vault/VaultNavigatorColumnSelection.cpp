@@ -324,12 +324,13 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
             for (const ProactiveInboxItem& note : visible)
                 rowIDs.append(vaultNoteRowPrefix + note.id);
             replaceReleasingInBackground(cache.visibleRowIDs, std::move(rowIDs));
+            replaceReleasingInBackground(cache.sortKeys, std::make_shared<VaultNoteSortKeys>(visible));
         }
         if (sortMode == VaultNoteSortMode::serverOrder) {
             replaceReleasingInBackground(cache.notes, visible);
             replaceReleasingInBackground(cache.rowIDs, cache.visibleRowIDs);
         } else {
-            const QList<int> order = vaultSortedNoteOrder(visible, sortMode);
+            const QList<int> order = cache.sortKeys->order(sortMode);
             QList<ProactiveInboxItem> notes;
             QStringList rowIDs;
             notes.reserve(order.size());

@@ -56,26 +56,40 @@ QString vaultAsciiFolded(const QString& text)
 
 enum class VaultOrderKind { title, dateNewest, dateOldest };
 
-// The entries' positions in the order. Keys are read in place: only positions move while sorting.
-QList<int> vaultSortedOrder(std::vector<VaultOrderingEntry>& entries, VaultOrderKind kind, bool descending)
+// Entries ready to sort by one kind of key: each key worked out once, not at each comparison.
+struct VaultOrderingKeys
 {
+    std::vector<VaultOrderingEntry> entries;
     QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    // A title's collation key is made once, not at each of the sort's comparisons (the C locale
-    // compares plain text, which is quick already).
-    const bool keyed = kind == VaultOrderKind::title && collator.locale().language() != QLocale::C;
-    std::vector<QCollatorSortKey> keys;
-    if (keyed) {
-        keys.reserve(entries.size());
+    // A title's collation key (the C locale compares plain text, which is quick already).
+    bool keyed = false;
+    std::vector<QCollatorSortKey> collationKeys;
+};
+
+VaultOrderingKeys vaultPreparedKeys(std::vector<VaultOrderingEntry> entries, VaultOrderKind kind)
+{
+    VaultOrderingKeys keys;
+    keys.collator.setCaseSensitivity(Qt::CaseInsensitive);
+    keys.collator.setNumericMode(false);
+    keys.keyed = kind == VaultOrderKind::title && keys.collator.locale().language() != QLocale::C;
+    if (keys.keyed) {
+        keys.collationKeys.reserve(entries.size());
         for (const VaultOrderingEntry& entry : entries)
-            keys.push_back(collator.sortKey(entry.title));
+            keys.collationKeys.push_back(keys.collator.sortKey(entry.title));
     } else if (kind == VaultOrderKind::title) {
         for (VaultOrderingEntry& entry : entries)
             entry.asciiFoldedTitle = vaultAsciiFolded(entry.title);
     }
     for (VaultOrderingEntry& entry : entries)
         entry.asciiID = vaultIsAscii(entry.id);
+    keys.entries = std::move(entries);
+    return keys;
+}
+
+// The entries' positions in the order. Keys are read in place: only positions move while sorting.
+QList<int> vaultSortedOrder(const VaultOrderingKeys& keys, VaultOrderKind kind, bool descending)
+{
+    const std::vector<VaultOrderingEntry>& entries = keys.entries;
     std::vector<int> order(entries.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
@@ -84,12 +98,12 @@ QList<int> vaultSortedOrder(std::vector<VaultOrderingEntry>& entries, VaultOrder
         const VaultOrderingEntry& y = entries[size_t(b)];
         if (kind == VaultOrderKind::title) {
             int titles = 0;
-            if (keyed)
-                titles = keys[size_t(a)].compare(keys[size_t(b)]);
+            if (keys.keyed)
+                titles = keys.collationKeys[size_t(a)].compare(keys.collationKeys[size_t(b)]);
             else if (!x.asciiFoldedTitle.isNull() && !y.asciiFoldedTitle.isNull())
                 titles = x.asciiFoldedTitle.compare(y.asciiFoldedTitle);
             else
-                titles = collator.compare(x.title, y.title);
+                titles = keys.collator.compare(x.title, y.title);
             if (titles != 0)
                 return descending ? titles > 0 : titles < 0;
         } else {
@@ -109,6 +123,11 @@ QList<int> vaultSortedOrder(std::vector<VaultOrderingEntry>& entries, VaultOrder
     for (const int at : order)
         positions.append(int(entries[size_t(at)].index));
     return positions;
+}
+
+QList<int> vaultSortedOrder(std::vector<VaultOrderingEntry> entries, VaultOrderKind kind, bool descending)
+{
+    return vaultSortedOrder(vaultPreparedKeys(std::move(entries), kind), kind, descending);
 }
 
 template <typename Item>
@@ -233,44 +252,67 @@ const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem
     return notes;
 }
 
-QList<int> vaultSortedNoteOrder(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)
+struct VaultNoteSortKeys::Prepared
 {
-    if (mode == VaultNoteSortMode::serverOrder || notes.isEmpty()) {
-        QList<int> order(notes.size());
+    // By kind: titles, creation times, modification times.
+    std::optional<VaultOrderingKeys> keys[3];
+    // The locale the titles' keys were made for.
+    QString titleLocale;
+};
+
+VaultNoteSortKeys::VaultNoteSortKeys(QList<ProactiveInboxItem> notes)
+    : m_notes(std::move(notes)), m_prepared(std::make_unique<Prepared>())
+{
+}
+
+VaultNoteSortKeys::~VaultNoteSortKeys() = default;
+
+QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
+{
+    if (mode == VaultNoteSortMode::serverOrder || m_notes.isEmpty()) {
+        QList<int> order(m_notes.size());
         std::iota(order.begin(), order.end(), 0);
         return order;
     }
-    std::vector<VaultOrderingEntry> entries(size_t(notes.size()));
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        VaultOrderingEntry& entry = entries[size_t(i)];
-        const ProactiveInboxItem& note = notes.at(i);
-        entry.index = i;
-        entry.id = note.id;
-        switch (mode) {
-        case VaultNoteSortMode::nameAscending:
-        case VaultNoteSortMode::nameDescending:
-            entry.title = displayTitle(note);
-            break;
-        case VaultNoteSortMode::dateCreatedNewest:
-        case VaultNoteSortMode::dateCreatedOldest:
-            vaultSetEntryDate(entry, note.ts);
-            break;
-        default:
-            vaultSetEntryDate(entry, effectiveTimestamp(note));
-            break;
+    const bool byTitle = mode == VaultNoteSortMode::nameAscending || mode == VaultNoteSortMode::nameDescending;
+    const bool byCreation = mode == VaultNoteSortMode::dateCreatedNewest || mode == VaultNoteSortMode::dateCreatedOldest;
+    std::optional<VaultOrderingKeys>& keys = m_prepared->keys[byTitle ? 0 : byCreation ? 1 : 2];
+    if (byTitle && keys && m_prepared->titleLocale != QLocale().name())
+        keys.reset();
+    if (!keys) {
+        std::vector<VaultOrderingEntry> entries(size_t(m_notes.size()));
+        for (qsizetype i = 0; i < m_notes.size(); ++i) {
+            VaultOrderingEntry& entry = entries[size_t(i)];
+            const ProactiveInboxItem& note = m_notes.at(i);
+            entry.index = i;
+            entry.id = note.id;
+            if (byTitle)
+                entry.title = displayTitle(note);
+            else
+                vaultSetEntryDate(entry, byCreation ? note.ts : effectiveTimestamp(note));
         }
+        keys = vaultPreparedKeys(std::move(entries), byTitle ? VaultOrderKind::title : VaultOrderKind::dateNewest);
+        if (byTitle)
+            m_prepared->titleLocale = QLocale().name();
+        ++m_preparedCount;
     }
     switch (mode) {
     case VaultNoteSortMode::nameAscending:
-        return vaultSortedOrder(entries, VaultOrderKind::title, false);
+        return vaultSortedOrder(*keys, VaultOrderKind::title, false);
     case VaultNoteSortMode::nameDescending:
-        return vaultSortedOrder(entries, VaultOrderKind::title, true);
+        return vaultSortedOrder(*keys, VaultOrderKind::title, true);
     case VaultNoteSortMode::dateCreatedNewest:
     case VaultNoteSortMode::dateModifiedNewest:
-        return vaultSortedOrder(entries, VaultOrderKind::dateNewest, false);
+        return vaultSortedOrder(*keys, VaultOrderKind::dateNewest, false);
     default:
-        return vaultSortedOrder(entries, VaultOrderKind::dateOldest, false);
+        return vaultSortedOrder(*keys, VaultOrderKind::dateOldest, false);
     }
+}
+
+QList<int> vaultSortedNoteOrder(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)
+{
+    VaultNoteSortKeys keys(notes);
+    return keys.order(mode);
 }
 
 QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)

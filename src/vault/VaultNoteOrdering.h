@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // The vault's note and project orders. Every mode but the list order is a stable sort that ends
 // in an ascending id tie-break, so the result does not depend on the input order.
 
@@ -18,6 +20,29 @@ const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem
 QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode);
 // The notes' positions in the mode's order: vaultSortedNotes picks the notes at them.
 QList<int> vaultSortedNoteOrder(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode);
+// One note list's sort keys, each kind (titles, creation or modification times) worked out at its
+// first sort and kept for the later ones: the same notes in another order then cost the sort alone.
+class VaultNoteSortKeys
+{
+public:
+    explicit VaultNoteSortKeys(QList<ProactiveInboxItem> notes = {});
+    ~VaultNoteSortKeys();
+    VaultNoteSortKeys(const VaultNoteSortKeys&) = delete;
+    VaultNoteSortKeys& operator=(const VaultNoteSortKeys&) = delete;
+
+    const QList<ProactiveInboxItem>& notes() const { return m_notes; }
+    // vaultSortedNoteOrder of the notes.
+    QList<int> order(VaultNoteSortMode mode);
+    // How many kinds of keys were worked out.
+    int preparedCount() const { return m_preparedCount; }
+
+private:
+    struct Prepared;
+    QList<ProactiveInboxItem> m_notes;
+    std::unique_ptr<Prepared> m_prepared;
+    int m_preparedCount = 0;
+};
+
 // The same projects in the mode's order; manual keeps the list's order.
 QList<CaptureProject> vaultSortedProjects(const QList<CaptureProject>& projects, VaultProjectSortMode mode);
 // The instant of an RFC 3339 timestamp (with or without a fraction of a second, Z or an offset);

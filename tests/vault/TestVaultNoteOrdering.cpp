@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -105,6 +106,31 @@ private slots:
         for (const int at : order)
             picked.append(notes.at(at).id);
         QCOMPARE(picked, orderingIDs(expected));
+    }
+
+    void sortKeysAreWorkedOutOncePerKind()
+    {
+        QList<ProactiveInboxItem> notes;
+        for (int i = 0; i < 30; ++i)
+            notes.append(orderingNote(QStringLiteral("n%1").arg(i), QStringLiteral("Title %1").arg((i * 7) % 30),
+                                      QStringLiteral("2024-01-%1T10:00:00Z").arg(1 + (i * 11) % 28, 2, 10, QLatin1Char('0')),
+                                      QStringLiteral("2024-02-%1T10:00:00Z").arg(1 + (i * 13) % 28, 2, 10, QLatin1Char('0'))));
+        VaultNoteSortKeys keys(notes);
+        const VaultNoteSortMode modes[] = {VaultNoteSortMode::nameAscending,      VaultNoteSortMode::nameDescending,
+                                           VaultNoteSortMode::dateCreatedNewest,  VaultNoteSortMode::dateCreatedOldest,
+                                           VaultNoteSortMode::dateModifiedNewest, VaultNoteSortMode::dateModifiedOldest,
+                                           VaultNoteSortMode::serverOrder};
+        const int prepared[] = {1, 1, 2, 2, 3, 3, 3};
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < std::size(modes); ++i) {
+                QStringList ids;
+                for (const int at : keys.order(modes[i]))
+                    ids.append(notes.at(at).id);
+                QCOMPARE(ids, orderingIDs(vaultSortedNotes(notes, modes[i])));
+                // The second round works nothing out again.
+                QCOMPARE(keys.preparedCount(), round == 0 ? prepared[i] : 3);
+            }
+        }
     }
 
     void parsesSortDates_data()
