@@ -4,6 +4,7 @@
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QSet>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -502,14 +503,21 @@ void VaultNavigatorColumn::reconcileListSelection()
     }
     if (m_values.isLoading)
         return;
-    const QSet<QString> shown(m_lastDisplayedNoteIDs.cbegin(), m_lastDisplayedNoteIDs.cend());
-    m_listNoteSelection.intersect(shown);
+    // A few selected ids are looked up in the shown ones; only a large selection hashes them all.
+    constexpr qsizetype fewSelected = 8;
+    QSet<QString> shownSet;
+    if (m_listNoteSelection.size() > fewSelected)
+        shownSet = QSet<QString>(m_lastDisplayedNoteIDs.cbegin(), m_lastDisplayedNoteIDs.cend());
+    const auto shown = [&](const QString& noteID) {
+        return shownSet.isEmpty() ? m_lastDisplayedNoteIDs.contains(noteID) : shownSet.contains(noteID);
+    };
+    m_listNoteSelection.removeIf([&](const QString& noteID) { return !shown(noteID); });
     const std::optional<QString> selected = session()->selectedNoteID();
     if (!selected)
         return;
     if (m_listNoteSelection.contains(*selected))
         return;
-    if (shown.contains(*selected)) {
+    if (shown(*selected)) {
         selectListNote(*selected);
         return;
     }
