@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -110,11 +111,11 @@ static int appendVaultOutlineHeader(VaultOutlineEntries* outline, int parent, Va
     return int(outline->entries.size() - 1);
 }
 
-// One level of a project under `parent`: its child folders (each with its own levels), then its
-// notes in the order of the index.
-static void appendVaultFolderOutlineLevel(VaultOutlineEntries* outline, int parent, const QString& projectID,
-                                          const QString& parentPath, const QSet<QString>& folderPaths,
-                                          const VaultOutlineNoteIndex& index)
+// One level of a project under `parent`: its child folders (each with its own levels), then a
+// place for the level's notes (an entry that is neither note nor header) and the level's path.
+static void appendVaultFolderOutlineLevel(VaultOutlineEntries* outline, QStringList* levels, int parent,
+                                          const QString& projectID, const QString& parentPath,
+                                          const QSet<QString>& folderPaths)
 {
     for (const QString& child : vaultChildFolderPaths(folderPaths, parentPath)) {
         const QStringList parts = child.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -125,14 +126,40 @@ static void appendVaultFolderOutlineLevel(VaultOutlineEntries* outline, int pare
         row.projectID = projectID;
         row.folderPath = child;
         const int at = appendVaultOutlineHeader(outline, parent, std::move(row));
-        appendVaultFolderOutlineLevel(outline, at, projectID, child, folderPaths, index);
+        appendVaultFolderOutlineLevel(outline, levels, at, projectID, child, folderPaths);
     }
-    if (const auto project = index.constFind(projectID); project != index.cend()) {
-        if (const auto level = project->constFind(parentPath); level != project->cend()) {
-            for (const int note : *level)
+    outline->entries.append(VaultOutlineEntries::Entry{parent, -1, -1});
+    levels->append(parentPath);
+}
+
+// Appends the levels made above, each level's place filled with its notes in the order of the
+// index; parents and headers count from the outline's end.
+static void appendVaultOutlineLevels(VaultOutlineEntries* outline, const VaultOutlineEntries& levels,
+                                     const QStringList& levelPaths, const QString& projectID,
+                                     const VaultOutlineNoteIndex& index)
+{
+    const auto projectNotes = index.constFind(projectID);
+    const int headerOffset = int(outline->headers.size());
+    // Where each entry of the levels landed.
+    std::vector<int> placed(size_t(levels.entries.size()), -1);
+    qsizetype level = 0;
+    for (qsizetype i = 0; i < levels.entries.size(); ++i) {
+        const VaultOutlineEntries::Entry& entry = levels.entries.at(i);
+        const int parent = entry.parent >= 0 ? placed[size_t(entry.parent)] : -1;
+        if (entry.header >= 0) {
+            outline->entries.append(VaultOutlineEntries::Entry{parent, -1, entry.header + headerOffset});
+            placed[size_t(i)] = int(outline->entries.size() - 1);
+            continue;
+        }
+        const QString& path = levelPaths.at(level++);
+        if (projectNotes == index.cend())
+            continue;
+        if (const auto notes = projectNotes->constFind(path); notes != projectNotes->cend()) {
+            for (const int note : *notes)
                 outline->entries.append(VaultOutlineEntries::Entry{parent, note, -1});
         }
     }
+    outline->headers.append(levels.headers);
 }
 
 // The rows of the entries under `parent` (-1: the top), their note rows placed in `projectID` and
@@ -182,34 +209,25 @@ std::optional<QList<VaultSidebarRow>> vaultFolderOutlineRows(const QString& proj
 {
     // Sorted once: each level keeps the order of the notes it picks.
     const QList<ProactiveInboxItem> sorted = vaultSortedNotes(vaultVisibleNotes(items), noteSortMode);
+    VaultOutlineEntries levels;
+    QStringList levelPaths;
+    appendVaultFolderOutlineLevel(&levels, &levelPaths, -1, projectID, parentPath, folderPaths);
     VaultOutlineEntries outline;
-    appendVaultFolderOutlineLevel(&outline, -1, projectID, parentPath, folderPaths, vaultOutlineNoteIndex(sorted));
+    appendVaultOutlineLevels(&outline, levels, levelPaths, projectID, vaultOutlineNoteIndex(sorted));
     return vaultOutlineTreeRows(outline, sorted, projectID, parentPath);
 }
 
-// A project's row with its folders and notes, parents counted from the part's start.
-static VaultOutlineEntries vaultProjectOutlinePart(const CaptureProject& project, const VaultOutlineNoteIndex& index)
+// A project's row and its folders, with a place for the notes of each level.
+static void makeVaultProjectOutlineLevels(const CaptureProject& project, VaultOutlineEntries* levels,
+                                          QStringList* levelPaths)
 {
-    VaultOutlineEntries part;
     VaultSidebarRow row;
     row.id = QStringLiteral("p:") + project.id;
     row.title = project.name;
     row.systemImage = QStringLiteral("folder.fill");
     row.projectID = project.id;
-    const int at = appendVaultOutlineHeader(&part, -1, std::move(row));
-    appendVaultFolderOutlineLevel(&part, at, project.id, QString(), project.vaultFolderPathsWithAncestors(), index);
-    return part;
-}
-
-static void appendVaultOutlinePart(VaultOutlineEntries* outline, const VaultOutlineEntries& part)
-{
-    const int entryOffset = int(outline->entries.size());
-    const int headerOffset = int(outline->headers.size());
-    for (const VaultOutlineEntries::Entry& entry : part.entries) {
-        outline->entries.append(VaultOutlineEntries::Entry{entry.parent >= 0 ? entry.parent + entryOffset : -1,
-                                                           entry.note, entry.header >= 0 ? entry.header + headerOffset : -1});
-    }
-    outline->headers.append(part.headers);
+    const int at = appendVaultOutlineHeader(levels, -1, std::move(row));
+    appendVaultFolderOutlineLevel(levels, levelPaths, at, project.id, QString(), project.vaultFolderPathsWithAncestors());
 }
 
 VaultOutlineEntries VaultOutlineProjectParts::entries(const QList<CaptureProject>& projects,
@@ -231,13 +249,14 @@ VaultOutlineEntries VaultOutlineProjectParts::entries(const QList<CaptureProject
     QHash<QString, Part> kept;
     kept.reserve(projects.size());
     for (const CaptureProject& project : projects) {
-        const QHash<QString, QList<int>> notes = index.value(project.id);
         auto found = m_parts.find(project.id);
-        if (found == m_parts.end() || !(found->project == project) || found->notes != notes) {
-            found = m_parts.insert(project.id, Part{project, notes, vaultProjectOutlinePart(project, index)});
+        if (found == m_parts.end() || !(found->project == project)) {
+            Part part{project, {}, {}};
+            makeVaultProjectOutlineLevels(project, &part.levels, &part.levelPaths);
+            found = m_parts.insert(project.id, std::move(part));
             ++m_madeCount;
         }
-        appendVaultOutlinePart(&outline, found->outline);
+        appendVaultOutlineLevels(&outline, found->levels, found->levelPaths, project.id, index);
         kept.insert(project.id, *found);
     }
     // Parts of projects gone are dropped.

@@ -67,9 +67,9 @@ VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& not
 VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
                                         const QList<ProactiveInboxItem>& sortedVisibleNotes,
                                         const VaultOutlineNoteIndex& index);
-// Each project's part of the outline (its row, its folders and their notes), kept while the project
-// and the places of its notes stay the same, so that the projects in another order, or notes that
-// changed only in what the outline does not place, cost a copy of their parts rather than new ones.
+// Each project's part of the outline (its row and its folders, with a place for each level's
+// notes), kept while the project stays the same: a new note list, another note order or another
+// project order then only fills the kept parts' places with notes from the index.
 class VaultOutlineProjectParts
 {
 public:
@@ -85,9 +85,10 @@ private:
     struct Part
     {
         CaptureProject project;
-        // The project's notes by folder, as the part placed them.
-        QHash<QString, QList<int>> notes;
-        VaultOutlineEntries outline;
+        // Header entries, and for each level's notes an entry that is neither note nor header,
+        // whose folder path is the next of `levelPaths`.
+        VaultOutlineEntries levels;
+        QStringList levelPaths;
     };
     QHash<QString, Part> m_parts;
     int m_madeCount = 0;

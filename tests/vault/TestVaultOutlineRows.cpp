@@ -95,16 +95,16 @@ private slots:
         projects[1].vaultFolderPaths = {QStringLiteral("y")};
         QCOMPARE(shape(parts.entries(projects, notes, index)), shape(vaultOutlineEntries(projects, notes, index)));
         QCOMPARE(parts.madeCount(), 5);
-        // Notes placed elsewhere make new parts of the projects they were or are in.
+        // Notes placed elsewhere fill the same parts' places.
         QList<ProactiveInboxItem> moved = notes;
         moved[2].section = QStringLiteral("y");
         const VaultOutlineNoteIndex movedIndex = vaultOutlineNoteIndex(moved);
         QCOMPARE(outlineShape(vaultOutlineTree(parts.entries(projects, moved, movedIndex), moved)),
                  outlineShape(vaultOutlineTree(vaultOutlineEntries(projects, moved, movedIndex), moved)));
-        QCOMPARE(parts.madeCount(), 6);
+        QCOMPARE(parts.madeCount(), 5);
         parts.clear();
         QCOMPARE(shape(parts.entries(projects, notes, index)), shape(vaultOutlineEntries(projects, notes, index)));
-        QCOMPARE(parts.madeCount(), 9);
+        QCOMPARE(parts.madeCount(), 8);
     }
 
     void emptyOutlineIsAllNotesAlone()
