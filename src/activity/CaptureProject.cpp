@@ -4,6 +4,9 @@
 
 QString trimmingFolderSlashes(const QString& path)
 {
+    // Most paths have no slash at either end: they are handed back shared.
+    if (path.isEmpty() || (path.front() != u'/' && path.back() != u'/'))
+        return path;
     qsizetype begin = 0;
     qsizetype end = path.size();
     while (begin < end && path.at(begin) == u'/')

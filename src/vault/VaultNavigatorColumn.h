@@ -368,9 +368,11 @@ private:
         // Each note's rail row id ("n:" + id): made once per note list, in the visible notes'
         // order, and picked into `notes`' order by each sort.
         QStringList visibleRowIDs;
-        QStringList rowIDs;
-        // The visible notes' sort keys, kept for their other orders.
+        // The visible notes' sort keys and places, kept for their other orders.
         std::shared_ptr<VaultNoteSortKeys> sortKeys;
+        std::shared_ptr<VaultOutlineNotePlaces> places;
+        // The position among the visible notes of each of `notes`.
+        QList<int> order;
     };
     mutable SortedNotes m_sortedVisible;
 
@@ -389,7 +391,9 @@ private:
     // is its entry's index.
     VaultOutlineEntries m_railOutline;
     QList<ProactiveInboxItem> m_railNotes;
+    // Each of those notes' rail row id, and where it lies.
     QStringList m_railNoteRowIDs;
+    QList<int> m_railNoteOrder;
     // Where each of those notes lies; the same notes under another project order keep it.
     VaultOutlineNoteIndex m_railNoteIndex;
     // Each project's part of the outline for those notes.

@@ -158,8 +158,9 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     // What the outline replaces is freed on a worker: ten thousand notes take a while to free.
     if (!m_railOutlineBuilt || !sameNoteList(notes, m_railNotes)) {
         replaceReleasingInBackground(m_railNotes, notes);
-        replaceReleasingInBackground(m_railNoteRowIDs, m_sortedVisible.rowIDs);
-        replaceReleasingInBackground(m_railNoteIndex, vaultOutlineNoteIndex(m_railNotes));
+        replaceReleasingInBackground(m_railNoteRowIDs, m_sortedVisible.visibleRowIDs);
+        replaceReleasingInBackground(m_railNoteOrder, m_sortedVisible.order);
+        replaceReleasingInBackground(m_railNoteIndex, m_sortedVisible.places->index(m_railNoteOrder));
     }
     replaceReleasingInBackground(m_railOutline,
                                  m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode),
@@ -266,7 +267,8 @@ void VaultNavigatorColumn::populateRail()
         const VaultOutlineEntries::Entry& entry = entries.at(i);
         const int parent = entry.parent >= 0 ? entry.parent + 1 : -1;
         if (entry.note >= 0) {
-            rows.append(VaultRowModel::Row{m_railNoteRowIDs.at(entry.note), QString(), QString(), parent, int(i)});
+            rows.append(VaultRowModel::Row{m_railNoteRowIDs.at(m_railNoteOrder.at(entry.note)), QString(), QString(),
+                                           parent, int(i)});
             continue;
         }
         const VaultSidebarRow& header = m_railOutline.headers.at(entry.header);

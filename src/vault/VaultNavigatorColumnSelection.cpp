@@ -326,22 +326,17 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
                 rowIDs.append(vaultNoteRowPrefix + note.id);
             replaceReleasingInBackground(cache.visibleRowIDs, std::move(rowIDs));
             replaceReleasingInBackground(cache.sortKeys, std::make_shared<VaultNoteSortKeys>(visible));
+            replaceReleasingInBackground(cache.places, std::make_shared<VaultOutlineNotePlaces>(visible));
         }
+        replaceReleasingInBackground(cache.order, cache.sortKeys->order(sortMode));
         if (sortMode == VaultNoteSortMode::serverOrder) {
             replaceReleasingInBackground(cache.notes, visible);
-            replaceReleasingInBackground(cache.rowIDs, cache.visibleRowIDs);
         } else {
-            const QList<int> order = cache.sortKeys->order(sortMode);
             QList<ProactiveInboxItem> notes;
-            QStringList rowIDs;
-            notes.reserve(order.size());
-            rowIDs.reserve(order.size());
-            for (const int at : order) {
+            notes.reserve(cache.order.size());
+            for (const int at : std::as_const(cache.order))
                 notes.append(visible.at(at));
-                rowIDs.append(cache.visibleRowIDs.at(at));
-            }
             replaceReleasingInBackground(cache.notes, std::move(notes));
-            replaceReleasingInBackground(cache.rowIDs, std::move(rowIDs));
         }
     }
     return cache.notes;

@@ -104,6 +104,36 @@ VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& vis
     return index;
 }
 
+VaultOutlineNotePlaces::VaultOutlineNotePlaces(const QList<ProactiveInboxItem>& notes)
+{
+    QHash<QString, QHash<QString, int>> numbers;
+    m_placeOf.reserve(notes.size());
+    for (const ProactiveInboxItem& note : notes) {
+        QHash<QString, int>& folders = numbers[note.projectID];
+        const QString folder = trimmingFolderSlashes(note.section);
+        auto found = folders.constFind(folder);
+        if (found == folders.cend()) {
+            found = folders.insert(folder, int(m_places.size()));
+            m_places.append({note.projectID, folder});
+        }
+        m_placeOf.append(*found);
+    }
+}
+
+VaultOutlineNoteIndex VaultOutlineNotePlaces::index(const QList<int>& order) const
+{
+    // Each place's notes gathered by number first, then one hash entry per place.
+    QList<QList<int>> byPlace(m_places.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        byPlace[m_placeOf.at(order.at(i))].append(int(i));
+    VaultOutlineNoteIndex index;
+    for (qsizetype place = 0; place < m_places.size(); ++place) {
+        if (!byPlace.at(place).isEmpty())
+            index[m_places.at(place).first].insert(m_places.at(place).second, byPlace.at(place));
+    }
+    return index;
+}
+
 static int appendVaultOutlineHeader(VaultOutlineEntries* outline, int parent, VaultSidebarRow row)
 {
     outline->entries.append(VaultOutlineEntries::Entry{parent, -1, int(outline->headers.size())});

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // One row of the vault outline. Rows are equal when their ids are; the id tells the kind:
 // "__all__", "p:" + project id, "f:" + project id + ":" + folder path, "n:" + note id.
@@ -62,6 +63,20 @@ QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, c
 // The indices of notes by project id, then by folder path without its slashes, in list order.
 using VaultOutlineNoteIndex = QHash<QString, QHash<QString, QList<int>>>;
 VaultOutlineNoteIndex vaultOutlineNoteIndex(const QList<ProactiveInboxItem>& notes);
+// Where each note of a list lies (its project, and its folder path without its slashes), worked
+// out once per list: the same notes in any order are then indexed without looking places up again.
+class VaultOutlineNotePlaces
+{
+public:
+    explicit VaultOutlineNotePlaces(const QList<ProactiveInboxItem>& notes = {});
+    // vaultOutlineNoteIndex of the list's notes taken in `order` (positions into the list).
+    VaultOutlineNoteIndex index(const QList<int>& order) const;
+
+private:
+    QList<std::pair<QString, QString>> m_places;
+    // Each note's place, by its position in the list.
+    QList<int> m_placeOf;
+};
 // vaultOutlineRows flattened, from the visible notes already in their order and their index
 // (kept by a caller that lays out the same notes under other project orders).
 VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,

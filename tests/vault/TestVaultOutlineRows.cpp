@@ -107,6 +107,21 @@ private slots:
         QCOMPARE(parts.madeCount(), 8);
     }
 
+    void notePlacesIndexTheNotesInAnyOrder()
+    {
+        const QList<ProactiveInboxItem> notes{outlineNote("a", "A", "1", "/x/"), outlineNote("b", "B", "2"),
+                                              outlineNote("c", "C", "2", "y/z"), outlineNote("u", "U"),
+                                              outlineNote("d", "D", "1", "x"), outlineNote("e", "E", "2")};
+        const VaultOutlineNotePlaces places(notes);
+        for (const QList<int>& order : {QList<int>{0, 1, 2, 3, 4, 5}, QList<int>{5, 4, 3, 2, 1, 0},
+                                        QList<int>{2, 0, 5, 3, 1, 4}}) {
+            QList<ProactiveInboxItem> ordered;
+            for (const int at : order)
+                ordered.append(notes.at(at));
+            QCOMPARE(places.index(order), vaultOutlineNoteIndex(ordered));
+        }
+    }
+
     void emptyOutlineIsAllNotesAlone()
     {
         const QList<VaultSidebarRow> rows = vaultOutlineRows({}, {}, VaultNoteSortMode::serverOrder);
