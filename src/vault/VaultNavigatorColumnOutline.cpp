@@ -283,11 +283,10 @@ void VaultNavigatorColumn::populateRail()
     m_rail->setAnimated(false);
     m_rail->setUpdatesEnabled(false);
     m_rail->rowModel()->setRows(std::move(rows));
-    // The view lays the rows out once, later: opening them now only marks them open.
-    for (const int position : std::as_const(expandable)) {
-        if (outlineRowExpansion(m_rail->rowModel()->rows().at(position).id))
-            m_rail->expandRowAt(position);
-    }
+    // The view lays the rows out once, later: opening them now only marks them open. Rows
+    // replaced in place keep their open rows, which may have been closed since.
+    for (const int position : std::as_const(expandable))
+        m_rail->setRowExpandedAt(position, outlineRowExpansion(m_rail->rowModel()->rows().at(position).id));
     m_rail->setUpdatesEnabled(true);
     m_rail->setAnimated(m_outlineAnimated);
     m_populatingRail = false;

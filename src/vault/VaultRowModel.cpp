@@ -6,8 +6,56 @@
 
 VaultRowModel::VaultRowModel(QObject* parent) : QAbstractItemModel(parent) {}
 
+bool VaultRowModel::hasShapeOf(const QList<Row>& rows) const
+{
+    if (rows.size() != m_rows.size() || rows.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).parent != m_rows.at(i).parent)
+            return false;
+    }
+    return true;
+}
+
+void VaultRowModel::replaceRowsInPlace(QList<Row> rows)
+{
+    emit layoutAboutToBeChanged();
+    // Persistent indexes (the view's open rows) follow their row's id; most stay where they are.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    // Made only when a row moved, and then kept as the new rows' look-up by id.
+    QHash<QString, int> newPositions;
+    for (const QModelIndex& index : before) {
+        const int at = int(index.internalId());
+        if (rows.at(at).id == m_rows.at(at).id) {
+            after.append(index);
+            continue;
+        }
+        if (newPositions.isEmpty()) {
+            newPositions.reserve(rows.size());
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                newPositions.insert(rows.at(i).id, int(i));
+        }
+        const int moved = newPositions.value(m_rows.at(at).id, -1);
+        after.append(moved < 0 ? QModelIndex() : createIndex(m_rowInParent.at(moved), index.column(), quintptr(moved)));
+    }
+    // The shape is the same: only the rows themselves and their look-up change.
+    replaceReleasingInBackground(m_rows, std::move(rows));
+    m_byIDBuilt = !newPositions.isEmpty();
+    replaceReleasingInBackground(m_byID, std::move(newPositions));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    ++m_resetCount;
+    emit rowsReplaced();
+}
+
 void VaultRowModel::setRows(QList<Row> rows)
 {
+    if (hasShapeOf(rows)) {
+        replaceRowsInPlace(std::move(rows));
+        return;
+    }
     beginResetModel();
     // The rows replaced are freed on a worker: a large vault's take a while to free.
     replaceReleasingInBackground(m_rows, std::move(rows));
@@ -36,6 +84,7 @@ void VaultRowModel::setRows(QList<Row> rows)
     }
     endResetModel();
     ++m_resetCount;
+    emit rowsReplaced();
 }
 
 QModelIndex VaultRowModel::indexOfRow(const QString& id, int column) const

@@ -39,7 +39,9 @@ public:
 
     explicit VaultRowModel(QObject* parent = nullptr);
 
-    // Replaces every row at once; a parent comes before its children.
+    // Replaces every row at once; a parent comes before its children. Rows of the same shape
+    // (each row's parent where it was) replace the old ones in place, as one layout change that
+    // keeps the view's open rows by id; any other rows reset the model.
     void setRows(QList<Row> rows);
     void clear() { setRows({}); }
     const QList<Row>& rows() const { return m_rows; }
@@ -55,11 +57,13 @@ public:
     void setHighlights(const QHash<QString, QColor>& highlights);
     // The same rows show changed data: the view asks for it and measures the rows again.
     void rowsChanged();
-    // How many times the rows were replaced.
+    // How many times the rows were replaced (in place or by a reset).
     int resetCount() const { return m_resetCount; }
 
 signals:
     void highlightsChanged();
+    // setRows replaced the rows, in place or by a reset.
+    void rowsReplaced();
 
 public:
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -72,6 +76,8 @@ public:
 
 private:
     const QList<int>& childrenOf(int row) const;
+    bool hasShapeOf(const QList<Row>& rows) const;
+    void replaceRowsInPlace(QList<Row> rows);
 
     QList<Row> m_rows;
     // Each row's place among its siblings, and each parent's children ("top" for the roots).

@@ -44,7 +44,7 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setItemDelegate(new VaultRowTreeDelegate(this));
     // New rows forget the row a drag hovered over.
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { m_hoverRowID.reset(); });
+    connect(m_model, &VaultRowModel::rowsReplaced, this, [this] { m_hoverRowID.reset(); });
     connect(m_model, &VaultRowModel::highlightsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(m_model, &QAbstractItemModel::modelReset, this, &VaultRowTree::fitTrailingColumn);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, &VaultRowTree::fitTrailingColumn);

@@ -59,8 +59,8 @@ public:
     QStringList rowIDs() const;
     bool isRowExpanded(const QString& rowID) const;
     void setRowExpanded(const QString& rowID, bool expanded);
-    // Opens the row at `position` in the model's list (no look-up by id).
-    void expandRowAt(int position) { expand(m_model->indexAt(position)); }
+    // Opens or closes the row at `position` in the model's list (no look-up by id).
+    void setRowExpandedAt(int position, bool expanded) { setExpanded(m_model->indexAt(position), expanded); }
     // The menu a right click on the row would show, filled by the owner (for tests and keyboard).
     QMenu* contextMenuForRow(const QString& rowID, QWidget* parent);
     // The modern layout draws highlights as rounded rectangles inset from the row's edges.

@@ -128,6 +128,49 @@ private slots:
         UserDefaults::standard().setValue(QString::fromLatin1(VaultNavigatorColumn::collapsedFolderIDsKey), QString());
     }
 
+    void collapsedRowsStayCollapsedThroughSortsAndNewNotes()
+    {
+        LargeVaultHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 900);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        VaultRowTree* rail = column.railList();
+        const QString folder = QStringLiteral("f:project-41:folder 0");
+        const QString project = QStringLiteral("p:project-7");
+        rail->setRowExpanded(folder, false);
+        rail->setRowExpanded(project, false);
+        const std::function<void()> steps[] = {
+            [&] { host.session.setVaultNoteSortMode(VaultNoteSortMode::nameDescending); },
+            [&] { host.session.setVaultProjectSortMode(VaultProjectSortMode::nameAscending); },
+            [&] {
+                host.items = host.notes(1);
+                column.itemsChanged();
+            },
+            [&] { host.session.setVaultProjectSortMode(VaultProjectSortMode::manual); },
+        };
+        for (const std::function<void()>& step : steps) {
+            step();
+            QCoreApplication::processEvents();
+            QVERIFY(!rail->isRowExpanded(folder));
+            QVERIFY(!rail->isRowExpanded(project));
+            QVERIFY(rail->isRowExpanded(QStringLiteral("p:project-41")));
+            QVERIFY(rail->isRowExpanded(QStringLiteral("f:project-7:folder 0")));
+            QCOMPARE(column.collapsedVaultOutlineFolderIDs(), QSet<QString>({folder, project}));
+        }
+        // The rail shows the outline, in its order.
+        QStringList outline{QString::fromLatin1(VaultNavigatorColumn::deletedRowID)};
+        const std::function<void(const QList<VaultSidebarRow>&)> collect = [&](const QList<VaultSidebarRow>& rows) {
+            for (const VaultSidebarRow& row : rows) {
+                outline.append(row.id);
+                if (row.children)
+                    collect(*row.children);
+            }
+        };
+        collect(column.outlineRows());
+        QCOMPARE(rail->rowIDs(), outline);
+    }
+
     void sortingAndFilteringMakeNoObjectPerRow()
     {
         LargeVaultHost host;
