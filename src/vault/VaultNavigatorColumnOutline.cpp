@@ -159,7 +159,7 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     if (!m_railOutlineBuilt || !sameNoteList(notes, m_railNotes)) {
         replaceReleasingInBackground(m_railNotes, notes);
         replaceReleasingInBackground(m_railNoteRowIDs, m_sortedVisible.visibleRowIDs);
-        replaceReleasingInBackground(m_railNoteOrder, m_sortedVisible.order);
+        m_railNoteOrder = m_sortedVisible.order;
         replaceReleasingInBackground(m_railNoteIndex, m_sortedVisible.places->index(m_railNoteOrder));
     }
     replaceReleasingInBackground(m_railOutline,
@@ -282,7 +282,7 @@ void VaultNavigatorColumn::populateRail()
     // Rebuilt rows open in place; only the user's toggles slide.
     m_rail->setAnimated(false);
     m_rail->setUpdatesEnabled(false);
-    m_rail->rowModel()->setRows(std::move(rows));
+    m_rail->rowModel()->replaceRows(std::move(rows));
     // The view lays the rows out once, later: opening them now only marks them open. Rows
     // replaced in place keep their open rows, which may have been closed since.
     for (const int position : std::as_const(expandable))

@@ -298,8 +298,7 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
     cache.folderPath = folderPath;
     cache.searchText = searchText;
     cache.sortMode = sortMode;
-    replaceReleasingInBackground(cache.notes, notes);
-    releaseInBackground(std::move(cache.ids));
+    cache.notes = notes;
     cache.ids = QStringList();
     cache.ids.reserve(cache.notes.size());
     for (const ProactiveInboxItem& note : std::as_const(cache.notes))
@@ -328,7 +327,8 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
             replaceReleasingInBackground(cache.sortKeys, std::make_shared<VaultNoteSortKeys>(visible));
             replaceReleasingInBackground(cache.places, std::make_shared<VaultOutlineNotePlaces>(visible));
         }
-        replaceReleasingInBackground(cache.order, cache.sortKeys->order(sortMode));
+        // A sort's own lists share their notes with the visible ones: freeing them here is cheap.
+        cache.order = cache.sortKeys->order(sortMode);
         if (sortMode == VaultNoteSortMode::serverOrder) {
             replaceReleasingInBackground(cache.notes, visible);
         } else {
@@ -336,7 +336,7 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
             notes.reserve(cache.order.size());
             for (const int at : std::as_const(cache.order))
                 notes.append(visible.at(at));
-            replaceReleasingInBackground(cache.notes, std::move(notes));
+            cache.notes = std::move(notes);
         }
     }
     return cache.notes;
@@ -483,7 +483,7 @@ void VaultNavigatorColumn::displayedNotesMaybeChanged()
     const QStringList ids = displayedNoteIDs();
     if (ids == m_lastDisplayedNoteIDs)
         return;
-    replaceReleasingInBackground(m_lastDisplayedNoteIDs, ids);
+    m_lastDisplayedNoteIDs = ids;
     reconcileListSelection();
     updateBody();
 }

@@ -50,12 +50,16 @@ void VaultRowModel::replaceRowsInPlace(QList<Row> rows)
     emit rowsReplaced();
 }
 
+void VaultRowModel::replaceRows(QList<Row> rows)
+{
+    if (hasShapeOf(rows))
+        replaceRowsInPlace(std::move(rows));
+    else
+        setRows(std::move(rows));
+}
+
 void VaultRowModel::setRows(QList<Row> rows)
 {
-    if (hasShapeOf(rows)) {
-        replaceRowsInPlace(std::move(rows));
-        return;
-    }
     beginResetModel();
     // The rows replaced are freed on a worker: a large vault's take a while to free.
     replaceReleasingInBackground(m_rows, std::move(rows));

@@ -39,10 +39,12 @@ public:
 
     explicit VaultRowModel(QObject* parent = nullptr);
 
-    // Replaces every row at once; a parent comes before its children. Rows of the same shape
-    // (each row's parent where it was) replace the old ones in place, as one layout change that
-    // keeps the view's open rows by id; any other rows reset the model.
+    // Replaces every row at once (a model reset); a parent comes before its children.
     void setRows(QList<Row> rows);
+    // setRows, except that rows of the same shape (each row's parent where it was) replace the
+    // old ones in place, as one layout change that keeps the view's open rows by id. Only for
+    // views with no index widgets.
+    void replaceRows(QList<Row> rows);
     void clear() { setRows({}); }
     const QList<Row>& rows() const { return m_rows; }
     void setDataProvider(DataProvider provider) { m_provider = std::move(provider); }
@@ -62,7 +64,7 @@ public:
 
 signals:
     void highlightsChanged();
-    // setRows replaced the rows, in place or by a reset.
+    // setRows or replaceRows replaced the rows, in place or by a reset.
     void rowsReplaced();
 
 public:

@@ -71,7 +71,7 @@ private slots:
         QSignalSpy resets(tree.rowModel(), &QAbstractItemModel::modelReset);
         const int replaced = tree.rowModel()->resetCount();
         // The parents swap places: every row's parent is where it was.
-        tree.rowModel()->setRows(rowTreeCountRows(QStringLiteral("16"), 1));
+        tree.rowModel()->replaceRows(rowTreeCountRows(QStringLiteral("16"), 1));
         QCOMPARE(resets.count(), 0);
         QCOMPARE(tree.rowModel()->resetCount(), replaced + 1);
         QCOMPARE(tree.rowIDs().first(), QStringLiteral("p:1"));
@@ -79,9 +79,13 @@ private slots:
         QVERIFY(!tree.isRowExpanded(QStringLiteral("p:1")));
         QCOMPARE(tree.rowIndex(QStringLiteral("n:0-3")).parent(), tree.rowIndex(QStringLiteral("p:0")));
         // Another shape resets the rows, and the view opens none of them by itself.
-        tree.rowModel()->setRows(rowTreeCountRows(QStringLiteral("16"), 1, 41));
+        tree.rowModel()->replaceRows(rowTreeCountRows(QStringLiteral("16"), 1, 41));
         QCOMPARE(resets.count(), 1);
         QVERIFY(!tree.isRowExpanded(QStringLiteral("p:0")));
+        // setRows always resets.
+        tree.expandAll();
+        tree.rowModel()->setRows(rowTreeCountRows(QStringLiteral("16"), 1, 41));
+        QCOMPARE(resets.count(), 2);
     }
 
     void theTrailingColumnMeasuresEachDistinctTextOnce()
