@@ -4,7 +4,6 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/ThemeController.h"
-#include "platform/BackgroundRelease.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceModes.h"
@@ -302,12 +301,12 @@ void VaultNavigatorColumn::populateNoteList()
                             VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode())};
     const bool sameRows = !m_listingSearchResults && parts == m_listedNoteParts && ids == m_listedNoteIDs;
     const bool notesChanged = !sameNoteList(notes, m_listedNotes);
-    replaceReleasingInBackground(m_listedNotes, notes);
+    m_listedNotes = notes;
     m_listedNotesDeleted = deleted;
     if (!sameRows) {
         m_listingSearchResults = false;
         m_listedNoteParts = parts;
-        replaceReleasingInBackground(m_listedNoteIDs, ids);
+        m_listedNoteIDs = ids;
         m_searchListRows.clear();
         QList<VaultRowModel::Row> rows;
         rows.reserve(notes.size());

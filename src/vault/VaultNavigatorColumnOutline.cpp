@@ -5,7 +5,6 @@
 #include "design/KavoFonts.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
-#include "platform/BackgroundRelease.h"
 #include "platform/HashCombiner.h"
 #include "platform/UserDefaults.h"
 #include "vault/VaultNoteOrdering.h"
@@ -112,7 +111,7 @@ QString VaultNavigatorColumn::treeFingerprint() const
         HashCombiner combined(0);
         for (const size_t note : notes)
             combined.add(note);
-        replaceReleasingInBackground(m_notesFingerprint.source, items);
+        m_notesFingerprint.source = items;
         m_notesFingerprint.valid = true;
         m_notesFingerprint.text = QString::number(notes.size()) + QLatin1Char(':') + QString::number(combined.value(), 16);
     }
@@ -155,16 +154,14 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
     const QList<ProactiveInboxItem> notes = sortedVisibleNotes();
-    // What the outline replaces is freed on a worker: ten thousand notes take a while to free.
     if (!m_railOutlineBuilt || !sameNoteList(notes, m_railNotes)) {
-        replaceReleasingInBackground(m_railNotes, notes);
-        replaceReleasingInBackground(m_railNoteRowIDs, m_sortedVisible.visibleRowIDs);
+        m_railNotes = notes;
+        m_railNoteRowIDs = m_sortedVisible.visibleRowIDs;
         m_railNoteOrder = m_sortedVisible.order;
-        replaceReleasingInBackground(m_railNoteIndex, m_sortedVisible.places->index(m_railNoteOrder));
+        m_railNoteIndex = m_sortedVisible.places->index(m_railNoteOrder);
     }
-    replaceReleasingInBackground(m_railOutline,
-                                 m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode),
-                                                            m_railNotes, m_railNoteIndex));
+    m_railOutline =
+        m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode), m_railNotes, m_railNoteIndex);
     m_railOutlineBuilt = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them.

@@ -1,6 +1,5 @@
 #include "vault/VaultNavigatorColumn.h"
 
-#include "platform/BackgroundRelease.h"
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultWorkspaceSession.h"
 
@@ -292,7 +291,7 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
         }
     }
     cache.valid = true;
-    replaceReleasingInBackground(cache.source, source);
+    cache.source = source;
     cache.deleted = deleted;
     cache.projectID = projectID;
     cache.folderPath = folderPath;
@@ -315,7 +314,7 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
     const bool newList = !cache.valid || !sameNoteList(cache.source, source);
     if (newList || cache.sortMode != sortMode) {
         cache.valid = true;
-        replaceReleasingInBackground(cache.source, source);
+        cache.source = source;
         cache.sortMode = sortMode;
         const QList<ProactiveInboxItem> visible = vaultVisibleNotes(source);
         if (newList) {
@@ -323,14 +322,13 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
             rowIDs.reserve(visible.size());
             for (const ProactiveInboxItem& note : visible)
                 rowIDs.append(vaultNoteRowPrefix + note.id);
-            replaceReleasingInBackground(cache.visibleRowIDs, std::move(rowIDs));
-            replaceReleasingInBackground(cache.sortKeys, std::make_shared<VaultNoteSortKeys>(visible));
-            replaceReleasingInBackground(cache.places, std::make_shared<VaultOutlineNotePlaces>(visible));
+            cache.visibleRowIDs = std::move(rowIDs);
+            cache.sortKeys = std::make_shared<VaultNoteSortKeys>(visible);
+            cache.places = std::make_shared<VaultOutlineNotePlaces>(visible);
         }
-        // A sort's own lists share their notes with the visible ones: freeing them here is cheap.
         cache.order = cache.sortKeys->order(sortMode);
         if (sortMode == VaultNoteSortMode::serverOrder) {
-            replaceReleasingInBackground(cache.notes, visible);
+            cache.notes = visible;
         } else {
             QList<ProactiveInboxItem> notes;
             notes.reserve(cache.order.size());

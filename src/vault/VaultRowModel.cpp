@@ -1,7 +1,5 @@
 #include "vault/VaultRowModel.h"
 
-#include "platform/BackgroundRelease.h"
-
 #include <utility>
 
 VaultRowModel::VaultRowModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -41,9 +39,9 @@ void VaultRowModel::replaceRowsInPlace(QList<Row> rows)
         after.append(moved < 0 ? QModelIndex() : createIndex(m_rowInParent.at(moved), index.column(), quintptr(moved)));
     }
     // The shape is the same: only the rows themselves and their look-up change.
-    replaceReleasingInBackground(m_rows, std::move(rows));
+    m_rows = std::move(rows);
     m_byIDBuilt = !newPositions.isEmpty();
-    replaceReleasingInBackground(m_byID, std::move(newPositions));
+    m_byID = std::move(newPositions);
     changePersistentIndexList(before, after);
     emit layoutChanged();
     ++m_resetCount;
@@ -61,13 +59,12 @@ void VaultRowModel::replaceRows(QList<Row> rows)
 void VaultRowModel::setRows(QList<Row> rows)
 {
     beginResetModel();
-    // The rows replaced are freed on a worker: a large vault's take a while to free.
-    replaceReleasingInBackground(m_rows, std::move(rows));
+    m_rows = std::move(rows);
     const qsizetype count = m_rows.size();
-    replaceReleasingInBackground(m_rowInParent, QList<int>(count, 0));
-    replaceReleasingInBackground(m_children, QList<QList<int>>(count));
+    m_rowInParent = QList<int>(count, 0);
+    m_children = QList<QList<int>>(count);
     m_top.clear();
-    releaseInBackground(std::exchange(m_byID, {}));
+    m_byID.clear();
     m_byIDBuilt = false;
     // Each parent's children counted first, so that its list is made once at its size.
     QList<int> childCounts(count + 1, 0);
