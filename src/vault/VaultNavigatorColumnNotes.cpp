@@ -98,8 +98,14 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::selectedNotes() const
     const bool listed = isSearchActive() || (session() && session()->showingRecentlyDeleted());
     const QList<ProactiveInboxItem> source = listed ? displayedNotes() : vaultVisibleNotes(m_values.items.value());
     QList<ProactiveInboxItem> notes;
+    if (m_listNoteSelection.isEmpty())
+        return notes;
+    // A few selected ids are compared as they are; only a large selection hashes every note's id.
+    constexpr qsizetype fewSelected = 8;
+    const QStringList few =
+        m_listNoteSelection.size() <= fewSelected ? QStringList(m_listNoteSelection.values()) : QStringList();
     for (const ProactiveInboxItem& note : source) {
-        if (m_listNoteSelection.contains(note.id))
+        if (few.isEmpty() ? m_listNoteSelection.contains(note.id) : few.contains(note.id))
             notes.append(note);
     }
     return notes;
