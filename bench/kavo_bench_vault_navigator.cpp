@@ -13,8 +13,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLoggingCategory>
+#include <QObject>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -79,15 +82,45 @@ QList<ProactiveInboxItem> benchNotes(const QList<CaptureProject>& projects, int 
     return notes;
 }
 
+// Counts the paints of one window's widgets.
+class VaultBenchPaintCounter : public QObject
+{
+public:
+    explicit VaultBenchPaintCounter(QWidget* window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~VaultBenchPaintCounter() override { qApp->removeEventFilter(this); }
+    int paints() const { return m_paints; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->window() == m_window)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    int m_paints = 0;
+};
+
 NavigatorTiming timed(QWidget& painted, const std::function<void()>& step)
 {
+    const VaultBenchPaintCounter counter(&painted);
     QElapsedTimer timer;
     timer.start();
     const double cpu = BenchFigures::threadCpuMilliseconds();
     step();
-    // Work the step queued for the next turn belongs to it, and so does the paint.
+    // Work the step queued for the next turn belongs to it, and so does the one paint a frame
+    // makes of it: the turn's own, or a repaint when the turn painted nothing.
     QCoreApplication::processEvents();
-    painted.repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    if (counter.paints() == 0)
+        painted.repaint();
     return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
 }
 
