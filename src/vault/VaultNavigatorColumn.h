@@ -406,7 +406,8 @@ private:
     {
         bool valid = false;
         QList<ProactiveInboxItem> source;
-        QString text;
+        QString text;        // the notes in any order
+        QString listedOrder; // and in the order listed
     };
     mutable NotesFingerprint m_notesFingerprint;
     std::optional<QString> m_vaultProjectDropHighlightID;

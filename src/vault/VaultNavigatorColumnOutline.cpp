@@ -78,14 +78,17 @@ QString VaultNavigatorColumn::treeFingerprint() const
     QStringList projectIDs;
     QStringList folders;
     for (const CaptureProject& project : m_values.projects) {
-        projectIDs.append(project.id);
+        // What a project sort reads goes in too: a renamed or touched project may move.
+        projectIDs.append(project.id + QLatin1Char('/') + project.name + QLatin1Char('/') + project.createdAt
+                          + QLatin1Char('/') + project.updatedAt);
         QStringList paths = project.vaultFolderPathsWithAncestors().values();
         paths.sort();
         folders.append(project.id + QLatin1Char(':') + paths.join(QLatin1Char(',')));
     }
     folders.sort();
-    // One number per note from what its row shows; sorted, they stand for the notes in any order
-    // without building a text per note. The same list (shared, so unchanged) hashes once.
+    // One number per note from what its row shows and its dates sort by; sorted, they stand for
+    // the notes in any order without building a text per note. In the server's order the order
+    // itself counts too. The same list (shared, so unchanged) hashes once.
     const QList<ProactiveInboxItem> items = m_values.items.value();
     if (!m_notesFingerprint.valid || !sameNoteList(m_notesFingerprint.source, items)) {
         const QList<ProactiveInboxItem> visible = vaultVisibleNotes(items);
@@ -105,8 +108,13 @@ QString VaultNavigatorColumn::treeFingerprint() const
                                 .add(qHash(note.content, textSeed))
                                 .add(tags)
                                 .add(qHash(note.body, textSeed))
+                                .add(qHash(note.ts, textSeed))
+                                .add(qHash(note.updatedTs, textSeed))
                                 .value());
         }
+        HashCombiner listed(0);
+        for (const size_t note : notes)
+            listed.add(note);
         std::sort(notes.begin(), notes.end());
         HashCombiner combined(0);
         for (const size_t note : notes)
@@ -114,11 +122,14 @@ QString VaultNavigatorColumn::treeFingerprint() const
         m_notesFingerprint.source = items;
         m_notesFingerprint.valid = true;
         m_notesFingerprint.text = QString::number(notes.size()) + QLatin1Char(':') + QString::number(combined.value(), 16);
+        m_notesFingerprint.listedOrder = QString::number(listed.value(), 16);
     }
     const QString projectSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultProjectSortMode()) : QString();
+    const bool serverOrder = !session() || session()->vaultNoteSortMode() == VaultNoteSortMode::serverOrder;
     const QString noteSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode()) : QString();
     return projectIDs.join(QLatin1Char(',')) + QLatin1Char('|') + folders.join(QLatin1Char('|')) + QLatin1Char('|')
-        + projectSort + QLatin1Char('|') + noteSort + QLatin1Char('#') + m_notesFingerprint.text;
+        + projectSort + QLatin1Char('|') + noteSort + QLatin1Char('#') + m_notesFingerprint.text
+        + (serverOrder ? QLatin1Char('@') + m_notesFingerprint.listedOrder : QString());
 }
 
 QList<VaultSidebarRow> VaultNavigatorColumn::outlineRows() const

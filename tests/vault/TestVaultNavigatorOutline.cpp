@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 ProactiveInboxItem outlineTestNote(const QString& id, const QString& projectID = {}, const QString& section = {})
@@ -157,6 +159,33 @@ private slots:
         QVERIFY(column.treeFingerprint() != fingerprint);
         column.itemsChanged();
         QCOMPARE(rail->rowIndex("n:top").data().toString(), QStringLiteral("Renamed"));
+    }
+
+    void outlineFollowsWhatTheNoteSortReads_data()
+    {
+        QTest::addColumn<bool>("byDate");
+        QTest::newRow("modified date") << true;
+        QTest::newRow("server order") << false;
+    }
+
+    void outlineFollowsWhatTheNoteSortReads()
+    {
+        QFETCH(bool, byDate);
+        OutlineTestHost host;
+        host.items = {outlineTestNote("older", "p1"), outlineTestNote("newer", "p1")};
+        host.items[0].ts = QStringLiteral("2026-01-01T08:00:00Z");
+        host.items[1].ts = QStringLiteral("2026-02-01T08:00:00Z");
+        std::swap(host.items[0], host.items[1]);
+        host.session.setVaultNoteSortMode(byDate ? VaultNoteSortMode::dateModifiedNewest : VaultNoteSortMode::serverOrder);
+        VaultNavigatorColumn column(host.values());
+        QCOMPARE(column.outlineNoteIDs(), QStringList({"newer", "older"}));
+        // The same notes and texts: only a date, or the server's order, changed.
+        if (byDate)
+            host.items[1].updatedTs = QStringLiteral("2026-03-01T08:00:00Z");
+        else
+            std::swap(host.items[0], host.items[1]);
+        column.itemsChanged();
+        QCOMPARE(column.outlineNoteIDs(), QStringList({"older", "newer"}));
     }
 
     void collapsedRowsSurviveARestartAndArePrunedByLoadedOutlines()
