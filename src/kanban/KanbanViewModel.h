@@ -123,6 +123,8 @@ public:
     void launchHydrate();
     void scheduleHydrate(std::chrono::milliseconds delay);
     void scheduleResyncHydrate(std::chrono::milliseconds delay);
+    // How often the confirming snapshot was (re)scheduled (tests count the work).
+    int confirmScheduleCount() const { return m_confirmScheduleCount; }
     std::optional<QUrl> requestBaseURL() const;
     QList<QPair<QString, QString>> snapshotQueryItems() const;
     void applySnapshot(const QList<KanbanTask>& snapshot);
@@ -133,6 +135,7 @@ public:
     void endDrag();
     void applyEventBatch(const QList<KanbanEvent>& batch);
     void applyEvent(const KanbanEvent& event);
+    void scheduleConfirmHydrate();
     QCoro::Task<> refetchTask(CancelToken token, QString taskID);
     void scheduleRunsReload(const QString& taskID);
     // Stream line handling (one line without its break).
@@ -240,6 +243,9 @@ private:
     QDateTime m_jobRosterLoadedAt;
     std::optional<QString> m_draggingTaskID;
     QList<KanbanEvent> m_dragQueuedEvents;
+    // While a batch applies, its events leave the confirming snapshot to the batch's end.
+    bool m_applyingBatch = false;
+    int m_confirmScheduleCount = 0;
     quint64 m_hydrateGeneration = 0;
     QHash<QString, QDateTime> m_recentSSETouch;
     QHash<QString, QDateTime> m_recentSSEDemotion;

@@ -138,6 +138,7 @@ void KanbanViewModel::applyEventBatch(const QList<KanbanEvent>& batch)
         return;
     // The board redraws once per batch: its views follow tasksChanged, which we hold back here.
     QSignalBlocker quiet(this);
+    m_applyingBatch = true;
     for (const KanbanEvent& event : std::as_const(boardWide))
         applyEvent(event);
     QList<KanbanEvent> coalesced;
@@ -147,6 +148,7 @@ void KanbanViewModel::applyEventBatch(const QList<KanbanEvent>& batch)
         applyEvent(event);
         coalesced.append(event);
     }
+    m_applyingBatch = false;
     quiet.unblock();
     emit tasksChanged();
     emit runsChanged();
@@ -155,7 +157,16 @@ void KanbanViewModel::applyEventBatch(const QList<KanbanEvent>& batch)
     const bool confirms = std::any_of(coalesced.cbegin(), coalesced.cend(),
                                       [](const KanbanEvent& e) { return e.kanbanEvent != QLatin1String("progress"); });
     if (confirms)
-        scheduleHydrate(kKanbanConfirmDelay);
+        scheduleConfirmHydrate();
+}
+
+void KanbanViewModel::scheduleConfirmHydrate()
+{
+    // Every restart cancels a sleeping task, which unwinds on a later pass: a batch restarts once.
+    if (m_applyingBatch)
+        return;
+    ++m_confirmScheduleCount;
+    scheduleHydrate(kKanbanConfirmDelay);
 }
 
 void KanbanViewModel::applyEvent(const KanbanEvent& event)
@@ -226,7 +237,7 @@ void KanbanViewModel::applyEvent(const KanbanEvent& event)
         replaceTask(index, current.withStatus(status, event.assignee, event.assigneeDisplay));
         m_runsRevision[id] += 1;
         emit runsChanged();
-        scheduleHydrate(kKanbanConfirmDelay);
+        scheduleConfirmHydrate();
         const QString taskID = id;
         runDetached([this, taskID](CancelToken token) -> QCoro::Task<> {
             QCoro::Task<> runs = loadRuns(token, taskID, true);

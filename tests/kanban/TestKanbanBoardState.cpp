@@ -178,6 +178,35 @@ private slots:
         QCOMPARE(model.tasks().last().title, QStringLiteral("Kanban task"));
     }
 
+    void batchSchedulesOneConfirmingSnapshot_data()
+    {
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<int>("schedules");
+        QTest::newRow("progress only") << QStringList{"progress:a:", "progress:b:"} << 0;
+        QTest::newRow("one finish") << QStringList{"status:a:done"} << 1;
+        QTest::newRow("finishes and moves") << QStringList{"status:a:done", "status:b:blocked", "status:c:ready", "completed:d:"} << 1;
+    }
+
+    void batchSchedulesOneConfirmingSnapshot()
+    {
+        QFETCH(QStringList, events);
+        QFETCH(int, schedules);
+        KanbanViewModel model;
+        useClock(model);
+        model.applySnapshot({boardTask("a", "in_progress"), boardTask("b", "in_progress"), boardTask("c", "todo"),
+                             boardTask("d", "in_progress")});
+        QList<KanbanEvent> batch;
+        for (const QString& spec : std::as_const(events)) {
+            const QStringList parts = spec.split(u':');
+            batch << boardEvent(parts.at(0), parts.at(1), {}, parts.at(2));
+        }
+        model.applyEventBatch(batch);
+        QCOMPARE(model.confirmScheduleCount(), schedules);
+        // Outside a batch a finishing event still confirms on its own.
+        model.applyEvent(boardEvent("status", "c", "ready", "done"));
+        QCOMPARE(model.confirmScheduleCount(), schedules + 1);
+    }
+
     void deletedEventDropsTheSelection()
     {
         KanbanViewModel model;
