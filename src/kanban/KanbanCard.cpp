@@ -17,7 +17,6 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanPalette.h"
-#include "kanban/KanbanRoundedPicture.h"
 #include "kanban/KanbanScaleFadeEffect.h"
 #include "kanban/KanbanViewModel.h"
 #include "design/WrappedTextLabel.h"
@@ -29,7 +28,7 @@
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QMargins>
+#include <QPixmap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -87,9 +86,7 @@ protected:
             QPixmapCache::insert(key, picture);
         }
         QPainter painter(this);
-        // The antialiased outline and the shadow under it lie within a corner's radius and two
-        // pixels of the edges; the rest is the plain fill.
-        drawKanbanRoundedPicture(painter, picture, fill, QMargins(8, 8, 8, 10));
+        painter.drawPixmap(0, 0, picture);
     }
 };
 

@@ -12,7 +12,6 @@
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanRollingCount.h"
-#include "kanban/KanbanRoundedPicture.h"
 #include "kanban/KanbanViewModel.h"
 #include "results/DisplayLinkedArrivalModifier.h"
 
@@ -23,7 +22,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMargins>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -456,8 +455,7 @@ void KanbanColumn::paintEvent(QPaintEvent*)
         QPixmapCache::insert(key, background);
     }
     QPainter painter(this);
-    // Only the rounded corners are not the plain fill.
-    drawKanbanRoundedPicture(painter, background, fill, QMargins(8, 8, 8, 8));
+    painter.drawPixmap(0, 0, background);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_flashOpacity > 0.001) {
         QPainterPath flash;
