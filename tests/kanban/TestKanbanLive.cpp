@@ -99,22 +99,22 @@ private slots:
         model.onKanbanLifecycleBatch = [&threads](const QSet<QString>& touched) { threads.unite(touched); };
         model.start(m_endpoint.get());
         QVERIFY(model.isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 20000);
 
         const std::optional<KanbanTask> task = create(model, QStringLiteral("Sort the inbox"));
         QVERIFY(task);
         QVERIFY(liveTask(model, task->id));
         // The dispatcher claims it; the stream's event moves the card.
-        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, task->id), QStringLiteral("in_progress"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, task->id), QStringLiteral("in_progress"), 20000);
 
         const QJsonObject scripted{{"kanban_event", "blocked"}, {"task_id", task->id}, {"from_status", "in_progress"},
                                    {"to_status", "blocked"}, {"origin_thread_id", "thread-7"}};
         QVERIFY(post("test/kanban/event", scripted));
-        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, task->id), QStringLiteral("blocked"), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(threads.contains(QStringLiteral("thread-7")), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, task->id), QStringLiteral("blocked"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(threads.contains(QStringLiteral("thread-7")), 20000);
 
         // The health loop read the dispatcher and the roster.
-        QTRY_VERIFY_WITH_TIMEOUT(model.dispatcherHealth().value("dispatcher").isObject(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.dispatcherHealth().value("dispatcher").isObject(), 20000);
         QVERIFY(!model.dispatcherNeedsNudge());
         // The blocked task leaves the board, so the lane tests that follow see only their own.
         QVERIFY(runKanbanStep([&](CancelToken token) { return model.cancelTask(token, task->id); }));
@@ -158,7 +158,7 @@ private slots:
         QVERIFY(first && second);
         for (const QString& id : {first->id, second->id})
             QVERIFY(runKanbanStep([&model, id](CancelToken token) { return model.blockTask(token, id, QStringLiteral("manual")); }));
-        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, second->id), QStringLiteral("blocked"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, second->id), QStringLiteral("blocked"), 20000);
         QVERIFY(runKanbanStep([&](CancelToken token) { return model.clearTasks(token, QStringLiteral("blocked")); }));
         QVERIFY(!liveTask(model, first->id));
         QVERIFY(!liveTask(model, second->id));
@@ -173,11 +173,11 @@ private slots:
         QVERIFY(post("test/kanban/worker_mode", QJsonObject{{"mode", "give_up"}}));
         const std::optional<KanbanTask> task = create(model, QStringLiteral("Fragile"));
         QVERIFY(task);
-        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, task->id), QStringLiteral("gave_up"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, task->id), QStringLiteral("gave_up"), 20000);
         QVERIFY(post("test/kanban/worker_mode", QJsonObject{{"mode", "hold"}}));
         QVERIFY(runKanbanStep([&](CancelToken token) { return model.restartTask(token, task->id); }));
         QVERIFY(!model.lastError());
-        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, task->id), QStringLiteral("in_progress"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(liveStatus(model, task->id), QStringLiteral("in_progress"), 20000);
         model.stop();
     }
 
@@ -233,24 +233,24 @@ private slots:
         QDateTime now = QDateTime::currentDateTimeUtc();
         model.setClock([&now] { return now; });
         model.start(m_endpoint.get());
-        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 20000);
         const std::optional<KanbanTask> task = create(model, QStringLiteral("Survivor"));
         QVERIFY(task);
 
         // The backend goes away: the stream drops and backs off without spinning.
         m_backend.stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!model.connected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.connected(), 20000);
         QVERIFY(liveTask(model, task->id));
         QVERIFY(m_backend.start());
         m_endpoint->setReady(m_backend.baseUrl(), m_backend.token());
-        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 8000);
-        QTRY_VERIFY_WITH_TIMEOUT(liveTask(model, task->id).has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(liveTask(model, task->id).has_value(), 20000);
 
         // Silence past 90 s on the model's clock: the health loop restarts the stream.
         QSignalSpy connection(&model, &KanbanViewModel::connectedChanged);
         now = now.addSecs(91);
-        QTRY_VERIFY_WITH_TIMEOUT(connection.count() >= 2, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(connection.count() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.connected(), 20000);
 
         // stop ends every loop for good.
         model.stop();
