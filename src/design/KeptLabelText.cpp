@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
@@ -81,4 +82,24 @@ bool KeptLabelText::paint(QLabel* label, const FramePainter& drawFrame)
     QPainter painter(label);
     painter.drawPixmap(0, 0, m_picture);
     return true;
+}
+
+KeptTextLabel::KeptTextLabel(QWidget* parent, bool keepsFrame)
+    : QLabel(parent)
+    , m_keepsFrame(keepsFrame)
+{
+}
+
+KeptTextLabel::KeptTextLabel(const QString& text, QWidget* parent, bool keepsFrame)
+    : QLabel(text, parent)
+    , m_keepsFrame(keepsFrame)
+{
+}
+
+void KeptTextLabel::paintEvent(QPaintEvent* event)
+{
+    const bool painted = m_keepsFrame ? m_keptText.paint(this, [this](QPainter& painter) { drawFrame(&painter); })
+                                      : m_keptText.paint(this);
+    if (!painted)
+        QLabel::paintEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
@@ -10,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class QPaintEvent;
 class QPainter;
 
 // Paints a plain-text label from a picture of its text kept between paints: QLabel lays its text
@@ -55,4 +56,22 @@ private:
     std::optional<Look> m_look;
     QPixmap m_picture;
     int m_renderCount = 0;
+};
+
+// A label that paints its text through KeptLabelText, and QLabel's own way when it cannot.
+// `keepsFrame`: its style sheet's frame (a chip's capsule) goes into the picture too.
+class KeptTextLabel : public QLabel
+{
+public:
+    explicit KeptTextLabel(QWidget* parent = nullptr, bool keepsFrame = false);
+    KeptTextLabel(const QString& text, QWidget* parent, bool keepsFrame = false);
+
+    const KeptLabelText& keptText() const { return m_keptText; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    KeptLabelText m_keptText;
+    bool m_keepsFrame = false;
 };

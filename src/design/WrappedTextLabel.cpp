@@ -1,6 +1,6 @@
 #include "design/WrappedTextLabel.h"
 
-WrappedTextLabel::WrappedTextLabel(QWidget* parent) : QLabel(parent)
+WrappedTextLabel::WrappedTextLabel(QWidget* parent) : KeptTextLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -23,10 +23,4 @@ int WrappedTextLabel::heightForWidth(int width) const
         m_heights.removeFirst();
     m_heights.append({width, height});
     return height;
-}
-
-void WrappedTextLabel::paintEvent(QPaintEvent* event)
-{
-    if (!m_keptText.paint(this))
-        QLabel::paintEvent(event);
 }

@@ -14,7 +14,7 @@
 // width, whenever anything beside it changes (a card's other lines, a scroll area trying its width
 // with and without a scroll bar), and QLabel wraps its text anew each time. Its text paints from
 // a kept picture as well.
-class WrappedTextLabel : public QLabel
+class WrappedTextLabel : public KeptTextLabel
 {
     Q_OBJECT
 public:
@@ -23,10 +23,6 @@ public:
     int heightForWidth(int width) const override;
     // How many times the text was wrapped to answer a height (tests).
     int measureCount() const { return m_measureCount; }
-    const KeptLabelText& keptText() const { return m_keptText; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     // What the wrapped height reads besides the width.
@@ -45,5 +41,4 @@ private:
     // (width, height), the latest last.
     mutable QList<QPair<int, int>> m_heights;
     mutable int m_measureCount = 0;
-    KeptLabelText m_keptText;
 };

@@ -90,41 +90,6 @@ protected:
     }
 };
 
-// A line of the card's text, painted from a kept picture of it.
-class KanbanCardTextLine : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        if (!m_keptText.paint(this))
-            QLabel::paintEvent(event);
-    }
-
-private:
-    KeptLabelText m_keptText;
-};
-
-// A chip of the card (priority, batch, profile): its style sheet's capsule and text, painted from
-// a kept picture of them.
-class KanbanCardChip : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        if (!m_keptText.paint(this, [this](QPainter& painter) { drawFrame(&painter); }))
-            QLabel::paintEvent(event);
-    }
-
-private:
-    KeptLabelText m_keptText;
-};
-
 void setKanbanLabelText(QLabel* label, const QString& text)
 {
     if (label->text() != text)
@@ -179,9 +144,9 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
         fillMenu(actionsMenu, false);
     });
     m_actionsButton->setMenu(actionsMenu);
-    m_coordinator = new KanbanCardChip(tr("Coordinator"), m_face);
+    m_coordinator = new KeptTextLabel(tr("Coordinator"), m_face, true);
     m_coordinator->setTextFormat(Qt::PlainText);
-    m_priority = new KanbanCardChip(m_face);
+    m_priority = new KeptTextLabel(m_face, true);
     m_priority->setTextFormat(Qt::PlainText);
     m_headerRow->addWidget(m_handle, 0, Qt::AlignTop);
     m_headerRow->addWidget(m_title, 1);
@@ -207,9 +172,9 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     auto* meta = new QHBoxLayout;
     meta->setSpacing(6);
     m_assigneeIcon = new QLabel(m_face);
-    m_assignee = new KanbanCardTextLine(m_face);
+    m_assignee = new KeptTextLabel(m_face);
     m_assignee->setTextFormat(Qt::PlainText);
-    m_specifier = new KanbanCardChip(m_face);
+    m_specifier = new KeptTextLabel(m_face, true);
     m_specifier->setTextFormat(Qt::PlainText);
     m_specifier->setToolTip(tr("Intended assignee profile after triage"));
     m_restart = new QToolButton(m_face);
@@ -254,7 +219,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
 
 QLabel* KanbanCard::addLine(QWidget* parent)
 {
-    auto* label = new KanbanCardTextLine(parent);
+    auto* label = new KeptTextLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->hide();
     return label;
@@ -364,7 +329,7 @@ void KanbanCard::rebuild()
             delete item;
         }
         for (qsizetype i = 0; i < qMin<qsizetype>(3, m_task.tags.size()); ++i) {
-            auto* chip = new KanbanCardChip(m_task.tags.at(i), m_tagRow);
+            auto* chip = new KeptTextLabel(m_task.tags.at(i), m_tagRow, true);
             chip->setTextFormat(Qt::PlainText);
             chip->setObjectName(QStringLiteral("KanbanCardTag"));
             m_tagLayout->addWidget(chip);
