@@ -17,10 +17,22 @@ bool KeptLabelText::keeps(const QLabel* label, bool framePainted)
 
 bool KeptLabelText::paint(QLabel* label, const FramePainter& drawFrame)
 {
-    if (!keeps(label, bool(drawFrame)))
+    const std::optional<QPixmap> kept = picture(label, drawFrame);
+    if (!kept)
         return false;
+    if (!kept->isNull()) {
+        QPainter painter(label);
+        painter.drawPixmap(0, 0, *kept);
+    }
+    return true;
+}
+
+std::optional<QPixmap> KeptLabelText::picture(QLabel* label, const FramePainter& drawFrame)
+{
+    if (!keeps(label, bool(drawFrame)))
+        return std::nullopt;
     if (label->text().isEmpty() && !drawFrame)
-        return true;
+        return QPixmap();
     // As QLabel lays plain text out: inside its contents and margin, aligned for the text's own
     // direction.
     const QString& text = label->text();
@@ -63,25 +75,23 @@ bool KeptLabelText::paint(QLabel* label, const FramePainter& drawFrame)
               drawFrame && label->underMouse(),
               drawFrame && label->isActiveWindow()};
     if (!m_look || !(*m_look == look)) {
-        QPixmap picture(label->size() * dpr);
-        picture.setDevicePixelRatio(dpr);
+        QPixmap fresh(label->size() * dpr);
+        fresh.setDevicePixelRatio(dpr);
         // Fonts are resolved for the device: a picture of another resolution would not match.
-        if (picture.logicalDpiY() != look.dpi)
-            return false;
+        if (fresh.logicalDpiY() != look.dpi)
+            return std::nullopt;
         ++m_renderCount;
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
+        fresh.fill(Qt::transparent);
+        QPainter painter(&fresh);
         painter.setFont(label->font());
         if (drawFrame)
             drawFrame(painter);
         label->style()->drawItemText(&painter, textRect, flags, palette, label->isEnabled(), text, label->foregroundRole());
         painter.end();
-        m_picture = picture;
+        m_picture = fresh;
         m_look = std::move(look);
     }
-    QPainter painter(label);
-    painter.drawPixmap(0, 0, m_picture);
-    return true;
+    return m_picture;
 }
 
 KeptTextLabel::KeptTextLabel(QWidget* parent, bool keepsFrame)
@@ -96,10 +106,21 @@ KeptTextLabel::KeptTextLabel(const QString& text, QWidget* parent, bool keepsFra
 {
 }
 
+std::optional<QPixmap> KeptTextLabel::keptPicture()
+{
+    return m_keepsFrame ? m_keptText.picture(this, [this](QPainter& painter) { drawFrame(&painter); })
+                        : m_keptText.picture(this);
+}
+
 void KeptTextLabel::paintEvent(QPaintEvent* event)
 {
-    const bool painted = m_keepsFrame ? m_keptText.paint(this, [this](QPainter& painter) { drawFrame(&painter); })
-                                      : m_keptText.paint(this);
-    if (!painted)
+    const std::optional<QPixmap> kept = keptPicture();
+    if (!kept) {
         QLabel::paintEvent(event);
+        return;
+    }
+    if (!kept->isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, *kept);
+    }
 }

@@ -27,6 +27,9 @@ public:
 
     // Paints `label` as its paint event would; false when it is not a label this keeps.
     bool paint(QLabel* label, const FramePainter& drawFrame = {});
+    // The picture `label` paints at its top left, brought up to date: nothing when it is not a
+    // label this keeps, a null pixmap when it paints nothing.
+    std::optional<QPixmap> picture(QLabel* label, const FramePainter& drawFrame = {});
     // How often the text was painted into a picture (tests count the work).
     int renderCount() const { return m_renderCount; }
 
@@ -67,6 +70,8 @@ public:
     KeptTextLabel(const QString& text, QWidget* parent, bool keepsFrame = false);
 
     const KeptLabelText& keptText() const { return m_keptText; }
+    // What its paint event paints, when that comes from the kept picture (see KeptLabelText::picture).
+    std::optional<QPixmap> keptPicture();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
