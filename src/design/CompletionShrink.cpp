@@ -106,7 +106,12 @@ void CompletionShrink::draw(QPainter* painter)
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     if (!m_sourceCached || !m_sourceValid || m_source.devicePixelRatio() != ratio) {
         ++m_sourceRenderCount;
-        m_source = sourcePixmap(Qt::LogicalCoordinates, &m_sourceOffset);
+        m_source = m_sourcePainter ? m_sourcePainter(ratio) : QPixmap();
+        m_sourceOffset = QPoint();
+        if (m_source.isNull()) {
+            ++m_widgetRenderCount;
+            m_source = sourcePixmap(Qt::LogicalCoordinates, &m_sourceOffset);
+        }
         // Rendering sends its own events to the tree; the picture is current once it is done.
         m_sourceValid = m_sourceCached;
     }

@@ -6,6 +6,8 @@
 #include <QGraphicsEffect>
 #include <QPixmap>
 
+#include <functional>
+
 class QVariantAnimation;
 
 // Shrinks its widget to 95 % about the centre at 85 % opacity while triggered. The size change
@@ -15,7 +17,9 @@ class QVariantAnimation;
 // The widget is rendered once into a picture that later paints reuse: any event in the widget's
 // tree other than paints and timers (resizes, hover, presses, style and child changes) renders it
 // again, and so does invalidateSource(), which the owner calls when it changed a text or an image
-// (no event says so). An owner whose tree animates on its own turns the picture off.
+// (no event says so). An owner whose tree animates on its own turns the picture off. An owner
+// that can paint the picture itself hands over a source painter: QWidget::render first walks every
+// widget of the window, which on a big window costs more than the frame.
 class CompletionShrink : public QGraphicsEffect
 {
     Q_OBJECT
@@ -35,11 +39,18 @@ public:
     std::optional<MotionAnimation> lastAnimation() const { return m_lastAnimation; }
     QVariantAnimation* animation() const { return m_animation; }
 
+    // Paints the widget's picture for a device pixel ratio, or returns a null pixmap when it
+    // cannot (the widget is rendered then).
+    using SourcePainter = std::function<QPixmap(qreal devicePixelRatio)>;
+    void setSourcePainter(SourcePainter painter) { m_sourcePainter = std::move(painter); }
+
     void invalidateSource();
     void setSourceCached(bool cached);
     bool isSourceCached() const { return m_sourceCached; }
     // How often the widget was rendered into a picture (tests count the work).
     int sourceRenderCount() const { return m_sourceRenderCount; }
+    // How many of those pictures came from QWidget::render.
+    int widgetRenderCount() const { return m_widgetRenderCount; }
 
 protected:
     void draw(QPainter* painter) override;
@@ -58,7 +69,9 @@ private:
     bool m_sourceValid = false;
     QPixmap m_source;
     QPoint m_sourceOffset;
+    SourcePainter m_sourcePainter;
     int m_sourceRenderCount = 0;
+    int m_widgetRenderCount = 0;
 };
 
 CompletionShrink* completionShrink(QWidget* target, bool triggered);

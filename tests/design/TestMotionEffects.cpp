@@ -258,6 +258,60 @@ private slots:
         QCOMPARE(shrink->sourceRenderCount(), shown + 5);
     }
 
+    // An owner's source painter makes the picture without rendering the widget, once for all the
+    // frames of the shrink; when it cannot paint, the widget is rendered.
+    void completionShrinkPaintsFromItsOwnersPicture()
+    {
+        Inputs in(QStringLiteral("standard"), false);
+        QWidget host;
+        host.resize(140, 80);
+        auto* card = new QWidget(&host);
+        card->setGeometry(10, 10, 120, 60);
+        auto* label = new QLabel(QStringLiteral("rendered"), card);
+        label->setGeometry(10, 10, 100, 20);
+        auto* shrink = new CompletionShrink(card, in.effectInputs());
+        int painted = 0;
+        bool canPaint = true;
+        shrink->setSourcePainter([&](qreal ratio) {
+            if (!canPaint)
+                return QPixmap();
+            ++painted;
+            QPixmap picture(card->size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::red);
+            return picture;
+        });
+        shrink->setTriggered(true);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto paint = [&host] {
+            QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            host.render(&image);
+            return image;
+        };
+        QVariantAnimation* animation = shrink->animation();
+        QImage frame;
+        for (const qreal at : {0.1, 0.3, 0.6, 1.0}) {
+            animation->setCurrentTime(int(animation->totalDuration() * at));
+            frame = paint();
+            const QColor centre = frame.pixelColor(70, 40);
+            QVERIFY(centre.red() > 200 && centre.green() < 60);
+        }
+        // The owner's picture, shrunk about the centre: the card's corner shows the host.
+        QCOMPARE(frame.pixelColor(11, 11), frame.pixelColor(1, 1));
+        QCOMPARE(painted, 1);
+        QCOMPARE(shrink->sourceRenderCount(), 1);
+        QCOMPARE(shrink->widgetRenderCount(), 0);
+
+        canPaint = false;
+        shrink->invalidateSource();
+        const QImage rendered = paint();
+        QCOMPARE(shrink->widgetRenderCount(), 1);
+        QCOMPARE(shrink->sourceRenderCount(), 2);
+        QVERIFY(rendered.pixelColor(70, 40).red() < 200 || rendered.pixelColor(70, 40).green() > 60);
+    }
+
     void streamingReveal_data() { addLevels(); }
 
     void streamingReveal()
