@@ -16,6 +16,7 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "kanban/KanbanCardFacePicture.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanScaleFadeEffect.h"
 #include "kanban/KanbanViewModel.h"
@@ -28,14 +29,10 @@
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QPixmap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPixmapCache>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -46,49 +43,6 @@
 namespace {
 
 constexpr int kKanbanCardIconSize = 12;
-
-// The card's face: its rounded background with a faint shadow under the shape.
-class KanbanCardFace : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const KavoTheme theme = ThemeController::currentTheme();
-        const QColor fill = theme.usesSurfaceTokens
-                                ? theme.surface.raised
-                                : KavoSystemColors::windowBackground(ThemeController::currentAppearance());
-        // Every card of a size and colour looks the same: it is drawn once and then blitted, as
-        // a board redraws dozens of cards at a time.
-        const qreal dpr = devicePixelRatioF();
-        const QString key = QStringLiteral("kavo-kanban-card-face:%1x%2@%3:%4")
-                                .arg(width())
-                                .arg(height())
-                                .arg(dpr)
-                                .arg(fill.rgba(), 0, 16);
-        QPixmap picture;
-        if (!QPixmapCache::find(key, &picture)) {
-            picture = QPixmap(size() * dpr);
-            picture.setDevicePixelRatio(dpr);
-            picture.fill(Qt::transparent);
-            QPainter face(&picture);
-            face.setRenderHint(QPainter::Antialiasing);
-            const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
-            QPainterPath shadow;
-            shadow.addRoundedRect(box.translated(0, 1), 6, 6);
-            face.fillPath(shadow, QColor(0, 0, 0, 8));
-            QPainterPath outline;
-            outline.addRoundedRect(box, 6, 6);
-            face.fillPath(outline, fill);
-            face.end();
-            QPixmapCache::insert(key, picture);
-        }
-        QPainter painter(this);
-        painter.drawPixmap(0, 0, picture);
-    }
-};
 
 void setKanbanLabelText(QLabel* label, const QString& text)
 {
@@ -129,7 +83,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_title = new WrappedTextLabel(m_face);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_title->setMinimumWidth(40);
-    m_actionsButton = new QToolButton(m_face);
+    m_actionsButton = new KanbanCardButton(m_face);
     m_actionsButton->setAutoRaise(true);
     m_actionsButton->setPopupMode(QToolButton::InstantPopup);
     m_actionsButton->setToolTip(tr("Task actions: details, block, cancel"));
@@ -177,7 +131,7 @@ KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(pa
     m_specifier = new KeptTextLabel(m_face, true);
     m_specifier->setTextFormat(Qt::PlainText);
     m_specifier->setToolTip(tr("Intended assignee profile after triage"));
-    m_restart = new QToolButton(m_face);
+    m_restart = new KanbanCardButton(m_face);
     m_restart->setAutoRaise(true);
     m_restart->setFixedSize(18, 18);
     m_restart->setToolTip(tr("Restart task \u2014 move back to Ready and claim"));
@@ -335,7 +289,8 @@ void KanbanCard::rebuild()
             m_tagLayout->addWidget(chip);
         }
         if (m_task.tags.size() > 3) {
-            auto* more = new QLabel(QStringLiteral("+%1").arg(m_task.tags.size() - 3), m_tagRow);
+            auto* more = new KeptTextLabel(QStringLiteral("+%1").arg(m_task.tags.size() - 3), m_tagRow);
+            more->setTextFormat(Qt::PlainText);
             more->setObjectName(QStringLiteral("KanbanCardMoreTags"));
             m_tagLayout->addWidget(more);
         }
@@ -376,6 +331,7 @@ void KanbanCard::updateShrink()
             m_shake = nullptr;
         }
         m_shrink = new CompletionShrink(m_face);
+        m_shrink->setSourcePainter([face = m_face](qreal ratio) { return KanbanCardFacePicture::paint(face, ratio); });
         m_shrink->setTriggered(true);
     } else if ((!done || m_arriving) && m_shrink) {
         m_face->setGraphicsEffect(nullptr);

@@ -7,6 +7,7 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
 #include <QJsonArray>
