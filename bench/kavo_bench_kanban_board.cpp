@@ -197,13 +197,15 @@ int main(int argc, char** argv)
     QTimer probe;
     probe.setInterval(0);
     QObject::connect(&probe, &QTimer::timeout, &app, [&] {
-        const double cpuNow = BenchFigures::threadCpuMilliseconds();
         if (pass.isValid()) {
-            passes.push_back(double(pass.nsecsElapsed()) / 1e6);
-            passesCpu.push_back(cpuNow - passCpuStart);
+            const double wall = double(pass.nsecsElapsed()) / 1e6;
+            const double cpu = BenchFigures::threadCpuMilliseconds() - passCpuStart;
+            passes.push_back(wall);
+            passesCpu.push_back(cpu);
         }
+        // Started after the figures are kept: growing their lists is the bench's own work.
         pass.start();
-        passCpuStart = cpuNow;
+        passCpuStart = BenchFigures::threadCpuMilliseconds();
     });
     feed.start();
     probe.start();
