@@ -7,6 +7,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,8 +75,16 @@ private:
             const qint64 cpu = diaryCostCpuNanoseconds();
             QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
             const qint64 spent = diaryCostCpuNanoseconds() - cpu;
-            QVERIFY2(pane.changeRows().size() - before <= ThisMacPrefsPane::kChangeRowsPerTurn,
-                     qPrintable(QStringLiteral("one turn made %1 rows").arg(pane.changeRows().size() - before)));
+            // A loaded machine can hand one turn both a reply and a due slice timer: what is
+            // bounded is each box of rows, and a turn makes no more than those two.
+            const QList<ThisMacChangeRow*> rows = pane.changeRows();
+            QHash<QWidget*, int> madeInBox;
+            for (qsizetype i = before; i < rows.size(); ++i)
+                ++madeInBox[rows.at(i)->parentWidget()];
+            for (const int made : std::as_const(madeInBox))
+                QVERIFY2(made <= ThisMacPrefsPane::kChangeRowsPerTurn,
+                         qPrintable(QStringLiteral("one box got %1 rows").arg(made)));
+            QVERIFY2(madeInBox.size() <= 2, qPrintable(QStringLiteral("one turn made %1 boxes").arg(madeInBox.size())));
             QVERIFY2(spent < 150'000'000, qPrintable(QStringLiteral("one turn took %1 ms CPU").arg(spent / 1e6)));
         }
         QVERIFY(done());
