@@ -42,7 +42,8 @@ VaultRowTree::VaultRowTree(QWidget* parent)
     setIndentation(14);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setItemDelegate(new VaultRowTreeDelegate(this));
+    m_delegate = new VaultRowTreeDelegate(this);
+    setItemDelegate(m_delegate);
     // New rows forget the row a drag hovered over.
     connect(m_model, &VaultRowModel::rowsReplaced, this, [this] { m_hoverRowID.reset(); });
     connect(m_model, &VaultRowModel::highlightsChanged, viewport(), qOverload<>(&QWidget::update));
@@ -287,8 +288,11 @@ void VaultRowTree::fitTrailingColumn()
 void VaultRowTree::changeEvent(QEvent* event)
 {
     QTreeView::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        if (m_delegate)
+            m_delegate->clearKeptText();
         fitTrailingColumn();
+    }
 }
 
 void VaultRowTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -13,6 +13,7 @@
 
 class QDrag;
 class QMenu;
+class VaultRowTreeDelegate;
 
 // The rows of the vault navigator (the rail's outline and the flat note list) in one tree whose
 // rows are known by string ids; its model makes no object per row. It keeps no selection of its
@@ -52,6 +53,7 @@ public:
     void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
 
     VaultRowModel* rowModel() const { return m_model; }
+    VaultRowTreeDelegate* rowDelegate() const { return m_delegate; }
     // The row's index in `column`; invalid when there is no such row.
     QModelIndex rowIndex(const QString& rowID, int column = 0) const { return m_model->indexOfRow(rowID, column); }
     static QString rowID(const QModelIndex& index);
@@ -102,6 +104,7 @@ private:
     void fitTrailingColumn();
 
     VaultRowModel* m_model;
+    VaultRowTreeDelegate* m_delegate = nullptr;
     Actions m_actions;
     DragRunner m_dragRunner;
     QString m_pressedRowID;

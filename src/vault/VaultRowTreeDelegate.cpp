@@ -5,8 +5,11 @@
 #include "design/ThemeController.h"
 #include "vault/VaultRowTree.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextLayout>
 #include <QTreeView>
 
@@ -172,7 +175,13 @@ void VaultRowTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QVariant lines = index.data(VaultRowTree::noteLinesRole);
     const QVariant segments = index.data(VaultRowTree::snippetSegmentsRole);
     if (!lines.isValid() && !segments.isValid()) {
-        QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        if (VaultRowTreeDelegatePlainText::handles(plain))
+            m_plainText.paint(painter, plain);
+        else
+            (plain.widget ? plain.widget->style() : QApplication::style())
+                ->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
         return;
     }
     const QRect rect = option.rect.adjusted(vaultRowHorizontalInset, 0, -vaultRowHorizontalInset, 0);
@@ -188,8 +197,13 @@ QSize VaultRowTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 {
     const QVariant lines = index.data(VaultRowTree::noteLinesRole);
     const QVariant segments = index.data(VaultRowTree::snippetSegmentsRole);
-    if (!lines.isValid() && !segments.isValid())
-        return QStyledItemDelegate::sizeHint(option, index);
+    if (!lines.isValid() && !segments.isValid()) {
+        if (const QVariant size = index.data(Qt::SizeHintRole); size.isValid())
+            return size.toSize();
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        return m_plainText.sizeHint(plain);
+    }
     const int width = textWidth(option, index);
     if (lines.isValid())
         return {width, noteRowHeight(lines.toStringList(), width)};

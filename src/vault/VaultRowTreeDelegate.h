@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vault/VaultRowTreeDelegatePlainText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QStyledItemDelegate>
@@ -7,7 +9,8 @@
 class QTreeView;
 
 // Paints the vault navigator's note rows with one font per line (title, caption, tags) and its
-// search snippets with their matched words on an accent background; other rows paint as usual.
+// search snippets with their matched words on an accent background; other rows paint as usual,
+// from text shaped once per text and width.
 class VaultRowTreeDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -28,6 +31,11 @@ public:
     QFont captionFont() const;
     QFont tagFont() const;
 
+    // Forgets the plain rows' kept texts and sizes (the view's style changed).
+    void clearKeptText() { m_plainText.clear(); }
+    // How many plain row texts were shaped for painting (for tests).
+    int shapedPlainTextCount() const { return m_plainText.shapedTextCount(); }
+
 private:
     int textWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     int noteRowHeight(const QStringList& lines, int width) const;
@@ -36,4 +44,5 @@ private:
                       int* height) const;
 
     QTreeView* m_view;
+    mutable VaultRowTreeDelegatePlainText m_plainText;
 };

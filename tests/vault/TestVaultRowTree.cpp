@@ -1,10 +1,18 @@
 #include "vault/VaultRowModel.h"
 #include "vault/VaultRowTree.h"
+#include "vault/VaultRowTreeDelegate.h"
 
 #include "support/TestRegistry.h"
 
+#include <QBrush>
+#include <QFont>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
+#include <QPixmap>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 namespace {
@@ -31,6 +39,46 @@ void showRowTree(VaultRowTree& tree, const QList<VaultRowModel::Row>& rows)
     tree.rowModel()->setRows(rows);
     tree.expandAll();
     tree.show();
+}
+
+// Rail-like rows: an icon and a title, a count in a smaller right-aligned font on parents, two
+// levels deep; `title` is the first child's title.
+void showPlainRowTree(VaultRowTree& tree, const QString& title, bool dark)
+{
+    QPalette palette = tree.palette();
+    palette.setColor(QPalette::Text, dark ? QColor(0xee, 0xee, 0xee) : QColor(0x22, 0x22, 0x22));
+    palette.setColor(QPalette::Base, dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xfa, 0xfa, 0xfa));
+    tree.setPalette(palette);
+    tree.setTrailingColumnFitsTexts(true);
+    QPixmap symbol(16, 16);
+    symbol.fill(QColor(0x40, 0x80, 0xc0));
+    const QIcon icon(symbol);
+    QFont countFont = tree.font();
+    countFont.setPixelSize(10);
+    tree.rowModel()->setDataProvider([=](const VaultRowModel::Row& row, int column, int role) -> QVariant {
+        if (column == 1) {
+            if (role == Qt::FontRole)
+                return countFont;
+            if (role == Qt::ForegroundRole)
+                return QBrush(QColor(0x80, 0x80, 0x80));
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            return {};
+        }
+        return role == Qt::DecorationRole && row.id != QLatin1String("p:bare") ? QVariant(icon) : QVariant();
+    });
+    QList<VaultRowModel::Row> rows{{"p:0", "Project", "12345", -1, 0}, {"n:0", title, QString(), 0, 1},
+                                   {"f:0", "Folder with a name long enough to be cut in its middle", "7", 0, 2},
+                                   {"n:1", title, QString(), 2, 3}, {"p:bare", "No icon", "3", -1, 4}};
+    tree.resize(220, 200);
+    tree.rowModel()->setRows(rows);
+    tree.expandAll();
+    tree.show();
+}
+
+QImage plainRowTreeImage(VaultRowTree& tree)
+{
+    return tree.viewport()->grab().toImage();
 }
 
 } // namespace
@@ -101,7 +149,71 @@ private slots:
         tree.rowModel()->rowsChanged();
         QCOMPARE(tree.trailingTextMeasureCount() - first, 6);
     }
+
+    void plainRowsPaintAsTheStyleDoes_data();
+    void plainRowsPaintAsTheStyleDoes();
+    void plainRowTextsAreShapedOncePerWidth();
 };
+
+// Plain rows drawn from kept texts match the style's own drawing, pixel for pixel.
+void TestVaultRowTree::plainRowsPaintAsTheStyleDoes_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("dark");
+    const QList<std::pair<const char*, QString>> titles{
+        {"short", QStringLiteral("Roses")},
+        {"cut in the middle", QStringLiteral("A note whose title is far too long for the narrow rail to show")},
+        {"right to left", QStringLiteral("ملاحظات المشروع في الحديقة")},
+        {"fallback glyphs", QStringLiteral("计划 🌹 2026 – Übersicht")},
+        {"spaces", QStringLiteral("  spaced  out  ")},
+    };
+    for (const auto& [name, title] : titles) {
+        QTest::newRow((QByteArray(name) + " light").constData()) << title << false;
+        QTest::newRow((QByteArray(name) + " dark").constData()) << title << true;
+    }
+}
+
+void TestVaultRowTree::plainRowsPaintAsTheStyleDoes()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, dark);
+    VaultRowTree kept;
+    showPlainRowTree(kept, title, dark);
+    VaultRowTree styled;
+    styled.setItemDelegate(new QStyledItemDelegate(&styled));
+    showPlainRowTree(styled, title, dark);
+    QVERIFY(QTest::qWaitForWindowExposed(&kept));
+    QVERIFY(QTest::qWaitForWindowExposed(&styled));
+    QCOMPARE(kept.header()->sectionSize(1), styled.header()->sectionSize(1));
+    for (const QString& id : kept.rowIDs()) {
+        for (const int column : {0, 1})
+            QCOMPARE(kept.visualRect(kept.rowIndex(id, column)), styled.visualRect(styled.rowIndex(id, column)));
+    }
+    QVERIFY(kept.rowDelegate()->shapedPlainTextCount() > 0);
+    QCOMPARE(plainRowTreeImage(kept), plainRowTreeImage(styled));
+}
+
+void TestVaultRowTree::plainRowTextsAreShapedOncePerWidth()
+{
+    VaultRowTree tree;
+    showPlainRowTree(tree, QStringLiteral("A note whose title is far too long for the narrow rail"), false);
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    plainRowTreeImage(tree);
+    const int first = tree.rowDelegate()->shapedPlainTextCount();
+    QVERIFY(first > 0);
+    // The same rows again, replaced in place as the rail replaces them: nothing is shaped.
+    tree.rowModel()->replaceRows(tree.rowModel()->rows());
+    plainRowTreeImage(tree);
+    plainRowTreeImage(tree);
+    QCOMPARE(tree.rowDelegate()->shapedPlainTextCount(), first);
+    // Another width lays the texts out again, once.
+    tree.resize(300, 200);
+    plainRowTreeImage(tree);
+    const int wider = tree.rowDelegate()->shapedPlainTextCount();
+    QVERIFY(wider > first);
+    plainRowTreeImage(tree);
+    QCOMPARE(tree.rowDelegate()->shapedPlainTextCount(), wider);
+}
 
 KAVO_TEST(TestVaultRowTree)
 #include "TestVaultRowTree.moc"
