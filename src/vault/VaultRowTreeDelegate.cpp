@@ -177,6 +177,8 @@ void VaultRowTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (!lines.isValid() && !segments.isValid()) {
         QStyleOptionViewItem plain = option;
         initStyleOption(&plain, index);
+        if (VaultRowTreeDelegatePlainText::paintsNothing(plain))
+            return;
         if (VaultRowTreeDelegatePlainText::handles(plain))
             m_plainText.paint(painter, plain);
         else

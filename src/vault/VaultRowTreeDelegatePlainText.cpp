@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QPainter>
 #include <QPalette>
 #include <QRect>
@@ -75,6 +76,16 @@ bool VaultRowTreeDelegatePlainText::handles(const QStyleOptionViewItem& option)
         && !vaultPlainTextStyle(option)->inherits("QStyleSheetStyle");
 }
 
+bool VaultRowTreeDelegatePlainText::paintsNothing(const QStyleOptionViewItem& option)
+{
+    constexpr auto drawn = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration
+        | QStyleOptionViewItem::HasCheckIndicator;
+    constexpr auto drawnStates =
+        QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver | QStyle::State_Editing;
+    return !(option.features & drawn) && !(option.state & drawnStates) && option.backgroundBrush.style() == Qt::NoBrush
+        && !vaultPlainTextStyle(option)->inherits("QStyleSheetStyle");
+}
+
 int VaultRowTreeDelegatePlainText::fontSlot(const QFont& font)
 {
     const qsizetype found = m_fonts.indexOf(font);
@@ -123,12 +134,11 @@ void VaultRowTreeDelegatePlainText::paint(QPainter* painter, const QStyleOptionV
 {
     const QWidget* widget = option.widget;
     QStyle* style = vaultPlainTextStyle(option);
-    // The style paints all but the text: background, icon.
+    // Without its text the option places the icon and the text's rectangle as it does with it.
     QStyleOptionViewItem bare = option;
     bare.text.clear();
     bare.features &= ~QStyleOptionViewItem::HasDisplay;
-    style->drawControl(QStyle::CE_ItemViewItem, &bare, painter, widget);
-
+    const QRect iconRect = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &bare, widget);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, widget) + 1;
     const QRect textRect =
         style->subElementRect(QStyle::SE_ItemViewItemText, &bare, widget).adjusted(margin, 0, -margin, 0);
@@ -141,11 +151,16 @@ void VaultRowTreeDelegatePlainText::paint(QPainter* painter, const QStyleOptionV
         found = m_lines.insert(key, layOutLine(option, textRect.size()));
     }
 
+    // As the style draws an item: clipped to it, its background, its icon, then its text.
+    painter->save();
+    painter->setClipRect(option.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+    const QIcon::Mode iconMode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+    const QIcon::State iconState = option.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
+    option.icon.paint(painter, iconRect, option.decorationAlignment, iconMode, iconState);
     QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
         group = QPalette::Inactive;
-    painter->save();
-    painter->setClipRect(option.rect, painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     painter->setPen(option.palette.color(group, QPalette::Text));
     found->layout->draw(painter, QPointF(textRect.topLeft()) + found->offset);
     painter->restore();

@@ -19,7 +19,7 @@ class QWidget;
 // The plain rows of a VaultRowTree (one line of text beside an optional icon) painted and
 // measured as the view's style would, but with each text shaped and elided once: its laid-out
 // line is kept by text, font, size, alignment, direction and elide mode, and a row's size hint
-// by what the style measures. The style still paints the row's background and icon. Options
+// by what the style measures. The style still paints the row's background and places its icon. Options
 // the style lays out otherwise (wrapped or several lines, check boxes, selection, focus,
 // editing, style sheets) are left to the style.
 class VaultRowTreeDelegatePlainText
@@ -27,6 +27,9 @@ class VaultRowTreeDelegatePlainText
 public:
     // Whether `option` (filled from its index) is a plain row painted here.
     static bool handles(const QStyleOptionViewItem& option);
+    // Whether the style would paint nothing for `option`: no text, icon, check box or
+    // background, neither selected, focused, hovered nor edited (a note row's empty count).
+    static bool paintsNothing(const QStyleOptionViewItem& option);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option);
     // The style's size hint for `option` (filled from its index).
