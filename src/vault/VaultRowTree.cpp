@@ -281,7 +281,11 @@ void VaultRowTree::fitTrailingColumn()
         ++m_trailingTextMeasures;
     }
     QHeaderView* columns = header();
-    columns->resizeSection(1, std::clamp(std::max(width, columns->sectionSizeHint(1)), columns->minimumSectionSize(),
+    // The hidden header's own measure shapes its label: kept while its font and style stay.
+    if (!m_trailingHeaderHint || columns->font() != m_trailingHeaderHint->font
+        || columns->style() != m_trailingHeaderHint->style)
+        m_trailingHeaderHint = TrailingHeaderHint{columns->sectionSizeHint(1), columns->font(), columns->style()};
+    columns->resizeSection(1, std::clamp(std::max(width, m_trailingHeaderHint->width), columns->minimumSectionSize(),
                                          columns->maximumSectionSize()));
 }
 
@@ -291,6 +295,7 @@ void VaultRowTree::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         if (m_delegate)
             m_delegate->clearKeptText();
+        m_trailingHeaderHint.reset();
         fitTrailingColumn();
     }
 }

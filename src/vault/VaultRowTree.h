@@ -2,6 +2,7 @@
 
 #include "vault/VaultRowModel.h"
 
+#include <QFont>
 #include <QModelIndex>
 #include <QPointF>
 #include <QString>
@@ -13,6 +14,7 @@
 
 class QDrag;
 class QMenu;
+class QStyle;
 class VaultRowTreeDelegate;
 
 // The rows of the vault navigator (the rail's outline and the flat note list) in one tree whose
@@ -115,4 +117,11 @@ private:
     bool m_roundedHighlights = false;
     bool m_trailingFitsTexts = false;
     int m_trailingTextMeasures = 0;
+    struct TrailingHeaderHint
+    {
+        int width = 0;
+        QFont font;
+        const QStyle* style = nullptr;
+    };
+    std::optional<TrailingHeaderHint> m_trailingHeaderHint;
 };
