@@ -13,13 +13,19 @@
 #include <QTextLayout>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
 constexpr int vaultRowVerticalPadding = 4;
 constexpr int vaultRowLineSpacing = 4;
 constexpr int vaultRowHorizontalInset = 4;
+// The most lines a note row's title, caption and tag line take.
+constexpr int vaultNoteRowMaxLines[3] = {2, 2, 1};
+// Enough for every note row on screen at a few widths; a fuller cache is emptied, not trimmed.
+constexpr qsizetype vaultNoteRowKeptLines = 2048;
 
 // Lays `text` out in at most `maxLines` lines of `width`; the last kept line is elided when
 // text remains. Returns the lines to draw.
@@ -79,14 +85,31 @@ int VaultRowTreeDelegate::textWidth(const QStyleOptionViewItem& option, const QM
     return std::max(40, width - 2 * vaultRowHorizontalInset);
 }
 
+QStringList VaultRowTreeDelegate::noteRowLines(const QString& text, int line, const QFont (&fonts)[3], int width) const
+{
+    // Kept for the fonts they were broken in: other fonts break them again.
+    if (!std::equal(std::begin(fonts), std::end(fonts), std::begin(m_noteLineFonts))) {
+        std::copy(std::begin(fonts), std::end(fonts), std::begin(m_noteLineFonts));
+        m_noteLines.clear();
+    }
+    const NoteLineKey key{text, line, width};
+    if (const auto found = m_noteLines.constFind(key); found != m_noteLines.cend())
+        return *found;
+    if (m_noteLines.size() >= vaultNoteRowKeptLines)
+        m_noteLines.clear();
+    ++m_noteLineBreaks;
+    const QStringList lines = vaultRowClampedLines(text, fonts[line], width, vaultNoteRowMaxLines[line]);
+    m_noteLines.insert(key, lines);
+    return lines;
+}
+
 int VaultRowTreeDelegate::noteRowHeight(const QStringList& lines, int width) const
 {
     int height = 2 * vaultRowVerticalPadding;
     const QFont fonts[3] = {titleFont(), captionFont(), tagFont()};
-    const int maxLines[3] = {2, 2, 1};
     int blocks = 0;
     for (int i = 0; i < 3 && i < lines.size(); ++i) {
-        const QStringList wrapped = vaultRowClampedLines(lines.at(i), fonts[i], width, maxLines[i]);
+        const QStringList wrapped = noteRowLines(lines.at(i), i, fonts, width);
         if (wrapped.isEmpty())
             continue;
         height += int(std::ceil(QFontMetricsF(fonts[i]).lineSpacing() * wrapped.size()));
@@ -100,11 +123,10 @@ void VaultRowTreeDelegate::paintNoteRow(QPainter* painter, const QRect& rect, co
     const KavoTheme theme = ThemeController::currentTheme();
     const QFont fonts[3] = {titleFont(), captionFont(), tagFont()};
     const QColor colors[3] = {theme.ink.primary, theme.ink.secondary, withAlpha(theme.ink.secondary, 0.7)};
-    const int maxLines[3] = {2, 2, 1};
     qreal y = rect.top() + vaultRowVerticalPadding;
     bool first = true;
     for (int i = 0; i < 3 && i < lines.size(); ++i) {
-        const QStringList wrapped = vaultRowClampedLines(lines.at(i), fonts[i], rect.width(), maxLines[i]);
+        const QStringList wrapped = noteRowLines(lines.at(i), i, fonts, rect.width());
         if (wrapped.isEmpty())
             continue;
         if (!first)

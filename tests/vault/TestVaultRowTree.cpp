@@ -153,6 +153,7 @@ private slots:
     void plainRowsPaintAsTheStyleDoes_data();
     void plainRowsPaintAsTheStyleDoes();
     void plainRowTextsAreShapedOncePerWidth();
+    void noteRowLinesAreBrokenOncePerWidth();
 };
 
 // Plain rows drawn from kept texts match the style's own drawing, pixel for pixel.
@@ -213,6 +214,37 @@ void TestVaultRowTree::plainRowTextsAreShapedOncePerWidth()
     QVERIFY(wider > first);
     plainRowTreeImage(tree);
     QCOMPARE(tree.rowDelegate()->shapedPlainTextCount(), wider);
+}
+
+void TestVaultRowTree::noteRowLinesAreBrokenOncePerWidth()
+{
+    VaultRowTree tree;
+    tree.rowModel()->setDataProvider([](const VaultRowModel::Row&, int column, int role) -> QVariant {
+        if (column != 0 || role != VaultRowTree::noteLinesRole)
+            return {};
+        return QStringList{"A note with a rather long title that wraps onto a second line", "Its heading", "#garden"};
+    });
+    tree.rowModel()->setRows({{"n:0", "Note"}, {"n:1", "Note"}});
+    tree.resize(220, 200);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    plainRowTreeImage(tree);
+    const int first = tree.rowDelegate()->brokenNoteLineCount();
+    // Both rows show the same three lines: they are broken once for each width they were
+    // measured or painted at, however often the rows are measured and painted again.
+    QVERIFY(first >= 3);
+    QCOMPARE(first % 3, 0);
+    tree.rowModel()->rowsChanged();
+    plainRowTreeImage(tree);
+    plainRowTreeImage(tree);
+    QCOMPARE(tree.rowDelegate()->brokenNoteLineCount(), first);
+    tree.resize(300, 200);
+    plainRowTreeImage(tree);
+    const int wider = tree.rowDelegate()->brokenNoteLineCount();
+    QVERIFY(wider > first);
+    tree.rowModel()->rowsChanged();
+    plainRowTreeImage(tree);
+    QCOMPARE(tree.rowDelegate()->brokenNoteLineCount(), wider);
 }
 
 KAVO_TEST(TestVaultRowTree)
