@@ -54,7 +54,8 @@ QString vaultAsciiFolded(const QString& text)
     return folded;
 }
 
-enum class VaultOrderKind { title, dateNewest, dateOldest };
+// Titles A-Z or dates oldest first; each order can also run the other way.
+enum class VaultOrderKind { title, date };
 
 // Entries ready to sort by one kind of key: each key worked out once, not at each comparison.
 struct VaultOrderingKeys
@@ -86,6 +87,26 @@ VaultOrderingKeys vaultPreparedKeys(std::vector<VaultOrderingEntry> entries, Vau
     return keys;
 }
 
+// How the keys of the entries at `a` and `b` compare in ascending order (below, at or above 0).
+int vaultKeyOrder(const VaultOrderingKeys& keys, VaultOrderKind kind, int a, int b)
+{
+    const VaultOrderingEntry& x = keys.entries[size_t(a)];
+    const VaultOrderingEntry& y = keys.entries[size_t(b)];
+    if (kind == VaultOrderKind::title) {
+        if (keys.keyed)
+            return keys.collationKeys[size_t(a)].compare(keys.collationKeys[size_t(b)]);
+        if (!x.asciiFoldedTitle.isNull() && !y.asciiFoldedTitle.isNull())
+            return x.asciiFoldedTitle.compare(y.asciiFoldedTitle);
+        return keys.collator.compare(x.title, y.title);
+    }
+    // The distant past is earlier than every real time.
+    if (x.hasDate != y.hasDate)
+        return x.hasDate ? 1 : -1;
+    if (!x.hasDate || x.millis == y.millis)
+        return 0;
+    return x.millis < y.millis ? -1 : 1;
+}
+
 // The entries' positions in the order. Keys are read in place: only positions move while sorting.
 QList<int> vaultSortedOrder(const VaultOrderingKeys& keys, VaultOrderKind kind, bool descending)
 {
@@ -94,26 +115,10 @@ QList<int> vaultSortedOrder(const VaultOrderingKeys& keys, VaultOrderKind kind, 
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (const int keyOrder = vaultKeyOrder(keys, kind, a, b); keyOrder != 0)
+            return descending ? keyOrder > 0 : keyOrder < 0;
         const VaultOrderingEntry& x = entries[size_t(a)];
         const VaultOrderingEntry& y = entries[size_t(b)];
-        if (kind == VaultOrderKind::title) {
-            int titles = 0;
-            if (keys.keyed)
-                titles = keys.collationKeys[size_t(a)].compare(keys.collationKeys[size_t(b)]);
-            else if (!x.asciiFoldedTitle.isNull() && !y.asciiFoldedTitle.isNull())
-                titles = x.asciiFoldedTitle.compare(y.asciiFoldedTitle);
-            else
-                titles = keys.collator.compare(x.title, y.title);
-            if (titles != 0)
-                return descending ? titles > 0 : titles < 0;
-        } else {
-            const bool same = x.hasDate == y.hasDate && (!x.hasDate || x.millis == y.millis);
-            if (!same) {
-                // The distant past is earlier than every real time.
-                const bool xLater = x.hasDate && (!y.hasDate || x.millis > y.millis);
-                return kind == VaultOrderKind::dateNewest ? xLater : !xLater;
-            }
-        }
         if (x.id == y.id)
             return false;
         return vaultIdComesFirst(x, y);
@@ -123,6 +128,25 @@ QList<int> vaultSortedOrder(const VaultOrderingKeys& keys, VaultOrderKind kind, 
     for (const int at : order)
         positions.append(int(entries[size_t(at)].index));
     return positions;
+}
+
+// The same order the other way round, from one sorted by the keys whose entries stand at their
+// own positions: the runs of equal keys come in reverse, each keeping its order (ids ascending,
+// then the list's), as the sort would place them.
+QList<int> vaultOppositeOrder(const VaultOrderingKeys& keys, VaultOrderKind kind, const QList<int>& sorted)
+{
+    QList<int> opposite;
+    opposite.reserve(sorted.size());
+    qsizetype runEnd = sorted.size();
+    while (runEnd > 0) {
+        qsizetype runStart = runEnd - 1;
+        while (runStart > 0 && vaultKeyOrder(keys, kind, sorted.at(runStart - 1), sorted.at(runStart)) == 0)
+            --runStart;
+        for (qsizetype i = runStart; i < runEnd; ++i)
+            opposite.append(sorted.at(i));
+        runEnd = runStart;
+    }
+    return opposite;
 }
 
 QList<int> vaultSortedOrder(std::vector<VaultOrderingEntry> entries, VaultOrderKind kind, bool descending)
@@ -254,8 +278,14 @@ const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem
 
 struct VaultNoteSortKeys::Prepared
 {
+    // One kind's keys and its orders, ascending and descending, each made when first asked for.
+    struct Kind
+    {
+        std::optional<VaultOrderingKeys> keys;
+        std::optional<QList<int>> orders[2];
+    };
     // By kind: titles, creation times, modification times.
-    std::optional<VaultOrderingKeys> keys[3];
+    Kind kinds[3];
     // The locale the titles' keys were made for.
     QString titleLocale;
 };
@@ -276,10 +306,13 @@ QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
     }
     const bool byTitle = mode == VaultNoteSortMode::nameAscending || mode == VaultNoteSortMode::nameDescending;
     const bool byCreation = mode == VaultNoteSortMode::dateCreatedNewest || mode == VaultNoteSortMode::dateCreatedOldest;
-    std::optional<VaultOrderingKeys>& keys = m_prepared->keys[byTitle ? 0 : byCreation ? 1 : 2];
-    if (byTitle && keys && m_prepared->titleLocale != QLocale().name())
-        keys.reset();
-    if (!keys) {
+    const bool descending = mode == VaultNoteSortMode::nameDescending || mode == VaultNoteSortMode::dateCreatedNewest
+        || mode == VaultNoteSortMode::dateModifiedNewest;
+    const VaultOrderKind kind = byTitle ? VaultOrderKind::title : VaultOrderKind::date;
+    Prepared::Kind& prepared = m_prepared->kinds[byTitle ? 0 : byCreation ? 1 : 2];
+    if (byTitle && prepared.keys && m_prepared->titleLocale != QLocale().name())
+        prepared = Prepared::Kind();
+    if (!prepared.keys) {
         std::vector<VaultOrderingEntry> entries(size_t(m_notes.size()));
         for (qsizetype i = 0; i < m_notes.size(); ++i) {
             VaultOrderingEntry& entry = entries[size_t(i)];
@@ -291,22 +324,22 @@ QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
             else
                 vaultSetEntryDate(entry, byCreation ? note.ts : effectiveTimestamp(note));
         }
-        keys = vaultPreparedKeys(std::move(entries), byTitle ? VaultOrderKind::title : VaultOrderKind::dateNewest);
+        prepared.keys = vaultPreparedKeys(std::move(entries), kind);
         if (byTitle)
             m_prepared->titleLocale = QLocale().name();
         ++m_preparedCount;
     }
-    switch (mode) {
-    case VaultNoteSortMode::nameAscending:
-        return vaultSortedOrder(*keys, VaultOrderKind::title, false);
-    case VaultNoteSortMode::nameDescending:
-        return vaultSortedOrder(*keys, VaultOrderKind::title, true);
-    case VaultNoteSortMode::dateCreatedNewest:
-    case VaultNoteSortMode::dateModifiedNewest:
-        return vaultSortedOrder(*keys, VaultOrderKind::dateNewest, false);
-    default:
-        return vaultSortedOrder(*keys, VaultOrderKind::dateOldest, false);
+    std::optional<QList<int>>& order = prepared.orders[descending ? 1 : 0];
+    if (!order) {
+        // Each entry stands at its own position, so the other direction's order turns around.
+        if (const std::optional<QList<int>>& opposite = prepared.orders[descending ? 0 : 1]) {
+            order = vaultOppositeOrder(*prepared.keys, kind, *opposite);
+        } else {
+            order = vaultSortedOrder(*prepared.keys, kind, descending);
+            ++m_sortedCount;
+        }
     }
+    return *order;
 }
 
 QList<int> vaultSortedNoteOrder(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)
@@ -345,8 +378,8 @@ QList<CaptureProject> vaultSortedProjects(const QList<CaptureProject>& projects,
         return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::title, true));
     case VaultProjectSortMode::dateCreatedNewest:
     case VaultProjectSortMode::dateModifiedNewest:
-        return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::dateNewest, false));
+        return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::date, true));
     default:
-        return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::dateOldest, false));
+        return vaultPicked(projects, vaultSortedOrder(entries, VaultOrderKind::date, false));
     }
 }

@@ -20,8 +20,9 @@ const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem
 QList<ProactiveInboxItem> vaultSortedNotes(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode);
 // The notes' positions in the mode's order: vaultSortedNotes picks the notes at them.
 QList<int> vaultSortedNoteOrder(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode);
-// One note list's sort keys, each kind (titles, creation or modification times) worked out at its
-// first sort and kept for the later ones: the same notes in another order then cost the sort alone.
+// One note list's sort keys and orders, each kind of key (titles, creation or modification times)
+// worked out at its first sort and each order at its first use, then kept: the same notes in an
+// order used before cost nothing, and an order the other way round costs one pass over it.
 class VaultNoteSortKeys
 {
 public:
@@ -35,12 +36,15 @@ public:
     QList<int> order(VaultNoteSortMode mode);
     // How many kinds of keys were worked out.
     int preparedCount() const { return m_preparedCount; }
+    // How many orders were sorted (rather than kept or turned around).
+    int sortedCount() const { return m_sortedCount; }
 
 private:
     struct Prepared;
     QList<ProactiveInboxItem> m_notes;
     std::unique_ptr<Prepared> m_prepared;
     int m_preparedCount = 0;
+    int m_sortedCount = 0;
 };
 
 // The same projects in the mode's order; manual keeps the list's order.

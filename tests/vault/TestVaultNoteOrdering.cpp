@@ -133,6 +133,43 @@ private slots:
         }
     }
 
+    void anOrderTurnedAroundIsTheOtherDirectionsSort_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("A-Z, then Z-A") << int(VaultNoteSortMode::nameAscending) << int(VaultNoteSortMode::nameDescending);
+        QTest::newRow("Z-A, then A-Z") << int(VaultNoteSortMode::nameDescending) << int(VaultNoteSortMode::nameAscending);
+        QTest::newRow("created newest, then oldest")
+            << int(VaultNoteSortMode::dateCreatedNewest) << int(VaultNoteSortMode::dateCreatedOldest);
+        QTest::newRow("created oldest, then newest")
+            << int(VaultNoteSortMode::dateCreatedOldest) << int(VaultNoteSortMode::dateCreatedNewest);
+        QTest::newRow("modified newest, then oldest")
+            << int(VaultNoteSortMode::dateModifiedNewest) << int(VaultNoteSortMode::dateModifiedOldest);
+        QTest::newRow("modified oldest, then newest")
+            << int(VaultNoteSortMode::dateModifiedOldest) << int(VaultNoteSortMode::dateModifiedNewest);
+    }
+    void anOrderTurnedAroundIsTheOtherDirectionsSort()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        // Runs of equal titles and times (case variants, blank and unreadable times, one instant
+        // written two ways), ids out of order, and the same id twice with the same keys.
+        const QStringList titles{"beta", "Alpha", "BETA", "alpha", "  ", "Äpfel", "gamma", "Beta"};
+        const QStringList times{"2024-01-02T10:00:00Z", "", "2024-01-02T12:00:00+02:00", "yesterday",
+                                "2024-01-01T00:00:00Z", "2024-01-02T10:00:00.000Z", "2024-01-03T00:00:00Z"};
+        QList<ProactiveInboxItem> notes;
+        for (int i = 0; i < 40; ++i)
+            notes.append(orderingNote(QStringLiteral("n%1").arg((i * 17) % 23), titles.at(i % titles.size()),
+                                      times.at(i % times.size()), times.at((i * 3) % times.size())));
+        VaultNoteSortKeys keys(notes);
+        QCOMPARE(keys.order(VaultNoteSortMode(first)), vaultSortedNoteOrder(notes, VaultNoteSortMode(first)));
+        QCOMPARE(keys.order(VaultNoteSortMode(second)), vaultSortedNoteOrder(notes, VaultNoteSortMode(second)));
+        // The second direction was turned around, not sorted; both are kept from then on.
+        QCOMPARE(keys.sortedCount(), 1);
+        QCOMPARE(keys.order(VaultNoteSortMode(first)), vaultSortedNoteOrder(notes, VaultNoteSortMode(first)));
+        QCOMPARE(keys.sortedCount(), 1);
+    }
+
     void parsesSortDates_data()
     {
         QTest::addColumn<QString>("text");
