@@ -412,10 +412,10 @@ void VaultNavigatorColumn::updateBody()
     m_rail->setVisible(!flatList && !loading && !failed);
 
     // The note list body: search items, then the first state that applies.
-    const QList<ProactiveInboxItem> shown = displayedNotes();
+    const bool shownEmpty = displayedNoteIDs().isEmpty();
     const QString deletedError = m_values.deletedError.value_or(QString());
     m_deletedErrorText->setText(deletedError);
-    m_deletedErrorText->setVisible(deleted && !deletedError.isEmpty() && !shown.isEmpty());
+    m_deletedErrorText->setVisible(deleted && !deletedError.isEmpty() && !shownEmpty);
     m_searchHeader->setVisible(searching);
     m_searchHeaderText->setText(searchHeaderText());
     m_searchScanNotice->setVisible(searching && m_vaultRemoteSearchScanTruncated);
@@ -463,13 +463,13 @@ void VaultNavigatorColumn::updateBody()
 
     QString state;
     bool showList = flatList;
-    if (deleted && m_values.deletedLoading && shown.isEmpty()) {
+    if (deleted && m_values.deletedLoading && shownEmpty) {
         //: Vault deleted list loading
         state = tr("Loading Recently Deleted…");
-    } else if (deleted && !deletedError.isEmpty() && shown.isEmpty()) {
+    } else if (deleted && !deletedError.isEmpty() && shownEmpty) {
         //: Vault deleted list error title
         state = tr("Could not load Recently Deleted") + QStringLiteral("\n") + deletedError;
-    } else if (deleted && shown.isEmpty() && session()->searchText().trimmed().isEmpty()) {
+    } else if (deleted && shownEmpty && session()->searchText().trimmed().isEmpty()) {
         //: Vault empty Recently Deleted
         state = tr("No deleted notes") + QStringLiteral("\n")
             //: Vault Recently Deleted empty hint

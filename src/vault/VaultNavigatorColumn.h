@@ -252,9 +252,11 @@ private:
     void updateRailLook();
     QVariant railRowData(const VaultRowModel::Row& row, int column, int role) const;
     QVariant noteRowData(const VaultRowModel::Row& row, int column, int role) const;
+    // The displayed notes as positions into the list they come from, and their ids.
+    const VaultOrderedNotes& shownNotes() const;
     const QStringList& displayedNoteIDs() const;
     // The visible notes in the session's note order: the outline and the flat list share one sort.
-    QList<ProactiveInboxItem> sortedVisibleNotes() const;
+    const VaultOrderedNotes& sortedVisibleNotes() const;
     void refreshRowHighlights();
     void populateNoteList();
     void populateSearchResults();
@@ -354,8 +356,10 @@ private:
         QString folderPath;
         QString searchText;
         VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
-        QList<ProactiveInboxItem> notes;
+        VaultOrderedNotes notes;
         QStringList ids;
+        // The notes copied out, made when first asked for.
+        std::optional<QList<ProactiveInboxItem>> list;
         int computeCount = 0;
     };
     mutable DisplayedNotes m_displayed;
@@ -364,15 +368,14 @@ private:
         bool valid = false;
         QList<ProactiveInboxItem> source;
         VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
-        QList<ProactiveInboxItem> notes;
+        // The visible notes in the sort's order.
+        VaultOrderedNotes notes;
         // Each note's rail row id ("n:" + id): made once per note list, in the visible notes'
         // order, and picked into `notes`' order by each sort.
         QStringList visibleRowIDs;
         // The visible notes' sort keys and places, kept for their other orders.
         std::shared_ptr<VaultNoteSortKeys> sortKeys;
         std::shared_ptr<VaultOutlineNotePlaces> places;
-        // The position among the visible notes of each of `notes`.
-        QList<int> order;
     };
     mutable SortedNotes m_sortedVisible;
 
@@ -390,10 +393,9 @@ private:
     // The outline the rail shows and the sorted notes its note entries index; a rail row's source
     // is its entry's index.
     VaultOutlineEntries m_railOutline;
-    QList<ProactiveInboxItem> m_railNotes;
-    // Each of those notes' rail row id, and where it lies.
+    VaultOrderedNotes m_railNotes;
+    // Each visible note's rail row id, by its position in the visible notes.
     QStringList m_railNoteRowIDs;
-    QList<int> m_railNoteOrder;
     // Where each of those notes lies; the same notes under another project order keep it.
     VaultOutlineNoteIndex m_railNoteIndex;
     // Each project's part of the outline for those notes.
@@ -421,7 +423,7 @@ private:
         QVariantList segments;
         bool header = false;
     };
-    QList<ProactiveInboxItem> m_listedNotes;
+    VaultOrderedNotes m_listedNotes;
     QStringList m_listedNoteParts;
     QStringList m_listedNoteIDs;
     bool m_listedNotesDeleted = false;

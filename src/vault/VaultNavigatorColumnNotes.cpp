@@ -67,13 +67,9 @@ void VaultNavigatorColumn::wireRowTrees()
     };
     notes.fillContextMenu = [this](const QString& rowID, QMenu* menu) {
         if (rowID.startsWith(QLatin1String("n:"))) {
-            const QList<ProactiveInboxItem> shown = displayedNotes();
-            for (const ProactiveInboxItem& note : shown) {
-                if (note.id == rowID.mid(2)) {
-                    fillNoteContextMenu(note, menu);
-                    return;
-                }
-            }
+            const qsizetype at = displayedNoteIDs().indexOf(rowID.mid(2));
+            if (at >= 0)
+                fillNoteContextMenu(ProactiveInboxItem(shownNotes().at(at)), menu);
             return;
         }
         const QModelIndex index = m_notes->rowIndex(rowID);
@@ -95,16 +91,18 @@ void VaultNavigatorColumn::wireRowTrees()
 
 QList<ProactiveInboxItem> VaultNavigatorColumn::selectedNotes() const
 {
-    const bool listed = isSearchActive() || (session() && session()->showingRecentlyDeleted());
-    const QList<ProactiveInboxItem> source = listed ? displayedNotes() : vaultVisibleNotes(m_values.items.value());
     QList<ProactiveInboxItem> notes;
     if (m_listNoteSelection.isEmpty())
         return notes;
+    const bool listed = isSearchActive() || (session() && session()->showingRecentlyDeleted());
+    const VaultOrderedNotes source =
+        listed ? shownNotes() : VaultOrderedNotes(vaultVisibleNotes(m_values.items.value()));
     // A few selected ids are compared as they are; only a large selection hashes every note's id.
     constexpr qsizetype fewSelected = 8;
     const QStringList few =
         m_listNoteSelection.size() <= fewSelected ? QStringList(m_listNoteSelection.values()) : QStringList();
-    for (const ProactiveInboxItem& note : source) {
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const ProactiveInboxItem& note = source.at(i);
         if (few.isEmpty() ? m_listNoteSelection.contains(note.id) : few.contains(note.id))
             notes.append(note);
     }
@@ -299,14 +297,14 @@ void VaultNavigatorColumn::populateNoteList()
         populateSearchResults();
         return;
     }
-    const QList<ProactiveInboxItem> notes = displayedNotes();
+    const VaultOrderedNotes notes = shownNotes();
     const QStringList& ids = displayedNoteIDs();
     const bool deleted = session()->showingRecentlyDeleted();
     const QStringList parts{deleted ? QStringLiteral("deleted") : QStringLiteral("active"), session()->selectedProjectID(),
                             session()->selectedVaultFolderPath(), session()->searchText().trimmed(),
                             VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode())};
     const bool sameRows = !m_listingSearchResults && parts == m_listedNoteParts && ids == m_listedNoteIDs;
-    const bool notesChanged = !sameNoteList(notes, m_listedNotes);
+    const bool notesChanged = !notes.isSameAs(m_listedNotes);
     m_listedNotes = notes;
     m_listedNotesDeleted = deleted;
     if (!sameRows) {
@@ -322,7 +320,8 @@ void VaultNavigatorColumn::populateNoteList()
         m_notes->rowModel()->setRows(std::move(rows));
         if (deleted) {
             // Deleted notes are few: each row gets its Restore button.
-            for (const ProactiveInboxItem& note : notes) {
+            for (qsizetype i = 0; i < notes.size(); ++i) {
+                const ProactiveInboxItem& note = notes.at(i);
                 //: Vault restore deleted note
                 auto* restore = new QPushButton(tr("Restore"));
                 //: Vault restore deleted note button
@@ -398,7 +397,7 @@ void VaultNavigatorColumn::populateSearchResults()
     m_listingSearchResults = true;
     m_listedNoteParts.clear();
     m_listedNoteIDs.clear();
-    m_listedNotes.clear();
+    m_listedNotes = VaultOrderedNotes();
     m_searchListRows.clear();
     QList<VaultRowModel::Row> rows;
     for (const VaultRemoteSearchNoteGroup& group : searchResultGroups()) {

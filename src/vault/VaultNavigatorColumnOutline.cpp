@@ -135,11 +135,11 @@ QString VaultNavigatorColumn::treeFingerprint() const
 QList<VaultSidebarRow> VaultNavigatorColumn::outlineRows() const
 {
     if (m_railOutlineBuilt)
-        return vaultOutlineTree(m_railOutline, m_railNotes);
+        return vaultOutlineTree(m_railOutline, m_railNotes.toList());
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
     // The notes come sorted already: each level keeps their order.
-    return vaultOutlineRows(vaultSortedProjects(m_values.projects, projectMode), sortedVisibleNotes(),
+    return vaultOutlineRows(vaultSortedProjects(m_values.projects, projectMode), sortedVisibleNotes().toList(),
                             VaultNoteSortMode::serverOrder);
 }
 
@@ -164,15 +164,13 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     m_lastVaultTreeFingerprint = fingerprint;
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
-    const QList<ProactiveInboxItem> notes = sortedVisibleNotes();
-    if (!m_railOutlineBuilt || !sameNoteList(notes, m_railNotes)) {
+    const VaultOrderedNotes& notes = sortedVisibleNotes();
+    if (!m_railOutlineBuilt || !notes.isSameAs(m_railNotes)) {
         m_railNotes = notes;
         m_railNoteRowIDs = m_sortedVisible.visibleRowIDs;
-        m_railNoteOrder = m_sortedVisible.order;
-        m_railNoteIndex = m_sortedVisible.places->index(m_railNoteOrder);
+        m_railNoteIndex = m_sortedVisible.places->index(m_railNotes.positions());
     }
-    m_railOutline =
-        m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode), m_railNotes, m_railNoteIndex);
+    m_railOutline = m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode), m_railNoteIndex);
     m_railOutlineBuilt = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them.
@@ -275,8 +273,8 @@ void VaultNavigatorColumn::populateRail()
         const VaultOutlineEntries::Entry& entry = entries.at(i);
         const int parent = entry.parent >= 0 ? entry.parent + 1 : -1;
         if (entry.note >= 0) {
-            rows.append(VaultRowModel::Row{m_railNoteRowIDs.at(m_railNoteOrder.at(entry.note)), QString(), QString(),
-                                           parent, int(i)});
+            rows.append(VaultRowModel::Row{m_railNoteRowIDs.at(m_railNotes.positionAt(entry.note)), QString(),
+                                           QString(), parent, int(i)});
             continue;
         }
         const VaultSidebarRow& header = m_railOutline.headers.at(entry.header);

@@ -183,9 +183,9 @@ void VaultNavigatorColumn::reconcileSelectionWithProjects()
     if (selected && !folder.isEmpty() && !selected->vaultFolderPathsWithAncestors().contains(folder))
         session()->setSelectedVaultFolderPath(QString());
     if (!session()->selectedNoteID() && vaultFolderPathTrimmed(session()->selectedVaultFolderPath()).isEmpty()) {
-        const QList<ProactiveInboxItem> notes = displayedNotes();
-        if (!notes.isEmpty())
-            session()->setSelectedNoteID(notes.first().id);
+        const QStringList& ids = displayedNoteIDs();
+        if (!ids.isEmpty())
+            session()->setSelectedNoteID(ids.first());
     }
 }
 
@@ -261,6 +261,17 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
 {
     if (!session())
         return {};
+    const VaultOrderedNotes& notes = shownNotes();
+    if (!m_displayed.list)
+        m_displayed.list = notes.toList();
+    return *m_displayed.list;
+}
+
+const VaultOrderedNotes& VaultNavigatorColumn::shownNotes() const
+{
+    static const VaultOrderedNotes none;
+    if (!session())
+        return none;
     const bool deleted = session()->showingRecentlyDeleted();
     const QList<ProactiveInboxItem> source = deleted ? m_values.deletedItems : m_values.items.value();
     // The search text filters Recently Deleted only; the other lists are the server's to search.
@@ -273,22 +284,26 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
         && cache.projectID == projectID && cache.folderPath == folderPath && cache.searchText == searchText
         && cache.sortMode == sortMode)
         return cache.notes;
-    QList<ProactiveInboxItem> notes;
     if (deleted) {
+        QList<ProactiveInboxItem> matching;
         for (const ProactiveInboxItem& item : source) {
             if (item.itemType == QLatin1String("capture") && noteMatchesSearch(item))
-                notes.append(item);
+                matching.append(item);
         }
-        notes = vaultSortedNotes(notes, sortMode);
+        QList<int> order = vaultSortedNoteOrder(matching, sortMode);
+        cache.notes = VaultOrderedNotes(std::move(matching), std::move(order));
     } else if (projectID.isEmpty()) {
-        notes = sortedVisibleNotes();
+        cache.notes = sortedVisibleNotes();
     } else {
         // Picking from the sorted notes keeps their order.
-        const QList<ProactiveInboxItem> sorted = sortedVisibleNotes();
-        for (const ProactiveInboxItem& note : sorted) {
+        const VaultOrderedNotes& sorted = sortedVisibleNotes();
+        QList<int> picked;
+        for (qsizetype i = 0; i < sorted.size(); ++i) {
+            const ProactiveInboxItem& note = sorted.at(i);
             if (note.projectID == projectID && session()->noteMatchesSelectedFolder(note))
-                notes.append(note);
+                picked.append(sorted.positionAt(i));
         }
+        cache.notes = VaultOrderedNotes(sorted.notes(), std::move(picked));
     }
     cache.valid = true;
     cache.source = source;
@@ -297,16 +312,16 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::displayedNotes() const
     cache.folderPath = folderPath;
     cache.searchText = searchText;
     cache.sortMode = sortMode;
-    cache.notes = notes;
+    cache.list.reset();
     cache.ids = QStringList();
     cache.ids.reserve(cache.notes.size());
-    for (const ProactiveInboxItem& note : std::as_const(cache.notes))
-        cache.ids.append(note.id);
+    for (qsizetype i = 0; i < cache.notes.size(); ++i)
+        cache.ids.append(cache.notes.at(i).id);
     ++cache.computeCount;
     return cache.notes;
 }
 
-QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
+const VaultOrderedNotes& VaultNavigatorColumn::sortedVisibleNotes() const
 {
     const QList<ProactiveInboxItem> source = m_values.items.value();
     const VaultNoteSortMode sortMode = session() ? session()->vaultNoteSortMode() : VaultNoteSortMode::serverOrder;
@@ -316,8 +331,8 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
         cache.valid = true;
         cache.source = source;
         cache.sortMode = sortMode;
-        const QList<ProactiveInboxItem> visible = vaultVisibleNotes(source);
         if (newList) {
+            const QList<ProactiveInboxItem> visible = vaultVisibleNotes(source);
             QStringList rowIDs;
             rowIDs.reserve(visible.size());
             for (const ProactiveInboxItem& note : visible)
@@ -326,16 +341,8 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
             cache.sortKeys = std::make_shared<VaultNoteSortKeys>(visible);
             cache.places = std::make_shared<VaultOutlineNotePlaces>(visible);
         }
-        cache.order = cache.sortKeys->order(sortMode);
-        if (sortMode == VaultNoteSortMode::serverOrder) {
-            cache.notes = visible;
-        } else {
-            QList<ProactiveInboxItem> notes;
-            notes.reserve(cache.order.size());
-            for (const int at : std::as_const(cache.order))
-                notes.append(visible.at(at));
-            cache.notes = std::move(notes);
-        }
+        // Only positions change with the order: the notes stay in the one visible list.
+        cache.notes = VaultOrderedNotes(cache.sortKeys->notes(), cache.sortKeys->order(sortMode));
     }
     return cache.notes;
 }
@@ -343,7 +350,7 @@ QList<ProactiveInboxItem> VaultNavigatorColumn::sortedVisibleNotes() const
 const QStringList& VaultNavigatorColumn::displayedNoteIDs() const
 {
     // Brings the cache up to date first.
-    (void)displayedNotes();
+    (void)shownNotes();
     return m_displayed.ids;
 }
 

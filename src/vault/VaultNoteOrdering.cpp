@@ -342,6 +342,32 @@ QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
     return *order;
 }
 
+VaultOrderedNotes::VaultOrderedNotes(const QList<ProactiveInboxItem>& notes) : m_notes(notes), m_positions(notes.size())
+{
+    std::iota(m_positions.begin(), m_positions.end(), 0);
+}
+
+VaultOrderedNotes::VaultOrderedNotes(QList<ProactiveInboxItem> notes, QList<int> positions)
+    : m_notes(std::move(notes)), m_positions(std::move(positions))
+{
+}
+
+bool VaultOrderedNotes::isSameAs(const VaultOrderedNotes& other) const
+{
+    return m_notes.size() == other.m_notes.size() && m_notes.constData() == other.m_notes.constData()
+        && m_positions.size() == other.m_positions.size() && m_positions.constData() == other.m_positions.constData();
+}
+
+QList<ProactiveInboxItem> VaultOrderedNotes::toList() const
+{
+    bool ownOrder = m_positions.size() == m_notes.size();
+    for (qsizetype i = 0; ownOrder && i < m_positions.size(); ++i)
+        ownOrder = m_positions.at(i) == i;
+    if (ownOrder)
+        return m_notes;
+    return vaultPicked(m_notes, m_positions);
+}
+
 QList<int> vaultSortedNoteOrder(const QList<ProactiveInboxItem>& notes, VaultNoteSortMode mode)
 {
     VaultNoteSortKeys keys(notes);

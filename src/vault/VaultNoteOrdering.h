@@ -47,6 +47,33 @@ private:
     int m_sortedCount = 0;
 };
 
+// Notes in an order: positions into one shared list, so another order or a part of the list costs
+// positions rather than copies of the notes.
+class VaultOrderedNotes
+{
+public:
+    VaultOrderedNotes() = default;
+    // The notes in their list order.
+    explicit VaultOrderedNotes(const QList<ProactiveInboxItem>& notes);
+    VaultOrderedNotes(QList<ProactiveInboxItem> notes, QList<int> positions);
+
+    qsizetype size() const { return m_positions.size(); }
+    bool isEmpty() const { return m_positions.isEmpty(); }
+    const ProactiveInboxItem& at(qsizetype i) const { return m_notes.at(m_positions.at(i)); }
+    // Where the note at `i` stands in the list.
+    int positionAt(qsizetype i) const { return m_positions.at(i); }
+    const QList<ProactiveInboxItem>& notes() const { return m_notes; }
+    const QList<int>& positions() const { return m_positions; }
+    // Whether both share the same list and the same positions (so nothing in them changed).
+    bool isSameAs(const VaultOrderedNotes& other) const;
+    // The notes copied out in their order; the list itself when that is its own order.
+    QList<ProactiveInboxItem> toList() const;
+
+private:
+    QList<ProactiveInboxItem> m_notes;
+    QList<int> m_positions;
+};
+
 // The same projects in the mode's order; manual keeps the list's order.
 QList<CaptureProject> vaultSortedProjects(const QList<CaptureProject>& projects, VaultProjectSortMode mode);
 // The instant of an RFC 3339 timestamp (with or without a fraction of a second, Z or an offset);

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -260,21 +261,36 @@ static void makeVaultProjectOutlineLevels(const CaptureProject& project, VaultOu
     appendVaultFolderOutlineLevel(levels, levelPaths, at, project.id, QString(), project.vaultFolderPathsWithAncestors());
 }
 
+// The positions of the notes without a project (project id blank after trimming), in order.
+static QList<int> vaultUnfiledNotePositions(const VaultOutlineNoteIndex& index)
+{
+    QList<int> unfiled;
+    int places = 0;
+    for (auto project = index.cbegin(); project != index.cend(); ++project) {
+        if (!project.key().trimmed().isEmpty())
+            continue;
+        for (const QList<int>& notes : *project) {
+            unfiled.append(notes);
+            ++places;
+        }
+    }
+    // Each place's notes are in order already; the notes of several places interleave.
+    if (places > 1)
+        std::sort(unfiled.begin(), unfiled.end());
+    return unfiled;
+}
+
 VaultOutlineEntries VaultOutlineProjectParts::entries(const QList<CaptureProject>& projects,
-                                                      const QList<ProactiveInboxItem>& sortedVisibleNotes,
                                                       const VaultOutlineNoteIndex& index)
 {
     VaultOutlineEntries outline;
-    outline.entries.reserve(1 + sortedVisibleNotes.size() + projects.size() * 6);
     VaultSidebarRow all;
     all.id = QStringLiteral("__all__");
     all.title = vaultOutlineText("All Notes", "Vault outline unfiled folder");
     all.systemImage = QStringLiteral("tray");
     const int allAt = appendVaultOutlineHeader(&outline, -1, std::move(all));
-    for (qsizetype i = 0; i < sortedVisibleNotes.size(); ++i) {
-        if (sortedVisibleNotes.at(i).projectID.trimmed().isEmpty())
-            outline.entries.append(VaultOutlineEntries::Entry{allAt, int(i), -1});
-    }
+    for (const int note : vaultUnfiledNotePositions(index))
+        outline.entries.append(VaultOutlineEntries::Entry{allAt, note, -1});
 
     QHash<QString, Part> kept;
     kept.reserve(projects.size());
@@ -294,12 +310,10 @@ VaultOutlineEntries VaultOutlineProjectParts::entries(const QList<CaptureProject
     return outline;
 }
 
-VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
-                                        const QList<ProactiveInboxItem>& sortedVisibleNotes,
-                                        const VaultOutlineNoteIndex& index)
+VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects, const VaultOutlineNoteIndex& index)
 {
     VaultOutlineProjectParts parts;
-    return parts.entries(projects, sortedVisibleNotes, index);
+    return parts.entries(projects, index);
 }
 
 QList<VaultSidebarRow> vaultOutlineTree(const VaultOutlineEntries& outline,
@@ -313,7 +327,7 @@ QList<VaultSidebarRow> vaultOutlineRows(const QList<CaptureProject>& projects, c
 {
     // Every level takes the visible notes only, in the chosen order: filtered and sorted once here.
     const QList<ProactiveInboxItem> visible = vaultSortedNotes(vaultVisibleNotes(items), noteSortMode);
-    return vaultOutlineTree(vaultOutlineEntries(projects, visible, vaultOutlineNoteIndex(visible)), visible);
+    return vaultOutlineTree(vaultOutlineEntries(projects, vaultOutlineNoteIndex(visible)), visible);
 }
 
 QSet<QString> vaultOutlineExpandableIDs(const QList<VaultSidebarRow>& rows)

@@ -77,11 +77,10 @@ private:
     // Each note's place, by its position in the list.
     QList<int> m_placeOf;
 };
-// vaultOutlineRows flattened, from the visible notes already in their order and their index
-// (kept by a caller that lays out the same notes under other project orders).
-VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects,
-                                        const QList<ProactiveInboxItem>& sortedVisibleNotes,
-                                        const VaultOutlineNoteIndex& index);
+// vaultOutlineRows flattened, from the index of the visible notes already in their order (kept by
+// a caller that lays out the same notes under other project orders); a note entry is the note's
+// position in that order.
+VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects, const VaultOutlineNoteIndex& index);
 // Each project's part of the outline (its row and its folders, with a place for each level's
 // notes), kept while the project stays the same: a new note list, another note order or another
 // project order then only fills the kept parts' places with notes from the index.
@@ -89,9 +88,7 @@ class VaultOutlineProjectParts
 {
 public:
     // vaultOutlineEntries of the projects, from the kept parts of those unchanged since.
-    VaultOutlineEntries entries(const QList<CaptureProject>& projects,
-                                const QList<ProactiveInboxItem>& sortedVisibleNotes,
-                                const VaultOutlineNoteIndex& index);
+    VaultOutlineEntries entries(const QList<CaptureProject>& projects, const VaultOutlineNoteIndex& index);
     void clear() { m_parts.clear(); }
     // How many parts were made since this object was.
     int madeCount() const { return m_madeCount; }

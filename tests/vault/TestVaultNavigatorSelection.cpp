@@ -175,6 +175,68 @@ private slots:
         QTRY_COMPARE(column.projectRailListSelection(), QStringLiteral("f:p2:beds/roses"));
     }
 
+    void displayedNotesFollowTheNoteSort_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("all");
+        QTest::addColumn<QStringList>("deleted");
+        // Titles: Note bed, book, loose, rose, top; created: top, rose, book, loose, bed (oldest
+        // first); top's modification time is the newest of all.
+        QTest::newRow("list order") << int(VaultNoteSortMode::serverOrder)
+                                    << QStringList{"loose", "top", "bed", "rose", "book"} << QStringList{"gone", "early"};
+        QTest::newRow("title A-Z") << int(VaultNoteSortMode::nameAscending)
+                                   << QStringList{"bed", "book", "loose", "rose", "top"} << QStringList{"early", "gone"};
+        QTest::newRow("title Z-A") << int(VaultNoteSortMode::nameDescending)
+                                   << QStringList{"top", "rose", "loose", "book", "bed"} << QStringList{"gone", "early"};
+        QTest::newRow("created newest") << int(VaultNoteSortMode::dateCreatedNewest)
+                                        << QStringList{"bed", "loose", "book", "rose", "top"}
+                                        << QStringList{"gone", "early"};
+        QTest::newRow("created oldest") << int(VaultNoteSortMode::dateCreatedOldest)
+                                        << QStringList{"top", "rose", "book", "loose", "bed"}
+                                        << QStringList{"early", "gone"};
+        QTest::newRow("modified newest") << int(VaultNoteSortMode::dateModifiedNewest)
+                                         << QStringList{"top", "bed", "loose", "book", "rose"}
+                                         << QStringList{"gone", "early"};
+        QTest::newRow("modified oldest") << int(VaultNoteSortMode::dateModifiedOldest)
+                                         << QStringList{"rose", "book", "loose", "bed", "top"}
+                                         << QStringList{"early", "gone"};
+    }
+    void displayedNotesFollowTheNoteSort()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, all);
+        QFETCH(QStringList, deleted);
+        VaultSelectionHost host;
+        // Every note but the loose one at the top of p1.
+        const QStringList created{"top", "rose", "book", "loose", "bed"};
+        for (ProactiveInboxItem& note : host.items) {
+            note.projectID = note.id == QLatin1String("loose") ? QString() : QStringLiteral("p1");
+            note.section.clear();
+            note.ts = QStringLiteral("2026-01-0%1T08:00:00Z").arg(created.indexOf(note.id) + 1);
+        }
+        host.items[1].updatedTs = QStringLiteral("2026-03-01T08:00:00Z");
+        VaultNavigatorColumn::Values values = host.values();
+        values.deletedItems = {selectionNote("gone", QString()), selectionNote("early", QString())};
+        values.deletedItems[0].ts = QStringLiteral("2026-02-01T08:00:00Z");
+        values.deletedItems[1].ts = QStringLiteral("2026-01-01T08:00:00Z");
+        values.deletedItems[1].content = QStringLiteral("Early");
+        VaultNavigatorColumn column(std::move(values));
+        // Another order first, so the column turns from one sort to the next.
+        host.session.setVaultNoteSortMode(VaultNoteSortMode::nameDescending);
+        QCOMPARE(column.displayedNotes().size(), 5);
+        host.session.setVaultNoteSortMode(VaultNoteSortMode(mode));
+        QCOMPARE(selectionIDs(column.displayedNotes()), all);
+        // The rail lists the unfiled note, then the project's, in the same order.
+        QStringList outline = all;
+        outline.removeOne(QStringLiteral("loose"));
+        outline.prepend(QStringLiteral("loose"));
+        QCOMPARE(column.outlineNoteIDs(), outline);
+        host.session.setSelectedProjectID(QStringLiteral("p1"));
+        QCOMPARE(selectionIDs(column.displayedNotes()), outline.mid(1));
+        host.session.setShowingRecentlyDeleted(true);
+        QCOMPARE(selectionIDs(column.displayedNotes()), deleted);
+    }
+
     void displayedNotesFollowTheScope()
     {
         VaultSelectionHost host;

@@ -170,6 +170,25 @@ private slots:
         QCOMPARE(keys.sortedCount(), 1);
     }
 
+    void orderedNotesPickFromTheirList()
+    {
+        const QList<ProactiveInboxItem> notes{orderingNote("a", "A", {}), orderingNote("b", "B", {}),
+                                              orderingNote("c", "C", {})};
+        const VaultOrderedNotes listed(notes);
+        QCOMPARE(orderingIDs(listed.toList()), QStringList({"a", "b", "c"}));
+        // In their own order the list itself is handed back, not a copy.
+        QCOMPARE(listed.toList().constData(), notes.constData());
+        const VaultOrderedNotes picked(notes, {2, 0});
+        QCOMPARE(picked.size(), 2);
+        QCOMPARE(picked.at(0).id, QStringLiteral("c"));
+        QCOMPARE(picked.positionAt(1), 0);
+        QCOMPARE(orderingIDs(picked.toList()), QStringList({"c", "a"}));
+        QVERIFY(picked.isSameAs(picked));
+        QVERIFY(!picked.isSameAs(VaultOrderedNotes(notes, {2, 0})));
+        QVERIFY(!listed.isSameAs(VaultOrderedNotes(notes)));
+        QVERIFY(VaultOrderedNotes().toList().isEmpty());
+    }
+
     void parsesSortDates_data()
     {
         QTest::addColumn<QString>("text");

@@ -84,26 +84,26 @@ private slots:
         const auto shape = [&](const VaultOutlineEntries& outline) {
             return outlineShape(vaultOutlineTree(outline, notes));
         };
-        QCOMPARE(shape(parts.entries(projects, notes, index)), shape(vaultOutlineEntries(projects, notes, index)));
+        QCOMPARE(shape(parts.entries(projects, index)), shape(vaultOutlineEntries(projects, index)));
         QCOMPARE(parts.madeCount(), 3);
         // Reordered: the same outline as one made afresh, from the parts made before.
         const QList<CaptureProject> reordered{projects.at(2), projects.at(0), projects.at(1)};
-        QCOMPARE(shape(parts.entries(reordered, notes, index)), shape(vaultOutlineEntries(reordered, notes, index)));
+        QCOMPARE(shape(parts.entries(reordered, index)), shape(vaultOutlineEntries(reordered, index)));
         QCOMPARE(parts.madeCount(), 3);
         // A renamed project, or one with other folders, gets a new part; the others keep theirs.
         projects[0].name = QStringLiteral("First");
         projects[1].vaultFolderPaths = {QStringLiteral("y")};
-        QCOMPARE(shape(parts.entries(projects, notes, index)), shape(vaultOutlineEntries(projects, notes, index)));
+        QCOMPARE(shape(parts.entries(projects, index)), shape(vaultOutlineEntries(projects, index)));
         QCOMPARE(parts.madeCount(), 5);
         // Notes placed elsewhere fill the same parts' places.
         QList<ProactiveInboxItem> moved = notes;
         moved[2].section = QStringLiteral("y");
         const VaultOutlineNoteIndex movedIndex = vaultOutlineNoteIndex(moved);
-        QCOMPARE(outlineShape(vaultOutlineTree(parts.entries(projects, moved, movedIndex), moved)),
-                 outlineShape(vaultOutlineTree(vaultOutlineEntries(projects, moved, movedIndex), moved)));
+        QCOMPARE(outlineShape(vaultOutlineTree(parts.entries(projects, movedIndex), moved)),
+                 outlineShape(vaultOutlineTree(vaultOutlineEntries(projects, movedIndex), moved)));
         QCOMPARE(parts.madeCount(), 5);
         parts.clear();
-        QCOMPARE(shape(parts.entries(projects, notes, index)), shape(vaultOutlineEntries(projects, notes, index)));
+        QCOMPARE(shape(parts.entries(projects, index)), shape(vaultOutlineEntries(projects, index)));
         QCOMPARE(parts.madeCount(), 8);
     }
 
