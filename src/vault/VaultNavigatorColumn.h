@@ -412,6 +412,14 @@ private:
         QString listedOrder; // and in the order listed
     };
     mutable NotesFingerprint m_notesFingerprint;
+    // The projects' part of the fingerprint and the list it was worked out from.
+    struct ProjectsFingerprint
+    {
+        bool valid = false;
+        QList<CaptureProject> source;
+        QString text;
+    };
+    mutable ProjectsFingerprint m_projectsFingerprint;
     std::optional<QString> m_vaultProjectDropHighlightID;
     bool m_populatingRail = false;
     bool m_outlineAnimated = false;

@@ -75,17 +75,26 @@ std::optional<QString> vaultFolderMoveTarget(const QString& draggedPath, const Q
 
 QString VaultNavigatorColumn::treeFingerprint() const
 {
-    QStringList projectIDs;
-    QStringList folders;
-    for (const CaptureProject& project : m_values.projects) {
-        // What a project sort reads goes in too: a renamed or touched project may move.
-        projectIDs.append(project.id + QLatin1Char('/') + project.name + QLatin1Char('/') + project.createdAt
-                          + QLatin1Char('/') + project.updatedAt);
-        QStringList paths = project.vaultFolderPathsWithAncestors().values();
-        paths.sort();
-        folders.append(project.id + QLatin1Char(':') + paths.join(QLatin1Char(',')));
+    // The same project list (shared, so unchanged) makes its part once.
+    const QList<CaptureProject>& projects = m_values.projects;
+    if (!m_projectsFingerprint.valid || m_projectsFingerprint.source.size() != projects.size()
+        || m_projectsFingerprint.source.constData() != projects.constData()) {
+        QStringList projectIDs;
+        QStringList folders;
+        for (const CaptureProject& project : projects) {
+            // What a project sort reads goes in too: a renamed or touched project may move.
+            projectIDs.append(project.id + QLatin1Char('/') + project.name + QLatin1Char('/') + project.createdAt
+                              + QLatin1Char('/') + project.updatedAt);
+            QStringList paths = project.vaultFolderPathsWithAncestors().values();
+            paths.sort();
+            folders.append(project.id + QLatin1Char(':') + paths.join(QLatin1Char(',')));
+        }
+        folders.sort();
+        m_projectsFingerprint.valid = true;
+        m_projectsFingerprint.source = projects;
+        m_projectsFingerprint.text =
+            projectIDs.join(QLatin1Char(',')) + QLatin1Char('|') + folders.join(QLatin1Char('|'));
     }
-    folders.sort();
     // One number per note from what its row shows and its dates sort by; sorted, they stand for
     // the notes in any order without building a text per note. In the server's order the order
     // itself counts too. The same list (shared, so unchanged) hashes once.
@@ -127,8 +136,8 @@ QString VaultNavigatorColumn::treeFingerprint() const
     const QString projectSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultProjectSortMode()) : QString();
     const bool serverOrder = !session() || session()->vaultNoteSortMode() == VaultNoteSortMode::serverOrder;
     const QString noteSort = session() ? VaultWorkspaceModes::rawValue(session()->vaultNoteSortMode()) : QString();
-    return projectIDs.join(QLatin1Char(',')) + QLatin1Char('|') + folders.join(QLatin1Char('|')) + QLatin1Char('|')
-        + projectSort + QLatin1Char('|') + noteSort + QLatin1Char('#') + m_notesFingerprint.text
+    return m_projectsFingerprint.text + QLatin1Char('|') + projectSort + QLatin1Char('|') + noteSort + QLatin1Char('#')
+        + m_notesFingerprint.text
         + (serverOrder ? QLatin1Char('@') + m_notesFingerprint.listedOrder : QString());
 }
 

@@ -159,6 +159,13 @@ private slots:
         QVERIFY(column.treeFingerprint() != fingerprint);
         column.itemsChanged();
         QCOMPARE(rail->rowIndex("n:top").data().toString(), QStringLiteral("Renamed"));
+        // A changed project list is read again, though the column kept the one before.
+        QList<CaptureProject> projects = column.values().projects;
+        projects[1].name = QStringLiteral("Renamed project");
+        const QString beforeRename = column.treeFingerprint();
+        column.setProjects(projects);
+        QVERIFY(column.treeFingerprint() != beforeRename);
+        QTRY_COMPARE(rail->rowIndex("p:p2").data().toString(), QStringLiteral("Renamed project"));
     }
 
     void outlineFollowsWhatTheNoteSortReads_data()
