@@ -412,7 +412,7 @@ void VaultNavigatorColumn::updateBody()
     m_rail->setVisible(!flatList && !loading && !failed);
 
     // The note list body: search items, then the first state that applies.
-    const bool shownEmpty = displayedNoteIDs().isEmpty();
+    const bool shownEmpty = shownNotes().isEmpty();
     const QString deletedError = m_values.deletedError.value_or(QString());
     m_deletedErrorText->setText(deletedError);
     m_deletedErrorText->setVisible(deleted && !deletedError.isEmpty() && !shownEmpty);

@@ -255,6 +255,9 @@ private:
     // The displayed notes as positions into the list they come from, and their ids.
     const VaultOrderedNotes& shownNotes() const;
     const QStringList& displayedNoteIDs() const;
+    // The ids of the displayed notes the selection was last reconciled with.
+    const QStringList& lastShownNoteIDs() const;
+    bool wasShown(const QString& noteID) const;
     // The visible notes in the session's note order: the outline and the flat list share one sort.
     const VaultOrderedNotes& sortedVisibleNotes() const;
     void refreshRowHighlights();
@@ -344,7 +347,8 @@ private:
     std::optional<QString> m_listNoteAnchor;
     int m_pendingLibrarySearchLoadAttempts = 0;
     qsizetype m_lastItemCount = 0;
-    QStringList m_lastDisplayedNoteIDs;
+    VaultOrderedNotes m_lastShownNotes;
+    mutable std::optional<QStringList> m_lastShownNoteIDs;
 
     // The displayed notes and what they were worked out from; a list is known by its shared data.
     struct DisplayedNotes
@@ -357,8 +361,8 @@ private:
         QString searchText;
         VaultNoteSortMode sortMode = VaultNoteSortMode::serverOrder;
         VaultOrderedNotes notes;
-        QStringList ids;
-        // The notes copied out, made when first asked for.
+        // Their ids and the notes copied out, each made when first asked for.
+        std::optional<QStringList> ids;
         std::optional<QList<ProactiveInboxItem>> list;
         int computeCount = 0;
     };

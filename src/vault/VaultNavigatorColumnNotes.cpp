@@ -123,7 +123,7 @@ void VaultNavigatorColumn::selectSingleNote(const std::optional<QString>& noteID
 void VaultNavigatorColumn::handleNoteClick(const QString& noteID, Qt::KeyboardModifiers modifiers)
 {
     const bool listed = isSearchActive() || (session() && session()->showingRecentlyDeleted());
-    const QStringList ordered = listed ? m_lastDisplayedNoteIDs : outlineNoteIDs();
+    const QStringList ordered = listed ? lastShownNoteIDs() : outlineNoteIDs();
     const bool range = modifiers & rangeModifier;
     const bool toggle = modifiers & toggleModifier;
     QString openNoteID = noteID;

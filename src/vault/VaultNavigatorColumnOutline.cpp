@@ -414,7 +414,7 @@ QString VaultNavigatorColumn::noteDragPayload(const QString& noteID) const
     if (m_listNoteSelection.size() > 1 && m_listNoteSelection.contains(noteID)) {
         QStringList ids;
         const QStringList ordered = (isSearchActive() || (session() && session()->showingRecentlyDeleted()))
-            ? m_lastDisplayedNoteIDs
+            ? lastShownNoteIDs()
             : outlineNoteIDs();
         for (const QString& id : ordered) {
             if (m_listNoteSelection.contains(id) && !ids.contains(id))

@@ -13,6 +13,28 @@ const QString vaultProjectRowPrefix = QStringLiteral("p:");
 const QString vaultFolderRowPrefix = QStringLiteral("f:");
 const QString vaultNoteRowPrefix = QStringLiteral("n:");
 
+QStringList vaultOrderedNoteIDs(const VaultOrderedNotes& notes)
+{
+    QStringList ids;
+    ids.reserve(notes.size());
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        ids.append(notes.at(i).id);
+    return ids;
+}
+
+bool vaultSameNoteIDs(const VaultOrderedNotes& a, const VaultOrderedNotes& b)
+{
+    if (a.isSameAs(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).id != b.at(i).id)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool VaultNavigatorColumn::sameNoteList(const QList<ProactiveInboxItem>& a, const QList<ProactiveInboxItem>& b)
@@ -28,7 +50,7 @@ VaultWorkspaceSession* VaultNavigatorColumn::session() const
 void VaultNavigatorColumn::connectSessionHandlers()
 {
     m_lastItemCount = m_values.items.value().size();
-    m_lastDisplayedNoteIDs = displayedNoteIDs();
+    m_lastShownNotes = shownNotes();
     VaultWorkspaceSession* shared = session();
     if (!shared)
         return;
@@ -183,9 +205,9 @@ void VaultNavigatorColumn::reconcileSelectionWithProjects()
     if (selected && !folder.isEmpty() && !selected->vaultFolderPathsWithAncestors().contains(folder))
         session()->setSelectedVaultFolderPath(QString());
     if (!session()->selectedNoteID() && vaultFolderPathTrimmed(session()->selectedVaultFolderPath()).isEmpty()) {
-        const QStringList& ids = displayedNoteIDs();
-        if (!ids.isEmpty())
-            session()->setSelectedNoteID(ids.first());
+        const VaultOrderedNotes& notes = shownNotes();
+        if (!notes.isEmpty())
+            session()->setSelectedNoteID(QString(notes.at(0).id));
     }
 }
 
@@ -313,10 +335,7 @@ const VaultOrderedNotes& VaultNavigatorColumn::shownNotes() const
     cache.searchText = searchText;
     cache.sortMode = sortMode;
     cache.list.reset();
-    cache.ids = QStringList();
-    cache.ids.reserve(cache.notes.size());
-    for (qsizetype i = 0; i < cache.notes.size(); ++i)
-        cache.ids.append(cache.notes.at(i).id);
+    cache.ids.reset();
     ++cache.computeCount;
     return cache.notes;
 }
@@ -350,8 +369,26 @@ const VaultOrderedNotes& VaultNavigatorColumn::sortedVisibleNotes() const
 const QStringList& VaultNavigatorColumn::displayedNoteIDs() const
 {
     // Brings the cache up to date first.
-    (void)shownNotes();
-    return m_displayed.ids;
+    const VaultOrderedNotes& notes = shownNotes();
+    if (!m_displayed.ids)
+        m_displayed.ids = vaultOrderedNoteIDs(notes);
+    return *m_displayed.ids;
+}
+
+const QStringList& VaultNavigatorColumn::lastShownNoteIDs() const
+{
+    if (!m_lastShownNoteIDs)
+        m_lastShownNoteIDs = vaultOrderedNoteIDs(m_lastShownNotes);
+    return *m_lastShownNoteIDs;
+}
+
+bool VaultNavigatorColumn::wasShown(const QString& noteID) const
+{
+    for (qsizetype i = 0; i < m_lastShownNotes.size(); ++i) {
+        if (m_lastShownNotes.at(i).id == noteID)
+            return true;
+    }
+    return false;
 }
 
 QString VaultNavigatorColumn::outlineSelectionID() const
@@ -485,10 +522,14 @@ void VaultNavigatorColumn::refreshSearch()
 
 void VaultNavigatorColumn::displayedNotesMaybeChanged()
 {
-    const QStringList ids = displayedNoteIDs();
-    if (ids == m_lastDisplayedNoteIDs)
+    // The ids are compared in place: a sort or a new list need not copy ten thousand of them.
+    // The same ids from a new list keep their copies, but not the old list.
+    const VaultOrderedNotes& shown = shownNotes();
+    const bool same = vaultSameNoteIDs(shown, m_lastShownNotes);
+    m_lastShownNotes = shown;
+    if (same)
         return;
-    m_lastDisplayedNoteIDs = ids;
+    m_lastShownNoteIDs.reset();
     reconcileListSelection();
     updateBody();
 }
@@ -507,9 +548,9 @@ void VaultNavigatorColumn::reconcileListSelection()
     constexpr qsizetype fewSelected = 8;
     QSet<QString> shownSet;
     if (m_listNoteSelection.size() > fewSelected)
-        shownSet = QSet<QString>(m_lastDisplayedNoteIDs.cbegin(), m_lastDisplayedNoteIDs.cend());
+        shownSet = QSet<QString>(lastShownNoteIDs().cbegin(), lastShownNoteIDs().cend());
     const auto shown = [&](const QString& noteID) {
-        return shownSet.isEmpty() ? m_lastDisplayedNoteIDs.contains(noteID) : shownSet.contains(noteID);
+        return shownSet.isEmpty() ? wasShown(noteID) : shownSet.contains(noteID);
     };
     m_listNoteSelection.removeIf([&](const QString& noteID) { return !shown(noteID); });
     const std::optional<QString> selected = session()->selectedNoteID();
