@@ -182,8 +182,9 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     m_railOutline = m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode), m_railNoteIndex);
     m_railOutlineBuilt = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
-    // outline cannot forget them.
-    if (!m_values.items.value().isEmpty() || !m_values.projects.isEmpty()) {
+    // outline cannot forget them; with none collapsed there is nothing to prune.
+    if (!m_collapsedVaultOutlineFolderIDs.isEmpty()
+        && (!m_values.items.value().isEmpty() || !m_values.projects.isEmpty())) {
         // Each parent once, not once per child.
         QSet<QString> expandable;
         int lastParent = -1;
