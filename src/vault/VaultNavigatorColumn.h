@@ -248,7 +248,8 @@ private:
     QToolButton* makeToolButton(const QString& symbol, const QString& tip);
     void fillSortMenus();
     void wireRowTrees();
-    void populateRail();
+    // `movedRows`, when given, says where each row before stands now: the rows only moved.
+    void populateRail(const QList<int>& movedRows = {});
     void updateRailLook();
     QVariant railRowData(const VaultRowModel::Row& row, int column, int role) const;
     QVariant noteRowData(const VaultRowModel::Row& row, int column, int role) const;

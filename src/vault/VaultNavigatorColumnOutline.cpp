@@ -174,12 +174,26 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
     const VaultProjectSortMode projectMode =
         session() ? session()->vaultProjectSortMode() : VaultProjectSortMode::manual;
     const VaultOrderedNotes& notes = sortedVisibleNotes();
-    if (!m_railOutlineBuilt || !notes.isSameAs(m_railNotes)) {
+    const bool sameNotes = m_railOutlineBuilt && notes.isSameAs(m_railNotes);
+    if (!sameNotes) {
         m_railNotes = notes;
         m_railNoteRowIDs = m_sortedVisible.visibleRowIDs;
         m_railNoteIndex = m_sortedVisible.places->index(m_railNotes.positions());
     }
-    m_railOutline = m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode), m_railNoteIndex);
+    VaultOutlineEntries outline =
+        m_railProjectParts.entries(vaultSortedProjects(m_values.projects, projectMode), m_railNoteIndex);
+    // The same notes under another project order: the rows move, each with what lies under it.
+    QList<int> movedRows;
+    if (sameNotes) {
+        if (const QList<int> moved = vaultOutlineMovedEntries(m_railOutline, outline); !moved.isEmpty()) {
+            // Rows follow the entries one place down, under Recently Deleted.
+            movedRows.reserve(moved.size() + 1);
+            movedRows.append(0);
+            for (const int at : moved)
+                movedRows.append(at + 1);
+        }
+    }
+    m_railOutline = std::move(outline);
     m_railOutlineBuilt = true;
     // Collapsed ids are pruned only by an outline of loaded notes, so a restart's empty first
     // outline cannot forget them; with none collapsed there is nothing to prune.
@@ -198,7 +212,7 @@ void VaultNavigatorColumn::rebuildOutlineIfNeeded()
         if (before != m_collapsedVaultOutlineFolderIDs)
             saveCollapsedFolderIDs();
     }
-    populateRail();
+    populateRail(movedRows);
 }
 
 void VaultNavigatorColumn::loadCollapsedFolderIDs()
@@ -255,7 +269,7 @@ void VaultNavigatorColumn::updateRailLook()
     m_railLook.projectTip = tr("Click to select. Drag onto another project to reorder.");
 }
 
-void VaultNavigatorColumn::populateRail()
+void VaultNavigatorColumn::populateRail(const QList<int>& movedRows)
 {
     if (!m_rail)
         return;
@@ -298,7 +312,10 @@ void VaultNavigatorColumn::populateRail()
     // Rebuilt rows open in place; only the user's toggles slide.
     m_rail->setAnimated(false);
     m_rail->setUpdatesEnabled(false);
-    m_rail->rowModel()->replaceRows(std::move(rows));
+    if (movedRows.isEmpty())
+        m_rail->rowModel()->replaceRows(std::move(rows));
+    else
+        m_rail->rowModel()->replaceMovedRows(std::move(rows), movedRows);
     // The view lays the rows out once, later: opening them now only marks them open. Rows
     // replaced in place keep their open rows, which may have been closed since.
     for (const int position : std::as_const(expandable))

@@ -316,6 +316,73 @@ VaultOutlineEntries vaultOutlineEntries(const QList<CaptureProject>& projects, c
     return parts.entries(projects, index);
 }
 
+// Where each top-level part of an outline starts, by its row's id; empty when two parts share an id.
+static QHash<QString, int> vaultOutlinePartStarts(const VaultOutlineEntries& outline)
+{
+    QHash<QString, int> starts;
+    int parts = 0;
+    for (qsizetype i = 0; i < outline.entries.size(); ++i) {
+        const VaultOutlineEntries::Entry& entry = outline.entries.at(i);
+        if (entry.parent >= 0 || entry.header < 0)
+            continue;
+        starts.insert(outline.headers.at(entry.header).id, int(i));
+        ++parts;
+    }
+    return starts.size() == parts ? starts : QHash<QString, int>();
+}
+
+// Whether the part of `after` at `afterStart` holds the same rows as the one of `before` at
+// `beforeStart`, both `length` entries long.
+static bool vaultOutlinePartsMatch(const VaultOutlineEntries& before, int beforeStart,
+                                   const VaultOutlineEntries& after, int afterStart, int length)
+{
+    for (int k = 0; k < length; ++k) {
+        const VaultOutlineEntries::Entry& was = before.entries.at(beforeStart + k);
+        const VaultOutlineEntries::Entry& is = after.entries.at(afterStart + k);
+        if (was.note != is.note || (was.parent < 0) != (is.parent < 0) || (was.header < 0) != (is.header < 0))
+            return false;
+        if (was.parent >= 0 && was.parent - beforeStart != is.parent - afterStart)
+            return false;
+        if (was.header >= 0 && before.headers.at(was.header).id != after.headers.at(is.header).id)
+            return false;
+    }
+    return true;
+}
+
+QList<int> vaultOutlineMovedEntries(const VaultOutlineEntries& before, const VaultOutlineEntries& after)
+{
+    const qsizetype count = before.entries.size();
+    if (after.entries.size() != count || count == 0)
+        return {};
+    const QHash<QString, int> beforeStarts = vaultOutlinePartStarts(before);
+    const QHash<QString, int> afterStarts = vaultOutlinePartStarts(after);
+    if (beforeStarts.isEmpty() || beforeStarts.size() != afterStarts.size())
+        return {};
+    // Each part runs to the next top-level entry, or to the end.
+    const auto partLength = [](const VaultOutlineEntries& outline, int start) {
+        qsizetype end = start + 1;
+        while (end < outline.entries.size() && outline.entries.at(end).parent >= 0)
+            ++end;
+        return int(end - start);
+    };
+    QList<int> movedTo(count, -1);
+    bool moved = false;
+    qsizetype placed = 0;
+    for (auto part = afterStarts.cbegin(); part != afterStarts.cend(); ++part) {
+        const auto was = beforeStarts.constFind(part.key());
+        if (was == beforeStarts.cend())
+            return {};
+        const int length = partLength(after, *part);
+        if (partLength(before, *was) != length || !vaultOutlinePartsMatch(before, *was, after, *part, length))
+            return {};
+        for (int k = 0; k < length; ++k)
+            movedTo[*was + k] = *part + k;
+        placed += length;
+        moved = moved || *was != *part;
+    }
+    return moved && placed == count ? movedTo : QList<int>();
+}
+
 QList<VaultSidebarRow> vaultOutlineTree(const VaultOutlineEntries& outline,
                                         const QList<ProactiveInboxItem>& sortedVisibleNotes)
 {

@@ -106,6 +106,11 @@ private:
     int m_madeCount = 0;
 };
 
+// Where each entry of `before` stands in `after`, when `after` holds the same top-level parts (All
+// Notes and each project, with the same rows under each) in another order; empty when the parts
+// differ or none moved. Note entries are compared by their positions, so both must index the same
+// notes in the same order.
+QList<int> vaultOutlineMovedEntries(const VaultOutlineEntries& before, const VaultOutlineEntries& after);
 // The outline rows of the entries; `sortedVisibleNotes` are the notes they were made from.
 QList<VaultSidebarRow> vaultOutlineTree(const VaultOutlineEntries& outline,
                                         const QList<ProactiveInboxItem>& sortedVisibleNotes);

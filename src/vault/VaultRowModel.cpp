@@ -56,10 +56,44 @@ void VaultRowModel::replaceRows(QList<Row> rows)
         setRows(std::move(rows));
 }
 
+void VaultRowModel::replaceMovedRows(QList<Row> rows, const QList<int>& movedTo)
+{
+    if (rows.size() != m_rows.size() || movedTo.size() != m_rows.size()) {
+        replaceRows(std::move(rows));
+        return;
+    }
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    const bool sameShape = hasShapeOf(rows);
+    m_rows = std::move(rows);
+    if (!sameShape)
+        indexRows();
+    m_byID.clear();
+    m_byIDBuilt = false;
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const int moved = movedTo.at(qsizetype(index.internalId()));
+        after.append(createIndex(m_rowInParent.at(moved), index.column(), quintptr(moved)));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    ++m_resetCount;
+    emit rowsReplaced();
+}
+
 void VaultRowModel::setRows(QList<Row> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    indexRows();
+    endResetModel();
+    ++m_resetCount;
+    emit rowsReplaced();
+}
+
+void VaultRowModel::indexRows()
+{
     const qsizetype count = m_rows.size();
     m_rowInParent = QList<int>(count, 0);
     m_children = QList<QList<int>>(count);
@@ -83,9 +117,6 @@ void VaultRowModel::setRows(QList<Row> rows)
         m_rowInParent[i] = int(siblings.size());
         siblings.append(int(i));
     }
-    endResetModel();
-    ++m_resetCount;
-    emit rowsReplaced();
 }
 
 QModelIndex VaultRowModel::indexOfRow(const QString& id, int column) const

@@ -45,6 +45,9 @@ public:
     // old ones in place, as one layout change that keeps the view's open rows by id. Only for
     // views with no index widgets.
     void replaceRows(QList<Row> rows);
+    // replaceRows for the same rows in another order, the row at `i` before now at `movedTo[i]`:
+    // the view's open rows follow their rows without looking their ids up.
+    void replaceMovedRows(QList<Row> rows, const QList<int>& movedTo);
     void clear() { setRows({}); }
     const QList<Row>& rows() const { return m_rows; }
     void setDataProvider(DataProvider provider) { m_provider = std::move(provider); }
@@ -79,6 +82,8 @@ public:
 private:
     const QList<int>& childrenOf(int row) const;
     bool hasShapeOf(const QList<Row>& rows) const;
+    // Each row's place among its siblings and each parent's children, from the rows.
+    void indexRows();
     void replaceRowsInPlace(QList<Row> rows);
 
     QList<Row> m_rows;

@@ -7,6 +7,7 @@
 #include "support/ThemedRender.h"
 #include "vault/VaultClickOrDragSource.h"
 #include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultRowModel.h"
 #include "vault/VaultRowTree.h"
 #include "vault/VaultWorkspaceSession.h"
 
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -193,6 +195,40 @@ private slots:
             std::swap(host.items[0], host.items[1]);
         column.itemsChanged();
         QCOMPARE(column.outlineNoteIDs(), QStringList({"older", "newer"}));
+    }
+
+    void aProjectSortMovesEachProjectWithItsRows()
+    {
+        OutlineTestHost host;
+        VaultNavigatorColumn column(host.values());
+        VaultRowTree* rail = column.railList();
+        rail->setRowExpanded("f:p1:beds", false);
+        rail->setRowExpanded("p:p2", false);
+        QSignalSpy resets(rail->rowModel(), &QAbstractItemModel::modelReset);
+        QSignalSpy layouts(rail->rowModel(), &QAbstractItemModel::layoutChanged);
+        const auto railIs = [&](const QStringList& ids) {
+            QCOMPARE(rail->rowIDs(), ids);
+            QVERIFY(!rail->isRowExpanded("f:p1:beds"));
+            QVERIFY(!rail->isRowExpanded("p:p2"));
+            QVERIFY(rail->isRowExpanded("p:p1"));
+            QVERIFY(rail->isRowExpanded("f:p1:beds/roses"));
+            QVERIFY(rail->isRowExpanded("__all__"));
+            QCOMPARE(rail->rowIndex("p:p2").data().toString(), QStringLiteral("Project p2"));
+            QCOMPARE(rail->rowIndex("p:p2", 1).data().toString(), QStringLiteral("1"));
+            QCOMPARE(rail->rowIndex("p:p1", 1).data().toString(), QStringLiteral("3"));
+            QCOMPARE(rail->rowIndex("n:book").data().toString(), QStringLiteral("Note book"));
+            QCOMPARE(rail->rowIndex("n:rose").parent().data(VaultRowModel::idRole).toString(),
+                     QStringLiteral("f:p1:beds/roses"));
+        };
+        // Projects of other sizes trade places: the rows move, nothing is reset.
+        host.session.setVaultProjectSortMode(VaultProjectSortMode::nameDescending);
+        railIs({"__deleted__", "__all__", "n:loose", "p:p2", "n:book", "p:p1", "f:p1:beds", "f:p1:beds/roses",
+                "n:rose", "n:bed", "n:top"});
+        host.session.setVaultProjectSortMode(VaultProjectSortMode::manual);
+        railIs({"__deleted__", "__all__", "n:loose", "p:p1", "f:p1:beds", "f:p1:beds/roses", "n:rose", "n:bed",
+                "n:top", "p:p2", "n:book"});
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(layouts.size(), 2);
     }
 
     void collapsedRowsSurviveARestartAndArePrunedByLoadedOutlines()

@@ -107,6 +107,47 @@ private slots:
         QCOMPARE(parts.madeCount(), 8);
     }
 
+    void projectsInAnotherOrderMoveTheirEntries()
+    {
+        const QList<ProactiveInboxItem> notes{outlineNote("a", "A", "1", "x"), outlineNote("b", "B", "2"),
+                                              outlineNote("c", "C", "2", "y/z"), outlineNote("u", "U")};
+        const QList<CaptureProject> projects{outlineProject("1", "One", {"x"}), outlineProject("2", "Two", {"y/z"}),
+                                             outlineProject("3", "Three")};
+        const VaultOutlineNoteIndex index = vaultOutlineNoteIndex(notes);
+        const VaultOutlineEntries before = vaultOutlineEntries(projects, index);
+        const VaultOutlineEntries after =
+            vaultOutlineEntries({projects.at(2), projects.at(1), projects.at(0)}, index);
+        const QList<int> moved = vaultOutlineMovedEntries(before, after);
+        QCOMPARE(moved.size(), before.entries.size());
+        // Each entry lands on the same row, under the same parent.
+        const auto rowID = [&](const VaultOutlineEntries& outline, int at) {
+            const VaultOutlineEntries::Entry& entry = outline.entries.at(at);
+            return entry.note >= 0 ? QStringLiteral("n:") + notes.at(entry.note).id
+                                   : outline.headers.at(entry.header).id;
+        };
+        for (int i = 0; i < before.entries.size(); ++i) {
+            QCOMPARE(rowID(after, moved.at(i)), rowID(before, i));
+            const int parent = before.entries.at(i).parent;
+            QCOMPARE(after.entries.at(moved.at(i)).parent, parent < 0 ? -1 : moved.at(parent));
+        }
+        // Nothing moved, or parts that are not the same: no moves to follow.
+        QVERIFY(vaultOutlineMovedEntries(before, vaultOutlineEntries(projects, index)).isEmpty());
+        // A renamed folder with its note in it: the same shape, another row.
+        QList<CaptureProject> refoldered{projects.at(2), projects.at(1), projects.at(0)};
+        refoldered[2].vaultFolderPaths = {QStringLiteral("w")};
+        QList<ProactiveInboxItem> renamed = notes;
+        renamed[0].section = QStringLiteral("w");
+        const VaultOutlineEntries refolderedOutline = vaultOutlineEntries(refoldered, vaultOutlineNoteIndex(renamed));
+        QCOMPARE(refolderedOutline.entries.size(), before.entries.size());
+        QVERIFY(vaultOutlineMovedEntries(before, refolderedOutline).isEmpty());
+        QList<ProactiveInboxItem> refiled = notes;
+        refiled[1].projectID = QStringLiteral("3");
+        QVERIFY(vaultOutlineMovedEntries(
+                    before, vaultOutlineEntries({projects.at(2), projects.at(1), projects.at(0)},
+                                                vaultOutlineNoteIndex(refiled)))
+                    .isEmpty());
+    }
+
     void notePlacesIndexTheNotesInAnyOrder()
     {
         const QList<ProactiveInboxItem> notes{outlineNote("a", "A", "1", "/x/"), outlineNote("b", "B", "2"),
