@@ -164,14 +164,16 @@ QList<Item> vaultPicked(const QList<Item>& items, const QList<int>& order)
     return sorted;
 }
 
-void vaultSetEntryDate(VaultOrderingEntry& entry, const QString& text)
-{
-    const QDateTime date = vaultSortDate(text);
-    entry.hasDate = date.isValid();
-    entry.millis = entry.hasDate ? date.toMSecsSinceEpoch() : 0;
-}
-
 } // namespace
+
+static std::optional<qint64> vaultSortInstant(const QString& text);
+
+static void vaultSetEntryDate(VaultOrderingEntry& entry, const QString& text)
+{
+    const std::optional<qint64> instant = vaultSortInstant(text);
+    entry.hasDate = instant.has_value();
+    entry.millis = instant.value_or(0);
+}
 
 // The eight parts of a date-time text, as the expression below captures them.
 using VaultDateCaptures = std::array<QStringView, 9>;
@@ -214,39 +216,90 @@ static std::optional<VaultDateCaptures> vaultAsciiDateCaptures(QStringView text)
     return captures;
 }
 
-QDateTime vaultSortDate(const QString& text)
+static int vaultAsciiNumber(QStringView digits)
+{
+    int number = 0;
+    for (const QChar digit : digits)
+        number = number * 10 + (digit.unicode() - '0');
+    return number;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, as QDate counts them.
+static qint64 vaultDaysSinceEpoch(int year, int month, int day)
+{
+    const int shiftedYear = year - (month <= 2 ? 1 : 0);
+    const int era = (shiftedYear >= 0 ? shiftedYear : shiftedYear - 399) / 400;
+    const int yearOfEra = shiftedYear - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
+// The instant of an all-ASCII text's parts in milliseconds, worked out by hand as QDate, QTime and
+// QDateTime would: a vault's every note passes here at its first sort by a date.
+static std::optional<qint64> vaultAsciiInstant(const VaultDateCaptures& captured)
+{
+    const int year = vaultAsciiNumber(captured[1]);
+    const int month = vaultAsciiNumber(captured[2]);
+    const int day = vaultAsciiNumber(captured[3]);
+    const int hour = vaultAsciiNumber(captured[4]);
+    const int minute = vaultAsciiNumber(captured[5]);
+    const int second = vaultAsciiNumber(captured[6]);
+    // As QDate and QTime check them: there is no year 0, and leap years are Gregorian.
+    static constexpr int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (year == 0 || month < 1 || month > 12 || day < 1 || day > monthDays[month - 1] + (month == 2 && leap ? 1 : 0)
+        || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    qint64 offsetSeconds = 0;
+    const QStringView zone = captured[8];
+    if (zone.size() == 6) {
+        const int hours = vaultAsciiNumber(zone.mid(1, 2));
+        const int minutes = vaultAsciiNumber(zone.mid(4, 2));
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 60 + minutes) * 60 * (zone.at(0) == QLatin1Char('-') ? -1 : 1);
+    }
+    // Milliseconds: the first three digits of the fraction, padded with zeros.
+    int millis = 0;
+    const QStringView fraction = captured[7];
+    for (qsizetype i = 1; i <= 3; ++i)
+        millis = millis * 10 + (i < fraction.size() ? fraction.at(i).unicode() - '0' : 0);
+    const qint64 seconds = vaultDaysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return (seconds - offsetSeconds) * 1000 + millis;
+}
+
+static std::optional<qint64> vaultSortInstant(const QString& text)
 {
     // Date, "T", time, an optional fraction and a zone: Z or an offset with a colon.
     static const QRegularExpression form(QStringLiteral(
         "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?([Zz]|[+-]\\d{2}:\\d{2})$"));
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return {};
-    VaultDateCaptures captured;
-    QRegularExpressionMatch match;
+        return std::nullopt;
     if (vaultIsAscii(trimmed)) {
         const std::optional<VaultDateCaptures> read = vaultAsciiDateCaptures(trimmed);
         if (!read)
-            return {};
-        captured = *read;
-    } else {
-        match = form.match(trimmed);
-        if (!match.hasMatch())
-            return {};
-        for (int i = 1; i <= 8; ++i)
-            captured[size_t(i)] = match.capturedView(i);
+            return std::nullopt;
+        return vaultAsciiInstant(*read);
     }
+    const QRegularExpressionMatch match = form.match(trimmed);
+    if (!match.hasMatch())
+        return std::nullopt;
+    VaultDateCaptures captured;
+    for (int i = 1; i <= 8; ++i)
+        captured[size_t(i)] = match.capturedView(i);
     const QDate date(captured[1].toInt(), captured[2].toInt(), captured[3].toInt());
     const QTime time(captured[4].toInt(), captured[5].toInt(), captured[6].toInt());
     if (!date.isValid() || !time.isValid())
-        return {};
+        return std::nullopt;
     int offsetSeconds = 0;
     const QStringView zone = captured[8];
     if (zone.size() == 6) {
         const int hours = zone.mid(1, 2).toInt();
         const int minutes = zone.mid(4, 2).toInt();
         if (hours > 23 || minutes > 59)
-            return {};
+            return std::nullopt;
         offsetSeconds = (hours * 60 + minutes) * 60 * (zone.at(0) == QLatin1Char('-') ? -1 : 1);
     }
     QDateTime instant(date, time, Qt::UTC);
@@ -256,7 +309,13 @@ QDateTime vaultSortDate(const QString& text)
         const QString digits = (fraction.mid(1).toString() + QStringLiteral("00")).left(3);
         instant = instant.addMSecs(digits.toInt());
     }
-    return instant.addSecs(-offsetSeconds);
+    return instant.addSecs(-offsetSeconds).toMSecsSinceEpoch();
+}
+
+QDateTime vaultSortDate(const QString& text)
+{
+    const std::optional<qint64> instant = vaultSortInstant(text);
+    return instant ? QDateTime::fromMSecsSinceEpoch(*instant, Qt::UTC) : QDateTime();
 }
 
 const QList<ProactiveInboxItem> vaultVisibleNotes(const QList<ProactiveInboxItem>& items)

@@ -199,6 +199,20 @@ private slots:
         QTest::newRow("no zone") << "2024-03-01T12:00:00" << qint64(-1);
         QTest::newRow("blank") << "   " << qint64(-1);
         QTest::newRow("date only") << "2024-03-01" << qint64(-1);
+        QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << qint64(1709164800000);
+        QTest::newRow("no leap day") << "2023-02-29T00:00:00Z" << qint64(-1);
+        QTest::newRow("century leap day") << "2000-02-29T00:00:00Z" << qint64(951782400000);
+        QTest::newRow("century without one") << "1900-02-29T00:00:00Z" << qint64(-1);
+        QTest::newRow("year zero") << "0000-01-01T00:00:00Z" << qint64(-1);
+        QTest::newRow("before 1970") << "1969-12-31T23:59:58Z" << qint64(-2000);
+        QTest::newRow("negative offset") << "2024-03-01T07:30:00-04:30" << qint64(1709294400000);
+        QTest::newRow("long fraction") << "2024-03-01T12:00:00.123456Z" << qint64(1709294400123);
+        QTest::newRow("hour 24") << "2024-03-01T24:00:00Z" << qint64(-1);
+        QTest::newRow("second 60") << "2024-03-01T12:00:60Z" << qint64(-1);
+        QTest::newRow("offset hour 24") << "2024-03-01T12:00:00+24:00" << qint64(-1);
+        QTest::newRow("month 13") << "2024-13-01T12:00:00Z" << qint64(-1);
+        QTest::newRow("day 31 of April") << "2024-04-31T12:00:00Z" << qint64(-1);
+        QTest::newRow("Arabic-Indic digits") << "\u0662\u0660\u0662\u0664-03-01T12:00:00Z" << qint64(-1);
     }
     void parsesSortDates()
     {
@@ -206,6 +220,20 @@ private slots:
         QFETCH(qint64, millis);
         const QDateTime date = vaultSortDate(text);
         QCOMPARE(date.isValid() ? date.toMSecsSinceEpoch() : qint64(-1), millis);
+    }
+
+    void sortDatesAgreeWithQtOverTheCalendar()
+    {
+        // Every 37th day over eight centuries, at several zones, as Qt reads the same texts.
+        const QDate first(1601, 1, 1);
+        for (QDate day = first; day.year() < 2400; day = day.addDays(37)) {
+            for (const char* rest : {"T00:00:00Z", "T23:59:59.5+13:45", "T12:34:56.789-09:30"}) {
+                const QString text = day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1String(rest);
+                const QDateTime expected = QDateTime::fromString(text, Qt::ISODateWithMs);
+                QVERIFY2(expected.isValid(), qPrintable(text));
+                QCOMPARE(vaultSortDate(text).toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+            }
+        }
     }
 
     void sortsProjects()
