@@ -524,6 +524,9 @@ void KanbanBoardView::refreshLanes()
     const bool transitions = m_cardsShown && isVisible();
     m_cardsShown = true;
     if (transitions) {
+        // Cards lay their lines out on posted requests: where they are now includes what the
+        // last batch changed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_cardMoves.emplace();
         for (const LaneRow& row : std::as_const(m_rows)) {
             for (KanbanColumn* lane : row.lanes) {

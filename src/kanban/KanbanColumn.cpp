@@ -10,6 +10,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCard.h"
+#include "kanban/KanbanCardLayoutHold.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanRollingCount.h"
 #include "kanban/KanbanViewModel.h"
@@ -337,6 +338,8 @@ KanbanCard* KanbanColumn::makeCard(const KanbanTask& task, bool arrives)
 void KanbanColumn::setTasks(const QList<KanbanTask>& tasks, const QSet<QString>& arriving, bool arrivalHighlightEnabled)
 {
     m_tasks = tasks;
+    // Cards shown one by one would each lay the lane out again.
+    const KanbanCardLayoutHold laneHeld(m_cardHost);
     QStringList order;
     order.reserve(tasks.size());
     QHash<QString, KanbanCard*> kept;

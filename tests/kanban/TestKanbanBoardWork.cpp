@@ -42,6 +42,21 @@ KanbanEvent workBoardEvent(const QString& kind, const QString& taskID, const QSt
     return event;
 }
 
+// Counts the times a widget is moved.
+class MoveCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Move)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // Counts the layout requests a widget receives.
 class LayoutRequestCounter : public QObject
 {
@@ -140,6 +155,37 @@ private slots:
         }
         QVERIFY(board.lane("in_progress")->card("w2")->visibleTexts().contains(QStringLiteral("writing the summary")));
         QCOMPARE(rowLayouts.count, 0);
+    }
+
+    // Every card of a lane showing its first progress line lays the lane out once: the card at
+    // its end moves once, not once per card above it.
+    void firstProgressLinesLayTheLaneOutOnce()
+    {
+        KanbanViewModel model;
+        model.applySnapshot(workBoardTasks());
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 800);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        settle(board);
+        const KanbanColumn* lane = board.lane("in_progress");
+        const QStringList order = lane->cardOrder();
+        QVERIFY(order.size() >= 4);
+        KanbanCard* last = lane->card(order.last());
+        const int top = last->y();
+        MoveCounter moves;
+        last->installEventFilter(&moves);
+
+        QList<KanbanEvent> notes;
+        for (const QString& id : order)
+            notes << workBoardEvent("progress", id, QStringLiteral("reading the inbox"));
+        model.applyEventBatch(notes);
+        settle(board);
+
+        QVERIFY(last->y() > top);
+        QCOMPARE(moves.count, 1);
+        for (const QString& id : order)
+            QVERIFY(lane->card(id)->visibleTexts().contains(QStringLiteral("reading the inbox")));
     }
 
     void statusBatchRebuildsOnlyTheCardsItChanged()
