@@ -86,6 +86,15 @@ KanbanRun missionLogRun(int entries)
     return run;
 }
 
+// The whole board painted again, lanes and cards included: lanes paint every pixel of theirs, so
+// a repaint of the board alone would leave them as they are.
+void redrawBoardBench(KanbanBoardView& board)
+{
+    for (const QString& status : KanbanBoardView::kLaneStatuses)
+        board.lane(status)->update();
+    board.repaint();
+}
+
 // Runs the event loop for `ms`, so animations under way end.
 void boardBenchWait(int ms)
 {
@@ -159,7 +168,7 @@ int main(int argc, char** argv)
         const double applied = BenchFigures::threadCpuMilliseconds();
         board.flushPendingReload();
         const double reloaded = BenchFigures::threadCpuMilliseconds();
-        board.repaint();
+        redrawBoardBench(board);
         batches.push_back(double(timer.nsecsElapsed()) / 1e6);
         const double painted = BenchFigures::threadCpuMilliseconds();
         batchesCpu.push_back(painted - cpuStart);

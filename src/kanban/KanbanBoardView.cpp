@@ -487,6 +487,8 @@ KanbanBoardView::LaneRow KanbanBoardView::makeRow(const std::optional<QString>& 
     for (const QString& status : kLaneStatuses) {
         auto* lane = new KanbanColumn(status, m_viewModel, row.widget);
         lane->setSubagentTracker(m_tracker);
+        // The board fills its background itself, and the lanes lie straight on it.
+        lane->setBackdrop(palette().color(QPalette::Window));
         lane->onSelect = [this](const QString& id) {
             if (m_viewModel)
                 m_viewModel->setSelectedTaskID(id);
@@ -908,6 +910,10 @@ void KanbanBoardView::restyle()
     const KavoAppearance look = ThemeController::currentAppearance();
     const QColor secondary = theme.ink.secondary;
     setPaletteColor(this, QPalette::Window, theme.usesSurfaceTokens ? theme.surface.canvas : KavoSystemColors::windowBackground(look));
+    for (const LaneRow& row : std::as_const(m_rows)) {
+        for (KanbanColumn* lane : row.lanes)
+            lane->setBackdrop(palette().color(QPalette::Window));
+    }
     const QColor raised = theme.usesSurfaceTokens ? theme.surface.raised : KavoSystemColors::controlBackground(look);
     setPaletteColor(m_searchRow, QPalette::Window, withScaledAlpha(raised, 0.5));
     setPaletteColor(m_searchField, QPalette::Base, Qt::transparent);

@@ -305,6 +305,15 @@ bool KanbanColumn::showsEmpty() const
     return !m_empty->isHidden();
 }
 
+void KanbanColumn::setBackdrop(const QColor& color)
+{
+    if (color == m_backdrop)
+        return;
+    m_backdrop = color.alpha() == 255 ? color : QColor();
+    setAttribute(Qt::WA_OpaquePaintEvent, m_backdrop.isValid());
+    update();
+}
+
 void KanbanColumn::setSubagentTracker(SubagentTracker* tracker)
 {
     m_tracker = tracker;
@@ -443,12 +452,18 @@ void KanbanColumn::paintEvent(QPaintEvent*)
     // The lane's rounded background is drawn once per size and colour and then copied: a tall
     // antialiased fill costs more than the copy on every redraw of the board.
     const qreal dpr = devicePixelRatioF();
-    const QString key = QStringLiteral("kavo-kanban-lane:%1x%2@%3:%4").arg(width()).arg(height()).arg(dpr).arg(fill.rgba(), 0, 16);
+    // On an opaque backdrop the picture is opaque too, and copies without blending.
+    const QString key = QStringLiteral("kavo-kanban-lane:%1x%2@%3:%4:%5")
+                            .arg(width())
+                            .arg(height())
+                            .arg(dpr)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(m_backdrop.isValid() ? m_backdrop.rgba() : 0, 0, 16);
     QPixmap background;
     if (!QPixmapCache::find(key, &background)) {
         background = QPixmap(size() * dpr);
         background.setDevicePixelRatio(dpr);
-        background.fill(Qt::transparent);
+        background.fill(m_backdrop.isValid() ? m_backdrop : QColor(Qt::transparent));
         QPainter lanePainter(&background);
         lanePainter.setRenderHint(QPainter::Antialiasing);
         QPainterPath lane;

@@ -3,6 +3,7 @@
 #include "design/KavoTheme.h"
 #include "kanban/KanbanTask.h"
 
+#include <QColor>
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
@@ -45,6 +46,9 @@ public:
     bool isPromoteFlashActive() const { return m_flashActive; }
     qreal flashOpacity() const { return m_flashOpacity; }
     void setSubagentTracker(SubagentTracker* tracker);
+    // The opaque colour the lane lies on: it then paints its rounded corners over it itself, so
+    // the board need not fill its background under the lane first.
+    void setBackdrop(const QColor& color);
 
     std::function<void(const QString&)> onCardMaterialized;
     // A card was built for a task new to the lane, or is about to go (still in place).
@@ -93,6 +97,7 @@ private:
     bool m_flashActive = false;
     bool m_partial = false;
     qreal m_flashOpacity = 0;
+    QColor m_backdrop;
     QWidget* m_header = nullptr;
     QLabel* m_title = nullptr;
     QToolButton* m_clearButton = nullptr;

@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -186,6 +187,28 @@ private slots:
         QCOMPARE(moves.count, 1);
         for (const QString& id : order)
             QVERIFY(lane->card(id)->visibleTexts().contains(QStringLiteral("reading the inbox")));
+    }
+
+    // Lanes paint their rounded corners on the board's own colour, so the board fills nothing
+    // under them.
+    void lanesPaintTheirCornersOnTheBoardsColour()
+    {
+        KanbanViewModel model;
+        model.applySnapshot(workBoardTasks());
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 800);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        settle(board);
+        const QColor backdrop = board.palette().color(QPalette::Window);
+        for (const QString& status : KanbanBoardView::kLaneStatuses) {
+            KanbanColumn* lane = board.lane(status);
+            QVERIFY(lane->testAttribute(Qt::WA_OpaquePaintEvent));
+            const QImage picture = lane->grab().toImage();
+            QCOMPARE(picture.pixelColor(0, 0), backdrop);
+            QCOMPARE(picture.pixelColor(picture.width() - 1, picture.height() - 1), backdrop);
+            QVERIFY(picture.pixelColor(picture.width() / 2, picture.height() - 3) != backdrop);
+        }
     }
 
     void statusBatchRebuildsOnlyTheCardsItChanged()
