@@ -182,6 +182,38 @@ private slots:
         QVERIFY(end.left() > size.width() * 3 / 4);
     }
 
+    // A board repaints dozens of glints at one moment: those of one size paint their stripe once.
+    void glintsThatLookAlikePaintTheirStripeOnce()
+    {
+        QList<QWidget*> cards;
+        QWidget host;
+        for (const QSize& size : {QSize(220, 96), QSize(220, 96), QSize(220, 96), QSize(220, 120)}) {
+            auto* card = new QWidget(&host);
+            card->resize(size);
+            cards << card;
+        }
+        QList<WorkingGlint*> glints;
+        for (QWidget* card : std::as_const(cards)) {
+            auto* glint = new WorkingGlint(cardGlintStyle(), card);
+            glint->setActive(true);
+            glints << glint;
+        }
+        for (double seconds : {1.0, 1.1}) {
+            WorkingEffectTicker::shared().setTimeOverride(seconds);
+            const int before = WorkingGlint::stripePaintCount();
+            QList<QImage> drawn;
+            for (WorkingGlint* glint : std::as_const(glints))
+                drawn << renderGlint(glint);
+            QCOMPARE(WorkingGlint::stripePaintCount() - before, 2);
+            QCOMPARE(drawn.at(1), drawn.at(0));
+            QCOMPARE(drawn.at(2), drawn.at(0));
+            for (int i = 0; i < glints.size(); ++i) {
+                const QImage reference = referenceGlint(glints.at(i)->size(), cardGlintStyle(), seconds);
+                QVERIFY(largestChannelDifference(drawn.at(i), reference) <= 2);
+            }
+        }
+    }
+
     void framesRepaintOnlyTheStripesBand()
     {
         WorkingEffectTicker& ticker = WorkingEffectTicker::shared();

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QLinearGradient>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -62,6 +64,21 @@ QPixmap glintRing(const QSize& size, qreal devicePixelRatio, const QColor& color
     QPixmapCache::insert(key, ring);
     return ring;
 }
+
+// What a glint's stripe looks like at one moment: glints of one size and style light the same
+// pixels, so a frame paints each look once and copies it to the others.
+struct WorkingGlintBandLook
+{
+    QSize size;
+    qreal devicePixelRatio = 1;
+    qreal cornerRadius = 0;
+    qreal strokeWidth = 0;
+    double facePeakOpacity = 0;
+    double faceMidOpacity = 0;
+    bool operator==(const WorkingGlintBandLook&) const = default;
+};
+
+int workingGlintStripePaints = 0;
 
 // Rows of the stripe painted at a time. Fills of many rows go to worker threads and the painter
 // waits for them; a stripe this small is cheaper on this thread, in slices below that size.
@@ -177,6 +194,38 @@ void WorkingGlint::paintEvent(QPaintEvent*)
     const QRect band = stripeBand(size(), seconds);
     if (band.isEmpty())
         return;
+    painter.drawPixmap(band.topLeft(), stripePicture(band, seconds, stripe));
+}
+
+int WorkingGlint::stripePaintCount()
+{
+    return workingGlintStripePaints;
+}
+
+QPixmap WorkingGlint::stripePicture(const QRect& band, double seconds, const QLinearGradient& stripe) const
+{
+    // Only the moment on screen is kept: the next frame's stripe is elsewhere.
+    static double keptSeconds = -1;
+    static QList<std::pair<WorkingGlintBandLook, QPixmap>> kept;
+    const qreal dpr = devicePixelRatioF();
+    const WorkingGlintBandLook look{size(), dpr, m_style.cornerRadius, m_style.strokeWidth, m_style.facePeakOpacity,
+                                    m_style.faceMidOpacity};
+    if (seconds != keptSeconds) {
+        keptSeconds = seconds;
+        kept.clear();
+    }
+    for (const auto& [keptLook, picture] : std::as_const(kept)) {
+        if (keptLook == look)
+            return picture;
+    }
+    ++workingGlintStripePaints;
+    QPixmap picture(band.size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-band.topLeft());
+    const QRectF bounds = QRectF(rect());
     const QPainterPath face = roundedShape(bounds, m_style.cornerRadius, 0);
     const qreal litWidth = m_style.strokeWidth + 0.25;
     const QPainterPath litBorder = roundedShape(bounds, m_style.cornerRadius, litWidth / 2);
@@ -191,6 +240,9 @@ void WorkingGlint::paintEvent(QPaintEvent*)
         painter.setPen(litPen);
         painter.drawPath(litBorder);
     }
+    painter.end();
+    kept.append({look, picture});
+    return picture;
 }
 
 void WorkingGlint::showEvent(QShowEvent* event)

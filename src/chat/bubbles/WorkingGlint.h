@@ -5,6 +5,9 @@
 #include <QRect>
 #include <QWidget>
 
+class QLinearGradient;
+class QPixmap;
+
 // The busy overlay of a rounded card or chip: a thin ring in the caller's colour with a narrow
 // light stripe crossing the face and lighting the border every 2 s. Still ring without motion,
 // nothing while inactive. Lies over its parent, fills it and never takes the mouse. Each frame
@@ -41,6 +44,8 @@ public:
     static std::pair<double, double> stripeAt(double seconds);
     // The part of a glint of `size` that the stripe lights at `seconds` (empty while it is off the face).
     static QRect stripeBand(const QSize& size, double seconds);
+    // How many stripe pictures all glints painted so far (tests count the work of a frame).
+    static int stripePaintCount();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +55,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The stripe's band at `seconds`, painted once per moment for glints that look alike.
+    QPixmap stripePicture(const QRect& band, double seconds, const QLinearGradient& stripe) const;
     void refreshAnimation();
     void followFrames(bool follow);
     void advanceFrame();
