@@ -4,6 +4,7 @@
 #include "kanban/KanbanViewModel.h"
 #include "design/CompletionShrink.h"
 #include "design/WrappedTextLabel.h"
+#include "support/EventTypeCounter.h"
 #include "support/TestRegistry.h"
 
 #include <QEvent>
@@ -42,36 +43,6 @@ KanbanEvent workBoardEvent(const QString& kind, const QString& taskID, const QSt
         event.progressNote = note;
     return event;
 }
-
-// Counts the times a widget is moved.
-class MoveCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Move)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Counts the layout requests a widget receives.
-class LayoutRequestCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // What each card on the board has done so far, by task id.
 struct CardWork
@@ -135,7 +106,7 @@ private slots:
         model.applyEventBatch(first);
         settle(board);
         const QHash<QString, CardWork> before = boardWork(board);
-        LayoutRequestCounter rowLayouts;
+        EventTypeCounter rowLayouts(QEvent::LayoutRequest);
         QWidget* row = board.lane("todo")->parentWidget();
         row->installEventFilter(&rowLayouts);
 
@@ -174,7 +145,7 @@ private slots:
         QVERIFY(order.size() >= 4);
         KanbanCard* last = lane->card(order.last());
         const int top = last->y();
-        MoveCounter moves;
+        EventTypeCounter moves(QEvent::Move);
         last->installEventFilter(&moves);
 
         QList<KanbanEvent> notes;

@@ -1,5 +1,6 @@
 #include "kanban/KanbanCard.h"
 #include "kanban/KanbanViewModel.h"
+#include "support/EventTypeCounter.h"
 #include "support/TestRegistry.h"
 
 #include <QEvent>
@@ -7,21 +8,6 @@
 #include <QTest>
 
 namespace {
-
-// Counts the style changes (a new style sheet repolishes the widget) a widget receives.
-class StyleChangeCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::StyleChange)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 QLabel* labelWithText(const QWidget* parent, const QString& text)
 {
@@ -58,7 +44,7 @@ private slots:
         QVERIFY(chip);
         const QString orange = chip->styleSheet();
         QVERIFY(!orange.isEmpty());
-        StyleChangeCounter counter;
+        EventTypeCounter counter(QEvent::StyleChange);
         chip->installEventFilter(&counter);
 
         task.title = QStringLiteral("Second title");
