@@ -1,7 +1,8 @@
 // The vault navigator column with 10,000 notes in 200 projects of 5 folders each (1,000
 // folders): the time to build the outline from a new note list and paint it, to re-sort the
 // notes, to filter them by a search text (and clear it again) and to apply a selection of a
-// project, a folder and a note. Budgets: 30 ms to build, 16 ms to re-sort, filter or select.
+// project, a folder and a note. The re-sorts come after a pause, as a user's do; a sort at once
+// after a new list is reported apart. Budgets: 30 ms to build, 16 ms to re-sort, filter or select.
 // Wall and thread CPU time are both reported: on a crowded machine the wall time mostly
 // measures the wait for a processor.
 #include "activity/CaptureProject.h"
@@ -14,9 +15,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -124,6 +127,14 @@ NavigatorTiming timed(QWidget& painted, const std::function<void()>& step)
     return {timer.nsecsElapsed() / 1e6, BenchFigures::threadCpuMilliseconds() - cpu};
 }
 
+// A pause a user makes between steps, in which work handed to the thread pool comes back.
+void userPause()
+{
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -154,6 +165,23 @@ int main(int argc, char* argv[])
         items = benchNotes(projects, run);
         build.push_back(timed(column, [&] { column.itemsChanged(); }));
     }
+
+    // A sort at once after a new note list, before the other orders' keys came from the pool: it
+    // makes its keys itself.
+    std::vector<NavigatorTiming> earlySort;
+    const VaultNoteSortMode earlyModes[] = {VaultNoteSortMode::nameAscending, VaultNoteSortMode::dateModifiedNewest,
+                                            VaultNoteSortMode::dateCreatedOldest};
+    for (int run = 0; run < kRuns; ++run) {
+        session.setVaultNoteSortMode(VaultNoteSortMode::serverOrder);
+        items = benchNotes(projects, kRuns + run);
+        column.itemsChanged();
+        QCoreApplication::processEvents();
+        earlySort.push_back(timed(column, [&] { session.setVaultNoteSortMode(earlyModes[run % 3]); }));
+    }
+    session.setVaultNoteSortMode(VaultNoteSortMode::serverOrder);
+    items = benchNotes(projects, 2 * kRuns);
+    column.itemsChanged();
+    userPause();
 
     std::vector<NavigatorTiming> sort;
     const VaultNoteSortMode modes[] = {VaultNoteSortMode::nameAscending, VaultNoteSortMode::dateModifiedNewest,
@@ -195,6 +223,7 @@ int main(int argc, char* argv[])
                 kProjects * kFoldersPerProject);
     BenchFigures::printStepTimings("build the outline from a new note list", build, 30);
     BenchFigures::printStepTimings("re-sort the notes", sort, 16);
+    BenchFigures::printStepTimings("sort the notes at once after a new note list", earlySort, 16);
     BenchFigures::printStepTimings("re-sort the projects", projectSort, 16);
     BenchFigures::printStepTimings("filter by a search text and clear it", filter, 16);
     BenchFigures::printStepTimings("apply a selection (project, folder, note)", select, 16);

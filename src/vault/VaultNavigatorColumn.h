@@ -124,6 +124,10 @@ public:
     QList<ProactiveInboxItem> displayedNotes() const;
     // How many times the displayed notes were worked out.
     int displayedNotesComputeCount() const { return m_displayed.computeCount; }
+    // The key work the sorts of the current note list did on this thread (kinds of keys worked
+    // out and orders sorted), and how many kinds of keys they found made ahead on a worker.
+    int noteSortKeyWorkCount() const;
+    int noteSortKeysTakenAhead() const;
     bool noteMatchesSearch(const ProactiveInboxItem& note) const;
     // The rail row id that matches the session's selection.
     QString outlineSelectionID() const;
@@ -459,4 +463,6 @@ private:
     // Folder and project deletions, creations and reorders run to their end; new notes too.
     std::list<OwnedTask> m_detachedTasks;
     OwnedTask m_vaultSearchDebounceTask;
+    // The sort keys of a new note list's other orders, made on a worker for its later sorts.
+    mutable OwnedTask m_noteSortKeysAhead;
 };

@@ -3,9 +3,15 @@
 #include "vault/VaultNoteOrdering.h"
 #include "vault/VaultWorkspaceSession.h"
 
+#include <QFuture>
+#include <QLocale>
 #include <QSet>
 #include <QShowEvent>
 #include <QTimer>
+#include <QtConcurrentRun>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -33,6 +39,33 @@ bool vaultSameNoteIDs(const VaultOrderedNotes& a, const VaultOrderedNotes& b)
             return false;
     }
     return true;
+}
+
+// Runs on a worker over its own copy of the notes; gives up once the list it was made for went.
+std::shared_ptr<VaultNoteSortKeys> vaultNoteSortKeysMadeAhead(QList<ProactiveInboxItem> notes,
+                                                              VaultNoteSortMode shownMode, QLocale locale,
+                                                              std::weak_ptr<VaultNoteSortKeys> madeFor)
+{
+    auto ahead = std::make_shared<VaultNoteSortKeys>(std::move(notes));
+    ahead->prepareAhead(shownMode, locale, [&madeFor] { return madeFor.expired(); });
+    return ahead;
+}
+
+QCoro::Task<> vaultMakeNoteSortKeysAhead(CancelToken token, std::weak_ptr<VaultNoteSortKeys> madeFor,
+                                         VaultNoteSortMode shownMode)
+{
+    // Only the worker's copy of the notes is held meanwhile, so a newer list frees this one.
+    QList<ProactiveInboxItem> notes;
+    if (const std::shared_ptr<VaultNoteSortKeys> keys = madeFor.lock())
+        notes = keys->notes();
+    if (notes.isEmpty())
+        co_return;
+    QFuture<std::shared_ptr<VaultNoteSortKeys>> making =
+        QtConcurrent::run(&vaultNoteSortKeysMadeAhead, notes, shownMode, QLocale(), madeFor);
+    const std::shared_ptr<VaultNoteSortKeys> ahead = co_await token.future(std::move(making));
+    // Dropped when a newer list came meanwhile; kinds a sort made meanwhile stay as they are.
+    if (const std::shared_ptr<VaultNoteSortKeys> current = madeFor.lock())
+        current->takeAhead(*ahead);
 }
 
 } // namespace
@@ -362,8 +395,27 @@ const VaultOrderedNotes& VaultNavigatorColumn::sortedVisibleNotes() const
         }
         // Only positions change with the order: the notes stay in the one visible list.
         cache.notes = VaultOrderedNotes(cache.sortKeys->notes(), cache.sortKeys->order(sortMode));
+        // The other orders' keys are made ahead, so a later sort by one of them finds them ready.
+        if (newList && !cache.notes.isEmpty()) {
+            const std::weak_ptr<VaultNoteSortKeys> madeFor = cache.sortKeys;
+            m_noteSortKeysAhead.start([madeFor, sortMode](CancelToken token) {
+                return vaultMakeNoteSortKeysAhead(std::move(token), madeFor, sortMode);
+            });
+        }
     }
     return cache.notes;
+}
+
+int VaultNavigatorColumn::noteSortKeyWorkCount() const
+{
+    const std::shared_ptr<VaultNoteSortKeys>& keys = m_sortedVisible.sortKeys;
+    return keys ? keys->preparedCount() + keys->sortedCount() : 0;
+}
+
+int VaultNavigatorColumn::noteSortKeysTakenAhead() const
+{
+    const std::shared_ptr<VaultNoteSortKeys>& keys = m_sortedVisible.sortKeys;
+    return keys ? keys->takenCount() : 0;
 }
 
 const QStringList& VaultNavigatorColumn::displayedNoteIDs() const

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <utility>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -67,11 +69,19 @@ struct VaultOrderingKeys
     std::vector<QCollatorSortKey> collationKeys;
 };
 
-VaultOrderingKeys vaultPreparedKeys(std::vector<VaultOrderingEntry> entries, VaultOrderKind kind)
+QCollator vaultTitleCollator(const QLocale& locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    return collator;
+}
+
+VaultOrderingKeys vaultPreparedKeys(std::vector<VaultOrderingEntry> entries, VaultOrderKind kind,
+                                    const QLocale& locale = QLocale())
 {
     VaultOrderingKeys keys;
-    keys.collator.setCaseSensitivity(Qt::CaseInsensitive);
-    keys.collator.setNumericMode(false);
+    keys.collator = vaultTitleCollator(locale);
     keys.keyed = kind == VaultOrderKind::title && keys.collator.locale().language() != QLocale::C;
     if (keys.keyed) {
         keys.collationKeys.reserve(entries.size());
@@ -358,6 +368,11 @@ VaultNoteSortKeys::~VaultNoteSortKeys() = default;
 
 QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
 {
+    return order(mode, QLocale());
+}
+
+QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode, const QLocale& locale)
+{
     if (mode == VaultNoteSortMode::serverOrder || m_notes.isEmpty()) {
         QList<int> order(m_notes.size());
         std::iota(order.begin(), order.end(), 0);
@@ -369,7 +384,7 @@ QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
         || mode == VaultNoteSortMode::dateModifiedNewest;
     const VaultOrderKind kind = byTitle ? VaultOrderKind::title : VaultOrderKind::date;
     Prepared::Kind& prepared = m_prepared->kinds[byTitle ? 0 : byCreation ? 1 : 2];
-    if (byTitle && prepared.keys && m_prepared->titleLocale != QLocale().name())
+    if (byTitle && prepared.keys && m_prepared->titleLocale != locale.name())
         prepared = Prepared::Kind();
     if (!prepared.keys) {
         std::vector<VaultOrderingEntry> entries(size_t(m_notes.size()));
@@ -383,9 +398,9 @@ QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
             else
                 vaultSetEntryDate(entry, byCreation ? note.ts : effectiveTimestamp(note));
         }
-        prepared.keys = vaultPreparedKeys(std::move(entries), kind);
+        prepared.keys = vaultPreparedKeys(std::move(entries), kind, locale);
         if (byTitle)
-            m_prepared->titleLocale = QLocale().name();
+            m_prepared->titleLocale = locale.name();
         ++m_preparedCount;
     }
     std::optional<QList<int>>& order = prepared.orders[descending ? 1 : 0];
@@ -399,6 +414,44 @@ QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
         }
     }
     return *order;
+}
+
+void VaultNoteSortKeys::prepareAhead(VaultNoteSortMode shownMode, const QLocale& locale,
+                                     const std::function<bool()>& stopped)
+{
+    // One mode of each kind, then the other direction turned around; the shown mode's kind is
+    // worked out by its own sort already.
+    const std::pair<VaultNoteSortMode, VaultNoteSortMode> kinds[] = {
+        {VaultNoteSortMode::nameAscending, VaultNoteSortMode::nameDescending},
+        {VaultNoteSortMode::dateCreatedNewest, VaultNoteSortMode::dateCreatedOldest},
+        {VaultNoteSortMode::dateModifiedNewest, VaultNoteSortMode::dateModifiedOldest}};
+    for (const auto& [mode, opposite] : kinds) {
+        if (shownMode == mode || shownMode == opposite)
+            continue;
+        if (stopped())
+            return;
+        order(mode, locale);
+        order(opposite, locale);
+    }
+}
+
+void VaultNoteSortKeys::takeAhead(VaultNoteSortKeys& ahead)
+{
+    if (ahead.m_notes.size() != m_notes.size() || ahead.m_notes.constData() != m_notes.constData())
+        return;
+    for (size_t i = 0; i < std::size(m_prepared->kinds); ++i) {
+        Prepared::Kind& mine = m_prepared->kinds[i];
+        Prepared::Kind& theirs = ahead.m_prepared->kinds[i];
+        const bool byTitle = i == 0;
+        if (mine.keys || !theirs.keys || (byTitle && ahead.m_prepared->titleLocale != QLocale().name()))
+            continue;
+        mine = std::move(theirs);
+        // A collator serves one thread: this list's comparisons get one made here.
+        mine.keys->collator = vaultTitleCollator(QLocale());
+        if (byTitle)
+            m_prepared->titleLocale = ahead.m_prepared->titleLocale;
+        ++m_takenCount;
+    }
 }
 
 VaultOrderedNotes::VaultOrderedNotes(const QList<ProactiveInboxItem>& notes) : m_notes(notes), m_positions(notes.size())

@@ -6,8 +6,10 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The vault's note and project orders. Every mode but the list order is a stable sort that ends
@@ -34,17 +36,29 @@ public:
     const QList<ProactiveInboxItem>& notes() const { return m_notes; }
     // vaultSortedNoteOrder of the notes.
     QList<int> order(VaultNoteSortMode mode);
+    // Works out, in `locale`, the keys and both orders of every kind but the one `shownMode`
+    // sorts by, for another list of the same notes to take (takeAhead); asks `stopped` before each
+    // kind. It reads only this object and its notes, so it may run on a worker thread.
+    void prepareAhead(VaultNoteSortMode shownMode, const QLocale& locale, const std::function<bool()>& stopped);
+    // Takes the kinds of keys and orders `ahead` worked out for the same notes (the same shared
+    // list) that this one has not: none when its notes differ, no titles keyed for another locale.
+    void takeAhead(VaultNoteSortKeys& ahead);
     // How many kinds of keys were worked out.
     int preparedCount() const { return m_preparedCount; }
     // How many orders were sorted (rather than kept or turned around).
     int sortedCount() const { return m_sortedCount; }
+    // How many kinds of keys were taken from another list's.
+    int takenCount() const { return m_takenCount; }
 
 private:
     struct Prepared;
+    QList<int> order(VaultNoteSortMode mode, const QLocale& locale);
+
     QList<ProactiveInboxItem> m_notes;
     std::unique_ptr<Prepared> m_prepared;
     int m_preparedCount = 0;
     int m_sortedCount = 0;
+    int m_takenCount = 0;
 };
 
 // Notes in an order: positions into one shared list, so another order or a part of the list costs

@@ -4,6 +4,7 @@
 #include "platform/ValueBinding.h"
 #include "support/TestRegistry.h"
 #include "vault/VaultNavigatorColumn.h"
+#include "vault/VaultNoteOrdering.h"
 #include "vault/VaultOutlineRows.h"
 #include "vault/VaultRowModel.h"
 #include "vault/VaultRowTree.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <QStringList>
 #include <QTest>
 
 #include <ctime>
@@ -97,6 +99,15 @@ double largeVaultStepCpuMs(QWidget& painted, const std::function<void()>& step)
     QCoreApplication::processEvents();
     painted.repaint();
     return largeVaultThreadCpuMs() - start;
+}
+
+QStringList largeVaultIDs(const QList<ProactiveInboxItem>& notes)
+{
+    QStringList ids;
+    ids.reserve(notes.size());
+    for (const ProactiveInboxItem& note : notes)
+        ids.append(note.id);
+    return ids;
 }
 
 // Wraps a tree's data provider to record which rows were asked for their column-0 data.
@@ -212,6 +223,36 @@ private slots:
         QVERIFY2(after - objects < 20, qPrintable(QStringLiteral("%1 -> %2").arg(objects).arg(after)));
         // Only rows on screen (and their neighbours the view measures) were asked for their data.
         QVERIFY2(!asked->isEmpty() && asked->size() < 500, qPrintable(QString::number(asked->size())));
+    }
+
+    void aSortAfterItsKeysWereMadeAheadWorksNoKeysOutHere()
+    {
+        LargeVaultHost host;
+        VaultNavigatorColumn column(host.values());
+        column.resize(320, 900);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        // Shown in list order, the titles' and both times' keys are made on a worker.
+        QTRY_COMPARE(column.noteSortKeysTakenAhead(), 3);
+        const int work = column.noteSortKeyWorkCount();
+        const VaultNoteSortMode modes[] = {VaultNoteSortMode::nameAscending,     VaultNoteSortMode::dateModifiedNewest,
+                                           VaultNoteSortMode::nameDescending,    VaultNoteSortMode::dateCreatedOldest,
+                                           VaultNoteSortMode::dateCreatedNewest, VaultNoteSortMode::dateModifiedOldest};
+        const QList<ProactiveInboxItem> visible = vaultVisibleNotes(host.items);
+        for (const VaultNoteSortMode mode : modes) {
+            host.session.setVaultNoteSortMode(mode);
+            QCoreApplication::processEvents();
+            QCOMPARE(column.noteSortKeyWorkCount(), work);
+            QCOMPARE(largeVaultIDs(column.displayedNotes()), largeVaultIDs(vaultSortedNotes(visible, mode)));
+        }
+        // A new list shown by modification time has the other two kinds made ahead.
+        host.items = host.notes(1);
+        column.itemsChanged();
+        QTRY_COMPARE(column.noteSortKeysTakenAhead(), 2);
+        const int newListWork = column.noteSortKeyWorkCount();
+        host.session.setVaultNoteSortMode(VaultNoteSortMode::nameAscending);
+        QCoreApplication::processEvents();
+        QCOMPARE(column.noteSortKeyWorkCount(), newListWork);
     }
 
     void aSearchKeystrokeWorksTheDisplayedNotesOutOnce()

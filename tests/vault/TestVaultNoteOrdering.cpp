@@ -5,7 +5,10 @@
 #include "support/TestRegistry.h"
 
 #include <QCollator>
+#include <QFuture>
+#include <QLocale>
 #include <QTest>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <iterator>
@@ -23,6 +26,23 @@ ProactiveInboxItem orderingNote(const QString& id, const QString& title, const Q
     note.updatedTs = updated;
     return note;
 }
+
+// Notes whose titles and times come in runs of equal keys, ids out of order.
+QList<ProactiveInboxItem> orderingNotesWithTies()
+{
+    const QStringList titles{"beta", "Alpha", "BETA", "alpha", "  ", "Äpfel", "gamma", "Beta"};
+    const QStringList times{"2024-01-02T10:00:00Z", "", "2024-01-02T12:00:00+02:00", "yesterday",
+                            "2024-01-01T00:00:00Z", "2024-01-02T10:00:00.000Z", "2024-01-03T00:00:00Z"};
+    QList<ProactiveInboxItem> notes;
+    for (int i = 0; i < 40; ++i)
+        notes.append(orderingNote(QStringLiteral("n%1").arg((i * 17) % 23), titles.at(i % titles.size()),
+                                  times.at(i % times.size()), times.at((i * 3) % times.size())));
+    return notes;
+}
+
+const VaultNoteSortMode orderingSortedModes[] = {
+    VaultNoteSortMode::nameAscending,      VaultNoteSortMode::nameDescending,    VaultNoteSortMode::dateCreatedNewest,
+    VaultNoteSortMode::dateCreatedOldest,  VaultNoteSortMode::dateModifiedNewest, VaultNoteSortMode::dateModifiedOldest};
 
 QStringList orderingIDs(const QList<ProactiveInboxItem>& notes)
 {
@@ -168,6 +188,65 @@ private slots:
         QCOMPARE(keys.sortedCount(), 1);
         QCOMPARE(keys.order(VaultNoteSortMode(first)), vaultSortedNoteOrder(notes, VaultNoteSortMode(first)));
         QCOMPARE(keys.sortedCount(), 1);
+    }
+
+    void keysMadeAheadOnAWorkerServeTheOtherOrders_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("taken");
+        QTest::newRow("list order") << int(VaultNoteSortMode::serverOrder) << 3;
+        QTest::newRow("Z-A") << int(VaultNoteSortMode::nameDescending) << 2;
+        QTest::newRow("created oldest") << int(VaultNoteSortMode::dateCreatedOldest) << 2;
+        QTest::newRow("modified newest") << int(VaultNoteSortMode::dateModifiedNewest) << 2;
+    }
+    void keysMadeAheadOnAWorkerServeTheOtherOrders()
+    {
+        QFETCH(int, shown);
+        QFETCH(int, taken);
+        const QList<ProactiveInboxItem> notes = orderingNotesWithTies();
+        VaultNoteSortKeys keys(notes);
+        keys.order(VaultNoteSortMode(shown));
+        const int prepared = keys.preparedCount();
+        const int sorted = keys.sortedCount();
+        VaultNoteSortKeys ahead(keys.notes());
+        QFuture<void> making = QtConcurrent::run([&ahead, shown] {
+            ahead.prepareAhead(VaultNoteSortMode(shown), QLocale(), [] { return false; });
+        });
+        making.waitForFinished();
+        keys.takeAhead(ahead);
+        QCOMPARE(keys.takenCount(), taken);
+        for (const VaultNoteSortMode mode : orderingSortedModes)
+            QCOMPARE(keys.order(mode), vaultSortedNoteOrder(notes, mode));
+        // Every order was ready: nothing was worked out or sorted here.
+        QCOMPARE(keys.preparedCount(), prepared);
+        QCOMPARE(keys.sortedCount(), sorted);
+    }
+
+    void keysMadeAheadAreLeftWhenMadeForOtherNotesOrStopped()
+    {
+        const QList<ProactiveInboxItem> notes = orderingNotesWithTies();
+        const auto never = [] { return false; };
+        VaultNoteSortKeys keys(notes);
+        // The same notes in a list of their own are a newer list.
+        VaultNoteSortKeys newer(QList<ProactiveInboxItem>(notes.cbegin(), notes.cend()));
+        newer.prepareAhead(VaultNoteSortMode::serverOrder, QLocale(), never);
+        QCOMPARE(newer.preparedCount(), 3);
+        keys.takeAhead(newer);
+        QCOMPARE(keys.takenCount(), 0);
+        VaultNoteSortKeys stopped(notes);
+        stopped.prepareAhead(VaultNoteSortMode::serverOrder, QLocale(), [] { return true; });
+        QCOMPARE(stopped.preparedCount(), 0);
+        keys.takeAhead(stopped);
+        QCOMPARE(keys.takenCount(), 0);
+        // Titles keyed for another locale stay behind; the times are taken.
+        const QLocale other(QLocale().language() == QLocale::German ? QLocale::French : QLocale::German);
+        VaultNoteSortKeys elsewhere(notes);
+        elsewhere.prepareAhead(VaultNoteSortMode::serverOrder, other, never);
+        keys.takeAhead(elsewhere);
+        QCOMPARE(keys.takenCount(), 2);
+        for (const VaultNoteSortMode mode : orderingSortedModes)
+            QCOMPARE(keys.order(mode), vaultSortedNoteOrder(notes, mode));
+        QCOMPARE(keys.preparedCount(), 1);
     }
 
     void orderedNotesPickFromTheirList()
