@@ -131,7 +131,7 @@ NavigatorTiming timed(QWidget& painted, const std::function<void()>& step)
 void userPause()
 {
     QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
     loop.exec();
 }
 

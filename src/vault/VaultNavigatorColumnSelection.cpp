@@ -7,9 +7,11 @@
 #include <QLocale>
 #include <QSet>
 #include <QShowEvent>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrentRun>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -41,6 +43,8 @@ bool vaultSameNoteIDs(const VaultOrderedNotes& a, const VaultOrderedNotes& b)
     return true;
 }
 
+constexpr std::chrono::milliseconds vaultNoteSortKeysAheadPause{150};
+
 // Runs on a worker over its own copy of the notes; gives up once the list it was made for went.
 std::shared_ptr<VaultNoteSortKeys> vaultNoteSortKeysMadeAhead(QList<ProactiveInboxItem> notes,
                                                               VaultNoteSortMode shownMode, QLocale locale,
@@ -54,6 +58,9 @@ std::shared_ptr<VaultNoteSortKeys> vaultNoteSortKeysMadeAhead(QList<ProactiveInb
 QCoro::Task<> vaultMakeNoteSortKeysAhead(CancelToken token, std::weak_ptr<VaultNoteSortKeys> madeFor,
                                          VaultNoteSortMode shownMode)
 {
+    // Once the list has settled and the window is idle: a worker reading the same notes while
+    // the outline is built slows the build, and lists that follow each other quickly need none.
+    co_await token.sleep(vaultNoteSortKeysAheadPause);
     // Only the worker's copy of the notes is held meanwhile, so a newer list frees this one.
     QList<ProactiveInboxItem> notes;
     if (const std::shared_ptr<VaultNoteSortKeys> keys = madeFor.lock())
@@ -390,6 +397,9 @@ const VaultOrderedNotes& VaultNavigatorColumn::sortedVisibleNotes() const
             for (const ProactiveInboxItem& note : visible)
                 rowIDs.append(vaultNoteRowPrefix + note.id);
             cache.visibleRowIDs = std::move(rowIDs);
+            // The old list's keys (up to three kinds of ten thousand) are freed on the pool.
+            if (cache.sortKeys)
+                QThreadPool::globalInstance()->start([old = std::move(cache.sortKeys)]() mutable { old.reset(); });
             cache.sortKeys = std::make_shared<VaultNoteSortKeys>(visible);
             cache.places = std::make_shared<VaultOutlineNotePlaces>(visible);
         }
