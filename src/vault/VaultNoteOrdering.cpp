@@ -357,6 +357,7 @@ struct VaultNoteSortKeys::Prepared
     Kind kinds[3];
     // The locale the titles' keys were made for.
     QString titleLocale;
+    std::optional<QList<int>> listOrder;
 };
 
 VaultNoteSortKeys::VaultNoteSortKeys(QList<ProactiveInboxItem> notes)
@@ -374,9 +375,12 @@ QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode)
 QList<int> VaultNoteSortKeys::order(VaultNoteSortMode mode, const QLocale& locale)
 {
     if (mode == VaultNoteSortMode::serverOrder || m_notes.isEmpty()) {
-        QList<int> order(m_notes.size());
-        std::iota(order.begin(), order.end(), 0);
-        return order;
+        // Kept too, so that what is kept by this order's positions is found again.
+        if (!m_prepared->listOrder) {
+            m_prepared->listOrder = QList<int>(m_notes.size());
+            std::iota(m_prepared->listOrder->begin(), m_prepared->listOrder->end(), 0);
+        }
+        return *m_prepared->listOrder;
     }
     const bool byTitle = mode == VaultNoteSortMode::nameAscending || mode == VaultNoteSortMode::nameDescending;
     const bool byCreation = mode == VaultNoteSortMode::dateCreatedNewest || mode == VaultNoteSortMode::dateCreatedOldest;

@@ -123,6 +123,20 @@ VaultOutlineNotePlaces::VaultOutlineNotePlaces(const QList<ProactiveInboxItem>& 
 
 VaultOutlineNoteIndex VaultOutlineNotePlaces::index(const QList<int>& order) const
 {
+    // Keeping the order keeps its positions from being freed, so their address stays its own.
+    for (const KeptIndex& kept : std::as_const(m_kept)) {
+        if (kept.order.size() == order.size() && kept.order.constData() == order.constData())
+            return kept.index;
+    }
+    if (m_kept.size() == keptIndexes)
+        m_kept.removeFirst();
+    m_kept.append(KeptIndex{order, indexInOrder(order)});
+    ++m_indexedCount;
+    return m_kept.last().index;
+}
+
+VaultOutlineNoteIndex VaultOutlineNotePlaces::indexInOrder(const QList<int>& order) const
+{
     // Each place's notes gathered by number first, then one hash entry per place.
     QList<QList<int>> byPlace(m_places.size());
     for (qsizetype i = 0; i < order.size(); ++i)

@@ -69,13 +69,28 @@ class VaultOutlineNotePlaces
 {
 public:
     explicit VaultOutlineNotePlaces(const QList<ProactiveInboxItem>& notes = {});
-    // vaultOutlineNoteIndex of the list's notes taken in `order` (positions into the list).
+    // vaultOutlineNoteIndex of the list's notes taken in `order` (positions into the list). The
+    // indexes of the last few orders are kept, each known by its order's shared positions, so a
+    // sort back to an order used before indexes nothing.
     VaultOutlineNoteIndex index(const QList<int>& order) const;
+    // How many indexes were made rather than kept.
+    int indexedCount() const { return m_indexedCount; }
 
 private:
+    // One for each note order: the list's own and the six sorts.
+    static constexpr qsizetype keptIndexes = 7;
+    struct KeptIndex
+    {
+        QList<int> order;
+        VaultOutlineNoteIndex index;
+    };
+    VaultOutlineNoteIndex indexInOrder(const QList<int>& order) const;
+
     QList<std::pair<QString, QString>> m_places;
     // Each note's place, by its position in the list.
     QList<int> m_placeOf;
+    mutable QList<KeptIndex> m_kept;
+    mutable int m_indexedCount = 0;
 };
 // vaultOutlineRows flattened, from the index of the visible notes already in their order (kept by
 // a caller that lays out the same notes under other project orders); a note entry is the note's

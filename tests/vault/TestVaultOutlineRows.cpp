@@ -163,6 +163,34 @@ private slots:
         }
     }
 
+    void notePlacesKeepTheIndexesOfOrdersUsedBefore()
+    {
+        const QList<ProactiveInboxItem> notes{outlineNote("a", "A", "1", "/x/"), outlineNote("b", "B", "2"),
+                                              outlineNote("c", "C", "2", "y/z"), outlineNote("u", "U")};
+        const VaultOutlineNotePlaces places(notes);
+        const QList<int> forward{0, 1, 2, 3};
+        const QList<int> backward{3, 2, 1, 0};
+        const VaultOutlineNoteIndex first = places.index(forward);
+        const VaultOutlineNoteIndex second = places.index(backward);
+        QCOMPARE(places.indexedCount(), 2);
+        // The same positions again are found; equal positions of their own are another order.
+        QCOMPARE(places.index(forward), first);
+        QCOMPARE(places.index(backward), second);
+        QCOMPARE(places.indexedCount(), 2);
+        const QList<int> copied(forward.cbegin(), forward.cend());
+        QCOMPARE(places.index(copied), first);
+        QCOMPARE(places.indexedCount(), 3);
+        // Only the last few orders are kept.
+        QList<QList<int>> others;
+        for (int i = 0; i < 7; ++i) {
+            others.append(QList<int>{i % 4, (i + 1) % 4, (i + 2) % 4, (i + 3) % 4});
+            places.index(others.last());
+        }
+        QCOMPARE(places.indexedCount(), 10);
+        QCOMPARE(places.index(forward), first);
+        QCOMPARE(places.indexedCount(), 11);
+    }
+
     void emptyOutlineIsAllNotesAlone()
     {
         const QList<VaultSidebarRow> rows = vaultOutlineRows({}, {}, VaultNoteSortMode::serverOrder);
