@@ -17,6 +17,7 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "kanban/KanbanCardFacePicture.h"
+#include "kanban/KanbanCardLayout.h"
 #include "kanban/KanbanCardLayoutHold.h"
 #include "kanban/KanbanPalette.h"
 #include "kanban/KanbanScaleFadeEffect.h"
@@ -62,16 +63,16 @@ QString kanbanCapitalizedStatus(const QString& status)
 KanbanCard::KanbanCard(KanbanViewModel* viewModel, QWidget* parent) : QWidget(parent), m_viewModel(viewModel)
 {
     setObjectName(QStringLiteral("KanbanCard"));
-    auto* outer = new QVBoxLayout(this);
+    auto* outer = new KanbanCardLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_shakeLayer = new QWidget(this);
     outer->addWidget(m_shakeLayer);
-    auto* shakeLayout = new QVBoxLayout(m_shakeLayer);
+    auto* shakeLayout = new KanbanCardLayout(m_shakeLayer);
     shakeLayout->setContentsMargins(0, 0, 0, 0);
     m_face = new KanbanCardFace(m_shakeLayer);
     shakeLayout->addWidget(m_face);
 
-    auto* column = new QVBoxLayout(m_face);
+    auto* column = new KanbanCardLayout(m_face);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
 

@@ -1,5 +1,6 @@
 #include "kanban/KanbanBoardView.h"
 #include "kanban/KanbanCard.h"
+#include "kanban/KanbanCardLayout.h"
 #include "kanban/KanbanColumn.h"
 #include "kanban/KanbanViewModel.h"
 #include "design/CompletionShrink.h"
@@ -11,6 +12,8 @@
 #include <QHash>
 #include <QImage>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -158,6 +161,50 @@ private slots:
         QCOMPARE(moves.count, 1);
         for (const QString& id : order)
             QVERIFY(lane->card(id)->visibleTexts().contains(QStringLiteral("reading the inbox")));
+    }
+
+    // A batch lays a long lane out more than once, at its width with and without the scroll bar:
+    // each card measures its content once per width, not again at every layout of the lane.
+    void longLaneMeasuresEachCardOncePerWidth()
+    {
+        QList<KanbanTask> tasks;
+        for (int i = 0; i < 40; ++i) {
+            KanbanTask task;
+            task.id = QStringLiteral("long%1").arg(i);
+            task.title = QStringLiteral("Long lane item %1 with a title long enough to wrap").arg(i);
+            task.status = QStringLiteral("in_progress");
+            tasks << task;
+        }
+        KanbanViewModel model;
+        model.applySnapshot(tasks);
+        KanbanBoardView board(&model, false, std::nullopt);
+        board.resize(1200, 800);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        settle(board);
+        const KanbanColumn* lane = board.lane("in_progress");
+        const QStringList order = lane->cardOrder();
+        QCOMPARE(order.size(), 40);
+        const auto measures = [&] {
+            int total = 0;
+            for (const QString& id : order)
+                total += static_cast<KanbanCardLayout*>(lane->card(id)->layout())->measureCount();
+            return total;
+        };
+        QScrollBar* bar = lane->findChild<QScrollArea*>()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        const int before = measures();
+
+        QList<KanbanEvent> notes;
+        for (const QString& id : order)
+            notes << workBoardEvent("progress", id, QStringLiteral("reading the inbox"));
+        model.applyEventBatch(notes);
+        settle(board);
+
+        for (const QString& id : order)
+            QVERIFY(lane->card(id)->visibleTexts().contains(QStringLiteral("reading the inbox")));
+        const int measured = measures() - before;
+        QVERIFY2(measured <= 2 * int(order.size()), qPrintable(QString::number(measured)));
     }
 
     // Lanes paint their rounded corners on the board's own colour, so the board fills nothing
