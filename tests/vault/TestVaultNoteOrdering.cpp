@@ -174,13 +174,7 @@ private slots:
         QFETCH(int, second);
         // Runs of equal titles and times (case variants, blank and unreadable times, one instant
         // written two ways), ids out of order, and the same id twice with the same keys.
-        const QStringList titles{"beta", "Alpha", "BETA", "alpha", "  ", "Äpfel", "gamma", "Beta"};
-        const QStringList times{"2024-01-02T10:00:00Z", "", "2024-01-02T12:00:00+02:00", "yesterday",
-                                "2024-01-01T00:00:00Z", "2024-01-02T10:00:00.000Z", "2024-01-03T00:00:00Z"};
-        QList<ProactiveInboxItem> notes;
-        for (int i = 0; i < 40; ++i)
-            notes.append(orderingNote(QStringLiteral("n%1").arg((i * 17) % 23), titles.at(i % titles.size()),
-                                      times.at(i % times.size()), times.at((i * 3) % times.size())));
+        const QList<ProactiveInboxItem> notes = orderingNotesWithTies();
         VaultNoteSortKeys keys(notes);
         QCOMPARE(keys.order(VaultNoteSortMode(first)), vaultSortedNoteOrder(notes, VaultNoteSortMode(first)));
         QCOMPARE(keys.order(VaultNoteSortMode(second)), vaultSortedNoteOrder(notes, VaultNoteSortMode(second)));
