@@ -161,6 +161,30 @@ QList<int> paintBudgetRenderCounts(const QList<DashboardCardShadow*>& shadows)
     return counts;
 }
 
+// The compact dashboard of the filled tiles at the budget's size, shown and painted once.
+struct PaintBudgetDashboard
+{
+    PaintBudgetDashboard()
+        : endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"))
+        , view(&filled(model), &endpoint, nullptr)
+    {
+        view.setFixedSize(1280, 520);
+        view.show();
+        QCoreApplication::processEvents();
+        view.repaint();
+    }
+
+    static DashboardViewModel& filled(DashboardViewModel& model)
+    {
+        paintBudgetFill(model);
+        return model;
+    }
+
+    DashboardViewModel model;
+    StaticBackendEndpoint endpoint;
+    CompactDashboardView view;
+};
+
 } // namespace
 
 // The floating dashboard's paint and vitals-apply work: shadows blurred once per change, vitals
@@ -241,14 +265,8 @@ private slots:
 
     void repaintPaintsOnlyTheCardsThatChanged()
     {
-        DashboardViewModel model;
-        paintBudgetFill(model);
-        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
-        CompactDashboardView view(&model, &endpoint, nullptr);
-        view.setFixedSize(1280, 520);
-        view.show();
-        QCoreApplication::processEvents();
-        view.repaint();
+        PaintBudgetDashboard dashboard;
+        CompactDashboardView& view = dashboard.view;
         const QList<DashboardCardShadow*> shadows = paintBudgetShadows(&view);
         QVERIFY(shadows.size() >= 8);
         const QList<int> painted = paintBudgetRenderCounts(shadows);
@@ -289,14 +307,10 @@ private slots:
     void vitalsRefreshIsPaintedAheadAsPaintingWould()
     {
         const RowAppearance appearance;
-        DashboardViewModel model;
-        paintBudgetFill(model);
-        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
-        CompactDashboardView view(&model, &endpoint, nullptr);
-        view.setFixedSize(1280, 520);
-        view.show();
-        QCoreApplication::processEvents();
-        view.repaint();
+        PaintBudgetDashboard dashboard;
+        DashboardViewModel& model = dashboard.model;
+        StaticBackendEndpoint& endpoint = dashboard.endpoint;
+        CompactDashboardView& view = dashboard.view;
         QList<const DashboardPaintAheadPixels*> charts;
         for (const VitalsSparkline* chart : view.findChildren<VitalsSparkline*>())
             charts.append(&chart->paintAhead());
@@ -364,14 +378,9 @@ private slots:
 
     void compactRepaintBlursNothingAndStaysCheap()
     {
-        DashboardViewModel model;
-        paintBudgetFill(model);
-        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("token"));
-        CompactDashboardView view(&model, &endpoint, nullptr);
-        view.setFixedSize(1280, 520);
-        view.show();
-        QCoreApplication::processEvents();
-        view.repaint();
+        PaintBudgetDashboard dashboard;
+        DashboardViewModel& model = dashboard.model;
+        CompactDashboardView& view = dashboard.view;
         QList<DashboardCardShadow*> shadows;
         for (QWidget* widget : view.findChildren<QWidget*>()) {
             if (auto* shadow = qobject_cast<DashboardCardShadow*>(widget->graphicsEffect()))

@@ -85,6 +85,28 @@ void settle(KanbanBoardView& board)
     QCoreApplication::processEvents();
 }
 
+// A board of `tasks` shown at a fixed size.
+struct ShownWorkBoard
+{
+    explicit ShownWorkBoard(const QList<KanbanTask>& tasks = workBoardTasks())
+        : board(&withSnapshot(model, tasks), false, std::nullopt)
+    {
+        board.resize(1200, 800);
+        board.show();
+        exposed = QTest::qWaitForWindowExposed(&board);
+    }
+
+    static KanbanViewModel& withSnapshot(KanbanViewModel& model, const QList<KanbanTask>& tasks)
+    {
+        model.applySnapshot(tasks);
+        return model;
+    }
+
+    KanbanViewModel model;
+    KanbanBoardView board;
+    bool exposed = false;
+};
+
 } // namespace
 
 // The work one batch of stream events costs the board: cards keep their widgets and only the
@@ -96,12 +118,10 @@ class TestKanbanBoardWork : public QObject
 private slots:
     void progressNotesRedoOnlyTheProgressLine()
     {
-        KanbanViewModel model;
-        model.applySnapshot(workBoardTasks());
-        KanbanBoardView board(&model, false, std::nullopt);
-        board.resize(1200, 800);
-        board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        ShownWorkBoard shown;
+        QVERIFY(shown.exposed);
+        KanbanViewModel& model = shown.model;
+        KanbanBoardView& board = shown.board;
         // Every in-progress card shows a note, so the next notes change no card's height.
         QList<KanbanEvent> first;
         for (const QString& id : board.lane("in_progress")->cardOrder())
@@ -136,12 +156,10 @@ private slots:
     // its end moves once, not once per card above it.
     void firstProgressLinesLayTheLaneOutOnce()
     {
-        KanbanViewModel model;
-        model.applySnapshot(workBoardTasks());
-        KanbanBoardView board(&model, false, std::nullopt);
-        board.resize(1200, 800);
-        board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        ShownWorkBoard shown;
+        QVERIFY(shown.exposed);
+        KanbanViewModel& model = shown.model;
+        KanbanBoardView& board = shown.board;
         settle(board);
         const KanbanColumn* lane = board.lane("in_progress");
         const QStringList order = lane->cardOrder();
@@ -175,12 +193,10 @@ private slots:
             task.status = QStringLiteral("in_progress");
             tasks << task;
         }
-        KanbanViewModel model;
-        model.applySnapshot(tasks);
-        KanbanBoardView board(&model, false, std::nullopt);
-        board.resize(1200, 800);
-        board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        ShownWorkBoard shown(tasks);
+        QVERIFY(shown.exposed);
+        KanbanViewModel& model = shown.model;
+        KanbanBoardView& board = shown.board;
         settle(board);
         const KanbanColumn* lane = board.lane("in_progress");
         const QStringList order = lane->cardOrder();
@@ -211,12 +227,9 @@ private slots:
     // under them.
     void lanesPaintTheirCornersOnTheBoardsColour()
     {
-        KanbanViewModel model;
-        model.applySnapshot(workBoardTasks());
-        KanbanBoardView board(&model, false, std::nullopt);
-        board.resize(1200, 800);
-        board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        ShownWorkBoard shown;
+        QVERIFY(shown.exposed);
+        KanbanBoardView& board = shown.board;
         settle(board);
         const QColor backdrop = board.palette().color(QPalette::Window);
         for (const QString& status : KanbanBoardView::kLaneStatuses) {
@@ -231,12 +244,10 @@ private slots:
 
     void statusBatchRebuildsOnlyTheCardsItChanged()
     {
-        KanbanViewModel model;
-        model.applySnapshot(workBoardTasks());
-        KanbanBoardView board(&model, false, std::nullopt);
-        board.resize(1200, 800);
-        board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        ShownWorkBoard shown;
+        QVERIFY(shown.exposed);
+        KanbanViewModel& model = shown.model;
+        KanbanBoardView& board = shown.board;
         settle(board);
         const QHash<QString, CardWork> before = boardWork(board);
         // An open menu on a card the batch leaves in its lane stays open.
@@ -274,12 +285,10 @@ private slots:
     // again, and a title that changed is painted again.
     void repaintPaintsNoUnchangedTitle()
     {
-        KanbanViewModel model;
-        model.applySnapshot(workBoardTasks());
-        KanbanBoardView board(&model, false, std::nullopt);
-        board.resize(1200, 800);
-        board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        ShownWorkBoard shown;
+        QVERIFY(shown.exposed);
+        KanbanViewModel& model = shown.model;
+        KanbanBoardView& board = shown.board;
         settle(board);
         board.repaint();
         const auto titleRenders = [&board] {
@@ -318,12 +327,10 @@ private slots:
     // them again, and a done card whose task changed renders its face again.
     void repaintRendersNoUnchangedDoneCard()
     {
-        KanbanViewModel model;
-        model.applySnapshot(workBoardTasks());
-        KanbanBoardView board(&model, false, std::nullopt);
-        board.resize(1200, 800);
-        board.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        ShownWorkBoard shown;
+        QVERIFY(shown.exposed);
+        KanbanViewModel& model = shown.model;
+        KanbanBoardView& board = shown.board;
         settle(board);
         const KanbanColumn* lane = board.lane("done");
         for (const QString& id : lane->cardOrder()) {
