@@ -27,6 +27,8 @@ PACKAGES=(
   python3 python3-venv curl unzip poppler-utils
   # headless test session: display, session bus, keyring
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  # the journeys' window manager, and their screenshots
+  openbox imagemagick
   fonts-dejavu-core
   # reading fonts of the knowledge reader, one Debian family per choice
   fonts-texgyre fonts-urw-base35 fonts-sil-charis fonts-ebgaramond fonts-liberation2 fonts-dejavu

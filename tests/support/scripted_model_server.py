@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""A scripted OpenAI-compatible model server for tests (standard library only).
+
+    python3 scripted_model_server.py [--port N] [--script FILE] [--require-key KEY]
+
+Prints "LISTENING <port>" on its first line once it takes connections, on 127.0.0.1 only.
+
+Routes:
+  GET  /v1/models             the models of the script ("models"), two by default
+  POST /v1/chat/completions   streamed (stream: true) or whole answers
+  GET  /_requests             every chat request received so far, as JSON (for assertions)
+  POST /_script               replaces the script with the JSON body
+
+The script is JSON: {"models": [...], "turns": [...], "models_status": 200}. A turn answers the
+first request whose last user message contains its "match" text (an empty match answers any);
+a turn with "after_tool": true answers only a request that ends in a tool result, the others only
+one that does not; turns with "once": true are used up by their first answer. A turn may give:
+  "reply"         the answer's text, streamed in pieces of "piece_size" characters (default 12)
+  "tool_calls"    a list of {"name", "arguments" (object or raw text), "id"}; streamed as
+                  deltas with the arguments cut into "argument_pieces" fragments (default 3)
+  "status"        an HTTP status to answer instead (with "body", default an error object)
+  "first_token_delay", "piece_delay"   seconds to wait before the first piece / between pieces
+  "reject_tools"  answer 400 naming "tools" when the request carries a tool list
+Without a matching turn the answer is a short Markdown reply that quotes the last user message.
+"""
+
+import argparse
+import json
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+DEFAULT_MODELS = ["kavo-test-chat", "kavo-test-embed"]
+
+
+def default_reply(text: str) -> str:
+    quoted = text.strip().splitlines()[0] if text.strip() else "(nothing)"
+    return ("Here is a **short plan** for: " + quoted + "\n\n"
+            "1. Look at what is there\n"
+            "2. Change one thing\n\n"
+            "```python\nprint(\"done\")\n```\n")
+
+
+class Script:
+    def __init__(self, data=None):
+        self.lock = threading.Lock()
+        self.requests = []
+        self.load(data or {})
+
+    def load(self, data: dict):
+        with self.lock:
+            self.models = list(data.get("models") or DEFAULT_MODELS)
+            self.models_status = int(data.get("models_status", 200))
+            self.turns = [dict(turn) for turn in data.get("turns", [])]
+
+    def record(self, body: dict, headers) -> None:
+        with self.lock:
+            self.requests.append({"body": body, "authorization": headers.get("Authorization", "")})
+
+    def turn_for(self, text: str, after_tool: bool):
+        with self.lock:
+            for i, turn in enumerate(self.turns):
+                if bool(turn.get("after_tool")) == after_tool and turn.get("match", "") in text:
+                    if turn.get("once"):
+                        del self.turns[i]
+                    return turn
+        return None
+
+
+def last_user_text(messages) -> str:
+    for message in reversed(messages or []):
+        if isinstance(message, dict) and message.get("role") == "user":
+            content = message.get("content")
+            if isinstance(content, str):
+                return content
+            if isinstance(content, list):
+                return " ".join(p.get("text", "") for p in content if isinstance(p, dict))
+    return ""
+
+
+def pieces(text: str, size: int):
+    size = max(1, size)
+    return [text[i:i + size] for i in range(0, len(text), size)] or [""]
+
+
+def tool_call_deltas(calls, fragments: int):
+    """The streamed deltas of a message that calls tools: a head per call, then its arguments."""
+    deltas = []
+    for index, call in enumerate(calls):
+        arguments = call.get("arguments", {})
+        raw = arguments if isinstance(arguments, str) else json.dumps(arguments)
+        call_id = call.get("id") or "call_%d" % (index + 1)
+        deltas.append({"tool_calls": [{"index": index, "id": call_id, "type": "function",
+                                       "function": {"name": call.get("name", ""), "arguments": ""}}]})
+        step = max(1, -(-len(raw) // max(1, fragments)))
+        for start in range(0, len(raw), step):
+            deltas.append({"tool_calls": [{"index": index,
+                                           "function": {"arguments": raw[start:start + step]}}]})
+    return deltas
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "ScriptedModel/1"
+
+    def log_message(self, fmt, *args):  # quiet: the tests read what they assert
+        pass
+
+    @property
+    def script(self) -> Script:
+        return self.server.script
+
+    def authorized(self) -> bool:
+        key = self.server.require_key
+        if not key or self.headers.get("Authorization", "") == "Bearer " + key:
+            return True
+        self.send_json(401, {"error": {"message": "Incorrect API key provided", "type": "invalid_request_error"}})
+        return False
+
+    def send_json(self, status: int, value) -> None:
+        body = json.dumps(value).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length) if length > 0 else b""
+        try:
+            return json.loads(raw.decode("utf-8")) if raw else {}
+        except ValueError:
+            return None
+
+    def do_GET(self):
+        if self.path == "/_requests":
+            with self.script.lock:
+                self.send_json(200, list(self.script.requests))
+            return
+        if self.path.rstrip("/") == "/v1/models":
+            if not self.authorized():
+                return
+            if self.script.models_status != 200:
+                self.send_json(self.script.models_status, {"error": {"message": "no model list"}})
+                return
+            self.send_json(200, {"object": "list", "data": [
+                {"id": name, "object": "model", "owned_by": "scripted"} for name in self.script.models]})
+            return
+        self.send_json(404, {"error": {"message": "not found"}})
+
+    def do_POST(self):
+        body = self.read_body()
+        if self.path == "/_script":
+            self.script.load(body if isinstance(body, dict) else {})
+            self.send_json(200, {"ok": True})
+            return
+        if self.path.rstrip("/") != "/v1/chat/completions":
+            self.send_json(404, {"error": {"message": "not found"}})
+            return
+        if not isinstance(body, dict):
+            self.send_json(400, {"error": {"message": "the body is not JSON"}})
+            return
+        self.script.record(body, self.headers)
+        if not self.authorized():
+            return
+        model = body.get("model")
+        if model not in self.script.models:
+            self.send_json(404, {"error": {"message": "The model `%s` does not exist" % model}})
+            return
+        messages = body.get("messages") or []
+        after_tool = bool(messages) and isinstance(messages[-1], dict) and messages[-1].get("role") == "tool"
+        turn = self.script.turn_for(last_user_text(messages), after_tool) or {}
+        if turn.get("reject_tools") and body.get("tools"):
+            self.send_json(400, {"error": {"message": "this model does not support tools"}})
+            return
+        if "status" in turn:
+            self.send_json(int(turn["status"]), turn.get("body", {"error": {"message": "scripted failure"}}))
+            return
+        text = turn.get("reply")
+        calls = turn.get("tool_calls") or []
+        if text is None and not calls:
+            text = default_reply(last_user_text(body.get("messages")))
+        if body.get("stream"):
+            self.stream(model, turn, text or "", calls)
+        else:
+            message = {"role": "assistant", "content": text or None}
+            if calls:
+                message["tool_calls"] = [
+                    {"id": c.get("id") or "call_%d" % (i + 1), "type": "function",
+                     "function": {"name": c.get("name", ""),
+                                  "arguments": c["arguments"] if isinstance(c.get("arguments"), str)
+                                  else json.dumps(c.get("arguments", {}))}}
+                    for i, c in enumerate(calls)]
+            self.send_json(200, {"id": "chatcmpl-scripted", "object": "chat.completion", "model": model,
+                                 "choices": [{"index": 0, "message": message,
+                                              "finish_reason": "tool_calls" if calls else "stop"}]})
+
+    def stream(self, model: str, turn: dict, text: str, calls) -> None:
+        self.send_response(200)
+        self.send_header("Content-Type", "text/event-stream")
+        self.send_header("Cache-Control", "no-cache")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+
+        def send(delta, finish=None):
+            chunk = {"id": "chatcmpl-scripted", "object": "chat.completion.chunk", "model": model,
+                     "choices": [{"index": 0, "delta": delta, "finish_reason": finish}]}
+            self.wfile.write(b"data: " + json.dumps(chunk).encode("utf-8") + b"\n\n")
+            self.wfile.flush()
+
+        try:
+            time.sleep(float(turn.get("first_token_delay", 0)))
+            send({"role": "assistant", "content": ""})
+            delay = float(turn.get("piece_delay", 0))
+            if text:
+                for piece in pieces(text, int(turn.get("piece_size", 12))):
+                    send({"content": piece})
+                    if delay:
+                        time.sleep(delay)
+            for delta in tool_call_deltas(calls, int(turn.get("argument_pieces", 3))):
+                send(delta)
+                if delay:
+                    time.sleep(delay)
+            send({}, "tool_calls" if calls else "stop")
+            self.wfile.write(b"data: [DONE]\n\n")
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client stopped reading: a Stop in the middle of a reply
+
+
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--script", help="a JSON file with the script")
+    parser.add_argument("--require-key", default="", help="answer 401 unless this bearer key is sent")
+    args = parser.parse_args(argv)
+    data = {}
+    if args.script:
+        with open(args.script, encoding="utf-8") as f:
+            data = json.load(f)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.script = Script(data)
+    server.require_key = args.require_key
+    print("LISTENING %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
