@@ -125,5 +125,21 @@ def register(app):
     def reminders_tool(tid, match, publish):
         return run_tool("reminders_list", "Reading reminders", "reminders/list", {}, publish)
 
-    chat_agent.register_chat_tool(CALENDAR_TOOL, calendar_tool, name="calendar_events")
-    chat_agent.register_chat_tool(REMINDERS_TOOL, reminders_tool, name="reminders_list")
+    def calendar_model_tool(ctx, arguments):
+        hours = arguments.get("hours", 48)
+        if not isinstance(hours, int) or isinstance(hours, bool) or not 1 <= hours <= 999:
+            raise chat_agent.ToolArgumentError('"hours" must be a whole number from 1 to 999.')
+        return run_tool("calendar_events", "Reading calendar", "calendar/events", {"hours": str(hours)}, ctx.publish)
+
+    def reminders_model_tool(ctx, arguments):
+        return run_tool("reminders_list", "Reading reminders", "reminders/list", {}, ctx.publish)
+
+    chat_agent.register_chat_tool(
+        CALENDAR_TOOL, calendar_tool, name="calendar_events",
+        description="Read the user's calendar events of the coming hours.",
+        parameters=chat_agent.object_schema(
+            {"hours": {"type": "integer", "minimum": 1, "maximum": 999, "description": "how far ahead (default 48)"}}),
+        handler=calendar_model_tool)
+    chat_agent.register_chat_tool(REMINDERS_TOOL, reminders_tool, name="reminders_list",
+                                  description="Read the user's open reminders.",
+                                  parameters=chat_agent.object_schema({}), handler=reminders_model_tool)

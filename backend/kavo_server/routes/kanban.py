@@ -752,8 +752,8 @@ def register(app):
 
     # -- the chat tool ------------------------------------------------------------------------
 
-    def kanban_create_tool(thread_id, match, tool_publish):
-        title = match.group(1).strip()[:500]
+    def file_task(thread_id, title, tool_publish):
+        title = title.strip()[:500]
         call_id = secrets.token_hex(8)
         tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "kanban_create_task",
                       "display_verb": "Filing task", "display_detail": title, "display_icon": "rectangle.split.3x1",
@@ -761,10 +761,22 @@ def register(app):
         task = create({"title": title, "body": ""}, origin=thread_id)
         tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "kanban_create_task",
                       "summary": "Filed %s" % task["id"], "success": True})
-        return "Filed the task \u201c%s\u201d on the board." % chat_agent.escape_markers(title)
+        return task
 
-    chat_agent.register_chat_tool(re.compile(r"\s*/task\s+(\S.*)$", re.DOTALL), kanban_create_tool,
-                                  name="kanban_create_task")
+    def kanban_create_tool(thread_id, match, tool_publish):
+        task = file_task(thread_id, match.group(1), tool_publish)
+        return "Filed the task \u201c%s\u201d on the board." % chat_agent.escape_markers(task["title"])
+
+    def kanban_model_tool(ctx, arguments):
+        task = file_task(ctx.thread_id, chat_agent.text_argument(arguments, "title", limit=500), ctx.publish)
+        return "Filed the task %s \u201c%s\u201d on the board; a worker takes it up." % (task["id"], task["title"])
+
+    chat_agent.register_chat_tool(
+        re.compile(r"\s*/task\s+(\S.*)$", re.DOTALL), kanban_create_tool, name="kanban_create_task",
+        description="File a task on the user's task board, where a background worker takes it up.",
+        parameters=chat_agent.object_schema(
+            {"title": {"type": "string", "description": "what the task is, in a short sentence"}}, ["title"]),
+        handler=kanban_model_tool)
 
     # -- test host: scripted events and worker behaviour ---------------------------------------
 
