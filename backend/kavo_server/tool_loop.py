@@ -54,7 +54,7 @@ def _mark_refusing(base_url: str, model: str) -> None:
     log.warning("the model endpoint refused the tool list; its chats go on without tools")
 
 
-class _CallCollector:
+class CallCollector:
     """Joins the streamed tool-call deltas of one answer into whole calls."""
 
     def __init__(self):
@@ -152,7 +152,7 @@ def agent_chunks(config: ModelConfig, history: List[dict], ctx: ToolContext,
         with_tools = bool(functions) and not refuses_tools(config.base_url, model)
         if with_tools:
             payload.update({"tools": functions, "tool_choice": "auto"})
-        collector = _CallCollector()
+        collector = CallCollector()
         pieces: List[str] = []
         try:
             for delta in chat_agent.stream_deltas(config, payload, ctx.stop, on_response):

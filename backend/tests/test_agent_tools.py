@@ -1,11 +1,14 @@
 """The model drives the built-in tools through its own tool calls, against the scripted model server."""
 
 import json
-import os
+import re
 import subprocess
 import sys
+import threading
 import unittest
 from pathlib import Path
+
+from kavo_server import chat_agent, tool_loop
 
 from .helpers import SSEReader, BackendProcess, wait_until
 
@@ -367,6 +370,44 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual((result["success"], result["summary"]), (False, "The command was stopped."))
         self.assertEqual(len(self.turn_requests()), 1)
         self.assertFalse(backend.request("GET", "/chat/thread_state?thread_id=" + self.tid)[1]["running"])
+
+
+class LoopTest(unittest.TestCase):
+    """The loop itself, in this process, with a tool of its own."""
+
+    def setUp(self):
+        noted = self.noted = []
+        chat_agent.register_chat_tool(re.compile(r"(?!)"), lambda *args: None, name="test_note",
+                                      description="Note a text.",
+                                      parameters=chat_agent.object_schema({"text": {"type": "string"}}),
+                                      handler=lambda ctx, arguments: noted.append(arguments) or "noted")
+        self.addCleanup(chat_agent.unregister_chat_tool, "test_note")
+        self.config = chat_agent.ModelConfig(model.base_url, MODEL, "")
+
+    def run_loop(self, text, **limits):
+        ctx = chat_agent.ToolContext("loop", lambda event: None, threading.Event())
+        return list(tool_loop.agent_chunks(self.config, [{"role": "user", "content": text}], ctx, **limits))
+
+    def test_time_limit_ends_the_loop_before_the_calls_run(self):
+        model.script([{"match": "note it", "tool_calls": [call("test_note", {"text": "x"})]}])
+        self.assertEqual(self.run_loop("note it", time_limit=0), [tool_loop.ROUND_BREAK, tool_loop.TIME_LIMIT_TEXT])
+        self.assertEqual(self.noted, [])
+
+    def test_an_error_not_about_tools_fails_the_turn(self):
+        model.script([{"match": "locked out", "status": 401,
+                       "body": {"error": {"message": "no key for tools"}}}])
+        with self.assertRaises(chat_agent.AgentError):
+            self.run_loop("locked out")
+        self.assertFalse(tool_loop.refuses_tools(self.config.base_url, MODEL))
+
+    def test_calls_without_an_index_are_told_apart_by_their_id(self):
+        collector = tool_loop.CallCollector()
+        for deltas in ([{"id": "a", "function": {"name": "x", "arguments": '{"k"'}}],
+                       [{"function": {"arguments": ": 1}"}}],
+                       [{"id": "b", "function": {"name": "y", "arguments": "{}"}}]):
+            collector.add(deltas)
+        self.assertEqual(collector.ordered(), [{"id": "a", "name": "x", "arguments": '{"k": 1}'},
+                                               {"id": "b", "name": "y", "arguments": "{}"}])
 
 
 class ToolRefusingServerTest(unittest.TestCase):
