@@ -10,7 +10,7 @@ from pathlib import Path
 
 from kavo_server import chat_agent, tool_loop
 
-from .helpers import SSEReader, BackendProcess, wait_until
+from .helpers import SSEReader, BackendProcess, read_turn, wait_until
 
 SCRIPTED_SERVER = Path(__file__).resolve().parents[2] / "tests/support/scripted_model_server.py"
 MODEL = "kavo-test-chat"
@@ -73,15 +73,6 @@ def tearDownModule():
     model.close()
 
 
-def read_turn(reader):
-    events = []
-    while True:
-        event = reader.next_event()
-        events.append(event)
-        if event["type"] == "send_button" and event.get("state") == "send":
-            return events
-
-
 def of_type(events, kind):
     return [e for e in events if e["type"] == kind]
 
@@ -95,6 +86,12 @@ def call(name, arguments, call_id=None):
     if call_id:
         entry["id"] = call_id
     return entry
+
+
+def calling(match, calls, answer="Done.", **first):
+    """A script whose model answers `match` with the calls, then, given their results, with `answer`."""
+    return [dict(first, match=match, tool_calls=calls),
+            {"match": match, "after_tool": True, "reply": answer}]
 
 
 class AgentToolsTest(unittest.TestCase):
@@ -187,11 +184,8 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual([r["role"] for r in self.history()], ["user", "tool", "assistant"])
 
     def test_model_calls_publish_the_slash_forms_events(self):
-        model.script([
-            {"match": "plan it", "tool_calls": [call("update_task_plan", {"action": "create", "title": "Trip",
-                                                                           "steps": ["Book", "Pack"]})]},
-            {"match": "plan it", "after_tool": True, "reply": "Planned."},
-        ])
+        model.script(calling("plan it", [call("update_task_plan", {"action": "create", "title": "Trip",
+                                                                  "steps": ["Book", "Pack"]})]))
         reader = self.stream()
         self.send("plan it")
         by_model = [e for e in read_turn(reader) if e["type"].startswith("tool_")]
@@ -201,10 +195,7 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual([e["summary"] for e in by_model], [e["summary"] for e in by_slash])
 
     def test_denied_command_tells_the_model_and_runs_nothing(self):
-        model.script([
-            {"match": "tidy up", "tool_calls": [call("shell", {"command": "touch made-by-model"})]},
-            {"match": "tidy up", "after_tool": True, "reply": "Understood."},
-        ])
+        model.script(calling("tidy up", [call("shell", {"command": "touch made-by-model"})], "Understood."))
         reader = self.stream()
         self.send("tidy up")
         self.answer(self.pending_shell(), "deny")
@@ -223,14 +214,11 @@ class AgentToolsTest(unittest.TestCase):
         (granted / "link.txt").symlink_to(backend.home / "private.txt")
         status, _, _ = backend.request("POST", "/preferences", body={"_config_allowed_dirs": [str(granted)]})
         self.assertEqual(status, 200)
-        model.script([
-            {"match": "read them", "tool_calls": [
-                call("read_file", {"path": str(granted / "plan.txt")}, "in"),
-                call("read_file", {"path": str(backend.home / "private.txt")}, "out"),
-                call("read_file", {"path": str(granted / "link.txt")}, "link"),
-                call("read_file", {"path": str(granted / ".." / "private.txt")}, "dots")]},
-            {"match": "read them", "after_tool": True, "reply": "Read."},
-        ])
+        model.script(calling("read them", [
+            call("read_file", {"path": str(granted / "plan.txt")}, "in"),
+            call("read_file", {"path": str(backend.home / "private.txt")}, "out"),
+            call("read_file", {"path": str(granted / "link.txt")}, "link"),
+            call("read_file", {"path": str(granted / ".." / "private.txt")}, "dots")]))
         reader = self.stream()
         self.send("read them")
         events = read_turn(reader)
@@ -242,11 +230,8 @@ class AgentToolsTest(unittest.TestCase):
             self.assertNotIn("private text", results[key])
 
     def test_task_filed_by_the_model_shows_on_the_board(self):
-        model.script([
-            {"match": "back up my notes", "reply": "Let me file that.",
-             "tool_calls": [call("kanban_create_task", {"title": "Back up my notes"})]},
-            {"match": "back up my notes", "after_tool": True, "reply": "It is on the board."},
-        ])
+        model.script(calling("back up my notes", [call("kanban_create_task", {"title": "Back up my notes"})],
+                             "It is on the board.", reply="Let me file that."))
         reader = self.stream()
         board = self.stream("/kanban/stream", "kanban")
         self.send("create a task to back up my notes")
@@ -267,12 +252,9 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual([r["role"] for r in self.history()], ["user", "assistant", "tool", "assistant"])
 
     def test_two_calls_in_one_message_run_in_order(self):
-        model.script([
-            {"match": "two things", "tool_calls": [
-                call("update_task_plan", {"action": "create", "title": "Move", "steps": ["Pack", "Drive"]}, "a"),
-                call("remember_about_user", {"section": "Home", "text": "Is moving house"}, "b")]},
-            {"match": "two things", "after_tool": True, "reply": "Both done."},
-        ])
+        model.script(calling("two things", [
+            call("update_task_plan", {"action": "create", "title": "Move", "steps": ["Pack", "Drive"]}, "a"),
+            call("remember_about_user", {"section": "Home", "text": "Is moving house"}, "b")]))
         reader = self.stream()
         self.send("two things")
         events = read_turn(reader)
@@ -289,11 +271,8 @@ class AgentToolsTest(unittest.TestCase):
 
     def test_arguments_split_across_many_chunks(self):
         steps = ["Step number %d with \u00e9 and \"quotes\"" % i for i in range(12)]
-        model.script([
-            {"match": "long plan", "argument_pieces": 300,
-             "tool_calls": [call("update_task_plan", {"action": "create", "title": "Long", "steps": steps})]},
-            {"match": "long plan", "after_tool": True, "reply": "Planned."},
-        ])
+        model.script(calling("long plan", [call("update_task_plan", {"action": "create", "title": "Long",
+                                                                    "steps": steps})], argument_pieces=300))
         reader = self.stream()
         self.send("long plan")
         events = read_turn(reader)
@@ -302,13 +281,10 @@ class AgentToolsTest(unittest.TestCase):
         self.assertEqual(([s["text"] for s in plan["steps"]], plan["title"]), (steps, "Long"))
 
     def test_unknown_tool_and_bad_arguments_answer_the_model_with_errors(self):
-        model.script([
-            {"match": "break it", "tool_calls": [
-                call("format_disk", {}, "unknown"),
-                call("kanban_create_task", '{"title": "half', "bad_json"),
-                call("kanban_create_task", {"title": 7}, "bad_type")]},
-            {"match": "break it", "after_tool": True, "reply": "Sorry."},
-        ])
+        model.script(calling("break it", [
+            call("format_disk", {}, "unknown"),
+            call("kanban_create_task", '{"title": "half', "bad_json"),
+            call("kanban_create_task", {"title": 7}, "bad_type")], "Sorry."))
         reader = self.stream()
         self.send("break it")
         events = read_turn(reader)
@@ -339,10 +315,7 @@ class AgentToolsTest(unittest.TestCase):
         self.assertIn("at most 8 rounds", of_type(events, "message_update")[0]["text"])
 
     def test_stop_while_the_command_waits_for_approval(self):
-        model.script([
-            {"match": "wait here", "tool_calls": [call("shell", {"command": "touch stopped-before"})]},
-            {"match": "wait here", "after_tool": True, "reply": "Should not be asked."},
-        ])
+        model.script(calling("wait here", [call("shell", {"command": "touch stopped-before"})]))
         reader = self.stream()
         self.send("wait here")
         self.pending_shell()
@@ -355,10 +328,7 @@ class AgentToolsTest(unittest.TestCase):
         self.assertFalse((backend.home / "stopped-before").exists())
 
     def test_stop_while_the_command_runs(self):
-        model.script([
-            {"match": "run long", "tool_calls": [call("shell", {"command": "sleep 30"})]},
-            {"match": "run long", "after_tool": True, "reply": "Should not be asked."},
-        ])
+        model.script(calling("run long", [call("shell", {"command": "sleep 30"})]))
         reader = self.stream()
         terminal = self.stream("/terminal/stream", "terminal")
         self.send("run long")
@@ -396,8 +366,9 @@ class LoopTest(unittest.TestCase):
     def test_an_error_not_about_tools_fails_the_turn(self):
         model.script([{"match": "locked out", "status": 401,
                        "body": {"error": {"message": "no key for tools"}}}])
-        with self.assertRaises(chat_agent.AgentError):
+        with self.assertRaises(chat_agent.AgentError), self.assertLogs("kavo.chat", "WARNING") as logs:
             self.run_loop("locked out")
+        self.assertEqual(logs.output, ["WARNING:kavo.chat:model endpoint answered HTTP 401"])
         self.assertFalse(tool_loop.refuses_tools(self.config.base_url, MODEL))
 
     def test_calls_without_an_index_are_told_apart_by_their_id(self):
