@@ -126,7 +126,8 @@ def register(app):
         return run_tool("reminders_list", "Reading reminders", "reminders/list", {}, publish)
 
     def calendar_model_tool(ctx, arguments):
-        hours = arguments.get("hours", 48)
+        hours = arguments.get("hours")
+        hours = 48 if hours is None else hours
         if not isinstance(hours, int) or isinstance(hours, bool) or not 1 <= hours <= 999:
             raise chat_agent.ToolArgumentError('"hours" must be a whole number from 1 to 999.')
         return run_tool("calendar_events", "Reading calendar", "calendar/events", {"hours": str(hours)}, ctx.publish)
