@@ -78,6 +78,15 @@ class LaunchLinesTest(unittest.TestCase):
         self.assertEqual(b.wait_exit(), 0)
         self.assertNotIn(b.token, b.stderr_text())
 
+    def test_a_burst_of_signals_still_exits(self):
+        # A handler that takes a lock deadlocks when a second signal lands inside the first.
+        for _ in range(3):
+            b = BackendProcess().start()
+            self.addCleanup(b.cleanup)
+            for _ in range(200):
+                b.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(b.wait_exit(), 0)
+
     def test_sigint_exits_cleanly(self):
         b = self.backend.start()
         b.proc.send_signal(signal.SIGINT)
