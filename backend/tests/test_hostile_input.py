@@ -158,3 +158,30 @@ class MultipartCleanupTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# (method, path, body) a handler used to answer 500 to: a list or a huge number where it reads text
+# or a small number, a space in an address, a NUL in a query.
+WRONG_TYPED = (
+    ("POST", "/mesh/peers/pending/x", {"action": []}),
+    ("PATCH", "/action_cards/x", {"state": []}),
+    ("POST", "/results/commit", {"thread_id": "t", "title": "a", "content_type": ["markdown"]}),
+    ("POST", "/kanban/tasks", {"title": "a", "priority": 2 ** 64 + 1}),
+    ("GET", "/conversations/search?q=%00", None),
+)
+
+
+class WrongTypedInputTest(unittest.TestCase):
+    def test_each_is_refused_with_its_reason(self):
+        for method, path, body in WRONG_TYPED:
+            with self.subTest(path=path):
+                status, reply, _ = backend.request(method, path, body=body)
+                self.assertEqual(status, 400, reply)
+                self.assertIsInstance(reply.get("error"), str)
+                self.assertTrue(reply["error"])
+
+    def test_an_exo_address_with_a_space_is_a_bad_url(self):
+        # The probe answers a bad address in its own reply, as it does a missing scheme.
+        status, reply, _ = backend.request("POST", "/preferences/exo/probe_tool_calls",
+                                           body={"base_url": "a b", "model": "m"})
+        self.assertEqual((status, reply.get("ok"), reply.get("error_code")), (200, False, "bad_url"))

@@ -138,7 +138,7 @@ def register(app):
                         message = message.decode("utf-8", "replace")
                     try:
                         payload = json.loads(message)
-                    except ValueError:
+                    except (ValueError, RecursionError):
                         continue
                     if not isinstance(payload, dict) or not isinstance(payload.get("type"), str):
                         continue
