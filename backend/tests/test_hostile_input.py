@@ -5,7 +5,7 @@ import socket
 import time
 import unittest
 
-from .helpers import BackendProcess, open_raw
+from .helpers import BackendProcess, open_raw, wait_until
 
 backend = None
 # The body read time-out the backend runs with here; a stalled body must be answered soon after.
@@ -185,3 +185,30 @@ class WrongTypedInputTest(unittest.TestCase):
         status, reply, _ = backend.request("POST", "/preferences/exo/probe_tool_calls",
                                            body={"base_url": "a b", "model": "m"})
         self.assertEqual((status, reply.get("ok"), reply.get("error_code")), (200, False, "bad_url"))
+
+
+# The backend's cap on connections served at once (Server.max_connections).
+MAX_CONNECTIONS = 256
+
+
+class ConnectionCapTest(unittest.TestCase):
+    def test_idle_connections_past_the_cap_are_refused_at_once(self):
+        idle = []
+        try:
+            for _ in range(MAX_CONNECTIONS):
+                idle.append(socket.create_connection(("127.0.0.1", backend.port), timeout=5))
+            # Every slot is taken once the server has accepted them all.
+            refused = None
+            for _ in range(100):
+                extra = socket.create_connection(("127.0.0.1", backend.port), timeout=5)
+                extra.sendall(raw_head("GET", "/health", {}))
+                status, reply = read_reply(extra)
+                if status == 503:
+                    refused = reply
+                    break
+                time.sleep(0.05)
+            self.assertEqual(refused, {"error": "too many connections"})
+        finally:
+            for sock in idle:
+                sock.close()
+        self.assertTrue(wait_until(lambda: backend.request("GET", "/health")[0] == 200, timeout=10))

@@ -117,7 +117,7 @@ def register(app):
         return {"session_id": row["session_id"], "thread_id": row["thread_id"], "state": row["state"],
                 "utterances": row["utterances"], "last_text": row["last_text"]}
 
-    @app.get("voice_session/stream")
+    @app.websocket("voice_session/stream")
     def stream(req):
         def session(ws):
             bound: Dict[str, str] = {}
