@@ -131,13 +131,15 @@ def main(env: Optional[Mapping[str, str]] = None) -> int:
     signal.signal(signal.SIGINT, stop.on_signal)
 
     app = App(config)
-    failed = routes.register_all(app)
-    if failed:
-        log.error("route modules not loaded: %s", ", ".join(failed))
     try:
-        app.db.conn  # open now so a broken database shows up at start
+        # Before the routes migrate: a database that cannot be read is replaced first.
+        app.db.open_checked()
     except Exception as exc:
         log.error("cannot open the database: %s", exc)
+    failed = routes.register_all(app)
+    app.state["failed_route_modules"] = failed
+    if failed:
+        log.error("route modules not loaded: %s", ", ".join(failed))
     try:
         server = make_server(app, config.port)
     except OSError as exc:
