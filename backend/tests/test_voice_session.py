@@ -120,6 +120,15 @@ class VoiceSessionTest(unittest.TestCase):
         error = self.receive(client)
         self.assertEqual((error["type"], error["code"]), ("error", "session_expired"))
 
+    def test_a_deeply_nested_frame_is_ignored(self):
+        reply = self.start_session()
+        client = self.open_stream()
+        self.attach(client, reply)
+        client.send(ws.OP_TEXT, b"[" * 100_000)
+        self.send(client, {"type": "text_chunk", "session_id": "vs_unknown", "text": "still here"})
+        error = self.receive(client)
+        self.assertEqual((error["type"], error["code"]), ("error", "session_expired"))
+
     def test_drop_closes_the_stream_with_1011(self):
         reply = self.start_session()
         client = self.open_stream()

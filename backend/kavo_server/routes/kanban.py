@@ -135,6 +135,15 @@ def _job_json(row):
     }
 
 
+def _priority(value):
+    """A priority as stored: an integer SQLite can hold (64 bits)."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise HttpError(400, "priority must be an integer")
+    if not -2 ** 63 <= value < 2 ** 63:
+        raise HttpError(400, "priority is out of range")
+    return value
+
+
 def _text(body, key, default="", limit=MAX_TEXT):
     value = body.get(key, default)
     if value is None:
@@ -275,9 +284,7 @@ def register(app):
         title = _text(body, "title", limit=500)
         text = _text(body, "body")
         assignee = _text(body, "assignee", "general", 200) or "general"
-        priority = body.get("priority", 3)
-        if isinstance(priority, bool) or not isinstance(priority, int):
-            raise HttpError(400, "priority must be an integer")
+        priority = _priority(body.get("priority", 3))
         tags = _text_list(body, "tags")
         parents = _text_list(body, "parent_ids")
         for parent in parents:
@@ -388,9 +395,7 @@ def register(app):
         if "body" in body:
             changes["body"] = _text(body, "body")
         if "priority" in body:
-            if isinstance(body["priority"], bool) or not isinstance(body["priority"], int):
-                raise HttpError(400, "priority must be an integer")
-            changes["priority"] = body["priority"]
+            changes["priority"] = _priority(body["priority"])
         if "assignee" in body:
             assignee = _text(body, "assignee", limit=200).strip()
             if not assignee:
