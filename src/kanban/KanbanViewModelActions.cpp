@@ -130,7 +130,7 @@ QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postActionToURL(CancelTo
         co_return reply.data.value_or(QByteArray());
     }
     qCCritical(kanbanLogger, "Kanban action %s HTTP %d: %s", qUtf8Printable(Log::privateValue(path)), *reply.status,
-               qUtf8Printable(kanbanBodyText(reply.data)));
+               qUtf8Printable(Log::privateValue(kanbanBodyText(reply.data))));
     setLastError(path + QStringLiteral(": server returned %1").arg(*reply.status));
     co_return std::nullopt;
 }
@@ -330,7 +330,7 @@ QCoro::Task<> KanbanViewModel::deleteTask(CancelToken token, QString taskID)
         co_return;
     }
     const QByteArray body = reply.data.value_or(QByteArray());
-    qCCritical(kanbanLogger, "deleteTask HTTP %d: %s", *reply.status, qUtf8Printable(kanbanBodyText(reply.data)));
+    qCCritical(kanbanLogger, "deleteTask HTTP %d: %s", *reply.status, qUtf8Printable(Log::privateValue(kanbanBodyText(reply.data))));
     setLastError(kanbanDeleteErrorMessage(*reply.status, body));
 }
 
@@ -356,7 +356,7 @@ QCoro::Task<> KanbanViewModel::clearTasks(CancelToken token, QString status)
         co_return;
     }
     if (!reply.isSuccess()) {
-        qCCritical(kanbanLogger, "clearTasks HTTP %d: %s", *reply.status, qUtf8Printable(kanbanBodyText(reply.data)));
+        qCCritical(kanbanLogger, "clearTasks HTTP %d: %s", *reply.status, qUtf8Printable(Log::privateValue(kanbanBodyText(reply.data))));
         setLastError(kanbanClearErrorMessage(*reply.status, reply.data.value_or(QByteArray())));
         co_return;
     }
