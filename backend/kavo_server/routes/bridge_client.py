@@ -1,8 +1,9 @@
 """The stand-in as a client of the app's bridge server ("KAVO_CALENDAR_URL").
 
 The app serves calendars, reminders, contacts, Note-to-Self messages, the clipboard and text
-recognition on a loopback bridge that accepts the backend's own token. `bridge_request` is the one
-way to call it: only to an http URL on a loopback address (the token never goes anywhere else),
+recognition on a loopback bridge that accepts a token of its own ("KAVO_CALENDAR_TOKEN", never the
+backend's). `bridge_request` is the one way to call it: only to an http URL on a loopback address
+(the token never goes anywhere else),
 with a time-out, a size cap on the reply, and no redirects followed. The dashboard's calendar and
 reminders tiles read through `calendar_tile_entries` / `reminder_tile_items`, and two built-in chat
 tools use it: "/calendar [hours]" lists upcoming events and "/reminders" lists open reminders.
@@ -49,13 +50,13 @@ def bridge_request(config, method: str, path: str, query: Optional[Dict[str, str
     """(status, parsed JSON) of one bridge call; (None, None) without a usable bridge, (0, None)
     when it could not be reached."""
     base = bridge_base(config.calendar_url)
-    if base is None:
+    if base is None or not config.bridge_token:
         return None, None
     url = base + "/" + path.lstrip("/")
     if query:
         url += "?" + urllib.parse.urlencode(query, quote_via=urllib.parse.quote)
     data = None if body is None else json.dumps(body).encode("utf-8")
-    request = urllib.request.Request(url, data=data, method=method, headers={"X-Auth-Token": config.token})
+    request = urllib.request.Request(url, data=data, method=method, headers={"X-Auth-Token": config.bridge_token})
     if data is not None:
         request.add_header("Content-Type", "application/json")
     try:
