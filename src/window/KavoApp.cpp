@@ -83,8 +83,8 @@ KavoApp::KavoApp(QObject* parent)
         NotificationManager::shared().postMeshFileOffer(sender, transferID);
     };
     MeshActivityViewModel::connectionRequestNotifier() = [](const QString& requestID, const QString& host,
-                                                            BackendEndpoint* backend) {
-        NotificationManager::shared().postMeshConnectionRequest(requestID, host, backend);
+                                                            const QString& fingerprint, BackendEndpoint* backend) {
+        NotificationManager::shared().postMeshConnectionRequest(requestID, host, fingerprint, backend);
     };
     // Whether notifications can be shown is asked again each time the backend is ready.
     connect(m_backend, &PythonBackend::stateChanged, this, [this] {
