@@ -8,7 +8,8 @@ import unittest
 from .helpers import BackendProcess
 
 # Keys the audio settings compute for every reply (never stored); these tests look at the rest.
-COMPUTED = ("supertonic_available", "chatterbox_installed", "supertonic_voices", "chatterbox_voices")
+COMPUTED = ("supertonic_available", "chatterbox_installed", "supertonic_voices", "chatterbox_voices",
+            "voice_conversation_mode_enabled")
 
 
 def stored_view(reply):
