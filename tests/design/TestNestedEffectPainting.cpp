@@ -1,6 +1,7 @@
 #include "design/ModernCanvasLayout.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/StatePillTransition.h"
+#include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
@@ -8,44 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <functional>
-
 namespace {
-
-// Collects the warnings printed while it lives (painter faults among them).
-class NestedEffectWarningCapture
-{
-public:
-    NestedEffectWarningCapture()
-    {
-        warnings().clear();
-        previous() = qInstallMessageHandler(&NestedEffectWarningCapture::handle);
-    }
-    ~NestedEffectWarningCapture() { qInstallMessageHandler(previous()); }
-    NestedEffectWarningCapture(const NestedEffectWarningCapture&) = delete;
-    NestedEffectWarningCapture& operator=(const NestedEffectWarningCapture&) = delete;
-
-    QStringList lines() const { return warnings(); }
-
-private:
-    static QStringList& warnings()
-    {
-        static QStringList lines;
-        return lines;
-    }
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (type == QtWarningMsg || type == QtCriticalMsg)
-            warnings() << message;
-        else if (previous())
-            previous()(type, context, message);
-    }
-};
 
 // A state pill (an effect of its own) a few widgets down inside `holder`.
 QLabel* addStatePill(QWidget* holder)
@@ -138,7 +102,7 @@ private slots:
         outer->setOpacity(outerOpacity);
         panel->setGraphicsEffect(outer);
 
-        NestedEffectWarningCapture capture;
+        LogCapture capture(LogCapture::warnings());
         paintWhole(window);
         QCOMPARE(capture.lines(), QStringList());
     }
@@ -152,7 +116,7 @@ private slots:
         canvas.setTheme(KavoTheme::standard(), KavoAppearance::Light);
         canvas.resize(1400, 800);
 
-        NestedEffectWarningCapture capture;
+        LogCapture capture(LogCapture::warnings());
         paintWhole(canvas);
         QCOMPARE(capture.lines(), QStringList());
     }
