@@ -1,6 +1,9 @@
+#include "design/CompletionShrink.h"
+#include "design/FailureShake.h"
 #include "design/ModernCanvasLayout.h"
 #include "design/RestingOpacityEffect.h"
 #include "design/StatePillTransition.h"
+#include "design/StreamingReveal.h"
 #include "support/LogCapture.h"
 #include "support/TestRegistry.h"
 
@@ -8,6 +11,8 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -45,7 +50,11 @@ MainWindowColumns canvasColumnsWithPillInInspector()
     return columns;
 }
 
+using OuterEffectFactory = std::function<void(QWidget*)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(OuterEffectFactory)
 
 // Widgets with an effect inside widgets with an effect paint without painter faults.
 class TestNestedEffectPainting : public QObject
@@ -101,6 +110,31 @@ private slots:
         auto* outer = new RestingOpacityEffect(panel);
         outer->setOpacity(outerOpacity);
         panel->setGraphicsEffect(outer);
+
+        LogCapture capture(LogCapture::warnings());
+        paintWhole(window);
+        QCOMPARE(capture.lines(), QStringList());
+    }
+
+    // Motion effects at rest draw their widget plainly; a state pill inside still paints.
+    void restingMotionEffectOverAStatePill_data()
+    {
+        QTest::addColumn<OuterEffectFactory>("install");
+        QTest::newRow("failure shake") << OuterEffectFactory([](QWidget* w) { failureShake(w, 0); });
+        QTest::newRow("completion shrink") << OuterEffectFactory([](QWidget* w) { completionShrink(w, false); });
+        QTest::newRow("streaming reveal") << OuterEffectFactory([](QWidget* w) { new StreamingReveal(w, StreamingReveal::Edge::Top); });
+    }
+
+    void restingMotionEffectOverAStatePill()
+    {
+        QFETCH(OuterEffectFactory, install);
+        QWidget window;
+        window.resize(300, 200);
+        auto* row = new QWidget(&window);
+        row->setGeometry(10, 10, 280, 180);
+        addStatePill(row);
+        install(row);
+        QVERIFY(row->graphicsEffect());
 
         LogCapture capture(LogCapture::warnings());
         paintWhole(window);
