@@ -153,6 +153,27 @@ class ConversationStoreTest(unittest.TestCase):
         self.assertEqual([(m["role"], m["content"]) for m in exported["messages"]],
                          [("user", "Plan the trip\nin May"), ("assistant", "Sure.")])
 
+    def test_branch_index_counts_the_messages_the_chat_numbers(self):
+        # Tool calls, blank rows and "init" carry no message index; the branch keeps every row up
+        # to the numbered message, the tool call before a reply included.
+        root = new_conversation()["thread_id"]
+        rows = [("user", "init"), ("user", "Read my notes"), ("tool", '{"tool_name": "read_file"}'),
+                ("assistant", "They say hello."), ("assistant", "   "), ("user", "And then?"),
+                ("assistant", "Nothing more.")]
+        self.assertEqual(call("POST", "/test/chat/seed", {"thread_id": root, "messages": [
+            {"role": role, "content": content} for role, content in rows]})[0], 200)
+        for index, kept in ((0, 2), (1, 4), (2, 6), (3, 7)):
+            with self.subTest(index=index):
+                status, branch = call("POST", "/conversations/branch",
+                                      {"parent_thread_id": root, "branch_at_message_index": index})
+                self.assertEqual(status, 200)
+                self.assertEqual(branch["branch_at_message_index"], index)
+                exported = call("GET", "/conversations/%s/export" % branch["thread_id"])[1]
+                self.assertEqual([(m["role"], m["content"]) for m in exported["messages"]],
+                                 rows[:kept])
+        status, data = call("POST", "/conversations/branch", {"parent_thread_id": root, "branch_at_message_index": 4})
+        self.assertEqual((status, data["error"]), (400, "No message at that index"))
+
     def test_changes_publish_on_the_sidebar_stream(self):
         reader = SSEReader(backend.port, "/chat/stream?thread_id=__sidebar__", backend.token)
         self.addCleanup(reader.close)

@@ -7,6 +7,7 @@ chat stream of "__sidebar__", which the sidebar follows.
 
 from __future__ import annotations
 
+import json
 import time
 import uuid
 from datetime import datetime, timezone
@@ -291,6 +292,27 @@ def register(app):
 
     # -- branches ----------------------------------------------------------------
 
+    def numbered(row) -> bool:
+        # A message index counts the user's messages and the replies, as the chat shows them:
+        # tool calls, blank rows and "init" are not numbered; a message with files is.
+        if row["role"] not in ("user", "assistant"):
+            return False
+        text = row["content"].strip()
+        if text and text.lower() != "init":
+            return True
+        return row["role"] == "user" and any(
+            json.loads(row[key] or "[]") for key in ("image_urls", "file_attachments"))
+
+    def branch_end(rows, index: int) -> Optional[int]:
+        # The number of stored rows up to and including the numbered message at `index`.
+        seen = -1
+        for position, row in enumerate(rows):
+            if numbered(row):
+                seen += 1
+                if seen == index:
+                    return position + 1
+        return None
+
     @app.post("conversations/branch")
     def branch(req):
         body = req.json_object()
@@ -304,7 +326,8 @@ def register(app):
         messages = app.db.query(
             "SELECT role, content, timestamp, kind, image_urls, file_attachments FROM chat_messages"
             " WHERE thread_id = ? ORDER BY id", (parent_id,))
-        if index >= len(messages):
+        end = branch_end(messages, index)
+        if end is None:
             raise HttpError(400, "No message at that index")
         now = time.time()
         with app.db.transaction() as conn:
@@ -313,7 +336,7 @@ def register(app):
                 "INSERT INTO chat_messages (thread_id, role, content, timestamp, kind, image_urls,"
                 " file_attachments, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                 [(thread_id, m["role"], m["content"], m["timestamp"], m["kind"], m["image_urls"],
-                  m["file_attachments"], now) for m in messages[:index + 1]])
+                  m["file_attachments"], now) for m in messages[:end]])
         changed()
         created = record(conversation(thread_id))
         created["branch_at_message_index"] = index
