@@ -73,6 +73,24 @@ class ConversationStoreTest(unittest.TestCase):
         self.assertEqual(organized["sort_order"], 1)
         self.assertEqual(call("POST", "/conversations/reorder", {"thread_ids": "x"})[0], 400)
 
+    def test_list_puts_pinned_conversations_first(self):
+        a, b, c = (new_conversation()["thread_id"] for _ in range(3))
+
+        def order():
+            return [r["thread_id"] for r in call("GET", "/conversations")[1] if r["thread_id"] in (a, b, c)]
+
+        self.assertEqual(order(), [c, b, a])
+        call("PATCH", "/conversations/%s/organize" % a, {"pinned": True})
+        self.assertEqual(order(), [a, c, b])
+        listed = {r["thread_id"]: r for r in call("GET", "/conversations")[1]}
+        self.assertIs(listed[a]["pinned"], True)
+        # Pinned first, then the stored order; unpinning gives the place back.
+        call("POST", "/conversations/reorder", {"thread_ids": [b, a, c]})
+        self.assertEqual(order(), [a, b, c])
+        call("PATCH", "/conversations/%s/organize" % c, {"pinned": True})
+        call("PATCH", "/conversations/%s/organize" % a, {"pinned": False})
+        self.assertEqual(order(), [c, b, a])
+
     def test_folders(self):
         status, one = call("POST", "/conversations/folders", {"name": "One"})
         status, two = call("POST", "/conversations/folders", {"name": "Two"})

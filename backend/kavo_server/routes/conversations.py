@@ -124,8 +124,8 @@ def register(app):
 
     @app.get("conversations")
     def list_conversations(req):
-        # Root threads not in the trash; archived ones only on request. Stored order first
-        # (the sidebar's reorder), then new ones first.
+        # Root threads not in the trash; archived ones only on request. Pinned ones first, then
+        # the stored order (the sidebar's reorder), then new ones first.
         archived = req.query.get("include_archived", "") == "true"
         if faults["empty_list_replies"] > 0:
             faults["empty_list_replies"] -= 1
@@ -136,7 +136,7 @@ def register(app):
                 create_conversation(conn)
         sql = ("SELECT * FROM chat_conversations WHERE trashed_at IS NULL AND parent_thread_id IS NULL"
                + ("" if archived else " AND (archived IS NULL OR archived = 0)")
-               + " ORDER BY sort_order IS NOT NULL, sort_order, created_at DESC, id")
+               + " ORDER BY COALESCE(pinned, 0) DESC, sort_order IS NOT NULL, sort_order, created_at DESC, id")
         rows = app.db.query(sql)
         current = getattr(app, "chat_state", {}).get("current", "")
         headers = {"X-Kavo-Current-Thread-Id": current} if current else {}
