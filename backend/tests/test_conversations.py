@@ -192,6 +192,22 @@ class ConversationStoreTest(unittest.TestCase):
         status, data = call("POST", "/conversations/branch", {"parent_thread_id": root, "branch_at_message_index": 4})
         self.assertEqual((status, data["error"]), (400, "No message at that index"))
 
+    def test_a_branch_of_a_branch_is_a_tab_of_the_root(self):
+        root = new_conversation()["thread_id"]
+        call("POST", "/test/chat/seed", {"thread_id": root, "messages": [
+            {"role": "user", "content": "One"}, {"role": "assistant", "content": "Two"}]})
+        first = call("POST", "/conversations/branch", {"parent_thread_id": root, "branch_at_message_index": 1})[1]
+        call("POST", "/test/chat/seed", {"thread_id": first["thread_id"], "messages": [
+            {"role": "user", "content": "Three"}, {"role": "assistant", "content": "Four"}]})
+        status, second = call("POST", "/conversations/branch",
+                              {"parent_thread_id": first["thread_id"], "branch_at_message_index": 3})
+        self.assertEqual(status, 200)
+        exported = call("GET", "/conversations/%s/export" % second["thread_id"])[1]
+        self.assertEqual([m["content"] for m in exported["messages"]], ["One", "Two", "Three", "Four"])
+        self.assertEqual([b["thread_id"] for b in call("GET", "/conversations/%s/branches" % root)[1]],
+                         [first["thread_id"], second["thread_id"]])
+        self.assertEqual(call("GET", "/conversations/%s/parent" % second["thread_id"])[1], {"parent_thread_id": root})
+
     def test_changes_publish_on_the_sidebar_stream(self):
         reader = SSEReader(backend.port, "/chat/stream?thread_id=__sidebar__", backend.token)
         self.addCleanup(reader.close)

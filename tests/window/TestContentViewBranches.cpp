@@ -218,6 +218,36 @@ private slots:
         }
     }
 
+    void duplicatingABranchTabKeepsEveryTab()
+    {
+        const QString root = seededConversation(QStringLiteral("Layers"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        select(root);
+        view.createBranch(1);
+        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 2, 10000);
+        const QString first = view.openTabThreadIDs().at(1);
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), first, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->lastAgentReplyMessageIndex().has_value(), 10000);
+
+        // The selected branch is the one copied; the new tab joins the root's tabs for good.
+        view.duplicateCurrentTab();
+        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 3, 10000);
+        const QString second = view.openTabThreadIDs().at(2);
+        QCOMPARE(view.selectedTabIndex(), 2);
+        QCOMPARE(view.selectedConversation()->threadID, root);
+        QCOMPARE(m_h.fetch("GET", "conversations/" + second + "/parent").object().value("parent_thread_id").toString(), root);
+        bool reloaded = false;
+        auto reload = [&]() -> QCoro::Task<> {
+            co_await view.reloadConversations();
+            reloaded = true;
+        };
+        QCoro::Task<> reloading = reload();
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded, 10000);
+        QCOMPARE(view.openTabThreadIDs(), (QStringList{root, first, second}));
+        QCOMPARE(view.currentTabThreadID(), second);
+    }
+
 private:
     QString seededConversation(const QString& title, const QJsonArray& messages = contentViewBranchesTwoTurns())
     {

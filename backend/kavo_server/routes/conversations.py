@@ -329,9 +329,17 @@ def register(app):
         end = branch_end(messages, index)
         if end is None:
             raise HttpError(400, "No message at that index")
+        # A conversation's tabs are its root and the branches under it, so a branch of a branch
+        # is filed under the root too; its messages still come from the branch it was made from.
+        root = parent
+        while root["parent_thread_id"] is not None:
+            above = app.db.query_one("SELECT * FROM chat_conversations WHERE id = ?", (root["parent_thread_id"],))
+            if above is None:
+                break
+            root = above
         now = time.time()
         with app.db.transaction() as conn:
-            thread_id = create_conversation(conn, parent["title"], parent_id, index)
+            thread_id = create_conversation(conn, parent["title"], root["id"], index)
             conn.executemany(
                 "INSERT INTO chat_messages (thread_id, role, content, timestamp, kind, image_urls,"
                 " file_attachments, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
