@@ -51,6 +51,9 @@ const QString kLayoutActivityDefaultMigrationKey = QStringLiteral("kavo_right_pa
 const QString kLayoutSpuriousNoneMigrationKey = QStringLiteral("kavo_right_pane_split_spurious_none_recover_v2");
 const QString kLayoutWorkspaceModeKey = QStringLiteral("kavo_main_workspace_mode_v1");
 const QString kLayoutMotionPreferenceKey = QStringLiteral("kavo_motion_preference");
+// The window's content is never smaller, and wider where the columns need it.
+constexpr int kLayoutMinimumContentWidth = 960;
+constexpr int kLayoutMinimumContentHeight = 600;
 
 // Runs the layout's appear action the first time the view is shown.
 class ContentViewLayoutAppearWatcher : public QObject
@@ -257,7 +260,7 @@ void ContentView::buildWindowLayout()
     frame->setSpacing(0);
     frame->addWidget(m_toolbar);
     frame->addWidget(m_layoutHost, 1);
-    setMinimumSize(960, 600);
+    setMinimumSize(kLayoutMinimumContentWidth, kLayoutMinimumContentHeight);
 
     // Everything the layout reads is observed here, whoever writes it.
     for (const QString& key : {KavoLayoutStorage::key, kLayoutWorkspaceModeKey, QString::fromLatin1(verticalTabStripKey),
@@ -575,6 +578,8 @@ void ContentView::refreshWindowLayout()
     refreshToolbar();
     refreshWindowTitle();
     m_layoutHost->setState(mainWindowLayoutState());
+    // The window stays wide enough for the columns to lie side by side.
+    setMinimumSize(std::max(kLayoutMinimumContentWidth, m_layoutHost->minimumColumnsWidth()), kLayoutMinimumContentHeight);
     emit windowLayoutChanged();
 }
 
