@@ -879,6 +879,8 @@ public:
     RightPaneHost* inspectorHost() const { return m_inspectorHost; }
     bool suppressSplitAuxiliaryCollapseCallbacks() const { return m_suppressSplitAuxiliaryCollapseCallbacks; }
     void handleLayoutAppear();
+    // In a main window with a menu bar, moves the toolbar into the bar's trailing corner.
+    void placeToolbarInWindow();
 
     // The window's one transient status line.
     void showInlineStatus(const QString& message, TrustSeverity severity);

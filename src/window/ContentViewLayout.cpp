@@ -36,6 +36,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QKeySequence>
 #include <QScreen>
@@ -681,8 +683,23 @@ void ContentView::refreshWorkspaceContent()
     });
 }
 
+void ContentView::placeToolbarInWindow()
+{
+    // Like a toolbar sharing the title bar: the window's top row carries it, no band of its own.
+    auto* mainWindow = qobject_cast<QMainWindow*>(window());
+    if (!mainWindow || !m_toolbar || m_toolbar->isInMenuBar())
+        return;
+    m_toolbar->placeInMenuBar(mainWindow->menuBar());
+    if (!m_toolbar->isInMenuBar())
+        return;
+    // The menu bar owns it now, but it serves this view only.
+    QPointer<MainToolbar> toolbar = m_toolbar;
+    connect(this, &QObject::destroyed, toolbar, [toolbar] { delete toolbar.data(); });
+}
+
 void ContentView::handleLayoutAppear()
 {
+    placeToolbarInWindow();
     migrateLegacyPatternInboxPane();
     m_suppressSplitAuxiliaryCollapseCallbacks = true;
     refreshWindowLayout();
