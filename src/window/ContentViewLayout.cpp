@@ -676,6 +676,7 @@ void ContentView::refreshWorkspaceContent()
     }
     m_mainColumn->setContent(content);
     m_mainColumn->setBannerTopInset(showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
+    m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<ContentView> self(this);
     m_mainColumn->setInlineStatus(m_inlineStatus, [self] {
         if (self)

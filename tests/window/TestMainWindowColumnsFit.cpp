@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/PythonBackend.h"
+#include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/KavoLayout.h"
 #include "design/ModernCanvasLayout.h"
 #include "design/RightPane.h"
@@ -7,6 +8,7 @@
 #include "support/TestRegistry.h"
 #include "window/ContentView.h"
 #include "window/MainWorkspaceColumn.h"
+#include "app/InlineStatusBanner.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -80,6 +82,27 @@ private slots:
         QTRY_COMPARE(m_window->width(), m_content->minimumWidth());
         m_content->setRightPane(RightPane::none);
         QCOMPARE(m_content->minimumWidth(), 960);
+    }
+
+    // The top control row lies over the main column while the inspector is closed: the window's
+    // inline status then sits below the row instead of covering its buttons.
+    void theInlineStatusKeepsClearOfTheTopControls()
+    {
+        showWindow();
+        m_content->setRightPane(RightPane::none);
+        ModernCanvasLayout* canvas = m_content->findChild<ModernCanvasLayout*>();
+        QTRY_VERIFY(!canvas->state().rightPaneVisible);
+        m_content->showInlineStatus(QStringLiteral("Saved."), TrustSeverity::info);
+        auto* column = m_content->findChild<MainWorkspaceColumn*>();
+        QVERIFY(column->inlineStatusBanner());
+        auto frameIn = [canvas](const QWidget* widget) { return QRect(widget->mapTo(canvas, QPoint()), widget->size()); };
+        const QRect controls = frameIn(canvas->layerWidget(ModernCanvasLayout::TopControls));
+        QVERIFY(KavoCanvasGlyphStripOverlapsMainKey::value(column));
+        QTRY_VERIFY(frameIn(column->inlineStatusBanner()).top() > controls.bottom());
+
+        // Beside the open inspector the column is clear of the row, and the banner goes back to its top.
+        m_content->setRightPane(RightPane::activity);
+        QTRY_COMPARE(column->inlineStatusBanner()->y(), 8);
     }
 
 private:
