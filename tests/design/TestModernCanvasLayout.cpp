@@ -37,6 +37,21 @@ MainWindowColumns makeColumns()
     return columns;
 }
 
+// The state of a data row's "collapsed", "visible" and "range" with the given preferred widths.
+MainWindowLayoutState panelsStateFromRow(qreal preferredInspector, qreal preferredFirstColumn)
+{
+    MainWindowLayoutState state;
+    QFETCH(bool, collapsed);
+    QFETCH(bool, visible);
+    QFETCH(Range, range);
+    state.sidebarCollapsed = collapsed;
+    state.rightPaneVisible = visible;
+    state.inspectorWidthRange = range;
+    state.preferredRightPaneWidth = preferredInspector;
+    state.preferredFirstColumnWidth = preferredFirstColumn;
+    return state;
+}
+
 // Resizes and delivers the resize at once, as a shown window would.
 void sizeTo(QWidget& widget, int width, int height)
 {
@@ -149,15 +164,11 @@ private slots:
     }
     void theMainColumnStaysBetweenTheSidePanels()
     {
-        MainWindowLayoutState state;
-        QFETCH(bool, collapsed);
-        QFETCH(bool, visible);
-        QFETCH(Range, range);
-        state.sidebarCollapsed = collapsed;
-        state.rightPaneVisible = visible;
-        state.inspectorWidthRange = range;
-        state.preferredRightPaneWidth = [] { QFETCH(qreal, preferredInspector); return preferredInspector; }();
-        state.preferredFirstColumnWidth = [] { QFETCH(qreal, preferredFirstColumn); return preferredFirstColumn; }();
+        QFETCH(qreal, preferredInspector);
+        QFETCH(qreal, preferredFirstColumn);
+        const MainWindowLayoutState state = panelsStateFromRow(preferredInspector, preferredFirstColumn);
+        const bool collapsed = state.sidebarCollapsed;
+        const bool visible = state.rightPaneVisible;
         const KavoTheme theme = KavoTheme::standard();
         const qreal narrowest = ModernCanvasLayout::minimumCanvasWidth(state, theme);
         for (qreal width = std::ceil(narrowest); width <= 2600; width += 7) {
@@ -189,15 +200,7 @@ private slots:
     }
     void theNarrowestCanvasHoldsThePanelsAtTheirNarrowest()
     {
-        MainWindowLayoutState state;
-        QFETCH(bool, collapsed);
-        QFETCH(bool, visible);
-        QFETCH(Range, range);
-        state.sidebarCollapsed = collapsed;
-        state.rightPaneVisible = visible;
-        state.inspectorWidthRange = range;
-        state.preferredRightPaneWidth = 700;
-        state.preferredFirstColumnWidth = 400;
+        const MainWindowLayoutState state = panelsStateFromRow(700, 400);
         QTEST(ModernCanvasLayout::minimumCanvasWidth(state, KavoTheme::standard()), "expected");
         ModernCanvasLayout layout(makeColumns(), state, {});
         layout.setTheme(KavoTheme::standard(), KavoAppearance::Light);
