@@ -684,6 +684,11 @@ void ContentView::refreshWorkspaceContent()
     });
 }
 
+MainToolbar* ContentView::mainToolbar() const
+{
+    return m_toolbar;
+}
+
 void ContentView::placeToolbarInWindow()
 {
     // Like a toolbar sharing the title bar: the window's top row carries it, no band of its own.
