@@ -5,6 +5,7 @@
 #include "design/ModernCanvasGlass.h"
 #include "design/MotionClock.h"
 #include "design/MotionContextProvider.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/ThemeController.h"
 
 #include <QEvent>
@@ -327,7 +328,7 @@ ModernCanvasLayout::ModernCanvasLayout(const MainWindowColumns& columns, const M
 
     for (Layer layer : {Sidebar, BranchTabs, Inspector, Peek, Consent}) {
         if (QWidget* widget = m_layers[layer]) {
-            m_effects[layer] = new QGraphicsOpacityEffect(widget);
+            m_effects[layer] = new RestingOpacityEffect(widget);
             widget->setGraphicsEffect(m_effects[layer]);
         }
     }

@@ -6,6 +6,7 @@
 #include "dashboard/DashboardPluginsPrefsPane.h"
 #include "design/MotionPreference.h"
 #include "design/MotionPrefsPane.h"
+#include "design/RestingOpacityEffect.h"
 #include "kanban/KanbanPrefsPane.h"
 #include "knowledge/KnowledgePrefsPane.h"
 #include "mesh/MeshPrefsPane.h"
@@ -391,7 +392,7 @@ void PreferencesView::showPane(PreferencesPane pane)
         return; // the first pane appears without motion
     const MotionAnimation animation = paneAnimation();
     m_lastPaneAnimation = animation;
-    auto* effect = new QGraphicsOpacityEffect(view);
+    auto* effect = new RestingOpacityEffect(view);
     effect->setOpacity(0.0);
     view->setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity", view);

@@ -821,6 +821,9 @@ void ContentView::refreshThreadMentions()
 
 void ContentView::showCommandPaletteCommand()
 {
+    // Not over the welcome tour, nor over a shell confirmation or folder grant waiting for an answer.
+    if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
+        return;
     presentCommandPalette();
 }
 
