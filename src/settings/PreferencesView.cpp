@@ -32,6 +32,8 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPropertyAnimation>
@@ -302,6 +304,17 @@ void PreferencesView::showEvent(QShowEvent* event)
         m_sidebarList->scrollToTop();
         emit appeared();
     }
+}
+
+void PreferencesView::keyPressEvent(QKeyEvent* event)
+{
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    if (isWindow() && (escape || event->matches(QKeySequence::Close))) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PreferencesView::rebuildSidebar()
