@@ -10,6 +10,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -42,54 +43,59 @@ bool isStackedAbove(const QWidget& upper, const QWidget& lower)
 class TestModalDialogsX11 : public QObject
 {
     Q_OBJECT
+private:
+    static std::unique_ptr<QWidget> shownWindow()
+    {
+        auto window = std::make_unique<QWidget>();
+        window->resize(600, 400);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        return window;
+    }
+
 private slots:
     void windowModalDialogIsTransientForItsWindow()
     {
-        QWidget window;
-        window.resize(600, 400);
-        auto* content = new QWidget(&window);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<QWidget> window = shownWindow();
+        QVERIFY(window);
+        auto* content = new QWidget(window.get());
         auto* dialog = new QDialog(content);
         makeDialogModalOver(dialog, content);
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QVERIFY(dialog->windowHandle());
-        QCOMPARE(dialog->windowHandle()->transientParent(), window.windowHandle());
+        QCOMPARE(dialog->windowHandle()->transientParent(), window->windowHandle());
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
     }
 
     void parentlessDialogBecomesTransientForTheWindow()
     {
-        QWidget window;
-        window.resize(600, 400);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<QWidget> window = shownWindow();
+        QVERIFY(window);
         QDialog dialog;
-        makeDialogModalOver(&dialog, &window);
+        makeDialogModalOver(&dialog, window.get());
         dialog.open();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.windowHandle()->transientParent(), window.windowHandle());
-        QCOMPARE(dialog.parentWidget(), &window);
+        QCOMPARE(dialog.windowHandle()->transientParent(), window->windowHandle());
+        QCOMPARE(dialog.parentWidget(), window.get());
     }
 
     // With no window manager only the application restacks its windows.
     void dialogStaysAboveItsWindowWhenTheWindowIsRaised()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        QWidget window;
-        window.resize(600, 400);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* dialog = new QDialog(&window);
+        std::unique_ptr<QWidget> window = shownWindow();
+        QVERIFY(window);
+        auto* dialog = new QDialog(window.get());
         dialog->resize(300, 200);
-        makeDialogModalOver(dialog, &window);
+        makeDialogModalOver(dialog, window.get());
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
-        QTRY_VERIFY(isStackedAbove(*dialog, window));
+        QTRY_VERIFY(isStackedAbove(*dialog, *window));
 
-        window.raise();
-        QTRY_VERIFY(isStackedAbove(*dialog, window));
+        window->raise();
+        QTRY_VERIFY(isStackedAbove(*dialog, *window));
     }
 };
 
