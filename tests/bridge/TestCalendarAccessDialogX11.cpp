@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <memory>
+#include <optional>
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "platform/SingleInstance.h"
 #include "support/TestRegistry.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
