@@ -33,6 +33,8 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPropertyAnimation>
@@ -303,6 +305,17 @@ void PreferencesView::showEvent(QShowEvent* event)
         m_sidebarList->scrollToTop();
         emit appeared();
     }
+}
+
+void PreferencesView::keyPressEvent(QKeyEvent* event)
+{
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    if (isWindow() && (escape || event->matches(QKeySequence::Close))) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PreferencesView::rebuildSidebar()
