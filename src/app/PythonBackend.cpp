@@ -93,6 +93,11 @@ std::optional<QString> makeLauncherToken()
 
 std::optional<QString> bootstrapThenFind(const QString& backendRoot)
 {
+    // The system's own interpreter first: nothing to download, and the distribution updates it.
+    if (createSystemPythonVenv()) {
+        if (std::optional<QString> python = findPythonInterpreter(backendRoot))
+            return python;
+    }
     bootstrapPython();
     return findPythonInterpreter(backendRoot);
 }
@@ -171,9 +176,9 @@ std::optional<ReadyLine> parseReadyLine(const QString& line, const QString& laun
 
 QUrl backendRootURL()
 {
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kavo/backend");
+    const QString installed = installedDataDirectory() + QStringLiteral("/backend");
     if (QFileInfo::exists(installed + QStringLiteral("/kavo_backend.py")))
-        return QUrl::fromLocalFile(QDir::cleanPath(installed));
+        return QUrl::fromLocalFile(installed);
     const QString repoRoot = qEnvironmentVariable("KAVO_REPO_ROOT");
     if (!repoRoot.isEmpty()) {
         // Either the backend folder itself or the checkout holding it.
@@ -182,7 +187,10 @@ QUrl backendRootURL()
             return QUrl::fromLocalFile(repoRoot + QStringLiteral("/backend"));
         return QUrl::fromLocalFile(repoRoot);
     }
-    return QUrl::fromLocalFile(sourceTreePath() + QStringLiteral("/backend"));
+    // The checkout is where the build machine left it: only a program in its build tree goes there.
+    if (runsFromBuildTree())
+        return QUrl::fromLocalFile(sourceTreePath() + QStringLiteral("/backend"));
+    return QUrl::fromLocalFile(installed);
 }
 
 // --- Supervisor ---------------------------------------------------------------------------------

@@ -33,7 +33,7 @@ struct ReadyLine
 std::optional<ReadyLine> parseReadyLine(const QString& line, const QString& launcherToken);
 
 // The folder holding kavo_backend.py: the installed share/kavo/backend, else KAVO_REPO_ROOT,
-// else the checkout this build was made from.
+// else, for a program in its build tree, the checkout it was built from.
 QUrl backendRootURL();
 
 // What the pid file records about the backend the supervisor launched.
