@@ -7,11 +7,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kavo")
 set(CPACK_PACKAGE_CONTACT "Kavo developers <kavo@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "AI agent that works on your own computer")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Kavo is a desktop application for working with an AI agent that acts on your own computer:\n"
-    "tabbed conversations, a knowledge library, a notes vault, a board of the agent's jobs, a\n"
-    "dashboard and controls over what the agent may do. It talks to any OpenAI-compatible model\n"
-    "server, local or remote.")
+set(CPACK_PACKAGE_DESCRIPTION "Kavo is a desktop application for working with an AI agent that acts on your own \
+computer: tabbed conversations, a knowledge library, a notes vault, a board of the agent's jobs, a dashboard \
+and controls over what the agent may do. It talks to any OpenAI-compatible model server, local or remote.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
