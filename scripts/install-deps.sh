@@ -59,6 +59,8 @@ TEST_PACKAGES=(
   openbox imagemagick
   # the install test: desktop entry and AppStream checks
   desktop-file-utils appstream
+  # scripted model servers in tests (the program itself does not link Qt's HTTP server)
+  qt6-httpserver-dev
 )
 
 case "${1:-all}" in

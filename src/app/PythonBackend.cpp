@@ -91,10 +91,10 @@ std::optional<QString> makeLauncherToken()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 }
 
-std::optional<QString> bootstrapThenFind(const QString& backendRoot)
+std::optional<QString> bootstrapThenFind(const QString& backendRoot, const QString& systemPython)
 {
     // The system's own interpreter first: nothing to download, and the distribution updates it.
-    if (createSystemPythonVenv()) {
+    if (createSystemPythonVenv(systemPython)) {
         if (std::optional<QString> python = findPythonInterpreter(backendRoot))
             return python;
     }
@@ -304,7 +304,7 @@ void PythonBackend::start()
     logSection(QStringLiteral("backend start (generation %1)").arg(generation));
     appendSetupLog(QStringLiteral("Looking for an existing Python interpreter"));
 
-    m_startTask.start([this, backendRoot, generation](CancelToken token) -> QCoro::Task<> {
+    m_startTask.start([this, backendRoot, generation, systemPython = m_systemPython](CancelToken token) -> QCoro::Task<> {
         // Futures are made in statements of their own: GCC 12 mishandles temporaries that
         // hold captures inside a co_await expression.
         const QFuture<std::optional<QString>> search = QtConcurrent::run(&findPythonInterpreter, backendRoot);
@@ -312,7 +312,7 @@ void PythonBackend::start()
         if (!python) {
             appendSetupLog(QStringLiteral("No existing Python found; running first-run bootstrap"));
             setSetupPhase(QStringLiteral("Installing Python (first run)..."));
-            const QFuture<std::optional<QString>> setup = QtConcurrent::run(&bootstrapThenFind, backendRoot);
+            const QFuture<std::optional<QString>> setup = QtConcurrent::run(&bootstrapThenFind, backendRoot, systemPython);
             python = co_await token.future(setup);
         }
         setSetupPhase(QString());

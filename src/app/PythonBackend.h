@@ -115,6 +115,8 @@ public:
 
     Timing timing() const { return m_timing; }
     void setTiming(const Timing& timing) { m_timing = timing; }
+    // The system interpreter the first-run venv is made from; tests point it elsewhere.
+    void setSystemPython(const QString& path) { m_systemPython = path; }
 
     void start();
     void stop();
@@ -194,6 +196,7 @@ private:
     QString m_stdoutBuffer;
 
     Timing m_timing;
+    QString m_systemPython = QStringLiteral("/usr/bin/python3");
     QNetworkAccessManager m_network;
 
     // Tasks last, so they are cancelled before anything they use goes away.
