@@ -1,5 +1,6 @@
 #include "app/PythonBackend.h"
 
+#include "app/KavoDocumentsFolder.h"
 #include "app/BackendBridge.h"
 #include "app/PythonInterpreter.h"
 #include "app/SourceTree.h"
@@ -350,6 +351,8 @@ void PythonBackend::launchBackendProcess(const std::optional<QString>& python, c
     environment.insert(QStringLiteral("KAVO_BACKEND_PORT"), QString::number(m_port));
     environment.insert(QStringLiteral("KAVO_APP_VERSION"), QStringLiteral(KAVO_VERSION ".0"));
     environment.insert(QStringLiteral("KAVO_PARENT_PID"), QString::number(QCoreApplication::applicationPid()));
+    // The backend keeps results in the same, possibly localised, documents folder.
+    environment.insert(QStringLiteral("KAVO_DOCUMENTS_DIR"), QFileInfo(kavoDocumentsFolder()).path());
 
     const std::optional<QString> launcherToken = makeLauncherToken();
     if (!launcherToken) {
