@@ -349,6 +349,9 @@ void PythonBackend::launchBackendProcess(const std::optional<QString>& python, c
     environment.insert(QStringLiteral("PYTHONPATH"),
                        pythonPath.isEmpty() ? backendRoot : backendRoot + QLatin1Char(':') + pythonPath);
     environment.insert(QStringLiteral("KAVO_BACKEND_PORT"), QString::number(m_port));
+    // An installed backend's folder belongs to the system: no byte code is written beside it.
+    if (!runsFromBuildTree())
+        environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("KAVO_APP_VERSION"), QStringLiteral(KAVO_VERSION ".0"));
     environment.insert(QStringLiteral("KAVO_PARENT_PID"), QString::number(QCoreApplication::applicationPid()));
     // The backend keeps results in the same, possibly localised, documents folder.

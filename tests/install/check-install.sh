@@ -94,4 +94,7 @@ case "$answer" in
   *'"ok": true'* | *'"ok":true'*) ;;
   *) fail "the backend answered: $answer" ;;
 esac
+# The installed backend's folder stays as installed: no byte code beside it.
+pycache=$(find "$installed/share/kavo" -name __pycache__ -print)
+[ -z "$pycache" ] || fail "the backend wrote byte code into the install: $pycache"
 echo "installed Kavo started its backend from $installed/share/kavo/backend on $(readlink -f "$python")"
