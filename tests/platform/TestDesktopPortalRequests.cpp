@@ -154,6 +154,22 @@ private:
     FakePortal* m_portal = nullptr;
     FakePortalShortcuts* m_shortcuts = nullptr;
 
+    // A picture taken through the portal, waited for.
+    std::optional<QImage> takeScreenshot()
+    {
+        OwnedTask task;
+        std::optional<QImage> taken;
+        bool done = false;
+        task.start([&](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<std::optional<QImage>> taking = PortalScreenshot::take(token);
+            taken = co_await token.task(std::move(taking));
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            return QImage(1, 1, QImage::Format_RGB32); // no answer: neither a picture nor nothing
+        return taken;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -183,15 +199,7 @@ private slots:
         m_portal->screenshotFile = dir.filePath("Screenshot.png");
         QVERIFY(picture.save(m_portal->screenshotFile));
         m_portal->screenshotResponse = 0;
-        OwnedTask task;
-        std::optional<QImage> taken;
-        bool done = false;
-        task.start([&](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<std::optional<QImage>> taking = PortalScreenshot::take(token);
-            taken = co_await token.task(std::move(taking));
-            done = true;
-        });
-        QTRY_VERIFY(done);
+        const std::optional<QImage> taken = takeScreenshot();
         QVERIFY(taken);
         QCOMPARE(taken->size(), QSize(64, 48));
         QCOMPARE(taken->pixelColor(3, 3), QColor(Qt::darkCyan));
@@ -203,16 +211,7 @@ private slots:
     {
         m_portal->screenshotFile.clear();
         m_portal->screenshotResponse = 1;
-        OwnedTask task;
-        std::optional<QImage> taken = QImage(1, 1, QImage::Format_RGB32);
-        bool done = false;
-        task.start([&](CancelToken token) -> QCoro::Task<> {
-            QCoro::Task<std::optional<QImage>> taking = PortalScreenshot::take(token);
-            taken = co_await token.task(std::move(taking));
-            done = true;
-        });
-        QTRY_VERIFY(done);
-        QVERIFY(!taken);
+        QVERIFY(!takeScreenshot());
     }
 
     void triggerTexts_data()
