@@ -1,10 +1,12 @@
 # Thin wrapper around CMake. `make run` and `make test` set a fresh Debian 12 machine up first.
+# `make package` builds the Debian package kavo_<version>_amd64.deb in the build folder (configure
+# with BUILD_TYPE=Release and another BUILD_DIR for one to hand out).
 BUILD_DIR ?= build
 BUILD_TYPE ?= Test
 BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench backend-venv clean
+.PHONY: deps configure build run test package bench backend-venv clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -23,6 +25,9 @@ run: build backend-venv
 
 test: build backend-venv
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+
+package: build
+	@cmake --build $(BUILD_DIR) --target package
 
 # Benchmarks: an optimised build of their own, beside the test build.
 bench: deps

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# The one list of system packages this project needs. Installs only what is missing.
+# The system packages this project needs, in three lists: to build it, to run it, and to test it.
+# `install-deps.sh` installs all three (what `make run` and `make test` need); `install-deps.sh run`
+# installs only what the program needs at run time. Installs only what is missing.
 set -euo pipefail
 
-PACKAGES=(
-  # build tools
+# To build: tools, and the headers of every library the program links.
+BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config git
+  # Debian packages from the install (`make package`): dpkg-shlibdeps finds their Depends
+  dpkg-dev
   # Qt 6 and coroutines
-  qt6-base-dev qt6-base-private-dev libqt6opengl6-dev qt6-qpa-plugins
-  qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-pdf-dev qt6-image-formats-plugins
+  qt6-base-dev qt6-base-private-dev libqt6opengl6-dev
+  qt6-websockets-dev qt6-svg-dev qt6-pdf-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
-  # audio recording, playback and previews; speech output; on-device speech recognition (en-US)
-  qt6-multimedia-dev qt6-speech-dev qt6-speech-speechd-plugin gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
-  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
-  # the stand-in backend's speech synthesis (voaacenc, the voice notes' AAC encoder, comes with plugins-bad)
-  espeak-ng
+  # audio recording, playback and previews; speech output; on-device speech recognition
+  qt6-multimedia-dev qt6-speech-dev libpocketsphinx-dev libsphinxbase-dev
   # the live view's embedded web page (linked only by the app and its web-view tests)
   qt6-webengine-dev qt6-webchannel-dev
   libgl-dev libxcb1-dev
@@ -21,32 +22,54 @@ PACKAGES=(
   libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-xtest0-dev
   # storage, authentication
   libsqlite3-dev libpam0g-dev
-  # the bridge: calendars and contacts as iCalendar and vCard files, text recognition (English)
-  libical-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng
-  # stand-in backend
-  python3 python3-venv curl unzip poppler-utils
-  # headless test session: display, session bus, keyring
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  # the journeys' window manager, and their screenshots
-  openbox imagemagick
-  fonts-dejavu-core
-  # reading fonts of the knowledge reader, one Debian family per choice
-  fonts-texgyre fonts-urw-base35 fonts-sil-charis fonts-ebgaramond fonts-liberation2 fonts-dejavu
+  # the bridge: calendars and contacts as iCalendar and vCard files, text recognition
+  libical-dev libtesseract-dev libleptonica-dev
   # relative date phrases in the user's language
   libicu-dev
-  # checks the desktop entry
-  desktop-file-utils
+  # the voice session's echo canceller (single-precision FFT, BSD)
+  libkissfft-dev
+  # the desktop's default application for a file type (GIO)
+  libglib2.0-dev
+)
+
+# To run: what the program loads or starts without linking it (the .deb's Depends and
+# Recommends name the same).
+RUN_PACKAGES=(
+  qt6-qpa-plugins qt6-wayland qt6-image-formats-plugins
+  # speech output, the recordings' codecs, the recognizer's English model
+  qt6-speech-speechd-plugin gstreamer1.0-plugins-good gstreamer1.0-plugins-bad pocketsphinx-en-us
+  # the stand-in backend: its interpreter (and the venv the checkout's run makes), speech
+  # synthesis, the first-run download's tools, PDF text
+  python3 python3-venv espeak-ng curl unzip poppler-utils
+  # English text recognition data
+  tesseract-ocr-eng
+  # reading fonts of the knowledge reader, one Debian family per choice
+  fonts-dejavu-core fonts-texgyre fonts-urw-base35 fonts-sil-charis fonts-ebgaramond fonts-liberation2 fonts-dejavu
   # opens sign-in pages in the default browser (xdg-open)
   xdg-utils
   # office originals of the knowledge library, converted to PDF for their preview
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui
-  # plotted series (the plug-in dashboard's metrics chart)
-  qt6-charts-dev
-  # the voice session's echo canceller (single-precision FFT)
-  libfftw3-dev
-  # the desktop's default application for a file type (GIO)
-  libglib2.0-dev
 )
+
+# To test: a headless session, the journeys' window manager and screenshots, and the install checks.
+TEST_PACKAGES=(
+  # headless test session: display, session bus, keyring
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  # the journeys' window manager, and their screenshots
+  openbox imagemagick
+  # the install test: desktop entry and AppStream checks
+  desktop-file-utils appstream
+  # scripted model servers in tests (the program itself does not link Qt's HTTP server)
+  qt6-httpserver-dev
+)
+
+case "${1:-all}" in
+  build) PACKAGES=("${BUILD_PACKAGES[@]}") ;;
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  test) PACKAGES=("${TEST_PACKAGES[@]}") ;;
+  all) PACKAGES=("${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [build|run|test|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QMainWindow>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -23,6 +24,8 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Kavo"));
     QApplication::setApplicationVersion(QStringLiteral(KAVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("kavo"));
+    // Every window's icon: the installed theme icon, else the bundled logo it is made from.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavo"), QIcon(QStringLiteral(":/images/KavoLogo.svg"))));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;

@@ -31,6 +31,12 @@ def home_dir(env: Mapping[str, str]) -> Path:
     return Path(pwd.getpwuid(os.getuid()).pw_dir)
 
 
+def documents_dir(env: Mapping[str, str], home: Path) -> Path:
+    # The app hands in the desktop's (possibly localised) documents folder.
+    given = env.get("KAVO_DOCUMENTS_DIR", "")
+    return Path(given) if given else home / "Documents"
+
+
 def _parse_port(raw: Optional[str]) -> int:
     if raw is None or raw.strip() == "":
         return 0
@@ -82,6 +88,12 @@ class Config:
     body_read_timeout: float = DEFAULT_BODY_READ_TIMEOUT
     log_level: str = "INFO"
     backend_dir: Path = field(default_factory=backend_dir)
+    documents: Optional[Path] = None
+
+    @property
+    def kavo_documents_dir(self) -> Path:
+        """~/Documents/Kavo, or the Kavo folder in the documents folder the app named."""
+        return (self.documents or self.home / "Documents") / "Kavo"
 
     @property
     def kavo_dir(self) -> Path:
@@ -113,8 +125,10 @@ class Config:
             # Never serve without a credential: make one nobody knows yet.
             token = secrets.token_hex(32)
             generated = True
+        home = home_dir(env)
         return cls(
-            home=home_dir(env),
+            home=home,
+            documents=documents_dir(env, home),
             port=_parse_port(env.get("KAVO_BACKEND_PORT")),
             token=token,
             token_generated=generated,

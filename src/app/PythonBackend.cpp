@@ -1,5 +1,6 @@
 #include "app/PythonBackend.h"
 
+#include "app/KavoDocumentsFolder.h"
 #include "app/BackendBridge.h"
 #include "app/PythonInterpreter.h"
 #include "app/SourceTree.h"
@@ -91,8 +92,13 @@ std::optional<QString> makeLauncherToken()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 }
 
-std::optional<QString> bootstrapThenFind(const QString& backendRoot)
+std::optional<QString> bootstrapThenFind(const QString& backendRoot, const QString& systemPython)
 {
+    // The system's own interpreter first: nothing to download, and the distribution updates it.
+    if (createSystemPythonVenv(systemPython)) {
+        if (std::optional<QString> python = findPythonInterpreter(backendRoot))
+            return python;
+    }
     bootstrapPython();
     return findPythonInterpreter(backendRoot);
 }
@@ -171,9 +177,9 @@ std::optional<ReadyLine> parseReadyLine(const QString& line, const QString& laun
 
 QUrl backendRootURL()
 {
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kavo/backend");
+    const QString installed = installedDataDirectory() + QStringLiteral("/backend");
     if (QFileInfo::exists(installed + QStringLiteral("/kavo_backend.py")))
-        return QUrl::fromLocalFile(QDir::cleanPath(installed));
+        return QUrl::fromLocalFile(installed);
     const QString repoRoot = qEnvironmentVariable("KAVO_REPO_ROOT");
     if (!repoRoot.isEmpty()) {
         // Either the backend folder itself or the checkout holding it.
@@ -182,7 +188,10 @@ QUrl backendRootURL()
             return QUrl::fromLocalFile(repoRoot + QStringLiteral("/backend"));
         return QUrl::fromLocalFile(repoRoot);
     }
-    return QUrl::fromLocalFile(sourceTreePath() + QStringLiteral("/backend"));
+    // The checkout is where the build machine left it: only a program in its build tree goes there.
+    if (runsFromBuildTree())
+        return QUrl::fromLocalFile(sourceTreePath() + QStringLiteral("/backend"));
+    return QUrl::fromLocalFile(installed);
 }
 
 // --- Supervisor ---------------------------------------------------------------------------------
@@ -296,7 +305,7 @@ void PythonBackend::start()
     logSection(QStringLiteral("backend start (generation %1)").arg(generation));
     appendSetupLog(QStringLiteral("Looking for an existing Python interpreter"));
 
-    m_startTask.start([this, backendRoot, generation](CancelToken token) -> QCoro::Task<> {
+    m_startTask.start([this, backendRoot, generation, systemPython = m_systemPython](CancelToken token) -> QCoro::Task<> {
         // Futures are made in statements of their own: GCC 12 mishandles temporaries that
         // hold captures inside a co_await expression.
         const QFuture<std::optional<QString>> search = QtConcurrent::run(&findPythonInterpreter, backendRoot);
@@ -304,7 +313,7 @@ void PythonBackend::start()
         if (!python) {
             appendSetupLog(QStringLiteral("No existing Python found; running first-run bootstrap"));
             setSetupPhase(QStringLiteral("Installing Python (first run)..."));
-            const QFuture<std::optional<QString>> setup = QtConcurrent::run(&bootstrapThenFind, backendRoot);
+            const QFuture<std::optional<QString>> setup = QtConcurrent::run(&bootstrapThenFind, backendRoot, systemPython);
             python = co_await token.future(setup);
         }
         setSetupPhase(QString());
@@ -340,8 +349,13 @@ void PythonBackend::launchBackendProcess(const std::optional<QString>& python, c
     environment.insert(QStringLiteral("PYTHONPATH"),
                        pythonPath.isEmpty() ? backendRoot : backendRoot + QLatin1Char(':') + pythonPath);
     environment.insert(QStringLiteral("KAVO_BACKEND_PORT"), QString::number(m_port));
+    // An installed backend's folder belongs to the system: no byte code is written beside it.
+    if (!runsFromBuildTree())
+        environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("KAVO_APP_VERSION"), QStringLiteral(KAVO_VERSION ".0"));
     environment.insert(QStringLiteral("KAVO_PARENT_PID"), QString::number(QCoreApplication::applicationPid()));
+    // The backend keeps results in the same, possibly localised, documents folder.
+    environment.insert(QStringLiteral("KAVO_DOCUMENTS_DIR"), QFileInfo(kavoDocumentsFolder()).path());
 
     const std::optional<QString> launcherToken = makeLauncherToken();
     if (!launcherToken) {

@@ -33,7 +33,7 @@ struct ReadyLine
 std::optional<ReadyLine> parseReadyLine(const QString& line, const QString& launcherToken);
 
 // The folder holding kavo_backend.py: the installed share/kavo/backend, else KAVO_REPO_ROOT,
-// else the checkout this build was made from.
+// else, for a program in its build tree, the checkout it was built from.
 QUrl backendRootURL();
 
 // What the pid file records about the backend the supervisor launched.
@@ -115,6 +115,8 @@ public:
 
     Timing timing() const { return m_timing; }
     void setTiming(const Timing& timing) { m_timing = timing; }
+    // The system interpreter the first-run venv is made from; tests point it elsewhere.
+    void setSystemPython(const QString& path) { m_systemPython = path; }
 
     void start();
     void stop();
@@ -196,6 +198,7 @@ private:
     QString m_stdoutBuffer;
 
     Timing m_timing;
+    QString m_systemPython = QStringLiteral("/usr/bin/python3");
     QNetworkAccessManager m_network;
 
     // Tasks last, so they are cancelled before anything they use goes away.

@@ -77,11 +77,16 @@ PythonBootstrapSettings PythonBootstrapSettings::defaults()
     return settings;
 }
 
+QString installedDataDirectory()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kavo"));
+}
+
 QString applicationResourcesDirectory()
 {
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/kavo");
-    if (QFileInfo(installed).isDir())
-        return QDir::cleanPath(installed);
+    const QString installed = installedDataDirectory();
+    if (QFileInfo(installed).isDir() || !runsFromBuildTree())
+        return installed;
     return sourceTreePath() + QStringLiteral("/resources");
 }
 
@@ -143,6 +148,36 @@ QString pythonDownloadScript()
         "  rm -rf \"$kavo/python-3.12\"\n"
         "  mv \"$kavo/python\" \"$kavo/python-3.12\"\n"
         "fi");
+}
+
+bool createSystemPythonVenv(const QString& systemPython, const QString& home)
+{
+    const QString homeFolder = home.isEmpty() ? kavoHomeDirectory() : home;
+    const QString kavo = homeFolder + QStringLiteral("/.kavo");
+    const QString venv = kavo + QStringLiteral("/venv");
+    if (!qualifies(systemPython)) {
+        appendSetupLog(QStringLiteral("No system Python at ") + systemPython);
+        return false;
+    }
+    appendSetupLog(QStringLiteral("Bootstrap strategy: venv over the system Python ") + systemPython);
+    QString error;
+    if (!ensureKavoDirectory(homeFolder, &error)) {
+        appendSetupLog(QStringLiteral("Bootstrap failed: cannot create ") + kavo + QStringLiteral(": ") + error);
+        return false;
+    }
+    const ChildResult made = runChild(systemPython,
+                                      {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"), venv},
+                                      2 * 60 * 1000);
+    if (!made.launched) {
+        appendSetupLog(QStringLiteral("venv failed to launch: ") + made.launchError);
+        return false;
+    }
+    const bool success = made.status == 0 && qualifies(venv + QStringLiteral("/bin/python3"));
+    appendSetupLogWithTail(QStringLiteral("python3 -m venv (exit %1, success=%2)")
+                               .arg(made.status)
+                               .arg(success ? QStringLiteral("true") : QStringLiteral("false")),
+                           made.output);
+    return success;
 }
 
 bool bootstrapPython(const PythonBootstrapSettings& settings)

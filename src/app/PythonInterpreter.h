@@ -32,6 +32,12 @@ QStringList pythonInterpreterCandidates(const QString& backendRoot, const QStrin
 // The first candidate that is an executable file, or none. Logs the outcome to the setup log.
 std::optional<QString> findPythonInterpreter(const QString& backendRoot);
 
+// Makes ~/.kavo/venv (the first candidate) over the system's interpreter, without pip: the
+// backend needs nothing beyond the standard library. Blocks; run it off the GUI thread. True
+// when the venv's interpreter is there afterwards.
+bool createSystemPythonVenv(const QString& systemPython = QStringLiteral("/usr/bin/python3"),
+                            const QString& home = {});
+
 // Installs a standalone interpreter under ~/.kavo: the bundled archive first, else the pinned
 // download (checked against its SHA-256 before anything is unpacked). Blocks; run it off the
 // GUI thread. True when an interpreter was installed.
@@ -41,5 +47,9 @@ bool bootstrapPython(const PythonBootstrapSettings& settings = PythonBootstrapSe
 // ($1 kavo folder, $2 download base, $3 tag, $4 x86_64 digest, $5 aarch64 digest).
 QString pythonDownloadScript();
 
-// The application's bundled files: the installed share/kavo, or the checkout's resources folder.
+// share/kavo beside the program's bin folder, whether or not it exists.
+QString installedDataDirectory();
+
+// The application's bundled files: the installed share/kavo, or the checkout's resources folder
+// for a program in its build tree.
 QString applicationResourcesDirectory();

@@ -1,5 +1,8 @@
 #include "platform/ScreenGrab.h"
 
+#include "platform/PortalRequest.h"
+#include "platform/PortalScreenshot.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
@@ -70,6 +73,24 @@ std::optional<Capture> grabScreenUnderPointer()
     capture.image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     drawX11Cursor(capture.image, *screen, capture.scale);
     return capture;
+}
+
+QCoro::Task<std::optional<Capture>> grabScreen(CancelToken token)
+{
+    if (!DesktopPortal::isWaylandSession())
+        co_return grabScreenUnderPointer();
+    QCoro::Task<std::optional<QImage>> taking = PortalScreenshot::take(token);
+    std::optional<QImage> image = co_await token.task(std::move(taking));
+    if (!image)
+        co_return std::nullopt;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    Capture capture;
+    capture.scale = screen ? std::max<qreal>(1.0, screen->devicePixelRatio()) : 1.0;
+    capture.image = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    capture.pointSize = (QSizeF(capture.image.size()) / capture.scale).toSize();
+    co_return capture;
 }
 
 } // namespace ScreenGrab

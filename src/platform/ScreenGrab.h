@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/OwnedTask.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -18,5 +20,9 @@ struct Capture
 // The screen under the pointer (else the primary screen), with the pointer drawn in where the
 // X server can tell its image (XFixes). Nothing when the platform cannot grab the screen.
 std::optional<Capture> grabScreenUnderPointer();
+
+// The screen as above; on a Wayland session, where nothing can read the screen directly,
+// through the desktop portal's Screenshot interface.
+QCoro::Task<std::optional<Capture>> grabScreen(CancelToken token);
 
 } // namespace ScreenGrab

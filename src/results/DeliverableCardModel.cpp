@@ -1,5 +1,6 @@
 #include "results/DeliverableCardModel.h"
 
+#include "app/KavoDocumentsFolder.h"
 #include "results/OperationalDownloadPrefs.h"
 
 #include <QDir>
@@ -99,7 +100,7 @@ std::optional<QString> DeliverableCardModel::revealablePath(const QString& candi
         return std::nullopt;
     const QString home = QDir::homePath();
     QStringList roots = {resolvedDownloadsPath(home + QStringLiteral("/Downloads")),
-                         resolvedDownloadsPath(home + QStringLiteral("/Documents/Kavo"))};
+                         resolvedDownloadsPath(kavoDocumentsFolder())};
     roots += extraDownloadRoots();
     for (const QString& root : roots)
         if (deliverablePathWithin(resolved, root))

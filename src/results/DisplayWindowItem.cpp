@@ -1,5 +1,6 @@
 #include "results/DisplayWindowItem.h"
 
+#include "app/KavoDocumentsFolder.h"
 #include "chat/bubbles/VideoPreviewChipsView.h"
 #include "results/ResultsFolder.h"
 #include "results/ResultsWireRecords.h"
@@ -159,7 +160,7 @@ std::optional<QUrl> DisplayWindowItem::localFileURL() const
     if (name.isEmpty() || name == QLatin1String("/") || name == QLatin1String(".") || name == QLatin1String(".."))
         return std::nullopt;
     // Only a plain name directly inside the folder: nothing can step out of it.
-    const QString folder = QDir::homePath() + QStringLiteral("/Documents/Kavo");
+    const QString folder = kavoDocumentsFolder();
     const QString path = folder + u'/' + name;
     if (name.contains(u'/') || !QFileInfo(path).isFile())
         return std::nullopt;

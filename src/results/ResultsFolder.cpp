@@ -1,5 +1,7 @@
 #include "results/ResultsFolder.h"
 
+#include "app/KavoDocumentsFolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
@@ -15,7 +17,7 @@ bool isResultsPathInside(const QString& path, const QString& root)
 
 QString resultsFolderPath()
 {
-    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/Documents/Kavo/Results"));
+    return kavoDocumentsFolder() + QStringLiteral("/Results");
 }
 
 std::optional<QUrl> resultsFileURL(const QString& relativePath)

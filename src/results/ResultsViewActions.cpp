@@ -1,5 +1,6 @@
 #include "results/ResultsView.h"
 
+#include "app/KavoDocumentsFolder.h"
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
@@ -440,7 +441,7 @@ std::optional<QUrl> ResultsView::revealTargetURL() const
     if (item.url && item.url->isLocalFile())
         return QUrl::fromLocalFile(QFileInfo(item.url->toLocalFile()).absolutePath());
     if (item.url && isAllowedPreviewURL(item.url))
-        return QUrl::fromLocalFile(QDir::cleanPath(QDir::homePath() + QStringLiteral("/Documents/Kavo")));
+        return QUrl::fromLocalFile(kavoDocumentsFolder());
     return std::nullopt;
 }
 

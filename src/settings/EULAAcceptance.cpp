@@ -10,41 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QXmlStreamReader>
 
 namespace {
 
-// The string value of `key` in the top-level dictionary of an XML property list; nothing when
-// the key is missing or holds anything but a string.
-std::optional<QString> plistStringValue(QIODevice& device, const QString& key)
-{
-    QXmlStreamReader xml(&device);
-    int dictDepth = 0;
-    bool nextIsWanted = false;
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            const QStringView name = xml.name();
-            if (name == QLatin1String("dict")) {
-                ++dictDepth;
-                nextIsWanted = false;
-                continue;
-            }
-            if (dictDepth != 1)
-                continue;
-            if (name == QLatin1String("key")) {
-                nextIsWanted = xml.readElementText() == key;
-                continue;
-            }
-            if (nextIsWanted)
-                return name == QLatin1String("string") ? std::optional<QString>(xml.readElementText()) : std::nullopt;
-            xml.skipCurrentElement();
-        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("dict")) {
-            --dictDepth;
-        }
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -81,13 +49,6 @@ std::optional<QString> fileVersion(const std::optional<QString>& folder)
     return version.toString();
 }
 
-std::optional<QString> legacyPreferencesVersion()
-{
-    QFile file(QDir::homePath() + QStringLiteral("/Library/Preferences/com.kavo.app.plist"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return plistStringValue(file, QString::fromLatin1(kDefaultsKey));
-}
 
 std::optional<QString> agreementDocumentText()
 {
@@ -105,13 +66,9 @@ std::optional<QString> acceptedVersion(const std::optional<QString>& folder)
         recordAcceptance(stored, folder);
         return stored;
     }
-    if (folder)
-        return std::nullopt;
-    const std::optional<QString> legacy = legacyPreferencesVersion();
-    // Only the current version is carried over; an older one still asks again.
-    if (legacy && *legacy == QLatin1String(currentVersion))
-        recordAcceptance(*legacy);
-    return legacy;
+    // No earlier store exists on this platform: the user defaults above are where an earlier
+    // version kept it.
+    return std::nullopt;
 }
 
 } // namespace EULAAcceptance

@@ -23,9 +23,6 @@ void recordAcceptance(const QString& version, const std::optional<QString>& fold
 QString acceptanceFileURL(const std::optional<QString>& folder = std::nullopt);
 // The record's non-empty "version" string, or nothing.
 std::optional<QString> fileVersion(const std::optional<QString>& folder = std::nullopt);
-// The version string under the defaults key in ~/Library/Preferences/com.kavo.app.plist
-// (an XML property list), read only.
-std::optional<QString> legacyPreferencesVersion();
 // The bundled agreement (Markdown), or nothing when it is missing or not UTF-8.
 std::optional<QString> agreementDocumentText();
 

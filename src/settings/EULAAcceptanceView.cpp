@@ -59,7 +59,7 @@ EULAAcceptanceView::EULAAcceptanceView(std::function<void()> onAccepted, std::fu
     bold.setWeight(QFont::Bold);
     title->setFont(bold);
     header->addWidget(title);
-    auto* lead = agreementLabel(tr("You must read and accept this agreement before using Kavo. It covers the proprietary "
+    auto* lead = agreementLabel(tr("You must read and accept this agreement before using Kavo. It covers the MIT-licensed "
                                    "app and separately licensed open source components (see Open Source "
                                    "Acknowledgements in About Kavo)."),
                                 this);

@@ -8,19 +8,13 @@
 #include "settings/PluginStreamsLegend.h"
 
 #include <QDateTime>
-#include <QGraphicsItem>
-#include <QGraphicsLayout>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPen>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QDateTimeAxis>
-#include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QValueAxis>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -71,10 +65,9 @@ QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegmen
     return out;
 }
 
-// The chart's lines in one item over its plot area: each line's points (time in ms, value) are
-// mapped to the plot and stroked into the layer once per change of data or geometry, then only
-// copied.
-class PluginStreamsPlot : public QGraphicsItem
+// The chart's lines over its plot area: each line's points (time in ms, value) are mapped to the
+// plot and stroked into the layer once per change of data or geometry, then only copied.
+class PluginStreamsPlot
 {
 public:
     struct Line
@@ -84,18 +77,10 @@ public:
         QList<QPointF> points; // the samples
     };
 
-    explicit PluginStreamsPlot(QGraphicsItem* parent) : QGraphicsItem(parent)
-    {
-        setAcceptedMouseButtons(Qt::NoButton);
-        // With the chart's series: above the grid, below the legend.
-        setZValue(4);
-    }
-
     void setPlotArea(const QRectF& area)
     {
         if (area == m_area)
             return;
-        prepareGeometryChange();
         m_area = area;
         mapLines();
     }
@@ -115,12 +100,7 @@ public:
         return lines;
     }
 
-    QRectF boundingRect() const override { return m_area; }
-
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
-    {
-        m_layer.draw(*painter, m_area, m_drawn);
-    }
+    void paint(QPainter& painter) { m_layer.draw(painter, m_area, m_drawn); }
 
     int lineStrokes() const { return m_layer.strokes(); }
 
@@ -129,10 +109,8 @@ private:
     {
         m_drawn.clear();
         m_layer.invalidate();
-        if (m_area.isEmpty() || m_range.width() <= 0 || m_range.height() <= 0) {
-            update();
+        if (m_area.isEmpty() || m_range.width() <= 0 || m_range.height() <= 0)
             return;
-        }
         const double scaleX = m_area.width() / m_range.width();
         const double scaleY = m_area.height() / m_range.height();
         m_drawn.reserve(m_lines.size());
@@ -147,7 +125,6 @@ private:
                                       m_area.bottom() - (point.y() - m_range.top()) * scaleY));
             m_drawn.append({line.pen, PolylineDrawing::pixelColumnPoints(mapped)});
         }
-        update();
     }
 
     QRectF m_area;
@@ -157,28 +134,50 @@ private:
     PluginStreamsChartLayer m_layer;
 };
 
-PluginChartSeriesLook pluginChartSeriesLook(QChart::ChartTheme theme, int index)
+namespace {
+
+constexpr int kPluginChartTimeTicks = 4;
+constexpr int kPluginChartValueTicks = 5;
+constexpr double kPluginChartTickLength = 5;
+constexpr double kPluginChartSpacing = 4;
+
+// `count` evenly spaced values from `from` to `to`, both included.
+QList<double> pluginChartTicks(double from, double to, int count)
 {
-    // The theme's colours repeat; one round of them is kept.
-    static QHash<int, QList<PluginChartSeriesLook>> rounds;
-    auto found = rounds.find(int(theme));
-    if (found == rounds.end()) {
-        QChart probe;
-        probe.setTheme(theme);
-        QList<PluginChartSeriesLook> round;
-        for (int i = 0; i < 64; ++i) {
-            auto* series = new QLineSeries();
-            probe.addSeries(series);
-            const QList<QLegendMarker*> markers = probe.legend()->markers(series);
-            const PluginChartSeriesLook look{series->pen(), markers.isEmpty() ? QPen() : markers.first()->pen(),
-                                             markers.isEmpty() ? QBrush() : markers.first()->brush()};
-            if (!round.isEmpty() && look.line == round.first().line)
-                break;
-            round.append(look);
-        }
-        found = rounds.insert(int(theme), round);
-    }
-    return found->at(index % found->size());
+    QList<double> ticks;
+    for (int i = 0; i < count; ++i)
+        ticks.append(from + (to - from) * i / (count - 1));
+    return ticks;
+}
+
+// Value labels with as many decimals as their step needs to tell them apart.
+QStringList pluginChartValueLabels(const QList<double>& ticks)
+{
+    const double step = ticks.size() > 1 ? std::abs(ticks.at(1) - ticks.at(0)) : 1;
+    const int decimals = step > 0 ? std::clamp(1 - int(std::floor(std::log10(step))), 0, 6) : 0;
+    QStringList labels;
+    for (const double tick : ticks)
+        labels.append(QString::number(tick, 'f', decimals));
+    return labels;
+}
+
+QFont pluginChartTitleFont(QFont font)
+{
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+PluginChartSeriesLook pluginChartSeriesLook(PluginChartPalette palette, int index)
+{
+    static const QList<QColor> light{QColor(0x20, 0x9f, 0xdf), QColor(0x99, 0xca, 0x53), QColor(0xf6, 0xa6, 0x25),
+                                     QColor(0x6d, 0x5f, 0xd5), QColor(0xbf, 0x59, 0x3e)};
+    static const QList<QColor> dark{QColor(0x38, 0xad, 0x6b), QColor(0x3c, 0x84, 0xa7), QColor(0xeb, 0x88, 0x17),
+                                    QColor(0x7b, 0x7f, 0x8c), QColor(0xbf, 0x59, 0x3e)};
+    const QList<QColor>& colours = palette == PluginChartPalette::Dark ? dark : light;
+    const QColor colour = colours.at(std::max(index, 0) % colours.size());
+    return {QPen(colour, 2), QPen(), QBrush(colour)};
 }
 
 int PluginStreamsChart::smoothingSteps(qsizetype samples, double plotWidth)
@@ -193,37 +192,15 @@ int PluginStreamsChart::smoothingSteps(qsizetype samples, double plotWidth)
 PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_plot(std::make_unique<PluginStreamsPlot>())
+    , m_legend(std::make_unique<PluginStreamsLegend>())
 {
     setObjectName(QStringLiteral("PluginStreamsChart"));
+    setAccessibleName(tr("Series"));
     setMinimumHeight(kMinimumHeight);
-    m_chart = new QChart();
-    m_chart->setBackgroundRoundness(0);
-    m_chart->setMargins(QMargins(0, 0, 0, 0));
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_chart->legend()->setShowToolTips(true);
-    m_timeAxis = new QDateTimeAxis(m_chart);
-    m_timeAxis->setTitleText(tr("Time"));
-    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
-    m_timeAxis->setTickCount(4);
-    // An empty range lays the axis out without labels, and it keeps that layout once filled.
-    const QDateTime now = QDateTime::currentDateTime();
-    m_timeAxis->setRange(now.addSecs(-60), now);
-    m_valueAxis = new QValueAxis(m_chart);
-    m_valueAxis->setTitleText(tr("Value"));
-    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
-    m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
-    m_plot = new PluginStreamsPlot(m_chart);
-    connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) { m_plot->setPlotArea(area); });
-    m_legend = new PluginStreamsLegend(m_chart);
-    m_legend->showEntries({});
-    connect(m_chart, &QGraphicsWidget::geometryChanged, this, [this] { m_legend->placeInChart(); });
-    m_view = new QChartView(m_chart, this); // the view owns the chart
-    m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setAccessibleName(tr("Series"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
+    // An empty chart shows the last minute.
+    m_timeTo = double(QDateTime::currentMSecsSinceEpoch());
+    m_timeFrom = m_timeTo - 60000;
     m_redrawTimer = new QTimer(this);
     m_redrawTimer->setSingleShot(true);
     m_redrawTimer->setInterval(kRedrawIntervalMs);
@@ -231,31 +208,131 @@ PluginStreamsChart::PluginStreamsChart(PluginDashboardViewModel* model, QWidget*
     ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
 }
 
+PluginStreamsChart::~PluginStreamsChart() = default;
+
 void PluginStreamsChart::applyTheme()
 {
     const KavoTheme theme = ThemeController::currentTheme();
     const bool dark = ThemeController::currentAppearance() == KavoAppearance::Dark;
-    m_theme = dark ? QChart::ChartThemeDark : QChart::ChartThemeLight;
-    m_chart->setTheme(m_theme);
-    pluginChartSeriesLook(m_theme, 0); // read now, not in the redraw that brings the first series
-    m_chart->setBackgroundBrush(Qt::NoBrush);
-    m_chart->setPlotAreaBackgroundVisible(false);
-    m_view->setBackgroundBrush(Qt::NoBrush);
-    m_view->setStyleSheet(QStringLiteral("background: transparent"));
-    m_chart->legend()->setLabelColor(theme.ink.primary);
-    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(m_timeAxis), static_cast<QAbstractAxis*>(m_valueAxis)}) {
-        axis->setLabelsColor(theme.ink.secondary);
-        axis->setTitleBrush(theme.ink.secondary);
-        axis->setGridLineColor(theme.surface.separator);
-        axis->setLinePenColor(theme.surface.separator);
-    }
-    // The series are numbered again, in name order, as a chart given them anew would.
+    m_palette = dark ? PluginChartPalette::Dark : PluginChartPalette::Light;
+    m_axisLabelColor = theme.ink.secondary;
+    m_gridColor = theme.surface.separator;
+    m_legend->setStyle(font(), theme.ink.primary);
+    // The series are numbered again, in name order, as a chart given them anew would be.
     m_drawnGeneration = ~quint64(0);
     m_plot->setLines({}, QRectF());
     m_seriesIndex.clear();
     m_legendOrder.clear();
     m_legend->showEntries({});
+    layoutChart();
     redrawNow();
+    update();
+}
+
+void PluginStreamsChart::layoutChart()
+{
+    const QList<double> timeTicks = pluginChartTicks(m_timeFrom, m_timeTo, kPluginChartTimeTicks);
+    m_timeLabels.clear();
+    for (const double tick : timeTicks)
+        m_timeLabels.append(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(tick))).toString(QStringLiteral("HH:mm:ss")));
+    m_valueLabels = pluginChartValueLabels(pluginChartTicks(m_valueFrom, m_valueTo, kPluginChartValueTicks));
+
+    const QFontMetricsF labels(font());
+    const QFontMetricsF titles(pluginChartTitleFont(font()));
+    double valueLabelWidth = 0;
+    for (const QString& label : std::as_const(m_valueLabels))
+        valueLabelWidth = std::max(valueLabelWidth, labels.horizontalAdvance(label));
+    double timeLabelWidth = 0;
+    for (const QString& label : std::as_const(m_timeLabels))
+        timeLabelWidth = std::max(timeLabelWidth, labels.horizontalAdvance(label));
+
+    const double legendHeight = std::round(m_legend->rowHeight());
+    const QRectF whole = rect();
+    const double left = kPluginChartSpacing + titles.height() + kPluginChartSpacing + valueLabelWidth + kPluginChartTickLength;
+    const double bottom = legendHeight + titles.height() + kPluginChartSpacing + labels.height() + kPluginChartTickLength;
+    const double top = std::ceil(labels.height() / 2) + kPluginChartSpacing;
+    const double right = std::ceil(timeLabelWidth / 2) + kPluginChartSpacing;
+    const QRectF plot(std::round(left), std::round(top), std::max(0.0, std::round(whole.width() - left - right)),
+                      std::max(0.0, std::round(whole.height() - top - bottom)));
+    m_plotArea = plot;
+    m_legend->setArea(QRectF(0, whole.height() - legendHeight, whole.width(), legendHeight));
+    m_plot->setPlotArea(m_plotArea);
+}
+
+void PluginStreamsChart::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChart();
+}
+
+bool PluginStreamsChart::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = m_legend->toolTipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void PluginStreamsChart::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintAxes(painter);
+    m_plot->paint(painter);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_legend->paint(painter);
+}
+
+void PluginStreamsChart::paintAxes(QPainter& painter) const
+{
+    if (m_plotArea.isEmpty())
+        return;
+    painter.save();
+    const QRectF plot = m_plotArea;
+    const QList<double> timeTicks = pluginChartTicks(plot.left(), plot.right(), kPluginChartTimeTicks);
+    const QList<double> valueTicks = pluginChartTicks(plot.bottom(), plot.top(), kPluginChartValueTicks);
+    // Grid, ticks and the two axis lines on whole pixels.
+    painter.setPen(QPen(m_gridColor, 1));
+    for (const double x : timeTicks) {
+        const double at = std::floor(x) + 0.5;
+        painter.drawLine(QPointF(at, plot.top()), QPointF(at, plot.bottom() + kPluginChartTickLength));
+    }
+    for (const double y : valueTicks) {
+        const double at = std::floor(y) + 0.5;
+        painter.drawLine(QPointF(plot.left() - kPluginChartTickLength, at), QPointF(plot.right(), at));
+    }
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(m_axisLabelColor);
+    const QFontMetricsF labels(font());
+    for (qsizetype i = 0; i < timeTicks.size() && i < m_timeLabels.size(); ++i) {
+        const double width = labels.horizontalAdvance(m_timeLabels.at(i));
+        const QRectF box(timeTicks.at(i) - width / 2, plot.bottom() + kPluginChartTickLength, width, labels.height());
+        painter.drawText(box, Qt::AlignCenter, m_timeLabels.at(i));
+    }
+    for (qsizetype i = 0; i < valueTicks.size() && i < m_valueLabels.size(); ++i) {
+        const QRectF box(0, valueTicks.at(i) - labels.height() / 2, plot.left() - kPluginChartTickLength - kPluginChartSpacing / 2,
+                         labels.height());
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, m_valueLabels.at(i));
+    }
+    const QFont titleFont = pluginChartTitleFont(font());
+    const QFontMetricsF titles(titleFont);
+    painter.setFont(titleFont);
+    const QString time = tr("Time");
+    painter.drawText(QRectF(plot.left(), plot.bottom() + kPluginChartTickLength + labels.height() + kPluginChartSpacing,
+                            plot.width(), titles.height()),
+                     Qt::AlignCenter, time);
+    painter.translate(kPluginChartSpacing, plot.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-plot.height() / 2, 0, plot.height(), titles.height()), Qt::AlignCenter, tr("Value"));
+    painter.restore();
 }
 
 void PluginStreamsChart::setStreamIDs(const QSet<QString>& streamIDs)
@@ -286,7 +363,7 @@ int PluginStreamsChart::lineStrokes() const
 QPen PluginStreamsChart::seriesPen(const QString& name) const
 {
     const auto found = m_seriesIndex.constFind(name);
-    return found == m_seriesIndex.constEnd() ? QPen() : pluginChartSeriesLook(m_theme, *found).line;
+    return found == m_seriesIndex.constEnd() ? QPen() : pluginChartSeriesLook(m_palette, *found).line;
 }
 
 QStringList PluginStreamsChart::seriesNames() const
@@ -357,11 +434,11 @@ void PluginStreamsChart::redrawNow()
             minY -= 1;
             maxY += 1;
         }
-        // Before the legend changes: a value axis whose labels change width lays the whole chart
-        // out at once, legend included, so it should meet the legend it had.
-        m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(minX), QDateTime::fromMSecsSinceEpoch(maxX));
+        m_timeFrom = double(minX);
+        m_timeTo = double(maxX);
         const double pad = (maxY - minY) * 0.05;
-        m_valueAxis->setRange(minY - pad, maxY + pad);
+        m_valueFrom = minY - pad;
+        m_valueTo = maxY + pad;
     }
     QList<PluginStreamsPlot::Line> lines;
     lines.reserve(order.size());
@@ -389,27 +466,24 @@ void PluginStreamsChart::redrawNow()
             legendChanged = true;
         }
         const QList<QPointF>& points = samples[name];
-        lines.append({name, pluginChartSeriesLook(m_theme, *index).line, points});
+        lines.append({name, pluginChartSeriesLook(m_palette, *index).line, points});
     }
-    // Laid out now, once, rather than over the posted layout requests.
     if (legendChanged) {
         QList<PluginStreamsLegend::Entry> entries;
         entries.reserve(m_legendOrder.size());
         for (const QString& name : std::as_const(m_legendOrder)) {
-            const PluginChartSeriesLook look = pluginChartSeriesLook(m_theme, m_seriesIndex.value(name));
+            const PluginChartSeriesLook look = pluginChartSeriesLook(m_palette, m_seriesIndex.value(name));
             entries.append({name, look.markerPen, look.markerBrush});
         }
         m_legend->showEntries(entries);
-        m_chart->layout()->activate();
     }
     m_samples = std::move(samples);
+    // Laid out now, once: the axes' labels and the legend's row decide the plot area.
+    layoutChart();
+    update();
     if (!any) {
         m_plot->setLines(std::move(lines), QRectF());
         return;
     }
-    // The axes' own ranges, as the chart maps them.
-    const double fromX = double(m_timeAxis->min().toMSecsSinceEpoch());
-    const double toX = double(m_timeAxis->max().toMSecsSinceEpoch());
-    m_plot->setLines(std::move(lines), QRectF(fromX, m_valueAxis->min(), toX - fromX, m_valueAxis->max() - m_valueAxis->min()));
-    m_plot->setPlotArea(m_chart->plotArea());
+    m_plot->setLines(std::move(lines), QRectF(m_timeFrom, m_valueFrom, m_timeTo - m_timeFrom, m_valueTo - m_valueFrom));
 }

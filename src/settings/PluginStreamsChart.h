@@ -1,46 +1,48 @@
 #pragma once
 
 #include <QBrush>
+#include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPen>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <QtCharts/QChart>
+
+#include <memory>
 
 class PluginDashboardViewModel;
 class PluginStreamsLegend;
 class PluginStreamsPlot;
-class QChartView;
-class QDateTimeAxis;
 class QTimer;
-class QValueAxis;
 
 // Points through `points` (x ascending) on a centripetal Catmull-Rom curve (alpha 0.5), with
 // `stepsPerSegment` points per span; x and y are scaled to their ranges first, so the curve's
 // shape does not depend on the units. Fewer than three points come back unchanged.
 QList<QPointF> catmullRomPoints(const QList<QPointF>& points, int stepsPerSegment);
 
-// What Qt Charts' `theme` gives the line series it numbers `index` (a chart numbers its series
-// from 0, each new one with the lowest number free) and that series' legend marker: read once
-// per theme from a chart of its own, so the plug-in chart needs no series of its own.
+// The series colours of the light and the dark appearance.
+enum class PluginChartPalette { Light, Dark };
+
+// The look of the series numbered `index` (the chart numbers its series from 0, each new one with
+// the lowest number free) and of its legend marker; the palette's colours repeat.
 struct PluginChartSeriesLook
 {
     QPen line;
     QPen markerPen;
     QBrush markerBrush;
 };
-PluginChartSeriesLook pluginChartSeriesLook(QChart::ChartTheme theme, int index);
+PluginChartSeriesLook pluginChartSeriesLook(PluginChartPalette palette, int index);
 
 // The plug-in home's line chart: every metric sample of the given streams, one line per series
-// named "<stream title> · <metric>". Redraws at most 20 times a second. Qt Charts draws the
-// axes and grid, and its theme gives each series its colour; the lines themselves are drawn in
-// one item over the plot area, so a redraw costs no per-point work inside Qt Charts, and the
-// legend in another, laid out as Qt Charts lays out its own but far faster.
+// named "<stream title> · <metric>", over a time axis and a value axis with their grid, and a
+// legend row below. Redraws at most 20 times a second. The lines are stroked into a layer once
+// per change of data or geometry, so a repaint costs no per-point work.
 class PluginStreamsChart : public QWidget
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ public:
     static constexpr int kRedrawIntervalMs = 50;
 
     explicit PluginStreamsChart(PluginDashboardViewModel* model, QWidget* parent = nullptr);
+    ~PluginStreamsChart() override;
 
     void setStreamIDs(const QSet<QString>& streamIDs);
     // Asks for a redraw; several asks within one interval make one redraw.
@@ -61,31 +64,50 @@ public:
     QStringList seriesNames() const;
     // The samples (not the smoothed points) of one series, for tests.
     QList<QPointF> seriesSamples(const QString& name) const { return m_samples.value(name); }
-    QChart* chart() const { return m_chart; }
     // The pen a series' line is drawn with, for tests.
     QPen seriesPen(const QString& name) const;
-    PluginStreamsLegend* legend() const { return m_legend; }
-    // The lines as drawn, in the plot area's coordinates, by series name.
+    PluginStreamsLegend* legend() const { return m_legend.get(); }
+    // Where the lines are drawn, inside the axes.
+    QRectF plotArea() const { return m_plotArea; }
+    // The lines as drawn, in the chart's coordinates, by series name.
     QHash<QString, QPolygonF> drawnLines() const;
     // How many times the lines were stroked into their cached image, for tests.
     int lineStrokes() const;
+    // The axes' tick labels as drawn, for tests.
+    QStringList timeLabels() const { return m_timeLabels; }
+    QStringList valueLabels() const { return m_valueLabels; }
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyTheme();
+    // The axes' labels for their ranges, then the plot area and the legend row around them.
+    void layoutChart();
+    void paintAxes(QPainter& painter) const;
 
     PluginDashboardViewModel* m_model;
     QSet<QString> m_streamIDs;
-    QChartView* m_view = nullptr;
-    QChart* m_chart = nullptr;
-    QDateTimeAxis* m_timeAxis = nullptr;
-    QValueAxis* m_valueAxis = nullptr;
-    // Each shown series' number in the theme's colours, and the legend's order of them.
+    // Each shown series' number in the palette, and the legend's order of them.
     QHash<QString, int> m_seriesIndex;
     QStringList m_legendOrder;
-    QChart::ChartTheme m_theme = QChart::ChartThemeLight;
-    PluginStreamsPlot* m_plot = nullptr;     // owned by the chart
-    PluginStreamsLegend* m_legend = nullptr; // owned by the chart
+    PluginChartPalette m_palette = PluginChartPalette::Light;
+    std::unique_ptr<PluginStreamsPlot> m_plot;
+    std::unique_ptr<PluginStreamsLegend> m_legend;
     QHash<QString, QList<QPointF>> m_samples;
     QTimer* m_redrawTimer = nullptr;
     quint64 m_drawnGeneration = ~quint64(0);
+
+    // The axes: time in ms since the epoch, and values, with their tick labels.
+    double m_timeFrom = 0;
+    double m_timeTo = 0;
+    double m_valueFrom = 0;
+    double m_valueTo = 1;
+    QStringList m_timeLabels;
+    QStringList m_valueLabels;
+    QRectF m_plotArea;
+    QColor m_axisLabelColor;
+    QColor m_gridColor;
 };

@@ -2,26 +2,25 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
-#include <QGraphicsLayout>
 #include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QtCharts/QChart>
-#include <QtCharts/QLegend>
 
 #include <algorithm>
 #include <memory>
 
 namespace {
 
-// The chart's margins around a marker and its label, and between them.
+// The margins around a marker and its label, and between them.
 constexpr double kPluginLegendItemMargin = 3;
 constexpr double kPluginLegendMarkerSpace = 4;
-// The margin of the chart's text documents.
+// The margin of the labels' text documents.
 constexpr double kPluginLegendTextMargin = 0.5;
+// The row's margins inside its area.
+constexpr QMarginsF kPluginLegendRowMargins(5, 5, 5, 5);
 
 QString pluginLegendEllipsis()
 {
@@ -55,7 +54,7 @@ std::unique_ptr<QTextDocument> pluginLegendDocument(const QFont& font, const QSt
     return document;
 }
 
-// Label sizes of one font, as the chart's documents would give them: a plain label's from its
+// Label sizes of one font, as rich-text documents would give them: a plain label's from its
 // line alone and what a document adds around a line, measured once; any other from a document.
 class PluginLegendTextMetrics
 {
@@ -136,7 +135,7 @@ private:
 } // namespace
 
 // One marker and its label.
-class PluginStreamsLegendEntry : public QGraphicsItem
+class PluginStreamsLegendEntry
 {
 public:
     struct Look
@@ -151,30 +150,27 @@ public:
         QColor color;
     };
 
-    explicit PluginStreamsLegendEntry(QGraphicsItem* parent) : QGraphicsItem(parent)
-    {
-        setAcceptedMouseButtons(Qt::NoButton);
-    }
-
     void setLook(Look look)
     {
-        prepareGeometryChange();
         m_look = std::move(look);
         m_document.reset();
         if (!m_look.text.isEmpty() && !pluginLegendPlainLabel(m_look.text)) {
             m_document = pluginLegendDocument(m_look.font, m_look.text);
             m_document->setTextWidth(m_look.textRect.width());
         }
-        update();
     }
 
     const Look& look() const { return m_look; }
+    QPointF pos;
+    QString toolTip;
+    bool visible = false;
 
-    QRectF boundingRect() const override { return QRectF(QPointF(), m_look.size); }
+    QRectF rect() const { return QRectF(pos, m_look.size); }
 
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    void paint(QPainter* painter) const
     {
         painter->save();
+        painter->translate(pos);
         painter->setPen(m_look.pen);
         painter->setBrush(m_look.brush);
         painter->drawRect(m_look.marker);
@@ -198,55 +194,34 @@ private:
     std::unique_ptr<QTextDocument> m_document;
 };
 
-PluginStreamsLegend::PluginStreamsLegend(QChart* chart) : QGraphicsItem(chart), m_chart(chart)
-{
-    setZValue(chart->legend()->zValue());
-    setFlag(QGraphicsItem::ItemHasNoContents);
-    setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-    setAcceptedMouseButtons(Qt::NoButton);
-}
+PluginStreamsLegend::PluginStreamsLegend() = default;
 
 PluginStreamsLegend::~PluginStreamsLegend() = default;
 
+void PluginStreamsLegend::setStyle(const QFont& font, const QColor& labelColor)
+{
+    if (font == m_font && labelColor == m_labelColor)
+        return;
+    m_font = font;
+    m_labelColor = labelColor;
+    layoutEntries();
+}
+
 void PluginStreamsLegend::showEntries(const QList<Entry>& entries)
 {
-    QLegend* legend = m_chart->legend();
-    legend->hide();
-    m_font = legend->font();
-    m_labelColor = legend->labelColor();
     m_entries = entries;
-    if (!placeArea())
-        layoutEntries();
+    layoutEntries();
 }
 
-void PluginStreamsLegend::placeInChart()
+void PluginStreamsLegend::setArea(const QRectF& area)
 {
-    placeArea();
+    if (area == m_area)
+        return;
+    m_area = area;
+    layoutEntries();
 }
 
-bool PluginStreamsLegend::placeArea()
-{
-    qreal left = 0, top = 0, right = 0, bottom = 0;
-    if (QGraphicsLayout* layout = m_chart->legend()->layout())
-        layout->getContentsMargins(&left, &top, &right, &bottom);
-    const QMarginsF margins(left, top, right, bottom);
-    QMargins chartMargins = m_chart->margins();
-    const int height = qRound(rowHeight(margins));
-    if (chartMargins.bottom() != height) {
-        chartMargins.setBottom(height);
-        m_chart->setMargins(chartMargins);
-    }
-    // Where the chart's layout would put its legend: across the bottom of its background.
-    left = top = right = bottom = 0;
-    if (QGraphicsLayout* layout = m_chart->layout())
-        layout->getContentsMargins(&left, &top, &right, &bottom);
-    const QRectF background = QRectF(QPointF(), m_chart->size()).adjusted(left, top, -right, -bottom);
-    return setArea(QRectF(background.left() + chartMargins.left(), background.bottom() - height,
-                          background.width() - chartMargins.left() - chartMargins.right(), height),
-                   margins);
-}
-
-double PluginStreamsLegend::rowHeight(const QMarginsF& margins) const
+double PluginStreamsLegend::rowHeight() const
 {
     double entries = 0;
     if (!m_entries.isEmpty()) {
@@ -255,35 +230,54 @@ double PluginStreamsLegend::rowHeight(const QMarginsF& margins) const
             entries = std::max(entries, std::max(markerSide, labelSize(m_font, entry.label).height()));
         entries += 2 * kPluginLegendItemMargin;
     }
-    return entries + margins.top() + margins.bottom();
-}
-
-bool PluginStreamsLegend::setArea(const QRectF& area, const QMarginsF& margins)
-{
-    if (area == m_area && margins == m_margins)
-        return false;
-    prepareGeometryChange();
-    m_area = area;
-    m_margins = margins;
-    setPos(area.topLeft());
-    layoutEntries();
-    return true;
+    return entries + kPluginLegendRowMargins.top() + kPluginLegendRowMargins.bottom();
 }
 
 QStringList PluginStreamsLegend::shownLabels() const
 {
     QStringList labels;
-    for (const PluginStreamsLegendEntry* item : m_items)
+    for (const auto& item : m_items)
         labels.append(item->look().text);
     return labels;
 }
 
-QRectF PluginStreamsLegend::boundingRect() const
+QList<QRectF> PluginStreamsLegend::entryRects() const
 {
-    return QRectF(QPointF(), m_area.size());
+    QList<QRectF> rects;
+    for (const auto& item : m_items)
+        rects.append(item->rect());
+    return rects;
 }
 
-void PluginStreamsLegend::paint(QPainter*, const QStyleOptionGraphicsItem*, QWidget*) {}
+QStringList PluginStreamsLegend::toolTips() const
+{
+    QStringList tips;
+    for (const auto& item : m_items)
+        tips.append(item->toolTip);
+    return tips;
+}
+
+QString PluginStreamsLegend::toolTipAt(const QPointF& point) const
+{
+    for (const auto& item : m_items) {
+        if (item->visible && item->rect().contains(point))
+            return item->toolTip;
+    }
+    return QString();
+}
+
+void PluginStreamsLegend::paint(QPainter& painter) const
+{
+    if (m_area.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(m_area, Qt::IntersectClip);
+    for (const auto& item : m_items) {
+        if (item->visible)
+            item->paint(&painter);
+    }
+    painter.restore();
+}
 
 QSizeF PluginStreamsLegend::labelSize(const QFont& font, const QString& label)
 {
@@ -312,8 +306,7 @@ QString PluginStreamsLegend::fittedLabel(const QFont& font, const QString& label
         start.chop(cut != -1 ? start.size() - cut : 1);
         tries.append(start + pluginLegendEllipsis());
     }
-    // The first that fits, found by halving as the chart does (it may miss one a narrower
-    // text skips over, and so must this).
+    // The first that fits, found by halving (it may miss one a narrower text skips over).
     qsizetype low = 0, high = tries.size() - 1, best = tries.size();
     while (high >= low) {
         const qsizetype middle = (low + high) / 2;
@@ -335,14 +328,15 @@ QString PluginStreamsLegend::fittedLabel(const QFont& font, const QString& label
 
 void PluginStreamsLegend::layoutEntries()
 {
-    while (m_items.size() > m_entries.size())
-        delete m_items.takeLast();
-    while (m_items.size() < m_entries.size())
-        m_items.append(new PluginStreamsLegendEntry(this));
-    const QRectF geometry = QRectF(QPointF(), m_area.size()).marginsRemoved(m_margins);
+    m_items.resize(size_t(m_entries.size()));
+    for (auto& item : m_items) {
+        if (!item)
+            item = std::make_unique<PluginStreamsLegendEntry>();
+    }
+    const QRectF geometry = m_area.marginsRemoved(kPluginLegendRowMargins);
     if (m_entries.isEmpty() || !geometry.isValid()) {
-        for (PluginStreamsLegendEntry* item : std::as_const(m_items))
-            item->hide();
+        for (auto& item : m_items)
+            item->visible = false;
         return;
     }
     const double markerSide = QFontMetrics(m_font).height() / 2;
@@ -418,18 +412,18 @@ void PluginStreamsLegend::layoutEntries()
         look.brush = entry.brush;
         look.font = m_font;
         look.color = m_labelColor;
-        PluginStreamsLegendEntry* item = m_items.at(i);
-        item->setToolTip(shown != entry.label ? entry.label : QString());
-        item->setPos(x, geometry.height() / 2 - height / 2);
+        PluginStreamsLegendEntry* item = m_items.at(size_t(i)).get();
+        item->toolTip = shown != entry.label ? entry.label : QString();
+        item->pos = QPointF(x, geometry.height() / 2 - height / 2);
         item->setLook(std::move(look));
-        item->show();
+        item->visible = true;
         x += item->look().size.width();
         rowWidth += item->look().size.width() - kPluginLegendItemMargin;
     }
-    // Centred on whole pixels, as the chart's legend is; a row too wide starts at the left.
+    // Centred on whole pixels; a row too wide starts at the left.
     const QPointF start = rowWidth < geometry.width()
-                              ? QPointF(int(geometry.width() / 2 - rowWidth / 2), int(geometry.top()))
+                              ? QPointF(int(geometry.left() + geometry.width() / 2 - rowWidth / 2), int(geometry.top()))
                               : QPointF(geometry.topLeft().toPoint());
-    for (PluginStreamsLegendEntry* item : std::as_const(m_items))
-        item->moveBy(start.x(), start.y());
+    for (auto& item : m_items)
+        item->pos += start;
 }

@@ -3,24 +3,26 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
-#include <QGraphicsItem>
 #include <QList>
 #include <QMarginsF>
 #include <QPen>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
-class PluginStreamsLegendEntry;
-class QChart;
+#include <memory>
+#include <vector>
 
-// The plug-in chart's legend row, laid out and drawn as Qt Charts lays out and draws a legend at
-// the bottom of a chart (labels cut with "..." from the longest down until the row fits, the
-// row centred), but measuring a plain label from its text line alone, and each label once: the
-// chart's own legend lays every label it tries out as a rich-text document, about 5 ms for 20.
-// It takes the place of a chart's own legend, which stays hidden.
-class PluginStreamsLegend : public QGraphicsItem
+class PluginStreamsLegendEntry;
+class QPainter;
+
+// The plug-in chart's legend row at the bottom of the chart: a marker and a label per series,
+// labels cut with "..." from the longest down until the row fits, the row centred. A plain label
+// is measured from its text line alone, and each label once; a label with markup is laid out as
+// rich text.
+class PluginStreamsLegend
 {
 public:
     struct Entry
@@ -30,44 +32,44 @@ public:
         QBrush brush; // the marker's fill
     };
 
-    explicit PluginStreamsLegend(QChart* chart);
-    ~PluginStreamsLegend() override;
+    PluginStreamsLegend();
+    ~PluginStreamsLegend();
+    PluginStreamsLegend(const PluginStreamsLegend&) = delete;
+    PluginStreamsLegend& operator=(const PluginStreamsLegend&) = delete;
 
-    // Shows `entries` in the chart's legend font and label colour, in the place of the chart's
-    // own legend, which is hidden.
+    void setStyle(const QFont& font, const QColor& labelColor);
     void showEntries(const QList<Entry>& entries);
-    // Keeps the room the chart's own legend would take at its bottom free, with the chart's
-    // bottom margin, and lays the entries out there. Again after the chart's size changes.
-    void placeInChart();
+    // The height the row takes for its entries, with its margins; the margins alone without any.
+    double rowHeight() const;
+    // Lays the entries out in `area`, in the chart's coordinates.
+    void setArea(const QRectF& area);
+    QPointF pos() const { return m_area.topLeft(); }
+    QRectF area() const { return m_area; }
 
     // The labels as shown (an empty one where not even "..." fits), for tests.
     QStringList shownLabels() const;
+    // Each entry's place in the chart, for tests.
+    QList<QRectF> entryRects() const;
+    // Each entry's tool tip: the whole label where it is cut, else none.
+    QStringList toolTips() const;
+    // The tool tip of the entry at `point`, if any.
+    QString toolTipAt(const QPointF& point) const;
 
-    QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    void paint(QPainter& painter) const;
 
-    // The size the chart gives a label: that of its text read as rich text in a document with
-    // the chart's text margin.
+    // The size a label takes: that of its text read as rich text in a document with the legend's
+    // text margin.
     static QSizeF labelSize(const QFont& font, const QString& label);
 
 private:
-    // Labels as the chart's legend fits them into `maxWidth`: the label itself, or its longest
-    // start followed by "..." that fits, or "..." when none does; `size` is the chosen text's.
+    // A label fitted into `maxWidth`: the label itself, or its longest start followed by "..."
+    // that fits, or "..." when none does; `size` is the chosen text's.
     static QString fittedLabel(const QFont& font, const QString& label, double maxWidth, double maxHeight, QSizeF* size);
-    // Lays the entries out in `area` (in the chart's coordinates) within `margins`, if either
-    // changed; false if neither did.
-    bool setArea(const QRectF& area, const QMarginsF& margins);
-    bool placeArea();
     void layoutEntries();
-    // The height the chart's legend would take: its entries' and its layout's margins.
-    double rowHeight(const QMarginsF& margins) const;
-
-    QChart* m_chart;
 
     QFont m_font;
     QColor m_labelColor;
     QList<Entry> m_entries;
-    QList<PluginStreamsLegendEntry*> m_items; // children
+    std::vector<std::unique_ptr<PluginStreamsLegendEntry>> m_items;
     QRectF m_area;
-    QMarginsF m_margins;
 };

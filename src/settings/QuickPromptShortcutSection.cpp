@@ -29,7 +29,7 @@ QuickPromptShortcutSection::QuickPromptShortcutSection(HotkeyManager* hotkeyMana
     auto* form = new QFormLayout;
     m_recorder = new HotkeyPreferenceRecorder(this);
     m_recorder->setFixedSize(220, 26);
-    m_recorder->setShortcutString(UserDefaults::standard().stringValue(kGlobalHotkeyKey, QStringLiteral("control+shift+space")));
+    m_recorder->setShortcutString(UserDefaults::standard().stringValue(kGlobalHotkeyKey, QStringLiteral("cmd+option+space")));
     m_recorder->onShortcutCommitted = [this](const QString& text) {
         UserDefaults::standard().setValue(kGlobalHotkeyKey, text);
         if (m_hotkeyManager)

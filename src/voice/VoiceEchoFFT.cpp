@@ -2,22 +2,13 @@
 
 #include "voice/VoiceEchoLog.h"
 
-#include <fftw3.h>
+#include <kiss_fftr.h>
 
 #include <QString>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
-
-// FFTW's planner is not thread-safe, and cancellers are made on the GUI thread while tests and
-// benchmarks may make them elsewhere; executing a plan needs no lock.
-std::mutex& fftwPlannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 unsigned log2OfPowerOfTwo(qint64 n)
 {
@@ -27,7 +18,14 @@ unsigned log2OfPowerOfTwo(qint64 n)
     return bits;
 }
 
+kiss_fft_cpx* complexValues(std::vector<float>& interleaved)
+{
+    return reinterpret_cast<kiss_fft_cpx*>(interleaved.data());
+}
+
 } // namespace
+
+static_assert(sizeof(kiss_fft_cpx) == 2 * sizeof(float), "kissfft must be built for float samples");
 
 RealFFT::RealFFT(qint64 n) : m_n(n), m_log2n(n > 0 ? log2OfPowerOfTwo(n) : 0)
 {
@@ -35,27 +33,21 @@ RealFFT::RealFFT(qint64 n) : m_n(n), m_log2n(n > 0 ? log2OfPowerOfTwo(n) : 0)
         qCCritical(lcVoiceAEC).noquote() << QString::asprintf("vDSP_create_fftsetup failed length=%ld", long(n));
         return;
     }
-    const std::lock_guard<std::mutex> planner(fftwPlannerMutex());
-    m_real = fftwf_alloc_real(size_t(n));
-    m_complex = reinterpret_cast<float*>(fftwf_alloc_complex(size_t(n / 2 + 1)));
-    if (m_real && m_complex) {
-        auto* spectrum = reinterpret_cast<fftwf_complex*>(m_complex);
-        m_forward = fftwf_plan_dft_r2c_1d(int(n), m_real, spectrum, FFTW_ESTIMATE);
-        m_inverse = fftwf_plan_dft_c2r_1d(int(n), spectrum, m_real, FFTW_ESTIMATE);
-    }
-    if (!hasSetup())
+    // kissfft allocates its own tables, so setting transforms up needs no lock.
+    m_forward = kiss_fftr_alloc(int(n), 0, nullptr, nullptr);
+    m_inverse = kiss_fftr_alloc(int(n), 1, nullptr, nullptr);
+    if (hasSetup()) {
+        m_real.assign(size_t(n), 0.0f);
+        m_complex.assign(size_t(n + 2), 0.0f);
+    } else {
         qCCritical(lcVoiceAEC).noquote() << QString::asprintf("vDSP_create_fftsetup failed length=%ld", long(n));
+    }
 }
 
 RealFFT::~RealFFT()
 {
-    const std::lock_guard<std::mutex> planner(fftwPlannerMutex());
-    if (m_forward)
-        fftwf_destroy_plan(m_forward);
-    if (m_inverse)
-        fftwf_destroy_plan(m_inverse);
-    fftwf_free(m_real);
-    fftwf_free(m_complex);
+    kiss_fftr_free(m_forward);
+    kiss_fftr_free(m_inverse);
 }
 
 void RealFFT::forward(const float* block, float* re, float* im)
@@ -66,8 +58,7 @@ void RealFFT::forward(const float* block, float* re, float* im)
         std::fill(im, im + bins, 0.0f);
         return;
     }
-    std::copy(block, block + m_n, m_real);
-    fftwf_execute(m_forward);
+    kiss_fftr(m_forward, block, complexValues(m_complex));
     for (qint64 k = 0; k < bins; ++k) {
         re[k] = m_complex[2 * k];
         im[k] = m_complex[2 * k + 1];
@@ -85,7 +76,7 @@ void RealFFT::inverse(const float* re, const float* im, float* out)
         m_complex[2 * k] = re[k];
         m_complex[2 * k + 1] = im[k];
     }
-    fftwf_execute(m_inverse);
+    kiss_fftri(m_inverse, complexValues(m_complex), m_real.data());
     const float scale = 1.0f / float(m_n);
     for (qint64 t = 0; t < m_n; ++t)
         out[t] = m_real[t] * scale;

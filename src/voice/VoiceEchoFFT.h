@@ -4,16 +4,16 @@
 
 #include <vector>
 
-struct fftwf_plan_s;
+struct kiss_fftr_state;
 
-// A real-input FFT of one power-of-two length on FFTW single precision. Forward is the unscaled
+// A real-input FFT of one power-of-two length on kissfft (single precision). Forward is the unscaled
 // DFT, X[k] = sum x[t]·e^(−2πi·k·t/n); inverse is scaled by 1/n, so inverse(forward(x)) == x.
 // A real block has a conjugate-symmetric spectrum, so the working calls carry bins 0…n/2 only.
 // Not thread-safe: one transform per owner, used under its owner's lock.
 class RealFFT
 {
 public:
-    // `n` is a positive power of two. When FFTW cannot plan it, the transform has no setup:
+    // `n` is a positive power of two. When kissfft cannot set it up, the transform has no setup:
     // the failure is logged and every call yields zeros.
     explicit RealFFT(qint64 n);
     ~RealFFT();
@@ -46,8 +46,8 @@ public:
 private:
     qint64 m_n = 0;
     unsigned m_log2n = 0;
-    float* m_real = nullptr;
-    float* m_complex = nullptr; // n/2 + 1 interleaved complex values
-    fftwf_plan_s* m_forward = nullptr;
-    fftwf_plan_s* m_inverse = nullptr;
+    std::vector<float> m_real;
+    std::vector<float> m_complex; // n/2 + 1 interleaved complex values
+    kiss_fftr_state* m_forward = nullptr;
+    kiss_fftr_state* m_inverse = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "app/AppState.h"
 #include "dashboard/DashboardPanelController.h"
 #include "platform/UserDefaults.h"
+#include "platform/PortalGlobalShortcuts.h"
+#include "platform/PortalRequest.h"
 #include "platform/X11HotkeyGrab.h"
 #include "quickpanel/CompactPanelController.h"
 #include "window/ScreenContextCapture.h"
@@ -34,13 +36,14 @@ HotkeyProfileInfo hotkeyProfileInfo(HotkeyProfile profile)
 {
     switch (profile) {
     case HotkeyProfile::quickPanel:
-        return {"global_hotkey", "control+shift+space"};
+        // Ctrl+Alt+Space: Super+Shift+Space switches input sources on GNOME, and no desktop binds this.
+        return {"global_hotkey", "cmd+option+space"};
     case HotkeyProfile::dashboard:
         return {"dashboard_hotkey", "shift+option+d"};
     case HotkeyProfile::screenContext:
         return {"screen_context_hotkey", "shift+option+s"};
     }
-    return {"global_hotkey", "control+shift+space"};
+    return {"global_hotkey", "cmd+option+space"};
 }
 
 // Letters and digits with the key codes of the ANSI keyboard layout.
@@ -385,6 +388,7 @@ void HotkeyManager::registerHotKey()
     setEventHandlerReady(ready);
     if (!ready) {
         setStatus(RegistrationStatus::unavailable(kNoEventHandlerStatus));
+        registerThroughPortal(*key, qtModifiersForBits(parsed->modifiers));
         return;
     }
     static const bool dispatchConnected = [] {
@@ -403,6 +407,42 @@ void HotkeyManager::registerHotKey()
     m_hotKeyGrabbed = true;
     hotKeyHandlers().insert(hotKeyID(), this);
     setStatus(RegistrationStatus::registered());
+}
+
+QString HotkeyManager::portalShortcutID() const
+{
+    switch (m_profile) {
+    case HotkeyProfile::quickPanel:
+        return QStringLiteral("quick-panel");
+    case HotkeyProfile::dashboard:
+        return QStringLiteral("dashboard");
+    case HotkeyProfile::screenContext:
+        return QStringLiteral("screen-context");
+    }
+    return QString();
+}
+
+void HotkeyManager::registerThroughPortal(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (!DesktopPortal::isWaylandSession())
+        return;
+    const QString trigger = PortalGlobalShortcuts::triggerText(key, modifiers);
+    if (trigger.isEmpty())
+        return;
+    PortalGlobalShortcuts& portal = PortalGlobalShortcuts::shared();
+    const QString id = portalShortcutID();
+    disconnect(&portal, nullptr, this, nullptr);
+    connect(&portal, &PortalGlobalShortcuts::bound, this, [this, id](const QString& boundID, bool ok) {
+        if (boundID == id && ok)
+            setStatus(RegistrationStatus::registered());
+    });
+    connect(&portal, &PortalGlobalShortcuts::activated, this, [this, id](const QString& activatedID) {
+        if (activatedID == id && m_status.kind() == RegistrationStatus::Kind::registered)
+            fire();
+    });
+    const char* descriptions[] = {QT_TR_NOOP("Open or close the quick panel"), QT_TR_NOOP("Show or hide the dashboard"),
+                                  QT_TR_NOOP("Capture the screen for the agent")};
+    portal.bind(id, tr(descriptions[int(m_profile)]), trigger);
 }
 
 void HotkeyManager::dispatchHotKey(quint32 id)
@@ -426,6 +466,8 @@ void HotkeyManager::unregister()
 {
     if (m_hotKeyGrabbed)
         X11HotkeyGrab::shared().ungrab(hotKeyID());
+    if (DesktopPortal::isWaylandSession())
+        PortalGlobalShortcuts::shared().unbind(portalShortcutID());
     m_hotKeyGrabbed = false;
     if (m_localMonitorActive && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);

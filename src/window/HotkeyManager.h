@@ -117,6 +117,9 @@ private:
     void setLocalMonitorActive(bool active);
     void setEventHandlerReady(bool ready);
     static void dispatchHotKey(quint32 id);
+    // Wayland: the desktop portal's global shortcuts, where it offers them, in place of the grab.
+    void registerThroughPortal(Qt::Key key, Qt::KeyboardModifiers modifiers);
+    QString portalShortcutID() const;
 
     HotkeyProfile m_profile;
     QString m_key;

@@ -39,7 +39,7 @@ namespace {
 constexpr int kOnboardingWidth = 520;
 constexpr int kOnboardingMinHeight = 420;
 constexpr int kOnboardingIconSize = 56;
-const QString kOnboardingDefaultShortcut = QStringLiteral("control+shift+space");
+const QString kOnboardingDefaultShortcut = QStringLiteral("cmd+option+space");
 
 // The first-run progress dots: `total` dots, the `ordinal`-th drawn as current.
 class OnboardingProgressDots : public QWidget

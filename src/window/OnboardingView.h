@@ -37,7 +37,7 @@ public:
 
     // The nine steps; the quick-panel step names the stored quick-panel shortcut.
     static QList<OnboardingStep> steps();
-    // The stored quick-panel shortcut, trimmed; "control+shift+space" when blank.
+    // The stored quick-panel shortcut, trimmed; "cmd+option+space" when blank.
     static QString quickPanelShortcut();
     // The index of the step titled "Settings".
     static std::optional<int> settingsStepIndex();

@@ -117,7 +117,8 @@ QCoro::Task<std::optional<ScreenContextFailure>> captureDisplayUnderMouse(Cancel
         HiddenScreenContextWindows hidden;
         if (!hidden.isEmpty())
             co_await token.sleep(kScreenContextHideSettle);
-        capture = ScreenGrab::grabScreenUnderPointer();
+        QCoro::Task<std::optional<ScreenGrab::Capture>> grabbing = ScreenGrab::grabScreen(token);
+        capture = co_await token.task(std::move(grabbing));
     }
     if (!capture) {
         ScreenContextFailure failure{ScreenContextCaptureError::captureFailed, QStringLiteral("no screen could be grabbed")};

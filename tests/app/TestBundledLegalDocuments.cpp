@@ -66,9 +66,16 @@ private slots:
         const QString eula = *BundledLegalDocuments::contents(Document::Eula);
         QVERIFY(eula.contains("\"as is\""));
         const QString notices = *BundledLegalDocuments::contents(Document::ThirdPartyNotices);
+        // Every library the program links, with its license.
         for (const char* name : {"Qt 6", "LGPLv3", "QCoro", "MIT", "QtKeychain", "BSD 3-Clause", "SQLite",
-                                 "public domain", "Python", "PSF"})
+                                 "public domain", "Python", "PSF", "Qt WebEngine", "libical", "Mozilla Public License 2.0",
+                                 "Tesseract", "Apache License 2.0", "Leptonica", "PocketSphinx", "ICU", "Unicode License",
+                                 "GLib", "kissfft", "libxcb", "Linux-PAM", "GStreamer"})
             QVERIFY2(notices.contains(QLatin1String(name)), name);
+        const QString texts = *BundledLegalDocuments::contents(Document::OpenSourceLicenses);
+        for (const char* name : {"libical", "Tesseract", "Leptonica", "PocketSphinx", "ICU", "GLib", "kissfft", "libxcb",
+                                 "Linux-PAM", "GStreamer"})
+            QVERIFY2(texts.contains(QLatin1String(name)), name);
     }
 
     void missingOrWronglyNamedResourcesGiveNothing()

@@ -246,6 +246,25 @@ private slots:
         QCOMPARE(findPythonInterpreter("/nonexistent"), std::optional<QString>(kavo() + "/python/bin/python3"));
     }
 
+    // The first candidate made over the system's own interpreter: an installed Kavo needs no download.
+    void systemPythonBecomesTheFirstCandidate()
+    {
+        const QString system = QStandardPaths::findExecutable("python3", {"/usr/bin"});
+        if (system.isEmpty())
+            QSKIP("no /usr/bin/python3");
+        QVERIFY(createSystemPythonVenv(system));
+        QCOMPARE(findPythonInterpreter("/nonexistent"), std::optional<QString>(kavo() + "/venv/bin/python3"));
+        QCOMPARE(QFileInfo(kavo() + "/venv/bin/python3").canonicalFilePath(), QFileInfo(system).canonicalFilePath());
+        QVERIFY(setupLogTexts().contains("python3 -m venv (exit 0, success=true)"));
+    }
+
+    void missingSystemPythonMakesNoVenv()
+    {
+        QVERIFY(!createSystemPythonVenv(m_work.path() + "/no-python3"));
+        QVERIFY(!QFile::exists(kavo() + "/venv"));
+        QCOMPARE(setupLogTexts(), QStringList{"No system Python at " + m_work.path() + "/no-python3"});
+    }
+
     void brokenBundledArchiveFallsBackToDownload()
     {
         if (!QFileInfo("/usr/bin/unzip").isExecutable())

@@ -297,8 +297,9 @@ private slots:
 
     void noInterpreterAfterBootstrapFails()
     {
-        // A backend folder without a virtual environment, and nothing under ~/.kavo: the
-        // bootstrap runs, downloads nothing (no digest pinned here) and the start fails.
+        // A backend folder without a virtual environment, nothing under ~/.kavo and no system
+        // interpreter: the bootstrap runs, downloads nothing (no digest pinned here) and the
+        // start fails.
         QTemporaryDir root;
         QFile script(root.path() + "/kavo_backend.py");
         QVERIFY(script.open(QIODevice::WriteOnly));
@@ -306,6 +307,7 @@ private slots:
         QDir(QDir::homePath() + "/.kavo/venv").removeRecursively();
         qputenv("KAVO_REPO_ROOT", root.path().toUtf8());
         PythonBackend backend;
+        backend.setSystemPython(root.path() + "/no-python3");
         QSignalSpy phases(&backend, &PythonBackend::setupPhaseChanged);
         BackendTestSupport::StateRecorder recorder(&backend);
         backend.start();

@@ -74,9 +74,8 @@ private slots:
         QTest::newRow("number version falls to defaults") << "{\"version\":93}" << "0.9.3" << none << "0.9.3" << "0.9.3";
         QTest::newRow("older defaults copied") << none << "0.9.2" << none << "0.9.2" << "0.9.2";
         QTest::newRow("empty defaults still copied") << none << "" << "<string>0.9.3</string>" << "" << "";
-        QTest::newRow("earlier plist current") << none << none << "<string>0.9.3</string>" << "0.9.3" << "0.9.3";
-        QTest::newRow("earlier plist older, not copied") << none << none << "<string>0.9.1</string>" << "0.9.1" << none;
-        QTest::newRow("earlier plist number") << none << none << "<integer>93</integer>" << none << none;
+        // A macOS preferences file is nothing Kavo on Linux ever wrote: it is never read.
+        QTest::newRow("macOS plist not read") << none << none << "<string>0.9.3</string>" << none << none;
     }
 
     void acceptedVersion()

@@ -483,7 +483,7 @@ private slots:
     void shortcutFieldShowsTheStoredShortcut()
     {
         QuickPromptShortcutSection section(nullptr);
-        QCOMPARE(section.recorder()->shortcutString(), QStringLiteral("control+shift+space"));
+        QCOMPARE(section.recorder()->shortcutString(), QStringLiteral("cmd+option+space"));
         QVERIFY(!section.showsWarning());
         section.checkRegistration();
     }

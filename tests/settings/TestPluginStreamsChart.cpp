@@ -8,18 +8,11 @@
 #include "support/ThemedRender.h"
 
 #include <QApplication>
-#include <QGraphicsItem>
-#include <QGraphicsLayout>
 #include <QJsonObject>
 #include <QPainter>
 #include <QStringList>
 #include <QTest>
 #include <QTextDocument>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
-#include <QtCharts/QLineSeries>
 
 #include <QPen>
 #include <QPolygonF>
@@ -143,57 +136,28 @@ struct PluginChartSteepRig
     }
 };
 
-// A chart with one empty series per label and Qt Charts' own legend below, shown.
+// A legend of `labels` laid out across `width` pixels, markers in the light palette.
 struct PluginLegendRig
 {
-    QChart* chart = new QChart();
-    QChartView view{chart};
+    PluginStreamsLegend legend;
 
-    PluginLegendRig(const QStringList& labels, int width, QChart::ChartTheme theme)
+    PluginLegendRig(const QStringList& labels, int width)
     {
-        chart->setTheme(theme);
-        chart->setMargins(QMargins(0, 0, 0, 0));
-        chart->legend()->setAlignment(Qt::AlignBottom);
-        chart->legend()->setShowToolTips(true);
-        for (const QString& label : labels) {
-            auto* series = new QLineSeries();
-            series->setName(label);
-            chart->addSeries(series);
-        }
-        view.setRenderHint(QPainter::Antialiasing);
-        view.resize(width, 160);
-        view.show();
-        chart->layout()->activate();
-        QCoreApplication::processEvents();
-    }
-
-    QImage shot()
-    {
-        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        view.render(&painter);
-        return image;
-    }
-
-    // Qt Charts' legend hidden and ours drawn in its place, from its markers.
-    PluginStreamsLegend* replaceLegend()
-    {
-        auto* legend = new PluginStreamsLegend(chart);
+        legend.setStyle(QApplication::font(), Qt::black);
         QList<PluginStreamsLegend::Entry> entries;
-        for (const QLegendMarker* marker : chart->legend()->markers())
-            entries.append({marker->label(), marker->pen(), marker->brush()});
-        legend->showEntries(entries);
-        chart->layout()->activate();
-        QCoreApplication::processEvents();
-        return legend;
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const PluginChartSeriesLook look = pluginChartSeriesLook(PluginChartPalette::Light, int(i));
+            entries.append({labels.at(i), look.markerPen, look.markerBrush});
+        }
+        legend.showEntries(entries);
+        legend.setArea(QRectF(0, 100, width, legend.rowHeight()));
     }
 };
 
 } // namespace
 
-// The plug-in jobs' chart: Qt Charts keeps the axes, legend and colours, and the lines are
-// drawn over its plot area from the smoothed samples, thinned to the plot's pixel columns.
+// The plug-in jobs' chart: axes, legend and colours of its own, and the lines drawn over its plot
+// area from the smoothed samples, thinned to the plot's pixel columns.
 class TestPluginStreamsChart : public QObject
 {
     Q_OBJECT
@@ -278,13 +242,13 @@ private slots:
                  qPrintable(QStringLiteral("%1 against %2").arg(segmentInk).arg(strokeInk)));
     }
 
-    // Our legend shows what Qt Charts' own legend shows, pixel for pixel: labels whole, cut with
-    // "...", or gone where not even that fits, centred or from the left, plain or rich text.
-    void legendLooksLikeTheChartsOwn_data()
+    // The legend's row holds every entry: labels whole where they fit, else cut with "..." (or
+    // gone where not even that fits), centred when the row is narrower than the chart.
+    void legendFitsItsRow_data()
     {
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("theme");
+        QTest::addColumn<bool>("whole");
         QStringList twenty;
         for (int stream = 0; stream < 10; ++stream) {
             twenty.append(QStringLiteral("Job %1 · fps").arg(stream));
@@ -292,60 +256,71 @@ private slots:
         }
         const QStringList four{QStringLiteral("Job a · fps"), QStringLiteral("Job a · progress_pct"),
                                QStringLiteral("Render · frames"), QStringLiteral("Upload · bytes_sent")};
-        QTest::newRow("none") << QStringList() << 640 << int(QChart::ChartThemeLight);
-        QTest::newRow("four whole, light") << four << 640 << int(QChart::ChartThemeLight);
-        QTest::newRow("four whole, dark") << four << 640 << int(QChart::ChartThemeDark);
-        QTest::newRow("four cut") << four << 330 << int(QChart::ChartThemeLight);
-        QTest::newRow("twenty cut, light") << twenty << 800 << int(QChart::ChartThemeLight);
-        QTest::newRow("twenty cut, dark") << twenty << 800 << int(QChart::ChartThemeDark);
-        QTest::newRow("twenty, some cut to nothing") << twenty << 420 << int(QChart::ChartThemeLight);
-        QTest::newRow("twenty at 1100") << twenty << 1100 << int(QChart::ChartThemeLight);
+        QTest::newRow("none") << QStringList() << 640 << true;
+        QTest::newRow("four whole") << four << 640 << true;
+        QTest::newRow("four cut") << four << 330 << false;
+        QTest::newRow("twenty cut") << twenty << 800 << false;
+        QTest::newRow("twenty, some cut to nothing") << twenty << 420 << false;
         QTest::newRow("odd widths") << QStringList{QStringLiteral("W"), QStringLiteral("iiii · l"), QStringLiteral("MMMMMMMM · WW")}
-                                    << 231 << int(QChart::ChartThemeLight);
+                                    << 231 << false;
         QTest::newRow("rich text and spaces")
             << QStringList{QStringLiteral("A &amp; B · <b>fps</b>"), QStringLiteral("two  spaces · x"), QStringLiteral("Job < 3 · y")}
-            << 300 << int(QChart::ChartThemeLight);
+            << 300 << true;
     }
 
-    void legendLooksLikeTheChartsOwn()
+    void legendFitsItsRow()
     {
         QFETCH(QStringList, labels);
         QFETCH(int, width);
-        QFETCH(int, theme);
-        PluginLegendRig rig(labels, width, QChart::ChartTheme(theme));
-        const QImage charts = rig.shot();
-        const QRectF plot = rig.chart->plotArea();
-        const PluginStreamsLegend* legend = rig.replaceLegend();
-        QVERIFY(!rig.chart->legend()->isVisible());
-        QCOMPARE(legend->shownLabels().size(), labels.size());
-        // The plot keeps the room it had beside the chart's own legend.
-        QCOMPARE(rig.chart->plotArea(), plot);
-        const QImage ours = rig.shot();
-        int differing = 0;
-        for (int y = 0; y < charts.height(); ++y) {
-            for (int x = 0; x < charts.width(); ++x)
-                differing += charts.pixel(x, y) != ours.pixel(x, y) ? 1 : 0;
+        QFETCH(bool, whole);
+        PluginLegendRig rig(labels, width);
+        const QStringList shown = rig.legend.shownLabels();
+        QCOMPARE(shown.size(), labels.size());
+        if (whole)
+            QCOMPARE(shown, labels);
+        else
+            QVERIFY(shown != labels);
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            QVERIFY2(shown.at(i) == labels.at(i) || shown.at(i).isEmpty()
+                         || (shown.at(i).endsWith(QStringLiteral("...")) && labels.at(i).startsWith(shown.at(i).chopped(3))),
+                     qPrintable(shown.at(i)));
+        const QList<QRectF> rects = rig.legend.entryRects();
+        if (rects.isEmpty())
+            return;
+        const QRectF area = rig.legend.area();
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            QVERIFY(rects.at(i).top() >= area.top() && rects.at(i).bottom() <= area.bottom() + 0.5);
+            if (i > 0)
+                QVERIFY(rects.at(i).left() >= rects.at(i - 1).left());
         }
-        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
+        if (whole) {
+            // Centred on whole pixels.
+            const double left = rects.first().left() - area.left();
+            const double right = area.right() - rects.last().right();
+            QVERIFY2(std::abs(left - right) <= 2 + 3 * rects.size(), qPrintable(QStringLiteral("%1 against %2").arg(left).arg(right)));
+        }
+        QImage image(width, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        rig.legend.paint(painter);
     }
 
     // A cut label keeps the whole one as its entry's tool tip; a whole one has none.
     void cutLabelsTellTheirWholeText()
     {
         const QStringList labels{QStringLiteral("Job a · fps"), QStringLiteral("A long job title · progress_pct")};
-        PluginLegendRig rig(labels, 260, QChart::ChartThemeLight);
-        const PluginStreamsLegend* legend = rig.replaceLegend();
-        const QStringList shown = legend->shownLabels();
+        PluginLegendRig rig(labels, 260);
+        const QStringList shown = rig.legend.shownLabels();
         QCOMPARE(shown.first(), labels.first());
         QVERIFY(shown.last().endsWith(QStringLiteral("...")));
         QVERIFY(labels.last().startsWith(shown.last().chopped(3)));
-        const QList<QGraphicsItem*> entries = legend->childItems();
-        QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries.first()->toolTip(), QString());
-        QCOMPARE(entries.last()->toolTip(), labels.last());
+        QCOMPARE(rig.legend.toolTips(), (QStringList{QString(), labels.last()}));
+        const QList<QRectF> rects = rig.legend.entryRects();
+        QCOMPARE(rig.legend.toolTipAt(rects.last().center()), labels.last());
+        QCOMPARE(rig.legend.toolTipAt(rects.first().center()), QString());
     }
 
-    // Plain labels are measured from their line alone, to the size Qt Charts gets from a document
+    // Plain labels are measured from their line alone, to the size a document gives them
     // (a last glyph that overhangs its advance included).
     void plainLabelsMeasureAsDocuments_data()
     {
@@ -377,38 +352,28 @@ private slots:
         }
     }
 
-    // The pens and markers Qt Charts' themes give series, numbered as a chart numbers them.
-    void seriesLooksAreTheThemesOwn_data()
+    // Each palette gives five colours of two-pixel lines, in turn; a marker is filled with its
+    // line's colour.
+    void seriesLooksRepeatTheirPalette_data()
     {
-        QTest::addColumn<int>("theme");
-        QTest::newRow("light") << int(QChart::ChartThemeLight);
-        QTest::newRow("dark") << int(QChart::ChartThemeDark);
-        QTest::newRow("blue cerulean") << int(QChart::ChartThemeBlueCerulean);
+        QTest::addColumn<int>("palette");
+        QTest::newRow("light") << int(PluginChartPalette::Light);
+        QTest::newRow("dark") << int(PluginChartPalette::Dark);
     }
 
-    void seriesLooksAreTheThemesOwn()
+    void seriesLooksRepeatTheirPalette()
     {
-        QFETCH(int, theme);
-        QChart chart;
-        chart.setTheme(QChart::ChartTheme(theme));
-        QList<QLineSeries*> series;
-        for (int i = 0; i < 24; ++i) {
-            series.append(new QLineSeries());
-            chart.addSeries(series.last());
+        QFETCH(int, palette);
+        QSet<QRgb> colours;
+        for (int i = 0; i < 5; ++i) {
+            const PluginChartSeriesLook look = pluginChartSeriesLook(PluginChartPalette(palette), i);
+            QCOMPARE(look.line.widthF(), 2.0);
+            QCOMPARE(look.markerBrush.color(), look.line.color());
+            QCOMPARE(pluginChartSeriesLook(PluginChartPalette(palette), i + 5).line, look.line);
+            colours.insert(look.line.color().rgb());
         }
-        // A freed number goes to the next series.
-        chart.removeSeries(series.at(3));
-        delete series.takeAt(3);
-        auto* late = new QLineSeries();
-        chart.addSeries(late);
-        series.insert(3, late);
-        for (int i = 0; i < series.size(); ++i) {
-            const PluginChartSeriesLook look = pluginChartSeriesLook(QChart::ChartTheme(theme), i);
-            QCOMPARE(look.line, series.at(i)->pen());
-            const QLegendMarker* marker = chart.legend()->markers(series.at(i)).first();
-            QCOMPARE(look.markerPen, marker->pen());
-            QCOMPARE(look.markerBrush, marker->brush());
-        }
+        QCOMPARE(colours.size(), 5);
+        QVERIFY(pluginChartSeriesLook(PluginChartPalette::Light, 0).line != pluginChartSeriesLook(PluginChartPalette::Dark, 0).line);
     }
 
     void smoothingFollowsThePixels()
@@ -435,29 +400,29 @@ private slots:
         chart.setStreamIDs({QStringLiteral("a"), QStringLiteral("b")});
         chart.show();
         chart.redrawNow();
-        QTRY_VERIFY(!chart.chart()->plotArea().isEmpty());
+        QTRY_VERIFY(!chart.plotArea().isEmpty());
         QCoreApplication::processEvents();
 
         const QStringList names{QStringLiteral("Job a · fps"), QStringLiteral("Job a · progress_pct"),
                                 QStringLiteral("Job b · fps"), QStringLiteral("Job b · progress_pct")};
         QCOMPARE(chart.seriesNames(), names);
-        // The chart needs no series of its own: its theme's colours come from a chart of their own.
-        QVERIFY(chart.chart()->series().isEmpty());
-        // Drawn by our legend, in the place of the chart's own.
         QCOMPARE(chart.legend()->shownLabels().size(), names.size());
-        QVERIFY(!chart.chart()->legend()->isVisible());
+        // The axes' labels span the samples' times and values.
+        QCOMPARE(chart.timeLabels().size(), 4);
+        QCOMPARE(chart.valueLabels().size(), 5);
+        QVERIFY(chart.valueLabels().first().toDouble() < 20 && chart.valueLabels().last().toDouble() > 77);
         QSet<QRgb> colours;
         for (int i = 0; i < names.size(); ++i) {
             const QPen pen = chart.seriesPen(names.at(i));
-            QCOMPARE(pen, pluginChartSeriesLook(appearance.look() == KavoAppearance::Dark ? QChart::ChartThemeDark
-                                                                                          : QChart::ChartThemeLight,
+            QCOMPARE(pen, pluginChartSeriesLook(appearance.look() == KavoAppearance::Dark ? PluginChartPalette::Dark
+                                                                                          : PluginChartPalette::Light,
                                                 i)
                               .line);
             colours.insert(pen.color().rgb());
         }
         QCOMPARE(colours.size(), names.size());
 
-        const QRectF plot = chart.chart()->plotArea();
+        const QRectF plot = chart.plotArea();
         const QHash<QString, QPolygonF> lines = chart.drawnLines();
         QCOMPARE(lines.size(), names.size());
         for (const QString& name : names) {
@@ -478,8 +443,8 @@ private slots:
         }
         // A resize maps the lines to the new plot area.
         chart.resize(480, 260);
-        QTRY_VERIFY(chart.chart()->plotArea() != plot);
-        QTRY_VERIFY(std::abs(chart.drawnLines().value(names.first()).last().x() - chart.chart()->plotArea().right()) < 0.5);
+        QTRY_VERIFY(chart.plotArea() != plot);
+        QTRY_VERIFY(std::abs(chart.drawnLines().value(names.first()).last().x() - chart.plotArea().right()) < 0.5);
 
         QImage shot(chart.size(), QImage::Format_ARGB32_Premultiplied);
         shot.fill(ThemeController::currentTheme().surface.canvas);
@@ -610,7 +575,7 @@ private slots:
         rig.paint();
         QCOMPARE(rig.chart.lineStrokes(), stroked + 1);
         rig.chart.resize(640, 280);
-        QTRY_VERIFY(rig.chart.chart()->plotArea().right() < 640);
+        QTRY_VERIFY(rig.chart.plotArea().right() < 640);
         rig.frame = QImage(rig.chart.size(), QImage::Format_ARGB32_Premultiplied);
         rig.paint();
         QCOMPARE(rig.chart.lineStrokes(), stroked + 2);
@@ -624,8 +589,7 @@ private slots:
         PluginChartSteepRig rig;
         rig.paint(); // shown empty first, as the plug-in home shows it
         QCOMPARE(rig.chart.legend()->shownLabels().size(), 0);
-        // With its paint, about 10 ms of this thread's time; Qt Charts' own legend and series
-        // took about 20.
+        // With its paint, about 10 ms of this thread's time.
         const double before = pluginChartThreadCpuMs();
         rig.chart.redrawNow();
         rig.paint();
@@ -633,13 +597,12 @@ private slots:
         qInfo("redraw that brings 20 series, with its paint: %.1f ms of thread time", spent);
         QVERIFY2(spent < 60, qPrintable(QString::number(spent)));
         QCOMPARE(rig.chart.legend()->shownLabels().size(), 20);
-        QVERIFY(rig.chart.chart()->layout()->isActivated());
         const QPointF legend = rig.chart.legend()->pos();
-        const QRectF plot = rig.chart.chart()->plotArea();
+        const QRectF plot = rig.chart.plotArea();
         QVERIFY(std::abs(rig.chart.drawnLines().value(QStringLiteral("Job 0 · fps")).first().x() - plot.left()) < 0.5);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(rig.chart.legend()->pos(), legend);
-        QCOMPARE(rig.chart.chart()->plotArea(), plot);
+        QCOMPARE(rig.chart.plotArea(), plot);
     }
 };
 

@@ -188,7 +188,8 @@ private slots:
         OtherX11Client other;
         QVERIFY(other.isConnected());
         QVERIFY(other.hasFocus());
-        HotkeyManager manager(HotkeyProfile::quickPanel); // control+shift+space: Super+Shift+Space
+        UserDefaults::standard().setValue("global_hotkey", "control+shift+space"); // Super+Shift+Space
+        HotkeyManager manager(HotkeyProfile::quickPanel);
         int fired = 0;
         manager.onTrigger = [&] { ++fired; };
         manager.start();

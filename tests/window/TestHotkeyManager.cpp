@@ -117,10 +117,10 @@ private slots:
 
     void storedShortcutReadsTrimmedOrDefault()
     {
-        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::quickPanel), QStringLiteral("control+shift+space"));
+        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::quickPanel), QStringLiteral("cmd+option+space"));
         QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::screenContext), QStringLiteral("shift+option+s"));
         UserDefaults::standard().setValue("global_hotkey", " \n ");
-        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::quickPanel), QStringLiteral("control+shift+space"));
+        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::quickPanel), QStringLiteral("cmd+option+space"));
         UserDefaults::standard().setValue("screen_context_hotkey", " Control+Option+S ");
         QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::screenContext), QStringLiteral("Control+Option+S"));
     }

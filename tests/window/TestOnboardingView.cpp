@@ -30,8 +30,8 @@ private slots:
     {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("missing") << QVariant() << "Meta+Shift+Space";
-        QTest::newRow("blanks") << QVariant(QStringLiteral("  ")) << "Meta+Shift+Space";
+        QTest::newRow("missing") << QVariant() << "Ctrl+Alt+Space";
+        QTest::newRow("blanks") << QVariant(QStringLiteral("  ")) << "Ctrl+Alt+Space";
         QTest::newRow("command shift k") << QVariant(QStringLiteral("cmd+shift+k")) << "Ctrl+Shift+K";
     }
 

@@ -125,7 +125,7 @@ private slots:
 
     void storedShortcutFallsBackToDefault()
     {
-        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::quickPanel), QStringLiteral("control+shift+space"));
+        QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::quickPanel), QStringLiteral("cmd+option+space"));
         UserDefaults::standard().setValue("dashboard_hotkey", "   ");
         QCOMPARE(HotkeyManager::storedShortcut(HotkeyProfile::dashboard), QStringLiteral("shift+option+d"));
         UserDefaults::standard().setValue("screen_context_hotkey", " Control+Option+S ");

@@ -35,7 +35,7 @@ def iso_time(seconds: float) -> str:
 
 
 def results_root(app) -> Path:
-    return app.config.home / "Documents" / "Kavo" / "Results"
+    return app.config.kavo_documents_dir / "Results"
 
 
 def parse_revision_number(text: str) -> Optional[int]:

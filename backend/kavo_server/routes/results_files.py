@@ -21,7 +21,7 @@ RANGE = re.compile(r"bytes=(\d*)-(\d*)$")
 
 
 def documents_folder(app) -> Path:
-    return app.config.home / "Documents" / "Kavo"
+    return app.config.kavo_documents_dir
 
 
 def resolve_file(folder: Path, name: str) -> Optional[Path]:

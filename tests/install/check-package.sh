@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder into a scratch folder and checks its control
+# data and contents. Arguments: the build folder, the project's version.
+set -euo pipefail
+build=$1
+version=$2
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kavo-package-check.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 \
+  || fail "cpack failed: $(tail -n 20 "$scratch/cpack.log")"
+deb=$scratch/kavo_${version}_amd64.deb
+[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$scratch")"
+
+info=$(dpkg-deb --info "$deb")
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = kavo ] || fail "package name $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "version $(field Version)"
+[ "$(field Architecture)" = amd64 ] || fail "architecture $(field Architecture)"
+depends=$(field Depends)
+for needed in python3 qt6-wayland libqt6widgets6; do
+  echo "$depends" | grep -qE "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
+done
+# Run-time packages only: nothing for building or testing, and no GPL-only library.
+for unwanted in -dev cmake ninja-build xvfb libqt6charts6 libfftw3 libqt6httpserver6; do
+  case "$depends" in *"$unwanted"*) fail "Depends names $unwanted: $depends" ;; esac
+done
+recommends=$(field Recommends)
+echo "$recommends" | grep -q libreoffice-writer || fail "Recommends lacks the office converter: $recommends"
+echo "$info" | grep -q ' postinst ' || fail "no postinst"
+
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
+for file in ./usr/bin/kavo ./usr/share/applications/kavo.desktop ./usr/share/icons/hicolor/scalable/apps/kavo.svg \
+    ./usr/share/icons/hicolor/scalable/apps/kavo-symbolic.svg ./usr/share/metainfo/com.kavo.app.metainfo.xml \
+    ./usr/share/kavo/backend/kavo_backend.py ./usr/share/doc/kavo/LICENSE; do
+  echo "$contents" | grep -qxF "$file" || fail "the package lacks $file"
+done
+if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
+  fail "the package holds development files"
+fi
+echo "$(basename "$deb") checked"
