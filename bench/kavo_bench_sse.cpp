@@ -147,21 +147,14 @@ Stream largeEvents()
     return stream;
 }
 
-QStringList referenceRun(const Stream& stream)
+// Every read fed to a new parser through `feed`, the texts it hands out gathered.
+template<typename Parser, QStringList (Parser::*feed)(QByteArrayView)>
+QStringList feedRun(const Stream& stream)
 {
-    ReferenceSseParser parser;
+    Parser parser;
     QStringList events;
     for (const QByteArrayView read : stream.reads)
-        events += parser.feed(read);
-    return events;
-}
-
-QStringList eventsRun(const Stream& stream)
-{
-    SseParser parser;
-    QStringList events;
-    for (const QByteArrayView read : stream.reads)
-        events += parser.feedEvents(read);
+        events += (parser.*feed)(read);
     return events;
 }
 
@@ -175,15 +168,6 @@ QStringList linesRun(const Stream& stream)
                 events.append(std::move(*payload));
         }
     }
-    return events;
-}
-
-QStringList dataLinesRun(const Stream& stream)
-{
-    SseParser parser;
-    QStringList events;
-    for (const QByteArrayView read : stream.reads)
-        events += parser.feedDataLines(read);
     return events;
 }
 
@@ -203,10 +187,10 @@ bool measure(const Stream& stream)
     std::vector<double> reference, parsed, lines, dataLines;
     QStringList referenceEvents, parserEvents, lineEvents, dataLineEvents;
     for (int i = 0; i < kRuns; ++i) {
-        reference.push_back(timedRun(&referenceRun, stream, &referenceEvents));
-        parsed.push_back(timedRun(&eventsRun, stream, &parserEvents));
+        reference.push_back(timedRun(&feedRun<ReferenceSseParser, &ReferenceSseParser::feed>, stream, &referenceEvents));
+        parsed.push_back(timedRun(&feedRun<SseParser, &SseParser::feedEvents>, stream, &parserEvents));
         lines.push_back(timedRun(&linesRun, stream, &lineEvents));
-        dataLines.push_back(timedRun(&dataLinesRun, stream, &dataLineEvents));
+        dataLines.push_back(timedRun(&feedRun<SseParser, &SseParser::feedDataLines>, stream, &dataLineEvents));
     }
     const double referenceMs = median(reference);
     const double parsedMs = median(parsed);

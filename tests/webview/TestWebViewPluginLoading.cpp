@@ -2,6 +2,7 @@
 #include "results/ResultsWebContent.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
+#include "WebEngineTestSwitches.h"
 #include "webview/LiveViewWebView.h"
 #include "window/LiveViewPanel.h"
 #include "window/WebViewPlugin.h"
@@ -24,9 +25,7 @@ class TestWebViewPluginLoading : public QObject
 private slots:
     void initTestCase()
     {
-        // The test machines run as root, where the engine's sandbox cannot start.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        startWebEngineWithoutSandbox();
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
     }
 
