@@ -46,7 +46,8 @@ void deleteWebViewShareContext()
 
 // The engine shares its textures with the window through one global context, which it would
 // make itself when linked into the program. Made here just before the engine loads, so that a
-// run that never shows a web page makes no GL context at all.
+// run that never shows a web page makes no GL context at all. (Qt::AA_ShareOpenGLContexts is
+// not set: set after start it only earns a warning, and set before it makes a context at once.)
 void prepareWebViewShareContext()
 {
     if (qt_gl_global_share_context())
@@ -56,7 +57,6 @@ void prepareWebViewShareContext()
     webViewShareContext->create();
     qAddPostRoutine(deleteWebViewShareContext);
     qt_gl_set_global_share_context(webViewShareContext);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 QString loadWebViewPlugin(WebViewPluginFactories& factories, const QStringList& folders, bool runsAsRoot)
