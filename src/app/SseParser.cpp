@@ -148,6 +148,23 @@ QStringList SseParser::feedLines(QByteArrayView bytes)
     return lines;
 }
 
+QStringList SseParser::feedDataLines(QByteArrayView bytes)
+{
+    m_decodesAhead = true;
+    QStringList payloads;
+    splitLines(bytes, [this, &payloads](QByteArrayView line) {
+        if (m_partialText.isEmpty()) {
+            // Spaces, tabs and the prefix are ASCII: cut from the bytes, the rest decodes as it
+            // would within the whole line.
+            if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(line))
+                payloads.append(QString::fromUtf8(*payload));
+        } else if (std::optional<QString> payload = dataLinePayload(takeLine(line))) {
+            payloads.append(std::move(*payload)); // a long line, decoded as it came
+        }
+    });
+    return payloads;
+}
+
 QStringList SseParser::feedEvents(QByteArrayView bytes)
 {
     QStringList events;
@@ -227,4 +244,18 @@ std::optional<QString> SseParser::dataLinePayload(const QString& line)
     if (!trimmed.startsWith(u"data: "))
         return std::nullopt;
     return trimmed.mid(6).toString();
+}
+
+std::optional<QByteArrayView> SseParser::dataLinePayloadBytes(QByteArrayView line)
+{
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && (line[begin] == ' ' || line[begin] == '\t'))
+        ++begin;
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    const QByteArrayView trimmed = line.sliced(begin, end - begin);
+    if (!trimmed.startsWith("data: "))
+        return std::nullopt;
+    return trimmed.sliced(6);
 }

@@ -135,6 +135,41 @@ private slots:
         QCOMPARE(parser.bufferedBytes(), 0);
     }
 
+    void dataLinesReadAsLinesDo_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("fields and comments")
+            << QByteArray("event: e\r\ndata: {\"a\":1}\r\n\r\n: keep-alive\n\ndata:tight\ndata: \nid: 3\rdata: last\r");
+        QTest::newRow("white space around") << QByteArray("  data: x \t\n\tdata: y\n data:  z\n");
+        QTest::newRow("sequences and broken bytes")
+            << QByteArray("\xEF\xBB\xBF" "data: caf\xC3\xA9 \xF0\x9F\x98\x80\ndata: \xC3 \t\ndata: \xE2\x82\ndata\xC3: no\n");
+        QByteArray longLine("data: ");
+        while (longLine.size() < 200'000)
+            longLine += "w\xC3\xA9rd ";
+        QTest::newRow("a line decoded as it comes") << longLine + "\ndata: after\n" + "  " + longLine + " \n";
+    }
+    void dataLinesReadAsLinesDo()
+    {
+        QFETCH(QByteArray, stream);
+        QStringList expected;
+        SseParser lines;
+        for (const QString& line : lines.feedLines(stream)) {
+            if (const std::optional<QString> payload = SseParser::dataLinePayload(line))
+                expected << *payload;
+        }
+        QVERIFY(!expected.isEmpty());
+        // Whole, and in pieces that cut lines, line breaks and sequences anywhere.
+        for (const qsizetype piece : {stream.size(), qsizetype(1), qsizetype(7), qsizetype(4093)}) {
+            SseParser parser;
+            QStringList seen;
+            for (qsizetype at = 0; at < stream.size(); at += piece)
+                seen += parser.feedDataLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)));
+            QCOMPARE(seen.size(), expected.size());
+            QVERIFY2(seen == expected, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+            QCOMPARE(parser.bufferedBytes(), 0);
+        }
+    }
+
     void resetDropsPartialState()
     {
         SseParser parser;
