@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
@@ -14,6 +15,15 @@ namespace {
 
 // A buffer that once held a huge line or event is given back rather than kept for the stream's life.
 constexpr qsizetype kSseKeptCapacityBytes = 1024 * 1024;
+
+// QString::fromUtf8 drops a U+FEFF that starts its input; inside a stream that is content, in a
+// piece decoded ahead as much as at the start of a field's value (the stream's own byte order
+// mark is taken off once, at its very start).
+QString sseDecodedText(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
 
 const char* sseFindByte(const char* from, const char* end, char byte)
 {
@@ -110,16 +120,16 @@ void SseParser::decodeAhead()
     if (cut <= 0 || continues(cut))
         return; // a run of stray continuation bytes: decoded with the rest of the line
     reserveForGrowth(m_partialText, m_partialText.size() + cut, kMaxLineBytes);
-    m_partialText.append(QString::fromUtf8(QByteArrayView(m_partialLine).first(cut)));
+    m_partialText.append(sseDecodedText(QByteArrayView(m_partialLine).first(cut)));
     m_partialLine.remove(0, cut);
 }
 
 QString SseParser::takeLine(QByteArrayView rest)
 {
     if (m_partialText.isEmpty())
-        return QString::fromUtf8(rest);
+        return sseDecodedText(rest);
     QString line = std::exchange(m_partialText, QString());
-    line.append(QString::fromUtf8(rest));
+    line.append(sseDecodedText(rest));
     return line;
 }
 
@@ -157,7 +167,7 @@ QStringList SseParser::feedDataLines(QByteArrayView bytes)
             // Spaces, tabs and the prefix are ASCII: cut from the bytes, the rest decodes as it
             // would within the whole line.
             if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(line))
-                payloads.append(QString::fromUtf8(*payload));
+                payloads.append(sseDecodedText(*payload));
         } else if (std::optional<QString> payload = dataLinePayload(takeLine(line))) {
             payloads.append(std::move(*payload)); // a long line, decoded as it came
         }
@@ -176,7 +186,7 @@ void SseParser::addEventLine(QByteArrayView line, QStringList& events)
 {
     if (line.isEmpty()) {
         if (m_eventHasData)
-            events.append(QString::fromUtf8(m_eventData));
+            events.append(sseDecodedText(m_eventData));
         m_eventHasData = false;
         releaseIfLarge(m_eventData);
         return;
