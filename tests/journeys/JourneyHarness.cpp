@@ -1,0 +1,621 @@
+#include "journeys/JourneyHarness.h"
+
+#include "app/AppDelegate.h"
+#include "app/PythonBackend.h"
+#include "app/SourceTree.h"
+#include "chat/bubbles/MessageBubble.h"
+#include "chat/composer/ChatInputBar.h"
+#include "chat/composer/ChatTextView.h"
+#include "chat/composer/DropTextView.h"
+#include "platform/SingleInstance.h"
+#include "webview/LiveViewWebView.h"
+#include "webview/ResultsWebPageView.h"
+#include "window/KavoApp.h"
+#include "window/LaunchRequests.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QTextBrowser>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+QMutex journeyWarningsLock;
+QStringList journeyWarnings;
+QtMessageHandler journeyPreviousHandler = nullptr;
+
+// Messages that are not Kavo's doing, each with why it may appear.
+bool isAllowedJourneyMessage(const QString& message)
+{
+    static const QStringList allowed = {
+    };
+    for (const QString& text : allowed) {
+        if (message.contains(text))
+            return true;
+    }
+    return false;
+}
+
+void journeyMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if ((type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) && !isAllowedJourneyMessage(message)) {
+        const QMutexLocker locker(&journeyWarningsLock);
+        journeyWarnings << QStringLiteral("%1: %2").arg(QString::fromLatin1(context.category ? context.category : ""), message);
+    }
+    if (journeyPreviousHandler)
+        journeyPreviousHandler(type, context, message);
+}
+
+QString journeyFolder(const QString& journey)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/journeys/") + journey;
+}
+
+bool windowManagerIsRunning()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool running = false;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            running = property && xcb_get_property_value_length(property) == 4;
+            std::free(property);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+    return running;
+}
+
+QString plainButtonText(QString text)
+{
+    return text.remove(QLatin1Char('&')).simplified();
+}
+
+void describeWidget(QWidget* widget, int depth, QString& out)
+{
+    if (!widget->isVisible())
+        return;
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        text = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        text = button->text();
+    const QRect rect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    out += QString(depth * 2, QLatin1Char(' '))
+        + QStringLiteral("%1 \"%2\" %3,%4 %5x%6 %7\n")
+              .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+              .arg(rect.x())
+              .arg(rect.y())
+              .arg(rect.width())
+              .arg(rect.height())
+              .arg(text.left(60).simplified());
+    for (QObject* child : widget->children()) {
+        if (auto* childWidget = qobject_cast<QWidget*>(child); childWidget && !childWidget->isWindow())
+            describeWidget(childWidget, depth + 1, out);
+    }
+}
+
+// One connection to the test's display, for the calls of JourneyX11.
+class JourneyX11Connection
+{
+public:
+    JourneyX11Connection()
+        : connection(xcb_connect(nullptr, nullptr))
+    {
+        if (!xcb_connection_has_error(connection))
+            root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    }
+    ~JourneyX11Connection() { xcb_disconnect(connection); }
+    JourneyX11Connection(const JourneyX11Connection&) = delete;
+    JourneyX11Connection& operator=(const JourneyX11Connection&) = delete;
+
+    void sync() { std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr)); }
+    // The child of the root window that holds `window` (its frame under a window manager).
+    xcb_window_t topAncestor(xcb_window_t window)
+    {
+        for (int depth = 0; depth < 16 && window; ++depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+            if (!tree)
+                return 0;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return 0;
+    }
+
+    xcb_connection_t* connection;
+    xcb_window_t root = 0;
+};
+
+} // namespace
+
+void JourneyX11::typeChord(const QList<quint32>& keysyms)
+{
+    JourneyX11Connection x;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(x.connection);
+    QList<xcb_keycode_t> codes;
+    for (quint32 keysym : keysyms) {
+        xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, keysym);
+        codes << (found ? found[0] : 0);
+        std::free(found);
+    }
+    xcb_key_symbols_free(symbols);
+    for (xcb_keycode_t code : codes)
+        xcb_test_fake_input(x.connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, x.root, 0, 0, 0);
+    for (auto it = codes.crbegin(); it != codes.crend(); ++it)
+        xcb_test_fake_input(x.connection, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, x.root, 0, 0, 0);
+    x.sync();
+}
+
+bool JourneyX11::isStackedAbove(QWidget* upper, QWidget* lower)
+{
+    JourneyX11Connection x;
+    const xcb_window_t upperTop = x.topAncestor(xcb_window_t(upper->window()->winId()));
+    const xcb_window_t lowerTop = x.topAncestor(xcb_window_t(lower->window()->winId()));
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x.connection, xcb_query_tree(x.connection, x.root), nullptr);
+    if (!tree)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    int upperIndex = -1;
+    int lowerIndex = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) { // bottom to top
+        if (children[i] == upperTop)
+            upperIndex = i;
+        if (children[i] == lowerTop)
+            lowerIndex = i;
+    }
+    std::free(tree);
+    return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
+}
+
+quint32 JourneyX11::transientFor(QWidget* window)
+{
+    JourneyX11Connection x;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        x.connection,
+        xcb_get_property(x.connection, 0, xcb_window_t(window->window()->winId()), XCB_ATOM_WM_TRANSIENT_FOR,
+                         XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    quint32 parent = 0;
+    if (property && xcb_get_property_value_length(property) == 4)
+        parent = *static_cast<const quint32*>(xcb_get_property_value(property));
+    std::free(property);
+    return parent;
+}
+
+void JourneyX11::movePointer(QPoint screenPoint)
+{
+    JourneyX11Connection x;
+    xcb_warp_pointer(x.connection, XCB_NONE, x.root, 0, 0, 0, 0, qint16(screenPoint.x()), qint16(screenPoint.y()));
+    x.sync();
+}
+
+namespace {
+
+QByteArray journeyHttp(const QString& method, const QUrl& url, const QByteArray& body = {})
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = method == QLatin1String("POST") ? manager.post(request, body) : manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray answer = reply->readAll();
+    delete reply;
+    return answer;
+}
+
+} // namespace
+
+ScriptedModelServer::ScriptedModelServer() = default;
+
+ScriptedModelServer::~ScriptedModelServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool ScriptedModelServer::start(QString* error)
+{
+    m_process.setProgram(QStringLiteral("python3"));
+    m_process.setArguments({sourceTreePath() + QStringLiteral("/tests/support/scripted_model_server.py")});
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    if (!m_process.waitForStarted(10000)) {
+        *error = QStringLiteral("the scripted model server did not start: ") + m_process.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    QByteArray output;
+    while (!deadline.hasExpired() && !output.contains('\n'))
+        if (m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            output += m_process.readAllStandardOutput();
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^LISTENING (\\d+)")).match(QString::fromUtf8(output));
+    if (!match.hasMatch()) {
+        *error = QStringLiteral("the scripted model server printed no port: ") + QString::fromUtf8(output);
+        return false;
+    }
+    m_baseUrl = QStringLiteral("http://127.0.0.1:%1/v1").arg(match.captured(1));
+    return true;
+}
+
+QJsonArray ScriptedModelServer::requests() const
+{
+    const QJsonDocument document =
+        QJsonDocument::fromJson(journeyHttp(QStringLiteral("GET"), QUrl(m_baseUrl.chopped(3) + QStringLiteral("/_requests"))));
+    return document.isArray() ? document.array() : document.object().value(QStringLiteral("requests")).toArray();
+}
+
+void ScriptedModelServer::setScript(const QJsonObject& script)
+{
+    journeyHttp(QStringLiteral("POST"), QUrl(m_baseUrl.chopped(3) + QStringLiteral("/_script")), QJsonDocument(script).toJson());
+}
+
+QStringList ScriptedModelServer::userMessages() const
+{
+    QStringList texts;
+    for (const QJsonValue& request : requests()) {
+        const QJsonArray messages = request.toObject().value(QStringLiteral("body")).toObject().value(QStringLiteral("messages")).toArray();
+        for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+            const QJsonObject message = messages.at(i).toObject();
+            if (message.value(QStringLiteral("role")).toString() == QLatin1String("user")) {
+                const QJsonValue content = message.value(QStringLiteral("content"));
+                texts << (content.isString() ? content.toString() : QString::fromUtf8(QJsonDocument(content.toArray()).toJson()));
+                break;
+            }
+        }
+    }
+    return texts;
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+}
+
+bool WindowManager::start(QString* error)
+{
+    m_process.setProgram(QStringLiteral("openbox"));
+    m_process.setArguments({QStringLiteral("--sm-disable")});
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start();
+    if (!m_process.waitForStarted(10000)) {
+        *error = QStringLiteral("openbox did not start (is the openbox package installed?): ") + m_process.errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(15000);
+    while (!windowManagerIsRunning()) {
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
+            *error = QStringLiteral("openbox did not take the display");
+            return false;
+        }
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+JourneyHarness::JourneyHarness(const QString& journey)
+    : m_journey(journey)
+{
+    QDir(journeyFolder(journey)).removeRecursively();
+    QDir().mkpath(journeyFolder(journey));
+    if (!journeyPreviousHandler)
+        journeyPreviousHandler = qInstallMessageHandler(journeyMessageHandler);
+}
+
+JourneyHarness::~JourneyHarness()
+{
+    m_app.reset();
+    m_instance.reset();
+}
+
+bool JourneyHarness::start(QString* error, bool modelServerInEnvironment)
+{
+    if (!m_servicesStarted) {
+        if (!m_windowManager.start(error) || !m_modelServer.start(error))
+            return false;
+        m_servicesStarted = true;
+        // The stand-in's agent talks to the scripted server unless the preferences name another.
+        if (modelServerInEnvironment) {
+            qputenv("KAVO_OPENAI_BASE_URL", m_modelServer.baseUrl().toUtf8());
+            qputenv("KAVO_OPENAI_MODEL", "kavo-test-chat");
+        }
+        // The supervisor looks for the checkout's backend/.venv, then ~/.kavo's interpreters.
+        const QString venv = sourceTreePath() + QStringLiteral("/backend/.venv/bin/python3");
+        if (!QFileInfo(venv).isExecutable()) {
+            const QString kavoVenv = QDir::homePath() + QStringLiteral("/.kavo/venv/bin");
+            QDir().mkpath(kavoVenv);
+            QFile::link(QStandardPaths::findExecutable(QStringLiteral("python3")), kavoVenv + QStringLiteral("/python3"));
+        }
+        // Test processes never start a backend of their own; a journey runs the app's supervisor.
+        PythonBackend::setTestHostOverride(false);
+        QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*.debug=false"));
+        QApplication::setOrganizationName(QStringLiteral("Kavo"));
+        QApplication::setApplicationVersion(QStringLiteral(KAVO_VERSION));
+        QApplication::setDesktopFileName(QStringLiteral("kavo"));
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    m_instance = std::make_unique<SingleInstance>();
+    if (!m_instance->claim({})) {
+        *error = QStringLiteral("another Kavo took this launch over");
+        return false;
+    }
+    LiveViewWebView::install();
+    ResultsWebPageView::install();
+    m_app = std::make_unique<KavoApp>();
+    KavoApp* kavo = m_app.get();
+    QObject::connect(m_instance.get(), &SingleInstance::messageReceived, kavo,
+                     [kavo](const QStringList& requests) { LaunchRequests::deliver(*kavo, requests); });
+    kavo->installMenuCommands(qobject_cast<QMainWindow*>(kavo->showMainWindow()));
+    QTimer::singleShot(0, kavo, [kavo] { kavo->appDelegate()->applicationDidFinishLaunching(); });
+    return true;
+}
+
+void JourneyHarness::quitFromMenu()
+{
+    QMainWindow* window = mainWindow();
+    QVERIFY(window);
+    QAction* quit = nullptr;
+    QMenu* menu = nullptr;
+    for (QAction* top : window->menuBar()->actions()) {
+        if (!top->menu())
+            continue;
+        for (QAction* item : top->menu()->actions()) {
+            if (plainButtonText(item->text()) == QLatin1String("Quit Kavo")) {
+                quit = item;
+                menu = top->menu();
+            }
+        }
+        if (quit) {
+            // Open the menu by its title, then choose the item, inside the application's own loop as
+            // main.cpp runs it, so leaving ends that loop the way it ends Kavo.
+            QTimer::singleShot(0, window, [window, top] {
+                QTest::mouseClick(window->menuBar(), Qt::LeftButton, {}, window->menuBar()->actionGeometry(top).center());
+            });
+            QTimer::singleShot(300, menu, [menu, quit] {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(quit).center());
+            });
+            break;
+        }
+    }
+    QVERIFY2(quit, "no Quit Kavo item in the menus");
+    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(2); });
+    const int status = QApplication::exec();
+    QCOMPARE(status, 0);
+    m_app.reset();
+    m_instance.reset();
+}
+
+QMainWindow* JourneyHarness::mainWindow() const
+{
+    return m_app ? qobject_cast<QMainWindow*>(m_app->mainWindow()) : nullptr;
+}
+
+QStringList JourneyHarness::step(const QString& name)
+{
+    snap(name);
+    return std::exchange(m_stepWarnings, {});
+}
+
+void JourneyHarness::snapIfFailed()
+{
+    if (QTest::currentTestFailed())
+        snap(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+}
+
+void JourneyHarness::snap(const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QString file = QStringLiteral("%1/%2-%3.png").arg(journeyFolder(m_journey)).arg(++m_step, 2, 10, QLatin1Char('0')).arg(name);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(file);
+    QFile tree(file.chopped(4) + QStringLiteral(".txt"));
+    if (tree.open(QIODevice::WriteOnly))
+        tree.write(describeWindows().toUtf8());
+    m_stepWarnings += takeWarnings();
+}
+
+QStringList JourneyHarness::takeWarnings()
+{
+    const QMutexLocker locker(&journeyWarningsLock);
+    return std::exchange(journeyWarnings, {});
+}
+
+QAbstractButton* JourneyHarness::button(const QString& text, QWidget* root)
+{
+    for (QAbstractButton* candidate : visible<QAbstractButton>(root)) {
+        if (plainButtonText(candidate->text()) == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QWidget* JourneyHarness::showing(const QString& text, QWidget* root)
+{
+    for (QWidget* candidate : visible<QWidget>(root)) {
+        if (auto* label = qobject_cast<QLabel*>(candidate); label && label->text().contains(text))
+            return label;
+        if (auto* button = qobject_cast<QAbstractButton*>(candidate); button && plainButtonText(button->text()).contains(text))
+            return button;
+    }
+    return nullptr;
+}
+
+void JourneyHarness::click(QWidget* widget)
+{
+    QVERIFY(widget);
+    QVERIFY2(widget->isVisible() && widget->isEnabled(), qPrintable(widget->objectName()));
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+QString JourneyHarness::describeWindows()
+{
+    QString out;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            describeWidget(window, 0, out);
+    }
+    return out;
+}
+
+void JourneyHarness::acceptAgreement()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(find("EULAAcceptanceView"), 20000);
+    QAbstractButton* accept = button(QStringLiteral("Accept and Continue"));
+    QVERIFY(accept);
+    QVERIFY2(!accept->isEnabled(), "the agreement is accepted only once it is ticked");
+    const QList<QCheckBox*> boxes = visible<QCheckBox>(find("EULAAcceptanceView"));
+    QCOMPARE(boxes.size(), 1);
+    click(boxes.first());
+    QTRY_VERIFY(accept->isEnabled());
+    click(accept);
+    QTRY_VERIFY_WITH_TIMEOUT(find("SetupWelcomeScreen"), 20000);
+}
+
+void JourneyHarness::runSetupWizard(FirstLaunchPath path)
+{
+    if (path == FirstLaunchPath::recommended) {
+        click(find("UseRecommendedSettings"));
+        QTRY_VERIFY(find("ScreenRecommendedSetup"));
+        QTRY_VERIFY_WITH_TIMEOUT(find("SetupDoneScreen"), 60000);
+        return;
+    }
+    click(find("AdvancedSetup"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("Screen2OptionalTools"), 30000);
+    click(find("OptionalToolsSkipAll"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3ImportAgent"), 20000);
+    click(find("ImportSkip"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("Screen3LLMChoice"), 20000);
+    click(showing(QStringLiteral("I have my own backend"), find("Screen3LLMChoice")));
+    QTRY_VERIFY(find<QLineEdit>("LLMRemoteURL"));
+    auto* field = find<QLineEdit>("LLMRemoteURL");
+    click(field);
+    QTest::keyClicks(field, m_modelServer.baseUrl());
+    QCOMPARE(field->text(), m_modelServer.baseUrl());
+    QTRY_VERIFY(find<QAbstractButton>("LLMPrimary") && find<QAbstractButton>("LLMPrimary")->isEnabled());
+    click(find("LLMPrimary"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("SetupDoneScreen"), 30000);
+}
+
+void JourneyHarness::finishSetup()
+{
+    QVERIFY(showing(QStringLiteral("You're all set")));
+    click(find("DoneContinue"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("OnboardingView"), 20000);
+    QTRY_VERIFY(find("ContentView"));
+}
+
+void JourneyHarness::takeWelcomeTour()
+{
+    QWidget* tour = find("OnboardingView");
+    QVERIFY(tour);
+    for (int page = 0; page < 12 && tour->isVisible(); ++page) {
+        auto* title = find<QLabel>("OnboardingTitle");
+        auto* next = find<QAbstractButton>("OnboardingNext");
+        QVERIFY(title && next);
+        const QString shown = title->text();
+        const bool last = plainButtonText(next->text()) == QLatin1String("Get Started");
+        click(next);
+        if (last)
+            QTRY_VERIFY(!tour->isVisible());
+        else
+            QTRY_VERIFY(!tour->isVisible() || title->text() != shown);
+    }
+    QVERIFY2(!tour->isVisible(), "the tour ends with Get Started");
+}
+
+void JourneyHarness::passFirstLaunch(FirstLaunchPath path)
+{
+    JOURNEY_DO(acceptAgreement());
+    JOURNEY_DO(runSetupWizard(path));
+    JOURNEY_DO(finishSetup());
+    JOURNEY_DO(takeWelcomeTour());
+    takeWarnings(); // the steps that pass through first launch check these themselves
+}
+
+QWidget* JourneyHarness::composer()
+{
+    for (ChatInputBar* bar : visible<ChatInputBar>()) {
+        if (bar->window()->objectName() != QLatin1String("KavoMainWindow"))
+            continue;
+        for (DropTextView* field : bar->findChildren<DropTextView*>()) {
+            if (field->isVisible())
+                return field;
+        }
+    }
+    return nullptr;
+}
+
+void JourneyHarness::send(const QString& text)
+{
+    QWidget* field = composer();
+    QVERIFY2(field, "no composer in the main window");
+    click(field);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+QStringList JourneyHarness::bubbleTexts() const
+{
+    QList<MessageBubble*> bubbles;
+    if (QMainWindow* window = mainWindow())
+        bubbles = visible<MessageBubble>(window);
+    std::sort(bubbles.begin(), bubbles.end(), [](MessageBubble* a, MessageBubble* b) {
+        return a->mapToGlobal(QPoint(0, 0)).y() < b->mapToGlobal(QPoint(0, 0)).y();
+    });
+    QStringList texts;
+    for (MessageBubble* bubble : bubbles) {
+        QStringList parts;
+        for (QTextBrowser* text : bubble->findChildren<QTextBrowser*>())
+            parts << text->toPlainText();
+        texts << parts.join(QLatin1Char('\n'));
+    }
+    return texts;
+}
