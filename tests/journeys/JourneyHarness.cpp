@@ -477,6 +477,15 @@ QAbstractButton* JourneyHarness::button(const QString& text, QWidget* root)
     return nullptr;
 }
 
+QAbstractButton* JourneyHarness::namedButton(const QString& name, QWidget* root)
+{
+    for (QAbstractButton* candidate : visible<QAbstractButton>(root)) {
+        if (candidate->accessibleName() == name)
+            return candidate;
+    }
+    return nullptr;
+}
+
 QWidget* JourneyHarness::showing(const QString& text, QWidget* root)
 {
     for (QWidget* candidate : visible<QWidget>(root)) {

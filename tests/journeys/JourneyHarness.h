@@ -127,7 +127,7 @@ public:
     void runSetupWizard(FirstLaunchPath path);
     void finishSetup();
     void takeWelcomeTour();
-    void passFirstLaunch(FirstLaunchPath path = FirstLaunchPath::recommended);
+    void passFirstLaunch(FirstLaunchPath path = FirstLaunchPath::advanced);
 
     // The main window's composer text field (the visible one).
     static QWidget* composer();
@@ -181,6 +181,19 @@ public:
     }
     // A visible button whose text (mnemonics and white space aside) is `text`.
     static QAbstractButton* button(const QString& text, QWidget* root = nullptr);
+    // A visible button whose accessible name is `name`.
+    static QAbstractButton* namedButton(const QString& name, QWidget* root = nullptr);
+    // The visible top-level window of class T other than the main window, if any.
+    template<typename T = QWidget>
+    static T* topWindow()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* match = qobject_cast<T*>(window); match && window->isVisible()
+                && window->objectName() != QLatin1String("KavoMainWindow"))
+                return match;
+        }
+        return nullptr;
+    }
     // A visible widget of any kind showing `text` (labels, buttons), the first found.
     static QWidget* showing(const QString& text, QWidget* root = nullptr);
     static void click(QWidget* widget);
