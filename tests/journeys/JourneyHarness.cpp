@@ -4,6 +4,9 @@
 #include "app/PythonBackend.h"
 #include "app/SourceTree.h"
 #include "chat/bubbles/MessageBubble.h"
+#include "chat/transcript/BranchTabsCapsule.h"
+#include "window/ConversationTabStrip.h"
+#include "window/sidebar/SidebarConversationListCanvas.h"
 #include "chat/composer/ChatInputBar.h"
 #include "chat/composer/ChatTextView.h"
 #include "chat/composer/DropTextView.h"
@@ -14,6 +17,7 @@
 #include "window/LaunchRequests.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTextBrowser>
@@ -563,21 +567,22 @@ void JourneyHarness::finishSetup()
 
 void JourneyHarness::takeWelcomeTour()
 {
-    QWidget* tour = find("OnboardingView");
+    const QPointer<QWidget> tour = find("OnboardingView");
     QVERIFY(tour);
-    for (int page = 0; page < 12 && tour->isVisible(); ++page) {
-        auto* title = find<QLabel>("OnboardingTitle");
+    const auto open = [&tour] { return tour && tour->isVisible(); };
+    for (int page = 0; page < 12 && open(); ++page) {
+        const QPointer<QLabel> title = find<QLabel>("OnboardingTitle");
         auto* next = find<QAbstractButton>("OnboardingNext");
         QVERIFY(title && next);
         const QString shown = title->text();
         const bool last = plainButtonText(next->text()) == QLatin1String("Get Started");
         click(next);
         if (last)
-            QTRY_VERIFY(!tour->isVisible());
+            QTRY_VERIFY(!open());
         else
-            QTRY_VERIFY(!tour->isVisible() || title->text() != shown);
+            QTRY_VERIFY(!open() || !title || title->text() != shown);
     }
-    QVERIFY2(!tour->isVisible(), "the tour ends with Get Started");
+    QVERIFY2(!open(), "the tour ends with Get Started");
 }
 
 void JourneyHarness::passFirstLaunch(FirstLaunchPath path)
@@ -627,4 +632,146 @@ QStringList JourneyHarness::bubbleTexts() const
         texts << parts.join(QLatin1Char('\n'));
     }
     return texts;
+}
+
+namespace {
+
+QMenu* openPopupMenu()
+{
+    QMenu* open = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible())
+            open = menu; // the last one is the innermost
+    }
+    return open;
+}
+
+QAction* menuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (plainButtonText(action->text()) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+SidebarConversationListCanvas* journeyListCanvas()
+{
+    for (auto* canvas : JourneyHarness::visible<SidebarConversationListCanvas>()) {
+        if (canvas->window()->objectName() == QLatin1String("KavoMainWindow"))
+            return canvas;
+    }
+    return nullptr;
+}
+
+int journeyRowIndex(SidebarConversationListCanvas* canvas, const QString& title, bool inTrash)
+{
+    const SidebarListModel& model = canvas->model();
+    for (int i = 0; i < model.items.size(); ++i) {
+        const SidebarListItem& item = model.items.at(i);
+        const bool trashRow = item.kind == SidebarListItem::Kind::trashConversation;
+        if (trashRow != inTrash)
+            continue;
+        const Conversation* conversation = model.conversation(item);
+        if (conversation && conversation->title == title)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+void JourneyHarness::chooseMenu(const QString& menuTitle, const QString& item)
+{
+    QMainWindow* window = mainWindow();
+    QVERIFY(window);
+    QMenuBar* bar = window->menuBar();
+    QAction* top = nullptr;
+    for (QAction* candidate : bar->actions()) {
+        if (plainButtonText(candidate->text()) == menuTitle)
+            top = candidate;
+    }
+    QVERIFY2(top && top->menu(), qPrintable(QStringLiteral("no menu ") + menuTitle));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    QTRY_VERIFY(top->menu()->isVisible());
+    QAction* action = menuAction(top->menu(), item);
+    QVERIFY2(action, qPrintable(QStringLiteral("no item %1 in %2").arg(item, menuTitle)));
+    QVERIFY2(action->isEnabled(), qPrintable(QStringLiteral("%1 is disabled").arg(item)));
+    QTest::mouseClick(top->menu(), Qt::LeftButton, {}, top->menu()->actionGeometry(action).center());
+    QTRY_VERIFY(!top->menu()->isVisible());
+}
+
+void JourneyHarness::chooseInOpenMenu(const QStringList& path)
+{
+    for (const QString& text : path) {
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = openPopupMenu()));
+        QAction* action = menuAction(menu, text);
+        QVERIFY2(action, qPrintable(QStringLiteral("no menu item ") + text));
+        const QPoint at = menu->actionGeometry(action).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        if (action->menu())
+            QTRY_VERIFY(action->menu()->isVisible());
+    }
+    QTRY_VERIFY(!openPopupMenu());
+}
+
+QStringList JourneyHarness::listedConversations()
+{
+    QStringList titles;
+    if (SidebarConversationListCanvas* canvas = journeyListCanvas()) {
+        for (const SidebarListItem& item : canvas->model().items) {
+            const Conversation* conversation = canvas->model().conversation(item);
+            if (conversation && item.kind == SidebarListItem::Kind::displayRow)
+                titles << conversation->title;
+        }
+    }
+    return titles;
+}
+
+QStringList JourneyHarness::trashedConversations()
+{
+    QStringList titles;
+    if (SidebarConversationListCanvas* canvas = journeyListCanvas()) {
+        for (const Conversation& conversation : canvas->model().trashed)
+            titles << conversation.title;
+    }
+    return titles;
+}
+
+void JourneyHarness::chooseOnRow(const QString& title, const QStringList& path, bool inTrash)
+{
+    SidebarConversationListCanvas* canvas = journeyListCanvas();
+    QVERIFY2(canvas, "no conversation list");
+    const int index = journeyRowIndex(canvas, title, inTrash);
+    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no row ") + title));
+    QWidget* viewport = canvas->viewport();
+    const QPoint at = canvas->itemRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    JOURNEY_DO(chooseInOpenMenu(path));
+}
+
+void JourneyHarness::clickRow(const QString& title)
+{
+    SidebarConversationListCanvas* canvas = journeyListCanvas();
+    QVERIFY2(canvas, "no conversation list");
+    const int index = journeyRowIndex(canvas, title, false);
+    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no row ") + title));
+    QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->itemRect(index).center());
+}
+
+QStringList JourneyHarness::tabTitles()
+{
+    QStringList titles;
+    for (BranchTabsCapsule* capsule : visible<BranchTabsCapsule>()) {
+        for (const BranchTabsCapsule::Item& item : capsule->items())
+            titles << item.title;
+    }
+    for (ConversationTabStrip* strip : visible<ConversationTabStrip>()) {
+        for (const ConversationTab& tab : strip->tabs())
+            titles << tab.title;
+    }
+    return titles;
 }

@@ -133,6 +133,22 @@ public:
     static QWidget* composer();
     // Types `text` into the composer and presses Return.
     static void send(const QString& text);
+    // Chooses `item` in the menu bar's menu `menu` by clicking both, as a person does.
+    void chooseMenu(const QString& menu, const QString& item);
+    // Chooses `path` ("Move to Folder/Plans") in a popup menu that is open.
+    static void chooseInOpenMenu(const QStringList& path);
+
+    // The conversation list as shown: titles of its conversation rows top to bottom (folder
+    // children included), and of the rows in its Trash block.
+    static QStringList listedConversations();
+    static QStringList trashedConversations();
+    // Opens the context menu of the first row showing `title` and chooses `path` in it.
+    static void chooseOnRow(const QString& title, const QStringList& path, bool inTrash = false);
+    // Clicks the first row showing `title`.
+    static void clickRow(const QString& title);
+    // The titles of the tabs the chat shows (the modern layout's branch tabs or the classic strip).
+    static QStringList tabTitles();
+
     // The plain text of each visible message bubble of the main window, top to bottom.
     QStringList bubbleTexts() const;
 

@@ -1,0 +1,173 @@
+#include "journeys/JourneyHarness.h"
+#include "window/KavoApp.h"
+#include "window/sidebar/SidebarRenameField.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+
+// Conversations as a person keeps them: two of them, tabs, a branch, rename, pin, a folder, the
+// trash and back, search, and the window layout switched Modern → Classic → Modern while working.
+class TestJourneyConversations : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<JourneyHarness> m_journey;
+
+    // Sends `text` and waits until its reply is the last bubble.
+    void sendAndAwaitReply(const QString& text)
+    {
+        const int before = m_journey->bubbleTexts().size();
+        JOURNEY_DO(JourneyHarness::send(text));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() >= before + 2
+                                      && m_journey->bubbleTexts().last().contains(QStringLiteral("for: ") + text),
+                                  qPrintable(QStringLiteral("no reply to \"%1\"; bubbles: %2")
+                                                 .arg(text, m_journey->bubbleTexts().join(" | "))),
+                                  20000);
+    }
+
+    // Settings → General → Window layout, then Escape closes the settings window.
+    void chooseLayout(const QString& label, const QString& stored)
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Kavo"), QStringLiteral("Settings…")));
+        QAbstractButton* choice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((choice = JourneyHarness::button(label, JourneyHarness::topWindow())), 10000);
+        QWidget* settings = choice->window();
+        JourneyHarness::click(choice);
+        QTRY_COMPARE(KavoApp::rawLayout(), stored);
+        m_journey->snap(QStringLiteral("settings-") + stored);
+        settings->activateWindow();
+        QTRY_VERIFY(settings->isActiveWindow());
+        QTest::keyClick(settings->focusWidget() ? settings->focusWidget() : settings, Qt::Key_Escape);
+        QTRY_VERIFY2(!settings->isVisible(), "Escape did not close the settings window");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyConversations"));
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        JOURNEY_DO(m_journey->passFirstLaunch());
+    }
+
+    void twoConversations()
+    {
+        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Plan the garden")));
+        JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation")));
+        QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
+        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Fix the bike")));
+        // The same text again is a message of its own.
+        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Fix the bike")));
+        QCOMPARE(m_journey->bubbleTexts().size(), 4);
+        QTRY_COMPARE(JourneyHarness::listedConversations().size(), 2);
+        QVERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Plan the garden")));
+        QVERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")));
+        QCOMPARE(m_journey->modelServer().userMessages().count(QStringLiteral("Fix the bike")), 2);
+        JOURNEY_STEP(*m_journey, "two-conversations");
+    }
+
+    void duplicateTabAndBranch()
+    {
+        const int tabs = JourneyHarness::tabTitles().size();
+        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("File"), QStringLiteral("Duplicate Tab")));
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::tabTitles().size() == qMax(tabs, 1) + 1,
+                                  qPrintable(QStringLiteral("tabs: ") + JourneyHarness::tabTitles().join(" | ")), 8000);
+        m_journey->snap("duplicated-tab");
+        const int beforeBranch = JourneyHarness::tabTitles().size();
+        QList<QAbstractButton*> branch;
+        for (QAbstractButton* button : JourneyHarness::visible<QAbstractButton>(m_journey->mainWindow())) {
+            if (button->accessibleName() == QLatin1String("Branch from here"))
+                branch << button;
+        }
+        QVERIFY2(!branch.isEmpty(), "no Branch from here on the messages");
+        JourneyHarness::click(branch.first());
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::tabTitles().size() == beforeBranch + 1,
+                                  qPrintable(QStringLiteral("tabs: ") + JourneyHarness::tabTitles().join(" | ")), 8000);
+        JOURNEY_STEP(*m_journey, "branch");
+    }
+
+    void renamePinFolderTrashAndRestore()
+    {
+        JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Plan the garden"), {QStringLiteral("Rename")}));
+        SidebarRenameField* field = nullptr;
+        QTRY_VERIFY((field = JourneyHarness::visible<SidebarRenameField>().value(0)));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Garden plans"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Garden plans")));
+
+        // Pinned, the lower conversation moves to the top.
+        const QString lower = JourneyHarness::listedConversations().last();
+        JOURNEY_DO(JourneyHarness::chooseOnRow(lower, {QStringLiteral("Pin")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::listedConversations().value(0) == lower,
+                                  qPrintable(JourneyHarness::listedConversations().join(" | ")), 5000);
+        m_journey->snap("pinned");
+
+        // A folder, and the renamed conversation moved into it.
+        QAbstractButton* newFolder = nullptr;
+        for (QAbstractButton* button : JourneyHarness::visible<QAbstractButton>(m_journey->mainWindow())) {
+            if (button->toolTip() == QLatin1String("New folder"))
+                newFolder = button;
+        }
+        JourneyHarness::click(newFolder);
+        QLineEdit* name = nullptr;
+        QTRY_VERIFY((name = JourneyHarness::visible<QLineEdit>().value(0)));
+        for (QLineEdit* candidate : JourneyHarness::visible<QLineEdit>()) {
+            if (candidate->placeholderText() == QLatin1String("Folder name"))
+                name = candidate;
+        }
+        QCOMPARE(name->placeholderText(), QStringLiteral("Folder name"));
+        QTest::keyClicks(name, QStringLiteral("Outdoors"));
+        JourneyHarness::click(JourneyHarness::button(QStringLiteral("Create"), name->window()));
+        QTRY_VERIFY(!name->isVisible());
+        JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Garden plans"),
+                                               {QStringLiteral("Move to Folder"), QStringLiteral("Outdoors")}));
+        m_journey->snap("in-folder");
+
+        // To the trash and back.
+        JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Fix the bike"), {QStringLiteral("Move to Trash")}));
+        QTRY_VERIFY(JourneyHarness::trashedConversations().contains(QStringLiteral("Fix the bike")));
+        QVERIFY(!JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")));
+        m_journey->snap("trashed");
+        JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Fix the bike"), {QStringLiteral("Restore")}, true));
+        QTRY_VERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")));
+        QVERIFY(JourneyHarness::trashedConversations().isEmpty());
+        JOURNEY_STEP(*m_journey, "kept-in-order");
+    }
+
+    void searchFindsAConversation()
+    {
+        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Edit"), QStringLiteral("Search All Conversations...")));
+        QLineEdit* query = nullptr;
+        QTRY_VERIFY((query = JourneyHarness::topWindow() ? JourneyHarness::visible<QLineEdit>(JourneyHarness::topWindow()).value(0) : nullptr));
+        QWidget* search = query->window();
+        QTest::keyClicks(query, QStringLiteral("garden"));
+        QTest::keyClick(query, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Garden plans"), search), 10000);
+        m_journey->snap("search");
+        QTest::keyClick(query, Qt::Key_Escape);
+        QTRY_VERIFY(!search->isVisible());
+        JOURNEY_STEP(*m_journey, "search");
+    }
+
+    void layoutsSwitchAndKeepWorking()
+    {
+        JOURNEY_DO(chooseLayout(QStringLiteral("Classic"), QStringLiteral("classic")));
+        QTRY_VERIFY(JourneyHarness::composer());
+        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Water the roses")));
+        m_journey->snap("classic");
+        JOURNEY_DO(chooseLayout(QStringLiteral("Modern"), QStringLiteral("modern")));
+        QTRY_VERIFY(JourneyHarness::composer());
+        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Oil the chain")));
+        JOURNEY_STEP(*m_journey, "modern-again");
+    }
+
+    void cleanup() { m_journey->snapIfFailed(); }
+    void cleanupTestCase() { m_journey.reset(); }
+};
+
+KAVO_JOURNEY_TEST(TestJourneyConversations)
+#include "TestJourneyConversations.moc"
