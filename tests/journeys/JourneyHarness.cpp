@@ -504,7 +504,12 @@ QWidget* JourneyHarness::showing(const QString& text, QWidget* root)
 void JourneyHarness::click(QWidget* widget)
 {
     QVERIFY(widget);
-    QVERIFY2(widget->isVisible() && widget->isEnabled(), qPrintable(widget->objectName()));
+    QVERIFY2(widget->isVisible() && widget->isEnabled(),
+             qPrintable(QStringLiteral("%1 \"%2\" visible %3 enabled %4 in %5")
+                            .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                            .arg(widget->isVisible())
+                            .arg(widget->isEnabled())
+                            .arg(QString::fromLatin1(widget->window()->metaObject()->className()))));
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 

@@ -35,6 +35,8 @@ class TestJourneyConversations : public QObject
         QAbstractButton* choice = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((choice = JourneyHarness::button(label, JourneyHarness::topWindow())), 10000);
         QWidget* settings = choice->window();
+        // The pane takes its values from the backend before it can be changed.
+        QTRY_VERIFY_WITH_TIMEOUT(choice->isEnabled(), 10000);
         JourneyHarness::click(choice);
         QTRY_COMPARE(KavoApp::rawLayout(), stored);
         m_journey->snap(QStringLiteral("settings-") + stored);
