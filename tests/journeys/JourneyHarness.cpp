@@ -450,8 +450,11 @@ QStringList JourneyHarness::step(const QString& name)
 
 void JourneyHarness::snapIfFailed()
 {
-    if (QTest::currentTestFailed())
-        snap(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+    if (!QTest::currentTestFailed())
+        return;
+    snap(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+    m_stepWarnings.clear(); // a failed step's warnings are not the next one's
+    takeWarnings();
 }
 
 void JourneyHarness::snap(const QString& name)
@@ -747,10 +750,14 @@ QStringList JourneyHarness::trashedConversations()
 
 void JourneyHarness::chooseOnRow(const QString& title, const QStringList& path, bool inTrash)
 {
-    SidebarConversationListCanvas* canvas = journeyListCanvas();
-    QVERIFY2(canvas, "no conversation list");
+    SidebarConversationListCanvas* canvas = nullptr;
+    QTRY_VERIFY2((canvas = journeyListCanvas()), "no conversation list");
+    // The list shows a title once the backend has it.
+    static_cast<void>(QTest::qWaitFor([&] { return journeyRowIndex(canvas, title, inTrash) >= 0; }, 10000));
     const int index = journeyRowIndex(canvas, title, inTrash);
-    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no row ") + title));
+    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no row %1 among %2 (trash %3)")
+                                        .arg(title, listedConversations().join(QStringLiteral(" | ")),
+                                             trashedConversations().join(QStringLiteral(" | ")))));
     QWidget* viewport = canvas->viewport();
     const QPoint at = canvas->itemRect(index).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
@@ -758,10 +765,21 @@ void JourneyHarness::chooseOnRow(const QString& title, const QStringList& path, 
     JOURNEY_DO(chooseInOpenMenu(path));
 }
 
+void JourneyHarness::answerDialog(const QString& choice)
+{
+    QAbstractButton* answer = nullptr;
+    QTRY_VERIFY2_WITH_TIMEOUT((answer = topWindow() ? button(choice, topWindow()) : nullptr),
+                              qPrintable(QStringLiteral("no dialog offering ") + choice), 5000);
+    QWidget* dialog = answer->window();
+    click(answer);
+    QTRY_VERIFY(!dialog->isVisible());
+}
+
 void JourneyHarness::clickRow(const QString& title)
 {
-    SidebarConversationListCanvas* canvas = journeyListCanvas();
-    QVERIFY2(canvas, "no conversation list");
+    SidebarConversationListCanvas* canvas = nullptr;
+    QTRY_VERIFY2((canvas = journeyListCanvas()), "no conversation list");
+    static_cast<void>(QTest::qWaitFor([&] { return journeyRowIndex(canvas, title, false) >= 0; }, 10000));
     const int index = journeyRowIndex(canvas, title, false);
     QVERIFY2(index >= 0, qPrintable(QStringLiteral("no row ") + title));
     QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->itemRect(index).center());

@@ -144,6 +144,8 @@ public:
     static QStringList trashedConversations();
     // Opens the context menu of the first row showing `title` and chooses `path` in it.
     static void chooseOnRow(const QString& title, const QStringList& path, bool inTrash = false);
+    // Clicks `choice` in the dialog that asks (a window of its own), once it is there.
+    static void answerDialog(const QString& choice);
     // Clicks the first row showing `title`.
     static void clickRow(const QString& title);
     // The titles of the tabs the chat shows (the modern layout's branch tabs or the classic strip).

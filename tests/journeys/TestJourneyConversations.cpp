@@ -131,6 +131,7 @@ private slots:
 
         // To the trash and back.
         JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Fix the bike"), {QStringLiteral("Move to Trash")}));
+        JOURNEY_DO(JourneyHarness::answerDialog(QStringLiteral("Move to Trash")));
         QTRY_VERIFY(JourneyHarness::trashedConversations().contains(QStringLiteral("Fix the bike")));
         QVERIFY(!JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")));
         m_journey->snap("trashed");
