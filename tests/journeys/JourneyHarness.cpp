@@ -38,6 +38,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -47,6 +48,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -131,6 +133,8 @@ void describeWidget(QWidget* widget, int depth, QString& out)
     }
 }
 
+} // namespace
+
 // One connection to the test's display, for the calls of JourneyX11.
 class JourneyX11Connection
 {
@@ -166,7 +170,6 @@ public:
     xcb_window_t root = 0;
 };
 
-} // namespace
 
 void JourneyX11::typeChord(const QList<quint32>& keysyms)
 {
@@ -222,13 +225,6 @@ quint32 JourneyX11::transientFor(QWidget* window)
     return parent;
 }
 
-void JourneyX11::movePointer(QPoint screenPoint)
-{
-    JourneyX11Connection x;
-    xcb_warp_pointer(x.connection, XCB_NONE, x.root, 0, 0, 0, 0, qint16(screenPoint.x()), qint16(screenPoint.y()));
-    x.sync();
-}
-
 namespace {
 
 QByteArray journeyHttp(const QString& method, const QUrl& url, const QByteArray& body = {})
@@ -247,6 +243,99 @@ QByteArray journeyHttp(const QString& method, const QUrl& url, const QByteArray&
 }
 
 } // namespace
+
+namespace {
+constexpr int kJourneyTrayIconSize = 24;
+constexpr int kJourneyTrayWidth = 120;
+
+xcb_atom_t journeyAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+} // namespace
+
+struct TrayHost::Connection
+{
+    JourneyX11Connection x;
+    xcb_window_t strip = 0;
+    xcb_atom_t opcode = XCB_ATOM_NONE;
+    QList<xcb_window_t> icons;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+TrayHost::TrayHost() = default;
+TrayHost::~TrayHost() = default;
+
+bool TrayHost::start(QString* error)
+{
+    m_x = std::make_unique<Connection>();
+    xcb_connection_t* c = m_x->x.connection;
+    if (xcb_connection_has_error(c)) {
+        *error = QStringLiteral("the tray cannot reach the display");
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    m_x->strip = xcb_generate_id(c);
+    const quint32 values[] = {screen->white_pixel, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_x->strip, screen->root, qint16(screen->width_in_pixels - kJourneyTrayWidth), 0,
+                      kJourneyTrayWidth, kJourneyTrayIconSize, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, m_x->strip);
+    const QByteArray selectionName = "_NET_SYSTEM_TRAY_S" + QByteArray::number(0);
+    const xcb_atom_t selection = journeyAtom(c, selectionName.constData());
+    m_x->opcode = journeyAtom(c, "_NET_SYSTEM_TRAY_OPCODE");
+    xcb_set_selection_owner(c, m_x->strip, selection, XCB_CURRENT_TIME);
+    // Clients that started first learn of the tray from this announcement.
+    xcb_client_message_event_t announce{};
+    announce.response_type = XCB_CLIENT_MESSAGE;
+    announce.format = 32;
+    announce.window = screen->root;
+    announce.type = journeyAtom(c, "MANAGER");
+    announce.data.data32[0] = XCB_CURRENT_TIME;
+    announce.data.data32[1] = selection;
+    announce.data.data32[2] = m_x->strip;
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&announce));
+    xcb_flush(c);
+    m_x->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(m_x->notifier.get(), &QSocketNotifier::activated, [this] { handleEvents(); });
+    return true;
+}
+
+void TrayHost::handleEvents()
+{
+    xcb_connection_t* c = m_x->x.connection;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            // SYSTEM_TRAY_REQUEST_DOCK (0): the icon window is in the third field.
+            if (message->type == m_x->opcode && message->data.data32[1] == 0) {
+                const xcb_window_t icon = message->data.data32[2];
+                // An icon may ask again (after the tray's announcement): it keeps its place.
+                if (!m_x->icons.contains(icon))
+                    m_x->icons << icon;
+                const qint16 x = qint16(m_x->icons.indexOf(icon) * kJourneyTrayIconSize);
+                xcb_reparent_window(c, icon, m_x->strip, x, 0);
+                const quint32 size[] = {kJourneyTrayIconSize, kJourneyTrayIconSize};
+                xcb_configure_window(c, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                xcb_map_window(c, icon);
+                xcb_flush(c);
+            }
+        }
+        std::free(event);
+    }
+}
+
+std::optional<QPoint> TrayHost::iconCentre() const
+{
+    if (!m_x || m_x->icons.isEmpty())
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x->x.connection)).data;
+    return QPoint(screen->width_in_pixels - kJourneyTrayWidth + kJourneyTrayIconSize / 2, kJourneyTrayIconSize / 2);
+}
 
 ScriptedModelServer::ScriptedModelServer() = default;
 
@@ -362,7 +451,7 @@ JourneyHarness::~JourneyHarness()
 bool JourneyHarness::start(QString* error, bool modelServerInEnvironment)
 {
     if (!m_servicesStarted) {
-        if (!m_windowManager.start(error) || !m_modelServer.start(error))
+        if (!m_windowManager.start(error) || !m_trayHost.start(error) || !m_modelServer.start(error))
             return false;
         m_servicesStarted = true;
         // The stand-in's agent talks to the scripted server unless the preferences name another.

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "support/TestRegistry.h"
 
@@ -99,11 +100,29 @@ void typeChord(const QList<quint32>& keysyms);
 bool isStackedAbove(QWidget* upper, QWidget* lower);
 // The window `window` names in WM_TRANSIENT_FOR (0 when none).
 quint32 transientFor(QWidget* window);
-// Moves the pointer to a point of the screen.
-void movePointer(QPoint screenPoint);
 } // namespace JourneyX11
 
 enum class FirstLaunchPath { recommended, advanced };
+
+// A system tray on the test's display (the XEmbed tray protocol), as a desktop panel provides one:
+// it owns the tray selection and shows each docked icon in a strip at the screen's top right.
+class TrayHost
+{
+public:
+    TrayHost();
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+    bool start(QString* error);
+    // The centre of the first docked icon on the screen, once one docked.
+    std::optional<QPoint> iconCentre() const;
+
+private:
+    void handleEvents();
+
+    struct Connection;
+    std::unique_ptr<Connection> m_x;
+};
 
 class JourneyHarness
 {
@@ -120,6 +139,8 @@ public:
     KavoApp* app() const { return m_app.get(); }
     QMainWindow* mainWindow() const;
     ScriptedModelServer& modelServer() { return m_modelServer; }
+    // Where the application's tray icon shows, once it docked.
+    std::optional<QPoint> trayIconCentre() const { return m_trayHost.iconCentre(); }
 
     // The first launch as a new user goes through it: agreement, wizard on `path` (the Advanced
     // path names the scripted server in "I have my own backend"), done screen, welcome tour.
@@ -223,6 +244,7 @@ private:
     int m_step = 0;
     QStringList m_stepWarnings;
     WindowManager m_windowManager;
+    TrayHost m_trayHost;
     ScriptedModelServer m_modelServer;
     bool m_servicesStarted = false;
     std::unique_ptr<SingleInstance> m_instance;

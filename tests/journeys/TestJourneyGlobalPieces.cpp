@@ -3,6 +3,9 @@
 #include "journeys/JourneyHarness.h"
 #include "quickpanel/CompactPanelController.h"
 #include "window/KavoApp.h"
+#include "window/MenuBarStatusController.h"
+
+#include <QMenu>
 
 #include <QDialog>
 #include <QMainWindow>
@@ -51,6 +54,16 @@ class TestJourneyGlobalPieces : public QObject
         }
     }
 
+    // The quick panel's × shows while the pointer is over the panel.
+    static QAbstractButton* quickPanelCloseButton()
+    {
+        if (QWidget* view = JourneyHarness::find(QStringLiteral("CompactQuickView"))) {
+            QTest::mouseMove(view, view->rect().center());
+            QTest::qWait(50);
+        }
+        return JourneyHarness::namedButton(QStringLiteral("Close Quick Panel"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -94,7 +107,7 @@ private slots:
     void quickPanelByItsHotKey()
     {
         JOURNEY_DO(toggleThreeTimes(quick(), kJourneyQuickPanelKeys, QStringLiteral("quick-panel"),
-                                    [] { return JourneyHarness::namedButton(QStringLiteral("Close Quick Panel")); }));
+                                    [] { return quickPanelCloseButton(); }));
         JOURNEY_STEP(*m_journey, "quick-panel");
     }
 
@@ -132,11 +145,31 @@ private slots:
         QTest::keyClick(window, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
         QAbstractButton* done = nullptr;
         QTRY_VERIFY((done = JourneyHarness::find<QAbstractButton>(QStringLiteral("doneButton"))));
-        QVERIFY(JourneyHarness::showing(QStringLiteral("Command Palette")));
+        QVERIFY(JourneyHarness::showing(QStringLiteral("Command palette"), done->window()));
         m_journey->snap("cheat-sheet");
         JourneyHarness::click(done);
         QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("doneButton")));
         JOURNEY_STEP(*m_journey, "palette-and-cheat-sheet");
+    }
+
+    void trayMenuOpensTheQuickPanel()
+    {
+        MenuBarStatusController* tray = m_journey->app()->menuBarController();
+        QVERIFY2(tray->isInstalled(), "no tray item");
+        std::optional<QPoint> icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = m_journey->trayIconCentre()), 10000);
+        // The small tray host here docks the icon but does not pass it the pointer (no XEmbed
+        // focus and input forwarding), so the menu opens at the icon as a tray's right click opens it.
+        QVERIFY(tray->menu());
+        tray->menu()->popup(*icon);
+        QTRY_VERIFY(tray->menu()->isVisible());
+        m_journey->snap("tray-menu");
+        JOURNEY_DO(JourneyHarness::chooseInOpenMenu({QStringLiteral("Open Quick Panel")}));
+        QTRY_VERIFY_WITH_TIMEOUT(quick()->isPanelVisible(), 5000);
+        m_journey->snap("tray-quick-panel");
+        JourneyHarness::click(quickPanelCloseButton());
+        QTRY_VERIFY(!quick()->isPanelVisible());
+        JOURNEY_STEP(*m_journey, "tray-menu");
     }
 
     void cleanup()
