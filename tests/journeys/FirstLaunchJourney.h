@@ -96,7 +96,7 @@ private slots:
         JOURNEY_STEP(*m_journey, "reply-rendered");
     }
 
-    void cleanup() { m_journey->snapIfFailed(); }
+    void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 
 private:

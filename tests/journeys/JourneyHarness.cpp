@@ -537,11 +537,16 @@ QStringList JourneyHarness::step(const QString& name)
     return std::exchange(m_stepWarnings, {});
 }
 
-void JourneyHarness::snapIfFailed()
+void JourneyHarness::recoverIfFailed()
 {
     if (!QTest::currentTestFailed())
         return;
     snap(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window != mainWindow() && !window->inherits("QSystemTrayIconSys"))
+            window->close();
+    }
+    QCoreApplication::processEvents();
     m_stepWarnings.clear(); // a failed step's warnings are not the next one's
     takeWarnings();
 }
@@ -886,4 +891,31 @@ QStringList JourneyHarness::tabTitles()
             titles << tab.title;
     }
     return titles;
+}
+
+QWidget* JourneyHarness::chooseInGeneralSettings(const QString& label)
+{
+    chooseMenu(QStringLiteral("Kavo"), QStringLiteral("Settings…"));
+    if (QTest::currentTestFailed())
+        return nullptr;
+    QAbstractButton* choice = nullptr;
+    const auto findChoice = [&label] {
+        for (QWidget* section : visible<QWidget>()) {
+            if (QByteArray(section->metaObject()->className()) == "GeneralAppearanceSection")
+                return button(label, section);
+        }
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    if (!QTest::qWaitFor([&] { return (choice = findChoice()) != nullptr; }, 10000)) {
+        QTest::qFail(qPrintable(QStringLiteral("no %1 in the settings' General pane").arg(label)), __FILE__, __LINE__);
+        return nullptr;
+    }
+    // The pane takes its values from the backend before it can be changed.
+    if (!QTest::qWaitFor([&] { return choice->isEnabled(); }, 10000)) {
+        QTest::qFail(qPrintable(label + QStringLiteral(" stays disabled")), __FILE__, __LINE__);
+        return nullptr;
+    }
+    QWidget* settings = choice->window();
+    click(choice);
+    return settings;
 }

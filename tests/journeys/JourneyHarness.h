@@ -156,6 +156,9 @@ public:
     static void send(const QString& text);
     // Chooses `item` in the menu bar's menu `menu` by clicking both, as a person does.
     void chooseMenu(const QString& menu, const QString& item);
+    // Kavo → Settings…, then the choice `label` of the General pane's appearance section (a window
+    // layout or a look); answers the settings window, left open.
+    QWidget* chooseInGeneralSettings(const QString& label);
     // Chooses `path` ("Move to Folder/Plans") in a popup menu that is open.
     static void chooseInOpenMenu(const QStringList& path);
 
@@ -180,8 +183,9 @@ public:
     void snap(const QString& name);
     // Snaps and answers the step's Qt warnings (empty when none), starting the next step.
     QStringList step(const QString& name);
-    // After a failed test function: a snap named after it.
-    void snapIfFailed();
+    // After a failed test function: a snap named after it, and every window but the main one
+    // closed, so the next step starts from the main window whatever this one left open.
+    void recoverIfFailed();
     // The warnings printed since the last step, and forgets them.
     static QStringList takeWarnings();
 
@@ -222,13 +226,13 @@ public:
     static QAbstractButton* button(const QString& text, QWidget* root = nullptr);
     // A visible button whose accessible name is `name`.
     static QAbstractButton* namedButton(const QString& name, QWidget* root = nullptr);
-    // The visible top-level window of class T other than the main window, if any.
+    // The visible top-level window of class T other than the main window (and the tray icon), if any.
     template<typename T = QWidget>
     static T* topWindow()
     {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (auto* match = qobject_cast<T*>(window); match && window->isVisible()
-                && window->objectName() != QLatin1String("KavoMainWindow"))
+                && window->objectName() != QLatin1String("KavoMainWindow") && !window->inherits("QSystemTrayIconSys"))
                 return match;
         }
         return nullptr;

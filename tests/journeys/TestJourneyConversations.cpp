@@ -31,13 +31,8 @@ class TestJourneyConversations : public QObject
         QMainWindow* window = m_journey->mainWindow();
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
-        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Kavo"), QStringLiteral("Settings…")));
-        QAbstractButton* choice = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((choice = JourneyHarness::button(label, JourneyHarness::topWindow())), 10000);
-        QWidget* settings = choice->window();
-        // The pane takes its values from the backend before it can be changed.
-        QTRY_VERIFY_WITH_TIMEOUT(choice->isEnabled(), 10000);
-        JourneyHarness::click(choice);
+        QWidget* settings = nullptr;
+        JOURNEY_DO(settings = m_journey->chooseInGeneralSettings(label));
         QTRY_COMPARE(KavoApp::rawLayout(), stored);
         m_journey->snap(QStringLiteral("settings-") + stored);
         settings->activateWindow();
@@ -168,7 +163,7 @@ private slots:
         JOURNEY_STEP(*m_journey, "modern-again");
     }
 
-    void cleanup() { m_journey->snapIfFailed(); }
+    void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 };
 

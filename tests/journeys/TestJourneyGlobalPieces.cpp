@@ -174,7 +174,7 @@ private slots:
 
     void cleanup()
     {
-        m_journey->snapIfFailed();
+        m_journey->recoverIfFailed();
         if (!QTest::currentTestFailed())
             return;
         // The next step starts from the plain main window whatever this one left open.

@@ -120,13 +120,8 @@ class TestJourneyLayout : public QObject
     void showAs(const QSize& size, const QString& look)
     {
         QMainWindow* window = m_journey->mainWindow();
-        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Kavo"), QStringLiteral("Settings…")));
-        QAbstractButton* choice = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((choice = JourneyHarness::button(look, JourneyHarness::topWindow())), 10000);
-        QWidget* settings = choice->window();
-        // The pane takes its values from the backend before it can be changed.
-        QTRY_VERIFY_WITH_TIMEOUT(choice->isEnabled(), 10000);
-        JourneyHarness::click(choice);
+        QWidget* settings = nullptr;
+        JOURNEY_DO(settings = m_journey->chooseInGeneralSettings(look));
         const KavoAppearance wanted = look == QLatin1String("Dark") ? KavoAppearance::Dark : KavoAppearance::Light;
         QTRY_VERIFY(m_journey->app()->themeController()->appearance() == wanted);
         settings->close();
@@ -240,7 +235,7 @@ private slots:
         JOURNEY_DO(checkWindow(QStringLiteral("transcript-%1x%2-%3").arg(size.width()).arg(size.height()).arg(look), inUse));
     }
 
-    void cleanup() { m_journey->snapIfFailed(); }
+    void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 };
 

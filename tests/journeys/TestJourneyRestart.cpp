@@ -76,12 +76,8 @@ private slots:
         QTRY_VERIFY(JourneyHarness::trashedConversations().contains(QStringLiteral("Old idea")));
 
         // The dark look, chosen in Settings.
-        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Kavo"), QStringLiteral("Settings…")));
-        QAbstractButton* dark = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dark = JourneyHarness::button(QStringLiteral("Dark"), JourneyHarness::topWindow())), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(dark->isEnabled(), 10000);
-        QWidget* settings = dark->window();
-        JourneyHarness::click(dark);
+        QWidget* settings = nullptr;
+        JOURNEY_DO(settings = m_journey->chooseInGeneralSettings(QStringLiteral("Dark")));
         QTRY_VERIFY(m_journey->app()->themeController()->appearance() == KavoAppearance::Dark);
         settings->close();
         m_journey->mainWindow()->resize(1300, 900);
@@ -154,7 +150,7 @@ private slots:
         JOURNEY_STEP(*m_journey, "second-run");
     }
 
-    void cleanup() { m_journey->snapIfFailed(); }
+    void cleanup() { m_journey->recoverIfFailed(); }
     void cleanupTestCase() { m_journey.reset(); }
 };
 
