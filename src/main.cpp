@@ -11,6 +11,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <cstdio>
+
 int main(int argc, char* argv[])
 {
     // Debug lines (the backend's standard error among them) only when asked for.
@@ -30,8 +32,10 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     SingleInstance instance;
-    if (!instance.claim(LaunchRequests::fromCommandLine(parser)))
+    if (!instance.claim(LaunchRequests::fromCommandLine(parser))) {
+        std::fprintf(stderr, "%s\n", qPrintable(SingleInstance::handOverLine()));
         return 0; // the running instance took the request
+    }
 
     // The live view shows its page in the web engine's view.
     LiveViewWebView::install();

@@ -110,9 +110,13 @@ class ApprovalCenter:
             self._lock.notify_all()
         return request
 
-    def wait(self, request: ApprovalRequest) -> Optional[str]:
-        """The choice word, or None when the request timed out or was dropped."""
+    def wait(self, request: ApprovalRequest, stop: Optional[threading.Event] = None) -> Optional[str]:
+        """The choice word, or None when the request timed out or was dropped (a set `stop`
+        drops it)."""
         while not request.done.is_set():
+            if stop is not None and stop.is_set():
+                self.drop(request.id)
+                break
             with self._lock:
                 self._tick()
                 if request.done.is_set():
@@ -120,10 +124,10 @@ class ApprovalCenter:
                 self._lock.wait(0.1)
         return request.choice if request.state == "answered" else None
 
-    def ask(self, kind_of: str, **kwargs) -> Optional[str]:
+    def ask(self, kind_of: str, stop: Optional[threading.Event] = None, **kwargs) -> Optional[str]:
         request = self.raise_request(kind_of, **kwargs)
         self._notify(request, "raised")
-        choice = self.wait(request)
+        choice = self.wait(request, stop)
         self._notify(request, "resolved")
         return choice
 
@@ -316,10 +320,14 @@ def _to_terminal(text: str) -> None:
             log.exception("terminal output could not be published")
 
 
-def _run_streaming(argv: List[str], cwd: str) -> Tuple[int, bytes]:
+class CommandStopped(Exception):
+    """The user stopped the reply while its command ran."""
+
+
+def _run_streaming(argv: List[str], cwd: str, stop: Optional[threading.Event] = None) -> Tuple[int, bytes]:
     """Runs argv (no shell), handing its output to the terminal as it arrives. Returns the exit
     status and the first OUTPUT_CAP+ bytes of the output; raises TimeoutExpired after
-    SHELL_RUN_SECONDS (the child is killed)."""
+    SHELL_RUN_SECONDS and CommandStopped once `stop` is set (the child is killed)."""
     proc = subprocess.Popen(argv, cwd=cwd, env=_child_environment(), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, shell=False)
     deadline = time.monotonic() + SHELL_RUN_SECONDS
@@ -332,7 +340,9 @@ def _run_streaming(argv: List[str], cwd: str) -> Tuple[int, bytes]:
             remaining = deadline - time.monotonic()
             if remaining <= 0:
                 raise subprocess.TimeoutExpired(argv, SHELL_RUN_SECONDS)
-            ready, _, _ = select.select([fd], [], [], min(remaining, 0.5))
+            if stop is not None and stop.is_set():
+                raise CommandStopped()
+            ready, _, _ = select.select([fd], [], [], min(remaining, 0.2))
             if not ready:
                 continue
             chunk = os.read(fd, READ_CHUNK)
@@ -342,8 +352,15 @@ def _run_streaming(argv: List[str], cwd: str) -> Tuple[int, bytes]:
                 kept.extend(chunk)
             _to_terminal(decoder.decode(chunk))
         _to_terminal(decoder.decode(b"", final=True))
-        remaining = max(0.1, deadline - time.monotonic())
-        return proc.wait(timeout=remaining), bytes(kept)
+        # The output may end before the child does (it closed its output, or a grandchild kept it).
+        while True:
+            try:
+                return proc.wait(timeout=0.2), bytes(kept)
+            except subprocess.TimeoutExpired:
+                if time.monotonic() >= deadline:
+                    raise
+                if stop is not None and stop.is_set():
+                    raise CommandStopped()
     except BaseException:
         proc.kill()
         proc.wait()
@@ -357,9 +374,15 @@ def _child_environment() -> Dict[str, str]:
     return {k: v for k, v in os.environ.items() if not k.startswith("KAVO_")}
 
 
-def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]]) -> Tuple[bool, str]:
+DECLINED_TEXT = "You declined to run the command."
+STOPPED_TEXT = "The command was stopped."
+
+
+def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dict], None]],
+                   stop: Optional[threading.Event] = None) -> Tuple[bool, str]:
     """Asks the user before running `command` (no shell: an argv list), then runs it in the
-    user's home folder for at most 30 s. Returns (success, summary)."""
+    user's home folder for at most 30 s; a set `stop` withdraws the question or ends the command.
+    Returns (success, summary)."""
     center = _center
     if center is None:
         return False, "Shell commands are not available."
@@ -386,19 +409,23 @@ def run_shell_tool(thread_id: str, command: str, publish: Optional[Callable[[dic
         choice = center.ask("shell", kind="shell", fields={
             "command": command,
             "description": "Run a command in your home folder",
-        }, timeout=SHELL_TIMEOUT, thread_id=thread_id, allow_cache=True)
+        }, timeout=SHELL_TIMEOUT, thread_id=thread_id, allow_cache=True, stop=stop)
+        if stop is not None and stop.is_set():
+            return finish(False, STOPPED_TEXT)
         if choice is None:
             return finish(False, "The command was not approved in time.")
         if choice not in SHELL_ALLOW:
-            return finish(False, "You declined to run the command.")
+            return finish(False, DECLINED_TEXT)
     _to_terminal("$ " + command + "\n")
     try:
-        returncode, raw = _run_streaming(argv, str(center.home))
+        returncode, raw = _run_streaming(argv, str(center.home), stop)
+    except CommandStopped:
+        return finish(False, STOPPED_TEXT)
     except subprocess.TimeoutExpired:
         return finish(False, "The command did not finish within %d seconds." % SHELL_RUN_SECONDS)
     except OSError:
         return finish(False, "The command could not be started.")
     output = _cap(raw.decode("utf-8", "replace")) if raw else ""
     ok = returncode == 0
-    head = "The command finished." if ok else "The command failed with exit status %d." % done.returncode
+    head = "The command finished." if ok else "The command failed with exit status %d." % returncode
     return finish(ok, head + ("\n" + output if output.strip() else ""))

@@ -48,19 +48,60 @@ def escape_markers(text: str) -> str:
 # message matches `pattern` (re.match), fn(thread_id, match, publish) runs on the turn's thread,
 # publishes its own "tool_start"/"tool_result" events through `publish` (the thread id is added
 # for it) and returns the reply text, or None to let the agent answer as usual.
+#
+# A tool the model may call also gives a description, JSON-schema parameters and a handler:
+# handler(ToolContext, arguments) runs the same work with the same events and returns the text
+# the model reads as the call's result (raising ToolArgumentError for arguments it cannot take).
 
 ChatTool = Callable[[str, "re.Match", Callable[[dict], None]], Optional[str]]
 
+
+class ToolContext:
+    """What a model-called tool gets besides its arguments."""
+
+    def __init__(self, thread_id: str, publish: Callable[[dict], None], stop: threading.Event):
+        self.thread_id = thread_id
+        self.publish = publish
+        self.stop = stop
+
+
+class ToolArgumentError(Exception):
+    """Arguments a tool cannot take, as a sentence for the model."""
+
+
+ToolHandler = Callable[[ToolContext, dict], str]
+
+
+class RegisteredTool:
+    def __init__(self, name: str, pattern: "re.Pattern", fn: ChatTool, description: str,
+                 parameters: Optional[dict], handler: Optional[ToolHandler]):
+        self.name = name
+        self.pattern = pattern
+        self.fn = fn
+        self.description = description
+        self.parameters = parameters
+        self.handler = handler
+
+    def function(self) -> dict:
+        """The tool as the chat-completions API declares a function."""
+        return {"type": "function", "function": {
+            "name": self.name, "description": self.description,
+            "parameters": self.parameters or {"type": "object", "properties": {}}}}
+
+
 _tools_lock = threading.Lock()
-_tools: "dict[str, tuple[re.Pattern, ChatTool]]" = {}
+_tools: "dict[str, RegisteredTool]" = {}
 
 
-def register_chat_tool(pattern: "re.Pattern", fn: ChatTool, name: Optional[str] = None) -> None:
-    """Add (or, under the same name, replace) a built-in tool. Tools are tried in the order added."""
+def register_chat_tool(pattern: "re.Pattern", fn: ChatTool, name: Optional[str] = None,
+                       description: str = "", parameters: Optional[dict] = None,
+                       handler: Optional[ToolHandler] = None) -> None:
+    """Add (or, under the same name, replace) a built-in tool. Tools are tried in the order added;
+    one with a handler is also offered to the model under its name."""
     key = name or getattr(fn, "__qualname__", repr(fn))
     with _tools_lock:
         _tools.pop(key, None)
-        _tools[key] = (pattern, fn)
+        _tools[key] = RegisteredTool(key, pattern, fn, description, parameters, handler)
 
 
 def unregister_chat_tool(name: str) -> None:
@@ -72,11 +113,40 @@ def match_chat_tool(text: str):
     """(fn, match) of the first tool whose pattern matches the text, or None."""
     with _tools_lock:
         tools = list(_tools.values())
-    for pattern, fn in tools:
-        m = pattern.match(text)
+    for tool in tools:
+        m = tool.pattern.match(text)
         if m:
-            return fn, m
+            return tool.fn, m
     return None
+
+
+def model_tools() -> "List[RegisteredTool]":
+    """The tools the model may call, in the order added."""
+    with _tools_lock:
+        return [tool for tool in _tools.values() if tool.handler is not None]
+
+
+def model_tool(name: str) -> Optional[RegisteredTool]:
+    with _tools_lock:
+        tool = _tools.get(name)
+    return tool if tool is not None and tool.handler is not None else None
+
+
+def text_argument(arguments: dict, key: str, limit: int = 2000, required: bool = True) -> str:
+    """A text argument, trimmed and cut to `limit`; ToolArgumentError when a required one is missing."""
+    value = arguments.get(key)
+    if value is None and not required:
+        return ""
+    if not isinstance(value, str) or (required and not value.strip()):
+        raise ToolArgumentError('"%s" must be a non-empty text.' % key)
+    return value.strip()[:limit]
+
+
+def object_schema(properties: dict, required: Optional[List[str]] = None) -> dict:
+    schema = {"type": "object", "properties": properties}
+    if required:
+        schema["required"] = list(required)
+    return schema
 
 
 class AgentError(Exception):
@@ -197,13 +267,33 @@ class _NoRedirects(urllib.request.HTTPRedirectHandler):
 _opener = urllib.request.build_opener(_NoRedirects)
 
 
+class ModelHttpError(AgentError):
+    """The endpoint answered an HTTP error; `names_tools` when its message is about tool calls."""
+
+    def __init__(self, code: int, names_tools: bool):
+        super().__init__("The model endpoint answered HTTP %d." % code)
+        self.code = code
+        self.names_tools = names_tools
+
+
+ERROR_BODY_BYTES = 8192
+# Statuses that say nothing about the request's content.
+_NOT_ABOUT_THE_REQUEST = (401, 403, 407, 429)
+
+
 def _open(request: urllib.request.Request, timeout: float):
     try:
         return _opener.open(request, timeout=timeout)
     except urllib.error.HTTPError as exc:
-        exc.close()
+        try:
+            detail = exc.read(ERROR_BODY_BYTES).decode("utf-8", "replace").lower()
+        except (OSError, ValueError):
+            detail = ""
+        finally:
+            exc.close()
+        # The error's text is the endpoint's, and may quote the request: it is never logged.
         log.warning("model endpoint answered HTTP %d", exc.code)
-        raise AgentError("The model endpoint answered HTTP %d." % exc.code)
+        raise ModelHttpError(exc.code, exc.code not in _NOT_ABOUT_THE_REQUEST and "tool" in detail)
     except (urllib.error.URLError, OSError, ValueError) as exc:
         log.warning("model endpoint unreachable: %s", type(exc).__name__)
         raise AgentError("The model endpoint could not be reached.")
@@ -287,18 +377,15 @@ def builtin_chunks(delay: float, stop: threading.Event, in_view: Optional[List[s
             stop.wait(delay)
 
 
-def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event,
-                 on_response: Callable[[object], None] = lambda r: None) -> Iterator[str]:
-    """Stream the model's reply as text pieces; raises AgentError on failure."""
-    model = config.model or discover_model(config)
-    if stop.is_set():
-        return
-    payload = {
-        "model": model,
-        "stream": True,
-        "messages": history[-MAX_HISTORY_MESSAGES:],
-    }
+def chat_payload(config: ModelConfig, model: str, messages: List[dict]) -> dict:
+    payload = {"model": model, "stream": True, "messages": messages}
     payload.update(config.sampling)
+    return payload
+
+
+def stream_deltas(config: ModelConfig, payload: dict, stop: threading.Event,
+                  on_response: Callable[[object], None] = lambda r: None) -> Iterator[dict]:
+    """The "delta" objects of a streamed chat completion; raises AgentError on failure."""
     body = json.dumps(payload).encode("utf-8")
     headers = config.headers("text/event-stream")
     headers["Content-Type"] = "application/json"
@@ -317,12 +404,11 @@ def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event
             if data == "[DONE]":
                 return
             try:
-                event = json.loads(data)
-                piece = event["choices"][0].get("delta", {}).get("content")
+                delta = json.loads(data)["choices"][0].get("delta")
             except (ValueError, KeyError, IndexError, TypeError, AttributeError):
                 continue
-            if isinstance(piece, str) and piece:
-                yield piece
+            if isinstance(delta, dict):
+                yield delta
     except (OSError, ValueError, AttributeError) as exc:
         # A stop closes the response under the reader; that is not a failure.
         if stop.is_set():
@@ -331,6 +417,19 @@ def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event
         raise AgentError("The model's reply was cut off.")
     finally:
         response.close()
+
+
+def model_chunks(config: ModelConfig, history: List[dict], stop: threading.Event,
+                 on_response: Callable[[object], None] = lambda r: None) -> Iterator[str]:
+    """Stream the model's reply as text pieces; raises AgentError on failure."""
+    model = config.model or discover_model(config)
+    if stop.is_set():
+        return
+    payload = chat_payload(config, model, history[-MAX_HISTORY_MESSAGES:])
+    for delta in stream_deltas(config, payload, stop, on_response):
+        piece = delta.get("content")
+        if isinstance(piece, str) and piece:
+            yield piece
 
 
 def timestamp_now() -> str:

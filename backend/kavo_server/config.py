@@ -74,6 +74,8 @@ class Config:
     parent_pid: Optional[int] = None
     app_version: str = ""
     calendar_url: str = ""
+    # The token the app's bridge accepts: its own, so a leak of one opens neither side for the other.
+    bridge_token: str = ""
     git_sha: str = ""
     test_host: bool = False
     sse_keepalive: float = DEFAULT_SSE_KEEPALIVE
@@ -119,6 +121,7 @@ class Config:
             parent_pid=_parse_pid(env.get("KAVO_PARENT_PID")),
             app_version=env.get("KAVO_APP_VERSION", ""),
             calendar_url=env.get("KAVO_CALENDAR_URL", ""),
+            bridge_token=env.get("KAVO_CALENDAR_TOKEN", ""),
             git_sha=env.get("KAVO_GIT_SHA", ""),
             test_host=env.get("KAVO_TEST_HOST", "") == "1",
             sse_keepalive=_parse_seconds(env.get("KAVO_SSE_KEEPALIVE_SECONDS"), DEFAULT_SSE_KEEPALIVE),

@@ -11,6 +11,7 @@ import json
 import logging
 import os
 import platform
+import select
 import signal
 import sys
 import threading
@@ -29,6 +30,32 @@ EXIT_CONFIG = 2
 EXIT_LOCKED = 3
 
 PARENT_POLL_SECONDS = 1.0
+
+
+class StopSignal:
+    """A stop asked by a signal. The handler only writes a byte to a pipe: taking a lock there
+    (threading.Event.set) can deadlock with the main thread holding that lock inside wait()."""
+
+    def __init__(self):
+        self._read, self._write = os.pipe()
+        os.set_blocking(self._write, False)
+        self._stopped = False
+
+    def on_signal(self, signum, frame) -> None:
+        try:
+            os.write(self._write, b"x")
+        except OSError:
+            pass  # the pipe is full: a stop is already pending
+
+    def wait(self, timeout: float) -> bool:
+        """True once a signal came; otherwise after `timeout` seconds, False."""
+        if not self._stopped:
+            try:
+                ready, _, _ = select.select([self._read], [], [], timeout)
+            except InterruptedError:
+                ready = []
+            self._stopped = bool(ready)
+        return self._stopped
 
 
 def emit(line: str) -> None:
@@ -99,22 +126,20 @@ def main(env: Optional[Mapping[str, str]] = None) -> int:
             emit("KAVO_INSTANCE_LOCKED:%d" % holder)
         return EXIT_LOCKED
 
-    stop = threading.Event()
-
-    def on_signal(signum, frame):
-        stop.set()
-
-    signal.signal(signal.SIGTERM, on_signal)
-    signal.signal(signal.SIGINT, on_signal)
+    stop = StopSignal()
+    signal.signal(signal.SIGTERM, stop.on_signal)
+    signal.signal(signal.SIGINT, stop.on_signal)
 
     app = App(config)
-    failed = routes.register_all(app)
-    if failed:
-        log.error("route modules not loaded: %s", ", ".join(failed))
     try:
-        app.db.conn  # open now so a broken database shows up at start
+        # Before the routes migrate: a database that cannot be read is replaced first.
+        app.db.open_checked()
     except Exception as exc:
         log.error("cannot open the database: %s", exc)
+    failed = routes.register_all(app)
+    app.state["failed_route_modules"] = failed
+    if failed:
+        log.error("route modules not loaded: %s", ", ".join(failed))
     try:
         server = make_server(app, config.port)
     except OSError as exc:

@@ -9,7 +9,7 @@ import os
 import threading
 import time
 from pathlib import Path
-from typing import Any, Dict
+from typing import Any, Dict, Optional
 
 from . import pref_secrets
 from .private_files import write_private_atomic
@@ -47,6 +47,24 @@ def write_json_atomic(path: Path, obj: Any) -> None:
     write_private_atomic(Path(path), text.encode("utf-8"))
 
 
+def parse_preferences(raw: bytes, quiet: bool = False) -> Optional[Dict[str, Any]]:
+    """The stored object, or None for a file that cannot be read as one: invalid UTF-8, bad or
+    absurdly deep JSON, or a value that is not an object. Callers treat it as empty."""
+    try:
+        value = json.loads(raw.decode("utf-8"))
+    except UnicodeDecodeError:
+        problem = "is not UTF-8"
+    except (ValueError, RecursionError):
+        problem = "is not valid JSON"
+    else:
+        if isinstance(value, dict):
+            return value
+        problem = "does not hold an object"
+    if not quiet:
+        log.warning("preferences file %s; treating it as empty", problem)
+    return None
+
+
 class PreferencesStore:
     def __init__(self, path: Path):
         self.path = Path(path)
@@ -55,21 +73,14 @@ class PreferencesStore:
 
     def load(self) -> Dict[str, Any]:
         try:
-            raw = self.path.read_text(encoding="utf-8")
+            raw = self.path.read_bytes()
         except FileNotFoundError:
             return {}
         except OSError as exc:
             log.warning("cannot read preferences: %s", exc.strerror or exc)
             return {}
-        try:
-            value = json.loads(raw)
-        except ValueError:
-            log.warning("preferences file is not valid JSON; treating it as empty")
-            return {}
-        if not isinstance(value, dict):
-            log.warning("preferences file does not hold an object; treating it as empty")
-            return {}
-        return value
+        value = parse_preferences(raw)
+        return {} if value is None else value
 
     def public(self) -> Dict[str, Any]:
         """The preferences as replies show them: no secret, "<name>_set" in its place."""
@@ -100,14 +111,11 @@ class PreferencesStore:
         # A broken file is about to be replaced; keep it aside so nothing the
         # user had is destroyed without a trace.
         try:
-            raw = self.path.read_text(encoding="utf-8")
-        except (FileNotFoundError, OSError):
+            raw = self.path.read_bytes()
+        except OSError:
             return
-        try:
-            if isinstance(json.loads(raw), dict):
-                return
-        except ValueError:
-            pass
+        if parse_preferences(raw, quiet=True) is not None:
+            return
         backup = self.path.with_name(self.path.name + ".unreadable-%d" % int(time.time()))
         try:
             os.replace(self.path, backup)

@@ -355,6 +355,9 @@ class Route:
         self.method = method
         self.pattern = pattern.strip("/")
         self.handler = handler
+        # A WebSocket route may take the token from its query (browsers' WebSocket API sets no
+        # headers); no other route does.
+        self.websocket = False
         self.parts: List[Tuple[bool, str]] = []
         if self.pattern:
             for seg in self.pattern.split("/"):
@@ -402,6 +405,13 @@ class Router:
     @property
     def routes(self) -> List[Route]:
         return list(self._routes)
+
+    def is_websocket_route(self, path: str) -> bool:
+        try:
+            route, _ = self.resolve("GET", path)
+        except HttpError:
+            return False
+        return route.websocket
 
     def resolve(self, method: str, path: str) -> Tuple[Route, Dict[str, str]]:
         segments = split_path(path)
@@ -471,6 +481,13 @@ class App:
 
     def get(self, pattern: str):
         return self.route("GET", pattern)
+
+    def websocket(self, pattern: str) -> Callable[[Handler], Handler]:
+        """A GET route that upgrades to a WebSocket (its handler returns `req.websocket(...)`)."""
+        def decorator(fn: Handler) -> Handler:
+            self.router.add("GET", pattern, fn).websocket = True
+            return fn
+        return decorator
 
     def post(self, pattern: str):
         return self.route("POST", pattern)
@@ -547,6 +564,13 @@ def to_response(result: Any) -> Response:
 # The socket side
 
 
+def content_length(raw: str) -> Optional[int]:
+    """A Content-Length of ASCII digits only; None for anything else ("+5", "1_0", " 5", "-1")."""
+    if not raw or not raw.isascii() or not raw.isdigit():
+        return None
+    return int(raw)
+
+
 class RequestHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "kavo-standin"
@@ -580,8 +604,10 @@ class RequestHandler(BaseHTTPRequestHandler):
         status = 500
         try:
             cookie_allowed = method == "GET" and path.strip("/") in auth.COOKIE_PATHS
+            websocket_upgrade = (request.is_websocket_upgrade and auth.WS_TOKEN_QUERY in query
+                                 and app.router.is_websocket_route(path))
             if not auth.is_authorized(app.config.token, self.headers, query,
-                                      websocket_upgrade=request.is_websocket_upgrade,
+                                      websocket_upgrade=websocket_upgrade,
                                       cookie_allowed=cookie_allowed):
                 raise HttpError(403, "unauthorized")
             try:
@@ -615,10 +641,8 @@ class RequestHandler(BaseHTTPRequestHandler):
     def _has_body(self) -> bool:
         if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
             return True
-        try:
-            return int(self.headers.get("Content-Length") or "0") > 0
-        except ValueError:
-            return True
+        length = content_length(self.headers.get("Content-Length") or "0")
+        return length is None or length > 0
 
     @contextlib.contextmanager
     def body_read_deadline(self):
@@ -643,12 +667,8 @@ class RequestHandler(BaseHTTPRequestHandler):
         raw = self.headers.get("Content-Length")
         if not raw:
             return b""
-        try:
-            length = int(raw)
-        except ValueError:
-            self.close_connection = True
-            raise HttpError(400, "bad Content-Length")
-        if length < 0:
+        length = content_length(raw)
+        if length is None:
             self.close_connection = True
             raise HttpError(400, "bad Content-Length")
         if length > MAX_BODY_BYTES:
@@ -723,10 +743,40 @@ class Server(ThreadingHTTPServer):
     allow_reuse_address = True
     # The app keeps several streams open besides its ordinary requests.
     request_queue_size = 128
+    # One thread serves each connection; past this many, new ones are refused at once.
+    max_connections = 256
 
     def __init__(self, app: App, host: str = "127.0.0.1", port: int = 0):
         self.app = app
+        self._connection_slots = threading.BoundedSemaphore(self.max_connections)
         super().__init__((host, port), RequestHandler)
+
+    def process_request(self, request, client_address):
+        if not self._connection_slots.acquire(blocking=False):
+            self._refuse_busy(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except Exception:
+            self._connection_slots.release()
+            raise
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self._connection_slots.release()
+
+    def _refuse_busy(self, request) -> None:
+        body = b'{"error": "too many connections"}'
+        try:
+            # Never wait on a client that does not read: the accept loop serves everyone.
+            request.setblocking(False)
+            request.sendall(b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+                            b"Content-Length: %d\r\nConnection: close\r\n\r\n%s" % (len(body), body))
+        except OSError:
+            pass
+        self.shutdown_request(request)
 
     def server_bind(self):
         # HTTPServer.server_bind would do a reverse DNS lookup we don't need.

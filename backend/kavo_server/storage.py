@@ -11,6 +11,7 @@ import logging
 import os
 import sqlite3
 import threading
+import time
 from pathlib import Path
 from typing import Any, Iterable, Iterator, List, Optional, Sequence
 
@@ -23,6 +24,8 @@ class Storage:
         self._lock = threading.RLock()
         self._conn: Optional[sqlite3.Connection] = None
         self._closed = False
+        # The name a database that could not be read was kept under, once it was set aside.
+        self.set_aside_as: Optional[str] = None
 
     # -- connection ---------------------------------------------------------
 
@@ -42,6 +45,29 @@ class Storage:
             " owner TEXT PRIMARY KEY, applied INTEGER NOT NULL)"
         )
         return conn
+
+    def open_checked(self) -> None:
+        """Opens the database and reads it through once. One that SQLite cannot read (random
+        bytes, a cut-off file) is kept aside as "<name>.unreadable-<time>" with its journal
+        files, and a new one takes its place, so the routes that store things keep working."""
+        with self._lock:
+            try:
+                conn = self.conn
+                if conn.execute("PRAGMA quick_check(1)").fetchone()[0] != "ok":
+                    raise sqlite3.DatabaseError("quick_check found damage")
+                return
+            except sqlite3.DatabaseError as exc:
+                log.error("the database cannot be read (%s); keeping it aside and starting a new one", exc)
+            if self._conn is not None:
+                self._conn.close()
+                self._conn = None
+            kept = self.path.with_name("%s.unreadable-%d" % (self.path.name, int(time.time())))
+            for suffix in ("", "-wal", "-shm"):
+                source = Path(str(self.path) + suffix)
+                if source.exists():
+                    os.replace(source, Path(str(kept) + suffix))
+            self.set_aside_as = kept.name
+            self.conn  # the new, empty database
 
     @property
     def conn(self) -> sqlite3.Connection:

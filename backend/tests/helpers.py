@@ -160,6 +160,16 @@ def wait_until(predicate, timeout=5.0):
     return False
 
 
+def read_turn(reader) -> list:
+    """A chat stream's events up to and including the turn's closing "send_button" "send"."""
+    events = []
+    while True:
+        event = reader.next_event()
+        events.append(event)
+        if event["type"] == "send_button" and event.get("state") == "send":
+            return events
+
+
 def open_raw(port: int, request: bytes) -> socket.socket:
     sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
     sock.sendall(request)

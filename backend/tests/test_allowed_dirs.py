@@ -45,3 +45,47 @@ class AllowedDirsTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class ReadablePathTest(unittest.TestCase):
+    """Which files the agent may read, given the granted folders."""
+
+    def setUp(self):
+        from unittest import mock
+
+        tmp = tempfile.TemporaryDirectory(prefix="kavo-readable-")
+        self.addCleanup(tmp.cleanup)
+        self.home = os.path.realpath(tmp.name)
+        patcher = mock.patch.dict(os.environ, {"HOME": self.home})
+        patcher.start()
+        self.addCleanup(patcher.stop)
+        self.granted = os.path.join(self.home, "granted")
+        os.makedirs(os.path.join(self.home, ".local", "share", "keyrings"))
+        os.makedirs(self.granted)
+        for name in ("granted/notes.txt", "private.txt", ".local/share/keyrings/login.keyring", ".local/a.txt"):
+            with open(os.path.join(self.home, name), "w") as f:
+                f.write("x")
+        os.symlink(os.path.join(self.home, "private.txt"), os.path.join(self.granted, "out.txt"))
+
+    def test_only_files_inside_a_grant_and_outside_forbidden_places(self):
+        from kavo_server.routes._allowed_dirs import readable_path
+
+        local = os.path.join(self.home, ".local")
+        cases = [
+            (os.path.join(self.granted, "notes.txt"), [self.granted], True),
+            (os.path.join(self.granted, "..", "private.txt"), [self.granted], False),
+            (os.path.join(self.granted, "out.txt"), [self.granted], False),
+            (os.path.join(self.home, "private.txt"), [self.granted], False),
+            (os.path.join(local, "a.txt"), [local], True),
+            (os.path.join(local, "share", "keyrings", "login.keyring"), [local], False),
+            # A folder the list may not hold grants nothing, even when it was stored by hand.
+            ("/etc/hostname", ["/etc"], False),
+            (os.path.join(self.home, "private.txt"), [self.home], False),
+            ("notes.txt", [self.granted], False),
+        ]
+        for path, folders, readable in cases:
+            with self.subTest(path=path):
+                found = readable_path(path, folders)
+                self.assertEqual(found is not None, readable)
+                if readable:
+                    self.assertEqual(found, os.path.realpath(path))

@@ -184,6 +184,26 @@ class ApprovalCenterTest(unittest.TestCase):
         self.assertTrue(self.center.blanket_active("t1"))
         self.assertFalse(self.center.blanket_active("t2"))
 
+    def test_failing_command_reports_its_exit_status(self):
+        thread = self.answer_when_listed("allow_once")
+        result = approvals.run_shell_tool("t1", "false", None)
+        thread.join()
+        self.assertEqual(result, (False, "The command failed with exit status 1."))
+
+    def test_stop_withdraws_the_question(self):
+        stop = threading.Event()
+
+        def stop_when_listed():
+            self.assertTrue(wait_until(lambda: self.center.pending() != {}))
+            stop.set()
+        thread = threading.Thread(target=stop_when_listed)
+        thread.start()
+        result = approvals.run_shell_tool("t1", "touch made-by-agent", None, stop)
+        thread.join()
+        self.assertEqual(result, (False, approvals.STOPPED_TEXT))
+        self.assertEqual(self.center.pending(), {})
+        self.assertFalse((self.home / "made-by-agent").exists())
+
     def test_unreadable_command(self):
         self.assertEqual(approvals.run_shell_tool("t1", "echo 'open", None), (False, "The command could not be read."))
 

@@ -10,6 +10,7 @@ import urllib.parse
 from .helpers import BackendProcess, wait_until
 
 TOKEN = "b" * 64
+BACKEND_TOKEN = "c" * 64
 
 
 class _FakeBridge:
@@ -70,7 +71,8 @@ class BridgeClientTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.bridge = _FakeBridge()
-        cls.backend = BackendProcess(token=TOKEN, env={"KAVO_CALENDAR_URL": cls.bridge.url()}).start()
+        cls.backend = BackendProcess(token=BACKEND_TOKEN, env={"KAVO_CALENDAR_URL": cls.bridge.url(),
+                                                              "KAVO_CALENDAR_TOKEN": TOKEN}).start()
 
     @classmethod
     def tearDownClass(cls):

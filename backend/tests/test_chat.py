@@ -5,7 +5,7 @@ import socket
 import time
 import unittest
 
-from .helpers import FakeModelEndpoint, SSEReader, BackendProcess, wait_until
+from .helpers import FakeModelEndpoint, SSEReader, BackendProcess, read_turn, wait_until
 
 backend = None
 
@@ -21,16 +21,6 @@ def setUpModule():
 
 def tearDownModule():
     backend.cleanup()
-
-
-def read_turn(reader):
-    """Events up to and including the closing "send_button" "send"."""
-    events = []
-    while True:
-        event = reader.next_event()
-        events.append(event)
-        if event["type"] == "send_button" and event.get("state") == "send":
-            return events
 
 
 class ChatTest(unittest.TestCase):

@@ -73,6 +73,24 @@ class ConversationStoreTest(unittest.TestCase):
         self.assertEqual(organized["sort_order"], 1)
         self.assertEqual(call("POST", "/conversations/reorder", {"thread_ids": "x"})[0], 400)
 
+    def test_list_puts_pinned_conversations_first(self):
+        a, b, c = (new_conversation()["thread_id"] for _ in range(3))
+
+        def order():
+            return [r["thread_id"] for r in call("GET", "/conversations")[1] if r["thread_id"] in (a, b, c)]
+
+        self.assertEqual(order(), [c, b, a])
+        call("PATCH", "/conversations/%s/organize" % a, {"pinned": True})
+        self.assertEqual(order(), [a, c, b])
+        listed = {r["thread_id"]: r for r in call("GET", "/conversations")[1]}
+        self.assertIs(listed[a]["pinned"], True)
+        # Pinned first, then the stored order; unpinning gives the place back.
+        call("POST", "/conversations/reorder", {"thread_ids": [b, a, c]})
+        self.assertEqual(order(), [a, b, c])
+        call("PATCH", "/conversations/%s/organize" % c, {"pinned": True})
+        call("PATCH", "/conversations/%s/organize" % a, {"pinned": False})
+        self.assertEqual(order(), [c, b, a])
+
     def test_folders(self):
         status, one = call("POST", "/conversations/folders", {"name": "One"})
         status, two = call("POST", "/conversations/folders", {"name": "Two"})
@@ -152,6 +170,43 @@ class ConversationStoreTest(unittest.TestCase):
         self.assertEqual(exported["title"], "Plan the trip")
         self.assertEqual([(m["role"], m["content"]) for m in exported["messages"]],
                          [("user", "Plan the trip\nin May"), ("assistant", "Sure.")])
+
+    def test_branch_index_counts_the_messages_the_chat_numbers(self):
+        # Tool calls, blank rows and "init" carry no message index; the branch keeps every row up
+        # to the numbered message, the tool call before a reply included.
+        root = new_conversation()["thread_id"]
+        rows = [("user", "init"), ("user", "Read my notes"), ("tool", '{"tool_name": "read_file"}'),
+                ("assistant", "They say hello."), ("assistant", "   "), ("user", "And then?"),
+                ("assistant", "Nothing more.")]
+        self.assertEqual(call("POST", "/test/chat/seed", {"thread_id": root, "messages": [
+            {"role": role, "content": content} for role, content in rows]})[0], 200)
+        for index, kept in ((0, 2), (1, 4), (2, 6), (3, 7)):
+            with self.subTest(index=index):
+                status, branch = call("POST", "/conversations/branch",
+                                      {"parent_thread_id": root, "branch_at_message_index": index})
+                self.assertEqual(status, 200)
+                self.assertEqual(branch["branch_at_message_index"], index)
+                exported = call("GET", "/conversations/%s/export" % branch["thread_id"])[1]
+                self.assertEqual([(m["role"], m["content"]) for m in exported["messages"]],
+                                 rows[:kept])
+        status, data = call("POST", "/conversations/branch", {"parent_thread_id": root, "branch_at_message_index": 4})
+        self.assertEqual((status, data["error"]), (400, "No message at that index"))
+
+    def test_a_branch_of_a_branch_is_a_tab_of_the_root(self):
+        root = new_conversation()["thread_id"]
+        call("POST", "/test/chat/seed", {"thread_id": root, "messages": [
+            {"role": "user", "content": "One"}, {"role": "assistant", "content": "Two"}]})
+        first = call("POST", "/conversations/branch", {"parent_thread_id": root, "branch_at_message_index": 1})[1]
+        call("POST", "/test/chat/seed", {"thread_id": first["thread_id"], "messages": [
+            {"role": "user", "content": "Three"}, {"role": "assistant", "content": "Four"}]})
+        status, second = call("POST", "/conversations/branch",
+                              {"parent_thread_id": first["thread_id"], "branch_at_message_index": 3})
+        self.assertEqual(status, 200)
+        exported = call("GET", "/conversations/%s/export" % second["thread_id"])[1]
+        self.assertEqual([m["content"] for m in exported["messages"]], ["One", "Two", "Three", "Four"])
+        self.assertEqual([b["thread_id"] for b in call("GET", "/conversations/%s/branches" % root)[1]],
+                         [first["thread_id"], second["thread_id"]])
+        self.assertEqual(call("GET", "/conversations/%s/parent" % second["thread_id"])[1], {"parent_thread_id": root})
 
     def test_changes_publish_on_the_sidebar_stream(self):
         reader = SSEReader(backend.port, "/chat/stream?thread_id=__sidebar__", backend.token)

@@ -5,7 +5,7 @@ import socket
 import time
 import unittest
 
-from .helpers import BackendProcess, open_raw
+from .helpers import BackendProcess, open_raw, wait_until
 
 backend = None
 # The body read time-out the backend runs with here; a stalled body must be answered soon after.
@@ -158,3 +158,57 @@ class MultipartCleanupTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# (method, path, body) a handler used to answer 500 to: a list or a huge number where it reads text
+# or a small number, a space in an address, a NUL in a query.
+WRONG_TYPED = (
+    ("POST", "/mesh/peers/pending/x", {"action": []}),
+    ("PATCH", "/action_cards/x", {"state": []}),
+    ("POST", "/results/commit", {"thread_id": "t", "title": "a", "content_type": ["markdown"]}),
+    ("POST", "/kanban/tasks", {"title": "a", "priority": 2 ** 64 + 1}),
+    ("GET", "/conversations/search?q=%00", None),
+)
+
+
+class WrongTypedInputTest(unittest.TestCase):
+    def test_each_is_refused_with_its_reason(self):
+        for method, path, body in WRONG_TYPED:
+            with self.subTest(path=path):
+                status, reply, _ = backend.request(method, path, body=body)
+                self.assertEqual(status, 400, reply)
+                self.assertIsInstance(reply.get("error"), str)
+                self.assertTrue(reply["error"])
+
+    def test_an_exo_address_with_a_space_is_a_bad_url(self):
+        # The probe answers a bad address in its own reply, as it does a missing scheme.
+        status, reply, _ = backend.request("POST", "/preferences/exo/probe_tool_calls",
+                                           body={"base_url": "a b", "model": "m"})
+        self.assertEqual((status, reply.get("ok"), reply.get("error_code")), (200, False, "bad_url"))
+
+
+# The backend's cap on connections served at once (Server.max_connections).
+MAX_CONNECTIONS = 256
+
+
+class ConnectionCapTest(unittest.TestCase):
+    def test_idle_connections_past_the_cap_are_refused_at_once(self):
+        idle = []
+        try:
+            for _ in range(MAX_CONNECTIONS):
+                idle.append(socket.create_connection(("127.0.0.1", backend.port), timeout=5))
+            # Every slot is taken once the server has accepted them all.
+            refused = None
+            for _ in range(100):
+                extra = socket.create_connection(("127.0.0.1", backend.port), timeout=5)
+                extra.sendall(raw_head("GET", "/health", {}))
+                status, reply = read_reply(extra)
+                if status == 503:
+                    refused = reply
+                    break
+                time.sleep(0.05)
+            self.assertEqual(refused, {"error": "too many connections"})
+        finally:
+            for sock in idle:
+                sock.close()
+        self.assertTrue(wait_until(lambda: backend.request("GET", "/health")[0] == 200, timeout=10))

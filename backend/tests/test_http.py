@@ -5,7 +5,7 @@ import json
 import socket
 import unittest
 
-from .helpers import BackendProcess, open_raw
+from .helpers import BackendProcess, WSClient, open_raw
 
 backend = None
 
@@ -40,6 +40,13 @@ class AuthTest(unittest.TestCase):
         status, _, _ = backend.request("GET", "/health?auth_token=" + backend.token, token=None)
         self.assertEqual(status, 403)
 
+    def test_query_token_with_upgrade_headers_counts_only_on_websocket_routes(self):
+        for path, status in (("/health", 403), ("/preferences", 403), ("/test/ws/echo", 101)):
+            with self.subTest(path=path):
+                client = WSClient(backend.port, path + "?auth_token=" + backend.token)
+                self.assertEqual(client.status, status)
+                client.sock.close()
+
     def test_unauthorised_body_is_not_read_and_connection_closes(self):
         status, _, resp = backend.request("POST", "/preferences", body={"x": 1}, token="bad")
         self.assertEqual(status, 403)
@@ -48,6 +55,19 @@ class AuthTest(unittest.TestCase):
     def test_with_token(self):
         status, body, _ = backend.request("GET", "/health")
         self.assertEqual(status, 200)
+
+
+class ContentLengthTest(unittest.TestCase):
+    def test_only_ascii_digits_are_a_length(self):
+        for raw, status in (("2", 200), ("+2", 400), ("0_2", 400), ("٢", 400), ("-2", 400)):
+            with self.subTest(raw=raw):
+                sock = open_raw(backend.port, (
+                    "POST /test/echo HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Auth-Token: %s\r\n"
+                    "Content-Type: application/json\r\nContent-Length: %s\r\nConnection: close\r\n\r\n{}"
+                    % (backend.token, raw)).encode("utf-8"))
+                reply = sock.makefile("rb").readline().split()
+                sock.close()
+                self.assertEqual(int(reply[1]), status)
 
 
 class HealthTest(unittest.TestCase):

@@ -78,10 +78,62 @@ class LaunchLinesTest(unittest.TestCase):
         self.assertEqual(b.wait_exit(), 0)
         self.assertNotIn(b.token, b.stderr_text())
 
+    def test_a_burst_of_signals_still_exits(self):
+        # A handler that takes a lock deadlocks when a second signal lands inside the first.
+        for _ in range(3):
+            b = BackendProcess().start()
+            self.addCleanup(b.cleanup)
+            for _ in range(200):
+                b.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(b.wait_exit(), 0)
+
     def test_sigint_exits_cleanly(self):
         b = self.backend.start()
         b.proc.send_signal(signal.SIGINT)
         self.assertEqual(b.wait_exit(), 0)
+
+
+class DamagedDatabaseTest(unittest.TestCase):
+    def damaged_forms(self):
+        yield "random bytes", os.urandom(64 * 1024)
+        # A real database cut in half: its header is fine, its pages are not.
+        b = BackendProcess().start()
+        for i in range(200):
+            b.request("POST", "/kanban/tasks", body={"title": "task %d" % i, "body": "x" * 500})
+        b.stop()
+        whole = (b.home / ".kavo" / "standin.db").read_bytes()
+        b.cleanup()
+        yield "half a file", whole[: len(whole) // 2]
+
+    def test_an_unreadable_database_is_kept_aside_and_replaced(self):
+        for name, raw in self.damaged_forms():
+            with self.subTest(name):
+                b = BackendProcess()
+                self.addCleanup(b.cleanup)
+                kavo = b.home / ".kavo"
+                kavo.mkdir(mode=0o700)
+                (kavo / "standin.db").write_bytes(raw)
+                b.start()
+                status, health, _ = b.request("GET", "/health")
+                self.assertEqual(status, 200)
+                self.assertEqual(health["status"], "ok", health)
+                kept = health["database_set_aside_as"]
+                self.assertRegex(kept, r"^standin\.db\.unreadable-\d+$")
+                self.assertEqual((kavo / kept).read_bytes(), raw)
+                self.assertEqual(b.request("POST", "/kanban/tasks", body={"title": "after"})[0], 201)
+                titles = [t["title"] for t in b.request("GET", "/kanban/tasks")[1]["tasks"]]
+                self.assertEqual(titles, ["after"])
+
+    def test_a_sound_database_is_kept(self):
+        b = BackendProcess().start()
+        self.addCleanup(b.cleanup)
+        b.request("POST", "/kanban/tasks", body={"title": "kept"})
+        b.stop()
+        b = BackendProcess(home=str(b.home)).start()
+        self.addCleanup(b.cleanup)
+        status, health, _ = b.request("GET", "/health")
+        self.assertNotIn("database_set_aside_as", health)
+        self.assertEqual([t["title"] for t in b.request("GET", "/kanban/tasks")[1]["tasks"]], ["kept"])
 
 
 class GeneratedTokenTest(unittest.TestCase):

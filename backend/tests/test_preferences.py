@@ -8,7 +8,8 @@ import unittest
 from .helpers import BackendProcess
 
 # Keys the audio settings compute for every reply (never stored); these tests look at the rest.
-COMPUTED = ("supertonic_available", "chatterbox_installed", "supertonic_voices", "chatterbox_voices")
+COMPUTED = ("supertonic_available", "chatterbox_installed", "supertonic_voices", "chatterbox_voices",
+            "voice_conversation_mode_enabled")
 
 
 def stored_view(reply):
@@ -95,14 +96,24 @@ class PreferencesTest(unittest.TestCase):
             self.assertEqual(prefs["_config_shared"]["k%d" % i], i)
 
     def test_corrupt_file_reads_empty_and_is_kept_aside(self):
-        self.file.parent.mkdir(parents=True, exist_ok=True)
-        self.file.write_text("{broken")
-        self.assertEqual(self.get(), (200, {"backend_api_key_set": False}))
-        self.assertEqual(self.post({"a": 1})[0], 200)
-        self.assertEqual(self.get()[1], {"a": 1, "backend_api_key_set": False})
-        kept = [p for p in self.file.parent.iterdir() if p.name.startswith("app_prefs.json.unreadable-")]
-        self.assertEqual(len(kept), 1)
-        self.assertEqual(kept[0].read_text(), "{broken")
+        damaged = (
+            ("truncated JSON", b"{broken"),
+            ("an invalid byte", b'{"a": "\xff"}'),
+            ("deep nesting", b"[" * 100_000),
+            ("not an object", b"[1, 2]"),
+        )
+        for name, raw in damaged:
+            with self.subTest(name):
+                for old in self.file.parent.glob("app_prefs.json*"):
+                    old.unlink()
+                self.file.parent.mkdir(parents=True, exist_ok=True)
+                self.file.write_bytes(raw)
+                self.assertEqual(self.get(), (200, {"backend_api_key_set": False}))
+                self.assertEqual(self.post({"a": 1})[0], 200)
+                self.assertEqual(self.get()[1], {"a": 1, "backend_api_key_set": False})
+                kept = [p for p in self.file.parent.iterdir() if p.name.startswith("app_prefs.json.unreadable-")]
+                self.assertEqual(len(kept), 1)
+                self.assertEqual(kept[0].read_bytes(), raw)
 
 
 # One secret at each kind of place: a top-level key, a section key, an object inside a section.

@@ -356,3 +356,22 @@ class InProcessServerTest(TempHomeCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class HealthReportTest(TempHomeCase):
+    def health(self, app):
+        from kavo_server.routes import health
+        health.register(app)
+        route, _ = app.router.resolve("GET", "/health")
+        return to_response(route.handler(None)).body
+
+    def test_a_module_that_failed_to_load_is_named(self):
+        app = self.make_app()
+        app.state["failed_route_modules"] = ["kanban"]
+        reply = json.loads(self.health(app))
+        self.assertEqual((reply["status"], reply["failed_modules"]), ("degraded", ["kanban"]))
+
+    def test_all_well_keeps_the_plain_reply(self):
+        app = self.make_app()
+        app.state["failed_route_modules"] = []
+        self.assertEqual(sorted(json.loads(self.health(app))), ["ok", "pid", "status", "version"])

@@ -59,6 +59,12 @@ class VoiceSessionTest(unittest.TestCase):
 
     def test_status_opens_the_voice_pane_of_the_main_window(self):
         self.assertEqual(self.call("GET", "/voice_session/status"), (200, {"voice_conversation_pane_enabled": True}))
+        # The preference the Audio pane mirrors says the same, and a stored choice rules both.
+        self.assertIs(self.call("GET", "/preferences")[1]["voice_conversation_mode_enabled"], True)
+        self.call("POST", "/preferences", {"voice_conversation_mode_enabled": False})
+        self.assertEqual(self.call("GET", "/voice_session/status")[1], {"voice_conversation_pane_enabled": False})
+        self.assertIs(self.call("GET", "/preferences")[1]["voice_conversation_mode_enabled"], False)
+        self.call("POST", "/preferences", {"voice_conversation_mode_enabled": True})
         self.assertEqual(self.backend.request("GET", "/voice_session/status", token="wrong")[0], 403)
         # The pane's sessions are the ordinary ones.
         reply = self.start_session("pane-thread")
@@ -117,6 +123,15 @@ class VoiceSessionTest(unittest.TestCase):
         self.assertEqual(self.attach(client, reply)["state"], "started")
         self.call("POST", "/test/voice_session/expire", {"session_id": reply["session_id"]})
         self.send(client, {"type": "text_chunk", "session_id": reply["session_id"], "text": "late"})
+        error = self.receive(client)
+        self.assertEqual((error["type"], error["code"]), ("error", "session_expired"))
+
+    def test_a_deeply_nested_frame_is_ignored(self):
+        reply = self.start_session()
+        client = self.open_stream()
+        self.attach(client, reply)
+        client.send(ws.OP_TEXT, b"[" * 100_000)
+        self.send(client, {"type": "text_chunk", "session_id": "vs_unknown", "text": "still here"})
         error = self.receive(client)
         self.assertEqual((error["type"], error["code"]), ("error", "session_expired"))
 

@@ -10,6 +10,7 @@
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -301,7 +302,7 @@ void ActivityFeedRowLine::animateIndicator(double from, double to, std::function
     m_indicatorScales = MotionRule::allowsMotion(motion.reduceMotion(), motion.preference());
     if (m_indicatorAnimation)
         m_indicatorAnimation->stop();
-    auto* fade = new QGraphicsOpacityEffect(m_indicator);
+    auto* fade = new RestingOpacityEffect(m_indicator);
     m_indicator->setGraphicsEffect(fade);
     QPointer<QGraphicsOpacityEffect> guardedFade(fade);
     auto* animation = new QVariantAnimation(this);

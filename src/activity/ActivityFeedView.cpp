@@ -278,12 +278,15 @@ void ActivityFeedView::buildHeader(QVBoxLayout* root)
     m_chipArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_chipArea->setWidgetResizable(true);
     auto* chipBody = new QWidget(m_chipArea);
-    chipBody->setAutoFillBackground(false);
     m_chipRow = new QHBoxLayout(chipBody);
     m_chipRow->setContentsMargins(0, 0, 0, 0);
     m_chipRow->setSpacing(6);
     m_chipRow->addStretch(1);
     m_chipArea->setWidget(chipBody);
+    // After setWidget, which turns the body's fill on. Filled, the body counts as opaque and is cut
+    // out of what its ancestors paint; inside a faded parent (a graphics effect, as in Mission
+    // Control) it was not drawn either, so the strip kept what the screen showed before.
+    chipBody->setAutoFillBackground(false);
     m_chipArea->viewport()->setAutoFillBackground(false);
     root->addWidget(m_chipArea);
 }

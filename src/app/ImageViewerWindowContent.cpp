@@ -1,5 +1,6 @@
 #include "app/ImageViewerWindowContent.h"
 
+#include "design/RestingOpacityEffect.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
@@ -137,7 +138,7 @@ void ImageViewerWindowContent::showImage(const QImage& image)
     const QString motion = UserDefaults::standard().stringValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard"));
     const Animation animation = imageAnimation(m_reduceMotion, motion);
     m_lastAnimation = animation;
-    auto* effect = new QGraphicsOpacityEffect(m_canvas);
+    auto* effect = new RestingOpacityEffect(m_canvas);
     m_canvas->setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity", m_canvas);
     fade->setDuration(animation.durationMs);

@@ -1,6 +1,7 @@
 #include "app/InlineStatusBanner.h"
 
 #include "design/ColorAlpha.h"
+#include "design/RestingOpacityEffect.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -303,7 +304,7 @@ QParallelAnimationGroup* bannerAnimation(QWidget* banner, bool appearing, Inline
 {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(banner->graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(banner);
+        effect = new RestingOpacityEffect(banner);
         banner->setGraphicsEffect(effect);
     }
     auto* group = new QParallelAnimationGroup(banner);

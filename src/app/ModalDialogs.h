@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -43,8 +45,41 @@ inline void setPlainMessageBoxTexts(QMessageBox* box, const QString& text, const
         box->setInformativeText(informative.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
 }
 
-// Window-modal over `window`, application-modal without one.
+// Raises a dialog again each time its window is raised over it. A window manager keeps a
+// transient dialog above its window by itself; without one, only the application restacks them.
+class ModalDialogAboveWindow : public QObject
+{
+public:
+    ModalDialogAboveWindow(QDialog* dialog, QWidget* window) : QObject(dialog), m_dialog(dialog)
+    {
+        setObjectName(objectNameForDialogs());
+        window->installEventFilter(this);
+    }
+
+    // The name by which a dialog's own keeper is found, so a dialog gets one.
+    static QString objectNameForDialogs() { return QStringLiteral("kavoModalDialogAboveWindow"); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange && watched->isWidgetType() && m_dialog && m_dialog->isVisible())
+            m_dialog->raise();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+};
+
+// Window-modal over `window`, application-modal without one. Over a window, the dialog is its
+// transient child (a parentless dialog is given the window as parent) and stays above it.
 inline void makeDialogModalOver(QDialog* dialog, QWidget* window)
 {
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!window)
+        return;
+    QWidget* top = window->window();
+    if (!dialog->parentWidget())
+        dialog->setParent(top, dialog->windowFlags());
+    if (!dialog->findChild<QObject*>(ModalDialogAboveWindow::objectNameForDialogs(), Qt::FindDirectChildrenOnly))
+        new ModalDialogAboveWindow(dialog, top);
 }

@@ -351,16 +351,28 @@ void PythonBackend::launchBackendProcess(const std::optional<QString>& python, c
         return;
     }
 
+    // The bridge gets a token of its own, so a leak of either token opens only its own server.
+    const std::optional<QString> bridgeToken = makeLauncherToken();
+    if (!bridgeToken) {
+        qCCritical(lcPythonBackend, "The system's random source failed; not launching the backend");
+        appendSetupLog(QStringLiteral("FAILED: could not create an access token from the system's random source"));
+        setState(State::failed(QStringLiteral("Could not create a secure access token. Try Retry.")));
+        return;
+    }
+    m_bridgeToken = *bridgeToken;
+
     BackendBridge* bridge = BackendBridge::registered();
     if (bridge)
-        bridge->setBridgeToken(*launcherToken);
+        bridge->setBridgeToken(m_bridgeToken);
     const std::optional<QString> bridgeURL = bridge ? bridge->bridgeBaseURL() : std::nullopt;
     environment.insert(QStringLiteral("KAVO_AUTH_TOKEN"), *launcherToken);
-    if (bridgeURL)
+    if (bridgeURL) {
         environment.insert(QStringLiteral("KAVO_CALENDAR_URL"), *bridgeURL);
+        environment.insert(QStringLiteral("KAVO_CALENDAR_TOKEN"), m_bridgeToken);
+    }
     for (const char* name : graphicsDebugVariables)
         environment.remove(QString::fromLatin1(name));
-    writeRunnerBridgeEnv(bridgeURL, *launcherToken);
+    writeRunnerBridgeEnv(bridgeURL, m_bridgeToken);
 
     auto* process = new QProcess(this);
     process->setProgram(*python);
@@ -469,8 +481,8 @@ void PythonBackend::markReady(quint16 port, const QString& token)
     setAuthToken(token);
     BackendBridge* bridge = BackendBridge::registered();
     if (bridge)
-        bridge->setBridgeToken(token);
-    writeRunnerBridgeEnv(bridge ? bridge->bridgeBaseURL() : std::nullopt, token);
+        bridge->setBridgeToken(m_bridgeToken);
+    writeRunnerBridgeEnv(bridge ? bridge->bridgeBaseURL() : std::nullopt, m_bridgeToken);
     setBaseURL(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     setState(State::ready());
     m_readySince = QDateTime::currentDateTimeUtc();
@@ -649,6 +661,7 @@ void PythonBackend::stop()
     setState(State::idle());
     setBaseURL(std::nullopt);
     setAuthToken(QString());
+    m_bridgeToken.clear();
     if (BackendBridge* bridge = BackendBridge::registered())
         bridge->setBridgeToken(QString());
     writeRunnerBridgeEnv(std::nullopt, QString());

@@ -176,6 +176,8 @@ private:
     State m_state = State::idle();
     std::optional<QUrl> m_baseURL;
     QString m_authToken;
+    // What the app's bridge accepts from this launch's backend (never the backend's own token).
+    QString m_bridgeToken;
     std::optional<BackendInfo> m_backendInfo;
     QString m_lastStderr;
     QString m_setupPhase;

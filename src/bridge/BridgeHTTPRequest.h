@@ -55,6 +55,8 @@ public:
     Outcome feed(const QByteArray& bytes, bool peerFinished);
     // The connection failed or stayed idle too long before the request was complete.
     Outcome connectionEnded() const;
+    // Whether the header was read and passed the screen (the body may still be coming).
+    bool headerAccepted() const { return m_pending.has_value(); }
 
 private:
     Outcome readHeader(const QByteArray& bytes, bool peerFinished);

@@ -4,8 +4,10 @@
 #include "bridge/BridgeResponse.h"
 
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -16,9 +18,13 @@ class QTcpServer;
 class QTcpSocket;
 
 // The bridge's listener: a QTcpServer on a thread of its own that reads one request per
-// connection, hands it to the router (which may block this thread while it waits for work
-// elsewhere, so requests are served one at a time) and writes the reply. Only loopback peers
-// are served; idle connections time out and the number of open connections is capped.
+// connection, screens its header there, and hands a screened request to the router on a worker
+// of its own pool (a route may block its worker while it waits for work elsewhere, such as an
+// access dialog), then writes the reply. So a request that waits never holds up the others, nor
+// the refusals. Only loopback peers are served; a request's header must arrive whole within a
+// deadline, idle connections time out, and the connections whose header has not yet passed the
+// screen are capped: past that, the oldest of them makes room, so a crowd of connections that
+// never present the token cannot shut out one that does.
 class BridgeServer : public QObject
 {
     Q_OBJECT
@@ -29,7 +35,12 @@ public:
     struct Limits
     {
         std::chrono::milliseconds idleTimeout{10000};
+        // From the connection to the end of the request's header, however it trickles in.
+        std::chrono::milliseconds headDeadline{5000};
         int maxConnections = 32;
+        // Connections whose header has not passed the screen yet.
+        int maxUnscreened = 24;
+        int routingThreads = 8;
     };
 
     BridgeServer(Router router, Screen screen, Limits limits);
@@ -45,6 +56,7 @@ public:
 
 private:
     void acceptPending();
+    bool makeRoomFor();
     void serve(QTcpSocket* socket);
 
     Router m_router;
@@ -54,4 +66,6 @@ private:
     QObject* m_context = nullptr;   // lives on m_thread
     QTcpServer* m_server = nullptr; // lives on m_thread
     int m_openConnections = 0;      // touched on m_thread only
+    QList<QTcpSocket*> m_unscreened; // oldest first; touched on m_thread only
+    QThreadPool m_routing;
 };

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWidget>
 
 KAVO_LOGGING_CATEGORY(lcCalendarAccess, "CalendarService")
 
@@ -54,6 +55,24 @@ void bringAppForward()
     }
 }
 
+// A floating panel (the dashboard, the quick panel) stays above every other window, so a
+// question asked while one is showing stands over it, the active one first.
+QWidget* visibleFloatingPanelForAccessQuestion()
+{
+    QWidget* found = nullptr;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (!window->isVisible() || window->windowType() != Qt::Tool
+            || !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            continue;
+        if (window->isActiveWindow())
+            return window;
+        if (!found)
+            found = window;
+    }
+    return found;
+}
+
 // The question Kavo asks in place of the system's permission dialog.
 QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
 {
@@ -69,7 +88,9 @@ QCoro::Task<bool> askPimAccessWithDialog(PimEntity entity)
         what = QCoreApplication::translate("CalendarService", "your contacts");
         break;
     }
-    QWidget* window = CalendarService::primaryAppWindow();
+    QWidget* window = visibleFloatingPanelForAccessQuestion();
+    if (!window)
+        window = CalendarService::primaryAppWindow();
     DialogPtr<QMessageBox> box(new QMessageBox(window));
     box->setIcon(QMessageBox::Question);
     box->setWindowTitle(QStringLiteral("Kavo"));

@@ -141,6 +141,7 @@ void CalendarService::startListener(quint16 port)
     }
     BridgeServer::Limits limits;
     limits.idleTimeout = m_deadlines.idleTimeout;
+    limits.headDeadline = m_deadlines.headDeadline;
     m_server = std::make_unique<BridgeServer>([this](const HTTPRequest& request) { return routeRequest(request); },
                                               [this](const HTTPRequest& request) { return screenRequest(request); },
                                               limits);

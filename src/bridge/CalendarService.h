@@ -75,6 +75,7 @@ public:
         std::chrono::milliseconds clipboardImageWait{20000};
         std::chrono::milliseconds recognitionWait{60000};
         std::chrono::milliseconds idleTimeout{10000};
+        std::chrono::milliseconds headDeadline{5000};
     };
 
     // Handshake result of the calendar and contacts access.

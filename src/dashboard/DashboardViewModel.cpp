@@ -6,6 +6,8 @@
 #include "bridge/CalendarService.h"
 #include "platform/JsonMembers.h"
 #include "platform/Log.h"
+#include "platform/PimStore.h"
+#include "platform/UserDefaults.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +42,11 @@ DashboardViewModel::DashboardViewModel(QObject* parent)
         QCoro::Task<std::optional<QString>> asking = CalendarService::shared().requestCalendarAccessInteractively();
         co_await token.task(std::move(asking));
     };
+    // An access question may be answered after the tile's own request gave up. The bridge asks
+    // one question at a time, holding back the other tile's request meanwhile, so every answer
+    // reloads both tiles.
+    for (const PimEntity entity : {PimEntity::Events, PimEntity::Reminders})
+        UserDefaults::standard().observe(PimStore::authorizationKey(entity), this, [this] { reloadTilesAfterAccessAnswer(); });
 }
 
 DashboardViewModel::~DashboardViewModel() = default;
@@ -456,6 +463,22 @@ void DashboardViewModel::retryTile(const QString& slug)
             && entry.payload->state == DashboardTileState::NeedsPermission;
         startFetch(entry.manifest, needsCalendarAccess);
         return;
+    }
+}
+
+void DashboardViewModel::reloadTilesAfterAccessAnswer()
+{
+    if (!m_isActive)
+        return;
+    for (const TileEntry& entry : std::as_const(m_tiles)) {
+        // A tile that failed before it said what it shows may be one of them too.
+        const bool showsNoData = entry.payload
+            ? entry.payload->state != DashboardTileState::Ok && entry.payload->state != DashboardTileState::Empty
+            : entry.loadState.kind == TileLoadState::Kind::Failed;
+        const bool asksForAccess = !entry.payload || entry.payload->kind == QLatin1String("calendar")
+            || entry.payload->kind == QLatin1String("reminders");
+        if (showsNoData && asksForAccess)
+            startFetch(entry.manifest);
     }
 }
 

@@ -87,6 +87,9 @@ public:
 
     void cancelAllRefreshes();
     void retryTile(const QString& slug);
+    // Calendar or reminders access was answered: those tiles, and tiles that failed before
+    // saying what they show, load again while they show no data and the dashboard is active.
+    void reloadTilesAfterAccessAnswer();
 
     QString currentWeatherLocation() const;
     QStringList currentMarketSymbols() const;

@@ -9,7 +9,7 @@
 #include <QWidget>
 
 CompletionShrink::CompletionShrink(QWidget* target, const MotionEffectInputs& inputs)
-    : QGraphicsEffect(target)
+    : NestingSafeEffect(target)
     , m_inputs(inputs)
 {
     m_animation = new QVariantAnimation(this);
@@ -72,7 +72,7 @@ bool CompletionShrink::eventFilter(QObject* watched, QEvent* event)
         invalidateSource();
         break;
     }
-    return QGraphicsEffect::eventFilter(watched, event);
+    return NestingSafeEffect::eventFilter(watched, event);
 }
 
 CompletionShrink* completionShrink(QWidget* target, bool triggered)
@@ -100,7 +100,7 @@ void CompletionShrink::setTriggered(bool triggered)
 void CompletionShrink::draw(QPainter* painter)
 {
     if (qFuzzyIsNull(m_progress)) {
-        drawSource(painter);
+        drawSourceSafely(painter);
         return;
     }
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

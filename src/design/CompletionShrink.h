@@ -2,8 +2,8 @@
 
 #include "design/MotionAnimation.h"
 #include "design/MotionEffectInputs.h"
+#include "design/NestingSafeEffect.h"
 
-#include <QGraphicsEffect>
 #include <QPixmap>
 
 #include <functional>
@@ -20,7 +20,7 @@ class QVariantAnimation;
 // (no event says so). An owner whose tree animates on its own turns the picture off. An owner
 // that can paint the picture itself hands over a source painter: QWidget::render first walks every
 // widget of the window, which on a big window costs more than the frame.
-class CompletionShrink : public QGraphicsEffect
+class CompletionShrink : public NestingSafeEffect
 {
     Q_OBJECT
 public:

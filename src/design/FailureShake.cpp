@@ -6,7 +6,7 @@
 #include <algorithm>
 
 FailureShake::FailureShake(QWidget* target, const MotionEffectInputs& inputs)
-    : QGraphicsEffect(target)
+    : NestingSafeEffect(target)
     , m_inputs(inputs)
 {
     target->setGraphicsEffect(this);
@@ -92,11 +92,11 @@ void FailureShake::draw(QPainter* painter)
 {
     const qreal offset = currentOffset();
     if (qFuzzyIsNull(offset)) {
-        drawSource(painter);
+        drawSourceSafely(painter);
         return;
     }
     painter->save();
     painter->translate(offset, 0);
-    drawSource(painter);
+    drawSourceSafely(painter);
     painter->restore();
 }

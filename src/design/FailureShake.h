@@ -1,15 +1,15 @@
 #pragma once
 
 #include "design/MotionEffectInputs.h"
+#include "design/NestingSafeEffect.h"
 
-#include <QGraphicsEffect>
 #include <QVariant>
 
 // Shakes its widget sideways when a failure is reported: each change of the trigger (after the
 // first value) moves the content 5 points right and back three times in about 0.4 s. Decorative:
 // nothing happens under reduce motion or the calm level. Installs itself as the widget's
 // graphics effect.
-class FailureShake : public QGraphicsEffect
+class FailureShake : public NestingSafeEffect
 {
     Q_OBJECT
 public:

@@ -3,8 +3,12 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 const char kEnvironmentProperty[] = "kavoLayout";
@@ -96,12 +100,16 @@ void KavoLayoutEnvironment::setLayout(QWidget* root, KavoLayout layout)
     window->setProperty(kEnvironmentProperty, int(layout));
     if (previous.isValid() && KavoLayout(previous.toInt()) == layout)
         return;
-    QEvent event(changeEventType());
-    QCoreApplication::sendEvent(root, &event);
-    const QList<QWidget*> children = root->findChildren<QWidget*>();
-    for (QWidget* child : children) {
-        QEvent childEvent(changeEventType());
-        QCoreApplication::sendEvent(child, &childEvent);
+    // A handler may rebuild its part of the tree, deleting views further down the list: each one
+    // is guarded and skipped once gone.
+    QList<QPointer<QWidget>> views{root};
+    for (QWidget* child : root->findChildren<QWidget*>())
+        views.append(child);
+    for (const QPointer<QWidget>& view : std::as_const(views)) {
+        if (!view)
+            continue;
+        QEvent event(changeEventType());
+        QCoreApplication::sendEvent(view, &event);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "design/ModernCanvasGlass.h"
 #include "design/MotionClock.h"
 #include "design/MotionContextProvider.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/ThemeController.h"
 
 #include <QEvent>
@@ -125,6 +126,11 @@ qreal ModernCanvasLayout::inspectorWidth(qreal preferredRightPaneWidth,
     return std::min(std::max(preferredRightPaneWidth, lower), upper);
 }
 
+qreal ModernCanvasLayout::narrowestInspectorWidth(qreal shown, const std::optional<MainWindowLayoutState::WidthRange>& range)
+{
+    return std::min(shown, range ? range->first : qreal(320));
+}
+
 ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutState& state, const KavoTheme& theme,
     qreal canvasWidth, std::optional<qreal> liveInspectorWidth, std::optional<qreal> inspectorDragStartWidth)
 {
@@ -134,25 +140,49 @@ ModernCanvasLayout::Metrics ModernCanvasLayout::metrics(const MainWindowLayoutSt
     m.I = inspectorWidth(state.preferredRightPaneWidth, state.inspectorWidthRange);
     m.W = liveInspectorWidth.value_or(m.I);
     m.Wd = liveInspectorWidth ? inspectorDragStartWidth.value_or(m.I) : m.I;
-    m.lead = railWidth + m.g + (state.sidebarCollapsed ? 0 : 2 * m.g + m.S);
+    auto leadFor = [&m, &state](qreal sidebar) { return railWidth + m.g + (state.sidebarCollapsed ? 0 : 2 * m.g + sidebar); };
+    m.lead = leadFor(m.S);
     m.T = 2 * m.g + m.Wd + m.lead + 520;
     m.wide = canvasWidth >= m.T; // false for a width that is not a number
-    m.docked = m.wide && state.rightPaneVisible;
-    const qreal measure = theme.spacing.readingMeasure;
-    if (m.wide) {
-        m.L = m.lead + 14;
-        if (m.docked) {
-            m.R = 2 * m.g + m.W;
-            m.M = std::min(measure + 320 + 56, canvasWidth - m.L - m.R);
-        } else {
-            m.R = 2 * m.g;
-            m.M = canvasWidth - m.L - 2 * m.g;
+    // The main column always lies between the side panels, so the inspector never covers it.
+    m.docked = state.rightPaneVisible;
+    if (!m.wide && std::isfinite(canvasWidth)) {
+        // Below the threshold the side panels give way, down to their narrowest, before the main
+        // column gets less than it has at the threshold.
+        const qreal trailing = state.rightPaneVisible ? 2 * m.g + m.W : 2 * m.g;
+        qreal excess = m.lead + 14 + (520 - 14) + trailing - canvasWidth;
+        if (state.rightPaneVisible && excess > 0) {
+            const qreal give = std::min(excess, m.W - narrowestInspectorWidth(m.W, state.inspectorWidthRange));
+            m.W -= give;
+            excess -= give;
         }
-    } else {
-        m.L = m.R = 0;
-        m.M = measure + 56;
+        if (!state.sidebarCollapsed && excess > 0)
+            m.S -= std::min(excess, m.S - std::min(m.S, narrowestSidebarWidth));
+        m.lead = leadFor(m.S);
     }
+    m.L = m.lead + 14;
+    m.R = state.rightPaneVisible ? 2 * m.g + m.W : 2 * m.g;
+    const qreal measure = theme.spacing.readingMeasure;
+    if (m.wide)
+        m.M = m.docked ? std::min(measure + 320 + 56, canvasWidth - m.L - m.R) : canvasWidth - m.L - m.R;
+    else
+        m.M = measure + 56; // centred between the side panels, narrowed to the space there
     return m;
+}
+
+qreal ModernCanvasLayout::minimumCanvasWidth(const MainWindowLayoutState& state, const KavoTheme& theme)
+{
+    const qreal g = theme.spacing.panelInset;
+    const qreal sidebar = std::min(sidebarWidth(state.preferredFirstColumnWidth), narrowestSidebarWidth);
+    const qreal inspector =
+        narrowestInspectorWidth(inspectorWidth(state.preferredRightPaneWidth, state.inspectorWidthRange), state.inspectorWidthRange);
+    const qreal lead = railWidth + g + (state.sidebarCollapsed ? 0 : 2 * g + sidebar);
+    return lead + 14 + mainColumnMinimumWidth + (state.rightPaneVisible ? 2 * g + inspector : 2 * g);
+}
+
+QSize ModernCanvasLayout::minimumSizeHint() const
+{
+    return QSize(int(std::ceil(minimumCanvasWidth(m_state, m_theme))), 0);
 }
 
 qreal ModernCanvasLayout::draggedInspectorWidth(qreal start, qreal d, qreal canvasWidth, const Metrics& m)
@@ -298,7 +328,7 @@ ModernCanvasLayout::ModernCanvasLayout(const MainWindowColumns& columns, const M
 
     for (Layer layer : {Sidebar, BranchTabs, Inspector, Peek, Consent}) {
         if (QWidget* widget = m_layers[layer]) {
-            m_effects[layer] = new QGraphicsOpacityEffect(widget);
+            m_effects[layer] = new RestingOpacityEffect(widget);
             widget->setGraphicsEffect(m_effects[layer]);
         }
     }
@@ -371,6 +401,7 @@ void ModernCanvasLayout::setTheme(const KavoTheme& theme, KavoAppearance appeara
         if (auto* chrome = qobject_cast<ModernPanelChrome*>(m_layers[layer]))
             chrome->setShape(ModernPanelChrome::Shape::rounded(theme.radius.lg));
     }
+    updateGeometry(); // the panel inset is part of the minimum width
     relayout(std::nullopt);
     update();
 }
@@ -416,6 +447,8 @@ void ModernCanvasLayout::setState(const MainWindowLayoutState& state)
         m_retractPending = false;
         m_pointerAtEdge = m_pointerInPeekPanel = m_isPeeking = false;
     }
+    if (minimumCanvasWidth(state, m_theme) != minimumCanvasWidth(old, m_theme))
+        updateGeometry();
     const bool wasWide = m_metrics.wide;
     const Metrics next = metrics(m_state, m_theme, width(), m_liveInspectorWidth, m_inspectorDragStartWidth);
     std::optional<AnimationKind> kind;

@@ -31,14 +31,14 @@ public:
     struct Metrics
     {
         qreal g = 0;    // panel inset
-        qreal S = 0;    // sidebar width
+        qreal S = 0;    // sidebar width shown (narrowed in a narrow window)
         qreal I = 0;    // inspector width from the state
-        qreal W = 0;    // inspector width shown
+        qreal W = 0;    // inspector width shown (narrowed in a narrow window)
         qreal Wd = 0;   // inspector width for the docking test
         qreal lead = 0; // leading block
         qreal T = 0;    // docking threshold
         bool wide = false;
-        bool docked = false;
+        bool docked = false; // the inspector is shown beside the main column
         qreal L = 0; // main column's leading inset
         qreal R = 0; // main column's trailing inset
         qreal M = 0; // main column's greatest width
@@ -65,8 +65,13 @@ public:
 
     static qreal sidebarWidth(qreal preferredFirstColumnWidth);
     static qreal inspectorWidth(qreal preferredRightPaneWidth, const std::optional<MainWindowLayoutState::WidthRange>& range);
+    // How narrow a shown inspector of `shown` points may become in a narrow window.
+    static qreal narrowestInspectorWidth(qreal shown, const std::optional<MainWindowLayoutState::WidthRange>& range);
     static Metrics metrics(const MainWindowLayoutState& state, const KavoTheme& theme, qreal canvasWidth,
         std::optional<qreal> liveInspectorWidth, std::optional<qreal> inspectorDragStartWidth);
+    // The narrowest canvas that still holds the side panels at their narrowest and the main
+    // column at its minimum beside them.
+    static qreal minimumCanvasWidth(const MainWindowLayoutState& state, const KavoTheme& theme);
     // The width a drag of `d` points (positive to the right) from `start` asks for.
     static qreal draggedInspectorWidth(qreal start, qreal d, qreal canvasWidth, const Metrics& metrics);
     static void computeFrames(const Metrics& m, const MainWindowLayoutState& state, const KavoTheme& theme,
@@ -79,6 +84,8 @@ public:
     ModernCanvasLayout(const MainWindowColumns& columns, const MainWindowLayoutState& state,
         const MainWindowLayoutCallbacks& callbacks, QWidget* parent = nullptr);
     ~ModernCanvasLayout() override;
+
+    QSize minimumSizeHint() const override;
 
     void setState(const MainWindowLayoutState& state);
     void setCallbacks(const MainWindowLayoutCallbacks& callbacks) { m_callbacks = callbacks; }
@@ -114,6 +121,9 @@ public:
     void resetPeek();
 
     static constexpr qreal railWidth = 52;
+    static constexpr qreal narrowestSidebarWidth = 240;
+    // The workspace views' minimum width.
+    static constexpr qreal mainColumnMinimumWidth = 320;
     static constexpr qreal topInsetBelowControls = 40;
     static constexpr int retractDelayMs = 180;
 

@@ -3,6 +3,7 @@
 #include "design/ClaimedPulse.h"
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/StatePillTransition.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
@@ -596,7 +597,7 @@ void MotionPrefsPane::refreshWorkDemo(const MotionAnimation& animation, bool ani
     if (!animate)
         return;
     // The new state fades in with the change's animation.
-    auto* effect = new QGraphicsOpacityEffect(m_workStack);
+    auto* effect = new RestingOpacityEffect(m_workStack);
     effect->setOpacity(0.0);
     m_workStack->setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity", effect);

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 StreamingReveal::StreamingReveal(QWidget* target, Edge edge, const MotionEffectInputs& inputs)
-    : QGraphicsEffect(target)
+    : NestingSafeEffect(target)
     , m_target(target)
     , m_edge(edge)
     , m_inputs(inputs)
@@ -88,12 +88,12 @@ QRectF StreamingReveal::boundingRectFor(const QRectF& rect) const
 void StreamingReveal::draw(QPainter* painter)
 {
     if (m_progress >= 1.0) {
-        drawSource(painter);
+        drawSourceSafely(painter);
         return;
     }
     painter->save();
     painter->setOpacity(painter->opacity() * std::clamp(m_progress, 0.0, 1.0));
     painter->translate(contentOffset());
-    drawSource(painter);
+    drawSourceSafely(painter);
     painter->restore();
 }

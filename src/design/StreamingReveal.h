@@ -2,8 +2,8 @@
 
 #include "design/MotionAnimation.h"
 #include "design/MotionEffectInputs.h"
+#include "design/NestingSafeEffect.h"
 
-#include <QGraphicsEffect>
 #include <functional>
 
 class QVariantAnimation;
@@ -12,7 +12,7 @@ class QVariantAnimation;
 // a fade, or only the fade under reduce motion or the calm level. The effect starts nothing by
 // itself; the caller inserts or removes the content with the animation of its change. Installs
 // itself as the widget's graphics effect.
-class StreamingReveal : public QGraphicsEffect
+class StreamingReveal : public NestingSafeEffect
 {
     Q_OBJECT
 public:

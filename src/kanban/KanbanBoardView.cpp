@@ -7,6 +7,7 @@
 #include "design/MotionContextProvider.h"
 #include "design/MotionRule.h"
 #include "design/MotionSurfaceSwitch.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/StreamingReveal.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
@@ -846,7 +847,7 @@ void KanbanBoardView::animateDrawer(QWidget* drawer, bool entering)
             delete drawer;
         return;
     }
-    auto* fade = new QGraphicsOpacityEffect(drawer);
+    auto* fade = new RestingOpacityEffect(drawer);
     fade->setOpacity(entering ? 0 : 1);
     drawer->setGraphicsEffect(fade);
     auto* animation = new QVariantAnimation(drawer);

@@ -1,5 +1,7 @@
 #include "kanban/KanbanCardFlights.h"
 
+#include "design/RestingOpacityEffect.h"
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -56,7 +58,7 @@ void KanbanCardFlights::fly(const Snapshot& from, QWidget* card, const MotionAni
     // A card that already draws through an effect (an arrival) is left to it.
     if (card->graphicsEffect())
         return;
-    auto* hidden = new QGraphicsOpacityEffect(card);
+    auto* hidden = new RestingOpacityEffect(card);
     hidden->setOpacity(0);
     card->setGraphicsEffect(hidden);
     auto* flight = new Flight{from, card, false, 0, nullptr};

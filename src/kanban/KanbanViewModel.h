@@ -149,6 +149,9 @@ public:
     // Actions.
     QCoro::Task<std::optional<QByteArray>> postActionData(CancelToken token, QString path, std::optional<QJsonObject> body);
     QCoro::Task<bool> postAction(CancelToken token, QString path, std::optional<QJsonObject> body);
+    // POST kanban/tasks/<id>/<action>: the id stays one segment whatever it holds ("/" included).
+    QCoro::Task<std::optional<QByteArray>> postTaskActionData(CancelToken token, QString taskID, QString action,
+                                                              std::optional<QJsonObject> body);
     QCoro::Task<> updateStatus(CancelToken token, QString taskID, QString status);
     QCoro::Task<> restartTask(CancelToken token, QString taskID);
     QCoro::Task<> unblockTask(CancelToken token, QString taskID);
@@ -197,6 +200,8 @@ signals:
     void cancellingTaskIDsChanged();
 
 private:
+    QCoro::Task<std::optional<QByteArray>> postActionToURL(CancelToken token, QUrl url, QString path,
+                                                           std::optional<QJsonObject> body);
     struct RequestTarget
     {
         QPointer<BackendEndpoint> backend;

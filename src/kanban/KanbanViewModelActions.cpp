@@ -92,7 +92,32 @@ QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postActionData(CancelTok
         setLastError(path + QStringLiteral(": invalid URL"));
         co_return std::nullopt;
     }
-    QCoro::Task<BackendReply> pending = send(token, *url, "POST", body, kKanbanActionTimeout);
+    QCoro::Task<std::optional<QByteArray>> post = postActionToURL(token, *url, path, body);
+    co_return co_await token.task(std::move(post));
+}
+
+QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postTaskActionData(CancelToken token, QString taskID, QString action,
+                                                                           std::optional<QJsonObject> body)
+{
+    const QString path = QStringLiteral("kanban/tasks/") + taskID + u'/' + action;
+    const std::optional<QUrl> base = requestBaseURL();
+    if (!base) {
+        setLastError(path + QStringLiteral(": backend unavailable"));
+        co_return std::nullopt;
+    }
+    const std::optional<QUrl> url = kanbanTaskURL(base, taskID, action);
+    if (!url) {
+        setLastError(path + QStringLiteral(": invalid URL"));
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QByteArray>> post = postActionToURL(token, *url, path, body);
+    co_return co_await token.task(std::move(post));
+}
+
+QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postActionToURL(CancelToken token, QUrl url, QString path,
+                                                                        std::optional<QJsonObject> body)
+{
+    QCoro::Task<BackendReply> pending = send(token, url, "POST", body, kKanbanActionTimeout);
     const BackendReply reply = co_await token.task(std::move(pending));
     if (!reply.status) {
         const QString failure = reply.error.value_or(QStringLiteral("no reply"));
@@ -105,7 +130,7 @@ QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postActionData(CancelTok
         co_return reply.data.value_or(QByteArray());
     }
     qCCritical(kanbanLogger, "Kanban action %s HTTP %d: %s", qUtf8Printable(Log::privateValue(path)), *reply.status,
-               qUtf8Printable(kanbanBodyText(reply.data)));
+               qUtf8Printable(Log::privateValue(kanbanBodyText(reply.data))));
     setLastError(path + QStringLiteral(": server returned %1").arg(*reply.status));
     co_return std::nullopt;
 }
@@ -143,9 +168,8 @@ QCoro::Task<> KanbanViewModel::restartTask(CancelToken token, QString taskID)
 
 QCoro::Task<> KanbanViewModel::unblockTask(CancelToken token, QString taskID)
 {
-    const QString path = QStringLiteral("kanban/tasks/") + taskID + QStringLiteral("/unblock");
-    QCoro::Task<bool> post = postAction(token, path, std::nullopt);
-    const bool ok = co_await token.task(std::move(post));
+    QCoro::Task<std::optional<QByteArray>> post = postTaskActionData(token, taskID, QStringLiteral("unblock"), std::nullopt);
+    const bool ok = (co_await token.task(std::move(post))).has_value();
     if (ok) {
         clearRecentDemotion(taskID);
         scheduleHydrate(kKanbanActionRehydrateDelay);
@@ -157,10 +181,9 @@ QCoro::Task<> KanbanViewModel::unblockTask(CancelToken token, QString taskID)
 
 QCoro::Task<> KanbanViewModel::blockTask(CancelToken token, QString taskID, QString reason)
 {
-    const QString path = QStringLiteral("kanban/tasks/") + taskID + QStringLiteral("/block");
     QJsonObject body{{"reason", reason}};
-    QCoro::Task<bool> post = postAction(token, path, body);
-    const bool ok = co_await token.task(std::move(post));
+    QCoro::Task<std::optional<QByteArray>> post = postTaskActionData(token, taskID, QStringLiteral("block"), body);
+    const bool ok = (co_await token.task(std::move(post))).has_value();
     if (ok) {
         clearRecentDemotion(taskID);
         scheduleHydrate(kKanbanActionRehydrateDelay);
@@ -179,9 +202,8 @@ QCoro::Task<> KanbanViewModel::cancelTask(CancelToken token, QString taskID)
     QPointer<KanbanViewModel> self(this);
     bool reread = true;
     try {
-        const QString path = QStringLiteral("kanban/tasks/") + taskID + QStringLiteral("/cancel");
         QJsonObject body{{"cascade", true}};
-        QCoro::Task<std::optional<QByteArray>> post = postActionData(token, path, body);
+        QCoro::Task<std::optional<QByteArray>> post = postTaskActionData(token, taskID, QStringLiteral("cancel"), body);
         const std::optional<QByteArray> data = co_await token.task(std::move(post));
         if (data) {
             const std::optional<QJsonObject> reply = jsonObjectOf(*data);
@@ -308,7 +330,7 @@ QCoro::Task<> KanbanViewModel::deleteTask(CancelToken token, QString taskID)
         co_return;
     }
     const QByteArray body = reply.data.value_or(QByteArray());
-    qCCritical(kanbanLogger, "deleteTask HTTP %d: %s", *reply.status, qUtf8Printable(kanbanBodyText(reply.data)));
+    qCCritical(kanbanLogger, "deleteTask HTTP %d: %s", *reply.status, qUtf8Printable(Log::privateValue(kanbanBodyText(reply.data))));
     setLastError(kanbanDeleteErrorMessage(*reply.status, body));
 }
 
@@ -334,7 +356,7 @@ QCoro::Task<> KanbanViewModel::clearTasks(CancelToken token, QString status)
         co_return;
     }
     if (!reply.isSuccess()) {
-        qCCritical(kanbanLogger, "clearTasks HTTP %d: %s", *reply.status, qUtf8Printable(kanbanBodyText(reply.data)));
+        qCCritical(kanbanLogger, "clearTasks HTTP %d: %s", *reply.status, qUtf8Printable(Log::privateValue(kanbanBodyText(reply.data))));
         setLastError(kanbanClearErrorMessage(*reply.status, reply.data.value_or(QByteArray())));
         co_return;
     }

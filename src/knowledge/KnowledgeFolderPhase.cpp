@@ -156,7 +156,7 @@ QString knowledgeSearchEmptyStateText(const QList<KnowledgeCorpusRow>& rows, con
     if (!knowledgeErrorDisplayText(embeddingLoadError).isEmpty()) {
         //: Knowledge search empty state
         return QCoreApplication::translate("KnowledgeStatus",
-            "No matches yet \u2014 search setup needs attention. Open Settings \u2192 LLMs to check the embedding "
+            "No matches yet \u2014 search setup needs attention. Open Settings \u2192 Models to check the embedding "
             "model, then try again.");
     }
     if (!reindexLabel.isEmpty()) {

@@ -37,7 +37,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     , m_statusLine(new QLabel(this))
     , m_attentionRow(new QWidget(this))
     , m_attentionIcon(new QLabel(m_attentionRow))
-    , m_attentionText(new QLabel(tr("Search setup needs attention. Check Settings → LLMs for the embedding model."), m_attentionRow))
+    , m_attentionText(new QLabel(tr("Search setup needs attention. Check Settings → Models for the embedding model."), m_attentionRow))
     , m_reindexRow(new QWidget(this))
     , m_reindexSpinner(new InlineSpinner(m_reindexRow))
     , m_reindexLabel(new QLabel(m_reindexRow))

@@ -75,7 +75,8 @@ QCoro::Task<KnowledgeFetchResult> KnowledgeLibraryViewModel::getKnowledgeJSON(
         pathPart = trimmed.left(queryStart);
         queryPart = trimmed.mid(queryStart + 1);
     }
-    std::optional<QUrl> url = backendURL(pathPart, ready->backend.data());
+    // "localhost" may reach another program on ::1: the token goes to 127.0.0.1 only.
+    std::optional<QUrl> url = backendURL(pathPart, loopbackNormalizedURL(ready->baseURL));
     if (!url) {
         result.failureText = knowledgeBackendNotReadyText();
         reportRequestFailure(result.failureText, path);
@@ -172,7 +173,7 @@ QCoro::Task<std::optional<QByteArray>> KnowledgeLibraryViewModel::postKnowledgeJ
     const std::optional<BackendConnection> ready = co_await token.task(::waitForBackendReady(token, backend));
     std::optional<QUrl> url;
     if (ready && ready->backend && !ready->backend->authToken().isEmpty())
-        url = backendURL(knowledgePathTrimmedOfSlashes(path), ready->backend.data());
+        url = backendURL(knowledgePathTrimmedOfSlashes(path), loopbackNormalizedURL(ready->baseURL));
     if (!url) {
         if (failureText)
             *failureText = knowledgeBackendNotReadyText();

@@ -6,6 +6,7 @@
 #include "design/KavoSurfaceModifier.h"
 #include "design/KavoTheme.h"
 #include "design/MotionContextProvider.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -397,7 +398,7 @@ void MemoryInspectorView::playGenerationEffects(QWidget* symbol, QWidget* conten
     m_shownKnowledgeGeneration = m_viewModel->knowledgeIngestGeneration();
     if (memoryChanged || knowledgeChanged) {
         // The same short linear fade under every motion setting.
-        auto* effect = new QGraphicsOpacityEffect(content);
+        auto* effect = new RestingOpacityEffect(content);
         content->setGraphicsEffect(effect);
         auto* fade = new QPropertyAnimation(effect, "opacity", content);
         fade->setDuration(80);

@@ -48,9 +48,10 @@ MeshActivityViewModel::MeshActivityViewModel(QObject* parent)
 {
 }
 
-std::function<void(const QString&, const QString&, BackendEndpoint*)>& MeshActivityViewModel::connectionRequestNotifier()
+std::function<void(const QString&, const QString&, const QString&, BackendEndpoint*)>&
+MeshActivityViewModel::connectionRequestNotifier()
 {
-    static std::function<void(const QString&, const QString&, BackendEndpoint*)> notifier;
+    static std::function<void(const QString&, const QString&, const QString&, BackendEndpoint*)> notifier;
     return notifier;
 }
 
@@ -175,8 +176,9 @@ void MeshActivityViewModel::announce(const QList<QJsonObject>& pending, BackendE
         m_seenPendingIDs.insert(id);
         const QJsonValue host = request.value(QStringLiteral("hostname"));
         const QString hostName = host.isString() ? host.toString() : QStringLiteral("Unknown host");
+        const QJsonValue fingerprint = request.value(QStringLiteral("fingerprint"));
         if (const auto& notify = connectionRequestNotifier())
-            notify(id, hostName, backend);
+            notify(id, hostName, fingerprint.isString() ? fingerprint.toString() : QString(), backend);
     }
 }
 

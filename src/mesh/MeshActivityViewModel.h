@@ -48,7 +48,8 @@ public:
     static std::optional<QList<QJsonObject>> jsonDictionaryList(const QByteArray& body, const QString& key);
 
     // How a connection request is announced; set once by the application (tests replace it).
-    static std::function<void(const QString& requestID, const QString& hostName, BackendEndpoint* backend)>&
+    static std::function<void(const QString& requestID, const QString& hostName, const QString& fingerprint,
+                              BackendEndpoint* backend)>&
     connectionRequestNotifier();
 
 signals:

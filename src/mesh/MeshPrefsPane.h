@@ -105,6 +105,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Asks before a change that forgets what the user kept; `action` runs only on the destructive answer.
+    void confirmThen(const QString& question, const QString& detail, const QString& actionText,
+                     std::function<void()> action);
     void startAction(std::function<QCoro::Task<>(CancelToken)> body);
     void syncHandoffCritic();
     // A change of the pane: waits for the backend, sends with a 20-second limit on the settings

@@ -6,8 +6,12 @@
 #include "mesh/MeshHTTP.h"
 #include "platform/JsonMembers.h"
 
+#include "app/ModalDialogs.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSaveFile>
 
 QCoro::Task<std::optional<BackendReply>> MeshPrefsPane::sendChange(CancelToken token, QString path, QByteArray method,
@@ -49,6 +53,25 @@ void MeshPrefsPane::saveRapportSettings(std::optional<bool> memoryEnabled, std::
         co_await token.task(performReload(token));
         emit actionFinished();
     });
+}
+
+void MeshPrefsPane::confirmThen(const QString& question, const QString& detail, const QString& actionText,
+                                std::function<void()> action)
+{
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QStringLiteral("Mesh"));
+    setPlainMessageBoxTexts(box, question, detail);
+    QPushButton* confirm = box->addButton(actionText, QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    makeDialogModalOver(box, window());
+    connect(box, &QMessageBox::finished, this, [box, confirm, action = std::move(action)] {
+        if (box->clickedButton() == confirm)
+            action();
+    });
+    box->open();
 }
 
 void MeshPrefsPane::clearRapportMemory()

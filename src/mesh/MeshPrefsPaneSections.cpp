@@ -190,7 +190,12 @@ QWidget* MeshPrefsPane::buildRapport(QWidget* parent)
     }
     auto* clear = new QPushButton(QStringLiteral("Clear all mesh relationship memory"), box);
     clear->setEnabled(m_state.meshRapportPeerCount >= 1);
-    connect(clear, &QPushButton::clicked, this, &MeshPrefsPane::clearRapportMemory);
+    clear->setObjectName(QStringLiteral("MeshClearRapport"));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        confirmThen(QStringLiteral("Clear all mesh relationship memory?"),
+                    QStringLiteral("Kavo forgets what it has kept about every peer. This cannot be undone."),
+                    QStringLiteral("Clear"), [this] { clearRapportMemory(); });
+    });
     column->addWidget(clear, 0, Qt::AlignLeft);
     return box;
 }
@@ -213,7 +218,12 @@ QWidget* MeshPrefsPane::buildKnownPeers(QWidget* parent)
         auto* removeRow = new QHBoxLayout;
         removeRow->addStretch(1);
         auto* remove = new QPushButton(QStringLiteral("Remove"), card);
-        connect(remove, &QPushButton::clicked, this, [this, row] { removePeer(row); });
+        remove->setObjectName(QStringLiteral("MeshRemovePeer"));
+        connect(remove, &QPushButton::clicked, this, [this, row, host] {
+            confirmThen(QStringLiteral("Remove %1?").arg(host),
+                        QStringLiteral("Kavo forgets this peer; it has to ask to connect again."), QStringLiteral("Remove"),
+                        [this, row] { removePeer(row); });
+        });
         removeRow->addWidget(remove);
         controls->addLayout(removeRow);
         auto* nickname = new QLineEdit(card);
@@ -427,7 +437,11 @@ QWidget* MeshPrefsPane::buildProposals(QWidget* parent)
     auto* clearAll = new QPushButton(QStringLiteral("Clear all"), box);
     clearAll->setAccessibleName(QStringLiteral("Clear all peer proposals"));
     connect(exportAll, &QPushButton::clicked, this, &MeshPrefsPane::exportProposals);
-    connect(clearAll, &QPushButton::clicked, this, &MeshPrefsPane::clearAllProposals);
+    clearAll->setObjectName(QStringLiteral("MeshClearAllProposals"));
+    connect(clearAll, &QPushButton::clicked, this, [this] {
+        confirmThen(QStringLiteral("Clear all peer proposals?"), QStringLiteral("Every proposal from your peers is removed."),
+                    QStringLiteral("Clear All"), [this] { clearAllProposals(); });
+    });
     bulk->addWidget(exportAll);
     bulk->addWidget(clearAll);
     column->addLayout(bulk);

@@ -207,6 +207,11 @@ PimAuthorizationStatus PimStore::authorization(PimEntity entity)
     return PimAuthorizationStatus::NotDetermined;
 }
 
+QString PimStore::authorizationKey(PimEntity entity)
+{
+    return pimAccessKey(entity);
+}
+
 void PimStore::setAuthorization(PimEntity entity, PimAuthorizationStatus status)
 {
     const QString key = pimAccessKey(entity);

@@ -63,6 +63,8 @@ class PimStore
 public:
     static PimAuthorizationStatus authorization(PimEntity entity);
     static void setAuthorization(PimEntity entity, PimAuthorizationStatus status);
+    // The user-defaults key that holds the decision, for observers of its changes.
+    static QString authorizationKey(PimEntity entity);
 
     static PimAuthorizationStatus calendarAuthorization() { return authorization(PimEntity::Events); }
     static void setCalendarAuthorization(PimAuthorizationStatus status) { setAuthorization(PimEntity::Events, status); }

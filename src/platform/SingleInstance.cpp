@@ -1,9 +1,14 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/Log.h"
+#include "platform/PrivateTemp.h"
+#include "platform/Sha256HexDigits.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -12,6 +17,9 @@ KAVO_LOGGING_CATEGORY(lcSingleInstance, "SingleInstance")
 namespace {
 constexpr int kConnectTimeoutMs = 500;
 constexpr qint64 kMaxMessageBytes = 4 * 1024 * 1024;
+// Enough of the folder's digest to tell folders apart while the path stays well within the
+// length a socket address allows.
+constexpr int kFolderDigestDigits = 16;
 } // namespace
 
 SingleInstance::SingleInstance(const QString& name, QObject* parent)
@@ -22,11 +30,29 @@ SingleInstance::SingleInstance(const QString& name, QObject* parent)
 
 QString SingleInstance::defaultName()
 {
-    return QStringLiteral("kavo-%1").arg(::getuid());
+    const QString folder = PrivateTemp::directory();
+    if (folder.isEmpty())
+        return {};
+    const QByteArray digest = QCryptographicHash::hash(configurationFolder().toUtf8(), QCryptographicHash::Sha256);
+    const QString folderDigest = sha256HexDigits(digest).join(QString()).left(kFolderDigestDigits);
+    return folder + QStringLiteral("/kavo-%1-%2.sock").arg(::getuid()).arg(folderDigest);
+}
+
+QString SingleInstance::configurationFolder()
+{
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kavo");
+}
+
+QString SingleInstance::handOverLine()
+{
+    return QStringLiteral("Kavo is already running with %1; the request was handed to it.")
+        .arg(QDir::toNativeSeparators(configurationFolder()));
 }
 
 bool SingleInstance::claim(const QStringList& forward)
 {
+    if (m_name.isEmpty())
+        return true; // no private folder for the socket: run on without one
     QLocalSocket probe;
     probe.connectToServer(m_name);
     if (probe.waitForConnected(kConnectTimeoutMs)) {

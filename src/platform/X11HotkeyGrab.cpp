@@ -218,11 +218,11 @@ bool X11HotkeyGrab::nativeEventFilter(const QByteArray& eventType, void* message
         return false;
     // Press and release share one layout.
     const auto* key = static_cast<const xcb_key_press_event_t*>(message);
-    if (key->event != rootWindow())
-        return false;
-    const ModifierMasks masks = modifierMasks();
-    const quint16 relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | masks.alt | masks.super;
+    const bool onRoot = key->event == rootWindow();
     if (type == XCB_KEY_RELEASE) {
+        // A grab reports the release to whichever of our windows has the focus by then (a panel
+        // the press brought up, or a window of ours focused all along), so any release ends a hold;
+        // one missed would take every later press for a repeat.
         bool ours = false;
         for (Grab& grab : m_grabs) {
             if (grab.keycodes.contains(key->detail)) {
@@ -232,8 +232,12 @@ bool X11HotkeyGrab::nativeEventFilter(const QByteArray& eventType, void* message
                 ours = true;
             }
         }
-        return ours;
+        return ours && onRoot; // a release on our own window is that window's too
     }
+    if (!onRoot)
+        return false;
+    const ModifierMasks masks = modifierMasks();
+    const quint16 relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | masks.alt | masks.super;
     for (auto it = m_grabs.begin(); it != m_grabs.end(); ++it) {
         Grab& grab = it.value();
         if (!grab.keycodes.contains(key->detail))

@@ -1269,7 +1269,7 @@ QCoro::Task<> LLMsPrefsPaneModel::finishMLXDownload(CancelToken token, QString p
         setSelectedModelFromHere(path);
     if (path.isEmpty())
         showAlert(tr("Model downloaded"),
-                  tr("Download finished, but the model path could not be resolved. Check Settings → LLMs."));
+                  tr("Download finished, but the model path could not be resolved. Check Settings → Models."));
     else
         showAlert(tr("Model downloaded"),
                   tr("Downloaded. It's selected in the menu above — tap Load model when you're ready. Downloads do not "

@@ -2,6 +2,7 @@
 
 #include "app/PreferencesViewModel.h"
 #include "platform/JsonMembers.h"
+#include "platform/SecretClipboard.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -293,7 +294,8 @@ QCoro::Task<> MCPPrefsModel::saveConfigBody(CancelToken token)
 
 void MCPPrefsModel::copyConfig() const
 {
-    QGuiApplication::clipboard()->setText(m_state.configText);
+    // Server entries can hold bearer tokens and API keys.
+    copyTextToClipboard(m_state.configText, /*secret=*/true);
 }
 
 void MCPPrefsModel::exportConfig(const QString& path)

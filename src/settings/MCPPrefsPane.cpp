@@ -281,6 +281,7 @@ QWidget* MCPPrefsPane::buildEditorSection()
     m_validateButton = new QPushButton(box);
     m_validateButton->setAccessibleName(tr("Validate draft MCP config"));
     m_copyButton = new QPushButton(tr("Copy Config"), box);
+    m_copyButton->setObjectName(QStringLiteral("copyConfig"));
     m_exportButton = new QPushButton(tr("Export Config…"), box);
     m_importFileButton = new QPushButton(tr("Import from File…"), box);
     m_commonLocation = new QToolButton(box);

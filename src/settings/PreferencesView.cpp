@@ -6,6 +6,7 @@
 #include "dashboard/DashboardPluginsPrefsPane.h"
 #include "design/MotionPreference.h"
 #include "design/MotionPrefsPane.h"
+#include "design/RestingOpacityEffect.h"
 #include "kanban/KanbanPrefsPane.h"
 #include "knowledge/KnowledgePrefsPane.h"
 #include "mesh/MeshPrefsPane.h"
@@ -32,6 +33,8 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPropertyAnimation>
@@ -304,6 +307,17 @@ void PreferencesView::showEvent(QShowEvent* event)
     }
 }
 
+void PreferencesView::keyPressEvent(QKeyEvent* event)
+{
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    if (isWindow() && (escape || event->matches(QKeySequence::Close))) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void PreferencesView::rebuildSidebar()
 {
     m_rebuildingSidebar = true;
@@ -391,7 +405,7 @@ void PreferencesView::showPane(PreferencesPane pane)
         return; // the first pane appears without motion
     const MotionAnimation animation = paneAnimation();
     m_lastPaneAnimation = animation;
-    auto* effect = new QGraphicsOpacityEffect(view);
+    auto* effect = new RestingOpacityEffect(view);
     effect->setOpacity(0.0);
     view->setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity", view);

@@ -83,6 +83,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape and the close key close the window once no control below has used them.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void rebuildSidebar();

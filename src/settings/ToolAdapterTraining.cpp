@@ -295,14 +295,14 @@ void finishToolAdapterTraining(AppState* state, const QJsonObject& status, const
             alert.message = trainingTr("Adapter %1 is active and the MLX server was restarted.").arg(quoted);
         } else {
             alert.message =
-                trainingTr("Adapter %1 was saved. Select it under Settings → LLMs → Adapters when you are ready.")
+                trainingTr("Adapter %1 was saved. Select it under Settings → Models → Adapters when you are ready.")
                     .arg(quoted);
         }
     } else if (phase == QLatin1String("cancelled")) {
         alert.title = trainingTr("Training cancelled");
         if (restartFailure) {
             alert.message = trainingTr("Training was cancelled. The MLX server could not be restarted automatically — "
-                                       "use Settings → LLMs. ")
+                                       "use Settings → Models. ")
                 + text;
             alert.showRestartMLX = true;
         } else {

@@ -281,7 +281,7 @@ QCoro::Task<> LLMChoiceModel::checkAndSaveRemote(CancelToken token)
         const int status = setupReplyStatus(reply);
         if (status < 200 || status >= 500) {
             m_urlValidationError = QStringLiteral("Could not confirm that server at /models. The URL will still be saved, and "
-                                                  "you can adjust it later in Settings \u2192 LLMs.");
+                                                  "you can adjust it later in Settings \u2192 Models.");
             emit changed();
         }
     }

@@ -25,7 +25,7 @@ Screen3ImportAgent::Screen3ImportAgent(ImportAgentModel* model, QWidget* parent)
                                             this));
     column->addWidget(makeSetupLabel(this,
                                      tr("Importing here skips model setup and goes straight to completion. After import, "
-                                        "confirm your model settings in Settings \u2192 LLMs before first chat."),
+                                        "confirm your model settings in Settings \u2192 Models before first chat."),
                                      "ImportNote", SetupFontSize::subheadline, false, SetupInk::secondary));
     m_status = makeSetupLabel(this, QString(), "ImportStatus", SetupFontSize::subheadline, false, SetupInk::secondary);
     column->addWidget(m_status);

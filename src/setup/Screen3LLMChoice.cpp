@@ -195,7 +195,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     installed->addWidget(m_defaultModelBlock);
     m_noModels = makeSetupLabel(m_installedBlock,
                                 QStringLiteral("No downloaded MLX models found yet. You can continue and finish this later in "
-                                               "Settings \u2192 LLMs."),
+                                               "Settings \u2192 Models."),
                                 "LLMNoModels", SetupFontSize::caption, false, SetupInk::secondary);
     installed->addWidget(m_noModels);
     mlx->addWidget(m_installedBlock);
@@ -215,7 +215,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     m_remoteError = makeSetupLabel(content, QString(), "LLMRemoteError", SetupFontSize::caption, false, SetupInk::orange);
     remote->addWidget(m_remoteError);
     remote->addWidget(makeSetupLabel(content, QStringLiteral("If validation fails you can still proceed and fix it later in "
-                                                             "Settings \u2192 LLMs."),
+                                                             "Settings \u2192 Models."),
                                      "LLMRemoteHint", SetupFontSize::caption, false, SetupInk::secondary));
     m_remoteSection = llmIndented(content, remote);
     column->addWidget(m_remoteSection);
@@ -224,14 +224,14 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     column->addWidget(makeChoiceCard(LLMChoice::exo, QStringLiteral("point.3.connected.trianglepath.dotted"), tr("I use Exo"), QString(),
                                      tr("Connect to Exo running on this computer. Install Exo separately, load a model there, then "
                                         "continue.")));
-    m_exoHint = makeSetupLabel(content, tr("After setup, use Settings \u2192 LLMs \u2192 Connect / Test once Exo is running."),
+    m_exoHint = makeSetupLabel(content, tr("After setup, use Settings \u2192 Models \u2192 Connect / Test once Exo is running."),
                                "LLMExoHint", SetupFontSize::caption, false, SetupInk::secondary);
     m_exoHint->setContentsMargins(16, 0, 0, 0);
     column->addWidget(m_exoHint);
 
     column->addWidget(makeChoiceCard(LLMChoice::later, QStringLiteral("clock"), QStringLiteral("Set up later"), QString(),
                                      QStringLiteral("Skip for now. Chat will not be available until an AI model is configured "
-                                                    "in Settings \u2192 LLMs.")));
+                                                    "in Settings \u2192 Models.")));
     column->addStretch(1);
 
     auto* scroll = new QScrollArea(this);

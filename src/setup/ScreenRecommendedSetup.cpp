@@ -1,6 +1,7 @@
 #include "setup/ScreenRecommendedSetup.h"
 
 #include "app/PythonBackend.h"
+#include "design/RestingOpacityEffect.h"
 #include "setup/RecommendedSetupModel.h"
 #include "setup/SetupLog.h"
 #include "setup/SetupScreenParts.h"
@@ -24,7 +25,7 @@ ScreenRecommendedSetup::ScreenRecommendedSetup(RecommendedSetupModel* model, QWi
     column->addWidget(makeSetupLogo(body, 360), 0, Qt::AlignHCenter);
 
     m_progressArea = new QWidget(body);
-    m_progressOpacity = new QGraphicsOpacityEffect(m_progressArea);
+    m_progressOpacity = new RestingOpacityEffect(m_progressArea);
     m_progressArea->setGraphicsEffect(m_progressOpacity);
     auto* progress = new QVBoxLayout(m_progressArea);
     progress->setContentsMargins(0, 8, 0, 0);

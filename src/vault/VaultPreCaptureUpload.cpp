@@ -72,7 +72,7 @@ QCoro::Task<QStringList> uploadFiles(CancelToken token, QList<QUrl> files, Backe
     for (const QUrl& fileURL : files) {
         std::shared_ptr<QHttpMultiPart> body = preCaptureUploadBody(fileURL);
         if (!body) {
-            qCCritical(lcVaultPreCaptureUpload, "Skipped attachment (unreadable): %s", qPrintable(fileURL.fileName()));
+            qCCritical(lcVaultPreCaptureUpload, "Skipped attachment (unreadable): %s", qPrintable(Log::privateValue(fileURL.fileName())));
             continue;
         }
         BackendRequest request = makeBackendRequest(connection, url, "POST");
@@ -84,10 +84,10 @@ QCoro::Task<QStringList> uploadFiles(CancelToken token, QList<QUrl> files, Backe
         if (!id) {
             if (reply.status)
                 qCCritical(lcVaultPreCaptureUpload, "Vault attachment upload failed for %s HTTP %d",
-                           qPrintable(fileURL.fileName()), *reply.status);
+                           qPrintable(Log::privateValue(fileURL.fileName())), *reply.status);
             else
                 qCCritical(lcVaultPreCaptureUpload, "Vault attachment upload error for %s: %s",
-                           qPrintable(fileURL.fileName()), qPrintable(reply.error.value_or(QStringLiteral("no reply"))));
+                           qPrintable(Log::privateValue(fileURL.fileName())), qPrintable(Log::privateValue(reply.error.value_or(QStringLiteral("no reply")))));
             continue;
         }
         ids.append(*id);
@@ -118,7 +118,7 @@ QCoro::Task<bool> rollbackDelete(CancelToken token, QStringList ids, BackendConn
                       qPrintable(Log::privateValue(id)), *reply.status);
         else
             qCCritical(lcVaultPreCaptureUpload, "Pre-capture rollback delete error for %s: %s",
-                      qPrintable(Log::privateValue(id)), qPrintable(reply.error.value_or(QStringLiteral("no reply"))));
+                      qPrintable(Log::privateValue(id)), qPrintable(Log::privateValue(reply.error.value_or(QStringLiteral("no reply")))));
     }
     co_return allDeleted;
 }

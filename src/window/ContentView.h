@@ -879,6 +879,8 @@ public:
     RightPaneHost* inspectorHost() const { return m_inspectorHost; }
     bool suppressSplitAuxiliaryCollapseCallbacks() const { return m_suppressSplitAuxiliaryCollapseCallbacks; }
     void handleLayoutAppear();
+    // In a main window with a menu bar, moves the toolbar into the bar's trailing corner.
+    void placeToolbarInWindow();
 
     // The window's one transient status line.
     void showInlineStatus(const QString& message, TrustSeverity severity);
@@ -926,7 +928,7 @@ public:
     void showNavigationAlert(const QString& title, const QString& message);
 
     // Toolbar and top controls.
-    MainToolbar* mainToolbar() const { return m_toolbar; }
+    MainToolbar* mainToolbar() const;
     TopControlButtons* topControlButtons() const { return m_topControls; }
     // The row shown now: the canvas's in the modern layout, the toolbar's in the classic one.
     TopControlButtons* currentTopControls() const;
@@ -1021,7 +1023,7 @@ private:
 
     MainWindowLayoutHost* m_layoutHost = nullptr;
     MainWorkspaceColumn* m_mainColumn = nullptr;
-    MainToolbar* m_toolbar = nullptr;
+    QPointer<MainToolbar> m_toolbar; // may stand in the window's menu bar, which owns it then
     TopControlButtons* m_topControls = nullptr;
     QWidget* m_auxiliarySlot = nullptr;
     QWidget* m_peekSlot = nullptr;

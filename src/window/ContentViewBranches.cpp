@@ -4,7 +4,6 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
-#include "chat/engine/ChatMessage.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/ChatViewModel.h"
 #include "chat/transcript/ChatView.h"
@@ -190,9 +189,12 @@ QCoro::Task<> ContentView::runBranchCreation(QString parentThreadID, int message
         m_branchMetadata.insert(branch.threadID, BranchMetadataEntry{branch.title, branch.createdAt});
         m_openTabThreadIDs.append(branch.threadID);
         m_selectedTabIndex = int(m_openTabThreadIDs.size()) - 1;
+        // A branch of a branch belongs to the open conversation: its root stays selected, so the
+        // next list load keeps these tabs.
+        const QString listedParent = m_openTabThreadIDs.contains(parentThreadID) ? m_openTabThreadIDs.first() : parentThreadID;
         std::optional<Conversation> parent;
         for (const Conversation& conversation : std::as_const(m_conversations)) {
-            if (conversation.threadID == parentThreadID) {
+            if (conversation.threadID == listedParent) {
                 parent = conversation;
                 break;
             }
@@ -265,14 +267,13 @@ void ContentView::duplicateCurrentTab()
 {
     if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
         return;
-    // The branch point is the last agent turn the chat holds, as the backend numbers it.
-    const QList<ChatMessage>& messages = m_chatViewModel->messages();
-    std::optional<int> lastAgentTurn;
-    for (qsizetype i = messages.size() - 1; i >= 0 && !lastAgentTurn; --i) {
-        if (!messages.at(i).isUser())
-            lastAgentTurn = messages.at(i).messageIndex.value_or(int(i));
-    }
+    if (m_openTabThreadIDs.isEmpty() || m_openTabThreadIDs.first().isEmpty())
+        return;
+    // The chat shows the selected tab: it is the thread copied, up to its newest reply as the
+    // backend numbers the messages (tool calls and blank rows carry no number).
+    const QString current = currentTabThreadID();
+    const std::optional<int> lastAgentTurn = m_chatViewModel->lastAgentReplyMessageIndex();
     if (!lastAgentTurn)
         return;
-    createBranch(*lastAgentTurn);
+    createBranch(current.isEmpty() ? m_openTabThreadIDs.first() : current, *lastAgentTurn);
 }

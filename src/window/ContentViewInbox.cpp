@@ -6,6 +6,7 @@
 #include "app/BackendReply.h"
 #include "app/BackendRequest.h"
 #include "app/BackendURL.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/TopControlButtons.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
@@ -163,7 +164,7 @@ void ContentView::animateInboxCardRemoval(const QString& itemID)
         ghost->setPixmap(card->grab());
         ghost->setGeometry(card->geometry());
         ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* fade = new QGraphicsOpacityEffect(ghost);
+        auto* fade = new RestingOpacityEffect(ghost);
         ghost->setGraphicsEffect(fade);
         ghost->show();
         ghost->raise();

@@ -36,6 +36,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPointer>
 #include <QKeySequence>
 #include <QScreen>
@@ -51,6 +53,9 @@ const QString kLayoutActivityDefaultMigrationKey = QStringLiteral("kavo_right_pa
 const QString kLayoutSpuriousNoneMigrationKey = QStringLiteral("kavo_right_pane_split_spurious_none_recover_v2");
 const QString kLayoutWorkspaceModeKey = QStringLiteral("kavo_main_workspace_mode_v1");
 const QString kLayoutMotionPreferenceKey = QStringLiteral("kavo_motion_preference");
+// The window's content is never smaller, and wider where the columns need it.
+constexpr int kLayoutMinimumContentWidth = 960;
+constexpr int kLayoutMinimumContentHeight = 600;
 
 // Runs the layout's appear action the first time the view is shown.
 class ContentViewLayoutAppearWatcher : public QObject
@@ -257,7 +262,7 @@ void ContentView::buildWindowLayout()
     frame->setSpacing(0);
     frame->addWidget(m_toolbar);
     frame->addWidget(m_layoutHost, 1);
-    setMinimumSize(960, 600);
+    setMinimumSize(kLayoutMinimumContentWidth, kLayoutMinimumContentHeight);
 
     // Everything the layout reads is observed here, whoever writes it.
     for (const QString& key : {KavoLayoutStorage::key, kLayoutWorkspaceModeKey, QString::fromLatin1(verticalTabStripKey),
@@ -575,6 +580,8 @@ void ContentView::refreshWindowLayout()
     refreshToolbar();
     refreshWindowTitle();
     m_layoutHost->setState(mainWindowLayoutState());
+    // The window stays wide enough for the columns to lie side by side.
+    setMinimumSize(std::max(kLayoutMinimumContentWidth, m_layoutHost->minimumColumnsWidth()), kLayoutMinimumContentHeight);
     emit windowLayoutChanged();
 }
 
@@ -669,6 +676,7 @@ void ContentView::refreshWorkspaceContent()
     }
     m_mainColumn->setContent(content);
     m_mainColumn->setBannerTopInset(showsHorizontalTabStrip() ? MainWorkspaceColumn::bannerInsetUnderTabStrip : 0);
+    m_mainColumn->setWindowLayout(isLayoutModern() ? KavoLayout::Modern : KavoLayout::Classic);
     QPointer<ContentView> self(this);
     m_mainColumn->setInlineStatus(m_inlineStatus, [self] {
         if (self)
@@ -676,8 +684,28 @@ void ContentView::refreshWorkspaceContent()
     });
 }
 
+MainToolbar* ContentView::mainToolbar() const
+{
+    return m_toolbar;
+}
+
+void ContentView::placeToolbarInWindow()
+{
+    // Like a toolbar sharing the title bar: the window's top row carries it, no band of its own.
+    auto* mainWindow = qobject_cast<QMainWindow*>(window());
+    if (!mainWindow || !m_toolbar || m_toolbar->isInMenuBar())
+        return;
+    m_toolbar->placeInMenuBar(mainWindow->menuBar());
+    if (!m_toolbar->isInMenuBar())
+        return;
+    // The menu bar owns it now, but it serves this view only.
+    QPointer<MainToolbar> toolbar = m_toolbar;
+    connect(this, &QObject::destroyed, toolbar, [toolbar] { delete toolbar.data(); });
+}
+
 void ContentView::handleLayoutAppear()
 {
+    placeToolbarInWindow();
     migrateLegacyPatternInboxPane();
     m_suppressSplitAuxiliaryCollapseCallbacks = true;
     refreshWindowLayout();
@@ -793,6 +821,9 @@ void ContentView::refreshThreadMentions()
 
 void ContentView::showCommandPaletteCommand()
 {
+    // Not over the welcome tour, nor over a shell confirmation or folder grant waiting for an answer.
+    if (m_showOnboarding || m_shellPoller->hasPendingPrompt())
+        return;
     presentCommandPalette();
 }
 

@@ -10,6 +10,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/IntentNotifications.h"
 #include "app/KavoNotifications.h"
+#include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
 #include "chat/approvals/ShellConfirmPoller.h"
 #include "chat/engine/BackgroundAgentManager.h"
@@ -587,7 +588,7 @@ void ContentView::presentEncryptionNotice()
                                    QString::fromUtf8(encryptionNoticeMessage), QMessageBox::NoButton, this);
     notice->setObjectName(QStringLiteral("EncryptionNotice"));
     notice->setTextFormat(Qt::PlainText);
-    notice->setWindowModality(Qt::WindowModal);
+    makeDialogModalOver(notice, this);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* ok = notice->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     connect(ok, &QPushButton::clicked, this, [] {

@@ -104,6 +104,9 @@ void ContentView::refreshTabStrips()
     // With no tab open the chat's place stays empty.
     m_chatView->setVisible(!currentTabThreadID().isEmpty());
     m_branchTabs->setItems(branchTabItems());
+    // The canvas reads the capsule's size through its panel's layout, which keeps the size it
+    // last saw until told: tell it now, so placing the window again gives the tabs their room.
+    m_branchTabs->updateGeometry();
 }
 
 // MARK: picking and commands

@@ -3,9 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/AppState.h"
 #include "app/BackendEndpoint.h"
+#include "app/BackendStartupNotice.h"
 #include "app/BootProgressModel.h"
 #include "app/BootWindowController.h"
+#include "app/ModalDialogs.h"
 #include "app/PythonBackend.h"
+#include "app/PythonBackendEndpoint.h"
 #include "app/QuitPath.h"
 #include "bridge/CalendarService.h"
 #include "chat/engine/BackgroundAgentManager.h"
@@ -41,6 +44,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -83,8 +87,16 @@ KavoApp::KavoApp(QObject* parent)
         NotificationManager::shared().postMeshFileOffer(sender, transferID);
     };
     MeshActivityViewModel::connectionRequestNotifier() = [](const QString& requestID, const QString& host,
-                                                            BackendEndpoint* backend) {
-        NotificationManager::shared().postMeshConnectionRequest(requestID, host, backend);
+                                                            const QString& fingerprint, BackendEndpoint* backend) {
+        NotificationManager::shared().postMeshConnectionRequest(requestID, host, fingerprint, backend);
+    };
+    // A backend that had to replace its unreadable database says so once per launch.
+    auto* startupNotice = new BackendStartupNotice(PythonBackendEndpoint::of(m_backend), this);
+    startupNotice->present = [this](const QString& title, const QString& text) {
+        auto* box = new QMessageBox(QMessageBox::Warning, title, QString(), QMessageBox::Ok, m_mainWindow);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        setPlainMessageBoxTexts(box, title, text);
+        box->open();
     };
     // Whether notifications can be shown is asked again each time the backend is ready.
     connect(m_backend, &PythonBackend::stateChanged, this, [this] {

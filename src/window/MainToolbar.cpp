@@ -4,7 +4,11 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QMenuBar>
+#include <QResizeEvent>
 
 MainToolbar::MainToolbar(const Inputs& inputs, QWidget* parent)
     : QWidget(parent)
@@ -23,7 +27,65 @@ MainToolbar::MainToolbar(const Inputs& inputs, QWidget* parent)
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) {
         setPaletteColor(this, QPalette::Window, theme.surface.panel);
     });
+    // The affordance shows and hides itself as subagents run.
+    m_affordance->installEventFilter(this);
     setInputs(inputs);
+}
+
+bool MainToolbar::hasContent() const
+{
+    return m_controls || !m_affordance->isHidden();
+}
+
+void MainToolbar::placeInMenuBar(QMenuBar* bar)
+{
+    if (!bar || bar->isNativeMenuBar() || m_inMenuBar)
+        return;
+    m_inMenuBar = true;
+    // The bar's own background and height; only the items' breathing room stays.
+    setAutoFillBackground(false);
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    m_row->setContentsMargins(8, 0, 8, 0);
+    bar->setCornerWidget(this, Qt::TopRightCorner);
+    followContent();
+}
+
+bool MainToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_affordance && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        followContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MainToolbar::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The bar places its corner at the size it had then: a toolbar that grew is placed again.
+    if (event->type() == QEvent::LayoutRequest && m_inMenuBar)
+        relayoutMenuBar();
+    return handled;
+}
+
+void MainToolbar::relayoutMenuBar()
+{
+    auto* bar = qobject_cast<QMenuBar*>(parentWidget());
+    if (!bar)
+        return;
+    bar->updateGeometry(); // its height follows the corner's
+    // A menu bar lays its items and corners out again on a resize, and on nothing a corner asks.
+    QResizeEvent resize(bar->size(), bar->size());
+    QCoreApplication::sendEvent(bar, &resize);
+}
+
+void MainToolbar::followContent()
+{
+    // An empty toolbar would leave a blank band (or a gap in the menu bar's corner).
+    const bool shown = hasContent();
+    if (shown == isHidden())
+        setVisible(shown);
+    if (m_inMenuBar)
+        relayoutMenuBar();
 }
 
 TopControlButtons::Inputs MainToolbar::topControlInputs(const Inputs& inputs)
@@ -77,6 +139,7 @@ void MainToolbar::setInputs(const Inputs& inputs)
     m_inputs = inputs;
     if (inputs.layout == KavoLayout::Modern) {
         delete m_controls.data();
+        followContent();
         return;
     }
     TopControlButtons::Inputs controls = topControlInputs(inputs);
@@ -89,4 +152,5 @@ void MainToolbar::setInputs(const Inputs& inputs)
     m_controls->setObjectName(QStringLiteral("toolbarTopControls"));
     m_row->addWidget(m_controls, 0, Qt::AlignRight | Qt::AlignVCenter);
     m_controls->show();
+    followContent();
 }

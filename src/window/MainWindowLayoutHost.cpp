@@ -47,6 +47,12 @@ void MainWindowLayoutHost::setState(const MainWindowLayoutState& state)
         applyStateToSplit();
 }
 
+int MainWindowLayoutHost::minimumColumnsWidth() const
+{
+    // The classic split keeps its panes' minimum widths itself.
+    return m_canvas ? m_canvas->minimumSizeHint().width() : 0;
+}
+
 void MainWindowLayoutHost::setCallbacks(const MainWindowLayoutCallbacks& callbacks)
 {
     m_callbacks = callbacks;

@@ -33,6 +33,9 @@ public:
     // The arrangement on screen (exactly one of them is set).
     MainWindowSplitRepresentable* splitView() const { return m_split; }
     ModernCanvasLayout* canvas() const { return m_canvas; }
+    // The narrowest the window's content may be for the columns not to overlap (0: no limit of
+    // the arrangement's own).
+    int minimumColumnsWidth() const;
     // The classic first column: the mode rail, a divider line and the sidebar.
     QWidget* firstColumn() const { return m_firstColumn; }
 

@@ -1,9 +1,15 @@
 #include "window/MainWorkspaceColumn.h"
 
+#include "design/KavoCanvasGlyphStripOverlapsMainKey.h"
 #include "design/ThemeController.h"
+#include "design/WorkspaceTopControlsClearance.h"
+
+#include <QDynamicPropertyChangeEvent>
 
 #include <QResizeEvent>
 #include <QStackedLayout>
+
+#include <cmath>
 
 MainWorkspaceColumn::MainWorkspaceColumn(QWidget* parent)
     : QWidget(parent)
@@ -63,6 +69,30 @@ void MainWorkspaceColumn::setBannerTopInset(int inset)
     placeBanner();
 }
 
+void MainWorkspaceColumn::setWindowLayout(KavoLayout layout)
+{
+    if (layout == m_windowLayout)
+        return;
+    m_windowLayout = layout;
+    placeBanner();
+}
+
+int MainWorkspaceColumn::bannerTop() const
+{
+    const qreal clearance = WorkspaceTopControlsClearance::topInset(m_windowLayout, ThemeController::currentTheme(),
+                                                                     KavoCanvasGlyphStripOverlapsMainKey::value(this));
+    return m_bannerTopInset + int(std::ceil(clearance)) + 8;
+}
+
+bool MainWorkspaceColumn::event(QEvent* event)
+{
+    // The canvas tells this column whether its top control row lies over it.
+    if (event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == KavoCanvasGlyphStripOverlapsMainKey::propertyName)
+        placeBanner();
+    return QWidget::event(event);
+}
+
 void MainWorkspaceColumn::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -76,5 +106,5 @@ void MainWorkspaceColumn::placeBanner()
     const int margin = 12;
     const int width = std::max(0, this->width() - 2 * margin);
     const int height = m_banner->heightForWidth(width) > 0 ? m_banner->heightForWidth(width) : m_banner->sizeHint().height();
-    m_banner->setGeometry(margin, m_bannerTopInset + 8, width, height);
+    m_banner->setGeometry(margin, bannerTop(), width, height);
 }

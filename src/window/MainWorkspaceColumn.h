@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/InlineStatusBanner.h"
+#include "design/KavoLayout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,8 +33,14 @@ public:
     void setBannerTopInset(int inset);
     int bannerTopInset() const { return m_bannerTopInset; }
     void setReduceMotion(bool reduce) { m_reduceMotion = reduce; }
+    // In the modern layout the banner keeps clear of the canvas's top control row while that row
+    // lies over this column.
+    void setWindowLayout(KavoLayout layout);
+    // The banner's distance from the column's top.
+    int bannerTop() const;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -42,5 +49,6 @@ private:
     QStackedLayout* m_stack;
     QPointer<InlineStatusBanner> m_banner;
     int m_bannerTopInset = 0;
+    KavoLayout m_windowLayout = KavoLayout::Classic;
     bool m_reduceMotion = false;
 };

@@ -7,6 +7,7 @@
 #include "app/ImageViewerContent.h"
 #include "design/ColorAlpha.h"
 #include "design/MotionContextProvider.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -56,7 +57,7 @@ MissionControlOverlay::MissionControlOverlay(BackendEndpoint* backend, SubagentT
     , m_currentThreadID(std::move(currentThreadID))
     , m_onOpenKanbanForThread(std::move(onOpenKanbanForThread))
     , m_body(new QWidget(this))
-    , m_opacity(new QGraphicsOpacityEffect(m_body))
+    , m_opacity(new RestingOpacityEffect(m_body))
     , m_fade(new QVariantAnimation(this))
     , m_tabs(new QButtonGroup(this))
 {

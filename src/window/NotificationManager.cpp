@@ -5,15 +5,28 @@
 #include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 
 #include <QGuiApplication>
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QUuid>
 #include <QWindow>
 
+#include <chrono>
+
+KAVO_LOGGING_CATEGORY(lcNotificationManager, "NotificationManager")
+
 namespace {
+
+constexpr std::chrono::milliseconds kMeshAnswerTimeout{10000};
+
+void logMeshRequestNotAllowed()
+{
+    qCWarning(lcNotificationManager, "A mesh connection request changed or went away before it was allowed; not allowing it");
+}
 
 const QString kDigestPrefix = QStringLiteral("knowledge.digest.");
 const QString kMeshPrefix = QStringLiteral("mesh.");
@@ -34,6 +47,8 @@ QStringList notificationActions(const QString& category)
     if (category == NotificationManager::meshCategoryID)
         return {NotificationManager::defaultActionID, QString(), NotificationManager::allowActionID, QStringLiteral("Allow"),
                 NotificationManager::denyActionID, QStringLiteral("Deny")};
+    if (category == NotificationManager::meshUnverifiedCategoryID)
+        return {NotificationManager::defaultActionID, QString(), NotificationManager::denyActionID, QStringLiteral("Deny")};
     if (category == NotificationManager::knowledgeDigestCategoryID)
         return {NotificationManager::defaultActionID, QString(), NotificationManager::openKnowledgeActionID,
                 QStringLiteral("Open Knowledge")};
@@ -114,17 +129,24 @@ void NotificationManager::postKnowledgeDigestComplete(const QString& slug, const
          knowledgeDigestCategoryID, {{QStringLiteral("slug"), trimmed}});
 }
 
-void NotificationManager::postMeshConnectionRequest(const QString& requestID, const QString& hostName, BackendEndpoint* backend)
+void NotificationManager::postMeshConnectionRequest(const QString& requestID, const QString& hostName,
+                                                    const QString& fingerprint, BackendEndpoint* backend)
 {
     if (!m_authorized || !backend)
         return;
-    const std::optional<QUrl> baseURL = backend->baseURL();
-    if (!baseURL)
+    if (!backend->baseURL())
         return;
     const QString identifier = kMeshPrefix + requestID;
-    m_meshRequestMap.insert(identifier, MeshRequestRecord{requestID, *baseURL, backend->authToken()});
-    post(identifier, QStringLiteral("Mesh connection request"), QStringLiteral("Kavo on ") + hostName + QStringLiteral(" wants to connect."),
-         meshCategoryID, {{QStringLiteral("request_id"), requestID}});
+    const QString trimmedFingerprint = fingerprint.trimmed();
+    m_meshRequestMap.insert(identifier, MeshRequestRecord{requestID, trimmedFingerprint, backend});
+    // A host name alone can be anyone's: the fingerprint is what the user compares before allowing.
+    QString body = QStringLiteral("Kavo on ") + hostName + QStringLiteral(" wants to connect.");
+    if (trimmedFingerprint.isEmpty())
+        body += QStringLiteral("\nIt gives no fingerprint: review it in Settings → Mesh before allowing it.");
+    else
+        body += QStringLiteral("\nFingerprint: ") + trimmedFingerprint;
+    post(identifier, QStringLiteral("Mesh connection request"), body,
+         trimmedFingerprint.isEmpty() ? meshUnverifiedCategoryID : meshCategoryID, {{QStringLiteral("request_id"), requestID}});
 }
 
 void NotificationManager::postMeshFileOffer(const QString& sender, const QString& transferID)
@@ -176,6 +198,23 @@ void NotificationManager::onActionInvoked(uint serverID, const QString& actionKe
     });
 }
 
+QCoro::Task<bool> NotificationManager::isStillPendingFrom(CancelToken token, MeshRequestRecord record)
+{
+    // Allowed only while the backend as it is now still holds the request with the fingerprint shown.
+    if (record.fingerprint.isEmpty())
+        co_return false;
+    const QString path = QStringLiteral("mesh/peers/pending");
+    const std::optional<QJsonValue> listing =
+        co_await token.task(requestBackendJSON(token, record.backend, sharedLoopbackSession(), path));
+    const QJsonArray pending = listing ? listing->toObject().value(QStringLiteral("pending")).toArray() : QJsonArray();
+    for (const QJsonValue& entry : pending) {
+        const QJsonObject request = entry.toObject();
+        if (request.value(QStringLiteral("request_id")).toString() == record.requestID)
+            co_return request.value(QStringLiteral("fingerprint")).toString() == record.fingerprint;
+    }
+    co_return false;
+}
+
 void NotificationManager::onNotificationClosed(uint serverID)
 {
     // A dismissed connection request keeps its record; only the service's id is forgotten.
@@ -210,17 +249,17 @@ QCoro::Task<> NotificationManager::handleResponse(CancelToken token, QString ide
     }
     const MeshRequestRecord record = *found;
     m_meshRequestMap.erase(found);
-    const QString answer = actionID == allowActionID ? QStringLiteral("allow") : QStringLiteral("deny");
-    const std::optional<QUrl> url = backendURLForID(QStringLiteral("mesh/peers/pending"), record.requestID, record.baseURL);
-    if (url) {
-        // The address and token recorded when the request was posted; the token goes to that origin only.
-        BackendRequest request;
-        request.method = "POST";
-        request.url = *url;
-        request.origin = record.baseURL;
-        request.authToken = record.authToken;
-        request.jsonBody = QJsonDocument(QJsonObject{{QStringLiteral("action"), answer}}).toJson(QJsonDocument::Compact);
-        co_await token.task(sendBackendRequest(token, sharedLoopbackSession(), request));
+    bool allow = actionID == allowActionID;
+    if (allow) {
+        allow = co_await token.task(isStillPendingFrom(token, record));
+        if (!allow)
+            logMeshRequestNotAllowed();
     }
+    const QString answer = allow ? QStringLiteral("allow") : QStringLiteral("deny");
+    const QString path = QStringLiteral("mesh/peers/pending/") + pathIDOrInvalid(record.requestID);
+    const QJsonObject body{{QStringLiteral("action"), answer}};
+    const QByteArray method = "POST";
+    co_await token.task(
+        requestBackendData(token, record.backend, sharedLoopbackSession(), path, method, {}, body, kMeshAnswerTimeout));
     emit responseHandled(identifier);
 }

@@ -24,6 +24,8 @@ class NotificationManager : public QObject
     Q_OBJECT
 public:
     static inline const QString meshCategoryID = QStringLiteral("MESH_PEER_REQUEST");
+    // A request that names no fingerprint can only be denied from the notification.
+    static inline const QString meshUnverifiedCategoryID = QStringLiteral("MESH_PEER_REQUEST_UNVERIFIED");
     static inline const QString knowledgeDigestCategoryID = QStringLiteral("KNOWLEDGE_DIGEST_COMPLETE");
     static inline const QString allowActionID = QStringLiteral("ALLOW");
     static inline const QString denyActionID = QStringLiteral("DENY");
@@ -43,7 +45,8 @@ public:
 
     void postIfInactive(const QString& title, const QString& body);
     void postKnowledgeDigestComplete(const QString& slug, const QString& label, bool libraryReady, bool knowledgeInFront);
-    void postMeshConnectionRequest(const QString& requestID, const QString& hostName, BackendEndpoint* backend);
+    void postMeshConnectionRequest(const QString& requestID, const QString& hostName, const QString& fingerprint,
+                                   BackendEndpoint* backend);
     void postMeshFileOffer(const QString& sender, const QString& transferID);
 
     // The user answered the notification `identifier` with `actionID` (a button, or a click).
@@ -75,8 +78,9 @@ private:
     struct MeshRequestRecord
     {
         QString requestID;
-        QUrl baseURL;
-        QString authToken;
+        QString fingerprint;
+        // Answered through the backend as it is then, never an address or token kept from before.
+        QPointer<BackendEndpoint> backend;
     };
 
     void post(const QString& identifier, const QString& title, const QString& body, const QString& category,
@@ -85,6 +89,7 @@ private:
                           QVariantMap userInfo);
     void onActionInvoked(uint serverID, const QString& actionKey);
     void onNotificationClosed(uint serverID);
+    QCoro::Task<bool> isStillPendingFrom(CancelToken token, MeshRequestRecord record);
 
     QPointer<DesktopNotifications> m_service;
     bool m_authorized = false;

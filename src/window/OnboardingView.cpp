@@ -10,6 +10,7 @@
 #include "app/PythonBackendEndpoint.h"
 #include "design/ColorAlpha.h"
 #include "design/MotionContextProvider.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
@@ -281,7 +282,7 @@ void OnboardingView::showStep(bool animated)
     m_announcements << announcement;
     qCDebug(lcOnboarding) << "announce:" << announcement;
     // The new step fades in (from the trailing edge when motion is allowed).
-    auto* fade = new QGraphicsOpacityEffect(m_stepContent);
+    auto* fade = new RestingOpacityEffect(m_stepContent);
     m_stepContent->setGraphicsEffect(fade);
     auto* animation = new QPropertyAnimation(fade, "opacity", fade);
     const bool motion = onboardingMotionAllowed();

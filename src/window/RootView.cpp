@@ -7,6 +7,7 @@
 #include "app/PythonBackend.h"
 #include "chat/engine/BackgroundAgentManager.h"
 #include "design/MotionRule.h"
+#include "design/RestingOpacityEffect.h"
 #include "kanban/KanbanPanelOverlay.h"
 #include "kanban/KanbanViewModel.h"
 #include "settings/EULAAcceptance.h"
@@ -31,7 +32,7 @@ QGraphicsOpacityEffect* kanbanOverlayOpacity(QWidget* overlay)
 {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(overlay);
+        effect = new RestingOpacityEffect(overlay);
         effect->setOpacity(1.0);
         overlay->setGraphicsEffect(effect);
     }

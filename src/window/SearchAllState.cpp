@@ -172,6 +172,7 @@ QCoro::Task<> SearchAllState::runSearch(CancelToken token, BackendConnection con
                 for (const QJsonValue& element : array)
                     parsed.append(parseSearchResult(element.toObject()));
                 m_results = std::move(parsed);
+                m_searchedQuery = query;
             }
         }
     }
@@ -386,6 +387,7 @@ void SearchAllState::clearSearch()
     m_searchTask.cancel();
     ++m_searchGeneration;
     m_query.clear();
+    m_searchedQuery.reset();
     m_memoryResultsText.clear();
     m_results.clear();
     m_isSearching = false;

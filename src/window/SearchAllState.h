@@ -92,6 +92,8 @@ public:
     void setQuery(const QString& query);
     QList<SearchResult> results() const { return m_results; }
     bool isSearching() const { return m_isSearching; }
+    // Whether a search of the conversations has answered for the text now in the field.
+    bool hasSearchedQuery() const { return m_searchedQuery && *m_searchedQuery == m_query.trimmed(); }
     quint64 searchGeneration() const { return m_searchGeneration; }
     QStringList recentSearches() const { return m_recentSearches; }
     QList<SavedSearch> savedSearches() const { return m_savedSearches; }
@@ -144,6 +146,7 @@ private:
     UserDefaults* m_defaults;
     QPointer<QNetworkAccessManager> m_session;
 
+    std::optional<QString> m_searchedQuery;
     QString m_query;
     QList<SearchResult> m_results;
     bool m_isSearching = false;

@@ -1,6 +1,7 @@
 #include "window/ShortcutCheatSheetView.h"
 
 #include "design/KavoFonts.h"
+#include "design/RestingOpacityEffect.h"
 #include "window/HotkeyManager.h"
 
 #include <QDialog>
@@ -37,7 +38,7 @@ QFrame* cheatSheetDivider(QWidget* parent, qreal opacity)
     line->setFixedHeight(1);
     line->setForegroundRole(QPalette::Mid);
     if (opacity < 1.0) {
-        auto* effect = new QGraphicsOpacityEffect(line);
+        auto* effect = new RestingOpacityEffect(line);
         effect->setOpacity(opacity);
         line->setGraphicsEffect(effect);
     }

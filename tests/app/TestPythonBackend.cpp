@@ -7,11 +7,14 @@
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using Kind = PythonBackend::State::Kind;
 
@@ -63,7 +66,11 @@ private slots:
         QVERIFY(backend.baseURL());
         QVERIFY(backend.baseURL()->toString().contains(QRegularExpression(R"(^http://127\.0\.0\.1:\d+$)")));
         QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(backend.authToken()).hasMatch());
-        QCOMPARE(CalendarService::shared().bridgeAuthState().token(), backend.authToken());
+        // The bridge takes a token of its own: the backend's does not open it.
+        const QString bridgeToken = CalendarService::shared().bridgeAuthState().token();
+        QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(bridgeToken).hasMatch());
+        QVERIFY(bridgeToken != backend.authToken());
+        QVERIFY(!CalendarService::shared().bridgeAuthState().accepts(backend.authToken()));
         QCOMPARE(backend.setupPhase(), QString());
         QTRY_VERIFY(backend.backendInfo().has_value());
         QCOMPARE(backend.backendInfo()->path, StandinBackend::backendDirectory());
@@ -75,6 +82,15 @@ private slots:
         QCOMPARE(health.body.value("version").toString(), QString(KAVO_VERSION ".0"));
         QCOMPARE(health.body.value("pid").toInteger(), backend.processId());
         QCOMPARE(BackendTestSupport::request("GET", healthURL).status, 403);
+        // The backend reaches the bridge with the token it was given for it.
+        const BackendTestSupport::HttpResult doctor =
+            BackendTestSupport::request("GET", BackendTestSupport::endpoint(backend, "diagnostics/doctor"), backend.authToken());
+        QCOMPARE(doctor.status, 200);
+        const QJsonArray checks = doctor.body.value("checks").toArray();
+        const auto bridgeCheck = std::find_if(checks.begin(), checks.end(),
+                                              [](const QJsonValue& c) { return c["name"].toString() == "bridge"; });
+        QVERIFY(bridgeCheck != checks.end());
+        QVERIFY2(bridgeCheck->toObject().value("ok").toBool(), QJsonDocument(bridgeCheck->toObject()).toJson().constData());
         QCOMPARE(BackendTestSupport::request("GET", healthURL, QString(64, 'a')).status, 403);
 
         // The pid file names the child, privately; the listening bridge's address and the token
@@ -89,7 +105,7 @@ private slots:
         QVERIFY(bridgeEnv.open(QIODevice::ReadOnly));
         const QJsonObject bridgeEnvValues = jsonObject(bridgeEnv.readAll());
         QCOMPARE(bridgeEnvValues.value("KAVO_CALENDAR_URL").toString(), *CalendarService::shared().baseURL());
-        QCOMPARE(bridgeEnvValues.value("KAVO_AUTH_TOKEN").toString(), backend.authToken());
+        QCOMPARE(bridgeEnvValues.value("KAVO_AUTH_TOKEN").toString(), bridgeToken);
         // The child leads its own process group.
         QCOMPARE(::getpgid(pid_t(backend.processId())), pid_t(backend.processId()));
 

@@ -4,7 +4,12 @@
 
 #include "BridgeTestClient.h"
 
+#include <QApplication>
 #include <QHostAddress>
+#include <QList>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -19,11 +24,21 @@ private:
 
     quint16 port() const { return m_service->port(); }
 
+    static QMessageBox* openAccessDialog()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+
 private slots:
     void init()
     {
         CalendarService::Deadlines deadlines;
         deadlines.idleTimeout = std::chrono::milliseconds(1500);
+        deadlines.headDeadline = std::chrono::milliseconds(1000);
         m_service = std::make_unique<CalendarService>(0, deadlines);
         QVERIFY(m_service->baseURL());
         QCOMPARE(*m_service->baseURL(), QStringLiteral("http://127.0.0.1:%1").arg(port()));
@@ -101,6 +116,61 @@ private slots:
     {
         const BridgeTestReply reply = bridgeExchange(port(), QByteArray("GET /health HTTP/1.1\r\n"), 20000);
         QCOMPARE(reply.status, QByteArray("408 Request Timeout"));
+    }
+
+    void aTricklingHeaderMeetsItsDeadline()
+    {
+        // A byte every 200 ms keeps the idle timer going; the header's own deadline still ends it.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(socket.waitForConnected(10000));
+        QByteArray received;
+        connect(&socket, &QTcpSocket::readyRead, &socket, [&] { received += socket.readAll(); });
+        socket.write("GET /health HTTP/1.1\r\nX-Pad: ");
+        int sent = 0;
+        for (; sent < 50 && socket.state() == QAbstractSocket::ConnectedState; ++sent) {
+            socket.write("a");
+            socket.flush();
+            QTest::qWait(200);
+        }
+        QVERIFY2(sent < 50, "the connection outlived its header deadline");
+        QCOMPARE(bridgeTestReplyFrom(received).status, QByteArray("408 Request Timeout"));
+    }
+
+    void aCrowdWithoutTheTokenCannotShutTheTokenOut()
+    {
+        QList<QTcpSocket*> crowd;
+        const auto closeCrowd = qScopeGuard([&] { qDeleteAll(crowd); });
+        for (int i = 0; i < 40; ++i) {
+            auto* idle = new QTcpSocket;
+            idle->connectToHost(QHostAddress::LocalHost, port());
+            QVERIFY(idle->waitForConnected(10000));
+            crowd << idle;
+        }
+        QTest::qWait(200); // the listener has taken them all
+        QCOMPARE(bridgeExchange(port(), bridgeTestRequest("GET", "/health", m_token), 20000).status, QByteArray("200 OK"));
+    }
+
+    void aRouteThatWaitsHoldsUpNoOtherRequest()
+    {
+        // The calendar route waits for the access dialog; meanwhile the others are served.
+        QTcpSocket waiting;
+        waiting.connectToHost(QHostAddress::LocalHost, port());
+        QVERIFY(waiting.waitForConnected(10000));
+        QByteArray waited;
+        connect(&waiting, &QTcpSocket::readyRead, &waiting, [&] { waited += waiting.readAll(); });
+        waiting.write(bridgeTestRequest("GET", "/calendar/events?hours=24", m_token));
+        QMessageBox* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = openAccessDialog()) != nullptr, 10000);
+
+        QCOMPARE(bridgeExchange(port(), bridgeTestRequest("GET", "/health", m_token), 10000).status, QByteArray("200 OK"));
+        QCOMPARE(bridgeExchange(port(), bridgeTestRequest("GET", "/health", "wrong"), 10000).status,
+                 QByteArray("401 Unauthorized"));
+        QVERIFY(waited.isEmpty());
+
+        dialog->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.state() == QAbstractSocket::UnconnectedState, 20000);
+        QVERIFY(!bridgeTestReplyFrom(waited).status.isEmpty());
     }
 
     void piecesAndBareLineFeeds()

@@ -3,10 +3,12 @@
 #include "app/BackendRequest.h"
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardViewModel.h"
+#include "platform/PimStore.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonObject>
+#include <QMap>
 #include <QTest>
 
 #include <memory>
@@ -223,6 +225,45 @@ private slots:
         // A retry for a slug without an entry does nothing.
         model->retryTile(QStringLiteral("dash_nowhere"));
         QCOMPARE(model->tileFetchCount("dash_nowhere"), 0);
+    }
+
+    // Access answered after the tiles' own requests gave up: the calendar and reminders tiles
+    // load again by themselves, whichever was asked about and whatever the answer.
+    void accessAnswerReloadsTheAccessTiles_data()
+    {
+        QTest::addColumn<int>("entity");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("calendar allowed") << int(PimEntity::Events) << int(PimAuthorizationStatus::FullAccess);
+        QTest::newRow("reminders allowed") << int(PimEntity::Reminders) << int(PimAuthorizationStatus::FullAccess);
+        QTest::newRow("calendar refused") << int(PimEntity::Events) << int(PimAuthorizationStatus::Denied);
+    }
+
+    void accessAnswerReloadsTheAccessTiles()
+    {
+        QFETCH(int, entity);
+        QFETCH(int, answer);
+        const auto askedAbout = PimEntity(entity);
+        PimStore::setAuthorization(askedAbout, PimAuthorizationStatus::NotDetermined);
+        std::unique_ptr<DashboardViewModel> model = loadedModel();
+        QVERIFY(model);
+        const QStringList accessSlugs{QStringLiteral("dash_calendar"), QStringLiteral("dash_reminders")};
+        QMap<QString, int> fetched;
+        for (const QString& slug : accessSlugs) {
+            QCOMPARE(model->entryForSlug(slug)->payload->state, DashboardTileState::Error);
+            fetched[slug] = model->tileFetchCount(slug);
+        }
+        const int marketsFetched = model->tileFetchCount(QStringLiteral("dash_markets"));
+
+        PimStore::setAuthorization(askedAbout, PimAuthorizationStatus(answer));
+        for (const QString& slug : accessSlugs)
+            QCOMPARE(model->tileFetchCount(slug), fetched[slug] + 1);
+        QCOMPARE(model->tileFetchCount(QStringLiteral("dash_markets")), marketsFetched);
+        QTRY_VERIFY_WITH_TIMEOUT(dashboardTileLoaded(*model, QStringLiteral("dash_calendar")), 10000);
+
+        // A hidden dashboard fetches nothing until it is shown again.
+        model->deactivate();
+        PimStore::setAuthorization(askedAbout, PimAuthorizationStatus::NotDetermined);
+        QCOMPARE(model->tileFetchCount(QStringLiteral("dash_calendar")), fetched[QStringLiteral("dash_calendar")] + 1);
     }
 };
 

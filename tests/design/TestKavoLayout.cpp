@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 const QString kLayout = QStringLiteral("kavo_layout_v1");
 const QString kMigrated = QStringLiteral("kavo_layout_default_modern_013_v1");
@@ -116,6 +118,39 @@ private slots:
         KavoLayoutEnvironment::setLayout(content, KavoLayout::Classic);
         QCOMPARE(counter.count, 2);
         QCOMPARE(KavoLayoutEnvironment::layout(view), KavoLayout::Classic);
+    }
+
+    // A view rebuilt on the change may delete views that come after it in the tree.
+    void changeReachesViewsThatOutliveEarlierHandlers()
+    {
+        QWidget window;
+        auto* content = new QWidget(&window);
+        auto* rebuilding = new QWidget(content);
+        auto* doomed = new QWidget(content);
+        new QWidget(doomed);
+        auto* survivor = new QWidget(content);
+
+        struct LayoutChangeCounter : QObject
+        {
+            int count = 0;
+            QWidget* toDelete = nullptr;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() != KavoLayoutEnvironment::changeEventType())
+                    return false;
+                ++count;
+                delete std::exchange(toDelete, nullptr);
+                return false;
+            }
+        } rebuilder, survivorCounter;
+        rebuilder.toDelete = doomed;
+        rebuilding->installEventFilter(&rebuilder);
+        survivor->installEventFilter(&survivorCounter);
+
+        KavoLayoutEnvironment::setLayout(content, KavoLayout::Modern);
+        QCOMPARE(rebuilder.count, 1);
+        QCOMPARE(survivorCounter.count, 1);
+        QCOMPARE(content->findChildren<QWidget*>().size(), 2);
     }
 
     void motionPreference_data()

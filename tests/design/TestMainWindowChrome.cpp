@@ -131,12 +131,12 @@ private slots:
         // The handle lies over the inspector's leading 8 points.
         QCOMPARE(canvas->resizeHandle()->geometry(), QRect(inspector.topLeft(), QSize(8, inspector.height())));
 
-        // A narrow window floats the inspector over the centred main column.
+        // In a narrow window the side panels give way and the main column stays between them.
         window.resize(1100, 860);
-        QTRY_VERIFY(!canvas->currentMetrics().docked);
-        const QRect floatingMain = geometryOf(ModernCanvasLayout::Main);
-        QCOMPARE(floatingMain.center().x(), canvas->rect().center().x());
-        QVERIFY(geometryOf(ModernCanvasLayout::Inspector).intersects(floatingMain));
+        QTRY_VERIFY(!canvas->currentMetrics().wide);
+        const QRect narrowMain = geometryOf(ModernCanvasLayout::Main);
+        QVERIFY(narrowMain.left() > geometryOf(ModernCanvasLayout::Sidebar).right());
+        QVERIFY(narrowMain.right() < geometryOf(ModernCanvasLayout::Inspector).left());
     }
 
     void classicLayoutRender_data()

@@ -37,6 +37,21 @@ MainWindowColumns makeColumns()
     return columns;
 }
 
+// The state of a data row's "collapsed", "visible" and "range" with the given preferred widths.
+MainWindowLayoutState panelsStateFromRow(qreal preferredInspector, qreal preferredFirstColumn)
+{
+    MainWindowLayoutState state;
+    QFETCH(bool, collapsed);
+    QFETCH(bool, visible);
+    QFETCH(Range, range);
+    state.sidebarCollapsed = collapsed;
+    state.rightPaneVisible = visible;
+    state.inspectorWidthRange = range;
+    state.preferredRightPaneWidth = preferredInspector;
+    state.preferredFirstColumnWidth = preferredFirstColumn;
+    return state;
+}
+
 // Resizes and delivers the resize at once, as a shown window would.
 void sizeTo(QWidget& widget, int width, int height)
 {
@@ -105,12 +120,13 @@ private slots:
         QTest::addColumn<qreal>("R");
         QTest::addColumn<qreal>("M");
         QTest::newRow("at threshold docks") << 1272.0 << false << true << true << true << 362.0 << 404.0 << 506.0;
-        QTest::newRow("one below floats") << 1271.0 << false << true << false << false << 0.0 << 0.0 << 736.0;
+        // Below it the inspector gives way, and stays beside the main column.
+        QTest::newRow("one below narrows the inspector") << 1271.0 << false << true << false << true << 362.0 << 403.0 << 736.0;
         QTest::newRow("wide, inspector hidden") << 1400.0 << false << false << true << false << 362.0 << 24.0 << 1014.0;
         QTest::newRow("very wide caps the column") << 2400.0 << false << true << true << true << 362.0 << 404.0 << 1056.0;
         QTest::newRow("collapsed lowers the threshold") << 1000.0 << true << true << true << true << 78.0 << 404.0 << 518.0;
-        QTest::newRow("collapsed just below") << 987.0 << true << true << false << false << 0.0 << 0.0 << 736.0;
-        QTest::newRow("not a number is not wide") << qreal(std::nan("")) << false << true << false << false << 0.0 << 0.0 << 736.0;
+        QTest::newRow("collapsed just below") << 987.0 << true << true << false << true << 78.0 << 403.0 << 736.0;
+        QTest::newRow("not a number is not wide") << qreal(std::nan("")) << false << true << false << true << 362.0 << 404.0 << 736.0;
     }
     void threshold()
     {
@@ -127,6 +143,68 @@ private slots:
         QTEST(m.R, "R");
         QTEST(m.M, "M");
         QCOMPARE(m.T, collapsed ? 2 * 12 + 380 + (52 + 12) + 520.0 : 1272.0);
+    }
+
+    // From the narrowest canvas the window allows up, the main column lies between the side
+    // panels and keeps at least its minimum width.
+    void theMainColumnStaysBetweenTheSidePanels_data()
+    {
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<Range>("range");
+        QTest::addColumn<qreal>("preferredInspector");
+        QTest::addColumn<qreal>("preferredFirstColumn");
+        const Range none;
+        const Range workspace = MainWindowLayoutState::WidthRange{400, 760};
+        QTest::newRow("chat inspector") << false << true << none << 420.0 << 0.0;
+        QTest::newRow("widest workspace inspector") << false << true << workspace << 760.0 << 412.0;
+        QTest::newRow("widest sidebar") << false << true << none << 520.0 << 500.0;
+        QTest::newRow("inspector hidden") << false << false << none << 420.0 << 0.0;
+        QTest::newRow("sidebar collapsed") << true << true << workspace << 560.0 << 0.0;
+    }
+    void theMainColumnStaysBetweenTheSidePanels()
+    {
+        QFETCH(qreal, preferredInspector);
+        QFETCH(qreal, preferredFirstColumn);
+        const MainWindowLayoutState state = panelsStateFromRow(preferredInspector, preferredFirstColumn);
+        const bool collapsed = state.sidebarCollapsed;
+        const bool visible = state.rightPaneVisible;
+        const KavoTheme theme = KavoTheme::standard();
+        const qreal narrowest = ModernCanvasLayout::minimumCanvasWidth(state, theme);
+        for (qreal width = std::ceil(narrowest); width <= 2600; width += 7) {
+            const auto m = ModernCanvasLayout::metrics(state, theme, width, std::nullopt, std::nullopt);
+            ModernCanvasLayout::Frames frames;
+            ModernCanvasLayout::computeFrames(m, state, theme, QSizeF(width, 800), {}, false, frames);
+            const QRectF main = frames.rect[ModernCanvasLayout::Main];
+            const QRectF leading = frames.rect[collapsed ? ModernCanvasLayout::ModeRail : ModernCanvasLayout::Sidebar];
+            const QByteArray at = QByteArray::number(width);
+            QVERIFY2(main.left() >= leading.right(), at);
+            if (visible)
+                QVERIFY2(main.right() <= frames.rect[ModernCanvasLayout::Inspector].left(), at);
+            QVERIFY2(main.width() >= ModernCanvasLayout::mainColumnMinimumWidth, at);
+        }
+    }
+
+    void theNarrowestCanvasHoldsThePanelsAtTheirNarrowest_data()
+    {
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<Range>("range");
+        QTest::addColumn<qreal>("expected");
+        const Range workspace = MainWindowLayoutState::WidthRange{400, 760};
+        // Rail and its insets 52 + 14, sidebar 28 + 240, gap 14, main 320, inspector 28 + its narrowest.
+        QTest::newRow("chat inspector") << false << true << Range() << 66.0 + 268 + 14 + 320 + 28 + 320;
+        QTest::newRow("workspace inspector") << false << true << workspace << 66.0 + 268 + 14 + 320 + 28 + 400;
+        QTest::newRow("inspector hidden") << false << false << workspace << 66.0 + 268 + 14 + 320 + 28;
+        QTest::newRow("sidebar collapsed") << true << true << workspace << 66.0 + 14 + 320 + 28 + 400;
+    }
+    void theNarrowestCanvasHoldsThePanelsAtTheirNarrowest()
+    {
+        const MainWindowLayoutState state = panelsStateFromRow(700, 400);
+        QTEST(ModernCanvasLayout::minimumCanvasWidth(state, KavoTheme::standard()), "expected");
+        ModernCanvasLayout layout(makeColumns(), state, {});
+        layout.setTheme(KavoTheme::standard(), KavoAppearance::Light);
+        QTEST(qreal(layout.minimumSizeHint().width()), "expected");
     }
 
     void dockingUsesStartWidthWhileDragging()
@@ -220,11 +298,22 @@ private slots:
         QCOMPARE(layout.resizeHandle()->toolTip(), QStringLiteral("Drag to make this pane wider or narrower"));
         QCOMPARE(layout.resizeHandle()->accessibleName(), QStringLiteral("Resize pane"));
 
-        // Floating over a centred main column, the top controls overlap the main column.
-        sizeTo(layout, 1000, 800);
-        QVERIFY(!layout.currentMetrics().docked);
-        QCOMPARE(f.rect[ModernCanvasLayout::Main], QRectF((1000 - 736) / 2.0, 0, 736, 800));
+        // Narrower than the threshold, the inspector and then the sidebar give way to their narrowest,
+        // and the main column takes the space between them.
+        sizeTo(layout, 1040, 800);
+        QVERIFY(layout.currentMetrics().docked);
+        QCOMPARE(f.rect[ModernCanvasLayout::Inspector], QRectF(1040 - 12 - 320, 52, 320, 800 - 24 - 40));
+        QCOMPARE(f.rect[ModernCanvasLayout::Sidebar], QRectF(52 + 24, 12, 240, 776));
+        QCOMPARE(f.rect[ModernCanvasLayout::Main], QRectF(52 + 36 + 240 + 14, 0, 1040 - 342 - 24 - 320, 800));
+        QVERIFY(!KavoCanvasGlyphStripOverlapsMainKey::value(layout.layerWidget(ModernCanvasLayout::Main)));
+
+        // With the inspector hidden the main column, centred between the panels, runs under the top controls.
+        MainWindowLayoutState hidden = state;
+        hidden.rightPaneVisible = false;
+        layout.setState(hidden);
+        QCOMPARE(f.rect[ModernCanvasLayout::Main], QRectF(362, 0, 1040 - 362 - 24, 800));
         QVERIFY(KavoCanvasGlyphStripOverlapsMainKey::value(layout.layerWidget(ModernCanvasLayout::Main)));
+        layout.setState(state);
 
         // Collapsing moves the sidebar out by 3g + S and hides it.
         MainWindowLayoutState collapsed = state;
@@ -240,7 +329,7 @@ private slots:
         consent.consentPending = true;
         layout.setState(consent);
         QCOMPARE(layout.currentFrames().dim, 0.22);
-        QCOMPARE(layout.currentFrames().rect[ModernCanvasLayout::Consent].center(), QPointF(500, 400));
+        QCOMPARE(layout.currentFrames().rect[ModernCanvasLayout::Consent].center(), QPointF(520, 400));
     }
 
     void resizeDragReportsOnceAndCommits()

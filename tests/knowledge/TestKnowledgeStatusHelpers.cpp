@@ -226,7 +226,7 @@ private slots:
                                        R"({"slug":"b","digest_status":"complete","source_count":4}]})";
         QTest::newRow("load error") << awaitingOne << "Reindexing" << "model missing"
                                     << QStringLiteral("No matches yet \u2014 search setup needs attention. Open Settings "
-                                                      "\u2192 LLMs to check the embedding model, then try again.");
+                                                      "\u2192 Models to check the embedding model, then try again.");
         QTest::newRow("reindexing") << awaitingOne << " " << "  "
                                     << QStringLiteral("No matches yet \u2014 Kavo is finishing search setup. Try again in "
                                                       "a moment.");

@@ -49,7 +49,8 @@ private slots:
         m_backend = std::make_unique<StandinBackend>();
         QVERIFY2(m_backend->start(), qPrintable(m_backend->standardError()));
         m_endpoint = std::make_unique<StaticBackendEndpoint>(m_backend->baseUrl(), m_backend->token());
-        MeshActivityViewModel::connectionRequestNotifier() = [this](const QString& id, const QString& host, BackendEndpoint*) {
+        MeshActivityViewModel::connectionRequestNotifier() = [this](const QString& id, const QString& host, const QString&,
+                                                                    BackendEndpoint*) {
             m_announced.append({id, host});
         };
     }

@@ -7,16 +7,19 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 // The mesh settings pane against the stand-in: what a reload takes over, and the actions of each
@@ -226,6 +229,61 @@ private slots:
         QVERIFY(reloaded.wait(10000));
         QTest::qWait(50);
         QVERIFY(pane.findChild<QScrollArea*>()->widget()->grab().save(shotPath(QStringLiteral("mesh-prefs-") + appearance.suffix())));
+    }
+
+    void destructiveButtonsAskFirst()
+    {
+        const QString studio = QStringLiteral("fp-studio-0123456789abcdef");
+        stage(QStringLiteral("test/mesh/known_peers"),
+              QJsonObject{{QStringLiteral("fingerprint"), studio}, {QStringLiteral("hostname"), QStringLiteral("studio.local")}});
+        stage(QStringLiteral("test/mesh/proposals"),
+              QJsonObject{{QStringLiteral("peer_fingerprint"), studio},
+                          {QStringLiteral("payload"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("note")}}}});
+        MeshPrefsPane pane(m_viewModel.get(), {});
+        QSignalSpy reloaded(&pane, &MeshPrefsPane::reloaded);
+        pane.resize(720, 1400);
+        pane.show();
+        QVERIFY(reloaded.wait(10000));
+        const auto knows = [&pane, studio] {
+            return std::any_of(pane.state().knownPeers.begin(), pane.state().knownPeers.end(),
+                               [studio](const QJsonObject& peer) { return peer.value("fingerprint").toString() == studio; });
+        };
+        const auto question = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+        const qsizetype proposals = pane.state().proposals.size();
+        QVERIFY(proposals > 0 && knows());
+
+        // Cancel leaves everything as it was.
+        for (const QString& name : {QStringLiteral("MeshRemovePeer"), QStringLiteral("MeshClearAllProposals")}) {
+            QPushButton* button = pane.findChild<QPushButton*>(name);
+            QVERIFY2(button, qPrintable(name));
+            button->click();
+            QTRY_VERIFY(question() != nullptr);
+            question()->button(QMessageBox::Cancel)->click();
+            QTRY_VERIFY(question() == nullptr);
+        }
+        QTest::qWait(300);
+        QVERIFY(knows());
+        QCOMPARE(pane.state().proposals.size(), proposals);
+
+        // The destructive answer runs the change.
+        QPushButton* remove = nullptr;
+        for (QPushButton* button : pane.findChildren<QPushButton*>(QStringLiteral("MeshRemovePeer"))) {
+            const QList<QLabel*> labels = button->parentWidget()->findChildren<QLabel*>();
+            if (std::any_of(labels.begin(), labels.end(), [studio](QLabel* label) { return label->text() == studio; }))
+                remove = button;
+        }
+        QVERIFY(remove);
+        QSignalSpy done(&pane, &MeshPrefsPane::actionFinished);
+        remove->click();
+        QTRY_VERIFY(question() != nullptr);
+        QCOMPARE(question()->text(), QStringLiteral("Remove studio.local?"));
+        const QList<QAbstractButton*> buttons = question()->buttons();
+        const auto confirm = std::find_if(buttons.begin(), buttons.end(),
+                                          [](QAbstractButton* b) { return b->text() == QStringLiteral("Remove"); });
+        QVERIFY(confirm != buttons.end());
+        (*confirm)->click();
+        QVERIFY(done.wait(10000));
+        QVERIFY(!knows());
     }
 };
 

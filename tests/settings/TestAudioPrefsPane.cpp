@@ -259,6 +259,18 @@ private slots:
             QVERIFY2(request.method == "GET", request.target.constData());
     }
 
+    // The stand-in serves the voice pane; opening the Audio pane must not turn it off.
+    void theStandinKeepsTheVoicePaneOn()
+    {
+        UserDefaults::standard().setValue(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault), true);
+        PreferencesViewModel store;
+        audioTestLoadStore(store, m_endpoint.get());
+        AudioPrefsModel model(&store);
+        model.loadFromPreferences();
+        QVERIFY(model.state().voiceConversationModeEnabled);
+        QCOMPARE(UserDefaults::standard().value(QString::fromLatin1(AudioPrefsModel::kConversationModeDefault)), QVariant(true));
+    }
+
     // A failed first load leaves the conversation-mode default alone; a refused save shows the
     // stored value again and leaves the voice default as it was.
     void failedLoadAndSaveKeepStoredValues()

@@ -16,12 +16,15 @@
 #include "support/TestRegistry.h"
 #include "support/ThemedRender.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -112,6 +115,21 @@ private slots:
         pane->discoverSheet()->reject();
         QTRY_VERIFY(!pane->discoverSheet());
         QVERIFY(state.discoverResult.has_value());
+    }
+
+    void copiedConfigIsMarkedSecret()
+    {
+        // A server entry may carry a bearer token: the copy must not land in a clipboard history.
+        store(QJsonObject{{"remote", QJsonObject{{"url", "https://mcp.example/sse"},
+                                                  {"headers", QJsonObject{{"Authorization", "Bearer s3cr3t"}}}}}});
+        PreferencesViewModel store;
+        auto pane = openPane(store);
+        QVERIFY(pane);
+        pane->findChild<QPushButton*>(QStringLiteral("copyConfig"))->click();
+        const QMimeData* copied = QApplication::clipboard()->mimeData();
+        QCOMPARE(copied->text(), pane->model()->state().configText);
+        QVERIFY(copied->text().contains(QStringLiteral("s3cr3t")));
+        QCOMPARE(copied->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
     }
 
     void enableSwitchSavesThenReloads()

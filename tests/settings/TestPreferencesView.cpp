@@ -261,6 +261,49 @@ private slots:
         QCOMPARE(controller.window()->size(), QSize(1000, 760));
     }
 
+    void closingKeysCloseTheWindow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("focus");
+        for (const QString& focus : {QStringLiteral("search"), QStringLiteral("sidebar")}) {
+            QTest::addRow("Escape in %s", qPrintable(focus)) << int(Qt::Key_Escape) << int(Qt::NoModifier) << focus;
+            QTest::addRow("Ctrl+W in %s", qPrintable(focus)) << int(Qt::Key_W) << int(Qt::ControlModifier) << focus;
+        }
+    }
+
+    void closingKeysCloseTheWindow()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, focus);
+        SettingsWindowController controller(nullptr, nullptr, nullptr, PreferencesEnvironment{});
+        controller.showSettingsWindow();
+        QPointer<PreferencesView> window = controller.window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QWidget* target = focus == QLatin1String("search") ? static_cast<QWidget*>(window->searchField())
+                                                           : window->sidebarList();
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(UserDefaults::standard().contains(SettingsWindowController::frameDefaultsKey));
+    }
+
+    void otherKeysLeaveTheWindowOpen()
+    {
+        SettingsWindowController controller(nullptr, nullptr, nullptr, PreferencesEnvironment{});
+        controller.showSettingsWindow();
+        QPointer<PreferencesView> window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::keyClick(window->searchField(), Qt::Key_W);
+        QTest::keyClick(window->searchField(), Qt::Key_Escape, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        QVERIFY(window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->searchField()->text(), QStringLiteral("w"));
+    }
+
     void openSettingsPaneOpensTheWindowThenSelects()
     {
         SettingsWindowController controller(nullptr, nullptr, nullptr, PreferencesEnvironment{});

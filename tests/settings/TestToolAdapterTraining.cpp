@@ -151,7 +151,7 @@ private slots:
         QVERIFY(!state.toolAdapterTrainingOverlay());
         QCOMPARE(state.toolAdapterTrainingAlert()->title, QStringLiteral("Tool adapter trained"));
         QCOMPARE(state.toolAdapterTrainingAlert()->message,
-                 QStringLiteral("Adapter “org__Model-A-tools” was saved. Select it under Settings → LLMs → Adapters "
+                 QStringLiteral("Adapter “org__Model-A-tools” was saved. Select it under Settings → Models → Adapters "
                                 "when you are ready."));
         QCOMPARE(posts, 1);
         QCOMPARE(finished.value("applied").toBool(), false);

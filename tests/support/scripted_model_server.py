@@ -11,16 +11,20 @@ Routes:
   GET  /_requests             every chat request received so far, as JSON (for assertions)
   POST /_script               replaces the script with the JSON body
 
-The script is JSON: {"models": [...], "turns": [...], "models_status": 200}. A turn answers the
-first request whose last user message contains its "match" text (an empty match answers any);
-a turn with "after_tool": true answers only a request that ends in a tool result, the others only
-one that does not; turns with "once": true are used up by their first answer. A turn may give:
+The script is JSON: {"models": [...], "turns": [...], "models_status": 200, "reject_tools": false}.
+A turn answers the first request whose last user message contains its "match" text (an empty match
+answers any); a turn with "after_tool": true answers only a request that ends in a tool result, the
+others only one that does not; turns with "once": true are used up by their first answer. A turn
+may give:
   "reply"         the answer's text, streamed in pieces of "piece_size" characters (default 12)
+  "quote_tool_results"  true: the reply is followed by the request's tool results since its last
+                  assistant message, one per line as "[<tool_call_id>] <content>"
   "tool_calls"    a list of {"name", "arguments" (object or raw text), "id"}; streamed as
                   deltas with the arguments cut into "argument_pieces" fragments (default 3)
   "status"        an HTTP status to answer instead (with "body", default an error object)
   "first_token_delay", "piece_delay"   seconds to wait before the first piece / between pieces
-  "reject_tools"  answer 400 naming "tools" when the request carries a tool list
+  "reject_tools"  answer 400 naming "tools" when the request carries a tool list (the turn is not
+                  used up by that answer); at the script's top level it holds for every request
 Without a matching turn the answer is a short Markdown reply that quotes the last user message.
 """
 
@@ -52,20 +56,23 @@ class Script:
         with self.lock:
             self.models = list(data.get("models") or DEFAULT_MODELS)
             self.models_status = int(data.get("models_status", 200))
+            self.reject_tools = bool(data.get("reject_tools"))
             self.turns = [dict(turn) for turn in data.get("turns", [])]
 
     def record(self, body: dict, headers) -> None:
         with self.lock:
             self.requests.append({"body": body, "authorization": headers.get("Authorization", "")})
 
-    def turn_for(self, text: str, after_tool: bool):
+    def turn_for(self, text: str, after_tool: bool, with_tools: bool):
+        """The turn that answers, and whether it refuses the request's tool list."""
         with self.lock:
             for i, turn in enumerate(self.turns):
                 if bool(turn.get("after_tool")) == after_tool and turn.get("match", "") in text:
-                    if turn.get("once"):
+                    refuses = with_tools and (self.reject_tools or bool(turn.get("reject_tools")))
+                    if turn.get("once") and not refuses:
                         del self.turns[i]
-                    return turn
-        return None
+                    return turn, refuses
+            return None, with_tools and self.reject_tools
 
 
 def last_user_text(messages) -> str:
@@ -77,6 +84,17 @@ def last_user_text(messages) -> str:
             if isinstance(content, list):
                 return " ".join(p.get("text", "") for p in content if isinstance(p, dict))
     return ""
+
+
+def tool_results(messages) -> str:
+    """The tool results after the last assistant message, one per line."""
+    lines = []
+    for message in reversed(messages or []):
+        if not isinstance(message, dict) or message.get("role") == "assistant":
+            break
+        if message.get("role") == "tool":
+            lines.append("[%s] %s" % (message.get("tool_call_id", ""), message.get("content", "")))
+    return "\n".join(reversed(lines))
 
 
 def pieces(text: str, size: int):
@@ -171,8 +189,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         messages = body.get("messages") or []
         after_tool = bool(messages) and isinstance(messages[-1], dict) and messages[-1].get("role") == "tool"
-        turn = self.script.turn_for(last_user_text(messages), after_tool) or {}
-        if turn.get("reject_tools") and body.get("tools"):
+        turn, refuses = self.script.turn_for(last_user_text(messages), after_tool, bool(body.get("tools")))
+        turn = turn or {}
+        if refuses:
             self.send_json(400, {"error": {"message": "this model does not support tools"}})
             return
         if "status" in turn:
@@ -182,6 +201,9 @@ class Handler(BaseHTTPRequestHandler):
         calls = turn.get("tool_calls") or []
         if text is None and not calls:
             text = default_reply(last_user_text(body.get("messages")))
+        if turn.get("quote_tool_results"):
+            quoted = tool_results(messages)
+            text = (text or "") + ("\n" if text and quoted else "") + quoted
         if body.get("stream"):
             self.stream(model, turn, text or "", calls)
         else:

@@ -126,6 +126,21 @@ private slots:
         });
         QCOMPARE(rolledBack, std::optional<bool>(true));
     }
+
+    void unreadableFilesAreSkippedAndTheirNamesStayOutOfTheLog()
+    {
+        StaticBackendEndpoint endpoint(QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("t"));
+        QTemporaryDir dir;
+        const QUrl missing = QUrl::fromLocalFile(dir.filePath(QStringLiteral("tax return 2026.pdf")));
+        QTest::ignoreMessage(QtCriticalMsg, "Skipped attachment (unreadable): <private>");
+        const std::optional<QStringList> ids = awaitTask<QStringList>([&](CancelToken token) -> QCoro::Task<QStringList> {
+            const std::optional<BackendConnection> connection = connectionNow(&endpoint);
+            const QList<QUrl> files{missing};
+            QCoro::Task<QStringList> uploading = VaultPreCaptureUpload::uploadFiles(token, files, *connection);
+            co_return co_await token.task(std::move(uploading));
+        });
+        QCOMPARE(ids, std::optional<QStringList>(QStringList()));
+    }
 };
 
 KAVO_TEST(TestVaultPreCaptureUpload)

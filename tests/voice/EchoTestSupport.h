@@ -4,6 +4,8 @@
 // that brings it back to the microphone, a near-end voice, WAV files built chunk by chunk, and
 // the "VoiceAEC" log lines collected.
 
+#include "../support/LogCapture.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <QtEndian>
@@ -127,36 +129,8 @@ inline QByteArray echoWavSamples(const std::vector<qint16>& samples)
 }
 
 // Collects the "VoiceAEC" log lines while it lives (other messages pass on).
-class EchoLogCapture
+class EchoLogCapture : public LogCapture
 {
 public:
-    EchoLogCapture()
-    {
-        collected().clear();
-        previous() = qInstallMessageHandler(&EchoLogCapture::handle);
-    }
-    ~EchoLogCapture() { qInstallMessageHandler(previous()); }
-    EchoLogCapture(const EchoLogCapture&) = delete;
-    EchoLogCapture& operator=(const EchoLogCapture&) = delete;
-
-    QStringList lines() const { return collected(); }
-
-private:
-    static QStringList& collected()
-    {
-        static QStringList lines;
-        return lines;
-    }
-    static QtMessageHandler& previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (context.category && QByteArray(context.category) == "com.kavo.app.VoiceAEC")
-            collected().append(message);
-        else if (previous())
-            previous()(type, context, message);
-    }
+    EchoLogCapture() : LogCapture(LogCapture::category("com.kavo.app.VoiceAEC")) {}
 };

@@ -1,6 +1,10 @@
 #include "support/TestRegistry.h"
 #include "window/ContentViewActionHarness.h"
 
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/BranchTabsCapsule.h"
+#include "design/KavoLayout.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 
@@ -10,6 +14,17 @@ QJsonArray contentViewBranchesTwoTurns()
 {
     return QJsonArray{QJsonObject{{"role", "user"}, {"content", "Plan the trip"}},
                       QJsonObject{{"role", "assistant"}, {"content", "Sure."}}};
+}
+
+// A turn whose reply came after a tool call: the backend numbers only the user's message and
+// the reply, the stored rows are three.
+QJsonArray contentViewBranchesTurnWithTool()
+{
+    const QJsonObject tool{{"tool_name", "read_file"}, {"tool_call_id", "call-1"}, {"result_preview", "notes"},
+                           {"success", true}};
+    return QJsonArray{QJsonObject{{"role", "user"}, {"content", "Read my notes"}},
+                      QJsonObject{{"role", "tool"}, {"content", QString::fromUtf8(QJsonDocument(tool).toJson(QJsonDocument::Compact))}},
+                      QJsonObject{{"role", "assistant"}, {"content", "They say hello."}}};
 }
 
 } // namespace
@@ -162,11 +177,82 @@ private slots:
         QCOMPARE(view.scrollToMessageIndex(), std::optional<int>(0));
     }
 
+    void duplicateTabInTheModernLayoutShowsTheNewTab_data()
+    {
+        QTest::addColumn<bool>("fromMessage");
+        QTest::newRow("Duplicate Tab") << false;
+        QTest::newRow("Branch from here") << true;
+    }
+    void duplicateTabInTheModernLayoutShowsTheNewTab()
+    {
+        QFETCH(bool, fromMessage);
+        UserDefaults::standard().setValue(KavoLayoutStorage::key, "modern");
+        const QString root = seededConversation(QStringLiteral("Notes"), contentViewBranchesTurnWithTool());
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        view.resize(1100, 799);
+        select(root);
+        QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->lastAgentReplyMessageIndex().has_value(), 10000);
+
+        if (fromMessage)
+            view.createBranch(*view.chatViewModel()->lastAgentReplyMessageIndex());
+        else
+            view.duplicateCurrentTab();
+        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 2, 10000);
+        QVERIFY(!view.inlineStatus().has_value());
+        const QString branch = view.openTabThreadIDs().at(1);
+        QCOMPARE(view.currentTabThreadID(), branch);
+        // The branch holds the whole turn: the message, the tool call and the reply.
+        QCOMPARE(m_h.fetch("GET", "conversations/" + branch + "/export").object().value("messages").toArray().size(), 3);
+
+        // Both tabs show, each wide enough for its title, inside the window.
+        BranchTabsCapsule* capsule = view.branchTabsCapsule();
+        QTRY_VERIFY_WITH_TIMEOUT(capsule->isVisible() && capsule->tabButtons().size() == 2, 5000);
+        QTest::qWait(600); // the capsule's move ends
+        for (QAbstractButton* tab : capsule->tabButtons()) {
+            QVERIFY(tab->isVisible());
+            QVERIFY2(tab->width() >= tab->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1 < %2").arg(tab->width()).arg(tab->sizeHint().width())));
+            const QRect shown(tab->mapTo(&view, QPoint(0, 0)), tab->size());
+            QVERIFY(view.rect().contains(shown));
+        }
+    }
+
+    void duplicatingABranchTabKeepsEveryTab()
+    {
+        const QString root = seededConversation(QStringLiteral("Layers"));
+        m_h.showContent();
+        ContentView& view = *m_h.content;
+        select(root);
+        view.createBranch(1);
+        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 2, 10000);
+        const QString first = view.openTabThreadIDs().at(1);
+        QTRY_COMPARE_WITH_TIMEOUT(view.chatViewModel()->currentThreadID(), first, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.chatViewModel()->lastAgentReplyMessageIndex().has_value(), 10000);
+
+        // The selected branch is the one copied; the new tab joins the root's tabs for good.
+        view.duplicateCurrentTab();
+        QTRY_COMPARE_WITH_TIMEOUT(view.openTabThreadIDs().size(), 3, 10000);
+        const QString second = view.openTabThreadIDs().at(2);
+        QCOMPARE(view.selectedTabIndex(), 2);
+        QCOMPARE(view.selectedConversation()->threadID, root);
+        QCOMPARE(m_h.fetch("GET", "conversations/" + second + "/parent").object().value("parent_thread_id").toString(), root);
+        bool reloaded = false;
+        auto reload = [&]() -> QCoro::Task<> {
+            co_await view.reloadConversations();
+            reloaded = true;
+        };
+        QCoro::Task<> reloading = reload();
+        QTRY_VERIFY_WITH_TIMEOUT(reloaded, 10000);
+        QCOMPARE(view.openTabThreadIDs(), (QStringList{root, first, second}));
+        QCOMPARE(view.currentTabThreadID(), second);
+    }
+
 private:
-    QString seededConversation(const QString& title)
+    QString seededConversation(const QString& title, const QJsonArray& messages = contentViewBranchesTwoTurns())
     {
         const QString id = m_h.newConversation(title);
-        m_h.fetch("POST", "test/chat/seed", {{"thread_id", id}, {"messages", contentViewBranchesTwoTurns()}});
+        m_h.fetch("POST", "test/chat/seed", {{"thread_id", id}, {"messages", messages}});
         return id;
     }
 

@@ -124,6 +124,33 @@ private slots:
         QTRY_COMPARE(m_content->chatViewModel()->currentThreadID(), older);
     }
 
+    void aPinnedConversationLeadsTheColumnOfTheNextWindow()
+    {
+        const QString older = contentViewTestNewConversation(*m_backend);
+        const QString newer = contentViewTestNewConversation(*m_backend);
+        showContent();
+        auto before = [this](const QString& first, const QString& second) {
+            const QStringList& order = m_content->sidebarOrder();
+            return order.indexOf(first) >= 0 && order.indexOf(first) < order.indexOf(second);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(before(newer, older), 10000);
+
+        bool pinned = false;
+        auto pin = [&]() -> QCoro::Task<> {
+            co_await m_content->togglePinned(*m_content->findConversation(older));
+            pinned = true;
+        };
+        QCoro::Task<> pinning = pin();
+        QTRY_VERIFY_WITH_TIMEOUT(pinned, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_content->findConversation(older)->pinned == std::optional(true), 10000);
+        // Pinning moves no row of the open window's column; the next window starts from the
+        // backend's order, pinned conversations first.
+        QVERIFY(before(newer, older));
+        m_content.reset();
+        showContent();
+        QTRY_VERIFY_WITH_TIMEOUT(before(older, newer), 10000);
+    }
+
     void anEmptyReplyNeverWipesAShownList()
     {
         contentViewTestNewConversation(*m_backend);

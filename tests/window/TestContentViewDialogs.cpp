@@ -225,6 +225,12 @@ private slots:
         QCOMPARE(presented.size(), 2);
         presented.at(1).at(0).value<QWidget*>()->close();
 
+        // Not while the welcome tour shows.
+        view.setShowOnboarding(true);
+        m_h.appState->onShowCommandPalette();
+        QCOMPARE(presented.size(), 2);
+        view.setShowOnboarding(false);
+
         // The palette lists no archived conversation; choosing one selects it alone.
         m_h.appState->onShowCommandPalette();
         QCOMPARE(presented.size(), 3);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWidget>
 
@@ -46,8 +47,7 @@ public:
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_map_window(m_connection, m_window);
         sync();
-        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-        sync();
+        focus();
     }
     ~OtherX11Client()
     {
@@ -77,13 +77,30 @@ public:
     // Holds the keys down in order, presses the last `repeats` times, then lets all go.
     void type(const QList<xcb_keysym_t>& keys, int repeats = 1)
     {
+        press(keys, repeats);
+        release(keys);
+    }
+
+    void press(const QList<xcb_keysym_t>& keys, int repeats = 1)
+    {
         for (int i = 0; i < keys.size(); ++i) {
             const int presses = i == keys.size() - 1 ? repeats : 1;
             for (int n = 0; n < presses; ++n)
                 fake(XCB_KEY_PRESS, keycode(keys[i]));
         }
+        sync();
+    }
+
+    void release(const QList<xcb_keysym_t>& keys)
+    {
         for (auto it = keys.crbegin(); it != keys.crend(); ++it)
             fake(XCB_KEY_RELEASE, keycode(*it));
+        sync();
+    }
+
+    void focus()
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
         sync();
     }
 
@@ -119,6 +136,14 @@ private:
     xcb_window_t m_window = 0;
     xcb_key_symbols_t* m_symbols = nullptr;
 };
+
+// Gives the keyboard focus to a window of ours, as a window manager does on activation.
+void focusOurWindow(const QWidget& window)
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window.winId()), XCB_CURRENT_TIME);
+    xcb_flush(connection);
+}
 
 QByteArray lastPngOf(const QByteArray& multipartBody)
 {
@@ -193,6 +218,53 @@ private slots:
         // Ungrabbed: the other client can take the combination now.
         QCOMPARE(other.grab(kX11TestSpace, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT), 0);
         other.ungrab(kX11TestSpace, XCB_MOD_MASK_4 | XCB_MOD_MASK_SHIFT);
+    }
+
+    // The grab's release comes to our own focused window rather than to the root window.
+    void grabbedCombinationFiresOnEveryPressWhileOurWindowHasTheKeys_data()
+    {
+        QTest::addColumn<bool>("actionTakesTheKeys");
+        QTest::newRow("our window focused throughout") << false;
+        QTest::newRow("our panel takes the keys on the press") << true;
+    }
+
+    void grabbedCombinationFiresOnEveryPressWhileOurWindowHasTheKeys()
+    {
+        QFETCH(bool, actionTakesTheKeys);
+        OtherX11Client other;
+        QVERIFY(other.isConnected());
+        QWidget window;
+        window.setGeometry(100, 100, 200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HotkeyManager manager(HotkeyProfile::dashboard); // shift+option+d
+        int fired = 0;
+        manager.onTrigger = [&] {
+            ++fired;
+            if (actionTakesTheKeys)
+                focusOurWindow(window);
+        };
+        manager.start();
+        QCOMPARE(manager.registrationStatus(), HotkeyManager::RegistrationStatus::registered());
+
+        const QList<xcb_keysym_t> keys{kX11TestShiftL, kX11TestAltL, kX11TestD};
+        const auto letGo = qScopeGuard([&] { other.release(keys); }); // no key stays down after a failure
+        for (int round = 1; round <= 3; ++round) {
+            if (actionTakesTheKeys) {
+                other.focus();
+                QVERIFY(other.hasFocus());
+            } else {
+                focusOurWindow(window);
+                QTRY_VERIFY(window.isActiveWindow());
+            }
+            other.press(keys);
+            QTRY_COMPARE(fired, round);
+            QTRY_VERIFY(window.isActiveWindow());
+            other.release(keys);
+            // The next press lands on a later server time: a release and a press sharing one are
+            // how a server without detectable auto-repeat sends a held key.
+            QTest::qWait(5);
+        }
     }
 
     void combinationHeldByAnotherClientIsUnavailable()

@@ -160,15 +160,20 @@ private slots:
         QTest::addColumn<bool>("searching");
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("results");
+        QTest::addColumn<bool>("searched");
         QTest::addColumn<SearchAllContent>("content");
-        QTest::newRow("memory, even empty") << true << false << false << "" << false << SearchAllContent::memoryList;
-        QTest::newRow("hits") << false << true << false << "x" << true << SearchAllContent::resultList;
-        QTest::newRow("searching, nothing yet") << false << false << true << "x" << false << SearchAllContent::resultList;
-        QTest::newRow("start") << false << false << false << "" << false << SearchAllContent::startView;
-        QTest::newRow("spaces typed") << false << false << false << "  " << false << SearchAllContent::noMatches;
-        QTest::newRow("no matches") << false << false << false << "x" << false << SearchAllContent::noMatches;
-        QTest::newRow("hidden by role") << false << false << false << "x" << true << SearchAllContent::hiddenByRoleFilter;
-        QTest::newRow("cleared query, hits left") << false << false << false << "" << true
+        QTest::newRow("memory, even empty") << true << false << false << "" << false << false << SearchAllContent::memoryList;
+        QTest::newRow("hits") << false << true << false << "x" << true << true << SearchAllContent::resultList;
+        QTest::newRow("searching, nothing yet") << false << false << true << "x" << false << false
+                                                << SearchAllContent::resultList;
+        QTest::newRow("start") << false << false << false << "" << false << false << SearchAllContent::startView;
+        QTest::newRow("spaces typed") << false << false << false << "  " << false << false << SearchAllContent::startView;
+        QTest::newRow("typed, not searched yet") << false << false << false << "banana" << false << false
+                                                 << SearchAllContent::startView;
+        QTest::newRow("no matches") << false << false << false << "x" << false << true << SearchAllContent::noMatches;
+        QTest::newRow("hidden by role") << false << false << false << "x" << true << true
+                                        << SearchAllContent::hiddenByRoleFilter;
+        QTest::newRow("cleared query, hits left") << false << false << false << "" << true << false
                                                   << SearchAllContent::hiddenByRoleFilter;
     }
     void contentChoice()
@@ -178,9 +183,10 @@ private slots:
         QFETCH(bool, searching);
         QFETCH(QString, query);
         QFETCH(bool, results);
+        QFETCH(bool, searched);
         QFETCH(SearchAllContent, content);
         const SearchAllScope scope = memory ? SearchAllScope::memory : SearchAllScope::conversations;
-        QCOMPARE(SearchAllPresentation::content(scope, filtered, searching, query, results), content);
+        QCOMPARE(SearchAllPresentation::content(scope, filtered, searching, query, results, searched), content);
     }
 
     void textsAndCounts()
@@ -209,6 +215,11 @@ private slots:
         QCOMPARE(SearchResultRowDelegate::snippetLineCount(word, body, 300), 1);
         QCOMPARE(SearchResultRowDelegate::snippetLineCount(word.repeated(400), body, 300), 3);
         QCOMPARE(SearchResultRowDelegate::snippetLineCount(QStringLiteral("a\nb"), body, 300), 2);
+        // A message's Markdown reads as its text; a marker cut off by the snippet's window stays.
+        QCOMPARE(SearchResultRowDelegate::snippetText(QStringLiteral("…a **short plan** and `ls -l`")),
+                 QStringLiteral("…a short plan and ls -l"));
+        QCOMPARE(SearchResultRowDelegate::snippetText(QStringLiteral("plan** for [the day](https://x.test)")),
+                 QStringLiteral("plan** for the day"));
 
         // Row heights follow the snippet's lines; a row without snippet is the title line only.
         SearchResultListModel model;
@@ -263,14 +274,19 @@ private slots:
         QVERIFY(!view->state()->isSearching());
         QVERIFY(view->state()->recentSearches().isEmpty());
 
-        // Typing without submitting shows the no-matches line for the typed text at once.
+        // Typing is not searching: no "No matches" until a search answered for the typed text.
         view->searchField()->clear();
         QTest::keyClicks(view->searchField(), QStringLiteral("walrus "));
-        QCOMPARE(view->shownContent(), SearchAllContent::noMatches);
-        QCOMPARE(view->emptyView()->messageText(), QStringLiteral("No matches for \"walrus \""));
-        QCOMPARE(view->emptyView()->hintText(), QStringLiteral("Try fewer terms or switch role filter back to All."));
+        QCOMPARE(view->shownContent(), SearchAllContent::startView);
         QVERIFY(!view->state()->isSearching());
         QVERIFY(view->saveButton()->isEnabled());
+        QTest::keyClick(view->searchField(), Qt::Key_Return);
+        QTRY_COMPARE(view->shownContent(), SearchAllContent::noMatches);
+        QCOMPARE(view->emptyView()->messageText(), QStringLiteral("No matches for \"walrus \""));
+        QCOMPARE(view->emptyView()->hintText(), QStringLiteral("Try fewer terms or switch role filter back to All."));
+        // Typing on after it leaves the answer of another text behind.
+        QTest::keyClicks(view->searchField(), QStringLiteral("x"));
+        QCOMPARE(view->shownContent(), SearchAllContent::startView);
 
         QTest::mouseClick(view->clearButton(), Qt::LeftButton);
         QCOMPARE(view->searchField()->text(), QString());
@@ -358,9 +374,10 @@ private slots:
         QTest::keyClick(view->memoryList(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("**memory/people/ada.md**"));
 
-        // Switching back shows what the conversations scope last held: nothing here.
+        // Switching back shows what the conversations scope last held: nothing, and no search of
+        // the conversations answered for this text yet.
         QTest::mouseClick(view->scopeSegment(SearchAllScope::conversations), Qt::LeftButton);
-        QCOMPARE(view->shownContent(), SearchAllContent::noMatches);
+        QCOMPARE(view->shownContent(), SearchAllContent::startView);
         QVERIFY(view->roleChip(SearchRoleFilter::all)->isVisible());
 
         QVERIFY(submitAndWait(*view, QStringLiteral("no-such-memory")));

@@ -104,12 +104,13 @@ class TestNotificationManager : public QObject
     // Gives a post the time to reach the service when none is expected.
     void settle() { QTest::qWait(200); }
 
-    QString raiseMeshRequest()
+    QString raiseMeshRequest(const QString& fingerprint = QStringLiteral("fp_studio"))
     {
         const QPointer<BackendEndpoint> target = m_endpoint.get();
         const auto reply = awaitTask<BackendReply>([&](CancelToken t) {
             return requestBackendData(t, target, sharedLoopbackSession(), QStringLiteral("test/mesh/peers/pending"), "POST", {},
-                                      QJsonObject{{"host_name", "studio"}}, std::chrono::milliseconds(5000));
+                                      QJsonObject{{"host_name", "studio"}, {"fingerprint", fingerprint}},
+                                      std::chrono::milliseconds(5000));
         });
         return reply ? reply->jsonObject().value(QStringLiteral("id")).toString() : QString();
     }
@@ -266,12 +267,12 @@ private slots:
         const QString denied = raiseMeshRequest();
         QVERIFY(!allowed.isEmpty() && !denied.isEmpty());
         m_active = true; // posted whether or not the app is in front
-        m_manager->postMeshConnectionRequest(allowed, QStringLiteral("studio"), m_endpoint.get());
+        m_manager->postMeshConnectionRequest(allowed, QStringLiteral("studio"), QStringLiteral("fp_studio"), m_endpoint.get());
         const FakeNotificationService::Call first = waitForCall(1);
         QCOMPARE(first.summary, QStringLiteral("Mesh connection request"));
-        QCOMPARE(first.body, QStringLiteral("Kavo on studio wants to connect."));
+        QCOMPARE(first.body, QStringLiteral("Kavo on studio wants to connect.\nFingerprint: fp_studio"));
         QCOMPARE(first.actions, (QStringList{"default", "", "ALLOW", "Allow", "DENY", "Deny"}));
-        m_manager->postMeshConnectionRequest(denied, QStringLiteral("laptop"), m_endpoint.get());
+        m_manager->postMeshConnectionRequest(denied, QStringLiteral("laptop"), QStringLiteral("fp_studio"), m_endpoint.get());
         const FakeNotificationService::Call second = waitForCall(2);
 
         QCOMPARE(invoke(first.id, QStringLiteral("ALLOW")), QStringLiteral("mesh.") + allowed);
@@ -284,11 +285,40 @@ private slots:
 
         // Without an address there is no notification and no record.
         m_endpoint->setIdle();
-        m_manager->postMeshConnectionRequest(QStringLiteral("peer-x"), QStringLiteral("studio"), m_endpoint.get());
+        m_manager->postMeshConnectionRequest(QStringLiteral("peer-x"), QStringLiteral("studio"), QStringLiteral("fp_x"),
+                                             m_endpoint.get());
         m_endpoint->setReady(m_backend->baseUrl(), m_backend->token());
         settle();
         QCOMPARE(m_fake->calls.size(), 2);
         QVERIFY(!m_manager->hasMeshRequest(QStringLiteral("mesh.peer-x")));
+    }
+
+    void meshAllowNeedsTheFingerprintTheBackendStillHolds()
+    {
+        m_active = true;
+        // No fingerprint: the notification offers Deny only, and an Allow that comes anyway denies.
+        const QString unnamed = raiseMeshRequest();
+        m_manager->postMeshConnectionRequest(unnamed, QStringLiteral("studio"), QString(), m_endpoint.get());
+        const FakeNotificationService::Call first = waitForCall(1);
+        QCOMPARE(first.actions, (QStringList{"default", "", "DENY", "Deny"}));
+        QVERIFY(first.body.startsWith(QStringLiteral("Kavo on studio wants to connect.\n")));
+        QCOMPARE(invoke(first.id, QStringLiteral("ALLOW")), QStringLiteral("mesh.") + unnamed);
+        QCOMPARE(meshStatus(unnamed), QStringLiteral("denied"));
+
+        // The fingerprint shown is not the one the backend holds: not allowed.
+        const QString swapped = raiseMeshRequest(QStringLiteral("fp_other"));
+        m_manager->postMeshConnectionRequest(swapped, QStringLiteral("studio"), QStringLiteral("fp_studio"), m_endpoint.get());
+        QCOMPARE(invoke(waitForCall(2).id, QStringLiteral("ALLOW")), QStringLiteral("mesh.") + swapped);
+        QCOMPARE(meshStatus(swapped), QStringLiteral("denied"));
+
+        // Posted while the backend had an old token; answered with the one it has now.
+        const QString later = raiseMeshRequest();
+        m_endpoint->setReady(m_backend->baseUrl(), QString(64, u'0'));
+        m_manager->postMeshConnectionRequest(later, QStringLiteral("studio"), QStringLiteral("fp_studio"), m_endpoint.get());
+        const FakeNotificationService::Call third = waitForCall(3);
+        m_endpoint->setReady(m_backend->baseUrl(), m_backend->token());
+        QCOMPARE(invoke(third.id, QStringLiteral("ALLOW")), QStringLiteral("mesh.") + later);
+        QCOMPARE(meshStatus(later), QStringLiteral("allowed"));
     }
 
     void fileOfferHasNoActions()

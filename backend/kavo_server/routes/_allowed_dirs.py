@@ -55,3 +55,18 @@ def refusal_for(value) -> Optional[str]:
 
 def forbidden_paths(value: List[str]) -> List[str]:
     return [item for item in value if forbidden_reason(item)]
+
+
+def readable_path(path: str, folders) -> Optional[str]:
+    """The canonical form of `path` when it lies inside one of the granted `folders` (each judged
+    again, so a folder the list may not hold grants nothing) and in no forbidden place; else None."""
+    if not isinstance(path, str) or not os.path.isabs(path) or "\x00" in path or not isinstance(folders, list):
+        return None
+    canonical = os.path.realpath(path)
+    if forbidden_reason(canonical) is not None:
+        return None
+    for folder in folders:
+        if isinstance(folder, str) and forbidden_reason(folder) is None \
+                and _inside(canonical, os.path.realpath(folder)):
+            return canonical
+    return None

@@ -411,18 +411,32 @@ def register(app):
             (text, section, time.time() if at is None else at, note, int(provisional), kind, replaced))
         return True
 
-    def remember_tool(tid, match, publish):
+    def note_about_user(section, text, publish):
         call_id = secrets.token_hex(8)
         publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "remember_about_user",
                  "display_verb": "Noting about you", "display_detail": "", "display_icon": "person.crop.circle",
                  "args_summary": "", "summary": ""})
-        ok = learn(match.group(1), match.group(2))
+        ok = learn(section, text)
         text = "Noted in About You." if ok else "Not noted: that is on the never-record list."
         publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "remember_about_user",
                  "summary": text, "success": ok})
-        return chat_agent.escape_markers(text)
+        return text
 
-    chat_agent.register_chat_tool(TOOL_PATTERN, remember_tool, name="remember_about_user")
+    def remember_tool(tid, match, publish):
+        return chat_agent.escape_markers(note_about_user(match.group(1), match.group(2), publish))
+
+    def remember_model_tool(ctx, arguments):
+        section = chat_agent.text_argument(arguments, "section", limit=80)
+        return note_about_user(section, chat_agent.text_argument(arguments, "text", limit=MAX_TEXT), ctx.publish)
+
+    chat_agent.register_chat_tool(
+        TOOL_PATTERN, remember_tool, name="remember_about_user",
+        description="Note a lasting fact about the user in their About You profile (it stays unconfirmed "
+                    "until they confirm it). Things on their never-record list are refused.",
+        parameters=chat_agent.object_schema({
+            "section": {"type": "string", "description": "the profile's section, for example: Work"},
+            "text": {"type": "string", "description": "the fact, in one sentence"}}, ["section", "text"]),
+        handler=remember_model_tool)
 
     if app.config.test_host:
         @app.post("test/about_you/recent")

@@ -15,10 +15,31 @@ def shell_chat_tool(thread_id, match, publish):
     return chat_agent.escape_markers(text)
 
 
+DENIED_RESULT = "denied by the user"
+SHELL_DESCRIPTION = (
+    "Run one command on the user's computer, in their home folder, after the user approves it. "
+    "The command is split into words like a shell line but runs without a shell (no pipes, "
+    "redirections or variables) for at most 30 seconds; its output is returned, cut to 4000 "
+    "characters.")
+SHELL_PARAMETERS = chat_agent.object_schema(
+    {"command": {"type": "string", "description": "the command line, for example: ls -la Documents"}},
+    ["command"])
+
+
+def shell_model_tool(ctx, arguments):
+    command = chat_agent.text_argument(arguments, "command", limit=4000)
+    ok, summary = approvals.run_shell_tool(ctx.thread_id, command, ctx.publish, ctx.stop)
+    if summary == approvals.DECLINED_TEXT:
+        return DENIED_RESULT
+    return summary.strip() or ("The command finished." if ok else "The command did not run.")
+
+
 def register(app):
     center = approvals.install(app)
     app.on_shutdown(center.close)
-    chat_agent.register_chat_tool(SHELL_TOOL_PATTERN, shell_chat_tool, name="shell")
+    chat_agent.register_chat_tool(SHELL_TOOL_PATTERN, shell_chat_tool, name="shell",
+                                  description=SHELL_DESCRIPTION, parameters=SHELL_PARAMETERS,
+                                  handler=shell_model_tool)
 
     @app.get("app/confirm/pending")
     def pending(req):

@@ -1,8 +1,9 @@
 """The stand-in as a client of the app's bridge server ("KAVO_CALENDAR_URL").
 
 The app serves calendars, reminders, contacts, Note-to-Self messages, the clipboard and text
-recognition on a loopback bridge that accepts the backend's own token. `bridge_request` is the one
-way to call it: only to an http URL on a loopback address (the token never goes anywhere else),
+recognition on a loopback bridge that accepts a token of its own ("KAVO_CALENDAR_TOKEN", never the
+backend's). `bridge_request` is the one way to call it: only to an http URL on a loopback address
+(the token never goes anywhere else),
 with a time-out, a size cap on the reply, and no redirects followed. The dashboard's calendar and
 reminders tiles read through `calendar_tile_entries` / `reminder_tile_items`, and two built-in chat
 tools use it: "/calendar [hours]" lists upcoming events and "/reminders" lists open reminders.
@@ -49,13 +50,13 @@ def bridge_request(config, method: str, path: str, query: Optional[Dict[str, str
     """(status, parsed JSON) of one bridge call; (None, None) without a usable bridge, (0, None)
     when it could not be reached."""
     base = bridge_base(config.calendar_url)
-    if base is None:
+    if base is None or not config.bridge_token:
         return None, None
     url = base + "/" + path.lstrip("/")
     if query:
         url += "?" + urllib.parse.urlencode(query, quote_via=urllib.parse.quote)
     data = None if body is None else json.dumps(body).encode("utf-8")
-    request = urllib.request.Request(url, data=data, method=method, headers={"X-Auth-Token": config.token})
+    request = urllib.request.Request(url, data=data, method=method, headers={"X-Auth-Token": config.bridge_token})
     if data is not None:
         request.add_header("Content-Type", "application/json")
     try:
@@ -125,5 +126,22 @@ def register(app):
     def reminders_tool(tid, match, publish):
         return run_tool("reminders_list", "Reading reminders", "reminders/list", {}, publish)
 
-    chat_agent.register_chat_tool(CALENDAR_TOOL, calendar_tool, name="calendar_events")
-    chat_agent.register_chat_tool(REMINDERS_TOOL, reminders_tool, name="reminders_list")
+    def calendar_model_tool(ctx, arguments):
+        hours = arguments.get("hours")
+        hours = 48 if hours is None else hours
+        if not isinstance(hours, int) or isinstance(hours, bool) or not 1 <= hours <= 999:
+            raise chat_agent.ToolArgumentError('"hours" must be a whole number from 1 to 999.')
+        return run_tool("calendar_events", "Reading calendar", "calendar/events", {"hours": str(hours)}, ctx.publish)
+
+    def reminders_model_tool(ctx, arguments):
+        return run_tool("reminders_list", "Reading reminders", "reminders/list", {}, ctx.publish)
+
+    chat_agent.register_chat_tool(
+        CALENDAR_TOOL, calendar_tool, name="calendar_events",
+        description="Read the user's calendar events of the coming hours.",
+        parameters=chat_agent.object_schema(
+            {"hours": {"type": "integer", "minimum": 1, "maximum": 999, "description": "how far ahead (default 48)"}}),
+        handler=calendar_model_tool)
+    chat_agent.register_chat_tool(REMINDERS_TOOL, reminders_tool, name="reminders_list",
+                                  description="Read the user's open reminders.",
+                                  parameters=chat_agent.object_schema({}), handler=reminders_model_tool)

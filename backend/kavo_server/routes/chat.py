@@ -19,7 +19,7 @@ import time
 from pathlib import Path
 from typing import Dict, List, Optional
 
-from .. import chat_agent
+from .. import chat_agent, tool_loop
 from ..chat_agent import escape_markers, timestamp_now
 from ..events import END
 from ..server import EventStream, HttpError, Response
@@ -257,10 +257,18 @@ def register(app):
                     def keep(response):
                         turn.response = response
                     history = chat_agent.with_focus_context(history_for_model(tid), focus_lines(focus))
-                    source = chat_agent.model_chunks(config, history, turn.stop, keep)
+                    source = tool_loop.agent_chunks(
+                        config, history, chat_agent.ToolContext(tid, tool_publisher(tid), turn.stop), keep)
                 for piece in source:
                     if turn.stop.is_set():
                         break
+                    if piece is tool_loop.ROUND_BREAK:
+                        # The text before a round of tools is a message of its own, above the tools.
+                        said = escape_markers("".join(pieces))
+                        if said.strip():
+                            add_message(tid, "assistant", said, timestamp_now())
+                        pieces = []
+                        continue
                     piece = escape_markers(piece) if config is not None else piece
                     pieces.append(piece)
                     publish(tid, {"type": "chunk", "text": piece})
@@ -289,6 +297,10 @@ def register(app):
         if found is None:
             return None
         fn, match = found
+        return fn(tid, match, tool_publisher(tid))
+
+    def tool_publisher(tid: str):
+        """Publishes a tool's events on the conversation and stores each finished call."""
         calls: Dict[str, dict] = {}
 
         def tool_publish(event: dict) -> None:
@@ -310,39 +322,7 @@ def register(app):
                        "success": event.get("success", True) is not False}
                 add_message(tid, "tool", json.dumps(row), timestamp_now())
 
-        return fn(tid, match, tool_publish)
-
-    def read_upload_tool(tid: str, match, tool_publish) -> Optional[str]:
-        """"/read <name>" reads an uploaded file (stored name or attachment id), only inside the uploads folder."""
-        name = match.group(1)
-        call_id = secrets.token_hex(8)
-        tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "read_file",
-                      "display_verb": "Reading file", "display_detail": name, "display_icon": "doc.text",
-                      "args_summary": name, "summary": ""})
-        root = upload_dir.resolve()
-        resolve = app.state.get("chat_attachment_stored_name")
-        if resolve is not None and re.fullmatch(r"att_[0-9]{1,18}", name):
-            # An attachment id from a message's link names its stored upload.
-            stored = resolve(name) or name
-        else:
-            stored = name
-        try:
-            path = (root / stored).resolve()
-            if path.parent != root or not path.is_file():
-                raise OSError("outside the allowed folder or missing")
-            with open(path, "rb") as f:
-                preview = f.read(4000).decode("utf-8", "replace")
-            ok, summary = True, "Read %s" % name
-        except OSError:
-            preview, ok, summary = "", False, "Could not read %s" % name
-        tool_publish({"type": "tool_progress", "tool_call_id": call_id, "progress_pct": 100})
-        tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "read_file",
-                      "summary": summary, "success": ok})
-        if not ok:
-            return "I could not read that file: only uploaded files can be read."
-        return escape_markers(preview) if preview.strip() else "The file is empty."
-
-    chat_agent.register_chat_tool(re.compile(r"\s*/read\s+(\S+)\s*$"), read_upload_tool, name="read_file")
+        return tool_publish
 
     def start_turn(thread_id: str, user_text: Optional[str], attachments: List[dict],
                    summary: bool = False, focus: Optional[dict] = None) -> None:

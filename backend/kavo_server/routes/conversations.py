@@ -7,6 +7,7 @@ chat stream of "__sidebar__", which the sidebar follows.
 
 from __future__ import annotations
 
+import json
 import time
 import uuid
 from datetime import datetime, timezone
@@ -123,8 +124,8 @@ def register(app):
 
     @app.get("conversations")
     def list_conversations(req):
-        # Root threads not in the trash; archived ones only on request. Stored order first
-        # (the sidebar's reorder), then new ones first.
+        # Root threads not in the trash; archived ones only on request. Pinned ones first, then
+        # the stored order (the sidebar's reorder), then new ones first.
         archived = req.query.get("include_archived", "") == "true"
         if faults["empty_list_replies"] > 0:
             faults["empty_list_replies"] -= 1
@@ -135,7 +136,7 @@ def register(app):
                 create_conversation(conn)
         sql = ("SELECT * FROM chat_conversations WHERE trashed_at IS NULL AND parent_thread_id IS NULL"
                + ("" if archived else " AND (archived IS NULL OR archived = 0)")
-               + " ORDER BY sort_order IS NOT NULL, sort_order, created_at DESC, id")
+               + " ORDER BY COALESCE(pinned, 0) DESC, sort_order IS NOT NULL, sort_order, created_at DESC, id")
         rows = app.db.query(sql)
         current = getattr(app, "chat_state", {}).get("current", "")
         headers = {"X-Kavo-Current-Thread-Id": current} if current else {}
@@ -291,6 +292,27 @@ def register(app):
 
     # -- branches ----------------------------------------------------------------
 
+    def numbered(row) -> bool:
+        # A message index counts the user's messages and the replies, as the chat shows them:
+        # tool calls, blank rows and "init" are not numbered; a message with files is.
+        if row["role"] not in ("user", "assistant"):
+            return False
+        text = row["content"].strip()
+        if text and text.lower() != "init":
+            return True
+        return row["role"] == "user" and any(
+            json.loads(row[key] or "[]") for key in ("image_urls", "file_attachments"))
+
+    def branch_end(rows, index: int) -> Optional[int]:
+        # The number of stored rows up to and including the numbered message at `index`.
+        seen = -1
+        for position, row in enumerate(rows):
+            if numbered(row):
+                seen += 1
+                if seen == index:
+                    return position + 1
+        return None
+
     @app.post("conversations/branch")
     def branch(req):
         body = req.json_object()
@@ -304,16 +326,25 @@ def register(app):
         messages = app.db.query(
             "SELECT role, content, timestamp, kind, image_urls, file_attachments FROM chat_messages"
             " WHERE thread_id = ? ORDER BY id", (parent_id,))
-        if index >= len(messages):
+        end = branch_end(messages, index)
+        if end is None:
             raise HttpError(400, "No message at that index")
+        # A conversation's tabs are its root and the branches under it, so a branch of a branch
+        # is filed under the root too; its messages still come from the branch it was made from.
+        root = parent
+        while root["parent_thread_id"] is not None:
+            above = app.db.query_one("SELECT * FROM chat_conversations WHERE id = ?", (root["parent_thread_id"],))
+            if above is None:
+                break
+            root = above
         now = time.time()
         with app.db.transaction() as conn:
-            thread_id = create_conversation(conn, parent["title"], parent_id, index)
+            thread_id = create_conversation(conn, parent["title"], root["id"], index)
             conn.executemany(
                 "INSERT INTO chat_messages (thread_id, role, content, timestamp, kind, image_urls,"
                 " file_attachments, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                 [(thread_id, m["role"], m["content"], m["timestamp"], m["kind"], m["image_urls"],
-                  m["file_attachments"], now) for m in messages[:index + 1]])
+                  m["file_attachments"], now) for m in messages[:end]])
         changed()
         created = record(conversation(thread_id))
         created["branch_at_message_index"] = index

@@ -123,8 +123,7 @@ def register(app):
 
     # -- the offer, made by a built-in chat tool ---------------------------------------------
 
-    def council_tool(thread_id: str, match, tool_publish) -> Optional[str]:
-        question = match.group(1).strip()
+    def offer_council(thread_id: str, question: str, tool_publish) -> None:
         call_id = secrets.token_hex(8)
         tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "offer_council",
                       "display_verb": "Offering a council", "display_detail": question[:200], "summary": ""})
@@ -138,9 +137,22 @@ def register(app):
         tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "offer_council",
                       "summary": "Council offered", "success": True})
         publish(thread_id, {"type": "thread_state_reload"})
+
+    def council_tool(thread_id: str, match, tool_publish) -> Optional[str]:
+        offer_council(thread_id, match.group(1).strip(), tool_publish)
         return "I can convene a council on this. Approve or skip the offer."
 
-    chat_agent.register_chat_tool(re.compile(r"\s*/council\s+(\S.*)$", re.DOTALL), council_tool, name="offer_council")
+    def council_model_tool(ctx, arguments):
+        offer_council(ctx.thread_id, chat_agent.text_argument(arguments, "question"), ctx.publish)
+        return "The user now sees an offer to convene a council on this question; they approve or skip it."
+
+    chat_agent.register_chat_tool(
+        re.compile(r"\s*/council\s+(\S.*)$", re.DOTALL), council_tool, name="offer_council",
+        description="Offer the user a council: three seats weigh a hard question before they decide. "
+                    "The user approves or skips the offer.",
+        parameters=chat_agent.object_schema(
+            {"question": {"type": "string", "description": "the question for the council"}}, ["question"]),
+        handler=council_model_tool)
 
     # -- routes ------------------------------------------------------------------------------
 

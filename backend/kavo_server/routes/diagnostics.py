@@ -124,7 +124,7 @@ def register(app):
         base = (app.config.calendar_url or "").strip()
         if not base:
             return check("bridge", False, error="KAVO_CALENDAR_URL is not set")
-        reachable, status = _probe(base.rstrip("/") + "/health", app.config.token)
+        reachable, status = _probe(base.rstrip("/") + "/health", app.config.bridge_token)
         if reachable:
             return check("bridge", True, status=status)
         if isinstance(status, int):

@@ -34,7 +34,10 @@ def _exo_base(prefs: Dict[str, Any], given: Any = None) -> str:
 
 
 def _ok_scheme(url: str) -> bool:
-    return url.lower().startswith(("http://", "https://"))
+    # A space or control character in the address would only fail later, inside the request.
+    if not url.lower().startswith(("http://", "https://")):
+        return False
+    return not any(c.isspace() or ord(c) < 32 or ord(c) == 127 for c in url)
 
 
 def exo_status(prefs: Dict[str, Any]) -> Dict[str, Any]:

@@ -135,6 +135,15 @@ def _job_json(row):
     }
 
 
+def _priority(value):
+    """A priority as stored: an integer SQLite can hold (64 bits)."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise HttpError(400, "priority must be an integer")
+    if not -2 ** 63 <= value < 2 ** 63:
+        raise HttpError(400, "priority is out of range")
+    return value
+
+
 def _text(body, key, default="", limit=MAX_TEXT):
     value = body.get(key, default)
     if value is None:
@@ -275,9 +284,7 @@ def register(app):
         title = _text(body, "title", limit=500)
         text = _text(body, "body")
         assignee = _text(body, "assignee", "general", 200) or "general"
-        priority = body.get("priority", 3)
-        if isinstance(priority, bool) or not isinstance(priority, int):
-            raise HttpError(400, "priority must be an integer")
+        priority = _priority(body.get("priority", 3))
         tags = _text_list(body, "tags")
         parents = _text_list(body, "parent_ids")
         for parent in parents:
@@ -388,9 +395,7 @@ def register(app):
         if "body" in body:
             changes["body"] = _text(body, "body")
         if "priority" in body:
-            if isinstance(body["priority"], bool) or not isinstance(body["priority"], int):
-                raise HttpError(400, "priority must be an integer")
-            changes["priority"] = body["priority"]
+            changes["priority"] = _priority(body["priority"])
         if "assignee" in body:
             assignee = _text(body, "assignee", limit=200).strip()
             if not assignee:
@@ -752,8 +757,8 @@ def register(app):
 
     # -- the chat tool ------------------------------------------------------------------------
 
-    def kanban_create_tool(thread_id, match, tool_publish):
-        title = match.group(1).strip()[:500]
+    def file_task(thread_id, title, tool_publish):
+        title = title.strip()[:500]
         call_id = secrets.token_hex(8)
         tool_publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "kanban_create_task",
                       "display_verb": "Filing task", "display_detail": title, "display_icon": "rectangle.split.3x1",
@@ -761,10 +766,22 @@ def register(app):
         task = create({"title": title, "body": ""}, origin=thread_id)
         tool_publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "kanban_create_task",
                       "summary": "Filed %s" % task["id"], "success": True})
-        return "Filed the task \u201c%s\u201d on the board." % chat_agent.escape_markers(title)
+        return task
 
-    chat_agent.register_chat_tool(re.compile(r"\s*/task\s+(\S.*)$", re.DOTALL), kanban_create_tool,
-                                  name="kanban_create_task")
+    def kanban_create_tool(thread_id, match, tool_publish):
+        task = file_task(thread_id, match.group(1), tool_publish)
+        return "Filed the task \u201c%s\u201d on the board." % chat_agent.escape_markers(task["title"])
+
+    def kanban_model_tool(ctx, arguments):
+        task = file_task(ctx.thread_id, chat_agent.text_argument(arguments, "title", limit=500), ctx.publish)
+        return "Filed the task %s \u201c%s\u201d on the board; a worker takes it up." % (task["id"], task["title"])
+
+    chat_agent.register_chat_tool(
+        re.compile(r"\s*/task\s+(\S.*)$", re.DOTALL), kanban_create_tool, name="kanban_create_task",
+        description="File a task on the user's task board, where a background worker takes it up.",
+        parameters=chat_agent.object_schema(
+            {"title": {"type": "string", "description": "what the task is, in a short sentence"}}, ["title"]),
+        handler=kanban_model_tool)
 
     # -- test host: scripted events and worker behaviour ---------------------------------------
 

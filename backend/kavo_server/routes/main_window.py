@@ -4,17 +4,28 @@ from __future__ import annotations
 
 import time
 
+from ._audio_runtime import add_preference_view
+
+VOICE_MODE_KEY = "voice_conversation_mode_enabled"
+
 
 def register(app):
+    def voice_mode_enabled() -> bool:
+        # The voice session service is served, so the pane is on unless the user turned it off.
+        stored = app.prefs.load().get(VOICE_MODE_KEY)
+        return stored if isinstance(stored, bool) else True
+
+    # The preference and the status say the same, so the Audio pane's mirror of the preference
+    # never turns off the pane the status turned on.
+    add_preference_view(app, lambda: {VOICE_MODE_KEY: voice_mode_enabled()})
+
     app.migrate("main_window", [
         "CREATE TABLE IF NOT EXISTS onboarding_state (id INTEGER PRIMARY KEY CHECK (id = 1), completed_at REAL)",
     ])
 
     @app.get("voice_session/status")
     def voice_status(req):
-        # The voice session service (voice_session/start and its stream) is served, so the main
-        # window may show its voice conversation pane.
-        return {"voice_conversation_pane_enabled": True}
+        return {"voice_conversation_pane_enabled": voice_mode_enabled()}
 
     @app.get("onboarding/status")
     def onboarding_status(req):

@@ -114,7 +114,8 @@ def register(app):
     @app.post("mesh/peers/pending/<id>")
     def answer(req):
         body = req.json_object(allow_empty=True)
-        status = ACTIONS.get(body.get("action"))
+        action = body.get("action")
+        status = ACTIONS.get(action) if isinstance(action, str) else None
         if status is None:
             raise HttpError(400, "action must be \"allow\" or \"deny\"")
         with app.db.transaction() as conn:

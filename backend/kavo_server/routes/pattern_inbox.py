@@ -65,7 +65,7 @@ def register(app):
         if card_id == INVALID_ID:
             raise HttpError(400, "invalid id")
         state = req.json_object().get("state")
-        if state not in CARD_STATES:
+        if not isinstance(state, str) or state not in CARD_STATES:
             raise HttpError(400, "invalid state")
         if app.db.execute("UPDATE action_cards SET state = ? WHERE id = ?", (state, card_id)).rowcount == 0:
             raise HttpError(404, "not found")

@@ -198,7 +198,7 @@ def register(app):
             raise HttpError(400, "thread_id is required")
         if not isinstance(title, str):
             raise HttpError(400, "title is required")
-        if content_type not in CONTENT_KEYS:
+        if not isinstance(content_type, str) or content_type not in CONTENT_KEYS:
             raise HttpError(400, "unsupported content type")
         content = body.get(CONTENT_KEYS[content_type])
         if not isinstance(content, str) or not content.strip():

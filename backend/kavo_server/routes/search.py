@@ -18,6 +18,7 @@ import sqlite3
 from pathlib import Path
 from typing import List, Optional
 
+from ..server import HttpError
 from .conversations import NEW_TITLE, title_from_message
 
 MAX_CONVERSATION_HITS = 500
@@ -114,6 +115,14 @@ def memory_lines(kavo_dir: Path, query: str) -> List[str]:
     return out
 
 
+def search_text(req) -> str:
+    """The trimmed "q" of a search; a NUL cannot reach the index (SQLite refuses it mid-query)."""
+    query = req.query.get("q", "").strip()
+    if "\x00" in query:
+        raise HttpError(400, "q must not contain a NUL character")
+    return query
+
+
 def register(app):
     use_fts = _fts5_available()
     app.state["search_uses_fts"] = use_fts
@@ -176,7 +185,7 @@ def register(app):
 
     @app.get("conversations/search")
     def search_conversations(req):
-        query = req.query.get("q", "").strip()
+        query = search_text(req)
         if not query:
             return []
         columns = conversation_columns()
@@ -204,6 +213,6 @@ def register(app):
 
     @app.get("memory/search")
     def search_memory(req):
-        query = req.query.get("q", "").strip()
+        query = search_text(req)
         lines = memory_lines(app.config.kavo_dir, query)
         return {"query": query, "text": "\n".join(lines).rstrip("\n")}

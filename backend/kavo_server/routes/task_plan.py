@@ -30,6 +30,8 @@ MAX_STEPS = 200
 MAX_TEXT = 2000
 INVALID_ID = "_invalid_id_"
 
+PLAN_ACTIONS = ("create", "add_step", "update_step", "mark_stale", "clear")
+
 TOOL_PATTERN = re.compile(r"\s*/plan(?:\s+(.*))?$", re.S)
 STEP_PATTERN = re.compile(r"step\s+(\d+)\s+(\S+)(?:\s+(.*))?$", re.S)
 
@@ -109,67 +111,130 @@ def register(app):
             raise PlanError("A step needs some text.")
         return text[:MAX_TEXT]
 
-    def apply(tid: str, command: str) -> str:
-        command = command.strip()
+    def existing(tid: str) -> dict:
         current = load(tid)
-        if command == "clear":
-            if not remove(tid):
-                raise PlanError("There is no task plan to clear.")
-            return "Cleared the task plan."
-        if command == "stale" or command.startswith("stale "):
-            if current is None:
-                raise PlanError("There is no task plan yet.")
-            current["stale_hint"] = command[len("stale"):].strip()[:MAX_TEXT] or None
-            store(tid, current)
-            return "Marked the task plan." if current["stale_hint"] else "The task plan is current."
-        if command.startswith("add "):
-            if current is None:
-                raise PlanError("There is no task plan yet.")
-            if len(current["steps"]) >= MAX_STEPS:
-                raise PlanError("The task plan is full.")
-            current["steps"].append({"id": secrets.token_hex(4), "text": clipped(command[4:]), "status": "pending"})
-            current["version"] += 1
-            store(tid, current)
-            return "Added step %d." % len(current["steps"])
-        m = STEP_PATTERN.match(command)
-        if m:
-            if current is None:
-                raise PlanError("There is no task plan yet.")
-            index, status, note = int(m.group(1)), m.group(2).lower(), (m.group(3) or "").strip()
-            if status not in STATUSES:
-                raise PlanError("A step's status is one of: %s." % ", ".join(STATUSES))
-            if not 1 <= index <= len(current["steps"]):
-                raise PlanError("There is no step %d." % index)
-            step = current["steps"][index - 1]
-            step["status"] = status
-            if note:
-                step["note"] = note[:MAX_TEXT]
-            current["version"] += 1
-            store(tid, current)
-            return "Step %d is %s." % (index, status.replace("_", " "))
-        title, sep, rest = command.partition(":")
-        if not sep:
-            raise PlanError("Write the plan as /plan <title>: <step>; <step>.")
-        texts = [t for t in (p.strip() for p in rest.split(";")) if t][:MAX_STEPS]
+        if current is None:
+            raise PlanError("There is no task plan yet.")
+        return current
+
+    def clear(tid: str) -> str:
+        if not remove(tid):
+            raise PlanError("There is no task plan to clear.")
+        return "Cleared the task plan."
+
+    def mark_stale(tid: str, hint: str) -> str:
+        current = existing(tid)
+        current["stale_hint"] = hint.strip()[:MAX_TEXT] or None
+        store(tid, current)
+        return "Marked the task plan." if current["stale_hint"] else "The task plan is current."
+
+    def add_step(tid: str, text: str) -> str:
+        current = existing(tid)
+        if len(current["steps"]) >= MAX_STEPS:
+            raise PlanError("The task plan is full.")
+        current["steps"].append({"id": secrets.token_hex(4), "text": clipped(text), "status": "pending"})
+        current["version"] += 1
+        store(tid, current)
+        return "Added step %d." % len(current["steps"])
+
+    def set_step(tid: str, index: int, status: str, note: str) -> str:
+        current = existing(tid)
+        status, note = status.lower(), note.strip()
+        if status not in STATUSES:
+            raise PlanError("A step's status is one of: %s." % ", ".join(STATUSES))
+        if not 1 <= index <= len(current["steps"]):
+            raise PlanError("There is no step %d." % index)
+        step = current["steps"][index - 1]
+        step["status"] = status
+        if note:
+            step["note"] = note[:MAX_TEXT]
+        current["version"] += 1
+        store(tid, current)
+        return "Step %d is %s." % (index, status.replace("_", " "))
+
+    def new_plan(tid: str, title: str, texts) -> str:
+        texts = [t for t in (t.strip() for t in texts) if t][:MAX_STEPS]
         if not texts:
             raise PlanError("A plan needs at least one step.")
+        current = load(tid)
         steps = [{"id": "s%d" % (i + 1), "text": clipped(t), "status": "pending"} for i, t in enumerate(texts)]
         version = current["version"] + 1 if current else 1
         store(tid, {"title": title.strip()[:MAX_TEXT] or None, "steps": steps, "version": version})
         return "Recorded a task plan of %d step%s." % (len(steps), "" if len(steps) == 1 else "s")
 
-    def plan_tool(tid, match, publish):
+    def apply(tid: str, command: str) -> str:
+        command = command.strip()
+        if command == "clear":
+            return clear(tid)
+        if command == "stale" or command.startswith("stale "):
+            return mark_stale(tid, command[len("stale"):])
+        if command.startswith("add "):
+            return add_step(tid, command[4:])
+        m = STEP_PATTERN.match(command)
+        if m:
+            return set_step(tid, int(m.group(1)), m.group(2), m.group(3) or "")
+        title, sep, rest = command.partition(":")
+        if not sep:
+            raise PlanError("Write the plan as /plan <title>: <step>; <step>.")
+        return new_plan(tid, title, rest.split(";"))
+
+    def announced(tid, publish, args_summary, work) -> str:
         call_id = secrets.token_hex(8)
-        command = match.group(1) or ""
         publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "update_task_plan",
                  "display_verb": "Updating task plan", "display_detail": "", "display_icon": "checklist",
-                 "args_summary": command[:120], "summary": ""})
+                 "args_summary": args_summary[:120], "summary": ""})
         try:
-            text, ok = apply(tid, command), True
+            text, ok = work(), True
         except PlanError as exc:
             text, ok = str(exc), False
         publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "update_task_plan",
                  "summary": text, "success": ok})
-        return chat_agent.escape_markers(text)
+        return text
 
-    chat_agent.register_chat_tool(TOOL_PATTERN, plan_tool, name="update_task_plan")
+    def plan_tool(tid, match, publish):
+        command = match.group(1) or ""
+        return chat_agent.escape_markers(announced(tid, publish, command, lambda: apply(tid, command)))
+
+    def plan_model_tool(ctx, arguments):
+        tid, publish = ctx.thread_id, ctx.publish
+        action = chat_agent.text_argument(arguments, "action", limit=20)
+
+        def optional(key):
+            return chat_agent.text_argument(arguments, key, required=False)
+
+        if action == "create":
+            steps = arguments.get("steps")
+            if not isinstance(steps, list) or not all(isinstance(t, str) for t in steps):
+                raise chat_agent.ToolArgumentError('"steps" must be a list of texts.')
+            return announced(tid, publish, optional("title"), lambda: new_plan(tid, optional("title"), steps))
+        if action == "add_step":
+            text = chat_agent.text_argument(arguments, "text")
+            return announced(tid, publish, "add " + text, lambda: add_step(tid, text))
+        if action == "update_step":
+            index = arguments.get("step")
+            if not isinstance(index, int) or isinstance(index, bool):
+                raise chat_agent.ToolArgumentError('"step" must be a step number, from 1.')
+            status = chat_agent.text_argument(arguments, "status", limit=20)
+            return announced(tid, publish, "step %d %s" % (index, status),
+                             lambda: set_step(tid, index, status, optional("note")))
+        if action == "mark_stale":
+            return announced(tid, publish, "stale " + optional("hint"), lambda: mark_stale(tid, optional("hint")))
+        if action == "clear":
+            return announced(tid, publish, "clear", lambda: clear(tid))
+        raise chat_agent.ToolArgumentError('"action" is one of: %s.' % ", ".join(PLAN_ACTIONS))
+
+    chat_agent.register_chat_tool(
+        TOOL_PATTERN, plan_tool, name="update_task_plan",
+        description="Keep the conversation's task plan, the ordered steps of multi-step work the user sees "
+                    "beside the chat: create it, add a step, update a step's status, mark it stale or clear it.",
+        parameters=chat_agent.object_schema({
+            "action": {"type": "string", "enum": list(PLAN_ACTIONS)},
+            "title": {"type": "string", "description": "create: the plan's title"},
+            "steps": {"type": "array", "items": {"type": "string"}, "description": "create: the steps, in order"},
+            "text": {"type": "string", "description": "add_step: the new step"},
+            "step": {"type": "integer", "description": "update_step: the step's number, from 1"},
+            "status": {"type": "string", "enum": list(STATUSES), "description": "update_step: the new status"},
+            "note": {"type": "string", "description": "update_step: an optional note"},
+            "hint": {"type": "string", "description": "mark_stale: why the plan may be out of date (empty: current)"},
+        }, ["action"]),
+        handler=plan_model_tool)

@@ -55,7 +55,7 @@ def register(app):
     def teapot(req):
         raise HttpError(418, "short and stout")
 
-    @app.get("test/ws/echo")
+    @app.websocket("test/ws/echo")
     def ws_echo(req):
         def session(ws):
             for message in ws:

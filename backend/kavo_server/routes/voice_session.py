@@ -117,7 +117,7 @@ def register(app):
         return {"session_id": row["session_id"], "thread_id": row["thread_id"], "state": row["state"],
                 "utterances": row["utterances"], "last_text": row["last_text"]}
 
-    @app.get("voice_session/stream")
+    @app.websocket("voice_session/stream")
     def stream(req):
         def session(ws):
             bound: Dict[str, str] = {}
@@ -138,7 +138,7 @@ def register(app):
                         message = message.decode("utf-8", "replace")
                     try:
                         payload = json.loads(message)
-                    except ValueError:
+                    except (ValueError, RecursionError):
                         continue
                     if not isinstance(payload, dict) or not isinstance(payload.get("type"), str):
                         continue

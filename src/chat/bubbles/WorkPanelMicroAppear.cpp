@@ -1,6 +1,7 @@
 #include "chat/bubbles/WorkPanelMicroAppear.h"
 
 #include "chat/bubbles/WorkPanelMotion.h"
+#include "design/RestingOpacityEffect.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -105,7 +106,7 @@ void WorkPanelMicroAppear::applyOpacity()
         return;
     }
     if (!m_effect) {
-        m_effect = new QGraphicsOpacityEffect(m_target);
+        m_effect = new RestingOpacityEffect(m_target);
         m_target->setGraphicsEffect(m_effect);
     }
     m_effect->setOpacity(opacity);

@@ -9,6 +9,7 @@
 #include "design/EffectiveAppearance.h"
 #include "design/KavoFonts.h"
 #include "design/MotionContextProvider.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 
@@ -723,7 +724,7 @@ void ChatInputBar::refreshConsentPending()
     setEnabled(!pending);
     if (pending) {
         if (!qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) {
-            auto* effect = new QGraphicsOpacityEffect(this);
+            auto* effect = new RestingOpacityEffect(this);
             effect->setOpacity(kConsentPendingOpacity);
             setGraphicsEffect(effect);
         }

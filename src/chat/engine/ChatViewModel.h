@@ -718,6 +718,12 @@ private:
     quint64 m_earlyComposerAcks = 0;
     // Turn failures seen the same way: a send whose turn already failed awaits nothing.
     quint64 m_earlySendFailures = 0;
+    // The user-message count the sends in flight will bring the list to: until it is reached, a
+    // user message that repeats the last one's text is the new message, not an echo of the old.
+    std::optional<int> m_sentUserMessageCount;
+    void expectSentUserMessage();
+    void withdrawSentUserMessage();
+    bool awaitsSentUserMessage() const;
     struct EarlyStreamMarks {
         quint64 acks = 0;
         quint64 failures = 0;

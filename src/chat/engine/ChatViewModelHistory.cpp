@@ -130,6 +130,8 @@ void ChatViewModel::switchThread(BackendEndpoint* backend, const QString& thread
     }
     disconnect();
     m_isDisconnected = false;
+    // Messages sent to the thread left behind are not this thread's to show.
+    m_sentUserMessageCount.reset();
 
     const bool wasEditing = m_isEditing;
     if (wasEditing)

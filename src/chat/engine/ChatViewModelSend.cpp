@@ -73,11 +73,15 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
 
     const QPointer<ChatViewModel> self(this);
     const EarlyStreamMarks marksBefore = earlyStreamMarks();
+    if (!editLast)
+        expectSentUserMessage();
     QCoro::Task<BackendReply> request = postSendRequest(token, *connection, data);
     const BackendReply reply = co_await token.task(std::move(request));
     if (!self)
         co_return false;
     if (!reply.status || !reply.isSuccess()) {
+        if (!editLast)
+            withdrawSentUserMessage();
         if (!reply.status)
             showSendError(kSendFailed);
         else
@@ -87,6 +91,9 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
         co_return false;
     }
     const bool ranCommand = sendReplyHasCommand(reply.data.value_or(QByteArray()));
+    // A command adds no user message of its own.
+    if (ranCommand && !editLast)
+        withdrawSentUserMessage();
     settleAcceptedSend(marksBefore, editLast, ranCommand, std::nullopt);
     co_return true;
 }
@@ -132,11 +139,15 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
 
     const QPointer<ChatViewModel> self(this);
     const EarlyStreamMarks marksBefore = earlyStreamMarks();
+    if (!editLast)
+        expectSentUserMessage();
     QCoro::Task<MultipartReply> request = postMultipartRequest(token, *connection, body);
     const MultipartReply reply = co_await token.task(std::move(request));
     if (!self)
         co_return false;
     if (!reply.reply.status || !reply.reply.isSuccess()) {
+        if (!editLast)
+            withdrawSentUserMessage();
         if (!reply.reply.status)
             showSendError(kAttachmentFailed);
         else
@@ -147,6 +158,8 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
     }
     const UploadVerdict verdict = uploadVerdict(reply.response());
     if (!verdict.accepted) {
+        if (!editLast)
+            withdrawSentUserMessage();
         showSendError(verdict.errorText.value_or(kAttachmentFailed));
         co_return false;
     }
@@ -343,6 +356,27 @@ std::optional<int> ChatViewModel::backendMessageIndex(const QUuid& messageID) co
             ++counted;
     }
     return std::nullopt;
+}
+
+// ---- Messages the sends in flight will add ----------------------------------------------
+
+void ChatViewModel::expectSentUserMessage()
+{
+    m_sentUserMessageCount = std::max(m_sentUserMessageCount.value_or(0), userMessageCount(m_messages)) + 1;
+}
+
+void ChatViewModel::withdrawSentUserMessage()
+{
+    if (!m_sentUserMessageCount)
+        return;
+    --*m_sentUserMessageCount;
+    if (*m_sentUserMessageCount <= userMessageCount(m_messages))
+        m_sentUserMessageCount.reset();
+}
+
+bool ChatViewModel::awaitsSentUserMessage() const
+{
+    return m_sentUserMessageCount && userMessageCount(m_messages) < *m_sentUserMessageCount;
 }
 
 // ---- Composer-clear handshake ------------------------------------------------------------

@@ -83,7 +83,8 @@ void ChatViewModel::handleMessageAddEvent(const QJsonObject& event)
     if (isUser) {
         if (text.trimmed().isEmpty() && (!images.isEmpty() || !files.isEmpty()))
             text.clear();
-        if (!m_messages.isEmpty()) {
+        // While a send's message is still to come, the same text again is that message.
+        if (!m_messages.isEmpty() && !awaitsSentUserMessage()) {
             const ChatMessage& last = m_messages.constLast();
             if (last.isUser() && last.text == text && imageURLsMatch(last.imageURLs, images)
                 && fileAttachmentsMatch(last.fileAttachments, files)) {

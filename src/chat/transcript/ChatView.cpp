@@ -30,6 +30,7 @@
 #include "chat/transcript/TurnStatusStrips.h"
 #include "design/EffectiveAppearance.h"
 #include "design/PaperBackground.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/ThemeController.h"
 #include "design/WorkspacePathBar.h"
 #include "knowledge/StudyAttachmentSheet.h"
@@ -367,7 +368,7 @@ void ChatView::updateMainArea()
     const MotionAnimation motion =
         motionAnimation(UserDefaults::standard().stringValue(QStringLiteral("kavo_motion_preference"), QStringLiteral("standard")),
                         ReduceMotion::isEnabled());
-    auto* effect = new QGraphicsOpacityEffect(page);
+    auto* effect = new RestingOpacityEffect(page);
     effect->setOpacity(0);
     page->setGraphicsEffect(effect);
     auto* fade = new QVariantAnimation(page);

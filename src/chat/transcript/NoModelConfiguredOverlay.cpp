@@ -28,8 +28,8 @@ NoModelConfiguredOverlay::NoModelConfiguredOverlay(QWidget* parent) : QWidget(pa
     // Our own fixed text: the settings path shows in bold.
     m_body = new QLabel(this);
     m_body->setTextFormat(Qt::RichText);
-    m_body->setText(QStringLiteral("Configure your AI model in <b>Settings \u2192 LLMs</b> to get started."));
-    m_body->setAccessibleName(QStringLiteral("Configure your AI model in Settings \u2192 LLMs to get started."));
+    m_body->setText(QStringLiteral("Configure your AI model in <b>Settings \u2192 Models</b> to get started."));
+    m_body->setAccessibleName(QStringLiteral("Configure your AI model in Settings \u2192 Models to get started."));
     m_body->setWordWrap(true);
     m_body->setAlignment(Qt::AlignCenter);
     m_body->setContentsMargins(40, 0, 40, 0);

@@ -4,6 +4,7 @@
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
 #include "design/MotionRule.h"
+#include "design/RestingOpacityEffect.h"
 #include "design/SymbolIcon.h"
 
 #include <QGraphicsOpacityEffect>
@@ -56,7 +57,7 @@ void StatusStripFrame::present(bool shown)
     if (shown == m_presented)
         return;
     m_presented = shown;
-    auto* effect = new QGraphicsOpacityEffect(this);
+    auto* effect = new RestingOpacityEffect(this);
     setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity", this);
     fadeAnimation().apply(fade);

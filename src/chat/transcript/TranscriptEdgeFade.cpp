@@ -1,5 +1,7 @@
 #include "chat/transcript/TranscriptEdgeFade.h"
 
+#include "design/RestingOpacityEffect.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QWidget>
@@ -64,7 +66,7 @@ void TranscriptEdgeFade::refresh()
         return;
     }
     if (!m_effect) {
-        m_effect = new QGraphicsOpacityEffect(m_content);
+        m_effect = new RestingOpacityEffect(m_content);
         m_effect->setOpacity(1.0);
         m_content->setGraphicsEffect(m_effect);
     }

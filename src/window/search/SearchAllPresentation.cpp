@@ -18,13 +18,14 @@ QString label(SearchRoleFilter role)
 }
 
 SearchAllContent content(SearchAllScope scope, bool hasFilteredResults, bool isSearching, const QString& query,
-                         bool hasResults)
+                         bool hasResults, bool searched)
 {
     if (scope == SearchAllScope::memory)
         return SearchAllContent::memoryList;
     if (hasFilteredResults || isSearching)
         return SearchAllContent::resultList;
-    if (query.isEmpty() && !hasResults)
+    // Typing is no search: "No matches" waits until one has answered for the text in the field.
+    if ((query.isEmpty() || !searched) && !hasResults)
         return SearchAllContent::startView;
     if (!hasResults)
         return SearchAllContent::noMatches;

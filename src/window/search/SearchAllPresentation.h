@@ -17,9 +17,9 @@ QString segmentLabel(SearchAllScope scope);
 QString label(SearchRoleFilter role);
 
 // Memory scope first; then hits to list; then a running search (an empty list); else one of
-// the empty-view variants.
+// the empty-view variants, "No matches" only once a search answered for `query` (`searched`).
 SearchAllContent content(SearchAllScope scope, bool hasFilteredResults, bool isSearching, const QString& query,
-                         bool hasResults);
+                         bool hasResults, bool searched);
 
 // "1 result", "2 results", "1 line" ...; empty for zero.
 QString resultCount(qsizetype count);

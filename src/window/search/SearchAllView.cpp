@@ -312,7 +312,7 @@ void SearchAllView::refreshContent()
 {
     m_content = SearchAllPresentation::content(m_state->scope(), m_resultModel->rowCount() > 0,
                                                m_state->isSearching(), m_state->query(),
-                                               !m_shownHitIDs.isEmpty());
+                                               !m_shownHitIDs.isEmpty(), m_state->hasSearchedQuery());
     switch (m_content) {
     case SearchAllContent::memoryList:
         m_stack->setCurrentWidget(m_memoryPage);

@@ -2,6 +2,7 @@
 
 #include "design/ColorAlpha.h"
 #include "design/KavoFonts.h"
+#include "text/InlineMarkdownParser.h"
 #include "window/search/SearchResultListModel.h"
 
 #include <QAbstractItemView>
@@ -27,15 +28,6 @@ QFont resultHeadlineFont(const QFont& body)
     QFont font = body;
     font.setWeight(QFont::DemiBold);
     return font;
-}
-
-// The snippet as one paragraph: line breaks of the text break lines, nothing else is markup.
-QString resultSnippetText(const QString& snippet)
-{
-    QString text = snippet;
-    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return text;
 }
 
 // Lays the snippet out at `width`, stopping after the third line.
@@ -102,11 +94,21 @@ const SearchResultRowDelegate::Metrics& SearchResultRowDelegate::metricsFor(cons
     return *m_metrics;
 }
 
+// The snippet as one paragraph of plain text: the message's inline Markdown (emphasis, code,
+// links) is read for its text, and line breaks of the text break lines.
+QString SearchResultRowDelegate::snippetText(const QString& snippet)
+{
+    QString text = InlineMarkdownParser::parse(snippet).text;
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
 int SearchResultRowDelegate::snippetLineCount(const QString& snippet, const QFont& body, int width)
 {
     if (snippet.isEmpty())
         return 0;
-    QTextLayout layout(resultSnippetText(snippet), KavoFonts::callout(body));
+    QTextLayout layout(SearchResultRowDelegate::snippetText(snippet), KavoFonts::callout(body));
     return layoutResultSnippet(layout, width);
 }
 
@@ -119,7 +121,7 @@ QSize SearchResultRowDelegate::sizeHint(const QStyleOptionViewItem& option, cons
     int lines = 0;
     const QString snippet = index.data(SearchResultListModel::SnippetRole).toString();
     if (!snippet.isEmpty()) {
-        QTextLayout layout(resultSnippetText(snippet), metrics.callout);
+        QTextLayout layout(SearchResultRowDelegate::snippetText(snippet), metrics.callout);
         lines = layoutResultSnippet(layout, width);
     }
     int height = 2 * kResultRowVerticalMargin + firstLine;
@@ -175,7 +177,7 @@ void SearchResultRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     const QString snippet = index.data(SearchResultListModel::SnippetRole).toString();
     if (!snippet.isEmpty()) {
         const QFont& calloutFont = metrics.callout;
-        const QString text = resultSnippetText(snippet);
+        const QString text = SearchResultRowDelegate::snippetText(snippet);
         QTextLayout layout(text, calloutFont);
         const int lines = layoutResultSnippet(layout, content.width());
         const QPointF origin(content.left(), content.top() + firstLine + kResultRowSpacing);

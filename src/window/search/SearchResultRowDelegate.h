@@ -25,6 +25,8 @@ public:
 
     // How many lines (at most three) the snippet takes at `width` in the callout font of `body`.
     static int snippetLineCount(const QString& snippet, const QFont& body, int width);
+    // The snippet as shown: plain text, its inline Markdown read for its text, line breaks kept.
+    static QString snippetText(const QString& snippet);
 
 private:
     // Fonts and heights derived from the view's font, kept while it stays the same: sizeHint

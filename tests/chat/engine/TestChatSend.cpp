@@ -394,6 +394,34 @@ private slots:
         QCOMPARE(model.sendError(), std::nullopt);
     }
 
+    void repeatedTextAfterAFailedTurnIsShownAgain()
+    {
+        // A model the backend cannot reach: each turn fails and leaves the user's message last.
+        // A second backend needs a home of its own.
+        QTemporaryDir home;
+        const QByteArray ownHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("KAVO_OPENAI_BASE_URL", "http://127.0.0.1:9/v1");
+        qputenv("KAVO_OPENAI_MODEL", "unreachable");
+        StandinBackend failing;
+        const bool started = failing.start();
+        qputenv("HOME", ownHome);
+        qunsetenv("KAVO_OPENAI_BASE_URL");
+        qunsetenv("KAVO_OPENAI_MODEL");
+        QVERIFY2(started, qPrintable(failing.standardError()));
+        StaticBackendEndpoint endpoint(failing.baseUrl(), failing.token());
+        SendModel model;
+        QVERIFY(LiveChat::attach(model, endpoint, QStringLiteral("send-repeat")));
+        auto send = [&](CancelToken token) { return model.sendMessage(token, QStringLiteral("same words")); };
+        for (int sent = 1; sent <= 2; ++sent) {
+            QCOMPARE(awaitTask<bool>(send), std::optional(true));
+            QTRY_VERIFY_WITH_TIMEOUT(model.sendError().has_value() && model.sendButtonState() == QLatin1String("send"), 15000);
+            QTRY_COMPARE(countUsers(model.messages()), sent);
+            QVERIFY(model.messages().constLast().isUser());
+            model.setSendError(std::nullopt);
+        }
+    }
+
     void uploadWithAwkwardNameToStandin()
     {
         QTemporaryDir dir;

@@ -1,3 +1,4 @@
+#include "app/AwaitTask.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "chat/engine/ChatViewModel.h"
@@ -93,6 +94,38 @@ private slots:
         model.feed({{"type", "message_add"}, {"text", "hi"}, {"is_user", true}, {"image_urls", reordered}});
         QCOMPARE(model.messages().size(), 1);
         model.add("hi again", true);
+        QCOMPARE(model.messages().size(), 2);
+    }
+
+    void repeatedTextOfASendInFlightIsANewMessage_data()
+    {
+        QTest::addColumn<bool>("echoBeforeReply");
+        QTest::newRow("echo after the send's reply") << false;
+        QTest::newRow("echo before the send's reply") << true;
+    }
+    void repeatedTextOfASendInFlightIsANewMessage()
+    {
+        QFETCH(bool, echoBeforeReply);
+        TurnModel model;
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request&) {
+            if (echoBeforeReply)
+                model.add("same words", true);
+            return ScriptedHttpServer::json(200, "{\"ok\":true}");
+        });
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(server.baseUrl(), "k");
+        model.attach(&endpoint);
+        model.bind("t-1");
+        // The earlier message of the same text, whose turn failed: no reply follows it.
+        model.add("same words", true);
+        auto send = [&](CancelToken token) { return model.sendMessage(token, QStringLiteral("same words")); };
+        QCOMPARE(awaitTask<bool>(send), std::optional(true));
+        if (!echoBeforeReply)
+            model.add("same words", true);
+        QCOMPARE(model.messages().size(), 2);
+        QVERIFY(model.messages().at(0).id() != model.messages().at(1).id());
+        // Once the sent message is shown, the same event again is only its echo.
+        model.add("same words", true);
         QCOMPARE(model.messages().size(), 2);
     }
 

@@ -1,0 +1,86 @@
+"""The agent's file reader ("read_file").
+
+"/read <name>" in a chat reads an uploaded file (stored name or attachment id), only inside the
+uploads folder. The model may also read a file by absolute path inside a folder the user granted
+("_config_allowed_dirs"), judged on its canonical form by the folder rules.
+"""
+
+from __future__ import annotations
+
+import re
+import secrets
+from pathlib import Path
+from typing import Optional
+
+from .. import chat_agent
+from ._allowed_dirs import readable_path
+
+PREVIEW_BYTES = 4000
+MODEL_READ_BYTES = 8000
+TOOL_PATTERN = re.compile(r"\s*/read\s+(\S+)\s*$")
+REFUSED_UPLOAD_TEXT = "I could not read that file: only uploaded files can be read."
+REFUSED_MODEL_TEXT = ("Could not read %s: only uploaded files and files inside the folders the user granted "
+                      "can be read, and the file must exist.")
+
+
+def register(app):
+    upload_dir = app.config.kavo_dir / "uploads"
+
+    def upload_path(name: str) -> Optional[Path]:
+        if "\x00" in name:
+            return None
+        root = upload_dir.resolve()
+        resolve = app.state.get("chat_attachment_stored_name")
+        if resolve is not None and re.fullmatch(r"att_[0-9]{1,18}", name):
+            # An attachment id from a message's link names its stored upload.
+            stored = resolve(name) or name
+        else:
+            stored = name
+        path = (root / stored).resolve()
+        return path if path.parent == root else None
+
+    def granted_path(name: str) -> Optional[Path]:
+        found = readable_path(name, app.prefs.load().get("_config_allowed_dirs"))
+        return Path(found) if found is not None else None
+
+    def read(name: str, path: Optional[Path], limit: int, publish) -> Optional[str]:
+        """The file's first `limit` bytes as text, or None when it cannot be read."""
+        call_id = secrets.token_hex(8)
+        publish({"type": "tool_start", "tool_call_id": call_id, "tool_name": "read_file",
+                 "display_verb": "Reading file", "display_detail": name, "display_icon": "doc.text",
+                 "args_summary": name, "summary": ""})
+        try:
+            if path is None or not path.is_file():
+                raise OSError("outside the allowed folders or missing")
+            with open(path, "rb") as f:
+                text = f.read(limit).decode("utf-8", "replace")
+            ok, summary = True, "Read %s" % name
+        except OSError:
+            text, ok, summary = None, False, "Could not read %s" % name
+        publish({"type": "tool_progress", "tool_call_id": call_id, "progress_pct": 100})
+        publish({"type": "tool_result", "tool_call_id": call_id, "tool_name": "read_file",
+                 "summary": summary, "success": ok})
+        return text
+
+    def read_upload_tool(tid: str, match, publish) -> Optional[str]:
+        name = match.group(1)
+        text = read(name, upload_path(name), PREVIEW_BYTES, publish)
+        if text is None:
+            return REFUSED_UPLOAD_TEXT
+        return chat_agent.escape_markers(text) if text.strip() else "The file is empty."
+
+    def read_model_tool(ctx, arguments):
+        name = chat_agent.text_argument(arguments, "path", limit=4096)
+        path = granted_path(name) if name.startswith("/") else upload_path(name)
+        text = read(name, path, MODEL_READ_BYTES, ctx.publish)
+        if text is None:
+            return REFUSED_MODEL_TEXT % name
+        return text if text.strip() else "The file is empty."
+
+    chat_agent.register_chat_tool(
+        TOOL_PATTERN, read_upload_tool, name="read_file",
+        description="Read a text file (its first %d bytes): an uploaded file by its stored name or attachment "
+                    "id, or a file by absolute path inside a folder the user granted." % MODEL_READ_BYTES,
+        parameters=chat_agent.object_schema(
+            {"path": {"type": "string", "description": "an absolute path, or an upload's stored name"}}, ["path"]),
+        handler=read_model_tool)

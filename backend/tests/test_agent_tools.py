@@ -1,0 +1,410 @@
+"""The model drives the built-in tools through its own tool calls, against the scripted model server."""
+
+import json
+import re
+import subprocess
+import sys
+import threading
+import unittest
+from pathlib import Path
+
+from kavo_server import chat_agent, tool_loop
+
+from .helpers import SSEReader, BackendProcess, read_turn, wait_until
+
+SCRIPTED_SERVER = Path(__file__).resolve().parents[2] / "tests/support/scripted_model_server.py"
+MODEL = "kavo-test-chat"
+
+
+class ScriptedModel:
+    """The scripted model server as a child process."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen([sys.executable, str(SCRIPTED_SERVER)], stdout=subprocess.PIPE,
+                                     stdin=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("LISTENING "):
+            self.proc.kill()
+            raise AssertionError("the scripted model server did not start: %r" % line)
+        self.port = int(line.split()[1])
+        self.base_url = "http://127.0.0.1:%d/v1" % self.port
+
+    def call(self, method, path, body=None):
+        import http.client
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        try:
+            conn.request(method, path, body=None if body is None else json.dumps(body),
+                         headers={"Content-Type": "application/json"})
+            return json.loads(conn.getresponse().read().decode("utf-8"))
+        finally:
+            conn.close()
+
+    def script(self, turns, **extra):
+        self.call("POST", "/_script", dict(extra, turns=turns))
+
+    def requests(self):
+        return [entry["body"] for entry in self.call("GET", "/_requests")]
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+
+
+def start_backend(model):
+    backend = BackendProcess(env={"KAVO_OPENAI_BASE_URL": model.base_url, "KAVO_OPENAI_MODEL": MODEL}).start()
+    # Board workers would ask the same model; they stay out of the way.
+    backend.request("POST", "/preferences", body={"_config_kanban": {"enabled": False}})
+    return backend
+
+
+def setUpModule():
+    global model, backend
+    model = ScriptedModel()
+    try:
+        backend = start_backend(model)
+    except BaseException:
+        model.close()
+        raise
+
+
+def tearDownModule():
+    backend.cleanup()
+    model.close()
+
+
+def of_type(events, kind):
+    return [e for e in events if e["type"] == kind]
+
+
+def tool_messages(request):
+    return [m for m in request["messages"] if m.get("role") == "tool"]
+
+
+def call(name, arguments, call_id=None):
+    entry = {"name": name, "arguments": arguments}
+    if call_id:
+        entry["id"] = call_id
+    return entry
+
+
+def calling(match, calls, answer="Done.", **first):
+    """A script whose model answers `match` with the calls, then, given their results, with `answer`."""
+    return [dict(first, match=match, tool_calls=calls),
+            {"match": match, "after_tool": True, "reply": answer}]
+
+
+class AgentToolsTest(unittest.TestCase):
+    thread_count = 0
+
+    def setUp(self):
+        AgentToolsTest.thread_count += 1
+        self.tid = "agent-%d" % AgentToolsTest.thread_count
+        self.first_request = len(model.requests())
+
+    def stream(self, path=None, channel=None):
+        """A reader of the conversation's stream, or of `path` on bus channel `channel`."""
+        reader = SSEReader(backend.port, path or "/chat/stream?thread_id=" + self.tid, backend.token)
+        self.addCleanup(reader.close)
+        channel = channel or "chat:" + self.tid
+        wait_until(lambda: backend.request("GET", "/test/subscribers/" + channel)[1]["count"] >= 1)
+        return reader
+
+    def send(self, text):
+        status, reply, _ = backend.request("POST", "/send", body={"text": text, "thread_id": self.tid})
+        self.assertEqual((status, reply), (200, {"ok": True}))
+
+    def turn_requests(self):
+        """The chat requests this test's turns sent."""
+        return model.requests()[self.first_request:]
+
+    def pending_shell(self):
+        pending = {}
+
+        def listed():
+            pending.clear()
+            pending.update(backend.request("GET", "/app/confirm/pending")[1])
+            return pending.get("type") == "shell"
+        self.assertTrue(wait_until(listed))
+        return pending
+
+    def answer(self, pending, choice):
+        status, reply, _ = backend.request("POST", "/app/confirm/respond",
+                                           body={"request_id": pending["request_id"], "choice": choice})
+        self.assertEqual((status, reply["status"]), (200, "resolved"))
+
+    def history(self):
+        return backend.request("GET", "/chat/messages?thread_id=" + self.tid)[1]
+
+    def test_the_request_offers_every_built_in_tool(self):
+        model.script([{"match": "hello", "reply": "Hi."}])
+        reader = self.stream()
+        self.send("hello")
+        read_turn(reader)
+        request = self.turn_requests()[0]
+        self.assertEqual(request["tool_choice"], "auto")
+        names = [t["function"]["name"] for t in request["tools"]]
+        self.assertEqual(sorted(names), sorted([
+            "calendar_events", "kanban_create_task", "offer_council", "read_file", "reminders_list",
+            "remember_about_user", "shell", "update_task_plan"]))
+        for tool in request["tools"]:
+            self.assertEqual(tool["type"], "function")
+            self.assertTrue(tool["function"]["description"])
+            self.assertEqual(tool["function"]["parameters"]["type"], "object")
+
+    def test_approved_command_output_reaches_the_model_and_the_panel(self):
+        (backend.home / "notes").mkdir(exist_ok=True)
+        (backend.home / "notes" / "groceries.txt").write_text("milk")
+        model.script([
+            {"match": "list my notes", "tool_calls": [call("shell", {"command": "ls notes"}, "call_ls")]},
+            {"match": "list my notes", "after_tool": True, "reply": "Your notes:", "quote_tool_results": True},
+        ])
+        reader = self.stream()
+        terminal = self.stream("/terminal/stream", "terminal")
+        self.send("list my notes")
+        pending = self.pending_shell()
+        self.assertEqual(pending["command"], "ls notes")
+        self.answer(pending, "allow_once")
+        events = read_turn(reader)
+        kinds = [e["type"] for e in events]
+        self.assertLess(kinds.index("tool_start"), kinds.index("tool_result"))
+        start, result = of_type(events, "tool_start")[0], of_type(events, "tool_result")[0]
+        self.assertEqual((start["tool_name"], start["display_detail"]), ("shell", "ls notes"))
+        self.assertEqual((result["tool_name"], result["success"], result["tool_call_id"]),
+                         ("shell", True, start["tool_call_id"]))
+        final = of_type(events, "message_update")[0]["text"]
+        self.assertIn("[call_ls] The command finished.\ngroceries.txt", final)
+        self.assertTrue(final.startswith("Your notes:"))
+        self.assertEqual(terminal.next_event()["text"], "$ ls notes\n")
+        asked_again = self.turn_requests()[1]
+        answer = asked_again["messages"][-2]
+        self.assertEqual(answer["tool_calls"][0]["id"], "call_ls")
+        self.assertEqual(json.loads(answer["tool_calls"][0]["function"]["arguments"]), {"command": "ls notes"})
+        self.assertEqual(tool_messages(asked_again)[0]["tool_call_id"], "call_ls")
+        self.assertEqual([r["role"] for r in self.history()], ["user", "tool", "assistant"])
+
+    def test_model_calls_publish_the_slash_forms_events(self):
+        model.script(calling("plan it", [call("update_task_plan", {"action": "create", "title": "Trip",
+                                                                  "steps": ["Book", "Pack"]})]))
+        reader = self.stream()
+        self.send("plan it")
+        by_model = [e for e in read_turn(reader) if e["type"].startswith("tool_")]
+        self.send("/plan Trip: Book; Pack")
+        by_slash = [e for e in read_turn(reader) if e["type"].startswith("tool_")]
+        self.assertEqual([(e["type"], sorted(e)) for e in by_model], [(e["type"], sorted(e)) for e in by_slash])
+        self.assertEqual([e["summary"] for e in by_model], [e["summary"] for e in by_slash])
+
+    def test_denied_command_tells_the_model_and_runs_nothing(self):
+        model.script(calling("tidy up", [call("shell", {"command": "touch made-by-model"})], "Understood."))
+        reader = self.stream()
+        self.send("tidy up")
+        self.answer(self.pending_shell(), "deny")
+        events = read_turn(reader)
+        self.assertFalse(of_type(events, "tool_result")[0]["success"])
+        self.assertEqual(of_type(events, "message_update")[0]["text"], "Understood.")
+        self.assertEqual(tool_messages(self.turn_requests()[1])[0]["content"], "denied by the user")
+        self.assertFalse((backend.home / "made-by-model").exists())
+
+    def test_reads_only_inside_granted_folders(self):
+        granted = backend.home / "granted"
+        granted.mkdir(exist_ok=True)
+        (granted / "plan.txt").write_text("granted text")
+        (backend.home / "private.txt").write_text("private text")
+        (granted / "link.txt").unlink(missing_ok=True)
+        (granted / "link.txt").symlink_to(backend.home / "private.txt")
+        status, _, _ = backend.request("POST", "/preferences", body={"_config_allowed_dirs": [str(granted)]})
+        self.assertEqual(status, 200)
+        model.script(calling("read them", [
+            call("read_file", {"path": str(granted / "plan.txt")}, "in"),
+            call("read_file", {"path": str(backend.home / "private.txt")}, "out"),
+            call("read_file", {"path": str(granted / "link.txt")}, "link"),
+            call("read_file", {"path": str(granted / ".." / "private.txt")}, "dots")]))
+        reader = self.stream()
+        self.send("read them")
+        events = read_turn(reader)
+        self.assertEqual([e["success"] for e in of_type(events, "tool_result")], [True, False, False, False])
+        results = {m["tool_call_id"]: m["content"] for m in tool_messages(self.turn_requests()[1])}
+        self.assertEqual(results["in"], "granted text")
+        for key in ("out", "link", "dots"):
+            self.assertTrue(results[key].startswith("Could not read"), results[key])
+            self.assertNotIn("private text", results[key])
+
+    def test_task_filed_by_the_model_shows_on_the_board(self):
+        model.script(calling("back up my notes", [call("kanban_create_task", {"title": "Back up my notes"})],
+                             "It is on the board.", reply="Let me file that."))
+        reader = self.stream()
+        board = self.stream("/kanban/stream", "kanban")
+        self.send("create a task to back up my notes")
+        events = read_turn(reader)
+        created = board.next_event()
+        self.assertEqual((created["kanban_event"], created["origin_thread_id"]), ("created", self.tid))
+        tasks = backend.request("GET", "/kanban/tasks?origin_thread_id=" + self.tid)[1]["tasks"]
+        self.assertEqual([(t["id"], t["title"]) for t in tasks], [(created["task_id"], "Back up my notes")])
+        self.assertIn(created["task_id"], of_type(events, "tool_result")[0]["summary"])
+        # The text before the call stays above the tool; the final update carries the answer after it.
+        kinds = [e["type"] for e in events]
+        first_chunk = kinds.index("chunk")
+        self.assertLess(first_chunk, kinds.index("tool_start"))
+        self.assertEqual(of_type(events, "message_update")[0]["text"], "It is on the board.")
+        self.assertEqual([(r["role"], r["content"]) for r in self.history() if r["role"] != "tool"],
+                         [("user", "create a task to back up my notes"), ("assistant", "Let me file that."),
+                          ("assistant", "It is on the board.")])
+        self.assertEqual([r["role"] for r in self.history()], ["user", "assistant", "tool", "assistant"])
+
+    def test_two_calls_in_one_message_run_in_order(self):
+        model.script(calling("two things", [
+            call("update_task_plan", {"action": "create", "title": "Move", "steps": ["Pack", "Drive"]}, "a"),
+            call("remember_about_user", {"section": "Home", "text": "Is moving house"}, "b")]))
+        reader = self.stream()
+        self.send("two things")
+        events = read_turn(reader)
+        self.assertEqual([e["tool_name"] for e in of_type(events, "tool_start")],
+                         ["update_task_plan", "remember_about_user"])
+        self.assertEqual([e["success"] for e in of_type(events, "tool_result")], [True, True])
+        self.assertEqual(len(of_type(events, "task_plan_updated")), 1)
+        plan = backend.request("GET", "/task_plan?thread_id=" + self.tid)[1]["plan"]
+        self.assertEqual([s["text"] for s in plan["steps"]], ["Pack", "Drive"])
+        results = tool_messages(self.turn_requests()[1])
+        self.assertEqual([(m["tool_call_id"], m["content"]) for m in results],
+                         [("a", "Recorded a task plan of 2 steps."), ("b", "Noted in About You.")])
+        self.assertEqual(len(self.turn_requests()), 2)
+
+    def test_arguments_split_across_many_chunks(self):
+        steps = ["Step number %d with \u00e9 and \"quotes\"" % i for i in range(12)]
+        model.script(calling("long plan", [call("update_task_plan", {"action": "create", "title": "Long",
+                                                                    "steps": steps})], argument_pieces=300))
+        reader = self.stream()
+        self.send("long plan")
+        events = read_turn(reader)
+        self.assertTrue(of_type(events, "tool_result")[0]["success"])
+        plan = backend.request("GET", "/task_plan?thread_id=" + self.tid)[1]["plan"]
+        self.assertEqual(([s["text"] for s in plan["steps"]], plan["title"]), (steps, "Long"))
+
+    def test_unknown_tool_and_bad_arguments_answer_the_model_with_errors(self):
+        model.script(calling("break it", [
+            call("format_disk", {}, "unknown"),
+            call("kanban_create_task", '{"title": "half', "bad_json"),
+            call("kanban_create_task", {"title": 7}, "bad_type")], "Sorry."))
+        reader = self.stream()
+        self.send("break it")
+        events = read_turn(reader)
+        self.assertEqual(of_type(events, "tool_start"), [])
+        self.assertEqual(of_type(events, "send_error"), [])
+        self.assertEqual(of_type(events, "message_update")[0]["text"], "Sorry.")
+        asked_again = self.turn_requests()[1]
+        results = {m["tool_call_id"]: m["content"] for m in tool_messages(asked_again)}
+        self.assertIn('there is no tool named "format_disk"', results["unknown"])
+        self.assertIn("shell", results["unknown"])
+        self.assertIn("not valid JSON", results["bad_json"])
+        self.assertIn('"title" must be a non-empty text', results["bad_type"])
+        self.assertTrue(all(text.startswith("Error: ") for text in results.values()))
+        # The unparsable arguments go back as an empty object.
+        echoed = asked_again["messages"][-4]["tool_calls"]
+        self.assertEqual([c["function"]["arguments"] for c in echoed][1], "{}")
+        self.assertEqual(backend.request("GET", "/kanban/tasks?origin_thread_id=" + self.tid)[1]["tasks"], [])
+
+    def test_rounds_of_tools_are_bounded(self):
+        model.script([
+            {"match": "forever", "tool_calls": [call("no_such_tool", {})]},
+            {"match": "forever", "after_tool": True, "tool_calls": [call("no_such_tool", {})]},
+        ])
+        reader = self.stream()
+        self.send("forever")
+        events = read_turn(reader)
+        self.assertEqual(len(self.turn_requests()), 9)
+        self.assertIn("at most 8 rounds", of_type(events, "message_update")[0]["text"])
+
+    def test_stop_while_the_command_waits_for_approval(self):
+        model.script(calling("wait here", [call("shell", {"command": "touch stopped-before"})]))
+        reader = self.stream()
+        self.send("wait here")
+        self.pending_shell()
+        self.assertEqual(backend.request("POST", "/trigger_stop", body={"thread_id": self.tid})[1]["stopped"], True)
+        events = read_turn(reader)
+        result = of_type(events, "tool_result")[0]
+        self.assertEqual((result["success"], result["summary"]), (False, "The command was stopped."))
+        self.assertEqual(backend.request("GET", "/app/confirm/pending")[1], {})
+        self.assertEqual(len(self.turn_requests()), 1)
+        self.assertFalse((backend.home / "stopped-before").exists())
+
+    def test_stop_while_the_command_runs(self):
+        model.script(calling("run long", [call("shell", {"command": "sleep 30"})]))
+        reader = self.stream()
+        terminal = self.stream("/terminal/stream", "terminal")
+        self.send("run long")
+        self.answer(self.pending_shell(), "allow_once")
+        self.assertEqual(terminal.next_event()["text"], "$ sleep 30\n")
+        self.assertTrue(backend.request("POST", "/trigger_stop", body={"thread_id": self.tid})[1]["stopped"])
+        events = read_turn(reader)
+        result = of_type(events, "tool_result")[0]
+        self.assertEqual((result["success"], result["summary"]), (False, "The command was stopped."))
+        self.assertEqual(len(self.turn_requests()), 1)
+        self.assertFalse(backend.request("GET", "/chat/thread_state?thread_id=" + self.tid)[1]["running"])
+
+
+class LoopTest(unittest.TestCase):
+    """The loop itself, in this process, with a tool of its own."""
+
+    def setUp(self):
+        noted = self.noted = []
+        chat_agent.register_chat_tool(re.compile(r"(?!)"), lambda *args: None, name="test_note",
+                                      description="Note a text.",
+                                      parameters=chat_agent.object_schema({"text": {"type": "string"}}),
+                                      handler=lambda ctx, arguments: noted.append(arguments) or "noted")
+        self.addCleanup(chat_agent.unregister_chat_tool, "test_note")
+        self.config = chat_agent.ModelConfig(model.base_url, MODEL, "")
+
+    def run_loop(self, text, **limits):
+        ctx = chat_agent.ToolContext("loop", lambda event: None, threading.Event())
+        return list(tool_loop.agent_chunks(self.config, [{"role": "user", "content": text}], ctx, **limits))
+
+    def test_time_limit_ends_the_loop_before_the_calls_run(self):
+        model.script([{"match": "note it", "tool_calls": [call("test_note", {"text": "x"})]}])
+        self.assertEqual(self.run_loop("note it", time_limit=0), [tool_loop.ROUND_BREAK, tool_loop.TIME_LIMIT_TEXT])
+        self.assertEqual(self.noted, [])
+
+    def test_an_error_not_about_tools_fails_the_turn(self):
+        model.script([{"match": "locked out", "status": 401,
+                       "body": {"error": {"message": "no key for tools"}}}])
+        with self.assertRaises(chat_agent.AgentError), self.assertLogs("kavo.chat", "WARNING") as logs:
+            self.run_loop("locked out")
+        self.assertEqual(logs.output, ["WARNING:kavo.chat:model endpoint answered HTTP 401"])
+        self.assertFalse(tool_loop.refuses_tools(self.config.base_url, MODEL))
+
+    def test_calls_without_an_index_are_told_apart_by_their_id(self):
+        collector = tool_loop.CallCollector()
+        for deltas in ([{"id": "a", "function": {"name": "x", "arguments": '{"k"'}}],
+                       [{"function": {"arguments": ": 1}"}}],
+                       [{"id": "b", "function": {"name": "y", "arguments": "{}"}}]):
+            collector.add(deltas)
+        self.assertEqual(collector.ordered(), [{"id": "a", "name": "x", "arguments": '{"k": 1}'},
+                                               {"id": "b", "name": "y", "arguments": "{}"}])
+
+
+class ToolRefusingServerTest(unittest.TestCase):
+    """A server that refuses the tool list gets plain chat, from its first refusal on."""
+
+    def setUp(self):
+        self.model = ScriptedModel()
+        self.addCleanup(self.model.close)
+        self.backend = start_backend(self.model)
+        self.addCleanup(self.backend.cleanup)
+
+    def test_falls_back_to_plain_chat_once(self):
+        self.model.script([{"match": "", "reply": "Plain answer."}], reject_tools=True)
+        reader = SSEReader(self.backend.port, "/chat/stream?thread_id=plain", self.backend.token)
+        self.addCleanup(reader.close)
+        wait_until(lambda: self.backend.request("GET", "/test/subscribers/chat:plain")[1]["count"] >= 1)
+        for text in ("first", "second"):
+            self.backend.request("POST", "/send", body={"text": text, "thread_id": "plain"})
+            events = read_turn(reader)
+            self.assertEqual(of_type(events, "send_error"), [])
+            self.assertEqual(of_type(events, "message_update")[0]["text"], "Plain answer.")
+        requests = [r for r in self.model.requests() if r["messages"][-1]["role"] == "user"]
+        self.assertEqual([("tools" in r, r["messages"][-1]["content"]) for r in requests],
+                         [(True, "first"), (False, "first"), (False, "second")])
+        self.assertEqual(self.backend.stderr_text().count("refused the tool list"), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

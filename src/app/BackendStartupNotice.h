@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/OwnedTask.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class BackendEndpoint;
+class QJsonObject;
+
+// Once per backend launch, reads what the backend had to do at its start that the user must
+// know of (a database it could not read, kept aside and replaced) and hands that notice to
+// `present`. A launch is told apart by its token.
+class BackendStartupNotice : public QObject
+{
+    Q_OBJECT
+public:
+    explicit BackendStartupNotice(BackendEndpoint* backend, QObject* parent = nullptr);
+
+    std::function<void(const QString& title, const QString& text)> present;
+
+    // The notice for a /health reply, empty when there is nothing to say.
+    static QString noticeText(const QJsonObject& health);
+
+signals:
+    // A launch's health was read (whether or not there was something to tell).
+    void checked();
+
+private:
+    void onConnectionChanged();
+    QCoro::Task<> check(CancelToken token);
+
+    QPointer<BackendEndpoint> m_backend;
+    QString m_checkedToken;
+    OwnedTask m_task;
+};
