@@ -610,6 +610,15 @@ void JourneyHarness::click(QWidget* widget)
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
+void JourneyHarness::type(QWidget* target, const QString& text)
+{
+    const QPointer<QWidget> guarded = target;
+    for (const QChar c : text) {
+        QVERIFY2(guarded, qPrintable(QStringLiteral("the field went away while typing ") + text));
+        QTest::keyClicks(guarded, QString(c));
+    }
+}
+
 QString JourneyHarness::describeWindows()
 {
     QString out;
@@ -811,10 +820,12 @@ void JourneyHarness::chooseInOpenMenu(const QStringList& path)
         QAction* action = menuAction(menu, text);
         QVERIFY2(action, qPrintable(QStringLiteral("no menu item ") + text));
         const QPoint at = menu->actionGeometry(action).center();
+        // A menu may delete itself and its actions once an item is chosen.
+        const QPointer<QMenu> submenu = action->menu();
         QTest::mouseMove(menu, at);
         QTest::mouseClick(menu, Qt::LeftButton, {}, at);
-        if (action->menu())
-            QTRY_VERIFY(action->menu()->isVisible());
+        if (submenu)
+            QTRY_VERIFY(submenu && submenu->isVisible());
     }
     QTRY_VERIFY(!openPopupMenu());
 }
@@ -844,10 +855,11 @@ QStringList JourneyHarness::trashedConversations()
 
 void JourneyHarness::chooseOnRow(const QString& title, const QStringList& path, bool inTrash)
 {
-    SidebarConversationListCanvas* canvas = nullptr;
-    QTRY_VERIFY2((canvas = journeyListCanvas()), "no conversation list");
-    // The list shows a title once the backend has it.
-    static_cast<void>(QTest::qWaitFor([&] { return journeyRowIndex(canvas, title, inTrash) >= 0; }, 10000));
+    // The list shows a title once the backend has it (the list may be rebuilt meanwhile).
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return journeyListCanvas() && journeyRowIndex(journeyListCanvas(), title, inTrash) >= 0; }, 10000));
+    SidebarConversationListCanvas* canvas = journeyListCanvas();
+    QVERIFY2(canvas, "no conversation list");
     const int index = journeyRowIndex(canvas, title, inTrash);
     QVERIFY2(index >= 0, qPrintable(QStringLiteral("no row %1 among %2 (trash %3)")
                                         .arg(title, listedConversations().join(QStringLiteral(" | ")),
@@ -871,12 +883,36 @@ void JourneyHarness::answerDialog(const QString& choice)
 
 void JourneyHarness::clickRow(const QString& title)
 {
-    SidebarConversationListCanvas* canvas = nullptr;
-    QTRY_VERIFY2((canvas = journeyListCanvas()), "no conversation list");
-    static_cast<void>(QTest::qWaitFor([&] { return journeyRowIndex(canvas, title, false) >= 0; }, 10000));
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return journeyListCanvas() && journeyRowIndex(journeyListCanvas(), title, false) >= 0; }, 10000));
+    SidebarConversationListCanvas* canvas = journeyListCanvas();
+    QVERIFY2(canvas, "no conversation list");
     const int index = journeyRowIndex(canvas, title, false);
     QVERIFY2(index >= 0, qPrintable(QStringLiteral("no row ") + title));
     QTest::mouseClick(canvas->viewport(), Qt::LeftButton, {}, canvas->itemRect(index).center());
+}
+
+bool JourneyHarness::isPinned(const QString& title)
+{
+    SidebarConversationListCanvas* canvas = journeyListCanvas();
+    const int index = canvas ? journeyRowIndex(canvas, title, false) : -1;
+    const Conversation* conversation = index >= 0 ? canvas->model().conversation(canvas->model().items.at(index)) : nullptr;
+    return conversation && conversation->pinned == std::optional(true);
+}
+
+bool JourneyHarness::tabsAreOnScreen() const
+{
+    QWidget* window = mainWindow();
+    QList<QWidget*> holders;
+    for (BranchTabsCapsule* capsule : visible<BranchTabsCapsule>(window))
+        holders << capsule;
+    for (ConversationTabStrip* strip : visible<ConversationTabStrip>(window))
+        holders << strip;
+    for (QWidget* holder : holders) {
+        if (!window->rect().contains(QRect(holder->mapTo(window, QPoint(0, 0)), holder->size())))
+            return false;
+    }
+    return !holders.isEmpty();
 }
 
 QStringList JourneyHarness::tabTitles()

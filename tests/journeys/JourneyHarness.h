@@ -166,6 +166,10 @@ public:
     // children included), and of the rows in its Trash block.
     static QStringList listedConversations();
     static QStringList trashedConversations();
+    // Whether the conversation listed as `title` is pinned.
+    static bool isPinned(const QString& title);
+    // Whether the tabs the chat shows lie inside the main window, where the user can see them.
+    bool tabsAreOnScreen() const;
     // Opens the context menu of the first row showing `title` and chooses `path` in it.
     static void chooseOnRow(const QString& title, const QStringList& path, bool inTrash = false);
     // Clicks `choice` in the dialog that asks (a window of its own), once it is there.
@@ -240,6 +244,8 @@ public:
     // A visible widget of any kind showing `text` (labels, buttons), the first found.
     static QWidget* showing(const QString& text, QWidget* root = nullptr);
     static void click(QWidget* widget);
+    // Types `text` into `target` a key at a time, failing if the target goes away meanwhile.
+    static void type(QWidget* target, const QString& text);
     // The visible widget tree of every window, one line per widget (for failure messages).
     static QString describeWindows();
 

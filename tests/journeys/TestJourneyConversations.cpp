@@ -53,15 +53,17 @@ private slots:
     void twoConversations()
     {
         JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Plan the garden")));
-        JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation")));
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
         QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
         JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Fix the bike")));
         // The same text again is a message of its own.
         JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Fix the bike")));
         QCOMPARE(m_journey->bubbleTexts().size(), 4);
         QTRY_COMPARE(JourneyHarness::listedConversations().size(), 2);
-        QVERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Plan the garden")));
-        QVERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")));
+        // Each row is named after its first message.
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::listedConversations().contains(QStringLiteral("Plan the garden"))
+                                      && JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")),
+                                  qPrintable(JourneyHarness::listedConversations().join(" | ")), 10000);
         QCOMPARE(m_journey->modelServer().userMessages().count(QStringLiteral("Fix the bike")), 2);
         JOURNEY_STEP(*m_journey, "two-conversations");
     }
@@ -69,9 +71,14 @@ private slots:
     void duplicateTabAndBranch()
     {
         const int tabs = JourneyHarness::tabTitles().size();
+        const QStringList messages = m_journey->bubbleTexts();
         JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("File"), QStringLiteral("Duplicate Tab")));
         QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::tabTitles().size() == qMax(tabs, 1) + 1,
                                   qPrintable(QStringLiteral("tabs: ") + JourneyHarness::tabTitles().join(" | ")), 8000);
+        // The new tab shows, with the messages it copied.
+        QVERIFY2(m_journey->tabsAreOnScreen(), "the tabs lie outside the window");
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() == messages.size(),
+                                  qPrintable(QStringLiteral("the duplicated tab shows: ") + m_journey->bubbleTexts().join(" | ")), 8000);
         m_journey->snap("duplicated-tab");
         const int beforeBranch = JourneyHarness::tabTitles().size();
         QList<QAbstractButton*> branch;
@@ -80,7 +87,7 @@ private slots:
                 branch << button;
         }
         QVERIFY2(!branch.isEmpty(), "no Branch from here on the messages");
-        JourneyHarness::click(branch.first());
+        JOURNEY_DO(JourneyHarness::click(branch.first()));
         QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::tabTitles().size() == beforeBranch + 1,
                                   qPrintable(QStringLiteral("tabs: ") + JourneyHarness::tabTitles().join(" | ")), 8000);
         JOURNEY_STEP(*m_journey, "branch");
@@ -89,18 +96,22 @@ private slots:
     void renamePinFolderTrashAndRestore()
     {
         JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Plan the garden"), {QStringLiteral("Rename")}));
-        SidebarRenameField* field = nullptr;
+        QPointer<SidebarRenameField> field;
         QTRY_VERIFY((field = JourneyHarness::visible<SidebarRenameField>().value(0)));
         field->selectAll();
-        QTest::keyClicks(field, QStringLiteral("Garden plans"));
+        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("Garden plans")));
+        QVERIFY2(field, "the rename field went away");
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Garden plans")));
 
-        // Pinned, the lower conversation moves to the top.
-        const QString lower = JourneyHarness::listedConversations().last();
+        // Pinned, the lower conversation keeps its row while the window is open (it leads the list
+        // of the next start; the restart journey holds that).
+        const QStringList order = JourneyHarness::listedConversations();
+        QVERIFY(order.size() == 2);
+        const QString lower = order.last();
         JOURNEY_DO(JourneyHarness::chooseOnRow(lower, {QStringLiteral("Pin")}));
-        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::listedConversations().value(0) == lower,
-                                  qPrintable(JourneyHarness::listedConversations().join(" | ")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::isPinned(lower), 5000);
+        QCOMPARE(JourneyHarness::listedConversations(), order);
         m_journey->snap("pinned");
 
         // A folder, and the renamed conversation moved into it.
@@ -109,7 +120,7 @@ private slots:
             if (button->toolTip() == QLatin1String("New folder"))
                 newFolder = button;
         }
-        JourneyHarness::click(newFolder);
+        JOURNEY_DO(JourneyHarness::click(newFolder));
         QLineEdit* name = nullptr;
         QTRY_VERIFY((name = JourneyHarness::visible<QLineEdit>().value(0)));
         for (QLineEdit* candidate : JourneyHarness::visible<QLineEdit>()) {
@@ -118,7 +129,7 @@ private slots:
         }
         QCOMPARE(name->placeholderText(), QStringLiteral("Folder name"));
         QTest::keyClicks(name, QStringLiteral("Outdoors"));
-        JourneyHarness::click(JourneyHarness::button(QStringLiteral("Create"), name->window()));
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Create"), name->window())));
         QTRY_VERIFY(!name->isVisible());
         JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Garden plans"),
                                                {QStringLiteral("Move to Folder"), QStringLiteral("Outdoors")}));

@@ -46,7 +46,7 @@ class TestJourneyGlobalPieces : public QObject
             if (round == 1) {
                 QAbstractButton* close = findClose();
                 QVERIFY2(close, qPrintable(name + ": no close button"));
-                JourneyHarness::click(close);
+                JOURNEY_DO(JourneyHarness::click(close));
             } else {
                 JourneyX11::typeChord(keys);
             }
@@ -58,8 +58,10 @@ class TestJourneyGlobalPieces : public QObject
     static QAbstractButton* quickPanelCloseButton()
     {
         if (QWidget* view = JourneyHarness::find(QStringLiteral("CompactQuickView"))) {
+            // From the panel's margin onto the view, so the view sees the pointer come in.
+            QTest::mouseMove(view->window(), QPoint(1, 1));
             QTest::mouseMove(view, view->rect().center());
-            QTest::qWait(50);
+            static_cast<void>(QTest::qWaitFor([] { return JourneyHarness::namedButton(QStringLiteral("Close Quick Panel")); }, 1000));
         }
         return JourneyHarness::namedButton(QStringLiteral("Close Quick Panel"));
     }
@@ -89,7 +91,7 @@ private slots:
             static_cast<void>(QTest::qWaitFor([&] { return JourneyX11::isStackedAbove(ask, panel); }, 2000));
             allAbove = allAbove && JourneyX11::isStackedAbove(ask, panel);
             m_journey->snap(QStringLiteral("access-asked-%1").arg(dialog));
-            JourneyHarness::click(JourneyHarness::button(QStringLiteral("Allow"), ask));
+            JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Allow"), ask)));
             QTRY_VERIFY(!ask->isVisible());
         }
         asked.sort();
@@ -147,7 +149,7 @@ private slots:
         QTRY_VERIFY((done = JourneyHarness::find<QAbstractButton>(QStringLiteral("doneButton"))));
         QVERIFY(JourneyHarness::showing(QStringLiteral("Command palette"), done->window()));
         m_journey->snap("cheat-sheet");
-        JourneyHarness::click(done);
+        JOURNEY_DO(JourneyHarness::click(done));
         QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("doneButton")));
         JOURNEY_STEP(*m_journey, "palette-and-cheat-sheet");
     }
@@ -167,7 +169,7 @@ private slots:
         JOURNEY_DO(JourneyHarness::chooseInOpenMenu({QStringLiteral("Open Quick Panel")}));
         QTRY_VERIFY_WITH_TIMEOUT(quick()->isPanelVisible(), 5000);
         m_journey->snap("tray-quick-panel");
-        JourneyHarness::click(quickPanelCloseButton());
+        JOURNEY_DO(JourneyHarness::click(quickPanelCloseButton()));
         QTRY_VERIFY(!quick()->isPanelVisible());
         JOURNEY_STEP(*m_journey, "tray-menu");
     }

@@ -31,7 +31,7 @@ class TestJourneyRestart : public QObject
     // showing in a later conversation is the conversations journey's to hold).
     void startConversation(const QString& text)
     {
-        JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation")));
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
         QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
         JOURNEY_DO(JourneyHarness::send(text));
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->modelServer().userMessages().contains(text), 20000);
@@ -65,10 +65,11 @@ private slots:
         QTRY_COMPARE(JourneyHarness::listedConversations().size(), 3);
 
         JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Plan the garden"), {QStringLiteral("Rename")}));
-        SidebarRenameField* field = nullptr;
+        QPointer<SidebarRenameField> field;
         QTRY_VERIFY((field = JourneyHarness::visible<SidebarRenameField>().value(0)));
         field->selectAll();
-        QTest::keyClicks(field, QStringLiteral("Garden plans"));
+        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("Garden plans")));
+        QVERIFY2(field, "the rename field went away");
         QTest::keyClick(field, Qt::Key_Return);
         QTRY_VERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Garden plans")));
         JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Old idea"), {QStringLiteral("Move to Trash")}));
@@ -82,9 +83,9 @@ private slots:
         settings->close();
         m_journey->mainWindow()->resize(1300, 900);
         QTRY_COMPARE(m_journey->mainWindow()->size(), QSize(1300, 900));
-        // Pinned, the oldest conversation moves to the top.
+        // Pinned, the oldest conversation leads the list of the next start.
         JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Garden plans"), {QStringLiteral("Pin")}));
-        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::listedConversations().value(0) == QLatin1String("Garden plans"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::isPinned(QStringLiteral("Garden plans")), 5000);
         JOURNEY_STEP(*m_journey, "first-run");
     }
 
@@ -147,6 +148,7 @@ private slots:
         QVERIFY(m_journey->bubbleTexts().last().contains(QStringLiteral("for: Plan the garden")));
         JOURNEY_DO(sendAndAwaitReply(QStringLiteral("And the hedge")));
         QCOMPARE(inOrder, (QStringList{"Garden plans", "Fix the bike"})); // the pinned one first
+        QVERIFY(JourneyHarness::isPinned(QStringLiteral("Garden plans")));
         JOURNEY_STEP(*m_journey, "second-run");
     }
 
