@@ -210,6 +210,14 @@ private slots:
             }
         }
         QCOMPARE(prompts, 3); // the starter prompts
+        // A prompt chip draws its own text: it is cut when narrower than the text needs.
+        QStringList cutPrompts;
+        for (QWidget* widget : inUse) {
+            if (auto* prompt = qobject_cast<QAbstractButton*>(widget); prompt && !prompt->text().isEmpty()
+                && prompt->width() < prompt->sizeHint().width())
+                cutPrompts << journeyDescribe(prompt) + QStringLiteral(" needs %1").arg(prompt->sizeHint().width());
+        }
+        QVERIFY2(cutPrompts.isEmpty(), qPrintable(QStringLiteral("starter prompts cut: ") + cutPrompts.join(QStringLiteral("; "))));
         JOURNEY_DO(checkWindow(QStringLiteral("start-%1x%2-%3").arg(size.width()).arg(size.height()).arg(look), inUse));
     }
 
