@@ -727,6 +727,15 @@ void JourneyHarness::send(const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+void JourneyHarness::sendAndAwaitReply(const QString& text)
+{
+    const int before = bubbleTexts().size();
+    JOURNEY_DO(send(text));
+    QTRY_VERIFY2_WITH_TIMEOUT(bubbleTexts().size() >= before + 2 && bubbleTexts().last().contains(QStringLiteral("for: ") + text),
+                              qPrintable(QStringLiteral("no reply to \"%1\"; bubbles: %2").arg(text, bubbleTexts().join(" | "))),
+                              20000);
+}
+
 QStringList JourneyHarness::bubbleTexts() const
 {
     QList<MessageBubble*> bubbles;
@@ -876,9 +885,9 @@ void JourneyHarness::answerDialog(const QString& choice)
     QAbstractButton* answer = nullptr;
     QTRY_VERIFY2_WITH_TIMEOUT((answer = topWindow() ? button(choice, topWindow()) : nullptr),
                               qPrintable(QStringLiteral("no dialog offering ") + choice), 5000);
-    QWidget* dialog = answer->window();
+    const QPointer<QWidget> dialog = answer->window();
     click(answer);
-    QTRY_VERIFY(!dialog->isVisible());
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
 }
 
 void JourneyHarness::clickRow(const QString& title)

@@ -179,6 +179,8 @@ public:
     // The titles of the tabs the chat shows (the modern layout's branch tabs or the classic strip).
     static QStringList tabTitles();
 
+    // Sends `text` and waits until the scripted server's reply to it is the last bubble.
+    void sendAndAwaitReply(const QString& text);
     // The plain text of each visible message bubble of the main window, top to bottom.
     QStringList bubbleTexts() const;
 

@@ -13,32 +13,21 @@ class TestJourneyConversations : public QObject
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
 
-    // Sends `text` and waits until its reply is the last bubble.
-    void sendAndAwaitReply(const QString& text)
-    {
-        const int before = m_journey->bubbleTexts().size();
-        JOURNEY_DO(JourneyHarness::send(text));
-        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() >= before + 2
-                                      && m_journey->bubbleTexts().last().contains(QStringLiteral("for: ") + text),
-                                  qPrintable(QStringLiteral("no reply to \"%1\"; bubbles: %2")
-                                                 .arg(text, m_journey->bubbleTexts().join(" | "))),
-                                  20000);
-    }
-
     // Settings → General → Window layout, then Escape closes the settings window.
     void chooseLayout(const QString& label, const QString& stored)
     {
         QMainWindow* window = m_journey->mainWindow();
         window->activateWindow();
         QTRY_VERIFY(window->isActiveWindow());
-        QWidget* settings = nullptr;
+        QPointer<QWidget> settings;
         JOURNEY_DO(settings = m_journey->chooseInGeneralSettings(label));
         QTRY_COMPARE(KavoApp::rawLayout(), stored);
+        QVERIFY(settings);
         m_journey->snap(QStringLiteral("settings-") + stored);
         settings->activateWindow();
         QTRY_VERIFY(settings->isActiveWindow());
-        QTest::keyClick(settings->focusWidget() ? settings->focusWidget() : settings, Qt::Key_Escape);
-        QTRY_VERIFY2(!settings->isVisible(), "Escape did not close the settings window");
+        QTest::keyClick(settings->focusWidget() ? settings->focusWidget() : settings.data(), Qt::Key_Escape);
+        QTRY_VERIFY2(!settings || !settings->isVisible(), "Escape did not close the settings window");
     }
 
 private slots:
@@ -52,12 +41,12 @@ private slots:
 
     void twoConversations()
     {
-        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Plan the garden")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Plan the garden")));
         JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
         QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
-        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Fix the bike")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Fix the bike")));
         // The same text again is a message of its own.
-        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Fix the bike")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Fix the bike")));
         QCOMPARE(m_journey->bubbleTexts().size(), 4);
         QTRY_COMPARE(JourneyHarness::listedConversations().size(), 2);
         // Each row is named after its first message.
@@ -121,7 +110,7 @@ private slots:
                 newFolder = button;
         }
         JOURNEY_DO(JourneyHarness::click(newFolder));
-        QLineEdit* name = nullptr;
+        QPointer<QLineEdit> name;
         QTRY_VERIFY((name = JourneyHarness::visible<QLineEdit>().value(0)));
         for (QLineEdit* candidate : JourneyHarness::visible<QLineEdit>()) {
             if (candidate->placeholderText() == QLatin1String("Folder name"))
@@ -130,7 +119,7 @@ private slots:
         QCOMPARE(name->placeholderText(), QStringLiteral("Folder name"));
         QTest::keyClicks(name, QStringLiteral("Outdoors"));
         JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Create"), name->window())));
-        QTRY_VERIFY(!name->isVisible());
+        QTRY_VERIFY(!name || !name->isVisible()); // the sheet goes away once it is answered
         JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Garden plans"),
                                                {QStringLiteral("Move to Folder"), QStringLiteral("Outdoors")}));
         m_journey->snap("in-folder");
@@ -152,13 +141,13 @@ private slots:
         JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Edit"), QStringLiteral("Search All Conversations...")));
         QLineEdit* query = nullptr;
         QTRY_VERIFY((query = JourneyHarness::topWindow() ? JourneyHarness::visible<QLineEdit>(JourneyHarness::topWindow()).value(0) : nullptr));
-        QWidget* search = query->window();
+        const QPointer<QWidget> search = query->window();
         QTest::keyClicks(query, QStringLiteral("garden"));
         QTest::keyClick(query, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Garden plans"), search), 10000);
         m_journey->snap("search");
         QTest::keyClick(query, Qt::Key_Escape);
-        QTRY_VERIFY(!search->isVisible());
+        QTRY_VERIFY(!search || !search->isVisible());
         JOURNEY_STEP(*m_journey, "search");
     }
 
@@ -166,11 +155,11 @@ private slots:
     {
         JOURNEY_DO(chooseLayout(QStringLiteral("Classic"), QStringLiteral("classic")));
         QTRY_VERIFY(JourneyHarness::composer());
-        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Water the roses")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Water the roses")));
         m_journey->snap("classic");
         JOURNEY_DO(chooseLayout(QStringLiteral("Modern"), QStringLiteral("modern")));
         QTRY_VERIFY(JourneyHarness::composer());
-        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Oil the chain")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Oil the chain")));
         JOURNEY_STEP(*m_journey, "modern-again");
     }
 

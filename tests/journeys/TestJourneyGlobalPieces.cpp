@@ -91,8 +91,9 @@ private slots:
             static_cast<void>(QTest::qWaitFor([&] { return JourneyX11::isStackedAbove(ask, panel); }, 2000));
             allAbove = allAbove && JourneyX11::isStackedAbove(ask, panel);
             m_journey->snap(QStringLiteral("access-asked-%1").arg(dialog));
+            const QPointer<QMessageBox> guardedAsk = ask;
             JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Allow"), ask)));
-            QTRY_VERIFY(!ask->isVisible());
+            QTRY_VERIFY(!guardedAsk || !guardedAsk->isVisible());
         }
         asked.sort();
         QCOMPARE(asked, (QStringList{"“Kavo” would like to access your calendars.", "“Kavo” would like to access your reminders."}));

@@ -124,8 +124,9 @@ class TestJourneyLayout : public QObject
         JOURNEY_DO(settings = m_journey->chooseInGeneralSettings(look));
         const KavoAppearance wanted = look == QLatin1String("Dark") ? KavoAppearance::Dark : KavoAppearance::Light;
         QTRY_VERIFY(m_journey->app()->themeController()->appearance() == wanted);
+        const QPointer<QWidget> guardedSettings = settings;
         settings->close();
-        QTRY_VERIFY(!settings->isVisible());
+        QTRY_VERIFY(!guardedSettings || !guardedSettings->isVisible());
         window->resize(size);
         QTRY_COMPARE(window->size(), size);
         QTest::qWait(0);

@@ -18,15 +18,6 @@ class TestJourneyRestart : public QObject
     Q_OBJECT
     std::unique_ptr<JourneyHarness> m_journey;
 
-    void sendAndAwaitReply(const QString& text)
-    {
-        const int before = m_journey->bubbleTexts().size();
-        JOURNEY_DO(JourneyHarness::send(text));
-        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() >= before + 2
-                                      && m_journey->bubbleTexts().last().contains(QStringLiteral("for: ") + text),
-                                  qPrintable(m_journey->bubbleTexts().join(" | ")), 20000);
-    }
-
     // Sends `text` in a new conversation and waits until the model server had it (the reply's
     // showing in a later conversation is the conversations journey's to hold).
     void startConversation(const QString& text)
@@ -59,7 +50,7 @@ private slots:
 
     void makeThingsInTheFirstRun()
     {
-        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("Plan the garden")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Plan the garden")));
         JOURNEY_DO(startConversation(QStringLiteral("Old idea")));
         JOURNEY_DO(startConversation(QStringLiteral("Fix the bike")));
         QTRY_COMPARE(JourneyHarness::listedConversations().size(), 3);
@@ -146,7 +137,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_journey->bubbleTexts().size() == 2, 10000);
         QCOMPARE(m_journey->bubbleTexts().first(), QStringLiteral("Plan the garden"));
         QVERIFY(m_journey->bubbleTexts().last().contains(QStringLiteral("for: Plan the garden")));
-        JOURNEY_DO(sendAndAwaitReply(QStringLiteral("And the hedge")));
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("And the hedge")));
         QCOMPARE(inOrder, (QStringList{"Garden plans", "Fix the bike"})); // the pinned one first
         QVERIFY(JourneyHarness::isPinned(QStringLiteral("Garden plans")));
         JOURNEY_STEP(*m_journey, "second-run");
