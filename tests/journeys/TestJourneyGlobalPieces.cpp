@@ -6,6 +6,7 @@
 #include "window/MenuBarStatusController.h"
 
 #include <QMenu>
+#include <QMenuBar>
 
 #include <QDialog>
 #include <QMainWindow>
@@ -153,6 +154,24 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(done));
         QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("doneButton")));
         JOURNEY_STEP(*m_journey, "palette-and-cheat-sheet");
+    }
+
+    void menusShowEachShortcutOnce()
+    {
+        QStringList twice;
+        for (QAction* top : m_journey->mainWindow()->menuBar()->actions()) {
+            if (!top->menu())
+                continue;
+            for (QAction* item : top->menu()->actions()) {
+                const QString shortcut = item->shortcut().toString(QKeySequence::NativeText);
+                // The shortcut column shows it (or the text after a tab in its place); the item's
+                // own words must not carry it too.
+                const QString words = item->text().section(QLatin1Char('\t'), 0, 0);
+                if (!shortcut.isEmpty() && words.contains(shortcut))
+                    twice << item->text();
+            }
+        }
+        QVERIFY2(twice.isEmpty(), qPrintable(QStringLiteral("shortcut shown twice: ") + twice.join(QStringLiteral(" | "))));
     }
 
     void trayMenuOpensTheQuickPanel()
