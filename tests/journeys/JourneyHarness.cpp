@@ -43,10 +43,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/prctl.h>
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -349,6 +352,8 @@ ScriptedModelServer::~ScriptedModelServer()
 
 bool ScriptedModelServer::start(QString* error)
 {
+    // Never outlives a journey that crashed or was stopped at its time limit.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setProgram(QStringLiteral("python3"));
     m_process.setArguments({sourceTreePath() + QStringLiteral("/tests/support/scripted_model_server.py")});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -413,6 +418,7 @@ WindowManager::~WindowManager()
 
 bool WindowManager::start(QString* error)
 {
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setProgram(QStringLiteral("openbox"));
     m_process.setArguments({QStringLiteral("--sm-disable")});
     m_process.setStandardOutputFile(QProcess::nullDevice());
