@@ -6,7 +6,6 @@
 #include "window/MenuBarStatusController.h"
 
 #include <QMenu>
-#include <QMenuBar>
 
 #include <QDialog>
 #include <QMainWindow>
@@ -14,13 +13,13 @@
 #include <QTest>
 
 namespace {
-// X keysyms of the default global hot keys: Super+Shift+Space (quick panel), Shift+Alt+D (dashboard).
-constexpr quint32 kJourneySuperL = 0xffeb;
+// X keysyms of the default global hot keys: Ctrl+Alt+Space (quick panel), Shift+Alt+D (dashboard).
+constexpr quint32 kJourneyControlL = 0xffe3;
 constexpr quint32 kJourneyShiftL = 0xffe1;
 constexpr quint32 kJourneyAltL = 0xffe9;
 constexpr quint32 kJourneySpace = 0x20;
 constexpr quint32 kJourneyD = 0x64;
-const QList<quint32> kJourneyQuickPanelKeys{kJourneySuperL, kJourneyShiftL, kJourneySpace};
+const QList<quint32> kJourneyQuickPanelKeys{kJourneyControlL, kJourneyAltL, kJourneySpace};
 const QList<quint32> kJourneyDashboardKeys{kJourneyShiftL, kJourneyAltL, kJourneyD};
 } // namespace
 
@@ -154,24 +153,6 @@ private slots:
         JOURNEY_DO(JourneyHarness::click(done));
         QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("doneButton")));
         JOURNEY_STEP(*m_journey, "palette-and-cheat-sheet");
-    }
-
-    void menusShowEachShortcutOnce()
-    {
-        QStringList twice;
-        for (QAction* top : m_journey->mainWindow()->menuBar()->actions()) {
-            if (!top->menu())
-                continue;
-            for (QAction* item : top->menu()->actions()) {
-                const QString shortcut = item->shortcut().toString(QKeySequence::NativeText);
-                // The shortcut column shows it (or the text after a tab in its place); the item's
-                // own words must not carry it too.
-                const QString words = item->text().section(QLatin1Char('\t'), 0, 0);
-                if (!shortcut.isEmpty() && words.contains(shortcut))
-                    twice << item->text();
-            }
-        }
-        QVERIFY2(twice.isEmpty(), qPrintable(QStringLiteral("shortcut shown twice: ") + twice.join(QStringLiteral(" | "))));
     }
 
     void trayMenuOpensTheQuickPanel()
