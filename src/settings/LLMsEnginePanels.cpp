@@ -157,7 +157,8 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     form->setContentsMargins(0, 0, 0, 0);
     m_address = new QLineEdit(section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->backendURLField = text; });
-    connect(m_address, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExternalBaseURL);
+    // Return and leaving the field both save, so a click elsewhere keeps what was typed.
+    connect(m_address, &QLineEdit::editingFinished, m_model, &LLMsPrefsPaneModel::submitExternalBaseURL);
     form->addRow(tr("API base URL"), m_address);
     rows->addLayout(form);
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);

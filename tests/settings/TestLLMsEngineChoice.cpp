@@ -340,6 +340,58 @@ private slots:
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("external"));
     }
 
+    void externalAddressSavesWhenTheFieldLosesFocus()
+    {
+        resetEngineKeys({{"inference_engine", "external"}, {"use_external_backend", true},
+                         {"backend_base_url", "https://api.example.com/v1"}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        pane.resize(680, 900);
+        pane.show();
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        QLineEdit* field = pane.externalPanel()->addressField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral(" 127.0.0.1:11434/v1"));
+        pane.externalPanel()->externalSwitch()->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("http://127.0.0.1:11434/v1"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(),
+                                  QStringLiteral("http://127.0.0.1:11434/v1"), 10000);
+    }
+
+    void tickingExternalKeepsTheTypedAddress()
+    {
+        // The local server was the engine; the user types an address, then ticks the switch.
+        resetEngineKeys({{"mlx_enabled", true}, {"backend_base_url", mlxLocalBaseURL()}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        pane.resize(680, 900);
+        pane.show();
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        pane.enginePicker()->button(QStringLiteral("external"))->click();
+        QLineEdit* field = pane.externalPanel()->addressField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("127.0.0.1:8080/v1"));
+        QSignalSpy ended(pane.model(), &LLMsPrefsPaneModel::operationEnded);
+        // As a mouse click does: the field loses focus, then the switch flips.
+        pane.externalPanel()->externalSwitch()->setFocus();
+        pane.externalPanel()->externalSwitch()->click();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(field->text(), QStringLiteral("http://127.0.0.1:8080/v1"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(),
+                                  QStringLiteral("http://127.0.0.1:8080/v1"), 10000);
+        QCOMPARE(storedPreferences().value("external_backend_prior_backend_base_url").toString(),
+                 QStringLiteral("http://127.0.0.1:8080/v1"));
+    }
+
     void panelsRender_data() { addAppearanceRows(); }
     void panelsRender()
     {
