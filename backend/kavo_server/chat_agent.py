@@ -16,6 +16,7 @@ import re
 import threading
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 from typing import Callable, Iterator, List, Optional
 
@@ -267,11 +268,45 @@ class _NoRedirects(urllib.request.HTTPRedirectHandler):
 _opener = urllib.request.build_opener(_NoRedirects)
 
 
+def endpoint_address(url: str) -> str:
+    """Scheme, host and port of an endpoint URL, without any user name or password in it."""
+    try:
+        parts = urllib.parse.urlsplit(url)
+        host = parts.hostname or ""
+        port = parts.port
+    except ValueError:
+        return "the configured address"
+    if not host:
+        return "the configured address"
+    if ":" in host:
+        host = "[%s]" % host
+    return "%s://%s%s" % (parts.scheme or "http", host, ":%d" % port if port else "")
+
+
+def unreachable_words(url: str) -> str:
+    return ("Nothing answers at %s: the model server could not be reached. Check that it is running "
+            "and that the address in Settings → Models is right." % endpoint_address(url))
+
+
+def http_failure_words(code: int, url: str) -> str:
+    """What an HTTP error status of a model endpoint means, in one or two sentences."""
+    where = endpoint_address(url)
+    if code in (401, 403):
+        return ("The model server at %s refused the API key (HTTP %d). Check the API key in "
+                "Settings → Models → External API." % (where, code))
+    if code == 404:
+        return ("The model server at %s has no such model or address (HTTP 404). Check the model "
+                "and the base URL in Settings → Models." % where)
+    if 500 <= code <= 599:
+        return "The model server at %s failed (HTTP %d). Try again, or look at the server's log." % (where, code)
+    return "The model server at %s answered HTTP %d." % (where, code)
+
+
 class ModelHttpError(AgentError):
     """The endpoint answered an HTTP error; `names_tools` when its message is about tool calls."""
 
-    def __init__(self, code: int, names_tools: bool):
-        super().__init__("The model endpoint answered HTTP %d." % code)
+    def __init__(self, code: int, names_tools: bool, url: str = ""):
+        super().__init__(http_failure_words(code, url))
         self.code = code
         self.names_tools = names_tools
 
@@ -293,10 +328,22 @@ def _open(request: urllib.request.Request, timeout: float):
             exc.close()
         # The error's text is the endpoint's, and may quote the request: it is never logged.
         log.warning("model endpoint answered HTTP %d", exc.code)
-        raise ModelHttpError(exc.code, exc.code not in _NOT_ABOUT_THE_REQUEST and "tool" in detail)
+        raise ModelHttpError(exc.code, exc.code not in _NOT_ABOUT_THE_REQUEST and "tool" in detail,
+                             request.full_url)
     except (urllib.error.URLError, OSError, ValueError) as exc:
         log.warning("model endpoint unreachable: %s", type(exc).__name__)
-        raise AgentError("The model endpoint could not be reached.")
+        raise AgentError(unreachable_words(request.full_url))
+
+
+def probe_model_list(config: ModelConfig, timeout: float) -> int:
+    """GET <base>/models as chat sends it: the 2xx status, else AgentError in words naming the cause."""
+    request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
+                                     method="GET")
+    response = _open(request, timeout)
+    try:
+        return response.status
+    finally:
+        response.close()
 
 
 def discover_model(config: ModelConfig) -> str:
