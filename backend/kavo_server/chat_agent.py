@@ -20,6 +20,7 @@ import urllib.parse
 import urllib.request
 from typing import Callable, Iterator, List, Optional
 
+from .local_engine_listener import BUILTIN_LOCAL_REPLY
 from .pref_secrets import MODEL_API_KEY, stored_secret
 
 log = logging.getLogger("kavo.chat")
@@ -400,10 +401,7 @@ def with_focus_context(history: List[dict], lines: List[str]) -> List[dict]:
     return history + [note]
 
 
-NO_LOCAL_MODEL_TEXT = (
-    "The local engine (mlx-serve) is chosen in Settings → Models, but no local model runs beside this "
-    "backend, so this is a built-in reply. Choose Exo or an external API in Settings → Models to chat "
-    "with a model.")
+NO_LOCAL_MODEL_TEXT = BUILTIN_LOCAL_REPLY
 
 
 def builtin_text(prefs: Optional[dict]) -> str:

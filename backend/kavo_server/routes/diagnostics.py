@@ -24,7 +24,7 @@ import urllib.error
 import urllib.request
 from pathlib import Path
 
-from .. import chat_agent
+from .. import model_health
 from ..server import HttpError
 
 SOURCE_KINDS = {"scheduled_job": "cron", "idle_tick": "idle_tick", "heartbeat": "heartbeat",
@@ -133,21 +133,8 @@ def register(app):
         return check("bridge", False, error="unreachable")
 
     def model_check():
-        prefs = app.prefs.load()
-        config = chat_agent.model_config(prefs)
-        if config is None:
-            base = prefs.get("backend_base_url")
-            base = chat_agent.normalize_base_url(base) if isinstance(base, str) else ""
-            if not base:
-                return check("model", False, error="no model endpoint configured")
-            config = chat_agent.ModelConfig(base, "", "")
-        try:
-            status = chat_agent.probe_model_list(config, PROBE_SECONDS)
-        except chat_agent.ModelHttpError as failure:
-            return check("model", False, status=failure.code, error=str(failure))
-        except chat_agent.AgentError as failure:
-            return check("model", False, error=str(failure))
-        return check("model", True, status=status)
+        result = model_health.endpoint_check(app, app.prefs.load())
+        return check("model", result.pop("ok"), **result)
 
     def tools_check():
         ytdlp = shutil.which("yt-dlp") is not None
