@@ -174,8 +174,9 @@ class ModelConfig:
         return headers
 
 
-# The model key of each engine of the Models pane; the external API has none.
-ENGINE_MODEL_KEYS = {"exo": "exo_model", "mlx": "mlx_model"}
+# The model key of each engine of the Models pane.
+ENGINE_MODEL_KEYS = {"exo": "exo_model", "mlx": "mlx_model", "external": "external_model"}
+NO_MODEL_LISTED_TEXT = "The model endpoint lists no model to chat with."
 
 
 def normalize_base_url(text: str) -> str:
@@ -347,21 +348,30 @@ def probe_model_list(config: ModelConfig, timeout: float) -> int:
         response.close()
 
 
-def discover_model(config: ModelConfig) -> str:
-    """The first model the endpoint lists (GET <base>/models); raises AgentError when none."""
+def list_models(config: ModelConfig, timeout: float = MODEL_LIST_TIMEOUT_SECONDS) -> List[str]:
+    """The model ids the endpoint lists (GET <base>/models), in its order; raises AgentError on failure."""
     request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
                                      method="GET")
-    response = _open(request, MODEL_LIST_TIMEOUT_SECONDS)
+    response = _open(request, timeout)
+    ids: List[str] = []
     try:
         listing = json.loads(response.read(MAX_MODEL_LIST_BYTES).decode("utf-8", "replace"))
         for entry in listing.get("data") or []:
             if isinstance(entry, dict) and isinstance(entry.get("id"), str) and entry["id"].strip():
-                return entry["id"].strip()
+                ids.append(entry["id"].strip())
     except (OSError, ValueError, AttributeError, TypeError):
         pass
     finally:
         response.close()
-    raise AgentError("The model endpoint lists no model to chat with.")
+    return ids
+
+
+def discover_model(config: ModelConfig) -> str:
+    """The first model the endpoint lists; raises AgentError when none."""
+    ids = list_models(config)
+    if not ids:
+        raise AgentError(NO_MODEL_LISTED_TEXT)
+    return ids[0]
 
 
 SUMMARY_REQUEST = "Summarize this conversation so far in a few short paragraphs."
