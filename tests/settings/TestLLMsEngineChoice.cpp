@@ -16,7 +16,9 @@
 #include "support/ThemedRender.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHttpServer>
+#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QLabel>
@@ -68,6 +70,8 @@ private:
         QCOMPARE(callStandinRoute(m_backend, "POST", QStringLiteral("/preferences"), keys), 200);
     }
 
+    QString fakeModelURL() const { return QStringLiteral("http://127.0.0.1:%1/key/v1").arg(m_exoPort); }
+
     QString exoURL() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_exoPort); }
 
 private slots:
@@ -85,6 +89,20 @@ private slots:
                 : QByteArray("{\"choices\":[{\"delta\":{\"content\":\"It is noon.\"}}]}");
             return QHttpServerResponse(QByteArray("text/event-stream"), "data: " + delta + "\n\ndata: [DONE]\n\n");
         });
+        // An API that needs a key and lists two models.
+        const auto keyedAPI = [](const QHttpServerRequest& request) {
+            if (request.value("Authorization") != "Bearer sk-panel-key")
+                return QHttpServerResponse(QJsonObject{{"error", QJsonObject{{"message", "bad key"}}}},
+                                           QHttpServerResponder::StatusCode::Unauthorized);
+            if (request.url().path().endsWith(QLatin1String("/models")))
+                return QHttpServerResponse(QJsonObject{
+                    {"data", QJsonArray{QJsonObject{{"id", "m-chat"}}, QJsonObject{{"id", "m-embed"}}}}});
+            return QHttpServerResponse(QByteArray("text/event-stream"),
+                                       QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\n"
+                                                  "data: [DONE]\n\n"));
+        };
+        m_exo.route(QStringLiteral("/key/v1/models"), keyedAPI);
+        m_exo.route(QStringLiteral("/key/v1/chat/completions"), keyedAPI);
         m_exoPort = m_exo.listen(QHostAddress::LocalHost);
         QVERIFY(m_exoPort != 0);
     }
@@ -390,6 +408,49 @@ private slots:
                                   QStringLiteral("http://127.0.0.1:8080/v1"), 10000);
         QCOMPARE(storedPreferences().value("external_backend_prior_backend_base_url").toString(),
                  QStringLiteral("http://127.0.0.1:8080/v1"));
+    }
+
+    void externalKeyModelAndCheck()
+    {
+        resetEngineKeys({{"inference_engine", "external"}, {"use_external_backend", true},
+                         {"backend_base_url", fakeModelURL()}, {"external_model", ""},
+                         {"backend_api_key_clear", true}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        pane.resize(680, 900);
+        pane.show();
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
+        QCOMPARE(panel->keyField()->echoMode(), QLineEdit::Password);
+        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
+
+        // Without the key the server refuses, and the words say so.
+        panel->checkButton()->click();
+        QVERIFY(checked.wait(30000));
+        QCOMPARE(panel->checkResult()->text(), QStringLiteral("The server answered 401: check the API key."));
+
+        QTest::keyClicks(panel->keyField(), QStringLiteral("sk-panel-key"));
+        emit panel->keyField()->editingFinished();
+        QVERIFY(panel->keyField()->text().isEmpty());
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Set"));
+        QTRY_VERIFY_WITH_TIMEOUT(storedPreferences().value("backend_api_key_set").toBool(), 10000);
+        QVERIFY(!storedPreferences().contains("backend_api_key"));
+
+        panel->checkButton()->click();
+        QVERIFY(checked.wait(30000));
+        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models"));
+        QCOMPARE(panel->modelPicker()->count(), 2);
+        // The model the check used becomes the chosen one, and a pick replaces it.
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("external_model").toString(), QStringLiteral("m-chat"),
+                                  10000);
+        emit panel->modelPicker()->textActivated(QStringLiteral("m-embed"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("external_model").toString(),
+                                  QStringLiteral("m-embed"), 10000);
+
+        panel->clearKeyButton()->click();
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPreferences().value("backend_api_key_set").toBool(), 10000);
     }
 
     void panelsRender_data() { addAppearanceRows(); }
