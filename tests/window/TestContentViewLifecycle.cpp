@@ -85,7 +85,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
         call("POST", "onboarding/complete");
         call("POST", "test/mlx/script", {{"mode", "off"}});
-        call("POST", "preferences", {{"mlx_enabled", false}, {"mlx_model", QJsonValue::Null}});
+        call("POST", "preferences", {{"mlx_enabled", false}, {"mlx_model", QJsonValue::Null},
+                                     {"inference_engine", QJsonValue::Null}, {"use_external_backend", false},
+                                     {"external_model", QJsonValue::Null}});
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_appState = std::make_unique<AppState>();
     }
