@@ -15,6 +15,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 from typing import Dict, Optional
 
@@ -340,3 +341,23 @@ class ScriptedModel:
         self.proc.kill()
         self.proc.wait()
         self.proc.stdout.close()
+
+
+class ScriptedBackendCase(unittest.TestCase):
+    """One stand-in backend and one scripted model server (started with `MODEL_ARGS`) per class."""
+
+    MODEL_ARGS: tuple = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.model = ScriptedModel(*cls.MODEL_ARGS)
+        try:
+            cls.backend = BackendProcess().start()
+        except BaseException:
+            cls.model.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.backend.cleanup()
+        cls.model.close()

@@ -2,21 +2,13 @@
 
 import unittest
 
-from .helpers import BackendProcess, ScriptedModel, SSEReader, read_turn, wait_until
+from .helpers import ScriptedBackendCase, SSEReader, read_turn, wait_until
 
 KEY = "sk-check-" + "8" * 24
 
 
-class ExternalCheckTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.model = ScriptedModel("--require-key", KEY)
-        cls.backend = BackendProcess().start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.cleanup()
-        cls.model.close()
+class ExternalCheckTest(ScriptedBackendCase):
+    MODEL_ARGS = ("--require-key", KEY)
 
     def setUp(self):
         self.model.script([])

@@ -3,7 +3,7 @@
 import socket
 import unittest
 
-from .helpers import BackendProcess, ScriptedModel, SSEReader, wait_until
+from .helpers import ScriptedBackendCase, SSEReader, wait_until
 
 KEY = "sk-right-" + "5" * 24
 
@@ -14,18 +14,10 @@ def closed_port() -> int:
         return sock.getsockname()[1]
 
 
-class ModelFailureWordsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.model = ScriptedModel("--require-key", KEY)
-        cls.backend = BackendProcess().start()
+class ModelFailureWordsTest(ScriptedBackendCase):
+    MODEL_ARGS = ("--require-key", KEY)
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.cleanup()
-        cls.model.close()
-
-    def use(self, base_url, key=KEY, model="kavo-test-chat"):
+    def use(self, base_url, key=KEY):
         prefs = {"inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
                  "backend_base_url": base_url, "backend_api_key": key, "_config_kanban": {"enabled": False}}
         self.assertEqual(self.backend.request("POST", "/preferences", body=prefs)[0], 200)

@@ -70,6 +70,22 @@ private:
         QCOMPARE(callStandinRoute(m_backend, "POST", QStringLiteral("/preferences"), keys), 200);
     }
 
+    static QJsonObject externalOnKeys(const QString& url)
+    {
+        return {{"inference_engine", "external"}, {"use_external_backend", true}, {"backend_base_url", url}};
+    }
+
+    // Shown, and active when a case moves the keyboard focus.
+    static void showPane(LLMsPrefsPane& pane, bool active = false)
+    {
+        pane.resize(680, 900);
+        pane.show();
+        if (active) {
+            pane.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&pane));
+        }
+    }
+
     QString fakeModelURL() const { return QStringLiteral("http://127.0.0.1:%1/key/v1").arg(m_exoPort); }
 
     QString exoURL() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_exoPort); }
@@ -332,13 +348,11 @@ private slots:
 
     void panelsFollowThePicker()
     {
-        resetEngineKeys({{"inference_engine", "external"}, {"use_external_backend", true},
-                         {"backend_base_url", "https://api.example.com/v1"}});
+        resetEngineKeys(externalOnKeys(QStringLiteral("https://api.example.com/v1")));
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
-        pane.resize(680, 900);
-        pane.show();
+        showPane(pane);
         QVERIFY(pane.externalPanel()->isVisible());
         QVERIFY(pane.externalPanel()->externalSwitch()->isChecked());
         QCOMPARE(pane.externalPanel()->addressField()->text(), QStringLiteral("https://api.example.com/v1"));
@@ -360,15 +374,11 @@ private slots:
 
     void externalAddressSavesWhenTheFieldLosesFocus()
     {
-        resetEngineKeys({{"inference_engine", "external"}, {"use_external_backend", true},
-                         {"backend_base_url", "https://api.example.com/v1"}});
+        resetEngineKeys(externalOnKeys(QStringLiteral("https://api.example.com/v1")));
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
-        pane.resize(680, 900);
-        pane.show();
-        pane.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        showPane(pane, true);
         QLineEdit* field = pane.externalPanel()->addressField();
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
@@ -388,10 +398,7 @@ private slots:
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
-        pane.resize(680, 900);
-        pane.show();
-        pane.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        showPane(pane, true);
         pane.enginePicker()->button(QStringLiteral("external"))->click();
         QLineEdit* field = pane.externalPanel()->addressField();
         field->setFocus();
@@ -412,14 +419,14 @@ private slots:
 
     void externalKeyModelAndCheck()
     {
-        resetEngineKeys({{"inference_engine", "external"}, {"use_external_backend", true},
-                         {"backend_base_url", fakeModelURL()}, {"external_model", ""},
-                         {"backend_api_key_clear", true}});
+        QJsonObject keys = externalOnKeys(fakeModelURL());
+        keys.insert("external_model", "");
+        keys.insert("backend_api_key_clear", true);
+        resetEngineKeys(keys);
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
-        pane.resize(680, 900);
-        pane.show();
+        showPane(pane);
         LLMsExternalAPIPanel* panel = pane.externalPanel();
         QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
         QCOMPARE(panel->keyField()->echoMode(), QLineEdit::Password);
