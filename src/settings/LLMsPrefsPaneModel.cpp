@@ -192,6 +192,8 @@ void LLMsPrefsPaneModel::loadFromPreferences()
     exoBackendURLField = exoURL.isEmpty() ? exoDefaultBaseURL() : exoURL;
     exoModel = store->preferenceString(QStringLiteral("exo_model"), QString());
     backendURLField = store->preferenceString(QStringLiteral("backend_base_url"), QString());
+    externalModel = store->preferenceString(QStringLiteral("external_model"), QString());
+    externalAPIKeySet = store->preferenceBool(QStringLiteral("backend_api_key_set"), false);
     const QString storedModel = store->preferenceString(QStringLiteral("mlx_model"), QString());
     if (storedModel != mlxSelectedModel)
         setSelectedModelFromHere(storedModel);
