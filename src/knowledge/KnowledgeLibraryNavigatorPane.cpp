@@ -254,8 +254,12 @@ void KnowledgeLibraryNavigatorPane::buildOutlineStates()
         if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
             model->startOperation([model](CancelToken token) { return model->bootstrap(token); });
     });
-    for (QWidget* page : {m_loadingRow, static_cast<QWidget*>(m_emptyState), static_cast<QWidget*>(m_failureState)})
+    for (QWidget* page : {m_loadingRow, static_cast<QWidget*>(m_emptyState), static_cast<QWidget*>(m_failureState)}) {
+        // As wide as the column, whatever their texts would like: they wrap instead.
+        page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        page->setMinimumWidth(0);
         m_listArea->addWidget(page);
+    }
 }
 
 QWidget* KnowledgeLibraryNavigatorPane::shownListPage() const

@@ -11,6 +11,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+
 KnowledgeOutlineRowDelegate::KnowledgeOutlineRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
 {
@@ -38,10 +40,15 @@ void KnowledgeOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionVie
 
     QStyleOptionViewItem base = option;
     initStyleOption(&base, index);
-    base.rect.setRight(option.rect.right() - (trailing > 0 ? trailing + 2 * kTrailingGap : 0));
-    if (!isFolder)
-        base.textElideMode = Qt::ElideMiddle;
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    // The row keeps its full-width selection; the name is shortened to end before the trailing part.
+    if (trailing > 0) {
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &base, option.widget);
+        const int room = std::max(0, row.right() - trailing - kTrailingGap - textRect.left());
+        base.text = QFontMetrics(base.font).elidedText(base.text, isFolder ? Qt::ElideRight : Qt::ElideMiddle, room);
+    } else if (!isFolder) {
+        base.textElideMode = Qt::ElideMiddle;
+    }
     style->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
     if (trailing == 0)
         return;
@@ -49,9 +56,13 @@ void KnowledgeOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionVie
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const KavoAppearance appearance = ThemeController::currentAppearance();
+    // On a selected row the trailing part takes the selection's text colour.
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : m_theme.ink.secondary;
     int right = row.right();
     if (isFolder && busy) {
-        paintSpinner(painter, QRect(right - kSpinnerSize + 1, row.center().y() - kSpinnerSize / 2, kSpinnerSize, kSpinnerSize));
+        paintSpinner(painter, QRect(right - kSpinnerSize + 1, row.center().y() - kSpinnerSize / 2, kSpinnerSize, kSpinnerSize),
+                     ink);
     } else if (isFolder) {
         if (stale > 0) {
             painter->setPen(Qt::NoPen);
@@ -61,7 +72,7 @@ void KnowledgeOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionVie
             right -= kStaleDotSize + 6;
         }
         painter->setFont(countFont);
-        painter->setPen(m_theme.ink.secondary);
+        painter->setPen(ink);
         painter->drawText(QRect(row.left(), row.top(), right - row.left() + 1, row.height()),
                           Qt::AlignRight | Qt::AlignVCenter, count);
     } else {
@@ -74,16 +85,16 @@ void KnowledgeOutlineRowDelegate::paint(QPainter* painter, const QStyleOptionVie
     painter->restore();
 }
 
-void KnowledgeOutlineRowDelegate::paintSpinner(QPainter* painter, const QRect& box) const
+void KnowledgeOutlineRowDelegate::paintSpinner(QPainter* painter, const QRect& box, const QColor& ink) const
 {
     // The inline spinner's look, in step with the others through the shared clock's phase.
     const QRectF ring = QRectF(box).adjusted(1, 1, -1, -1);
-    QColor track = m_theme.ink.secondary;
+    QColor track = ink;
     track.setAlphaF(0.2);
     painter->setPen(QPen(track, 2));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(ring);
-    painter->setPen(QPen(m_theme.ink.secondary, 2, Qt::SolidLine, Qt::RoundCap));
+    painter->setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
     const qreal phase = InlineSpinner::phaseAt(QDateTime::currentMSecsSinceEpoch());
     painter->drawArc(ring, int((90.0 - phase) * 16), -100 * 16);
 }

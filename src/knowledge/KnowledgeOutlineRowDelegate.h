@@ -21,7 +21,7 @@ public:
     static constexpr int kSpinnerSize = 12;
 
 private:
-    void paintSpinner(QPainter* painter, const QRect& box) const;
+    void paintSpinner(QPainter* painter, const QRect& box, const QColor& ink) const;
 
     KavoTheme m_theme = KavoTheme::standard();
 };
