@@ -67,7 +67,7 @@ QList<QRect> FlowLayout::placements(const QRect& bounds) const
             result[i].translate(std::max(0, shift), 0);
     };
     for (const QLayoutItem* item : m_items) {
-        QSize ideal = item->sizeHint();
+        const QSize ideal = item->sizeHint();
         if (x + ideal.width() > right && x > bounds.left()) {
             finishRow();
             rowStart = result.size();
@@ -75,7 +75,6 @@ QList<QRect> FlowLayout::placements(const QRect& bounds) const
             y += rowHeight + m_spacing;
             rowHeight = 0;
         }
-        ideal.setWidth(std::max(item->minimumSize().width(), std::min(ideal.width(), right - x)));
         result.append(QRect(QPoint(x, y), ideal));
         x += ideal.width() + m_spacing;
         rowHeight = std::max(rowHeight, ideal.height());

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kGreetingPixelSize = 30;
@@ -68,7 +70,11 @@ protected:
         painter.drawPath(capsule);
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect textArea = rect().adjusted(kChipPaddingX, 0, -kChipPaddingX, 0);
-        painter.drawText(textArea, Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, textArea.width()));
+        // Elided only when the chip is narrower than its text: elidedText alone may cut a text
+        // that measures exactly the area's width.
+        const bool fits = fontMetrics().horizontalAdvance(text()) <= textArea.width();
+        painter.drawText(textArea, Qt::AlignCenter,
+                         fits ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, textArea.width()));
     }
 
 private:
@@ -158,6 +164,21 @@ HeroComposerLayout::HeroComposerLayout(const QString& greeting, const QStringLis
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
 }
 
+void HeroComposerLayout::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitSuggestionRow();
+}
+
+void HeroComposerLayout::fitSuggestionRow()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::max(0, this->width() - margins.left() - margins.right());
+    const int needed = std::max(18, m_suggestionRow->layout()->totalHeightForWidth(width));
+    if (m_suggestionRow->minimumHeight() != needed)
+        m_suggestionRow->setMinimumHeight(needed);
+}
+
 void HeroComposerLayout::applyTheme(const KavoTheme& theme)
 {
     QFont subtitleFont = m_subtitle->font();
@@ -180,4 +201,5 @@ void HeroComposerLayout::applyTheme(const KavoTheme& theme)
         chip->setPalette(pal);
         chip->setLook(theme.accent.base, theme.typography.secondarySize);
     }
+    fitSuggestionRow();
 }
