@@ -247,7 +247,7 @@ private slots:
         PythonBackend::writePIDFile(qint32(::getpid()), "/x");
         qputenv("HOME", saved);
         QVERIFY(readText(other.path() + "/.kavo/logs/setup.log").endsWith("] elsewhere\n"));
-        QVERIFY(QFile::exists(other.path() + "/.kavo/.swift_backend_pid.json"));
+        QVERIFY(QFile::exists(other.path() + "/.kavo/.backend_pid.json"));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
 

@@ -7,7 +7,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -221,6 +223,30 @@ private slots:
         QCOMPARE(model.chunkBuffer(), QStringLiteral("next"));
     }
 
+    void replyTimesFollowTheUserLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("German, 24-hour") << QLocale(QLocale::German, QLocale::Germany) << "^[0-2][0-9]:[0-5][0-9]$";
+        QTest::newRow("US English, 12-hour") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                             << "^(1[0-2]|[1-9]):[0-5][0-9].(AM|PM)$";
+    }
+
+    void replyTimesFollowTheUserLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, pattern);
+        const QLocale saved;
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+        TurnModel model;
+        model.add("q", true);
+        model.chunk("Hello.");
+        QTRY_COMPARE(model.messages().size(), 2);
+        const QString stamp = model.messages().last().timestamp;
+        QVERIFY2(QRegularExpression(pattern).match(stamp).hasMatch(), qPrintable(stamp));
+    }
+
     void textAfterAToolOpensANewBubbleBelowIt()
     {
         TurnModel model;
@@ -233,7 +259,7 @@ private slots:
         QCOMPARE(reply.bubbleType, BubbleType::agent);
         QCOMPARE(reply.text, QStringLiteral("Found it."));
         QVERIFY(reply.isStreaming);
-        QVERIFY(QRegularExpression("^(1[0-2]|[1-9]):[0-5][0-9] (AM|PM)$").match(reply.timestamp).hasMatch());
+        QVERIFY(!reply.timestamp.isEmpty());
         for (int i = 0; i < model.messages().size(); ++i)
             QCOMPARE(model.messages().at(i).messageIndex, i);
         model.chunk(" More.");
