@@ -241,8 +241,10 @@ private slots:
         const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
         TurnModel model;
         model.add("q", true);
-        model.chunk("Hello.");
-        QTRY_COMPARE(model.messages().size(), 2);
+        model.add("Looking.", false);
+        model.append(model.tool("c1"));
+        model.chunk("Found it.");
+        QTRY_COMPARE(model.messages().size(), 4);
         const QString stamp = model.messages().last().timestamp;
         QVERIFY2(QRegularExpression(pattern).match(stamp).hasMatch(), qPrintable(stamp));
     }
