@@ -31,6 +31,15 @@ public:
         feed(event);
     }
     void chunk(const QString& text) { feed({{"type", "chunk"}, {"text", text}}); }
+    // A question, a first answer and a tool, then text: that text opens a new agent bubble.
+    bool replyAfterATool()
+    {
+        add("q", true);
+        add("Looking.", false);
+        append(tool("c1"));
+        chunk("Found it.");
+        return QTest::qWaitFor([this] { return messages().size() == 4; });
+    }
     void update(const QString& text) { feed({{"type", "message_update"}, {"text", text}}); }
     void append(ChatMessage message)
     {
@@ -240,11 +249,7 @@ private slots:
         QLocale::setDefault(locale);
         const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
         TurnModel model;
-        model.add("q", true);
-        model.add("Looking.", false);
-        model.append(model.tool("c1"));
-        model.chunk("Found it.");
-        QTRY_COMPARE(model.messages().size(), 4);
+        QVERIFY(model.replyAfterATool());
         const QString stamp = model.messages().last().timestamp;
         QVERIFY2(QRegularExpression(pattern).match(stamp).hasMatch(), qPrintable(stamp));
     }
@@ -252,11 +257,7 @@ private slots:
     void textAfterAToolOpensANewBubbleBelowIt()
     {
         TurnModel model;
-        model.add("q", true);
-        model.add("Looking.", false);
-        model.append(model.tool("c1"));
-        model.chunk("Found it.");
-        QTRY_COMPARE(model.messages().size(), 4);
+        QVERIFY(model.replyAfterATool());
         const ChatMessage& reply = model.messages().last();
         QCOMPARE(reply.bubbleType, BubbleType::agent);
         QCOMPARE(reply.text, QStringLiteral("Found it."));
