@@ -79,8 +79,8 @@ QStringList PreferencesPane::searchKeywords() const
                 "shell", "webhook", "active hours", "optional capabilities", "file watcher", "backend", "web act",
                 "webact", "ffmpeg"};
     case ThisMac:
-        return {"this computer", "this mac", "settings", "system settings", "defaults", "undo", "what changed",
-                "mouse", "pointer", "trackpad", "dock", "key repeat", "remember", "diary"};
+        return {"this mac", "settings", "system settings", "defaults", "undo", "what changed", "mouse", "pointer",
+                "trackpad", "dock", "key repeat", "remember", "diary"};
     case Heartbeats:
         return {"heartbeat", "heartbeats", "idle", "continuity", "watchlist", "feeds"};
     case Access:
