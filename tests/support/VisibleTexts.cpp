@@ -29,6 +29,7 @@ const QList<RuledOutWord>& ruledOutWords()
         {"Keychain", QRegularExpression(QStringLiteral("\\bKeychain\\b"), QRegularExpression::CaseInsensitiveOption)},
         {"System Settings", QRegularExpression(QStringLiteral("system settings"), QRegularExpression::CaseInsensitiveOption)},
         {"Privacy & Security", QRegularExpression(QStringLiteral("Privacy & Security"))},
+        {"Full Disk Access", QRegularExpression(QStringLiteral("Full Disk Access"))},
         {"Touch ID", QRegularExpression(QStringLiteral("Touch ID"))},
         {"AppleScript", QRegularExpression(QStringLiteral("AppleScript"))},
         {"Input Monitoring", QRegularExpression(QStringLiteral("Input Monitoring"))},
