@@ -42,7 +42,7 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget
     outer->addWidget(section);
     QVBoxLayout* rows = llmsSectionLayout(section);
     m_captions << llmsPaneCaption(
-        tr("Run Exo on this Mac (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section);
+        tr("Run Exo on this computer (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section);
     m_captions << llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below stops "
                                      "Kavo's MLX server to free RAM. Quit Exo or unload its model before switching "
                                      "back to MLX."),

@@ -35,7 +35,7 @@ constexpr auto kMlxDownloadTimeout = 30s;
 constexpr auto kFineTuneStatusTimeout = 20s;
 
 const QString kTrackerLostText = QStringLiteral(
-    "The download tracker was lost (the engine may have restarted). Files already on this Mac are kept — tap "
+    "The download tracker was lost (the engine may have restarted). Files already on this computer are kept — tap "
     "Download again to continue from where it stopped.");
 
 // The value divided by the step, rounded half away from zero, times the step, within the range.

@@ -92,7 +92,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     // The local runtime.
     column->addWidget(makeChoiceCard(LLMChoice::mlx, QStringLiteral("cpu.fill"), QStringLiteral("Use mlx-serve (local, private)"),
                                      QStringLiteral("Recommended"),
-                                     QStringLiteral("Best for Kavo evolution and personalization. Runs on-device with Apple Silicon.")));
+                                     QStringLiteral("Best for Kavo evolution and personalization. Runs on-device on this computer.")));
     auto* mlx = new QVBoxLayout;
     mlx->setSpacing(12);
     m_installingRow = new QWidget(content);

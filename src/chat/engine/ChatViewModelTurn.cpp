@@ -527,8 +527,8 @@ void ChatViewModel::appendSideQuestionMessage(const QString& type, const QJsonOb
 
 QString ChatViewModel::messageTimeText(const QDateTime& time)
 {
-    static const QLocale posix(QLocale::English, QLocale::UnitedStates);
-    return posix.toString(time, QStringLiteral("h:mm AP"));
+    // The same short time the conversation lists show, in the user's locale.
+    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
 }
 
 // ---- Turn end and interrupted replies ----
