@@ -171,6 +171,10 @@ public:
     // Everything received is shown and rendered, and the window has painted it.
     bool settled() const
     {
+        for (const std::unique_ptr<OwnedTask>& task : m_tasks) {
+            if (task->isRunning())
+                return false;
+        }
         if (!m_model.chunkBuffer().isEmpty() || m_model.isChunkFlushPending() || m_model.messages().isEmpty())
             return false;
         return !m_list.renderCache()->isCatchingUp(m_model.messages().last().id());
