@@ -1,5 +1,6 @@
 // A hostile or runaway backend's replies in the transcript, with the application's message
-// bubbles as rows: a 2 MB chunk without white space (base64), 150 KB of "**a", a 20,000-row
+// bubbles as rows: a 2 MB chunk without white space (base64), the same as one finished
+// message without chunks before it, 150 KB of "**a", a 20,000-row
 // table that then ends, thirteen pathological Markdown texts one a second, and eight 16 MB
 // chunk events. For each it reports the longest gap between the ticks of a 10 ms timer on the
 // GUI thread (what a user sees as a frozen window; budget 250 ms), the GUI thread's CPU time
@@ -246,6 +247,11 @@ int main(int argc, char* argv[])
             turnUntil([&s] { return s.settled(); }, kScenarioTimeoutMs);
             s.receive(finishEvent(run));
         }));
+    }
+    if (picked("2 MB reply arriving whole")) {
+        Scenario scenario;
+        const QString run = base64Run(2'000'000);
+        ok &= report("2 MB reply arriving whole", scenario.run([&](Scenario& s) { s.receive(finishEvent(run)); }));
     }
     if (picked("150 KB of **a")) {
         Scenario scenario;
