@@ -202,6 +202,14 @@ public:
     }
 
     ChatViewModel& model() { return m_model; }
+    // The longest gap since the last call.
+    qint64 takeLongestGap()
+    {
+        const qint64 now = m_wall.elapsed();
+        const qint64 longest = std::max(m_longestGap, now - m_lastTick);
+        m_longestGap = 0;
+        return longest;
+    }
 
 private:
     ChatViewModel m_model;
@@ -275,10 +283,13 @@ int main(int argc, char* argv[])
         Scenario scenario;
         const std::vector<QString> texts = pathologicalTexts();
         ok &= report("13 hostile texts, one a second", scenario.run([&](Scenario& s) {
-            for (const QString& text : texts) {
-                s.receive(chunkEvent(text));
-                s.receive(finishEvent(text));
+            for (size_t i = 0; i < texts.size(); ++i) {
+                s.takeLongestGap();
+                s.receive(chunkEvent(texts[i]));
+                s.receive(finishEvent(texts[i]));
                 waitBetween(s, 1000);
+                std::printf("  text %zu (%s...): longest GUI gap %lld ms\n", i + 1, qPrintable(texts[i].left(6)),
+                            static_cast<long long>(s.takeLongestGap()));
                 s.startNewReply();
             }
         }));
