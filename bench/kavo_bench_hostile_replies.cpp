@@ -151,6 +151,7 @@ public:
         QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
             const qint64 now = m_wall.elapsed();
             m_longestGap = std::max(m_longestGap, now - m_lastTick);
+            m_longestSinceTaken = std::max(m_longestSinceTaken, now - m_lastTick);
             m_lastTick = now;
         });
     }
@@ -205,9 +206,8 @@ public:
     // The longest gap since the last call.
     qint64 takeLongestGap()
     {
-        const qint64 now = m_wall.elapsed();
-        const qint64 longest = std::max(m_longestGap, now - m_lastTick);
-        m_longestGap = 0;
+        const qint64 longest = std::max(m_longestSinceTaken, m_wall.elapsed() - m_lastTick);
+        m_longestSinceTaken = 0;
         return longest;
     }
 
@@ -218,6 +218,7 @@ private:
     QElapsedTimer m_wall;
     qint64 m_lastTick = 0;
     qint64 m_longestGap = 0;
+    qint64 m_longestSinceTaken = 0;
     std::vector<std::unique_ptr<OwnedTask>> m_tasks;
 };
 
