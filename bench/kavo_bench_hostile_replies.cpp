@@ -232,6 +232,17 @@ bool report(const char* name, const Figures& figures)
     return ok;
 }
 
+// `text` streamed as one chunk event and, once shown, ended with the same text.
+Figures streamedThenEnded(const QString& text)
+{
+    Scenario scenario;
+    return scenario.run([&text](Scenario& s) {
+        s.receive(chunkEvent(text));
+        turnUntil([&s] { return s.settled(); }, kScenarioTimeoutMs);
+        s.receive(finishEvent(text));
+    });
+}
+
 void waitBetween(Scenario& scenario, int ms)
 {
     turnUntil([&scenario] { return scenario.settled(); }, ms);
@@ -248,38 +259,17 @@ int main(int argc, char* argv[])
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const auto picked = [&only](const char* name) { return only.isEmpty() || QString::fromUtf8(name).contains(only); };
     bool ok = true;
-    if (picked("2 MB chunk without white space")) {
-        Scenario scenario;
-        const QString run = base64Run(2'000'000);
-        ok &= report("2 MB chunk without white space", scenario.run([&](Scenario& s) {
-            s.receive(chunkEvent(run));
-            turnUntil([&s] { return s.settled(); }, kScenarioTimeoutMs);
-            s.receive(finishEvent(run));
-        }));
-    }
+    if (picked("2 MB chunk without white space"))
+        ok &= report("2 MB chunk without white space", streamedThenEnded(base64Run(2'000'000)));
     if (picked("2 MB reply arriving whole")) {
         Scenario scenario;
         const QString run = base64Run(2'000'000);
         ok &= report("2 MB reply arriving whole", scenario.run([&](Scenario& s) { s.receive(finishEvent(run)); }));
     }
-    if (picked("150 KB of **a")) {
-        Scenario scenario;
-        const QString stars = repeated(QStringLiteral("**a"), 150'000);
-        ok &= report("150 KB of **a", scenario.run([&](Scenario& s) {
-            s.receive(chunkEvent(stars));
-            turnUntil([&s] { return s.settled(); }, kScenarioTimeoutMs);
-            s.receive(finishEvent(stars));
-        }));
-    }
-    if (picked("20,000-row table, then its end")) {
-        Scenario scenario;
-        const QString table = tableText(20'000);
-        ok &= report("20,000-row table, then its end", scenario.run([&](Scenario& s) {
-            s.receive(chunkEvent(table));
-            turnUntil([&s] { return s.settled(); }, kScenarioTimeoutMs);
-            s.receive(finishEvent(table));
-        }));
-    }
+    if (picked("150 KB of **a"))
+        ok &= report("150 KB of **a", streamedThenEnded(repeated(QStringLiteral("**a"), 150'000)));
+    if (picked("20,000-row table, then its end"))
+        ok &= report("20,000-row table, then its end", streamedThenEnded(tableText(20'000)));
     if (picked("13 hostile texts, one a second")) {
         Scenario scenario;
         const std::vector<QString> texts = pathologicalTexts();
