@@ -32,6 +32,15 @@ QLayoutItem* FlowLayout::takeAt(int index)
 
 int FlowLayout::heightForWidth(int width) const
 {
+    // A layout answers with its own margins in (Qt adds only the widget's).
+    const QMargins margins = contentsMargins();
+    if (width >= 0)
+        width = std::max(0, width - margins.left() - margins.right());
+    return rowsHeight(width) + margins.top() + margins.bottom();
+}
+
+int FlowLayout::rowsHeight(int width) const
+{
     const bool bounded = width >= 0;
     int x = 0;
     int y = 0;
@@ -97,7 +106,8 @@ QSize FlowLayout::sizeHint() const
     int width = 0;
     for (const QLayoutItem* item : m_items)
         width += item->sizeHint().width() + (width > 0 ? m_spacing : 0);
-    return QSize(width, heightForWidth(-1));
+    const QMargins margins = contentsMargins();
+    return QSize(width + margins.left() + margins.right(), heightForWidth(-1));
 }
 
 QSize FlowLayout::minimumSize() const
@@ -105,5 +115,6 @@ QSize FlowLayout::minimumSize() const
     QSize size;
     for (const QLayoutItem* item : m_items)
         size = size.expandedTo(item->minimumSize());
-    return size;
+    const QMargins margins = contentsMargins();
+    return size.grownBy(margins);
 }

@@ -31,6 +31,8 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
+    int rowsHeight(int width) const;
+
     QList<QLayoutItem*> m_items;
     int m_spacing;
 };

@@ -91,6 +91,8 @@ private slots:
         for (QAbstractButton* chip : hero.suggestionChips()) {
             const QRect placed(chip->mapTo(&hero, QPoint(0, 0)), chip->size());
             QVERIFY2(area.contains(placed), qPrintable(chip->text()));
+            // ...and inside its row, which asks for the height of every row of chips.
+            QVERIFY2(chip->parentWidget()->rect().contains(chip->geometry()), qPrintable(chip->text()));
             // A chip shows its whole text whenever the column can hold it.
             if (chip->sizeHint().width() <= width - 48)
                 QCOMPARE(chip->width(), chip->sizeHint().width());
