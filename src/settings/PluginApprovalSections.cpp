@@ -165,8 +165,9 @@ bool isKnownFilesystemLevel(const QString& level)
 QStringList pluginAllowedFilesystemLevels(const QString& requestedLevel)
 {
     const qsizetype index = kPluginFilesystemLevels.indexOf(requestedLevel);
+    // An unknown level counts as broader than every known one, so each of them narrows it.
     if (index < 0)
-        return {requestedLevel};
+        return QStringList{requestedLevel} + kPluginFilesystemLevels;
     return kPluginFilesystemLevels.mid(index);
 }
 

@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(pluginAllowedFilesystemLevels("read_write"), QStringList({"read_write", "read", "none"}));
         QCOMPARE(pluginAllowedFilesystemLevels("read"), QStringList({"read", "none"}));
         QCOMPARE(pluginAllowedFilesystemLevels("none"), QStringList({"none"}));
-        QCOMPARE(pluginAllowedFilesystemLevels("home"), QStringList({"home"}));
+        QCOMPARE(pluginAllowedFilesystemLevels("home"), QStringList({"home", "read_write", "read", "none"}));
         // An unknown level is shown as requested, never as "None".
         QCOMPARE(filesystemLevelLabel("home"), QStringLiteral("home"));
         QCOMPARE(filesystemLevelLabel("read"), QStringLiteral("Read only"));

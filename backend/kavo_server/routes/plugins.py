@@ -90,9 +90,19 @@ def _narrower(key: str, wanted: Any, declared: Any) -> bool:
     if key == "filesystem":
         if wanted not in FILESYSTEM_LEVELS:
             return False
-        base = declared if declared in FILESYSTEM_LEVELS else "none"
-        return FILESYSTEM_LEVELS.index(wanted) >= FILESYSTEM_LEVELS.index(base)
+        if declared not in FILESYSTEM_LEVELS:
+            return True  # an unknown level counts as broader than every known one
+        return FILESYSTEM_LEVELS.index(wanted) >= FILESYSTEM_LEVELS.index(declared)
     return isinstance(wanted, bool) and (wanted is False or declared is True)
+
+
+def filesystem_level(declared: Dict[str, Any]) -> str:
+    """The declared file-access level; anything but a missing key or a string is kept, as text,
+    so that it shows and counts as an unknown (broad) level instead of as none."""
+    if "filesystem" not in declared:
+        return "none"
+    level = declared["filesystem"]
+    return level if isinstance(level, str) else json.dumps(level)
 
 
 def register(app):
@@ -245,8 +255,7 @@ def register(app):
         declared = manifest.get("permissions")
         declared = declared if isinstance(declared, dict) else {}
         permissions: Dict[str, Any] = {key: declared.get(key) is True for key in BOOL_PERMISSIONS}
-        level = declared.get("filesystem")
-        permissions["filesystem"] = level if isinstance(level, str) else "none"
+        permissions["filesystem"] = filesystem_level(declared)
         return permissions
 
     def effective(manifest_permissions: Dict[str, Any], overrides: Dict[str, Any]) -> Dict[str, Any]:
