@@ -16,7 +16,7 @@ from pathlib import Path
 from typing import Any, Dict, List, Optional
 
 from ..server import HttpError
-from .plugins import SHOWN_CONTENT_BYTES, _hash_sources, _source_files, _text
+from .plugins import _hash_sources, _source_files, shown_source_files
 
 SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_-]{1,64}$")
 MANIFEST_MAX_BYTES = 64 * 1024
@@ -126,11 +126,7 @@ def register(app):
         with app.db.transaction() as db:
             db.execute("INSERT INTO dashboard_plugin_review (slug, shown_hash) VALUES (?, ?) "
                        "ON CONFLICT(slug) DO UPDATE SET shown_hash = excluded.shown_hash", (slug, current))
-        source_files = []
-        for rel, data in files:
-            shown = data[:SHOWN_CONTENT_BYTES]
-            source_files.append({"path": rel, "size": len(data), "content": _text(shown),
-                                 "truncated": len(shown) < len(data)})
+        source_files = shown_source_files(files)
         # Dashboard plug-ins declare no permissions and offer no tools: the review is of their files.
         return {"slug": slug, "name": info["name"] or slug, "version": info["version"] or "?",
                 "author": info["author"] or "Unknown", "description": "", "kind": "dashboard",

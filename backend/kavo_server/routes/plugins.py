@@ -85,6 +85,15 @@ def _text(data: bytes) -> str:
     return data.decode("utf-8", errors="replace")
 
 
+def shown_source_files(files: List[Tuple[str, bytes]]) -> List[Dict[str, Any]]:
+    """The files as a review shows them: each cut at SHOWN_CONTENT_BYTES, saying so."""
+    shown_files = []
+    for rel, data in files:
+        shown = data[:SHOWN_CONTENT_BYTES]
+        shown_files.append({"path": rel, "size": len(data), "content": _text(shown), "truncated": len(shown) < len(data)})
+    return shown_files
+
+
 def _narrower(key: str, wanted: Any, declared: Any) -> bool:
     """Whether `wanted` is no wider than `declared` for one permission."""
     if key == "filesystem":
@@ -309,11 +318,7 @@ def register(app):
             if isinstance(tool.get("args_schema"), dict):
                 entry["args_schema"] = tool["args_schema"]
             tools.append(entry)
-        source_files = []
-        for rel, data in files:
-            shown = data[:SHOWN_CONTENT_BYTES]
-            source_files.append({"path": rel, "size": len(data), "content": _text(shown),
-                                 "truncated": len(shown) < len(data)})
+        source_files = shown_source_files(files)
         save_state(slug, shown_hash=current)
         detail = {
             "slug": slug,
