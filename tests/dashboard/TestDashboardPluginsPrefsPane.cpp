@@ -156,6 +156,9 @@ private slots:
         pane.loadPlugins(false);
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading(), 10000);
         QCOMPARE(pane.settingsForm(), form);
+        // The rows (and the form's editors with them) may have been rebuilt: ask for the editor again.
+        station = qobject_cast<QLineEdit*>(form->editor(QStringLiteral("station")));
+        QVERIFY(station);
         QCOMPARE(station->text(), QStringLiteral("Harbour"));
 
         form->submit();
