@@ -1,6 +1,6 @@
 // The Activity Feed under load. A burst of 20,000 activity events is applied batch by batch (256
 // per batch, as the stream delivers them) to a model that a shown feed follows; every event-loop
-// turn is timed, budget 16 ms. Then the full 300-row feed is re-filtered once per keystroke of a
+// turn is timed, budget 16 ms, until the feed has caught up. Then the full 300-row feed is re-filtered once per keystroke of a
 // typed query; budget 5 ms per keystroke.
 #include "BenchFigures.h"
 #include "activity/ActivityFeedView.h"
@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLayout>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,12 +56,18 @@ std::vector<double> burstTurns(ActivityViewModel& model, ActivityFeedView& feed)
         feed.layout()->activate();
         turns.push_back(timer.nsecsElapsed() / 1e6);
     }
-    // Rows the feed finishes after the burst count as turns too.
-    for (int i = 0; i < 50; ++i) {
+    // Rows the feed finishes after the burst count as turns too: the loop runs on (the time
+    // between turns not counted) until the feed has shown every listed event, or 10 s.
+    QElapsedTimer settling;
+    settling.start();
+    int quietTurns = 0;
+    while (quietTurns < 50 && settling.elapsed() < 10000) {
+        QThread::msleep(1);
         QElapsedTimer timer;
         timer.start();
         QCoreApplication::processEvents();
         turns.push_back(timer.nsecsElapsed() / 1e6);
+        quietTurns = feed.hasSyncPending() ? 0 : quietTurns + 1;
     }
     return turns;
 }

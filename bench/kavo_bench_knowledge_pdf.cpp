@@ -2,20 +2,30 @@
 // page painted within 300 ms, and page jumps (the page bar's page set on the pane) painted with
 // the new page's content in under 50 ms. A page counts as shown once its rendered text is in
 // the grabbed viewport, not just its blank sheet. Five runs; median and worst.
+// Then a 20-page PDF opened the way the workspace opens it: the reader pane on its Original tab,
+// the file downloaded from the backend over loopback, loaded and painted within 1 s, with no
+// turn of the event loop held for more than 100 ms on the way.
+#include "../tests/app/ScriptedHttpServer.h"
 #include "BenchFigures.h"
 #include "BenchGuiProcess.h"
+#include "app/StaticBackendEndpoint.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
 #include "knowledge/KnowledgePDFKitView.h"
 #include "knowledge/KnowledgePDFReaderView.h"
+#include "knowledge/KnowledgeReaderPane.h"
+#include "platform/OwnedTask.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -28,10 +38,13 @@ constexpr int kPdfBenchRuns = 5;
 constexpr double kFirstPageBudgetMs = 300;
 constexpr double kJumpBudgetMs = 50;
 constexpr qint64 kPdfBenchJumps[] = {250, 17, 480, 120, 399, 3, 500, 64};
+constexpr int kWorkspacePdfPages = 20;
+constexpr double kWorkspaceShownBudgetMs = 1000;
+constexpr double kWorkspaceStallBudgetMs = 100;
 
-QString writeBenchPdf(const QString& folder)
+QString writeBenchPdf(const QString& folder, int pages = kPdfBenchPages)
 {
-    const QString path = folder + QStringLiteral("/bench-500.pdf");
+    const QString path = folder + QStringLiteral("/bench-%1.pdf").arg(pages);
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::Letter));
     QPainter painter(&writer);
@@ -39,7 +52,7 @@ QString writeBenchPdf(const QString& folder)
     big.setPointSize(48);
     QFont body = painter.font();
     body.setPointSize(11);
-    for (int page = 0; page < kPdfBenchPages; ++page) {
+    for (int page = 0; page < pages; ++page) {
         if (page > 0)
             writer.newPage();
         painter.setFont(big);
@@ -106,6 +119,78 @@ void reportPdf(const char* what, const std::vector<double>& values, double budge
 {
     std::printf("%s: median %.2f ms, worst %.2f ms (budget %.0f ms): %s\n", what, BenchFigures::median(values),
                 BenchFigures::worst(values), budget, BenchFigures::worst(values) < budget ? "met" : "MISSED");
+}
+
+// The longest time the event loop went without running a 5 ms heartbeat.
+class StallWatch : public QObject
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { beat(); });
+        m_last.start();
+        m_timer.start();
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    void beat()
+    {
+        m_longest = std::max(m_longest, double(m_last.nsecsElapsed()) / 1e6);
+        m_last.restart();
+    }
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    double m_longest = 0;
+};
+
+struct WorkspaceOpening
+{
+    double shownMs = -1;
+    double longestStallMs = 0;
+};
+
+// One opening of the 20-page PDF's Original in the reader pane, its bytes served by the backend.
+WorkspaceOpening openInReaderPane(const QByteArray& pdf, int run)
+{
+    ScriptedHttpServer server([&pdf](const ScriptedHttpServer::Request& request) {
+        if (request.target.contains("/original"))
+            return ScriptedHttpServer::Response{200, pdf, {{"Content-Type", "application/pdf"}}, 0};
+        return ScriptedHttpServer::json(200, "{}");
+    });
+    StaticBackendEndpoint endpoint(server.baseUrl(), QStringLiteral("bench-token"));
+    KnowledgeLibraryViewModel model;
+    model.setBackend(&endpoint);
+    KnowledgeSourceRow row;
+    row.id = row.slug = QStringLiteral("doc");
+    row.filename = QStringLiteral("report.pdf");
+    row.hasOriginal = true;
+    // A digest of its own each run: nothing is taken from the original cache.
+    row.originalSHA256 = QString::number(run + 1).repeated(64).left(64);
+    row.pageCount = kWorkspacePdfPages;
+    model.setCatalogSources({row});
+    model.setSelectedSlug(QStringLiteral("docs"));
+    model.setSelectedSourceID(QStringLiteral("doc"));
+    model.setReaderPageCount(kWorkspacePdfPages);
+    model.setReaderCurrentPage(1);
+    model.setReaderTab(KnowledgeReaderTab::original);
+    KnowledgeReaderPane pane(&model);
+    pane.resize(900, 900);
+    pane.show();
+    QApplication::processEvents();
+    QPdfView* view = pane.originalPane()->pdfView()->pdfView();
+    auto* watch = new PaintWatch(view->viewport());
+
+    WorkspaceOpening opening;
+    StallWatch stalls;
+    QElapsedTimer clock;
+    clock.start();
+    OwnedTask loading;
+    loading.start([&model](CancelToken token) { return model.loadOriginalForSelection(token); });
+    opening.shownMs = untilRendered(view, watch, clock);
+    opening.longestStallMs = stalls.longestMs();
+    return opening;
 }
 
 } // namespace
@@ -176,6 +261,22 @@ int main(int argc, char* argv[])
             renders.push_back(double(step.nsecsElapsed()) / 1e6);
         }
     }
+    std::vector<double> workspaceShown;
+    std::vector<double> workspaceStalls;
+    {
+        QFile small(writeBenchPdf(home.path(), kWorkspacePdfPages));
+        small.open(QIODevice::ReadOnly);
+        const QByteArray bytes = small.readAll();
+        for (int run = 0; run < kPdfBenchRuns; ++run) {
+            const WorkspaceOpening opening = openInReaderPane(bytes, run);
+            if (opening.shownMs < 0) {
+                std::fprintf(stderr, "the %d-page original did not show in the reader pane\n", kWorkspacePdfPages);
+                return 2;
+            }
+            workspaceShown.push_back(opening.shownMs);
+            workspaceStalls.push_back(opening.longestStallMs);
+        }
+    }
     std::printf("pdf: %d pages, %d runs, %zu jumps a run\n", kPdfBenchPages, kPdfBenchRuns, std::size(kPdfBenchJumps));
     reportPdf("first page shown (open to painted with its text)", firstPage, kFirstPageBudgetMs);
     std::printf("page jump: median %.2f ms over all jumps; of it, moving to the page (before rendering): median %.2f ms, worst %.2f ms\n",
@@ -183,6 +284,11 @@ int main(int argc, char* argv[])
     std::printf("one page rendered by itself at %d px wide: median %.2f ms, worst %.2f ms\n", 784,
                 BenchFigures::median(renders), BenchFigures::worst(renders));
     reportPdf("page jump painted with the new page, worst jump of each run", jumpWorsts, kJumpBudgetMs);
-    const bool ok = BenchFigures::worst(firstPage) < kFirstPageBudgetMs && BenchFigures::worst(jumpWorsts) < kJumpBudgetMs;
+    reportPdf("20-page original opened in the reader pane (download, load, painted)", workspaceShown,
+              kWorkspaceShownBudgetMs);
+    reportPdf("longest event-loop stall while it opened", workspaceStalls, kWorkspaceStallBudgetMs);
+    const bool ok = BenchFigures::worst(firstPage) < kFirstPageBudgetMs && BenchFigures::worst(jumpWorsts) < kJumpBudgetMs
+                    && BenchFigures::worst(workspaceShown) < kWorkspaceShownBudgetMs
+                    && BenchFigures::worst(workspaceStalls) < kWorkspaceStallBudgetMs;
     return ok ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 // Cost of reading server-sent events: SseParser against a plain byte-level parser written here,
 // on the same stream cut into the same network-sized reads. Both hand out the same events
 // (checked); the figures are events per second (median of several runs, thread CPU time) and
-// the ratio of SseParser's time to the reference's (the target is at most 1.5). Two shapes:
-// many small "chunk" events, as a fast model streams, and fewer large ones. "lines" is the
-// path the stream readers take: feedLines, then each line's "data: " text.
+// the ratio of SseParser's time to the reference's (the target is at most 1.5; 1.2 for the
+// chat stream's reader). Two shapes: many small "chunk" events, as a fast model streams, and
+// fewer large ones. "lines" is the path most stream readers take: feedLines, then each line's
+// "data: " text; "data lines" is the chat stream's: feedDataLines, which decodes only those
+// texts, once each (both give the same texts, checked).
 #include "app/SseParser.h"
 
 #include <QByteArray>
@@ -145,21 +147,14 @@ Stream largeEvents()
     return stream;
 }
 
-QStringList referenceRun(const Stream& stream)
+// Every read fed to a new parser through `feed`, the texts it hands out gathered.
+template<typename Parser, QStringList (Parser::*feed)(QByteArrayView)>
+QStringList feedRun(const Stream& stream)
 {
-    ReferenceSseParser parser;
+    Parser parser;
     QStringList events;
     for (const QByteArrayView read : stream.reads)
-        events += parser.feed(read);
-    return events;
-}
-
-QStringList eventsRun(const Stream& stream)
-{
-    SseParser parser;
-    QStringList events;
-    for (const QByteArrayView read : stream.reads)
-        events += parser.feedEvents(read);
+        events += (parser.*feed)(read);
     return events;
 }
 
@@ -189,16 +184,19 @@ double timedRun(QStringList (*run)(const Stream&), const Stream& stream, QString
 bool measure(const Stream& stream)
 {
     // The three take turns, so a busy machine slows each alike.
-    std::vector<double> reference, parsed, lines;
-    QStringList referenceEvents, parserEvents, lineEvents;
+    std::vector<double> reference, parsed, lines, dataLines;
+    QStringList referenceEvents, parserEvents, lineEvents, dataLineEvents;
     for (int i = 0; i < kRuns; ++i) {
-        reference.push_back(timedRun(&referenceRun, stream, &referenceEvents));
-        parsed.push_back(timedRun(&eventsRun, stream, &parserEvents));
+        reference.push_back(timedRun(&feedRun<ReferenceSseParser, &ReferenceSseParser::feed>, stream, &referenceEvents));
+        parsed.push_back(timedRun(&feedRun<SseParser, &SseParser::feedEvents>, stream, &parserEvents));
         lines.push_back(timedRun(&linesRun, stream, &lineEvents));
+        dataLines.push_back(timedRun(&feedRun<SseParser, &SseParser::feedDataLines>, stream, &dataLineEvents));
     }
     const double referenceMs = median(reference);
     const double parsedMs = median(parsed);
     const double linesMs = median(lines);
+    const double dataLinesMs = median(dataLines);
+    const bool sameDataLines = dataLineEvents == lineEvents;
 
     const bool same = parserEvents == referenceEvents && referenceEvents.size() == stream.events;
     // Each event has at least one "data: " line.
@@ -210,7 +208,9 @@ bool measure(const Stream& stream)
                 parsedMs / referenceMs, same ? "identical events" : "EVENTS DIFFER");
     std::printf("  SseParser lines     %8.1f ms  %10.0f events/s  ratio %.2fx%s\n", linesMs, perSecond(linesMs),
                 linesMs / referenceMs, linesSeen ? "" : "  LINES MISSING");
-    return same && linesSeen;
+    std::printf("  SseParser data lines%8.1f ms  %10.0f events/s  ratio %.2fx  %s\n", dataLinesMs, perSecond(dataLinesMs),
+                dataLinesMs / referenceMs, sameDataLines ? "same texts as lines" : "TEXTS DIFFER");
+    return same && linesSeen && sameDataLines;
 }
 
 } // namespace

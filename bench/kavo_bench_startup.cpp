@@ -1,71 +1,203 @@
-// Start-up and quit timings of the application with the stand-in backend:
-// process start → main window shown → backend ready, the longest stall of the GUI thread
-// while starting (a 5 ms timer probe), and how long quitting takes.
-#include "app/AppDelegate.h"
-#include "app/PythonBackend.h"
-#include "window/KavoApp.h"
+// Start-up of the application beside a plain Qt widgets program, each started the same way (a
+// new process, run in turn five times in the same run, medians printed side by side):
+// - exec to the end of "--version";
+// - exec to the first paint of the boot panel and of the main window on a second launch (the
+//   first launch of the run, not timed, leaves a home as a user's restart finds it: agreement
+//   accepted and setup finished, backend folders made), and the main window's figure minus the boot panel's own
+//   delays (shown after 0.25 s, then on screen at least 0.6 s) when the panel showed;
+// - exec to the plain program's first paint.
+// Paints are noted by a probe loaded into each process (startup/StartupPaintProbe.cpp).
+#include "settings/EULAAcceptance.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
+#include <QThread>
 
 #include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "BenchFigures.h"
+
+namespace {
+
+constexpr int kStartupRuns = 5;
+constexpr double kBootPanelShowDelayMs = 250;
+constexpr double kBootPanelMinimumOnScreenMs = 600;
+
+QString startupMonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return QString::number(qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec);
+}
+
+class StartupLauncher
+{
+public:
+    StartupLauncher(const QString& folder, const QProcessEnvironment& environment)
+        : m_probe(QDir(folder).filePath(QStringLiteral("kavo_startup_probe.so"))), m_environment(environment)
+    {
+    }
+
+    // Milliseconds from exec to the end of the program's "--version".
+    std::optional<double> versionRun(const QString& program) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(program, {QStringLiteral("--version")});
+        if (!process.waitForFinished(30000) || process.exitCode() != 0)
+            return std::nullopt;
+        return clock.nsecsElapsed() / 1e6;
+    }
+
+    // The first paint of each window, in ms since exec, once `untilWindow` was painted (then the
+    // program is asked to end as a desktop session would).
+    QHash<QString, double> paintRun(const QString& program, const QString& untilWindow, int timeoutMs) const
+    {
+        const QString out = m_scratch.filePath(QStringLiteral("paints.txt"));
+        QFile::remove(out);
+        QProcessEnvironment environment = m_environment;
+        environment.insert(QStringLiteral("LD_PRELOAD"), m_probe);
+        environment.insert(QStringLiteral("KAVO_STARTUP_PROBE_OUT"), out);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        environment.insert(QStringLiteral("KAVO_STARTUP_PROBE_T0_NS"), startupMonotonicNs());
+        process.setProcessEnvironment(environment);
+        process.start(program, {});
+        QHash<QString, double> paints;
+        QElapsedTimer waited;
+        waited.start();
+        while (!paints.contains(untilWindow) && waited.elapsed() < timeoutMs && process.state() != QProcess::NotRunning) {
+            QThread::msleep(5);
+            process.waitForReadyRead(0);
+            paints = readPaints(out);
+        }
+        process.terminate();
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        return paints;
+    }
+
+private:
+    static QHash<QString, double> readPaints(const QString& path)
+    {
+        QHash<QString, double> paints;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return paints;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 2)
+                paints.insert(QString::fromUtf8(fields[0]), fields[1].toDouble());
+        }
+        return paints;
+    }
+
+    QString m_probe;
+    QProcessEnvironment m_environment;
+    QTemporaryDir m_scratch;
+};
+
+void printStartupFigure(const char* what, const std::vector<double>& values, const std::vector<double>& reference)
+{
+    if (values.empty()) {
+        std::printf("  %-52s   none\n", what);
+        return;
+    }
+    std::printf("  %-52s %8.1f ms", what, BenchFigures::median(values));
+    if (!reference.empty())
+        std::printf("  (%.2fx the plain program)", BenchFigures::median(values) / BenchFigures::median(reference));
+    std::printf("\n");
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
+    QCoreApplication app(argc, argv);
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString kavo = QDir(folder).filePath(QStringLiteral("../kavo"));
+    const QString plain = QDir(folder).filePath(QStringLiteral("kavo_bench_plain_qt_window"));
+
+    // A throw-away user: home, configuration and runtime folders of its own.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qunsetenv("KAVO_TEST_HOST");
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.remove(QStringLiteral("KAVO_TEST_HOST"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("com.kavo.app.*.debug=false;com.kavo.app.*.info=false"));
+    if (!environment.contains(QStringLiteral("DISPLAY")) && !environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The user agreed and finished the setup on an earlier launch.
+    EULAAcceptance::recordAcceptance(QString::fromLatin1(EULAAcceptance::currentVersion), home.filePath(QStringLiteral(".kavo")));
+    QFile setupConfig(home.filePath(QStringLiteral(".kavo/kavo_config.toml")));
+    if (!setupConfig.open(QIODevice::WriteOnly) || setupConfig.write("[setup]\nwizard_done = true\n") < 0) {
+        std::fprintf(stderr, "could not write the setup record\n");
+        return 1;
+    }
+    setupConfig.close();
 
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.*=false"));
+    const StartupLauncher launcher(folder, environment);
+    const QString mainWindow = QStringLiteral("KavoMainWindow");
+    const QString bootPanel = QStringLiteral("KavoBootPanel");
+    if (!launcher.paintRun(kavo, mainWindow, 60000).contains(mainWindow)) {
+        std::fprintf(stderr, "the first launch never painted its main window\n");
+        return 1;
+    }
 
-    qint64 longestStallMs = 0;
-    QElapsedTimer probeClock;
-    probeClock.start();
-    QTimer probe;
-    probe.setInterval(5);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestStallMs = qMax(longestStallMs, probeClock.restart() - 5);
-    });
-    probe.start();
-
-    qint64 windowShownMs = -1;
-    qint64 readyMs = -1;
-    auto* kavo = new KavoApp;
-    QWidget* window = kavo->showMainWindow();
-    QObject::connect(kavo->backend(), &PythonBackend::stateChanged, [&] {
-        if (kavo->backend()->state().isReady() && readyMs < 0)
-            readyMs = sinceStart.elapsed();
-        if (kavo->backend()->state().isFailed()) {
-            std::fprintf(stderr, "backend failed: %s\n", qPrintable(kavo->backend()->state().failureMessage()));
-            app.exit(1);
+    std::vector<double> plainVersion, kavoVersion, plainPaint, bootPaint, mainPaint, mainLessDelays;
+    int panelShown = 0;
+    bool complete = true;
+    for (int run = 0; run < kStartupRuns; ++run) {
+        // The two take turns, so a busy machine slows each alike.
+        const std::optional<double> plainEnd = launcher.versionRun(plain);
+        const std::optional<double> kavoEnd = launcher.versionRun(kavo);
+        const QHash<QString, double> plainPaints = launcher.paintRun(plain, QStringLiteral("window"), 30000);
+        const QHash<QString, double> kavoPaints = launcher.paintRun(kavo, mainWindow, 30000);
+        complete = complete && plainEnd && kavoEnd && plainPaints.contains(QStringLiteral("window")) && kavoPaints.contains(mainWindow);
+        if (!complete)
+            break;
+        plainVersion.push_back(*plainEnd);
+        kavoVersion.push_back(*kavoEnd);
+        plainPaint.push_back(plainPaints.value(QStringLiteral("window")));
+        mainPaint.push_back(kavoPaints.value(mainWindow));
+        if (kavoPaints.contains(bootPanel)) {
+            ++panelShown;
+            bootPaint.push_back(kavoPaints.value(bootPanel));
+            mainLessDelays.push_back(kavoPaints.value(mainWindow) - kBootPanelShowDelayMs - kBootPanelMinimumOnScreenMs);
+        } else {
+            mainLessDelays.push_back(kavoPaints.value(mainWindow));
         }
-    });
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (windowShownMs < 0 && window->isVisible())
-            windowShownMs = sinceStart.elapsed();
-        if (readyMs >= 0 && windowShownMs >= 0)
-            app.exit(0);
-    });
-    poll.start(1);
-    QTimer::singleShot(30'000, &app, [&] { app.exit(2); });
-    const int rc = app.exec();
-    probe.stop();
+    }
+    if (!complete) {
+        std::fprintf(stderr, "a launch did not finish or paint its window\n");
+        return 1;
+    }
 
-    QElapsedTimer quitClock;
-    quitClock.start();
-    kavo->appDelegate()->applicationWillTerminate();
-    const qint64 quitMs = quitClock.elapsed();
-    delete kavo;
-
-    std::printf("main window shown: %lld ms\nbackend ready: %lld ms\nlongest GUI stall while starting: %lld ms\nquit: %lld ms\n",
-                windowShownMs, readyMs, longestStallMs, quitMs);
-    return rc;
+    std::printf("start-up, medians of %d runs (exec to ...)\n", kStartupRuns);
+    printStartupFigure("plain Qt program: end of --version", plainVersion, {});
+    printStartupFigure("kavo: end of --version", kavoVersion, plainVersion);
+    printStartupFigure("plain Qt window: first paint", plainPaint, {});
+    printStartupFigure("kavo, second launch: boot panel's first paint", bootPaint, plainPaint);
+    printStartupFigure("kavo, second launch: main window's first paint", mainPaint, plainPaint);
+    std::printf("  (the boot panel showed in %d of %d launches)\n", panelShown, kStartupRuns);
+    printStartupFigure("kavo: main window, less the boot panel's own delays", mainLessDelays, plainPaint);
+    return 0;
 }

@@ -1,9 +1,8 @@
 #include "app/AppDelegate.h"
 #include "platform/SingleInstance.h"
-#include "webview/LiveViewWebView.h"
-#include "webview/ResultsWebPageView.h"
 #include "window/KavoApp.h"
 #include "window/LaunchRequests.h"
+#include "window/WebViewPlugin.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -40,10 +39,9 @@ int main(int argc, char* argv[])
         return 0; // the running instance took the request
     }
 
-    // The live view shows its page in the web engine's view.
-    LiveViewWebView::install();
-    // Results previews of pages and video embeds, the same way.
-    ResultsWebPageView::install();
+    // The live view and the Results previews of pages and video embeds show in the web engine,
+    // loaded only when one of them is first shown.
+    WebViewPlugin::installOnDemand();
     KavoApp kavo;
     QObject::connect(&instance, &SingleInstance::messageReceived, &kavo,
                      [&kavo](const QStringList& requests) { LaunchRequests::deliver(kavo, requests); });

@@ -16,9 +16,11 @@ import re
 import threading
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 from typing import Callable, Iterator, List, Optional
 
+from .local_engine_listener import BUILTIN_LOCAL_REPLY
 from .pref_secrets import MODEL_API_KEY, stored_secret
 
 log = logging.getLogger("kavo.chat")
@@ -172,8 +174,9 @@ class ModelConfig:
         return headers
 
 
-# The model key of each engine of the Models pane; the external API has none.
-ENGINE_MODEL_KEYS = {"exo": "exo_model", "mlx": "mlx_model"}
+# The model key of each engine of the Models pane.
+ENGINE_MODEL_KEYS = {"exo": "exo_model", "mlx": "mlx_model", "external": "external_model"}
+NO_MODEL_LISTED_TEXT = "The model endpoint lists no model to chat with."
 
 
 def normalize_base_url(text: str) -> str:
@@ -267,11 +270,45 @@ class _NoRedirects(urllib.request.HTTPRedirectHandler):
 _opener = urllib.request.build_opener(_NoRedirects)
 
 
+def endpoint_address(url: str) -> str:
+    """Scheme, host and port of an endpoint URL, without any user name or password in it."""
+    try:
+        parts = urllib.parse.urlsplit(url)
+        host = parts.hostname or ""
+        port = parts.port
+    except ValueError:
+        return "the configured address"
+    if not host:
+        return "the configured address"
+    if ":" in host:
+        host = "[%s]" % host
+    return "%s://%s%s" % (parts.scheme or "http", host, ":%d" % port if port else "")
+
+
+def unreachable_words(url: str) -> str:
+    return ("Nothing answers at %s: the model server could not be reached. Check that it is running "
+            "and that the address in Settings → Models is right." % endpoint_address(url))
+
+
+def http_failure_words(code: int, url: str) -> str:
+    """What an HTTP error status of a model endpoint means, in one or two sentences."""
+    where = endpoint_address(url)
+    if code in (401, 403):
+        return ("The model server at %s refused the API key (HTTP %d). Check the API key in "
+                "Settings → Models → External API." % (where, code))
+    if code == 404:
+        return ("The model server at %s has no such model or address (HTTP 404). Check the model "
+                "and the base URL in Settings → Models." % where)
+    if 500 <= code <= 599:
+        return "The model server at %s failed (HTTP %d). Try again, or look at the server's log." % (where, code)
+    return "The model server at %s answered HTTP %d." % (where, code)
+
+
 class ModelHttpError(AgentError):
     """The endpoint answered an HTTP error; `names_tools` when its message is about tool calls."""
 
-    def __init__(self, code: int, names_tools: bool):
-        super().__init__("The model endpoint answered HTTP %d." % code)
+    def __init__(self, code: int, names_tools: bool, url: str = ""):
+        super().__init__(http_failure_words(code, url))
         self.code = code
         self.names_tools = names_tools
 
@@ -293,27 +330,48 @@ def _open(request: urllib.request.Request, timeout: float):
             exc.close()
         # The error's text is the endpoint's, and may quote the request: it is never logged.
         log.warning("model endpoint answered HTTP %d", exc.code)
-        raise ModelHttpError(exc.code, exc.code not in _NOT_ABOUT_THE_REQUEST and "tool" in detail)
+        raise ModelHttpError(exc.code, exc.code not in _NOT_ABOUT_THE_REQUEST and "tool" in detail,
+                             request.full_url)
     except (urllib.error.URLError, OSError, ValueError) as exc:
         log.warning("model endpoint unreachable: %s", type(exc).__name__)
-        raise AgentError("The model endpoint could not be reached.")
+        raise AgentError(unreachable_words(request.full_url))
 
 
-def discover_model(config: ModelConfig) -> str:
-    """The first model the endpoint lists (GET <base>/models); raises AgentError when none."""
+def probe_model_list(config: ModelConfig, timeout: float) -> int:
+    """GET <base>/models as chat sends it: the 2xx status, else AgentError in words naming the cause."""
     request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
                                      method="GET")
-    response = _open(request, MODEL_LIST_TIMEOUT_SECONDS)
+    response = _open(request, timeout)
+    try:
+        return response.status
+    finally:
+        response.close()
+
+
+def list_models(config: ModelConfig, timeout: float = MODEL_LIST_TIMEOUT_SECONDS) -> List[str]:
+    """The model ids the endpoint lists (GET <base>/models), in its order; raises AgentError on failure."""
+    request = urllib.request.Request(config.base_url + "/models", headers=config.headers("application/json"),
+                                     method="GET")
+    response = _open(request, timeout)
+    ids: List[str] = []
     try:
         listing = json.loads(response.read(MAX_MODEL_LIST_BYTES).decode("utf-8", "replace"))
         for entry in listing.get("data") or []:
             if isinstance(entry, dict) and isinstance(entry.get("id"), str) and entry["id"].strip():
-                return entry["id"].strip()
+                ids.append(entry["id"].strip())
     except (OSError, ValueError, AttributeError, TypeError):
         pass
     finally:
         response.close()
-    raise AgentError("The model endpoint lists no model to chat with.")
+    return ids
+
+
+def discover_model(config: ModelConfig) -> str:
+    """The first model the endpoint lists; raises AgentError when none."""
+    ids = list_models(config)
+    if not ids:
+        raise AgentError(NO_MODEL_LISTED_TEXT)
+    return ids[0]
 
 
 SUMMARY_REQUEST = "Summarize this conversation so far in a few short paragraphs."
@@ -353,10 +411,7 @@ def with_focus_context(history: List[dict], lines: List[str]) -> List[dict]:
     return history + [note]
 
 
-NO_LOCAL_MODEL_TEXT = (
-    "The local engine (mlx-serve) is chosen in Settings → Models, but no local model runs beside this "
-    "backend, so this is a built-in reply. Choose Exo or an external API in Settings → Models to chat "
-    "with a model.")
+NO_LOCAL_MODEL_TEXT = BUILTIN_LOCAL_REPLY
 
 
 def builtin_text(prefs: Optional[dict]) -> str:

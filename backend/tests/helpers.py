@@ -15,6 +15,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 from pathlib import Path
 from typing import Dict, Optional
 
@@ -317,3 +318,59 @@ class FakeModelEndpoint:
     def close(self) -> None:
         self.server.shutdown()
         self.server.server_close()
+
+
+SCRIPTED_SERVER = Path(__file__).resolve().parents[2] / "tests/support/scripted_model_server.py"
+class ScriptedModel:
+    """The scripted model server as a child process."""
+
+    def __init__(self, *args: str):
+        self.proc = subprocess.Popen([sys.executable, str(SCRIPTED_SERVER), *args], stdout=subprocess.PIPE,
+                                     stdin=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        if not line.startswith("LISTENING "):
+            self.proc.kill()
+            raise AssertionError("the scripted model server did not start: %r" % line)
+        self.port = int(line.split()[1])
+        self.base_url = "http://127.0.0.1:%d/v1" % self.port
+
+    def call(self, method, path, body=None):
+        import http.client
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+        try:
+            conn.request(method, path, body=None if body is None else json.dumps(body),
+                         headers={"Content-Type": "application/json"})
+            return json.loads(conn.getresponse().read().decode("utf-8"))
+        finally:
+            conn.close()
+
+    def script(self, turns, **extra):
+        self.call("POST", "/_script", dict(extra, turns=turns))
+
+    def requests(self):
+        return [entry["body"] for entry in self.call("GET", "/_requests")]
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+
+
+class ScriptedBackendCase(unittest.TestCase):
+    """One stand-in backend and one scripted model server (started with `MODEL_ARGS`) per class."""
+
+    MODEL_ARGS: tuple = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.model = ScriptedModel(*cls.MODEL_ARGS)
+        try:
+            cls.backend = BackendProcess().start()
+        except BaseException:
+            cls.model.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.backend.cleanup()
+        cls.model.close()

@@ -2,53 +2,14 @@
 
 import json
 import re
-import subprocess
-import sys
 import threading
 import unittest
-from pathlib import Path
 
 from kavo_server import chat_agent, tool_loop
 
-from .helpers import SSEReader, BackendProcess, read_turn, wait_until
+from .helpers import SSEReader, BackendProcess, ScriptedModel, read_turn, wait_until
 
-SCRIPTED_SERVER = Path(__file__).resolve().parents[2] / "tests/support/scripted_model_server.py"
 MODEL = "kavo-test-chat"
-
-
-class ScriptedModel:
-    """The scripted model server as a child process."""
-
-    def __init__(self):
-        self.proc = subprocess.Popen([sys.executable, str(SCRIPTED_SERVER)], stdout=subprocess.PIPE,
-                                     stdin=subprocess.DEVNULL, text=True)
-        line = self.proc.stdout.readline()
-        if not line.startswith("LISTENING "):
-            self.proc.kill()
-            raise AssertionError("the scripted model server did not start: %r" % line)
-        self.port = int(line.split()[1])
-        self.base_url = "http://127.0.0.1:%d/v1" % self.port
-
-    def call(self, method, path, body=None):
-        import http.client
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
-        try:
-            conn.request(method, path, body=None if body is None else json.dumps(body),
-                         headers={"Content-Type": "application/json"})
-            return json.loads(conn.getresponse().read().decode("utf-8"))
-        finally:
-            conn.close()
-
-    def script(self, turns, **extra):
-        self.call("POST", "/_script", dict(extra, turns=turns))
-
-    def requests(self):
-        return [entry["body"] for entry in self.call("GET", "/_requests")]
-
-    def close(self):
-        self.proc.kill()
-        self.proc.wait()
-        self.proc.stdout.close()
 
 
 def start_backend(model):

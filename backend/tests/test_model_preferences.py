@@ -67,7 +67,7 @@ class ModelFromPreferencesTest(unittest.TestCase):
                             "backend_base_url": "http://127.0.0.1:8452/v1", "mlx_model": "local-m"})
         final, errors = self.turn(backend, "p2")
         self.assertEqual(errors, [])
-        self.assertIn("no local model runs beside this backend", final)
+        self.assertIn("No real model runs in Kavo's simulated local engine", final)
         self.assertEqual(len(self.fake.posts()), 1)
         self.assertFalse(self.model_configured(backend))
 

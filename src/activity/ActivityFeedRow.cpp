@@ -150,7 +150,7 @@ void ActivityFeedRowLine::setItem(const ActivityItem& item)
     m_sourceText = sourceLabel(item.source);
     m_stateText = item.state.toUpper();
     m_grant = ActivityFeedRow::isStartedByGrant(item);
-    m_cachedWidth = -1;
+    forgetGeometry();
     updateGeometry();
     if (otherEvent)
         bounceSymbol();
@@ -169,7 +169,7 @@ void ActivityFeedRowLine::setState(bool modern, bool expanded, bool hovered, boo
     m_canOpen = canOpen;
     syncPulse();
     if (resize) {
-        m_cachedWidth = -1;
+        forgetGeometry();
         updateGeometry();
     }
     placeIndicator();
@@ -191,7 +191,7 @@ void ActivityFeedRowLine::setIndicator(SubagentIndicator* indicator)
     if (arriving)
         playIndicatorArrival();
     syncPulse();
-    m_cachedWidth = -1;
+    forgetGeometry();
     updateGeometry();
     placeIndicator();
     update();
@@ -398,7 +398,27 @@ void ActivityFeedRowLine::hideEvent(QHideEvent* event)
     syncPulse();
 }
 
-ActivityFeedRowLine::Geometry ActivityFeedRowLine::geometryFor(int width) const
+const ActivityFeedRowLine::Geometry& ActivityFeedRowLine::geometryFor(int width) const
+{
+    // A badge deleted elsewhere leaves its place without a call here.
+    const bool withIndicator = !m_indicator.isNull();
+    for (const MeasuredGeometry& measured : m_measured) {
+        if (measured.width == width && measured.withIndicator == withIndicator)
+            return measured.geometry;
+    }
+    MeasuredGeometry& slot = m_measured[m_nextMeasured];
+    m_nextMeasured = 1 - m_nextMeasured;
+    slot = {width, withIndicator, measuredGeometry(width)};
+    return slot.geometry;
+}
+
+void ActivityFeedRowLine::forgetGeometry()
+{
+    for (MeasuredGeometry& measured : m_measured)
+        measured.width = -1;
+}
+
+ActivityFeedRowLine::Geometry ActivityFeedRowLine::measuredGeometry(int width) const
 {
     const FeedRowMetrics& metrics = feedRowMetrics();
     const QFontMetrics& summaryMetrics = metrics.summary;
@@ -456,11 +476,7 @@ ActivityFeedRowLine::Geometry ActivityFeedRowLine::geometryFor(int width) const
 
 int ActivityFeedRowLine::heightForWidth(int width) const
 {
-    if (width != m_cachedWidth) {
-        m_cachedWidth = width;
-        m_cachedHeight = geometryFor(width).height;
-    }
-    return m_cachedHeight;
+    return geometryFor(width).height;
 }
 
 QSize ActivityFeedRowLine::sizeHint() const

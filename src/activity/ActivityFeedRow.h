@@ -104,7 +104,9 @@ private:
         QRect toggle;
         int height = 0;
     };
-    Geometry geometryFor(int width) const;
+    // Measured once per width and content: the pulse asks for it every frame.
+    const Geometry& geometryFor(int width) const;
+    Geometry measuredGeometry(int width) const;
     void placeIndicator();
     void bounceSymbol();
     void syncPulse();
@@ -125,8 +127,17 @@ private:
     bool m_hovered = false;
     bool m_canOpen = false;
     QPointer<SubagentIndicator> m_indicator;
-    mutable int m_cachedWidth = -1;
-    mutable int m_cachedHeight = 0;
+    // The last two widths measured (the layout asks at its minimum width as well as at the
+    // line's own); a width of -1 is empty.
+    struct MeasuredGeometry
+    {
+        int width = -1;
+        bool withIndicator = false;
+        Geometry geometry;
+    };
+    void forgetGeometry();
+    mutable MeasuredGeometry m_measured[2];
+    mutable int m_nextMeasured = 0;
     double m_bounce = 1.0; // progress of the symbol's bounce; 1 at rest
     double m_pulse = 1.0;
     double m_indicatorAppear = 1.0;

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -802,10 +803,16 @@ void ActivityFeedView::syncNow()
     m_lastSync.restart();
     syncRows();
     rebuildChips();
-    applyVisibility();
-    // Rows still to be built come on the next turns.
+    applyVisibility(true);
+    // Rows still to be built, updated or shown come a frame later, so that the turns between
+    // carry no layout and paint of the whole list.
     if (m_syncIncomplete)
-        m_syncTimer->start(0);
+        m_syncTimer->start(int(syncSliceIntervalMs));
+}
+
+bool ActivityFeedView::hasSyncPending() const
+{
+    return m_syncIncomplete || m_syncTimer->isActive();
 }
 
 void ActivityFeedView::syncRows()
@@ -817,7 +824,7 @@ void ActivityFeedView::syncRows()
         ids.insert(item.id);
     // Rows of events that left the model's list are reused for new events: a busy stream then
     // never builds more than one row per listed event.
-    QList<ActivityFeedRow*> spare;
+    QList<ActivityFeedRow*> spare = std::exchange(m_spareRows, {});
     for (auto it = m_rowsByID.begin(); it != m_rowsByID.end();) {
         if (ids.contains(it.key())) {
             ++it;
@@ -833,10 +840,18 @@ void ActivityFeedView::syncRows()
     // Newest first, so that the end of the list is complete when building is spread over turns.
     int buildBudget = maxRowsBuiltPerTurn;
     m_syncIncomplete = false;
+    QElapsedTimer slice;
+    slice.start();
+    const int measureWidth = m_listLayout->contentsRect().width();
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         const ActivityItem& item = items.at(i);
         ActivityFeedRow* row = m_rowsByID.value(item.id, nullptr);
-        if (!row && !spare.isEmpty()) {
+        if (slice.nsecsElapsed() > rowSyncSliceNs) {
+            // Out of this turn's time: an event's row stays as it was until the next turn.
+            m_syncIncomplete = true;
+            if (!row)
+                continue;
+        } else if (!row && !spare.isEmpty()) {
             row = spare.takeLast();
             m_expandedIDs.remove(row->item().id);
             row->setItem(item);
@@ -850,6 +865,9 @@ void ActivityFeedView::syncRows()
             m_syncIncomplete = true;
             continue;
         }
+        // Measured here, inside the slice, rather than all at once by the next layout.
+        if (measureWidth > 0)
+            row->heightForWidth(measureWidth);
         kept.insert(item.id, row);
         reversed.append(row);
     }
@@ -858,6 +876,11 @@ void ActivityFeedView::syncRows()
     for (qsizetype i = 0; !orderChanged && i < order.size(); ++i)
         orderChanged = m_rowOrder.at(i) != order.at(i);
     for (ActivityFeedRow* gone : std::as_const(spare)) {
+        if (m_syncIncomplete) {
+            gone->hide(); // reused by the next turn's slice
+            m_spareRows.append(gone);
+            continue;
+        }
         m_listLayout->removeWidget(gone);
         delete gone;
     }
@@ -872,18 +895,28 @@ void ActivityFeedView::syncRows()
     m_rowOrder = std::move(order);
 }
 
-void ActivityFeedView::applyVisibility()
+void ActivityFeedView::applyVisibility(bool slicedShows)
 {
     int visibleCount = 0;
     QString tailID;
+    QElapsedTimer slice;
+    slice.start();
     m_listBody->setUpdatesEnabled(false);
-    for (ActivityFeedRow* row : std::as_const(m_rowOrder)) {
-        const bool shown = matchesFilters(row->item());
-        if (row->isVisibleTo(m_listBody) != shown)
+    // Newest first, so that the end of the list shows first when showing is spread over turns.
+    for (auto it = m_rowOrder.crbegin(); it != m_rowOrder.crend(); ++it) {
+        ActivityFeedRow* row = *it;
+        bool shown = matchesFilters(row->item());
+        const bool visible = row->isVisibleTo(m_listBody);
+        if (shown && !visible && slicedShows && slice.nsecsElapsed() > rowShowSliceNs) {
+            m_syncIncomplete = true;
+            shown = false;
+        } else if (visible != shown) {
             row->setVisible(shown);
+        }
         if (shown) {
+            if (tailID.isEmpty())
+                tailID = row->item().id;
             ++visibleCount;
-            tailID = row->item().id;
         }
     }
     m_listBody->setUpdatesEnabled(true);

@@ -56,6 +56,11 @@ public:
     static constexpr int arrivalBaselineMinimum = 3;
     static constexpr qint64 syncIntervalMs = 100;
     static constexpr int maxRowsBuiltPerTurn = 16;
+    // Rows brought up to date, and rows shown, per turn of the event loop, by time: a burst that
+    // replaces the whole list is shown over a few turns, newest rows first, each turn inside a frame.
+    static constexpr qint64 rowSyncSliceNs = 1'500'000;
+    static constexpr qint64 rowShowSliceNs = 1'500'000;
+    static constexpr qint64 syncSliceIntervalMs = 16;
 
     ActivityFeedView(ActivityViewModel* viewModel, QString selectedThreadID,
                      std::function<void(const ActivityItem&)> onOpenThread,
@@ -115,6 +120,8 @@ public:
     KavoLayout kavoLayout() const;
     // The rows on screen in list order (hidden ones included).
     QList<ActivityFeedRow*> rows() const;
+    // True while rows of the model's list are still to be built, updated or shown on later turns.
+    bool hasSyncPending() const;
     ActivityFeedRow* rowFor(const QString& id) const;
 
     // --- row actions ---------------------------------------------------------------------------
@@ -170,7 +177,8 @@ private:
     void modelChanged();
 
     void syncRows();
-    void applyVisibility();
+    // `slicedShows`: rows still to be shown past this turn's time come on the next turns.
+    void applyVisibility(bool slicedShows = false);
     void rebuildChips();
     void refreshChrome();
     void restyle();
@@ -241,6 +249,8 @@ private:
 
     QHash<QString, ActivityFeedRow*> m_rowsByID;
     QList<ActivityFeedRow*> m_rowOrder;
+    // Hidden rows kept for the events a sliced sync has still to show.
+    QList<ActivityFeedRow*> m_spareRows;
 
     // Declared last: cancelled before the state above goes away.
     OwnedTask m_retryTask;

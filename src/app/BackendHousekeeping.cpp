@@ -367,10 +367,20 @@ void PythonBackend::setTestHostOverride(std::optional<bool> isTestHost)
 
 QString PythonBackend::pidFilePath()
 {
+    return kavoHomeDirectory() + QStringLiteral("/.kavo/.backend_pid.json");
+}
+
+QString PythonBackend::legacyPidFilePath()
+{
     return kavoHomeDirectory() + QStringLiteral("/.kavo/.swift_backend_pid.json");
 }
 
 QString PythonBackend::runnerBridgeEnvPath()
+{
+    return kavoHomeDirectory() + QStringLiteral("/.kavo/.bridge_runner_env.json");
+}
+
+QString PythonBackend::legacyRunnerBridgeEnvPath()
 {
     return kavoHomeDirectory() + QStringLiteral("/.kavo/.macos_bridge_runner_env.json");
 }
@@ -397,11 +407,16 @@ void PythonBackend::writePIDFile(qint32 pid, const QString& repoRoot)
         object.insert(QStringLiteral("parent_start_time"), double(*parentStart));
     if (!writePrivateFileAtomically(pidFilePath(), QJsonDocument(object).toJson(QJsonDocument::Compact), &error))
         qCCritical(lcPythonBackend, "Failed to write backend PID file: %s", qPrintable(error));
+    else
+        QFile::remove(legacyPidFilePath());
 }
 
 std::optional<BackendPIDRecord> PythonBackend::readPIDRecord()
 {
+    // A record left under the earlier name still names a backend that may be running.
     QFile file(pidFilePath());
+    if (!file.exists())
+        file.setFileName(legacyPidFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -445,10 +460,13 @@ std::optional<qint32> PythonBackend::readPIDFile()
 void PythonBackend::removePIDFile()
 {
     QFile::remove(pidFilePath());
+    QFile::remove(legacyPidFilePath());
 }
 
 void PythonBackend::writeRunnerBridgeEnv(const std::optional<QString>& bridgeURL, const QString& token)
 {
+    // Nothing reads the earlier name any more, and it holds a token.
+    QFile::remove(legacyRunnerBridgeEnvPath());
     QString error;
     if (!ensureKavoDirectory(kavoHomeDirectory(), &error)) {
         qCCritical(lcPythonBackend, "Could not create ~/.kavo for runner bridge env: %s", qPrintable(error));

@@ -6,10 +6,13 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser)
+namespace {
+
+template<typename Feed>
+QStringList readEventStreamSlice(QNetworkReply& reply, QTimer& wake, SseParser& parser, Feed feed)
 {
     const QByteArray slice = reply.read(kEventStreamSliceBytes);
-    QStringList lines = parser.feedLines(slice);
+    QStringList lines = (parser.*feed)(slice);
     if (parser.overflowed()) {
         reply.abort();
         return lines;
@@ -17,4 +20,16 @@ QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& 
     if (reply.bytesAvailable() > 0)
         wake.start();
     return lines;
+}
+
+} // namespace
+
+QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser)
+{
+    return readEventStreamSlice(reply, wake, parser, &SseParser::feedLines);
+}
+
+QStringList readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser)
+{
+    return readEventStreamSlice(reply, wake, parser, &SseParser::feedDataLines);
 }

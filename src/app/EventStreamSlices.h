@@ -17,3 +17,5 @@ inline constexpr qint64 kEventStreamSliceBytes = 64 * 1024;
 // event over the parser's cap aborts the reply: the reading loop then ends with a failed
 // connection and reconnects with its usual back-off.
 QStringList readEventStreamLines(QNetworkReply& reply, QTimer& wake, SseParser& parser);
+// The same slice read for the "data: " text of its complete lines only (SseParser::feedDataLines).
+QStringList readEventStreamDataLines(QNetworkReply& reply, QTimer& wake, SseParser& parser);

@@ -19,7 +19,7 @@ constexpr PaneInfo kPanes[] = {
     {"llms", "Models", "brain"},
     {"network", "Network", "network"},
     {"advanced", "Advanced", "wrench.and.screwdriver"},
-    {"this_mac", "This Mac", "desktopcomputer"},
+    {"this_mac", "This Computer", "desktopcomputer"},
     {"audio", "Audio", "speaker.wave.3"},
     {"software", "Software", "shippingbox"},
     {"messaging", "Messaging", "message"},

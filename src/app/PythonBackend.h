@@ -127,7 +127,10 @@ public:
     // Lets a test process exercise the real supervisor, which otherwise refuses to run there.
     static void setTestHostOverride(std::optional<bool> isTestHost);
     static QString pidFilePath();
+    // The names these files had before; a record left there is still read once.
+    static QString legacyPidFilePath();
     static QString runnerBridgeEnvPath();
+    static QString legacyRunnerBridgeEnvPath();
     static void writePIDFile(qint32 pid, const QString& repoRoot);
     static std::optional<qint32> readPIDFile();
     static std::optional<BackendPIDRecord> readPIDRecord();

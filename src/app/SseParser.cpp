@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QStringDecoder>
 #include <QStringView>
 
 #include <algorithm>
@@ -14,6 +15,15 @@ namespace {
 
 // A buffer that once held a huge line or event is given back rather than kept for the stream's life.
 constexpr qsizetype kSseKeptCapacityBytes = 1024 * 1024;
+
+// QString::fromUtf8 drops a U+FEFF that starts its input; inside a stream that is content, in a
+// piece decoded ahead as much as at the start of a field's value (the stream's own byte order
+// mark is taken off once, at its very start).
+QString sseDecodedText(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    return decoder.decode(bytes);
+}
 
 const char* sseFindByte(const char* from, const char* end, char byte)
 {
@@ -110,16 +120,16 @@ void SseParser::decodeAhead()
     if (cut <= 0 || continues(cut))
         return; // a run of stray continuation bytes: decoded with the rest of the line
     reserveForGrowth(m_partialText, m_partialText.size() + cut, kMaxLineBytes);
-    m_partialText.append(QString::fromUtf8(QByteArrayView(m_partialLine).first(cut)));
+    m_partialText.append(sseDecodedText(QByteArrayView(m_partialLine).first(cut)));
     m_partialLine.remove(0, cut);
 }
 
 QString SseParser::takeLine(QByteArrayView rest)
 {
     if (m_partialText.isEmpty())
-        return QString::fromUtf8(rest);
+        return sseDecodedText(rest);
     QString line = std::exchange(m_partialText, QString());
-    line.append(QString::fromUtf8(rest));
+    line.append(sseDecodedText(rest));
     return line;
 }
 
@@ -148,6 +158,23 @@ QStringList SseParser::feedLines(QByteArrayView bytes)
     return lines;
 }
 
+QStringList SseParser::feedDataLines(QByteArrayView bytes)
+{
+    m_decodesAhead = true;
+    QStringList payloads;
+    splitLines(bytes, [this, &payloads](QByteArrayView line) {
+        if (m_partialText.isEmpty()) {
+            // Spaces, tabs and the prefix are ASCII: cut from the bytes, the rest decodes as it
+            // would within the whole line.
+            if (const std::optional<QByteArrayView> payload = dataLinePayloadBytes(line))
+                payloads.append(sseDecodedText(*payload));
+        } else if (std::optional<QString> payload = dataLinePayload(takeLine(line))) {
+            payloads.append(std::move(*payload)); // a long line, decoded as it came
+        }
+    });
+    return payloads;
+}
+
 QStringList SseParser::feedEvents(QByteArrayView bytes)
 {
     QStringList events;
@@ -159,7 +186,7 @@ void SseParser::addEventLine(QByteArrayView line, QStringList& events)
 {
     if (line.isEmpty()) {
         if (m_eventHasData)
-            events.append(QString::fromUtf8(m_eventData));
+            events.append(sseDecodedText(m_eventData));
         m_eventHasData = false;
         releaseIfLarge(m_eventData);
         return;
@@ -227,4 +254,18 @@ std::optional<QString> SseParser::dataLinePayload(const QString& line)
     if (!trimmed.startsWith(u"data: "))
         return std::nullopt;
     return trimmed.mid(6).toString();
+}
+
+std::optional<QByteArrayView> SseParser::dataLinePayloadBytes(QByteArrayView line)
+{
+    qsizetype begin = 0;
+    qsizetype end = line.size();
+    while (begin < end && (line[begin] == ' ' || line[begin] == '\t'))
+        ++begin;
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t'))
+        --end;
+    const QByteArrayView trimmed = line.sliced(begin, end - begin);
+    if (!trimmed.startsWith("data: "))
+        return std::nullopt;
+    return trimmed.sliced(6);
 }

@@ -31,6 +31,10 @@ public:
     // The complete lines in `bytes` (without their terminators), the unfinished tail kept.
     QStringList feedLines(QByteArrayView bytes);
 
+    // The "data: " text of each complete "data: " line in `bytes` (as dataLinePayload gives it);
+    // other lines are skipped undecoded, so each such line is decoded once, from its bytes.
+    QStringList feedDataLines(QByteArrayView bytes);
+
     // The events completed by `bytes`: the "data:" lines of each event joined with "\n",
     // handed out at the blank line that ends it. Comments and other fields are skipped.
     QStringList feedEvents(QByteArrayView bytes);
@@ -38,6 +42,8 @@ public:
     // The text after "data: " in one stream line, spaces and tabs around the line ignored;
     // nothing for any other line.
     static std::optional<QString> dataLinePayload(const QString& line);
+    // The same read from a line's bytes: the bytes of the text after "data: ".
+    static std::optional<QByteArrayView> dataLinePayloadBytes(QByteArrayView line);
 
     // True once a line or an event went over its cap; cleared by reset().
     bool overflowed() const { return m_overflowed; }

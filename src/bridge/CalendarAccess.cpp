@@ -197,7 +197,7 @@ QCoro::Task<std::optional<QString>> CalendarService::requestCalendarAccessIntera
     if (isRefusedStatus(PimStore::authorization(PimEntity::Events))) {
         openCalendarPrivacySettings();
         co_return QStringLiteral("Calendar access is ") + before
-            + QStringLiteral(". system settings should be open — enable Kavo under Privacy & Security → Calendars, turn on every calendar under Options…, then Ctrl+Q and relaunch Kavo.");
+            + QStringLiteral(". Settings → Access should be open — allow Calendar there, then Ctrl+Q and relaunch Kavo.");
     }
     QCoro::Task<Handshake> handshaking = performEventKitHandshake();
     const Handshake result = co_await std::move(handshaking);
@@ -207,14 +207,14 @@ QCoro::Task<std::optional<QString>> CalendarService::requestCalendarAccessIntera
     if (isRefusedStatus(PimStore::authorization(PimEntity::Events))) {
         openCalendarPrivacySettings();
         co_return QStringLiteral("Calendar access is ") + name
-            + QStringLiteral(". system settings should be open — enable Kavo under Privacy & Security → Calendars, then Ctrl+Q and relaunch Kavo.");
+            + QStringLiteral(". Settings → Access should be open — allow Calendar there, then Ctrl+Q and relaunch Kavo.");
     }
     if (result.errorDescription && !result.errorDescription->isEmpty()) {
         co_return QStringLiteral("Could not open Calendar access (") + name + QStringLiteral("): ") + *result.errorDescription
-            + QStringLiteral(". If no system dialog appeared, close Settings, focus the main Kavo window, try again, or enable Kavo under system settings → Privacy & Security → Calendars.");
+            + QStringLiteral(". If no dialog appeared, close Settings, focus the main Kavo window, try again, or allow Calendar in Settings → Access.");
     }
-    co_return QStringLiteral("Calendar access didn’t unlock (EventKit: ") + name
-        + QStringLiteral("). Open system settings → Privacy & Security → Calendars → Kavo → Options… and enable every calendar you want (including shared or subscribed ones), then Ctrl+Q and relaunch Kavo.");
+    co_return QStringLiteral("Calendar access didn’t unlock (status: ") + name
+        + QStringLiteral("). Allow Calendar in Settings → Access, then Ctrl+Q and relaunch Kavo.");
 }
 
 QCoro::Task<CalendarService::Handshake> CalendarService::ensureContactsAccess()
@@ -241,7 +241,7 @@ QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessIntera
     if (isRefusedStatus(status)) {
         openContactsPrivacySettings();
         co_return QStringLiteral("Contacts access is ") + contactsStatusName()
-            + QStringLiteral(". system settings should be open — enable Kavo under Privacy & Security → Contacts, then Ctrl+Q and relaunch Kavo.");
+            + QStringLiteral(". Settings → Access should be open — allow Contacts there, then Ctrl+Q and relaunch Kavo.");
     }
     if (status == PimAuthorizationStatus::FullAccess)
         co_return std::nullopt;
@@ -252,7 +252,7 @@ QCoro::Task<std::optional<QString>> CalendarService::requestContactsAccessIntera
     if (isRefusedStatus(PimStore::authorization(PimEntity::Contacts)))
         openContactsPrivacySettings();
     co_return QStringLiteral("Contacts access didn’t unlock (status: ") + contactsStatusName()
-        + QStringLiteral("). Enable Kavo under system settings → Privacy & Security → Contacts, then Ctrl+Q and relaunch Kavo.");
+        + QStringLiteral("). Allow Contacts in Settings → Access, then Ctrl+Q and relaunch Kavo.");
 }
 
 QCoro::Task<> CalendarService::requestRemindersAccessInteractively()
@@ -276,8 +276,8 @@ QString CalendarService::calendarAccessDeniedJSON(const std::optional<QString>& 
     QJsonObject object;
     object.insert(QStringLiteral("success"), false);
     object.insert(QStringLiteral("message"),
-                  QStringLiteral("Calendar read failed — EventKit=") + status
-                      + QStringLiteral(". Privacy may show Full Access while EventKit lags: quit Kavo with Ctrl+Q, reopen, Retry. Calendars → Kavo → Options… — confirm accounts/calendars are checked. (App ")
+                  QStringLiteral("Calendar read failed — status=") + status
+                      + QStringLiteral(". Allow Calendar in Settings → Access, then quit Kavo with Ctrl+Q, reopen, Retry. (App ")
                       + version + QStringLiteral("; tile should end with [format:2] from the current bridge.)"));
     object.insert(QStringLiteral("eventkit_calendar_authorization"), status);
     object.insert(QStringLiteral("bundle_identifier"), bundle);
@@ -293,7 +293,7 @@ QString CalendarService::contactsAccessDeniedJSON(const std::optional<QString>& 
     QJsonObject object;
     object.insert(QStringLiteral("success"), false);
     object.insert(QStringLiteral("message"),
-                  QStringLiteral("Contacts access denied. Enable Kavo under system settings → Privacy & Security → Contacts, then restart Kavo."));
+                  QStringLiteral("Contacts access denied. Allow Contacts in Settings → Access, then restart Kavo."));
     object.insert(QStringLiteral("contacts_authorization"), contactsStatusName());
     object.insert(QStringLiteral("bundle_identifier"), QStringLiteral("com.kavo.app"));
     if (detail && !detail->isEmpty())

@@ -35,7 +35,7 @@ std::optional<CalendarService::RouteResult> remindersAccessRefusal()
         return std::nullopt;
     return CalendarService::RouteResult{
         "403 Forbidden",
-        remindersFailure(QStringLiteral("Reminders access denied. Ensure Kavo — not Terminal or Python — appears under system settings → Privacy & Security → Reminders with full access, then restart Kavo."))};
+        remindersFailure(QStringLiteral("Reminders access denied. Allow Reminders in Kavo's Settings → Access, then restart Kavo."))};
 }
 
 } // namespace

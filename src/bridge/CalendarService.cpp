@@ -148,13 +148,13 @@ void CalendarService::startListener(quint16 port)
     QString error;
     const std::optional<quint16> bound = m_server->listen(port, &error);
     if (!bound) {
-        qCCritical(lcCalendarService, "Could not start macOS bridge: %s", qPrintable(error));
+        qCCritical(lcCalendarService, "Could not start the desktop bridge: %s", qPrintable(error));
         return;
     }
     m_port = *bound;
     QMutexLocker locker(&m_baseURLLock);
     m_baseURL = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
-    qCInfo(lcCalendarService, "macOS bridge listening at %s", qPrintable(*m_baseURL));
+    qCInfo(lcCalendarService, "Desktop bridge listening at %s", qPrintable(*m_baseURL));
 }
 
 std::optional<QString> CalendarService::baseURL() const

@@ -423,7 +423,7 @@ void MessagingPrefsPane::showAlert(const QString& title, const QString& text, bo
     setPlainMessageBoxTexts(box, title, text);
     box->addButton(tr("OK"), QMessageBox::AcceptRole);
     if (offerFullDiskAccess) {
-        QPushButton* open = box->addButton(tr("Open Full Disk Access"), QMessageBox::ActionRole);
+        QPushButton* open = box->addButton(tr("Open Access Settings"), QMessageBox::ActionRole);
         connect(open, &QPushButton::clicked, box, [] { openFullDiskAccessSettings(); });
     }
     makeDialogModalOver(box, window());

@@ -26,6 +26,8 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyCombination>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -83,6 +85,16 @@ QCoro::Task<PluginSettingsSaveResult> saveDashboardPluginSettings(CancelToken to
     co_return co_await savePluginSettings(std::move(token), *route, std::move(values), backend.data());
 }
 
+// Keys in the desktop's own names ("Shift+Alt+D"); modifiers alone read without a trailing "+".
+QString dashboardKeysName(Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key_unknown)
+{
+    if (key != Qt::Key_unknown)
+        return QKeySequence(QKeyCombination(modifiers, key)).toString(QKeySequence::NativeText);
+    QString text = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
+    text.chop(2); // "+A"
+    return text;
+}
+
 } // namespace
 
 DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewModel,
@@ -111,8 +123,9 @@ DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewM
     recorderRow->addWidget(m_recorder);
     shortcutColumn->addLayout(recorderRow);
     shortcutColumn->addWidget(dashboardPrefsCaption(
-        tr("Opens a compact floating dashboard from anywhere on your computer — works from any app, no Input "
-           "Monitoring permission required. Shortcut must include ⌘, ⌥, or ⌃."),
+        tr("Opens a compact floating dashboard from anywhere on your computer — works from any app. Shortcut must "
+           "include %1, %2, or %3.")
+            .arg(dashboardKeysName(Qt::ControlModifier), dashboardKeysName(Qt::AltModifier), dashboardKeysName(Qt::MetaModifier)),
         shortcutBox));
     m_hotkeyWarning = new QWidget(shortcutBox);
     m_hotkeyWarning->setObjectName(QStringLiteral("DashboardPrefsHotkeyWarning"));
@@ -122,9 +135,10 @@ DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewM
     auto* warningTitle = new QLabel(tr("This shortcut couldn’t be registered"), m_hotkeyWarning);
     warningColumn->addWidget(warningTitle);
     auto* warningText = new QLabel(
-        tr("Another app already owns this combination — global-hotkey tools like BetterTouchTool, Alfred, or window "
-           "managers, and VoiceOver (which uses ⌃⌥). Pick a different shortcut above (⇧⌥-based combos are usually "
-           "free). The in-app shortcut (View → Dashboard) still works when Kavo is focused."),
+        tr("Another app already owns this combination — global-hotkey tools or window managers, and the screen "
+           "reader (which uses %1). Pick a different shortcut above (%2-based combos are usually free). The in-app "
+           "shortcut (View → Dashboard) still works when Kavo is focused.")
+            .arg(dashboardKeysName(Qt::MetaModifier | Qt::AltModifier), dashboardKeysName(Qt::ShiftModifier | Qt::AltModifier)),
         m_hotkeyWarning);
     warningText->setWordWrap(true);
     warningText->setFont(KavoFonts::caption(warningText->font()));
@@ -136,9 +150,12 @@ DashboardPluginsPrefsPane::DashboardPluginsPrefsPane(PreferencesViewModel* viewM
     m_hotkeyNote = dashboardPrefsCaption(QString(), shortcutBox);
     shortcutColumn->addWidget(m_hotkeyNote);
     shortcutColumn->addWidget(dashboardPrefsCaption(
-        tr("Customize which keys summon the Dashboard from any app. Default is ⇧⌥D — ⌃⌥D is avoided because "
-           "control+option is the VoiceOver modifier and is often claimed by tools like BetterTouchTool or Alfred. "
-           "Saved in Settings → Dashboard."),
+        tr("Customize which keys summon the Dashboard from any app. Default is %1 — %2 is avoided because "
+           "%3 is the screen reader modifier and is often claimed by global-hotkey tools. "
+           "Saved in Settings → Dashboard.")
+            .arg(dashboardKeysName(Qt::ShiftModifier | Qt::AltModifier, Qt::Key_D),
+                 dashboardKeysName(Qt::MetaModifier | Qt::AltModifier, Qt::Key_D),
+                 dashboardKeysName(Qt::MetaModifier | Qt::AltModifier)),
         shortcutBox));
     layout->addWidget(shortcutBox);
 

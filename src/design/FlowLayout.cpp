@@ -56,10 +56,21 @@ QList<QRect> FlowLayout::placements(const QRect& bounds) const
     int x = bounds.left();
     int y = bounds.top();
     int rowHeight = 0;
+    qsizetype rowStart = 0;
     const int right = bounds.left() + bounds.width(); // the edge, not the last pixel
+    const bool centred = alignment() & Qt::AlignHCenter;
+    const auto finishRow = [&] {
+        if (!centred || rowStart >= result.size())
+            return;
+        const int shift = (right - result.constLast().right() - 1) / 2;
+        for (qsizetype i = rowStart; i < result.size(); ++i)
+            result[i].translate(std::max(0, shift), 0);
+    };
     for (const QLayoutItem* item : m_items) {
         const QSize ideal = item->sizeHint();
         if (x + ideal.width() > right && x > bounds.left()) {
+            finishRow();
+            rowStart = result.size();
             x = bounds.left();
             y += rowHeight + m_spacing;
             rowHeight = 0;
@@ -68,6 +79,7 @@ QList<QRect> FlowLayout::placements(const QRect& bounds) const
         x += ideal.width() + m_spacing;
         rowHeight = std::max(rowHeight, ideal.height());
     }
+    finishRow();
     return result;
 }
 

@@ -4,8 +4,9 @@
 #include <QList>
 
 // Places its items left to right at their ideal sizes and wraps to a new row when the next one
-// would pass the right edge; the first item of a row never wraps, even when it is too wide.
-// Measures and places from the items' size hints each time; nothing is cached.
+// would pass the right edge; the first item of a row never wraps, even when it is too wide. With
+// the layout's alignment set to Qt::AlignHCenter each row is centred. Measures and places from the
+// items' size hints each time; nothing is cached.
 class FlowLayout : public QLayout
 {
 public:

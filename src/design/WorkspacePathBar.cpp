@@ -118,11 +118,11 @@ void WorkspacePathBar::revealInFinder()
 {
     const QString trimmed = workspacePath().trimmed();
     if (trimmed.isEmpty()) {
-        qCDebug(lcWorkspacePathBar) << "Reveal in Finder skipped: empty workspace path";
+        qCDebug(lcWorkspacePathBar) << "Show in File Manager skipped: empty workspace path";
         return;
     }
     if (!QFileInfo::exists(trimmed)) {
-        qCCritical(lcWorkspacePathBar) << "Reveal in Finder failed: path does not exist";
+        qCCritical(lcWorkspacePathBar) << "Show in File Manager failed: path does not exist";
         return;
     }
     FileReveal::reveal(QFileInfo(trimmed).absoluteFilePath());

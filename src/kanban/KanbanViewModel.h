@@ -202,6 +202,8 @@ signals:
 private:
     QCoro::Task<std::optional<QByteArray>> postActionToURL(CancelToken token, QUrl url, QString path,
                                                            std::optional<QJsonObject> body);
+    // The URL `build` makes on the current base, or nothing with the failure in the last error.
+    std::optional<QUrl> actionURL(const QString& path, const std::function<std::optional<QUrl>(const QUrl&)>& build);
     struct RequestTarget
     {
         QPointer<BackendEndpoint> backend;

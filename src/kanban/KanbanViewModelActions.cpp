@@ -73,45 +73,46 @@ QString kanbanDeleteErrorMessage(int status, const QByteArray& body)
     return QStringLiteral("delete: server returned %1").arg(status);
 }
 
-QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postActionData(CancelToken token, QString path, std::optional<QJsonObject> body)
+std::optional<QUrl> KanbanViewModel::actionURL(const QString& path,
+                                               const std::function<std::optional<QUrl>(const QUrl&)>& build)
 {
     const std::optional<QUrl> base = requestBaseURL();
     if (!base) {
         setLastError(path + QStringLiteral(": backend unavailable"));
-        co_return std::nullopt;
+        return std::nullopt;
     }
-    // Ids inside the path stay single segments: every piece passes the path-id check.
-    const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
-    std::optional<QUrl> url;
-    if (!pieces.isEmpty()) {
-        url = *base;
-        for (const QString& piece : pieces)
-            url = appendingPathSegment(*url, pathIDOrInvalid(piece));
-    }
-    if (!url) {
+    const std::optional<QUrl> url = build(*base);
+    if (!url)
         setLastError(path + QStringLiteral(": invalid URL"));
+    return url;
+}
+
+QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postActionData(CancelToken token, QString path, std::optional<QJsonObject> body)
+{
+    const std::optional<QUrl> url = actionURL(path, [&path](const QUrl& base) -> std::optional<QUrl> {
+        // Ids inside the path stay single segments: every piece passes the path-id check.
+        const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
+        if (pieces.isEmpty())
+            return std::nullopt;
+        QUrl url = base;
+        for (const QString& piece : pieces)
+            url = appendingPathSegment(url, pathIDOrInvalid(piece));
+        return url;
+    });
+    if (!url)
         co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QByteArray>> post = postActionToURL(token, *url, path, body);
-    co_return co_await token.task(std::move(post));
+    co_return co_await token.task(postActionToURL(token, *url, path, body));
 }
 
 QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postTaskActionData(CancelToken token, QString taskID, QString action,
                                                                            std::optional<QJsonObject> body)
 {
     const QString path = QStringLiteral("kanban/tasks/") + taskID + u'/' + action;
-    const std::optional<QUrl> base = requestBaseURL();
-    if (!base) {
-        setLastError(path + QStringLiteral(": backend unavailable"));
+    const std::optional<QUrl> url =
+        actionURL(path, [&taskID, &action](const QUrl& base) { return kanbanTaskURL(base, taskID, action); });
+    if (!url)
         co_return std::nullopt;
-    }
-    const std::optional<QUrl> url = kanbanTaskURL(base, taskID, action);
-    if (!url) {
-        setLastError(path + QStringLiteral(": invalid URL"));
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QByteArray>> post = postActionToURL(token, *url, path, body);
-    co_return co_await token.task(std::move(post));
+    co_return co_await token.task(postActionToURL(token, *url, path, body));
 }
 
 QCoro::Task<std::optional<QByteArray>> KanbanViewModel::postActionToURL(CancelToken token, QUrl url, QString path,

@@ -7,10 +7,15 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
+#include "app/BackendEndpoint.h"
+#include "chat/bubbles/WorkingEffectTicker.h"
+#include "knowledge/KnowledgeLibraryMainContent.h"
+#include "knowledge/KnowledgeLibraryStateView.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeLiveDocument.h"
 #include "knowledge/KnowledgeNavigatorStatusRules.h"
 #include "knowledge/KnowledgeOutlineModel.h"
+#include "knowledge/KnowledgeOutlineRowDelegate.h"
 #include "knowledge/KnowledgeUnifiedSearchField.h"
 
 #include <QActionGroup>
@@ -43,6 +48,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     , m_reindexLabel(new QLabel(m_reindexRow))
     , m_listArea(new QStackedWidget(this))
     , m_outline(new QTreeView(m_listArea))
+    , m_rowDelegate(new KnowledgeOutlineRowDelegate(m_outline))
     , m_searchHits(new QListWidget(m_listArea))
 {
     auto* column = new QVBoxLayout(this);
@@ -83,6 +89,7 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     column->addWidget(m_reindexRow);
 
     m_outline->setModel(m_outlineModel);
+    m_outline->setItemDelegate(m_rowDelegate);
     m_outline->setHeaderHidden(true);
     m_outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_outline->setFrameShape(QFrame::NoFrame);
@@ -101,12 +108,17 @@ KnowledgeLibraryNavigatorPane::KnowledgeLibraryNavigatorPane(KnowledgeLibraryVie
     m_searchHits->setFrameShape(QFrame::NoFrame);
     m_listArea->addWidget(m_outline);
     m_listArea->addWidget(m_searchHits);
+    buildOutlineStates();
     column->addWidget(m_listArea, 1);
 
     connect(viewModel, &KnowledgeLibraryViewModel::statusMessageChanged, this, &KnowledgeLibraryNavigatorPane::refreshStatus);
     connect(viewModel, &KnowledgeLibraryViewModel::searchSetupChanged, this, &KnowledgeLibraryNavigatorPane::refreshStatus);
     connect(viewModel, &KnowledgeLibraryViewModel::searchChanged, this, &KnowledgeLibraryNavigatorPane::refreshSearch);
     connect(viewModel, &KnowledgeLibraryViewModel::selectionChanged, this, &KnowledgeLibraryNavigatorPane::applyModelSelection);
+    connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeLibraryNavigatorPane::refreshListArea);
+    if (BackendEndpoint* backend = viewModel->backend())
+        connect(backend, &BackendEndpoint::connectionChanged, this, &KnowledgeLibraryNavigatorPane::refreshListArea);
+    connect(m_outlineModel, &QAbstractItemModel::modelReset, this, &KnowledgeLibraryNavigatorPane::followBusyFolders);
     refreshStatus();
     refreshSearch();
     applyModelSelection();
@@ -212,20 +224,98 @@ void KnowledgeLibraryNavigatorPane::refreshSearch()
     refreshListArea();
 }
 
+void KnowledgeLibraryNavigatorPane::buildOutlineStates()
+{
+    m_loadingRow = new QWidget(m_listArea);
+    auto* loading = new QVBoxLayout(m_loadingRow);
+    loading->setContentsMargins(10, 10, 10, 6);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    m_loadingSpinner = new InlineSpinner(m_loadingRow);
+    m_loadingLabel = new QLabel(m_loadingRow);
+    m_loadingLabel->setTextFormat(Qt::PlainText);
+    m_loadingLabel->setFont(KavoFonts::callout(font()));
+    line->addWidget(m_loadingSpinner);
+    line->addWidget(m_loadingLabel, 1);
+    loading->addLayout(line);
+    loading->addStretch(1);
+
+    m_emptyState = new KnowledgeLibraryStateView(
+        {QStringLiteral("books.vertical"), tr("Your Library is empty"),
+         tr("Add documents to start your private library on this computer."), tr("Add Documents…"), false},
+        m_listArea);
+    connect(m_emptyState, &KnowledgeLibraryStateView::buttonClicked, this, [this] {
+        if (m_viewModel)
+            m_viewModel->presentAddSheet(std::nullopt);
+    });
+    m_failureState = new KnowledgeLibraryStateView(
+        {QStringLiteral("exclamationmark.triangle"), tr("Could not load library"), {}, tr("Try again"), false}, m_listArea);
+    connect(m_failureState, &KnowledgeLibraryStateView::buttonClicked, this, [this] {
+        if (QPointer<KnowledgeLibraryViewModel> model = m_viewModel)
+            model->startOperation([model](CancelToken token) { return model->bootstrap(token); });
+    });
+    for (QWidget* page : {m_loadingRow, static_cast<QWidget*>(m_emptyState), static_cast<QWidget*>(m_failureState)}) {
+        // As wide as the column, whatever their texts would like: they wrap instead.
+        page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        page->setMinimumWidth(0);
+        m_listArea->addWidget(page);
+    }
+}
+
+QWidget* KnowledgeLibraryNavigatorPane::shownListPage() const
+{
+    return m_listArea->currentWidget();
+}
+
 void KnowledgeLibraryNavigatorPane::refreshListArea()
 {
-    const bool pinned = m_viewModel && m_viewModel->unifiedSearchPanelPinned();
-    QWidget* wanted = pinned ? static_cast<QWidget*>(m_searchHits) : m_outline;
+    if (!m_viewModel)
+        return;
+    const bool pinned = m_viewModel->unifiedSearchPanelPinned();
+    const CorporaLoadState state = m_viewModel->corporaLoadState();
+    const BackendEndpoint* backend = m_viewModel->backend();
+    m_loadingLabel->setText(
+        KnowledgeLibraryMainContentRules::loadingText(backend ? backend->state() : PythonBackend::State::idle()));
+    m_failureState->setDescription(state.message());
+    QWidget* wanted = m_outline;
+    if (pinned) {
+        wanted = m_searchHits;
+    } else {
+        switch (state.kind()) {
+        case CorporaLoadState::Kind::idle:
+            // Before the first load starts, only a workspace in front says it is loading.
+            wanted = m_viewModel->isWorkspaceForeground() ? m_loadingRow : m_outline;
+            break;
+        case CorporaLoadState::Kind::loading:
+            wanted = m_loadingRow;
+            break;
+        case CorporaLoadState::Kind::loaded:
+            wanted = m_viewModel->corpora().isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_outline;
+            break;
+        case CorporaLoadState::Kind::failed:
+            wanted = m_failureState;
+            break;
+        }
+    }
+    m_loadingSpinner->setVisible(wanted == m_loadingRow);
     if (m_listArea->currentWidget() == wanted)
         return;
     m_listArea->setCurrentWidget(wanted);
-    if (!pinned && m_viewModel && m_viewModel->outlineSelectionSet().isEmpty())
+    if (wanted == m_outline && m_viewModel->outlineSelectionSet().isEmpty())
         m_viewModel->syncOutlineSelection();
+}
+
+void KnowledgeLibraryNavigatorPane::followBusyFolders()
+{
+    // The rows' spinners turn on the shared frame clock only while some folder is busy.
+    WorkingEffectTicker::shared().follow(m_outline->viewport(), m_outlineModel->hasBusyFolder());
 }
 
 void KnowledgeLibraryNavigatorPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    refreshListArea();
+    followBusyFolders();
     if (m_viewModel && m_listArea->currentWidget() == m_outline && m_viewModel->outlineSelectionSet().isEmpty())
         m_viewModel->syncOutlineSelection();
 }
@@ -413,6 +503,11 @@ void KnowledgeLibraryNavigatorPane::setTheme(const KavoTheme& theme)
     setTextColor(m_attentionText, theme.ink.secondary);
     setTextColor(m_reindexLabel, theme.ink.secondary);
     m_reindexSpinner->setColor(theme.ink.secondary);
+    m_rowDelegate->setTheme(theme);
+    setTextColor(m_loadingLabel, theme.ink.secondary);
+    m_loadingSpinner->setColor(theme.ink.secondary);
+    for (KnowledgeLibraryStateView* state : {m_emptyState, m_failureState})
+        state->setTheme(theme);
     for (QWidget* list : {static_cast<QWidget*>(m_outline), static_cast<QWidget*>(m_searchHits)}) {
         setPaletteColor(list, QPalette::Base, Qt::transparent);
         setTextColor(list, theme.ink.primary);

@@ -11,8 +11,10 @@
 #include <QWidget>
 
 class InlineSpinner;
+class KnowledgeLibraryStateView;
 class KnowledgeLibraryViewModel;
 class KnowledgeOutlineModel;
+class KnowledgeOutlineRowDelegate;
 class KnowledgeUnifiedSearchField;
 class QLabel;
 class QLineEdit;
@@ -40,6 +42,13 @@ public:
     QTreeView* outlineView() const { return m_outline; }
     KnowledgeOutlineModel* outlineModel() const { return m_outlineModel; }
     QListWidget* searchPanel() const { return m_searchHits; }
+    // The list area's page: the outline, the pinned search hits, the loading row, or the empty
+    // or failed library.
+    QWidget* shownListPage() const;
+    QWidget* loadingRow() const { return m_loadingRow; }
+    QLabel* loadingLabel() const { return m_loadingLabel; }
+    KnowledgeLibraryStateView* emptyLibraryState() const { return m_emptyState; }
+    KnowledgeLibraryStateView* failedLibraryState() const { return m_failureState; }
     QWidget* attentionRow() const { return m_attentionRow; }
     QWidget* reindexRow() const { return m_reindexRow; }
     QPushButton* bulkRemoveButton() const { return m_bulkRemove; }
@@ -68,6 +77,8 @@ private:
     void refreshStatus();
     void refreshSearch();
     void refreshListArea();
+    void buildOutlineStates();
+    void followBusyFolders();
     void applyModelSelection();
     void outlineSelectionEdited();
     void showOutlineMenu(const QPoint& position);
@@ -89,7 +100,13 @@ private:
     QLabel* m_reindexLabel;
     QStackedWidget* m_listArea;
     QTreeView* m_outline;
+    KnowledgeOutlineRowDelegate* m_rowDelegate;
     QListWidget* m_searchHits;
+    QWidget* m_loadingRow = nullptr;
+    InlineSpinner* m_loadingSpinner = nullptr;
+    QLabel* m_loadingLabel = nullptr;
+    KnowledgeLibraryStateView* m_emptyState = nullptr;
+    KnowledgeLibraryStateView* m_failureState = nullptr;
     KavoTheme m_theme = KavoTheme::standard();
     bool m_applyingSelection = false;
 };

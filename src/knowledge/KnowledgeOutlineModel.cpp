@@ -3,15 +3,39 @@
 #include "design/SymbolIcon.h"
 #include "design/ThemeController.h"
 #include "knowledge/KnowledgeDocumentDrag.h"
+#include "knowledge/KnowledgeFolderPhase.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 
 #include <QIcon>
+
+#include <algorithm>
 #include <QMimeData>
 
 namespace {
 // Document rows carry their folder's row + 1 in the internal id; folder rows carry 0.
 constexpr quintptr kOutlineFolderMarker = 0;
+
+bool isFailed(const KnowledgeSourceRow& document)
+{
+    return document.status.compare(u"failed", Qt::CaseInsensitive) == 0;
+}
+
+bool isBusy(KnowledgeFolderPhase phase)
+{
+    return phase == KnowledgeFolderPhase::adding || phase == KnowledgeFolderPhase::upgradingSummaries
+           || phase == KnowledgeFolderPhase::preparingSearch;
+}
 } // namespace
+
+QString KnowledgeOutlineModel::folderSymbol(const QString& slug)
+{
+    return slug == u"unfiled" ? QStringLiteral("tray") : QStringLiteral("folder");
+}
+
+bool KnowledgeOutlineModel::hasBusyFolder() const
+{
+    return std::any_of(m_folders.cbegin(), m_folders.cend(), [](const FolderEntry& folder) { return folder.busy; });
+}
 
 KnowledgeOutlineModel::KnowledgeOutlineModel(KnowledgeLibraryViewModel* viewModel, QObject* parent)
     : QAbstractItemModel(parent)
@@ -19,6 +43,8 @@ KnowledgeOutlineModel::KnowledgeOutlineModel(KnowledgeLibraryViewModel* viewMode
 {
     connect(viewModel, &KnowledgeLibraryViewModel::libraryChanged, this, &KnowledgeOutlineModel::rebuild);
     connect(viewModel, &KnowledgeLibraryViewModel::catalogChanged, this, &KnowledgeOutlineModel::rebuild);
+    connect(viewModel, &KnowledgeLibraryViewModel::runningJobsChanged, this, &KnowledgeOutlineModel::rebuild);
+    connect(viewModel, &KnowledgeLibraryViewModel::searchSetupChanged, this, &KnowledgeOutlineModel::rebuild);
     rebuild();
 }
 
@@ -28,8 +54,9 @@ void KnowledgeOutlineModel::rebuild()
         return;
     QList<FolderEntry> folders;
     const QString selected = m_viewModel->selectedSlug().value_or(QString());
-    for (const KnowledgeCorpusRow& row : m_viewModel->corpora()) {
-        FolderEntry entry{row.slug, row.label.trimmed().isEmpty() ? row.slug : row.label, row.sourceCount, {}};
+    for (const KnowledgeCorpusRow& row : m_viewModel->outlineFolders()) {
+        FolderEntry entry{row.slug, row.label.trimmed().isEmpty() ? row.slug : row.label, row.sourceCount,
+                          row.staleCount, isBusy(m_viewModel->folderPhase(row)), {}};
         if (m_viewModel->catalogsBySlug().contains(row.slug) || row.slug == selected)
             entry.documents = m_viewModel->sortedCatalogSources(row.slug);
         folders.append(entry);
@@ -216,8 +243,15 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
             return folder.label;
         case DetailRole:
             return QString::number(folder.sourceCount);
+        case BusyRole:
+            return folder.busy;
+        case StaleCountRole:
+            return folder.staleCount;
+        case Qt::ToolTipRole:
+            return !folder.busy && folder.staleCount > 0 ? tr("%n files changed on disk", nullptr, int(folder.staleCount))
+                                                         : QVariant();
         case Qt::DecorationRole:
-            return SymbolIcon::tinted(QStringLiteral("folder"), ThemeController::currentTheme().ink.secondary);
+            return SymbolIcon::tinted(folderSymbol(folder.slug), ThemeController::currentTheme().ink.secondary);
         default:
             return {};
         }
@@ -226,8 +260,11 @@ QVariant KnowledgeOutlineModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return document.filename.isEmpty() ? document.slug : document.filename;
+    case FailedRole:
+        return isFailed(document);
     case Qt::ToolTipRole:
-        return document.localPath;
+        // A failed document says why; the others where their file is.
+        return isFailed(document) ? document.lastError : document.localPath;
     case Qt::DecorationRole:
         return SymbolIcon::tinted(QStringLiteral("doc.text"), ThemeController::currentTheme().ink.secondary);
     default:

@@ -18,7 +18,13 @@ class KnowledgeOutlineModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
-    enum Roles { OutlineItemRole = Qt::UserRole + 1, DetailRole };
+    enum Roles {
+        OutlineItemRole = Qt::UserRole + 1,
+        DetailRole,      // a folder's document count
+        BusyRole,        // a folder being read, upgraded or prepared for search: a spinner, no count
+        StaleCountRole,  // a folder's files changed on disk since they were read
+        FailedRole       // a document the backend could not read
+    };
 
     explicit KnowledgeOutlineModel(KnowledgeLibraryViewModel* viewModel, QObject* parent = nullptr);
 
@@ -48,6 +54,10 @@ public:
     QList<qsizetype> reorderOffsets(int folderRow, const QList<KnowledgeDocumentRef>& refs) const;
 
     void rebuild();
+    // Whether some folder shows a spinner.
+    bool hasBusyFolder() const;
+    // The symbol of a folder row: "tray" for the documents of no folder of their own.
+    static QString folderSymbol(const QString& slug);
 
 private:
     struct FolderEntry
@@ -55,6 +65,8 @@ private:
         QString slug;
         QString label;
         qint64 sourceCount = 0;
+        qint64 staleCount = 0;
+        bool busy = false;
         QList<KnowledgeSourceRow> documents;
     };
 

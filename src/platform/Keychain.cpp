@@ -38,7 +38,7 @@ Keychain::Outcome outcomeOf(QKeychain::Error error, const QString& detail)
         return {Status::NotFound, QStringLiteral("No keychain item")};
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return {Status::AccessDenied, QStringLiteral("Keychain access denied: %1").arg(detail)};
+        return {Status::AccessDenied, QStringLiteral("Keyring access denied: %1").arg(detail)};
     case QKeychain::NoBackendAvailable:
         return {Status::Unavailable, QStringLiteral("No Secret Service is available: %1").arg(detail)};
     default:
@@ -47,7 +47,7 @@ Keychain::Outcome outcomeOf(QKeychain::Error error, const QString& detail)
     // libsecret reports a missing service as a generic error; ask the bus what is there.
     if (!secretServiceReachable())
         return {Status::Unavailable, QStringLiteral("No Secret Service is available: %1").arg(detail)};
-    return {Status::Failed, QStringLiteral("Keychain error: %1").arg(detail)};
+    return {Status::Failed, QStringLiteral("Keyring error: %1").arg(detail)};
 }
 
 // Runs a job to its end. After a time-out the job is left to delete itself once it finishes,
@@ -61,7 +61,7 @@ QCoro::Task<Keychain::Outcome> finish(QKeychain::Job* job, std::function<void(QK
     const auto result = co_await std::move(finished);
     if (!result.has_value()) {
         job->setAutoDelete(true);
-        co_return Keychain::Outcome{Keychain::Status::Failed, QStringLiteral("The keychain did not answer in time")};
+        co_return Keychain::Outcome{Keychain::Status::Failed, QStringLiteral("The keyring did not answer in time")};
     }
     const Keychain::Outcome outcome = outcomeOf(job->error(), job->errorString());
     if (outcome.ok() && onSuccess)

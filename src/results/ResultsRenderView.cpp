@@ -356,8 +356,14 @@ QWidget* ResultsRenderView::unavailablePanel()
     secondary.setColor(QPalette::WindowText, theme.ink.secondary);
     title->setPalette(secondary);
     layout->addWidget(title);
-    if (m_model->content() == ResultsRenderModel::Content::file && !m_model->item().localFileURL()) {
-        auto* caption = new QLabel(resultsViewText("The file could not be found on disk."));
+    QString captionText;
+    if (m_model->content() == ResultsRenderModel::Content::file && !m_model->item().localFileURL())
+        captionText = resultsViewText("The file could not be found on disk.");
+    else if (isLiveContentKind(int(m_model->content())))
+        captionText = ResultsWebContent::unavailableText(); // the web engine is missing or cannot start
+    if (!captionText.isEmpty()) {
+        auto* caption = new QLabel(captionText);
+        caption->setObjectName(QStringLiteral("ResultsRenderUnavailableReason"));
         caption->setTextFormat(Qt::PlainText);
         caption->setAlignment(Qt::AlignCenter);
         QFont small = caption->font();

@@ -83,6 +83,24 @@ ResultsWebContent* ResultsWebContent::create(const Setup& setup, QWidget* parent
     return factory ? factory(setup, parent) : nullptr;
 }
 
+namespace {
+QString& resultsWebUnavailableText()
+{
+    static QString text;
+    return text;
+}
+} // namespace
+
+void ResultsWebContent::setUnavailableText(const QString& text)
+{
+    resultsWebUnavailableText() = text;
+}
+
+QString ResultsWebContent::unavailableText()
+{
+    return resultsWebUnavailableText();
+}
+
 void ResultsWebContent::openExternally(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

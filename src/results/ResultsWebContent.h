@@ -9,8 +9,8 @@
 
 // A web preview of the Results viewer: inline HTML, a committed HTML artifact, a backend
 // "/files/" page or a video platform's embed. The web engine is large, so the view lives in the
-// web view library, which registers a factory here at start-up; without one the viewer says the
-// preview is unavailable.
+// web view plug-in, loaded on first use through the factory registered here; without a view the
+// viewer says the preview is unavailable, and why when the engine is missing or cannot start.
 class ResultsWebContent : public QWidget
 {
     Q_OBJECT
@@ -51,6 +51,9 @@ public:
     static bool hasFactory();
     // A new web view, or nullptr when no factory is registered.
     static ResultsWebContent* create(const Setup& setup, QWidget* parent);
+    // Why the factory made no view (the engine is missing or cannot start); empty otherwise.
+    static void setUnavailableText(const QString& text);
+    static QString unavailableText();
 
     // Opens an http(s) address from a preview in the browser (tests replace the desktop through
     // MessageLinkOpener's handler).

@@ -66,7 +66,7 @@ AccessEmailAccountSheet::AccessEmailAccountSheet(AccessEmailModel* model, QWidge
     layout->addLayout(serverRow);
     m_user = accountSheetLineEdit(tr("you@example.com"), this);
     layout->addLayout(accountSheetField(tr("Email / username"), m_user, this));
-    m_password = accountSheetLineEdit(tr("Stored in Keychain"), this);
+    m_password = accountSheetLineEdit(tr("Stored in the keyring"), this);
     m_password->setEchoMode(QLineEdit::Password);
     layout->addLayout(accountSheetField(tr("Password"), m_password, this));
     m_enabled = new QCheckBox(tr("Enabled"), this);

@@ -98,7 +98,7 @@ AccessEmailSection::AccessEmailSection(AccessEmailModel* model, QWidget* parent)
     const KavoTheme& theme = ThemeController::currentTheme();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PrefsFormText::help(tr("The agent can read your inbox and open drafts. Add one or more IMAP "
-                                             "accounts. Passwords are stored in the system Keychain."),
+                                             "accounts. Passwords are stored in the keyring."),
                                           this));
 
     auto* box = new QFrame(this);

@@ -59,7 +59,7 @@ AccessPrefsPane::AccessPrefsPane(PreferencesViewModel* viewModel, const Preferen
     noticeLine->addWidget(accessPaneIcon(QStringLiteral("exclamationmark.shield"), KavoSystemColors::orange(look), notice), 0, Qt::AlignTop);
     auto* noticeText = PrefsFormText::help(QString(), notice);
     noticeText->setTextFormat(Qt::RichText);
-    noticeText->setText(tr("Dangerous paths (system directories, .ssh, .aws, .config, keychain files, etc.) can <b>never</b> "
+    noticeText->setText(tr("Dangerous paths (system directories, .ssh, .aws, .config, keyring files, etc.) can <b>never</b> "
                            "be allowed. The plugins directory (~/.kavo/plugins) also cannot be added here."));
     noticeLine->addWidget(noticeText, 1);
     column->addWidget(notice);

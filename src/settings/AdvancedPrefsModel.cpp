@@ -238,7 +238,7 @@ QString AdvancedPrefsModel::transcriptionStatusText() const
 {
     const AdvancedPrefsState& s = m_state;
     if (!s.transcriptionAppleSilicon)
-        return tr("Kavo requires Apple Silicon \u2014 file transcription is not available on this computer.",
+        return tr("File transcription is not available on this computer.",
                   "Advanced prefs: transcription unavailable on Intel");
     if (s.transcriptionInstalling || s.transcriptionInstallingRemote)
         return tr("Installing\u2026", "Advanced prefs: transcription installing status");

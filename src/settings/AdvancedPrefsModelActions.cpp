@@ -238,8 +238,8 @@ void AdvancedPrefsModel::installBrewFormula()
         request.timeout = std::chrono::seconds(1200);
         request.body = QJsonObject{{QStringLiteral("formula"), formula}, {QStringLiteral("tap"), tap},
                                    {QStringLiteral("user_confirmed"), true}};
-        request.successTitle = QStringLiteral("Kavo Homebrew");
-        request.failureTitle = QStringLiteral("Kavo Homebrew install failed");
+        request.successTitle = QStringLiteral("Kavo's private package folder");
+        request.failureTitle = QStringLiteral("Kavo's private package folder install failed");
         request.successFallback = QStringLiteral("Formula installed. Use ~/.kavo/homebrew/bin for MCP command paths.");
         request.failureFallback = QStringLiteral("Install failed.");
         QCoro::Task<> running = runOptionalRuntimeRequest(token, request);

@@ -678,7 +678,7 @@ QCoro::Task<bool> AdvancedPrefsPane::confirmBrewInstall(QString command)
     const QPointer<AdvancedPrefsPane> self = this;
     DialogPtr<QMessageBox> box(new QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::NoButton, window()));
     box->setObjectName(QStringLiteral("brewConfirmation"));
-    setPlainMessageBoxTexts(box.get(), tr("Install formula into Kavo Homebrew?"),
+    setPlainMessageBoxTexts(box.get(), tr("Install formula into Kavo's private package folder?"),
                             tr("This runs inside ~/.kavo/homebrew only.") + QStringLiteral("\n\n") + tr("Command:")
                                 + QStringLiteral("\n") + command);
     QPushButton* install = box->addButton(tr("Install"), QMessageBox::AcceptRole);

@@ -261,16 +261,16 @@ QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
     m_cliToolsSwitch->setObjectName(QStringLiteral("cliToolsSwitch"));
     connect(m_cliToolsSwitch, &QCheckBox::clicked, m_model, &AdvancedPrefsModel::setCliToolsEnabled);
     layout->addWidget(m_cliToolsSwitch);
-    layout->addWidget(caption(tr("When enabled, the agent can install and run CLI programs via Kavo Homebrew (~/.kavo/homebrew) "
+    layout->addWidget(caption(tr("When enabled, the agent can install and run CLI programs via Kavo's private package folder (~/.kavo/homebrew) "
                                  "or isolated pip venvs (~/.kavo/cli-venvs). Adds brew, ffmpeg, run_installed_cli, and "
                                  "install_cli_package to the agent's available tools. yt-dlp is provided by the bundled plugin. "
                                  "Requires \"Allow shell command execution\" to install new programs."),
                               part));
     layout->addWidget(divider(part));
-    auto* subheading = new QLabel(tr("Install into Kavo Homebrew"), part);
+    auto* subheading = new QLabel(tr("Install into Kavo's private package folder"), part);
     subheading->setFont(KavoFonts::callout(font(), true));
     layout->addWidget(subheading);
-    layout->addWidget(caption(tr("Installs only inside ~/.kavo/homebrew (does not touch system Homebrew). Useful for MCP stdio "
+    layout->addWidget(caption(tr("Installs only inside ~/.kavo/homebrew (does not touch the system's packages). Useful for MCP stdio "
                                  "commands and local tools."),
                               part));
     m_brewFormula = new QLineEdit(part);
@@ -285,7 +285,7 @@ QWidget* AdvancedPrefsPane::buildCliToolsSubsection(QWidget* parent)
     layout->addWidget(m_brewTap);
     m_brewInstall = button(QString(), part);
     m_brewInstall->setObjectName(QStringLiteral("brewInstall"));
-    m_brewInstall->setAccessibleName(tr("Install formula into Kavo Homebrew"));
+    m_brewInstall->setAccessibleName(tr("Install formula into Kavo's private package folder"));
     connect(m_brewInstall, &QPushButton::clicked, m_model, &AdvancedPrefsModel::installBrewFormula);
     m_brewSpinner = new InlineSpinner(part);
     layout->addWidget(advancedRow({m_brewInstall, m_brewSpinner}, part, 12));

@@ -47,9 +47,9 @@ AppControlSection::AppControlSection(PreferencesViewModel* viewModel, QWidget* p
     m_enableError->setFont(KavoFonts::caption(font()));
     layout->addWidget(m_enableError);
     layout->addWidget(PrefsFormText::help(
-        tr("AppleScript for Mac apps (confirm each action). Choose which apps below. macOS may also ask under system "
-           "settings \u2192 Privacy & Security \u2192 Automation. Separate from shell. Calendar, Reminders, Mail, and "
-           "Contacts also gate first-class tools \u2014 use the sections below for macOS permissions and email accounts."),
+        tr("App control for the apps on this computer (confirm each action). Choose which apps below. Separate from "
+           "shell. Calendar, Reminders, Mail, and Contacts also gate first-class tools \u2014 use the sections below "
+           "for Kavo's permissions and email accounts."),
         this));
     for (const AppSwitch& app : appSwitches()) {
         auto* box = new QCheckBox(app.name, this);

@@ -337,7 +337,7 @@ void AudioPrefsPane::buildEngineBlocks(QVBoxLayout* column)
     auto* chatterbox = new QVBoxLayout(m_chatterboxBlock);
     chatterbox->setContentsMargins(0, 0, 0, 0);
     chatterbox->addWidget(audioNotice(
-        tr("Expect roughly a minute for the first sample on a typical Mac after model files are present (one-time "
+        tr("Expect roughly a minute for the first sample on a typical computer after model files are present (one-time "
            "load is slower). If weights still download from the network, it varies. Troubleshooting: "
            "~/.kavo/logs/chatterbox_worker.log."),
         AudioNoticeStyle::caption2Full, m_chatterboxBlock));

@@ -125,7 +125,7 @@ QString reachyGateLabel(const QString& gate)
         {"stt_not_ready", "wait for on-device speech (STT)"},
         {"daemon_url_invalid", "fix Robot address"},
         {"daemon_unreachable", "start the Reachy daemon"},
-        {"apple_silicon_required", "Apple Silicon required"},
+        {"apple_silicon_required", "not available on this computer"},
     };
     return labels.value(gate, gate);
 }

@@ -103,7 +103,7 @@ GeneralAppearanceSection::GeneralAppearanceSection(PreferencesViewModel* viewMod
     layout->addLayout(buttons);
     layout->addWidget(PrefsFormText::help(
         tr("Theme packs recolor status, trust, and activity indicators. Add packs to ~/.kavo/ThemePacks/ as one folder "
-           "per pack \u2014 see KavoApp/DESIGN.md for the schema."),
+           "per pack \u2014 each folder holds one kavo-theme.json."),
         this));
 
     if (m_themeController) {

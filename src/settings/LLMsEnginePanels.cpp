@@ -9,6 +9,7 @@
 #include "settings/PreferenceHelpButton.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -41,7 +42,7 @@ LLMsExoPanel::LLMsExoPanel(LLMsPrefsPaneModel* model, QWidget* parent) : QWidget
     outer->addWidget(section);
     QVBoxLayout* rows = llmsSectionLayout(section);
     m_captions << llmsPaneCaption(
-        tr("Run Exo on this Mac (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section);
+        tr("Run Exo on this computer (or your cluster), then connect Kavo. Kavo does not install or manage Exo."), section);
     m_captions << llmsPaneCaption(tr("Use Exo instead of MLX for chat — not alongside it. Turning on Exo below stops "
                                      "Kavo's MLX server to free RAM. Quit Exo or unload its model before switching "
                                      "back to MLX."),
@@ -157,19 +158,95 @@ LLMsExternalAPIPanel::LLMsExternalAPIPanel(LLMsPrefsPaneModel* model, QWidget* p
     form->setContentsMargins(0, 0, 0, 0);
     m_address = new QLineEdit(section);
     connect(m_address, &QLineEdit::textEdited, this, [this](const QString& text) { m_model->backendURLField = text; });
-    connect(m_address, &QLineEdit::returnPressed, m_model, &LLMsPrefsPaneModel::submitExternalBaseURL);
+    // Return and leaving the field both save, so a click elsewhere keeps what was typed.
+    connect(m_address, &QLineEdit::editingFinished, m_model, &LLMsPrefsPaneModel::submitExternalBaseURL);
     form->addRow(tr("API base URL"), m_address);
+
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setSpacing(8);
+    m_key = new QLineEdit(section);
+    m_key->setEchoMode(QLineEdit::Password);
+    m_key->setPlaceholderText(tr("Optional"));
+    // The key leaves the field once saved: it is never shown again.
+    connect(m_key, &QLineEdit::editingFinished, this, [this] {
+        if (m_key->text().trimmed().isEmpty())
+            return;
+        m_model->submitExternalAPIKey(m_key->text());
+        m_key->clear();
+    });
+    keyRow->addWidget(m_key, 1);
+    m_keyState = llmsPaneCaption(QString(), section);
+    keyRow->addWidget(m_keyState);
+    m_clearKey = new QPushButton(tr("Clear"), section);
+    connect(m_clearKey, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::clearExternalAPIKey);
+    keyRow->addWidget(m_clearKey);
+    form->addRow(tr("API key"), keyRow);
+
+    m_modelPicker = new QComboBox(section);
+    m_modelPicker->setEditable(true);
+    m_modelPicker->setInsertPolicy(QComboBox::NoInsert);
+    m_modelPicker->lineEdit()->setPlaceholderText(tr("The first model the server lists"));
+    connect(m_modelPicker, &QComboBox::textActivated, m_model, &LLMsPrefsPaneModel::chooseExternalModel);
+    connect(m_modelPicker->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { m_model->chooseExternalModel(m_modelPicker->currentText()); });
+    form->addRow(tr("Model"), m_modelPicker);
     rows->addLayout(form);
+
+    auto* checkRow = new QHBoxLayout;
+    checkRow->setSpacing(12);
+    m_check = new QPushButton(tr("Check connection"), section);
+    connect(m_check, &QPushButton::clicked, m_model, &LLMsPrefsPaneModel::checkExternalConnectionInTask);
+    checkRow->addWidget(m_check);
+    m_checkSpinner = new InlineSpinner(section);
+    m_checkSpinner->setFixedSize(14, 14);
+    checkRow->addWidget(m_checkSpinner);
+    checkRow->addStretch(1);
+    rows->addLayout(checkRow);
+    m_checkResult = llmsPaneCaption(QString(), section);
+    rows->addWidget(m_checkResult);
+
     connect(m_model, &LLMsPrefsPaneModel::changed, this, &LLMsExternalAPIPanel::refresh);
-    ThemeController::bindTheme(this, [this](const KavoTheme& theme) { setTextColor(m_caption, theme.ink.secondary); });
+    ThemeController::bindTheme(this, [this](const KavoTheme&) { applyTheme(); });
     refresh();
 }
 
 void LLMsExternalAPIPanel::refresh()
 {
+    const LLMsPrefsPaneModel& m = *m_model;
     {
         const QSignalBlocker blocker(m_switch);
-        m_switch->setChecked(m_model->useExternalBackend);
+        m_switch->setChecked(m.useExternalBackend);
     }
-    setFieldTextQuietly(m_address, m_model->backendURLField);
+    setFieldTextQuietly(m_address, m.backendURLField);
+    m_keyState->setText(m.externalAPIKeySet ? tr("Set") : tr("Not set"));
+    m_clearKey->setEnabled(m.externalAPIKeySet);
+    {
+        const QSignalBlocker blocker(m_modelPicker);
+        QStringList items = m.externalModels;
+        if (!m.externalModel.isEmpty() && !items.contains(m.externalModel))
+            items.prepend(m.externalModel);
+        QStringList shown;
+        for (int i = 0; i < m_modelPicker->count(); ++i)
+            shown.append(m_modelPicker->itemText(i));
+        if (shown != items) {
+            m_modelPicker->clear();
+            m_modelPicker->addItems(items);
+        }
+        if (!m_modelPicker->lineEdit()->hasFocus())
+            m_modelPicker->setCurrentText(m.externalModel);
+    }
+    m_check->setText(m.externalCheckBusy ? tr("Checking…") : tr("Check connection"));
+    m_check->setEnabled(!m.externalCheckBusy);
+    m_checkSpinner->setVisible(m.externalCheckBusy);
+    m_checkResult->setText(m.externalCheckMessage);
+    m_checkResult->setVisible(!m.externalCheckMessage.isEmpty());
+    applyTheme();
+}
+
+void LLMsExternalAPIPanel::applyTheme()
+{
+    const KavoTheme theme = ThemeController::currentTheme();
+    setTextColor(m_caption, theme.ink.secondary);
+    setTextColor(m_keyState, theme.ink.secondary);
+    setTextColor(m_checkResult, m_model->externalCheckOK ? theme.status.ok : theme.status.warn);
 }

@@ -5,6 +5,7 @@
 class InlineSpinner;
 class LLMsPrefsPaneModel;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -40,7 +41,8 @@ private:
     QLabel* m_status = nullptr;
 };
 
-// The Engines tab's external API panel: "Use external API" and the API base URL.
+// The Engines tab's external API panel: "Use external API", the API base URL, and beside it the
+// API key, the model and the connection check.
 class LLMsExternalAPIPanel : public QWidget
 {
     Q_OBJECT
@@ -49,12 +51,27 @@ public:
 
     QCheckBox* externalSwitch() const { return m_switch; }
     QLineEdit* addressField() const { return m_address; }
+    QLineEdit* keyField() const { return m_key; }
+    QLabel* keyState() const { return m_keyState; }
+    QPushButton* clearKeyButton() const { return m_clearKey; }
+    QComboBox* modelPicker() const { return m_modelPicker; }
+    QPushButton* checkButton() const { return m_check; }
+    QLabel* checkResult() const { return m_checkResult; }
 
     void refresh();
 
 private:
+    void applyTheme();
+
     LLMsPrefsPaneModel* m_model = nullptr;
     QCheckBox* m_switch = nullptr;
     QLabel* m_caption = nullptr;
     QLineEdit* m_address = nullptr;
+    QLineEdit* m_key = nullptr;
+    QLabel* m_keyState = nullptr;
+    QPushButton* m_clearKey = nullptr;
+    QComboBox* m_modelPicker = nullptr;
+    QPushButton* m_check = nullptr;
+    InlineSpinner* m_checkSpinner = nullptr;
+    QLabel* m_checkResult = nullptr;
 };

@@ -239,7 +239,7 @@ QWidget* LLMsPrefsPane::buildLocalPanel()
     header->addStretch(1);
     header->addWidget(new PreferenceHelpButton(
         tr("About mlx-serve"),
-        tr("On-device chat on Apple Silicon via the mlx-serve engine. Intel Macs are not supported."), p.root));
+        tr("On-device chat on this computer via the mlx-serve engine."), p.root));
     layout->addLayout(header);
 
     p.toggle = new QCheckBox(tr("Use local engine"), p.root);
@@ -670,7 +670,7 @@ void LLMsPrefsPane::refreshPreflight()
     p.preflightResult->show();
     const QStringList blockers = reader.strings(QStringLiteral("blockers")).value_or(QStringList());
     if (reader.isTrue(QStringLiteral("already_installed"))) {
-        p.preflightResult->setText(tr("Already on this Mac."));
+        p.preflightResult->setText(tr("Already on this computer."));
         setTextColor(p.preflightResult, theme.status.ok);
     } else if (!blockers.isEmpty()) {
         p.preflightResult->setText(blockers.join(u'\n'));

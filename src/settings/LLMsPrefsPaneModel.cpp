@@ -35,7 +35,7 @@ constexpr auto kMlxDownloadTimeout = 30s;
 constexpr auto kFineTuneStatusTimeout = 20s;
 
 const QString kTrackerLostText = QStringLiteral(
-    "The download tracker was lost (the engine may have restarted). Files already on this Mac are kept — tap "
+    "The download tracker was lost (the engine may have restarted). Files already on this computer are kept — tap "
     "Download again to continue from where it stopped.");
 
 // The value divided by the step, rounded half away from zero, times the step, within the range.
@@ -192,6 +192,8 @@ void LLMsPrefsPaneModel::loadFromPreferences()
     exoBackendURLField = exoURL.isEmpty() ? exoDefaultBaseURL() : exoURL;
     exoModel = store->preferenceString(QStringLiteral("exo_model"), QString());
     backendURLField = store->preferenceString(QStringLiteral("backend_base_url"), QString());
+    externalModel = store->preferenceString(QStringLiteral("external_model"), QString());
+    externalAPIKeySet = store->preferenceBool(QStringLiteral("backend_api_key_set"), false);
     const QString storedModel = store->preferenceString(QStringLiteral("mlx_model"), QString());
     if (storedModel != mlxSelectedModel)
         setSelectedModelFromHere(storedModel);

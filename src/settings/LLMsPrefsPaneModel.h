@@ -135,6 +135,11 @@ public:
     void submitExoBaseURL();
     void submitExoModel();
     void connectExoInTask();
+    // The external API's key (a secret: sent once, never read back), its model and the check.
+    void submitExternalAPIKey(const QString& key);
+    void clearExternalAPIKey();
+    void chooseExternalModel(const QString& model);
+    void checkExternalConnectionInTask();
     // The Exo panel's plaintext note: a non-empty address naming neither loopback form.
     static bool exoAddressNeedsPlaintextWarning(const QString& field);
 
@@ -279,6 +284,12 @@ public:
     // The last tool-call probe failed: its text shows as a warning even while the state is "ready".
     bool exoProbeFailed = false;
     QString backendURLField; // the engine address as typed (the pane's "backendURL")
+    bool externalAPIKeySet = false;
+    QString externalModel;        // "external_model": sent with every chat request
+    QStringList externalModels;   // what the last check listed
+    bool externalCheckBusy = false;
+    bool externalCheckOK = false;
+    QString externalCheckMessage;
 
     double contextLength = 32768;
     double temperature = 0.7;
@@ -361,6 +372,7 @@ signals:
     void enginesRefreshEnded();
     void operationEnded();
     void exoConnectEnded();
+    void externalCheckEnded();
     void contextApplyEnded();
     void trainSheetRequested();
 
@@ -378,6 +390,7 @@ private:
     void runTask(std::function<QCoro::Task<>(CancelToken)> body);
     void notifyChanged() { emit changed(); }
     void postActiveModelChanged();
+    QCoro::Task<> checkExternalConnection(CancelToken token);
     void setSelectedModelFromHere(const QString& path);
     void saveOne(const QString& key, const QJsonValue& value);
     void saveConfigSection(const QString& sectionKey, const QJsonObject& changes);

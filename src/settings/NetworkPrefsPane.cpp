@@ -31,7 +31,7 @@ namespace {
 
 const QString kSearchSection = QStringLiteral("_config_search");
 const QString kBackendNotReady = QStringLiteral("Backend not ready. Wait a moment and try again.");
-const QString kSetupProgress = QStringLiteral("Setting up local search (Docker + Colima)\u2026");
+const QString kSetupProgress = QStringLiteral("Setting up local search (Docker or Podman)\u2026");
 constexpr qint64 kDefaultSearxngPort = 8888;
 constexpr int kSetupMissLimit = 7;
 constexpr int kSetupIdleLimit = 4;
@@ -176,7 +176,7 @@ QWidget* NetworkPrefsPane::buildPrivacySection()
 {
     auto* box = networkSectionBox(tr("Privacy"), this);
     box->layout()->addWidget(PrefsFormText::selectable(PrefsFormText::note(
-        tr("Web search leaves your Mac. When Kavo searches the web, your query text is sent to search providers so "
+        tr("Web search leaves your computer. When Kavo searches the web, your query text is sent to search providers so "
            "they can return results. Local SearXNG still contacts those providers from your machine; a public "
            "fallback or a paid API (Brave, Tavily) sends the query to their servers. Avoid putting passwords or "
            "private details in search queries."),
@@ -236,7 +236,7 @@ QWidget* NetworkPrefsPane::buildDockerSection()
 {
     auto* box = networkSectionBox(tr("Docker Controls"), this);
     auto* column = static_cast<QVBoxLayout*>(box->layout());
-    column->addWidget(PrefsFormText::help(tr("Setup downloads Docker and Colima (~500MB+) and can take several minutes. "
+    column->addWidget(PrefsFormText::help(tr("Setup downloads Docker or Podman (~500MB+) and can take several minutes. "
                                              "Leave this window open until it finishes."),
                                           box));
     auto* buttons = new QHBoxLayout();
@@ -511,9 +511,9 @@ QCoro::Task<> NetworkPrefsPane::saveSearch(CancelToken token)
     };
     const QList<KeyCheck> checks{
         {&m_brave, sentBrave, QStringLiteral("Could not confirm the Brave API key was stored. Try Save again."),
-         QStringLiteral("Could not remove the Brave API key from Keychain. Try Clear again.")},
+         QStringLiteral("Could not remove the Brave API key from the keyring. Try Clear again.")},
         {&m_tavily, sentTavily, QStringLiteral("Could not confirm the Tavily API key was stored. Try Save again."),
-         QStringLiteral("Could not remove the Tavily API key from Keychain. Try Clear again.")}};
+         QStringLiteral("Could not remove the Tavily API key from the keyring. Try Clear again.")}};
     for (const KeyCheck& check : checks) {
         if (check.sent) {
             if (!check.block->keySet) {
@@ -681,7 +681,7 @@ QCoro::Task<> NetworkPrefsPane::runLocalSearchSetup(CancelToken token)
     PreferencesViewModel* model = m_viewModel;
     if (!model)
         co_return;
-    setActionStatus(QStringLiteral("Setting up local search (Docker + Colima)\u2026 this can take several minutes."));
+    setActionStatus(QStringLiteral("Setting up local search (Docker or Podman)\u2026 this can take several minutes."));
     QCoro::Task<std::optional<BackendConnection>> waiting = model->waitForBackendReady(token, nullptr, 20.0);
     const std::optional<BackendConnection> ready = co_await token.task(std::move(waiting));
     std::optional<QUrl> url;

@@ -60,13 +60,12 @@ PersonalDataAccessSections::PersonalDataAccessSections(CalendarService* service,
     auto* calendar = new QGroupBox(tr("Calendar"), this);
     auto* calendarLayout = new QVBoxLayout(calendar);
     calendarLayout->addWidget(PrefsFormText::help(
-        tr("Kavo reads and creates calendar events through macOS Calendar (EventKit). The same Calendar permission and "
+        tr("Kavo reads and creates calendar events in Kavo's calendar files. The same Calendar permission and "
            "App Control \u2192 Calendar toggle cover both read and create. If you only use Google Calendar in a "
-           "browser, add your Google account under system settings \u2192 Internet Accounts \u2014 Kavo can't see "
-           "web-only calendars."),
+           "browser, Kavo can't see it \u2014 Kavo can't see web-only calendars."),
         calendar));
     calendarLayout->addWidget(PrefsFormText::help(
-        tr("The agent can read upcoming events and create new ones when you ask. macOS may not show a permission "
+        tr("The agent can read upcoming events and create new ones when you ask. Kavo may not show a permission "
            "prompt while the Settings window is open \u2014 Kavo will focus the main window first."),
         calendar));
     m_calendarStatus = personalDataStatusLine(calendar);

@@ -69,7 +69,7 @@ QuickPromptShortcutSection::QuickPromptShortcutSection(HotkeyManager* hotkeyMana
 
     layout->addWidget(PrefsFormText::help(
         tr("Click the shortcut field, then press a combination. It must include Ctrl, Alt, or Meta. The Quick "
-           "Panel works from any app \u2014 no Input Monitoring permission required. If a shortcut does nothing, "
+           "Panel works from any app. If a shortcut does nothing, "
            "another app likely owns it; pick a different one."),
         this));
 

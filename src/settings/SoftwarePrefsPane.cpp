@@ -229,7 +229,7 @@ QWidget* SoftwarePrefsPane::buildHyperframes(QWidget* parent)
     buttonLayout->addStretch(1);
     layout->addWidget(buttons);
     m_hfPrerequisites = softwareText(
-        tr("Prerequisites: Node.js 22+, FFmpeg (installed automatically via Kavo Homebrew)."), SoftwareTextStyle::caption2, section);
+        tr("Prerequisites: Node.js 22+, FFmpeg (installed automatically via Kavo's private package folder)."), SoftwareTextStyle::caption2, section);
     layout->addWidget(m_hfPrerequisites);
     m_hfLogPath = softwareText(QString(), SoftwareTextStyle::caption2, section);
     layout->addWidget(m_hfLogPath);

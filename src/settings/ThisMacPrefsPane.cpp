@@ -111,7 +111,7 @@ ThisMacPrefsPane::ThisMacPrefsPane(
     m_folderRows->setSpacing(6);
     folderListLayout->addLayout(m_folderRows);
     m_foldersEmpty = PrefsFormText::help(
-        tr("None yet. Adding a folder is what lets macOS ask for access \u2014 the list starts empty on purpose."),
+        tr("None yet. Adding a folder is what gives Kavo access \u2014 the list starts empty on purpose."),
         folderList);
     folderListLayout->addWidget(m_foldersEmpty);
     auto* folderButtons = new QHBoxLayout;
@@ -186,7 +186,7 @@ const QStringList& ThisMacPrefsPane::standardFolderNames()
 
 QString ThisMacPrefsPane::forgetConfirmMessage()
 {
-    return tr("This deletes the private This Mac diary on this computer. It cannot be undone.");
+    return tr("This deletes the private This Computer diary on this computer. It cannot be undone.");
 }
 
 QString ThisMacPrefsPane::offConfirmMessage()
@@ -293,7 +293,7 @@ QCoro::Task<bool> ThisMacPrefsPane::saveThisMac(CancelToken token, std::optional
     const bool saved = co_await token.task(std::move(saving));
     syncThisMacFromPrefs();
     if (!saved)
-        setSaveFailure(tr("Could not save the This Mac settings. The settings shown are the ones stored."));
+        setSaveFailure(tr("Could not save the This Computer settings. The settings shown are the ones stored."));
     --m_busy;
     updateControls();
     co_return saved;
@@ -363,7 +363,7 @@ void ThisMacPrefsPane::chooseFolder()
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, tr("Add"));
-    dialog->setToolTip(tr("Kavo will remember edit sessions in this folder. macOS may ask for access."));
+    dialog->setToolTip(tr("Kavo will remember edit sessions in this folder."));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     makeDialogModalOver(dialog, window());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) { addChosenFolder(path); });

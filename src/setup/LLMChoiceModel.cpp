@@ -142,6 +142,16 @@ void LLMChoiceModel::setRemoteURL(const QString& url)
     emit changed();
 }
 
+void LLMChoiceModel::setRemoteAPIKey(const QString& key)
+{
+    m_remoteAPIKey = key;
+}
+
+void LLMChoiceModel::setRemoteModel(const QString& model)
+{
+    m_remoteModel = model;
+}
+
 void LLMChoiceModel::setSelectedRecommendedIndex(int index)
 {
     m_mlxSelectedRecommendedIndex = index;
@@ -271,11 +281,15 @@ QCoro::Task<> LLMChoiceModel::checkAndSaveRemote(CancelToken token)
     emit changed();
     const QUrl parsed(address, QUrl::StrictMode);
     if (parsed.isValid() && !parsed.host().isEmpty()) {
-        // Only the address itself: no token, no header of ours goes to the user's server.
+        // Only the address itself: no token, no header of ours goes to the user's server; the
+        // user's own key does, as chat will send it.
         const QUrl check = appendingPathSegment(parsed, QStringLiteral("models"));
         BackendRequest request;
         request.url = check;
         request.timeout = m_remoteCheckTimeout;
+        const QString key = m_remoteAPIKey.trimmed();
+        if (!key.isEmpty())
+            request.extraHeaders.append({QByteArrayLiteral("Authorization"), "Bearer " + key.toUtf8()});
         QCoro::Task<BackendReply> checking = sendBackendRequest(token, sharedLoopbackSession(), request);
         const BackendReply reply = co_await token.task(std::move(checking));
         const int status = setupReplyStatus(reply);
@@ -291,12 +305,16 @@ QCoro::Task<> LLMChoiceModel::checkAndSaveRemote(CancelToken token)
         emit changed();
         co_return;
     }
-    const QJsonObject body{{QStringLiteral("inference_engine"), QStringLiteral("external")},
-                           {QStringLiteral("mlx_enabled"), false},
-                           {QStringLiteral("use_external_backend"), true},
-                           {QStringLiteral("use_local_ollama"), false},
-                           {QStringLiteral("backend_base_url"), address},
-                           {QStringLiteral("llm_setup_complete"), true}};
+    QJsonObject body{{QStringLiteral("inference_engine"), QStringLiteral("external")},
+                     {QStringLiteral("mlx_enabled"), false},
+                     {QStringLiteral("use_external_backend"), true},
+                     {QStringLiteral("use_local_ollama"), false},
+                     {QStringLiteral("backend_base_url"), address},
+                     {QStringLiteral("llm_setup_complete"), true}};
+    if (!m_remoteAPIKey.trimmed().isEmpty())
+        body.insert(QStringLiteral("backend_api_key"), m_remoteAPIKey.trimmed());
+    if (!m_remoteModel.trimmed().isEmpty())
+        body.insert(QStringLiteral("external_model"), m_remoteModel.trimmed());
     QCoro::Task<BackendReply> saving = savePreferences(token, body);
     const BackendReply reply = co_await token.task(std::move(saving));
     const QJsonObject object = reply.jsonObject();

@@ -56,6 +56,10 @@ public:
 
     LLMChoice choice() const { return m_choice; }
     QString remoteURL() const { return m_remoteURL; }
+    // Optional beside the address: the remote API's key (sent once with the save, and to the
+    // address's own check) and the model to chat with (empty: the first one the server lists).
+    QString remoteAPIKey() const { return m_remoteAPIKey; }
+    QString remoteModel() const { return m_remoteModel; }
     bool isValidatingURL() const { return m_isValidatingURL; }
     QString urlValidationError() const { return m_urlValidationError; }
     bool isInstallingMlx() const { return m_isInstallingMlx; }
@@ -79,6 +83,8 @@ public:
 
     void setChoice(LLMChoice choice);
     void setRemoteURL(const QString& url);
+    void setRemoteAPIKey(const QString& key);
+    void setRemoteModel(const QString& model);
     void setSelectedRecommendedIndex(int index);
     void setSelectedModelPath(const QString& path);
 
@@ -110,6 +116,8 @@ private:
     QPointer<BackendEndpoint> m_backend;
     LLMChoice m_choice = LLMChoice::mlx;
     QString m_remoteURL;
+    QString m_remoteAPIKey;
+    QString m_remoteModel;
     bool m_isValidatingURL = false;
     QString m_urlValidationError;
     bool m_isInstallingMlx = false;

@@ -15,7 +15,7 @@ QList<OptionalToolStep> optionalToolCatalog()
     return {
         {QStringLiteral("searxng"), QStringLiteral("Local Search (SearXNG)"),
          QStringLiteral("Private web search that powers Kavo's research. Runs entirely on your computer."),
-         QStringLiteral("~500 MB (Docker + Colima)"),
+         QStringLiteral("~500 MB (Docker or Podman)"),
          QStringLiteral("Web searching will be severely throttled when using a public SearXNG instance. You can install "
                         "local search later in Settings \u2192 Network."),
          OptionalToolStep::Status::pending, {}},

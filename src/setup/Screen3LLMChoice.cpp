@@ -92,7 +92,7 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     // The local runtime.
     column->addWidget(makeChoiceCard(LLMChoice::mlx, QStringLiteral("cpu.fill"), QStringLiteral("Use mlx-serve (local, private)"),
                                      QStringLiteral("Recommended"),
-                                     QStringLiteral("Best for Kavo evolution and personalization. Runs on-device with Apple Silicon.")));
+                                     QStringLiteral("Best for Kavo evolution and personalization. Runs on-device on this computer.")));
     auto* mlx = new QVBoxLayout;
     mlx->setSpacing(12);
     m_installingRow = new QWidget(content);
@@ -212,6 +212,15 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     m_remoteField->setObjectName(QStringLiteral("LLMRemoteURL"));
     m_remoteField->setPlaceholderText(QStringLiteral("Backend URL (e.g. https://api.openai.com/v1)"));
     remote->addWidget(m_remoteField);
+    m_remoteKeyField = new QLineEdit(content);
+    m_remoteKeyField->setObjectName(QStringLiteral("LLMRemoteAPIKey"));
+    m_remoteKeyField->setEchoMode(QLineEdit::Password);
+    m_remoteKeyField->setPlaceholderText(QStringLiteral("API key (optional)"));
+    remote->addWidget(m_remoteKeyField);
+    m_remoteModelField = new QLineEdit(content);
+    m_remoteModelField->setObjectName(QStringLiteral("LLMRemoteModel"));
+    m_remoteModelField->setPlaceholderText(QStringLiteral("Model (optional: the first one the server lists)"));
+    remote->addWidget(m_remoteModelField);
     m_remoteError = makeSetupLabel(content, QString(), "LLMRemoteError", SetupFontSize::caption, false, SetupInk::orange);
     remote->addWidget(m_remoteError);
     remote->addWidget(makeSetupLabel(content, QStringLiteral("If validation fails you can still proceed and fix it later in "
@@ -270,6 +279,14 @@ Screen3LLMChoice::Screen3LLMChoice(LLMChoiceModel* model, QWidget* parent)
     connect(m_remoteField, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (m_model)
             m_model->setRemoteURL(text);
+    });
+    connect(m_remoteKeyField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_model)
+            m_model->setRemoteAPIKey(text);
+    });
+    connect(m_remoteModelField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (m_model)
+            m_model->setRemoteModel(text);
     });
     connect(m_recommendedPicker, &QComboBox::activated, this, [this](int index) {
         if (m_model && !m_rendering)

@@ -29,6 +29,8 @@ public:
     QFrame* card(LLMChoice choice) const { return m_cards.value(choice); }
     QPushButton* primaryButton() const { return m_primary; }
     QLineEdit* remoteField() const { return m_remoteField; }
+    QLineEdit* remoteKeyField() const { return m_remoteKeyField; }
+    QLineEdit* remoteModelField() const { return m_remoteModelField; }
     QLabel* remoteError() const { return m_remoteError; }
     QComboBox* recommendedPicker() const { return m_recommendedPicker; }
     QComboBox* defaultModelPicker() const { return m_modelPicker; }
@@ -80,6 +82,8 @@ private:
     QLabel* m_noModels;
     QWidget* m_remoteSection;
     QLineEdit* m_remoteField;
+    QLineEdit* m_remoteKeyField;
+    QLineEdit* m_remoteModelField;
     QLabel* m_remoteError;
     QLabel* m_exoHint;
     QLabel* m_saveError;

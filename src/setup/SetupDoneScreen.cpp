@@ -118,10 +118,13 @@ SetupDoneScreen::SetupDoneScreen(SetupFinisher* finisher, QWidget* parent)
     cardColumn->setContentsMargins(14, 14, 14, 14);
     cardColumn->setSpacing(8);
     cardColumn->addWidget(makeSetupLabel(card, tr("Connect tools (optional)"), "ConnectToolsTitle", SetupFontSize::headline, true));
-    cardColumn->addWidget(makeSetupLabel(card,
-                                         tr("You can import MCP server configs from other apps and run a health check "
-                                            "before your first tool call."),
-                                         "ConnectToolsText", SetupFontSize::caption, false, SetupInk::secondary));
+    QLabel* cardText = makeSetupLabel(card,
+                                      tr("You can import MCP server configs from other apps and run a health check "
+                                         "before your first tool call."),
+                                      "ConnectToolsText", SetupFontSize::caption, false, SetupInk::secondary);
+    // The card's width less its margins: a wrapped label asks for its height at that width.
+    pinSetupLabelHeight(cardText, 520 - 2 * 14);
+    cardColumn->addWidget(cardText);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     m_openMCP = new QPushButton(tr("Open MCP Settings"), card);

@@ -35,7 +35,7 @@ QPointer<QWidget>& lastFocusWidget()
 }
 
 // The selected text with the blocks of a cut line joined, as Qt's plain text shows them
-// otherwise; nothing when no cut lies inside the selection.
+// otherwise, and without the breaks put in for layout; nothing when the selection holds neither.
 std::optional<QString> bubbleTextJoiningCutLines(const QTextCursor& selection)
 {
     const QTextDocument* document = selection.document();
@@ -43,17 +43,22 @@ std::optional<QString> bubbleTextJoiningCutLines(const QTextCursor& selection)
     const int end = selection.selectionEnd();
     const QTextBlock first = document->findBlock(start);
     const QTextBlock last = document->findBlock(end);
-    bool cutInside = false;
+    bool cutInside = selection.selectedText().contains(QChar(0x200B));
     for (QTextBlock block = first; block.isValid() && block != last && !cutInside; block = block.next())
         cutInside = block.blockFormat().boolProperty(MarkdownStyledText::LineContinues);
     if (!cutInside)
         return std::nullopt;
     QString text;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
-        const int from = std::max(start, block.position()) - block.position();
-        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
-        if (to > from)
-            text += block.text().mid(from, to - from);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || fragment.charFormat().boolProperty(MarkdownStyledText::LayoutBreak))
+                continue;
+            const int from = std::max(start, fragment.position());
+            const int to = std::min(end, fragment.position() + fragment.length());
+            if (to > from)
+                text += fragment.text().mid(from - fragment.position(), to - from);
+        }
         if (block == last)
             break;
         if (!block.blockFormat().boolProperty(MarkdownStyledText::LineContinues))

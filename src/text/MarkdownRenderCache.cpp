@@ -22,7 +22,13 @@ std::shared_ptr<QTextDocument> MarkdownRenderCache::document(const QUuid& messag
     }
     Entry& entry = m_entries.front();
     const bool sameLook = entry.colors == colors && entry.scale == scale;
-    if (streaming && (!sameLook || !entry.renderer)) {
+    // A long text not rendered yet is rendered a slice per call like a streaming reply, however it
+    // came (a reply that arrived whole, a long message of a loaded conversation): rendered and laid
+    // out in one go it would hold the window for seconds.
+    const bool progressive = streaming
+        || (markdown.size() > kProgressiveRenderLength && !entry.renderer
+            && !(sameLook && entry.document && entry.textLength == markdown.size() && entry.textHash == qHash(markdown)));
+    if (progressive && (!sameLook || !entry.renderer)) {
         if (sameLook && entry.document && entry.textLength == markdown.size() && entry.textHash == qHash(markdown))
             return entry.document; // already shown whole
         entry.renderer = std::make_unique<MarkdownRenderer>(colors, scale);

@@ -36,6 +36,8 @@ public:
     // calling again after the event loop has turned.
     bool isCatchingUp(const QUuid& messageID) const;
     static constexpr qsizetype kRenderBudget = 2048;
+    // A text longer than this is rendered that way even when it is not streaming.
+    static constexpr qsizetype kProgressiveRenderLength = 64 * 1024;
 
     // Whether the message has a rendering here (shown or streamed).
     bool contains(const QUuid& messageID) const { return m_index.contains(messageID); }

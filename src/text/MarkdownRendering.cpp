@@ -6,10 +6,48 @@
 
 namespace {
 
+// Qt lays a line out by measuring up to its next break opportunity: in a long run without one
+// (base64, a minified file, a word styled in many pieces) each line measures the rest of the
+// run. A zero-width break, marked so that copies leave it out, goes into such a run this often.
+constexpr int kLongestUnbrokenRun = 64;
+const QChar kZeroWidthSpace(0x200B);
+
+// Whether a break may go between text[at - 1] and text[at]: not inside a character, before a
+// combining mark or around a joiner.
+bool breakFitsBefore(const QString& text, qsizetype at)
+{
+    if (at <= 0 || at >= text.size())
+        return false;
+    const QChar before = text[at - 1];
+    const QChar after = text[at];
+    return !after.isLowSurrogate() && !after.isMark() && after.unicode() != 0x200D && before.unicode() != 0x200D
+        && !(after.unicode() >= 0x1100 && after.unicode() <= 0x11FF);
+}
+
 void insertStyled(QTextCursor& cursor, const MarkdownStyledText& text)
 {
-    for (const MarkdownStyledText::Run& run : text.runs())
-        cursor.insertText(text.text().mid(run.start, run.length), run.format);
+    const QString& whole = text.text();
+    int unbroken = 0;
+    for (const MarkdownStyledText::Run& run : text.runs()) {
+        qsizetype from = run.start;
+        const qsizetype end = qsizetype(run.start) + run.length;
+        for (qsizetype at = run.start; at < end; ++at) {
+            if (whole[at].isSpace() || whole[at] == kZeroWidthSpace) {
+                unbroken = 0;
+                continue;
+            }
+            if (++unbroken < kLongestUnbrokenRun || !breakFitsBefore(whole, at + 1))
+                continue;
+            cursor.insertText(whole.mid(from, at + 1 - from), run.format);
+            QTextCharFormat layoutBreak = run.format;
+            layoutBreak.setProperty(MarkdownStyledText::LayoutBreak, true);
+            cursor.insertText(QString(kZeroWidthSpace), layoutBreak);
+            from = at + 1;
+            unbroken = 0;
+        }
+        if (from < end)
+            cursor.insertText(whole.mid(from, end - from), run.format);
+    }
 }
 
 QTextCharFormat firstFormat(const MarkdownStyledText& text)

@@ -32,6 +32,9 @@ public:
         // Set on the block format of a block whose line goes on in the next block (a long line
         // cut into blocks): copied text joins the two without a line break.
         LineContinues,
+        // Set on a zero-width break put into a long run without one, for layout only: copied
+        // text leaves it out.
+        LayoutBreak,
     };
     enum InlineMark { Emphasis = 0x1, Strong = 0x2, Strikethrough = 0x4, Code = 0x8 };
 

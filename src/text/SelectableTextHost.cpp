@@ -28,6 +28,11 @@ constexpr size_t kMirrorLimit = 3;
 // least this long, is news for every layout above.
 constexpr qsizetype kEagerChangeCharacters = 4096;
 constexpr qsizetype kEagerTextCharacters = 256 * 1024;
+// A text at least this long is laid out only at the width it is shown at. A copy for another
+// width would lay all of it out again to answer one question, and the layouts above ask at
+// several widths in one turn: at a few megabytes that held the window for seconds. Sizes at
+// other widths are estimated from the shown layout, and made exact once the text is shown there.
+constexpr int kLongTextCharacters = 64 * 1024;
 } // namespace
 
 SelectableTextHost::SelectableTextHost(QWidget* parent) : QWidget(parent), m_textView(new BubbleTextView(this))
@@ -145,10 +150,24 @@ int SelectableTextHost::layoutWidth() const
 void SelectableTextHost::applyLayoutWidth()
 {
     const int wrap = layoutWidth();
+    // The view wraps the document at its own width as it is resized.
+    const qreal before = m_document->textWidth();
     m_textView->setGeometry(0, 0, wrap, height());
     // Setting even the same width lays the whole document out again.
     if (m_document->textWidth() != wrap)
         m_document->setTextWidth(wrap);
+    // A long text's sizes at this width were estimates: now its layout answers them.
+    if (before != wrap && measuresOnlyShownLayout()) {
+        m_lastMeasure.reset();
+        updateGeometry();
+        announceToLayoutsAbove();
+    }
+}
+
+void SelectableTextHost::announceToLayoutsAbove()
+{
+    for (QWidget* above = parentWidget(); above && !above->isWindow(); above = above->parentWidget())
+        above->updateGeometry();
 }
 
 void SelectableTextHost::setLinkColor(const QColor& color)
@@ -175,8 +194,7 @@ void SelectableTextHost::documentChanged()
     const qsizetype changed = std::exchange(m_charactersChanged, 0);
     if (!m_announcesEveryChange && changed < kEagerChangeCharacters && m_document->characterCount() < kEagerTextCharacters)
         return;
-    for (QWidget* above = parentWidget(); above && !above->isWindow(); above = above->parentWidget())
-        above->updateGeometry();
+    announceToLayoutsAbove();
 }
 
 QSize SelectableTextHost::sizeThatFits(std::optional<qreal> proposedWidth) const
@@ -188,12 +206,43 @@ QSize SelectableTextHost::sizeThatFits(std::optional<qreal> proposedWidth) const
     return measure(layoutWidth);
 }
 
+bool SelectableTextHost::measuresOnlyShownLayout() const
+{
+    return m_document->characterCount() >= kLongTextCharacters;
+}
+
+QSize SelectableTextHost::sizeFromShownLayout(qreal layoutWidth) const
+{
+    m_mirrors.clear();
+    const qreal shownWidth = m_document->textWidth();
+    const QSize shown = measuredSize(*m_document, shownWidth);
+    if (layoutWidth == shownWidth)
+        return shown;
+    const bool wraps = shownWidth > 0 && wrapsAtShownWidth();
+    if (layoutWidth < 0) {
+        if (!wraps)
+            return shown;
+        if (m_widestWidth && *m_widestWidth > 0)
+            return sizeFromShownLayout(*m_widestWidth);
+        return {QWIDGETSIZE_MAX, shown.height()};
+    }
+    // Text that wraps nowhere is as high at any width it fits in; wrapped text keeps about the
+    // area it covers.
+    const qreal fromWidth = shownWidth > 0 ? shownWidth : qreal(shown.width());
+    if (!wraps && layoutWidth >= shown.width())
+        return shown;
+    const int height = int(std::ceil(qreal(shown.height()) * std::max<qreal>(1, fromWidth) / layoutWidth));
+    return {std::min(int(std::ceil(layoutWidth)), std::max(shown.width(), 1)), std::max(height, 1)};
+}
+
 QSize SelectableTextHost::measure(qreal layoutWidth) const
 {
     if (m_lastMeasure && m_lastMeasure->first == layoutWidth)
         return m_lastMeasure->second;
     QSize result;
-    if (layoutWidth < 0 && m_widestWidth && m_document->textWidth() == qreal(*m_widestWidth) && wrapsAtShownWidth())
+    if (measuresOnlyShownLayout())
+        result = sizeFromShownLayout(layoutWidth);
+    else if (layoutWidth < 0 && m_widestWidth && m_document->textWidth() == qreal(*m_widestWidth) && wrapsAtShownWidth())
         result = QSize(*m_widestWidth, measuredSize(*m_document, *m_widestWidth).height());
     else
         result = measuredSize(*documentAt(layoutWidth), layoutWidth);
@@ -205,7 +254,7 @@ int SelectableTextHost::measureHeight(qreal layoutWidth) const
 {
     if (m_lastMeasure && m_lastMeasure->first == layoutWidth)
         return m_lastMeasure->second.height();
-    if (m_document->textWidth() != layoutWidth) {
+    if (m_document->textWidth() != layoutWidth && !measuresOnlyShownLayout()) {
         // Given the width of its longest line or more, text is as high as without a limit, so
         // the unlimited copy answers. A bubble that hugs its text asks at its ideal width, which
         // creeps up as a long reply grows: each such width would otherwise cost a whole copy of

@@ -49,6 +49,9 @@ public:
     // an infinite one) means unlimited, a width of 0 or less means 360. Rounded up to whole points.
     QSize sizeThatFits(std::optional<qreal> proposedWidth) const;
 
+    // Private copies kept for measuring at other widths.
+    int measuringCopyCount() const { return int(m_mirrors.size()); }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -74,6 +77,10 @@ private:
     int measureHeight(qreal layoutWidth) const;
     static QSize measuredSize(QTextDocument& measured, qreal layoutWidth);
     QTextDocument* documentAt(qreal layoutWidth) const;
+    // Whether the text is long enough to be measured on its shown layout alone, never on a copy.
+    bool measuresOnlyShownLayout() const;
+    QSize sizeFromShownLayout(qreal layoutWidth) const;
+    void announceToLayoutsAbove();
 
     BubbleTextView* m_textView;
     std::shared_ptr<QTextDocument> m_document;

@@ -78,7 +78,7 @@ AboutYouLockScreen::AboutYouLockScreen(QWidget* parent)
     QLabel* title = aboutYouCentredLabel(tr("About You is locked"), AboutYouStyle::title3(font()), this);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     QLabel* explanation = AboutYouStyle::secondaryLabel(
-        tr("This is the most personal thing Kavo keeps. It stays encrypted until you unlock it, and locks itself again "
+        tr("This is the most personal thing Kavo keeps. It stays hidden until you unlock it, and locks itself again "
            "when you walk away."),
         KavoFonts::callout(font()), this);
     explanation->setAlignment(Qt::AlignCenter);

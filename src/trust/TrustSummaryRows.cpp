@@ -151,7 +151,7 @@ QList<TrustSummaryCardView::Row> TrustSummaryCardView::rows(const std::optional<
         row.id = QStringLiteral("local_search");
         row.label = search.use_local_docker == false
             ? trustSummaryText("Web search", "Trust summary: remote SearXNG instance")
-            : trustSummaryText("Local search", "Trust summary: SearXNG on this Mac");
+            : trustSummaryText("Local search", "Trust summary: SearXNG on this computer");
         const bool ok = search.ok.value_or(false);
         if (search.detail && !isBlankSummaryText(*search.detail))
             row.detail = *search.detail;

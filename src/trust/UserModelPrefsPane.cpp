@@ -50,7 +50,7 @@ UserModelPrefsPane::UserModelPrefsPane(
                             KavoFonts::callout(font()), section);
     m_lead->setWordWrap(true);
     m_lead->setContentsMargins(0, 4, 0, 0);
-    m_privacy = makeTrustLabel(tr("It's encrypted, and opening it asks for your password."), KavoFonts::callout(font()),
+    m_privacy = makeTrustLabel(tr("It's stored as plain text on this computer, and opening it asks for your password."), KavoFonts::callout(font()),
                                section);
     m_privacy->setWordWrap(true);
     m_privacy->setContentsMargins(0, 0, 0, 4);

@@ -234,7 +234,7 @@ void VaultEditorColumn::buildViews()
     m_emptyState->setAlignment(Qt::AlignCenter);
     m_emptyState->setWordWrap(true);
     m_emptyState->setText(vaultEditorText("Select a note", "Vault empty editor") + QStringLiteral("\n\n")
-                          + vaultEditorText("Vault notes are Markdown files with encrypted attachments.",
+                          + vaultEditorText("Vault notes are Markdown files with their attachments.",
                                             "Vault empty editor description"));
     m_noteArea->addWidget(m_emptyState);
 

@@ -386,7 +386,7 @@ QVariant VaultNavigatorColumn::noteRowData(const VaultRowModel::Row& row, int co
                                     //: Vault note row hint
                                     : tr("Opens this note in the editor.");
     case Qt::ToolTipRole:
-        return tr("Click to select. Command-click or Shift-click to select more. Drag into a project or folder to move.");
+        return tr("Click to select. Ctrl-click or Shift-click to select more. Drag into a project or folder to move.");
     default:
         return {};
     }

@@ -262,7 +262,7 @@ void VaultNavigatorColumn::updateRailLook()
         const QString name = QString::fromLatin1(symbol);
         m_railLook.icons.insert(name, QIcon(SymbolIcon::pixmap(name, theme.ink.secondary, 16, ratio)));
     }
-    m_railLook.noteTip = tr("Click to select. Command-click or Shift-click to select more. Drag to another folder or "
+    m_railLook.noteTip = tr("Click to select. Ctrl-click or Shift-click to select more. Drag to another folder or "
                             "project to move.");
     m_railLook.folderTip = tr("Click to select. Drag onto a project or folder to move or nest this folder.");
     //: Vault: project row drag hint

@@ -367,7 +367,7 @@ QCoro::Task<bool> TTSManager::speakChunks(CancelToken token, QStringList chunks,
                        .arg(result.data.size())
                        .arg(Log::privateValue(result.engine), lastVoiceTTSError);
             if (routeToRobot) {
-                qCCritical(lcTTSManager) << "Robot TTS synthesis failed; skipping Mac speakers";
+                qCCritical(lcTTSManager) << "Robot TTS synthesis failed; skipping the computer's speakers";
                 lastVoiceTTSEngine = QStringLiteral("none");
                 co_return false;
             }
@@ -406,7 +406,7 @@ QCoro::Task<bool> TTSManager::speakChunks(CancelToken token, QStringList chunks,
             if (!onRobot) {
                 if (!isCurrent(generation))
                     co_return chunkPlayed;
-                qCCritical(lcTTSManager) << "Reachy playback unavailable; using Mac speakers";
+                qCCritical(lcTTSManager) << "Reachy playback unavailable; using the computer's speakers";
             }
         }
         if (!onRobot)

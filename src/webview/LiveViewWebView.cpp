@@ -121,8 +121,12 @@ LiveViewWebView::~LiveViewWebView()
 
 void LiveViewWebView::install()
 {
-    LiveViewWebContent::setFactory(
-        [](const Setup& setup, QWidget* parent) -> LiveViewWebContent* { return new LiveViewWebView(setup, parent); });
+    LiveViewWebContent::setFactory(factory());
+}
+
+LiveViewWebContent::Factory LiveViewWebView::factory()
+{
+    return [](const Setup& setup, QWidget* parent) -> LiveViewWebContent* { return new LiveViewWebView(setup, parent); };
 }
 
 void LiveViewWebView::setThreadID(const QString& threadID)

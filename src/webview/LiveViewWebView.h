@@ -43,6 +43,7 @@ public:
 
     // Registers this view as the live view panel's web view.
     static void install();
+    static Factory factory();
 
     QString currentThreadID() const override { return m_currentThreadID; }
     void setThreadID(const QString& threadID) override;

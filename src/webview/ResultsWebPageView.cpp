@@ -198,17 +198,23 @@ ResultsWebPageView::~ResultsWebPageView()
 
 void ResultsWebPageView::install()
 {
-    if (!QWebEngineUrlScheme::schemeByName(QByteArray(previewScheme)).name().isEmpty()) {
-        // Registered already (a test installs twice).
-    } else {
-        QWebEngineUrlScheme scheme{QByteArray(previewScheme)};
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
-        QWebEngineUrlScheme::registerScheme(scheme);
-    }
-    ResultsWebContent::setFactory([](const Setup& setup, QWidget* parent) -> ResultsWebContent* {
-        return new ResultsWebPageView(setup, parent);
-    });
+    registerPreviewScheme();
+    ResultsWebContent::setFactory(factory());
+}
+
+void ResultsWebPageView::registerPreviewScheme()
+{
+    if (!QWebEngineUrlScheme::schemeByName(QByteArray(previewScheme)).name().isEmpty())
+        return; // registered already (a test installs twice)
+    QWebEngineUrlScheme scheme{QByteArray(previewScheme)};
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+ResultsWebContent::Factory ResultsWebPageView::factory()
+{
+    return [](const Setup& setup, QWidget* parent) -> ResultsWebContent* { return new ResultsWebPageView(setup, parent); };
 }
 
 void ResultsWebPageView::update(const Setup& setup)

@@ -50,6 +50,8 @@ public:
     // Registers the preview scheme (before any engine class exists) and this view as the
     // Results viewer's web view.
     static void install();
+    static void registerPreviewScheme();
+    static Factory factory();
     static constexpr const char* previewScheme = "kavo-preview";
 
     const Setup& setup() const override { return m_setup; }

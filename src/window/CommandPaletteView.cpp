@@ -166,7 +166,7 @@ CommandPaletteView::CommandPaletteView(QList<Conversation> conversations, QList<
     searchRow->setContentsMargins(16, 12, 16, 12);
     searchRow->setSpacing(10);
     m_commandIcon = new QLabel(search);
-    m_commandIcon->setPixmap(SymbolIcon::icon("command").pixmap(16, 16, QIcon::Disabled));
+    m_commandIcon->setPixmap(SymbolIcon::icon("magnifyingglass").pixmap(16, 16, QIcon::Disabled));
     m_field = new QLineEdit(search);
     m_field->setFrame(false);
     m_field->setPlaceholderText(tr("Jump to a conversation or run a command…"));

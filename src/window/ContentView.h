@@ -524,8 +524,8 @@ public:
 public:
     static constexpr const char* encryptionNoticeTitle = "Encryption";
     static constexpr const char* encryptionNoticeMessage =
-        "Your chats and Vault notes are encrypted using a key stored in the system Keychain. If you lose access to "
-        "this key (e.g. after reinstalling macOS or resetting Keychain), encrypted data cannot be recovered.";
+        "Your chats and Vault notes are encrypted using a key stored in the keyring. If you lose access to "
+        "this key (e.g. after reinstalling the system or resetting the keyring), encrypted data cannot be recovered.";
     // The notice claims an encrypted store; the stand-in backend keeps none, so it is off unless enabled.
     static void setEncryptionNoticeEnabled(bool enabled);
     static bool encryptionNoticeEnabled();

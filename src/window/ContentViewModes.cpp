@@ -5,6 +5,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/PythonBackend.h"
 #include "chat/engine/ChatViewModel.h"
+#include "knowledge/KnowledgeCorpusNavigatorColumn.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "memory/MemoryInspectorViewModel.h"
@@ -208,6 +209,10 @@ void ContentView::applyWorkspaceModeToViews()
         m_modeRail->setWorkspaceMode(mode);
     }
     if (m_sidebarColumn) {
+        // The library's folders and documents, built the first time the workspace comes to the front.
+        if (mode == MainWorkspaceMode::Knowledge && !m_sidebarColumn->column(SidebarColumnView::Column::knowledge))
+            m_sidebarColumn->setColumn(SidebarColumnView::Column::knowledge,
+                                       new KnowledgeCorpusNavigatorColumn(m_knowledgeLibrary, m_knowledgeWorkspaceSession));
         m_sidebarColumn->setVoiceConversationModeAvailable(voiceAvailable);
         m_sidebarColumn->setWorkspaceMode(mode);
     }

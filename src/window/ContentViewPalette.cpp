@@ -92,7 +92,7 @@ QList<PaletteAction> ContentView::paletteActions()
                     {"keyboard", "shortcuts", "help", "cheat"}, contentViewPaletteHint("Ctrl+Shift+/"),
                     on([](ContentView& view) { view.presentShortcutCheatSheet(); })});
     // Opening the settings needs nothing of this window.
-    actions.append({"open-preferences", tr("Open Preferences…"), std::nullopt, "gearshape", {"preferences", "settings", "prefs"},
+    actions.append({"open-preferences", tr("Open Settings…"), std::nullopt, "gearshape", {"preferences", "settings", "prefs"},
                     contentViewPaletteHint("Ctrl+,"), [] { SettingsWindowController::showSettingsWindowAction(); }});
     return actions;
 }

@@ -50,6 +50,12 @@ QString ContentView::toolbarModelLabel(const QJsonObject& preferences)
         if (model && !model->isEmpty())
             return shortModelName(*model);
     }
+    const QJsonValue externalValue = preferences.value(QStringLiteral("use_external_backend"));
+    const bool externalOn = externalValue.isBool() && externalValue.toBool();
+    if (!mlxTaken && engine != QLatin1String("exo") && (engine == QLatin1String("external") || externalOn)) {
+        const std::optional<QString> model = toolbarStringMember(preferences, "external_model");
+        return model ? shortModelName(*model) : QString();
+    }
     const bool exoTaken = engine == QLatin1String("exo") || (!mlxTaken && exoPort);
     if (exoTaken) {
         for (const char* key : {"exo_model", "last_exo_model"}) {

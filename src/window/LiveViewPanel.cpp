@@ -43,10 +43,14 @@ LiveViewPanel::LiveViewPanel(QUrl baseURL, QString authToken, QString threadID,
     if (m_webContent) {
         column->addWidget(m_webContent, 1);
     } else {
-        // No web engine registered: the panel names what it would show.
-        auto* title = new QLabel(tr("Live View"), this);
+        // No web view: the panel says why the engine is not there, or names what it would show.
+        const QString unavailable = LiveViewWebContent::unavailableText();
+        auto* title = new QLabel(unavailable.isEmpty() ? tr("Live View") : unavailable, this);
         title->setObjectName(QStringLiteral("LiveViewPlaceholderTitle"));
         title->setAlignment(Qt::AlignCenter);
+        title->setWordWrap(true);
+        title->setTextFormat(Qt::PlainText);
+        title->setContentsMargins(16, 16, 16, 16);
         column->addWidget(title, 1);
         ThemeController::bindTheme(title, [title](const KavoTheme& theme) { setTextColor(title, theme.ink.secondary); });
     }

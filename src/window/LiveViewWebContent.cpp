@@ -8,6 +8,12 @@ LiveViewWebContent::Factory& liveViewWebContentFactory()
     static LiveViewWebContent::Factory factory;
     return factory;
 }
+
+QString& liveViewUnavailableText()
+{
+    static QString text;
+    return text;
+}
 } // namespace
 
 void LiveViewWebContent::setFactory(Factory factory)
@@ -24,4 +30,14 @@ LiveViewWebContent* LiveViewWebContent::create(const Setup& setup, QWidget* pare
 {
     const Factory& factory = liveViewWebContentFactory();
     return factory ? factory(setup, parent) : nullptr;
+}
+
+void LiveViewWebContent::setUnavailableText(const QString& text)
+{
+    liveViewUnavailableText() = text;
+}
+
+QString LiveViewWebContent::unavailableText()
+{
+    return liveViewUnavailableText();
 }

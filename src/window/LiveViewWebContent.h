@@ -9,9 +9,9 @@
 #include <functional>
 
 // The view that shows the backend's live page inside the live view panel. The web engine it
-// needs is large, so it lives in a library of its own that only the application (and the tests
-// that show a live page) link; that library registers a factory here at start-up. Without one the
-// panel names the page instead of showing it.
+// needs is large, so it lives in a plug-in that the application loads on first use (and that the
+// tests showing a live page link); a factory registered here makes the view. Without one the
+// panel names the page instead of showing it, or says why the engine is not there.
 class LiveViewWebContent : public QWidget
 {
     Q_OBJECT
@@ -35,6 +35,9 @@ public:
 
     static void setFactory(Factory factory);
     static bool hasFactory();
-    // A new web view, or nullptr when no factory is registered.
+    // A new web view, or nullptr when no factory is registered or the factory has none.
     static LiveViewWebContent* create(const Setup& setup, QWidget* parent);
+    // Why the factory made no view (the engine is missing or cannot start); empty otherwise.
+    static void setUnavailableText(const QString& text);
+    static QString unavailableText();
 };

@@ -225,12 +225,12 @@ namespace ScreenContextTexts {
 QString screenRecordingBody()
 {
     return QStringList{
-        QStringLiteral("macOS is refusing screen capture for Kavo. Fix it in this order:"),
-        QStringLiteral("1. Open system settings → Privacy & Security → Screen & System Audio Recording"),
+        QStringLiteral("The desktop is refusing screen capture for Kavo. Fix it in this order:"),
+        QStringLiteral("1. Open the desktop's settings for screen sharing and recording"),
         QStringLiteral("2. Turn Kavo on (if it's already on, turn it off, wait a second, and turn it back on)"),
         QStringLiteral("3. Quit Kavo completely (Ctrl+Q — closing the window is not enough)"),
         QStringLiteral("4. Reopen Kavo and press the shortcut again"),
-        QStringLiteral("If macOS asks to record your screen, choose Open system settings and switch Kavo on. "
+        QStringLiteral("If the desktop asks to record your screen, choose to allow it for Kavo. "
                        "Choosing Deny records a refusal that has to be cleared before capture will work again."),
     }.join(QLatin1Char('\n'));
 }
@@ -307,7 +307,7 @@ QCoro::Task<QString> captureScreenContextAndSend(CancelToken token)
         co_return QStringLiteral("busy");
     }
 
-    const QString diskSpaceBody = QStringLiteral("Kavo couldn’t save the screenshot. Check that your startup disk has "
+    const QString diskSpaceBody = QStringLiteral("Kavo couldn’t save the screenshot. Check that your disk has "
                                                  "free space, then press the shortcut again.");
     const QString path = newScreenContextImagePath();
     scope.setPath(path);

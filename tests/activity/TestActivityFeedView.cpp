@@ -523,6 +523,39 @@ private slots:
         QVERIFY(feed.followLiveTail());
     }
 
+    void aBurstThatReplacesTheListCatchesUpOverLaterTurns()
+    {
+        ActivityViewModel model;
+        model.setClock([] { return kFeedNowMs; });
+        ActivityFeedView feed(&model, QString(), {}, {}, {});
+        feed.resize(460, 800);
+        feed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&feed));
+        const auto burst = [&model](int first) {
+            QStringList events;
+            for (int i = first; i < first + 300; ++i)
+                events << feedEvent(QStringLiteral("{'source':'cron','job_id':'job-%1','state':'progress','summary':'Step %1 of the import',"
+                                                   "'seq':%1}")
+                                        .arg(i));
+            model.applyEventBatch(events);
+        };
+        // Each burst replaces every listed event; the feed shows the last one whole, in order.
+        for (int first : {1, 301, 601}) {
+            burst(first);
+            QTRY_VERIFY_WITH_TIMEOUT(!feed.hasSyncPending(), 20000);
+        }
+        const QList<ActivityItem> listed = feed.visibleItems();
+        QCOMPARE(listed.size(), 300);
+        const QList<ActivityFeedRow*> rows = feed.rows();
+        QCOMPARE(rows.size(), listed.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i)->item().id, listed.at(i).id);
+            QVERIFY(rows.at(i)->isVisible());
+        }
+        QCOMPARE(rows.last()->item().summary, QStringLiteral("Step 900 of the import"));
+        QCOMPARE(feed.findChildren<ActivityFeedRow*>().size(), 300); // no rows left over
+    }
+
     void renders_data() { addAppearanceAndLayoutRows(); }
     void renders()
     {

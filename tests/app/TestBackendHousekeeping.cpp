@@ -122,6 +122,27 @@ private slots:
         PythonBackend::setTestHostOverride(std::nullopt);
     }
 
+    void filesUnderTheirEarlierNamesAreReadOnceThenGone()
+    {
+        QDir().mkpath(QDir::homePath() + "/.kavo");
+        QVERIFY(PythonBackend::pidFilePath().endsWith("/.kavo/.backend_pid.json"));
+        QVERIFY(PythonBackend::runnerBridgeEnvPath().endsWith("/.kavo/.bridge_runner_env.json"));
+        writeText(PythonBackend::legacyPidFilePath(), R"({"pid":4242})");
+        writeText(PythonBackend::legacyRunnerBridgeEnvPath(), R"({"KAVO_AUTH_TOKEN":"old"})");
+        QCOMPARE(PythonBackend::readPIDFile().value_or(0), 4242);
+
+        PythonBackend::writePIDFile(qint32(::getpid()), "/x");
+        PythonBackend::writeRunnerBridgeEnv(QString("http://127.0.0.1:9"), "tok");
+        QVERIFY(!QFile::exists(PythonBackend::legacyPidFilePath()));
+        QVERIFY(!QFile::exists(PythonBackend::legacyRunnerBridgeEnvPath()));
+        QCOMPARE(PythonBackend::readPIDFile().value_or(0), qint32(::getpid()));
+
+        writeText(PythonBackend::legacyPidFilePath(), R"({"pid":4242})");
+        PythonBackend::removePIDFile();
+        QVERIFY(!QFile::exists(PythonBackend::legacyPidFilePath()));
+        QVERIFY(!PythonBackend::readPIDFile());
+    }
+
     void filesHoldingTheTokenAreOwnerOnlyFromTheStart()
     {
         const mode_t old = ::umask(0);
@@ -247,7 +268,7 @@ private slots:
         PythonBackend::writePIDFile(qint32(::getpid()), "/x");
         qputenv("HOME", saved);
         QVERIFY(readText(other.path() + "/.kavo/logs/setup.log").endsWith("] elsewhere\n"));
-        QVERIFY(QFile::exists(other.path() + "/.kavo/.swift_backend_pid.json"));
+        QVERIFY(QFile::exists(other.path() + "/.kavo/.backend_pid.json"));
         QVERIFY(!QFile::exists(PythonBackend::pidFilePath()));
     }
 

@@ -48,7 +48,7 @@ private slots:
             {"llms", "Models", "brain", "Core"},
             {"network", "Network", "network", "Connectivity & automation"},
             {"advanced", "Advanced", "wrench.and.screwdriver", "Core"},
-            {"this_mac", "This Mac", "desktopcomputer", "Core"},
+            {"this_mac", "This Computer", "desktopcomputer", "Core"},
             {"audio", "Audio", "speaker.wave.3", "Connectivity & automation"},
             {"software", "Software", "shippingbox", "Diagnostics & updates"},
             {"messaging", "Messaging", "message", "Connectivity & automation"},

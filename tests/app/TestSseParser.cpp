@@ -31,6 +31,9 @@ private slots:
             << QList<QByteArray>{"data: a\xE2\x82", "\n\ndata: b\n\n"} << QStringList{QString::fromUtf8("a\xE2\x82"), "b"};
         QTest::newRow("byte order mark at the start") << QList<QByteArray>{"\xEF\xBB", "\xBF" "data: x\n\n"} << QStringList{"x"};
         QTest::newRow("empty data line") << QList<QByteArray>{"data\n\ndata:\n\n"} << QStringList{"", ""};
+        // Past the stream's start a U+FEFF is text, even first in a value.
+        QTest::newRow("value starting with U+FEFF") << QList<QByteArray>{"\xEF\xBB\xBF" "data: \xEF\xBB\xBFhi\n\n"}
+                                                    << QStringList{QStringLiteral("\uFEFFhi")};
         QTest::newRow("byte by byte") << QList<QByteArray>{"d", "a", "t", "a", ":", " ", "q", "\r", "\n", "\r", "\n"} << QStringList{"q"};
     }
     void events()
@@ -108,6 +111,8 @@ private slots:
         QTest::newRow("no ASCII") << QByteArray() << QByteArray("\xE4\xB8\xAD\xE6\x96\x87");
         QTest::newRow("broken sequences") << QByteArray() << QByteArray("a\xE2\x82\xF0\x9F\x80\xBF\xC0\xAF\xF5x");
         QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF") << QByteArray("ab\xC3\xA9");
+        // A U+FEFF in the text is text, wherever a piece decoded ahead starts.
+        QTest::newRow("zero-width no-break spaces") << QByteArray() << QByteArray("\xEF\xBB\xBF\x11");
     }
     void longLinesDecodeAsTheyCome()
     {
@@ -133,6 +138,43 @@ private slots:
         QVERIFY(seen.first() == expected.first());
         QCOMPARE(seen.last(), expected.last());
         QCOMPARE(parser.bufferedBytes(), 0);
+    }
+
+    void dataLinesReadAsLinesDo_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("fields and comments")
+            << QByteArray("event: e\r\ndata: {\"a\":1}\r\n\r\n: keep-alive\n\ndata:tight\ndata: \nid: 3\rdata: last\r");
+        QTest::newRow("white space around") << QByteArray("  data: x \t\n\tdata: y\n data:  z\n");
+        QTest::newRow("a value that starts with U+FEFF")
+            << QByteArray("\xEF\xBB\xBF" "data: \xEF\xBB\xBFhi\ndata:\xEF\xBB\xBF\n");
+        QTest::newRow("sequences and broken bytes")
+            << QByteArray("\xEF\xBB\xBF" "data: caf\xC3\xA9 \xF0\x9F\x98\x80\ndata: \xC3 \t\ndata: \xE2\x82\ndata\xC3: no\n");
+        QByteArray longLine("data: ");
+        while (longLine.size() < 200'000)
+            longLine += "w\xC3\xA9rd ";
+        QTest::newRow("a line decoded as it comes") << longLine + "\ndata: after\n" + "  " + longLine + " \n";
+    }
+    void dataLinesReadAsLinesDo()
+    {
+        QFETCH(QByteArray, stream);
+        QStringList expected;
+        SseParser lines;
+        for (const QString& line : lines.feedLines(stream)) {
+            if (const std::optional<QString> payload = SseParser::dataLinePayload(line))
+                expected << *payload;
+        }
+        QVERIFY(!expected.isEmpty());
+        // Whole, and in pieces that cut lines, line breaks and sequences anywhere.
+        for (const qsizetype piece : {stream.size(), qsizetype(1), qsizetype(7), qsizetype(4093)}) {
+            SseParser parser;
+            QStringList seen;
+            for (qsizetype at = 0; at < stream.size(); at += piece)
+                seen += parser.feedDataLines(QByteArrayView(stream).sliced(at, std::min(piece, stream.size() - at)));
+            QCOMPARE(seen.size(), expected.size());
+            QVERIFY2(seen == expected, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+            QCOMPARE(parser.bufferedBytes(), 0);
+        }
     }
 
     void resetDropsPartialState()

@@ -353,8 +353,8 @@ private slots:
             done = true;
         });
         QTRY_VERIFY(done);
-        QVERIFY(text && text->startsWith("Calendar access is denied. system settings should be open"));
-        QVERIFY(text->contains("turn on every calendar under Options…"));
+        QVERIFY(text && text->startsWith("Calendar access is denied. Settings → Access should be open"));
+        QVERIFY(text->contains("allow Calendar there"));
         QCOMPARE(m_prompts, 0);
     }
 };

@@ -13,8 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -181,6 +184,23 @@ private slots:
         QVERIFY(pane.hotkeyNoteText().isEmpty());
         pane.reloadPlugins();
         QTRY_COMPARE_WITH_TIMEOUT(pane.listError().value_or(QString()), QStringLiteral("Reload failed (0)."), 30000);
+    }
+
+    void shortcutHelpNamesKeysAsTheDesktopDoes()
+    {
+        PreferencesViewModel model;
+        DashboardPluginsPrefsPane pane(&model, nullptr, PreferencesEnvironment{});
+        QStringList texts;
+        for (const QLabel* label : pane.findChildren<QLabel*>())
+            texts << label->text();
+        const QString all = texts.join(QLatin1Char('\n'));
+        const auto keys = [](QKeyCombination combination) {
+            return QKeySequence(combination).toString(QKeySequence::NativeText);
+        };
+        QVERIFY2(all.contains(QStringLiteral("Shortcut must include Ctrl, Alt, or Meta.")), qPrintable(all));
+        QVERIFY(all.contains(QStringLiteral("Default is %1 — %2 is avoided because Meta+Alt is the screen reader modifier")
+                                 .arg(keys(Qt::SHIFT | Qt::ALT | Qt::Key_D), keys(Qt::META | Qt::ALT | Qt::Key_D))));
+        QVERIFY(!all.contains(QRegularExpression(QStringLiteral("[\u2318\u2325\u2303\u21e7]"))));
     }
 
     void renders_data()

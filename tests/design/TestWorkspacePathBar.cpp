@@ -77,11 +77,11 @@ private slots:
     {
         WorkspacePathBar bar(*m_defaults);
         m_defaults->setValue(kPath, QStringLiteral("   "));
-        QTest::ignoreMessage(QtDebugMsg, "Reveal in Finder skipped: empty workspace path");
+        QTest::ignoreMessage(QtDebugMsg, "Show in File Manager skipped: empty workspace path");
         QLoggingCategory::setFilterRules(QStringLiteral("com.kavo.app.WorkspacePathBar.debug=true"));
         bar.revealInFinder();
         m_defaults->setValue(kPath, m_dir->filePath(QStringLiteral("gone")));
-        QTest::ignoreMessage(QtCriticalMsg, "Reveal in Finder failed: path does not exist");
+        QTest::ignoreMessage(QtCriticalMsg, "Show in File Manager failed: path does not exist");
         bar.revealInFinder();
         QVERIFY(m_revealed.isEmpty());
         m_defaults->setValue(kPath, QStringLiteral("  ") + m_dir->path() + QStringLiteral("\n"));

@@ -26,12 +26,14 @@ depends=$(field Depends)
 for needed in python3 qt6-wayland libqt6widgets6; do
   echo "$depends" | grep -qE "(^|, )$needed( |,|$)" || fail "Depends lacks $needed: $depends"
 done
-# Run-time packages only: nothing for building or testing, and no GPL-only library.
-for unwanted in -dev cmake ninja-build xvfb libqt6charts6 libfftw3 libqt6httpserver6; do
+# Run-time packages only: nothing for building or testing, no GPL-only library, and not the web
+# engine, which only kavo-webview needs.
+for unwanted in -dev cmake ninja-build xvfb libqt6charts6 libfftw3 libqt6httpserver6 libqt6webengine; do
   case "$depends" in *"$unwanted"*) fail "Depends names $unwanted: $depends" ;; esac
 done
 recommends=$(field Recommends)
 echo "$recommends" | grep -q libreoffice-writer || fail "Recommends lacks the office converter: $recommends"
+echo "$recommends" | grep -qE "(^|, )kavo-webview(,|$)" || fail "Recommends lacks kavo-webview: $recommends"
 echo "$info" | grep -q ' postinst ' || fail "no postinst"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
@@ -43,4 +45,17 @@ done
 if echo "$contents" | grep -qE '/(\.venv|tests|__pycache__)/'; then
   fail "the package holds development files"
 fi
-echo "$(basename "$deb") checked"
+if echo "$contents" | grep -q 'kavowebview'; then
+  fail "the main package holds the web engine's plug-in"
+fi
+
+# The web views' package: the plug-in, the engine it links, and kavo itself.
+webview=$scratch/kavo-webview_${version}_amd64.deb
+[ -f "$webview" ] || fail "no $(basename "$webview"): $(ls "$scratch")"
+webview_depends=$(dpkg-deb --field "$webview" Depends)
+for needed in "kavo (= $version)" libqt6webenginewidgets6; do
+  echo "$webview_depends" | grep -qF "$needed" || fail "kavo-webview's Depends lack $needed: $webview_depends"
+done
+dpkg-deb --contents "$webview" | awk '{ print $6 }' | grep -qE '/kavo/kavowebview\.so$' \
+  || fail "kavo-webview lacks the plug-in"
+echo "$(basename "$deb") and $(basename "$webview") checked"

@@ -231,7 +231,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("warning");
         QTest::newRow("no engine here") << QByteArray("{\"apple_silicon\": false, \"ready\": true}") << true
-                                        << QString::fromUtf8("Kavo requires Apple Silicon \u2014 file transcription is not available on this computer.") << true;
+                                        << QStringLiteral("File transcription is not available on this computer.") << true;
         QTest::newRow("installing") << QByteArray("{\"installing\": true}") << true << QString::fromUtf8("Installing\u2026") << false;
         QTest::newRow("ready with detail") << QByteArray("{\"ready\": true, \"detail\": \"small model\"}") << true << "small model" << false;
         QTest::newRow("detail instead") << QByteArray("{\"detail\": \"half done\"}") << true << "half done" << true;

@@ -216,7 +216,7 @@ private slots:
         answer = true;
         install->click();
         QVERIFY(finished.wait(30000));
-        QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo Homebrew"));
+        QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo's private package folder"));
         QTRY_VERIFY_WITH_TIMEOUT(pane.installAlert() != nullptr, 30000);
         pane.installAlert()->accept();
         QTRY_VERIFY_WITH_TIMEOUT(!model->state().showInstallAlert, 30000);
@@ -225,7 +225,7 @@ private slots:
         model->setBrewTap(QString());
         install->click();
         QVERIFY(finished.wait(30000));
-        QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo Homebrew install failed"));
+        QCOMPARE(model->state().installAlertTitle, QStringLiteral("Kavo's private package folder install failed"));
         QCOMPARE(model->state().installAlertMessage, QStringLiteral("Not a formula name."));
     }
 

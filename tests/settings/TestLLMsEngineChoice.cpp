@@ -16,7 +16,9 @@
 #include "support/ThemedRender.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHttpServer>
+#include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QLabel>
@@ -68,6 +70,24 @@ private:
         QCOMPARE(callStandinRoute(m_backend, "POST", QStringLiteral("/preferences"), keys), 200);
     }
 
+    static QJsonObject externalOnKeys(const QString& url)
+    {
+        return {{"inference_engine", "external"}, {"use_external_backend", true}, {"backend_base_url", url}};
+    }
+
+    // Shown, and active when a case moves the keyboard focus.
+    static void showPane(LLMsPrefsPane& pane, bool active = false)
+    {
+        pane.resize(680, 900);
+        pane.show();
+        if (active) {
+            pane.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&pane));
+        }
+    }
+
+    QString fakeModelURL() const { return QStringLiteral("http://127.0.0.1:%1/key/v1").arg(m_exoPort); }
+
     QString exoURL() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_exoPort); }
 
 private slots:
@@ -85,6 +105,20 @@ private slots:
                 : QByteArray("{\"choices\":[{\"delta\":{\"content\":\"It is noon.\"}}]}");
             return QHttpServerResponse(QByteArray("text/event-stream"), "data: " + delta + "\n\ndata: [DONE]\n\n");
         });
+        // An API that needs a key and lists two models.
+        const auto keyedAPI = [](const QHttpServerRequest& request) {
+            if (request.value("Authorization") != "Bearer sk-panel-key")
+                return QHttpServerResponse(QJsonObject{{"error", QJsonObject{{"message", "bad key"}}}},
+                                           QHttpServerResponder::StatusCode::Unauthorized);
+            if (request.url().path().endsWith(QLatin1String("/models")))
+                return QHttpServerResponse(QJsonObject{
+                    {"data", QJsonArray{QJsonObject{{"id", "m-chat"}}, QJsonObject{{"id", "m-embed"}}}}});
+            return QHttpServerResponse(QByteArray("text/event-stream"),
+                                       QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n\n"
+                                                  "data: [DONE]\n\n"));
+        };
+        m_exo.route(QStringLiteral("/key/v1/models"), keyedAPI);
+        m_exo.route(QStringLiteral("/key/v1/chat/completions"), keyedAPI);
         m_exoPort = m_exo.listen(QHostAddress::LocalHost);
         QVERIFY(m_exoPort != 0);
     }
@@ -314,13 +348,11 @@ private slots:
 
     void panelsFollowThePicker()
     {
-        resetEngineKeys({{"inference_engine", "external"}, {"use_external_backend", true},
-                         {"backend_base_url", "https://api.example.com/v1"}});
+        resetEngineKeys(externalOnKeys(QStringLiteral("https://api.example.com/v1")));
         PreferencesViewModel store;
         loadStore(store, m_endpoint.get());
         LLMsPrefsPane pane(&store, PreferencesEnvironment{});
-        pane.resize(680, 900);
-        pane.show();
+        showPane(pane);
         QVERIFY(pane.externalPanel()->isVisible());
         QVERIFY(pane.externalPanel()->externalSwitch()->isChecked());
         QCOMPARE(pane.externalPanel()->addressField()->text(), QStringLiteral("https://api.example.com/v1"));
@@ -338,6 +370,94 @@ private slots:
         QVERIFY(!pane.exoPanel()->plaintextWarning()->isHidden());
         // Choosing a panel writes nothing.
         QCOMPARE(store.preferenceString("inference_engine", {}), QStringLiteral("external"));
+    }
+
+    void externalAddressSavesWhenTheFieldLosesFocus()
+    {
+        resetEngineKeys(externalOnKeys(QStringLiteral("https://api.example.com/v1")));
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        QLineEdit* field = pane.externalPanel()->addressField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral(" 127.0.0.1:11434/v1"));
+        pane.externalPanel()->externalSwitch()->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("http://127.0.0.1:11434/v1"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(),
+                                  QStringLiteral("http://127.0.0.1:11434/v1"), 10000);
+    }
+
+    void tickingExternalKeepsTheTypedAddress()
+    {
+        // The local server was the engine; the user types an address, then ticks the switch.
+        resetEngineKeys({{"mlx_enabled", true}, {"backend_base_url", mlxLocalBaseURL()}});
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane, true);
+        pane.enginePicker()->button(QStringLiteral("external"))->click();
+        QLineEdit* field = pane.externalPanel()->addressField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("127.0.0.1:8080/v1"));
+        QSignalSpy ended(pane.model(), &LLMsPrefsPaneModel::operationEnded);
+        // As a mouse click does: the field loses focus, then the switch flips.
+        pane.externalPanel()->externalSwitch()->setFocus();
+        pane.externalPanel()->externalSwitch()->click();
+        QVERIFY(ended.wait(60000));
+        QCOMPARE(field->text(), QStringLiteral("http://127.0.0.1:8080/v1"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("backend_base_url").toString(),
+                                  QStringLiteral("http://127.0.0.1:8080/v1"), 10000);
+        QCOMPARE(storedPreferences().value("external_backend_prior_backend_base_url").toString(),
+                 QStringLiteral("http://127.0.0.1:8080/v1"));
+    }
+
+    void externalKeyModelAndCheck()
+    {
+        QJsonObject keys = externalOnKeys(fakeModelURL());
+        keys.insert("external_model", "");
+        keys.insert("backend_api_key_clear", true);
+        resetEngineKeys(keys);
+        PreferencesViewModel store;
+        loadStore(store, m_endpoint.get());
+        LLMsPrefsPane pane(&store, PreferencesEnvironment{});
+        showPane(pane);
+        LLMsExternalAPIPanel* panel = pane.externalPanel();
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
+        QCOMPARE(panel->keyField()->echoMode(), QLineEdit::Password);
+        QSignalSpy checked(pane.model(), &LLMsPrefsPaneModel::externalCheckEnded);
+
+        // Without the key the server refuses, and the words say so.
+        panel->checkButton()->click();
+        QVERIFY(checked.wait(30000));
+        QCOMPARE(panel->checkResult()->text(), QStringLiteral("The server answered 401: check the API key."));
+
+        QTest::keyClicks(panel->keyField(), QStringLiteral("sk-panel-key"));
+        emit panel->keyField()->editingFinished();
+        QVERIFY(panel->keyField()->text().isEmpty());
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Set"));
+        QTRY_VERIFY_WITH_TIMEOUT(storedPreferences().value("backend_api_key_set").toBool(), 10000);
+        QVERIFY(!storedPreferences().contains("backend_api_key"));
+
+        panel->checkButton()->click();
+        QVERIFY(checked.wait(30000));
+        QCOMPARE(panel->checkResult()->text(), QStringLiteral("Connected: 2 models"));
+        QCOMPARE(panel->modelPicker()->count(), 2);
+        // The model the check used becomes the chosen one, and a pick replaces it.
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("external_model").toString(), QStringLiteral("m-chat"),
+                                  10000);
+        emit panel->modelPicker()->textActivated(QStringLiteral("m-embed"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedPreferences().value("external_model").toString(),
+                                  QStringLiteral("m-embed"), 10000);
+
+        panel->clearKeyButton()->click();
+        QCOMPARE(panel->keyState()->text(), QStringLiteral("Not set"));
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPreferences().value("backend_api_key_set").toBool(), 10000);
     }
 
     void panelsRender_data() { addAppearanceRows(); }

@@ -121,6 +121,31 @@ private slots:
         QVERIFY(!model.isValidatingURL());
     }
 
+    // A remote API's key goes to its own check and into the save; the chosen model is saved too.
+    void remoteKeyAndModelAreSentAndSaved()
+    {
+        ScriptedHttpServer remote([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{}"); });
+        ScriptedHttpServer backend([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(200, "{}"); });
+        StaticBackendEndpoint endpoint(backend.baseUrl(), "secret-token");
+        LLMChoiceModel model(&endpoint);
+        Screen3LLMChoice screen(&model);
+        QTest::mouseClick(screen.card(LLMChoice::remote), Qt::LeftButton);
+        QVERIFY(screen.remoteKeyField()->isVisibleTo(&screen));
+        QCOMPARE(screen.remoteKeyField()->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(screen.remoteField(), QStringLiteral("127.0.0.1:%1/v1").arg(remote.port()));
+        QTest::keyClicks(screen.remoteKeyField(), QStringLiteral("sk-wizard-key"));
+        QTest::keyClicks(screen.remoteModelField(), QStringLiteral(" qwen2.5:7b "));
+        QSignalSpy leaving(&model, &LLMChoiceModel::continueRequested);
+        QTest::mouseClick(screen.primaryButton(), Qt::LeftButton);
+        QVERIFY(leaving.wait(10000));
+        QCOMPARE(remote.requests.size(), 1);
+        QCOMPARE(remote.requests.first().headers.value("authorization"), QByteArray("Bearer sk-wizard-key"));
+        QVERIFY(!remote.requests.first().headers.contains("x-auth-token"));
+        const QJsonObject saved = jsonObject(backend.requests.first().body);
+        QCOMPARE(saved.value("backend_api_key").toString(), QStringLiteral("sk-wizard-key"));
+        QCOMPARE(saved.value("external_model").toString(), QStringLiteral("qwen2.5:7b"));
+    }
+
     void anEmptyAddressAndAFailedSaveAreShown()
     {
         ScriptedHttpServer backend([](const ScriptedHttpServer::Request&) { return ScriptedHttpServer::json(500, "{\"message\":\"m\"}"); });

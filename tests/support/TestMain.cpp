@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QMap>
 #include <QProcess>
-#include <QSet>
+#include <QSize>
 #include <QTest>
 
 #include <cstdio>
@@ -18,9 +18,9 @@ QMap<QString, TestRegistry::Factory>& registry()
     return classes;
 }
 
-QSet<QString>& x11Classes()
+QMap<QString, QSize>& x11Classes()
 {
-    static QSet<QString> classes;
+    static QMap<QString, QSize> classes;
     return classes;
 }
 } // namespace
@@ -31,15 +31,20 @@ bool TestRegistry::add(const char* className, Factory factory)
     return true;
 }
 
-bool TestRegistry::addX11(const char* className, Factory factory)
+bool TestRegistry::addX11(const char* className, Factory factory, QSize screen)
 {
-    x11Classes().insert(QString::fromLatin1(className));
+    x11Classes().insert(QString::fromLatin1(className), screen);
     return add(className, std::move(factory));
 }
 
 bool TestRegistry::needsX11(const QString& className)
 {
     return x11Classes().contains(className);
+}
+
+QSize TestRegistry::x11ScreenSize(const QString& className)
+{
+    return x11Classes().value(className);
 }
 
 // Usage: <binary> [ClassName [QtTest options...]]. Without a class name every class runs
@@ -52,7 +57,7 @@ int main(int argc, char* argv[])
     if (TestRegistry::needsX11(first)) {
         xvfb = std::make_unique<XvfbDisplay>();
         QString error;
-        if (!xvfb->start(&error)) {
+        if (!xvfb->start(&error, TestRegistry::x11ScreenSize(first))) {
             std::fprintf(stderr, "%s needs an X server: %s\n", qPrintable(first), qPrintable(error));
             return 1;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -14,8 +15,10 @@ using Factory = std::function<std::unique_ptr<QObject>()>;
 
 bool add(const char* className, Factory factory);
 // A class that needs a real X server: its process runs on Qt's xcb platform against a private Xvfb.
-bool addX11(const char* className, Factory factory);
+bool addX11(const char* className, Factory factory, QSize screen = QSize(1024, 768));
 bool needsX11(const QString& className);
+// The size of the private X server's screen for a class that needs one.
+QSize x11ScreenSize(const QString& className);
 
 } // namespace TestRegistry
 

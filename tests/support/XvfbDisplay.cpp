@@ -21,8 +21,9 @@ XvfbDisplay::~XvfbDisplay()
     }
 }
 
-bool XvfbDisplay::start(QString* error)
+bool XvfbDisplay::start(QString* error, QSize size)
 {
+    const std::string screen = std::to_string(size.width()) + "x" + std::to_string(size.height()) + "x24";
     int fds[2];
     if (::pipe(fds) != 0) {
         *error = QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -45,7 +46,7 @@ bool XvfbDisplay::start(QString* error)
         }
         const std::string fd = std::to_string(fds[1]);
         // -displayfd: the server picks a free display and writes its number once it listens.
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-br", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-br", "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }

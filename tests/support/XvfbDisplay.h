@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <sys/types.h>
@@ -14,8 +15,9 @@ public:
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
-    // Starts the server and waits (bounded) until it takes connections; false with `error` set.
-    bool start(QString* error);
+    // Starts the server with one screen of `size` and waits (bounded) until it takes connections;
+    // false with `error` set.
+    bool start(QString* error, QSize size = QSize(1024, 768));
     // ":<number>", empty until started.
     QString name() const { return m_name; }
 

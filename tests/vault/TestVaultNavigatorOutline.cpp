@@ -351,7 +351,7 @@ private slots:
         QCOMPARE(column.noteDragPayload("bed"), QStringLiteral("kavo-vault-note:rose,bed,top"));
         QCOMPARE(column.noteDragPayload("book"), QStringLiteral("kavo-vault-note:book"));
         QVERIFY(column.bulkActionBar()->isVisibleTo(&column));
-        // Command-click on a selected note among others drops it and opens the previous anchor.
+        // Ctrl-click on a selected note among others drops it and opens the previous anchor.
         column.handleRowClick("n:top", VaultNavigatorColumn::toggleModifier);
         QCOMPARE(column.listNoteSelection(), QSet<QString>({"rose", "bed"}));
         QCOMPARE(host.session.selectedNoteID(), std::optional<QString>("rose"));

@@ -2,6 +2,7 @@
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "WebEngineTestSwitches.h"
 #include "webview/LiveViewWebView.h"
 #include "window/LiveViewPanel.h"
 #include "window/LiveViewWebContent.h"
@@ -41,9 +42,7 @@ class TestLiveViewWebView : public QObject
 private slots:
     void initTestCase()
     {
-        // The test machines run as root, where the engine's sandbox cannot start.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        startWebEngineWithoutSandbox();
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
     }
 

@@ -4,6 +4,7 @@
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
 #include "support/TestRegistry.h"
+#include "WebEngineTestSwitches.h"
 #include "support/ThemedRender.h"
 #include "text/MessageLinkOpener.h"
 #include "webview/ResultsWebPageView.h"
@@ -51,9 +52,7 @@ class TestResultsWebPageView : public QObject
 private slots:
     void initTestCase()
     {
-        // The test machines run as root, where the engine's sandbox cannot start.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        startWebEngineWithoutSandbox();
         ResultsWebPageView::install();
         QVERIFY2(m_backend.start(), qPrintable(m_backend.standardError()));
         MessageLinkOpener::setOpenHandlerForTesting([this](const QUrl& url) { m_opened << url; });

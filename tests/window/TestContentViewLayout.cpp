@@ -498,6 +498,15 @@ private slots:
                                         << "org/model";
         QTest::newRow("blank mlx model") << QJsonObject{{"mlx_enabled", true}, {"mlx_model", "   "}} << "";
         QTest::newRow("not a bool") << QJsonObject{{"mlx_enabled", "true"}, {"mlx_model", "a/b"}} << "";
+        QTest::newRow("external model") << QJsonObject{{"inference_engine", "external"}, {"use_external_backend", true},
+                                                        {"mlx_model", "mlx-community/Qwen3-8B-4bit"},
+                                                        {"backend_base_url", "http://127.0.0.1:11434/v1"},
+                                                        {"external_model", "qwen2.5:7b"}}
+                                        << "qwen2.5:7b";
+        QTest::newRow("external without model") << QJsonObject{{"inference_engine", "external"},
+                                                                {"use_external_backend", true},
+                                                                {"mlx_model", "a/b"}, {"exo_model", "m"}}
+                                                << "";
     }
 
     void derivesTheToolbarModelLabel()

@@ -85,7 +85,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_backend->state().isReady(), 20000);
         call("POST", "onboarding/complete");
         call("POST", "test/mlx/script", {{"mode", "off"}});
-        call("POST", "preferences", {{"mlx_enabled", false}, {"mlx_model", QJsonValue::Null}});
+        call("POST", "preferences", {{"mlx_enabled", false}, {"mlx_model", QJsonValue::Null},
+                                     {"inference_engine", QJsonValue::Null}, {"use_external_backend", false},
+                                     {"external_model", QJsonValue::Null}});
         m_boot = std::make_unique<BootProgressModel>(BootProgressModel::Now{}, BootProgressModel::Sleep{}, false);
         m_appState = std::make_unique<AppState>();
     }
@@ -118,6 +120,21 @@ private slots:
         QVERIFY(!m_appState->isOnboardingActive);
         QVERIFY(!m_appState->isModalPresented);
         QCOMPARE(call("GET", "onboarding/status").body.value("needed").toBool(true), false);
+    }
+
+    // Switching the engine renames the model in the title at once, without a restart.
+    void windowTitleFollowsAnEngineSwitch()
+    {
+        call("POST", "preferences", {{"mlx_enabled", true}, {"mlx_model", "org/Tiny-Model-4bit"}});
+        showContent();
+        QMainWindow host;
+        m_content->setParent(&host);
+        host.show();
+        call("POST", "preferences", {{"mlx_enabled", false}, {"inference_engine", "external"},
+                                     {"use_external_backend", true}, {"external_model", "qwen2.5:7b"}});
+        NotificationCenter::defaultCenter().post(KavoNotification::activeModelChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(host.windowTitle(), QStringLiteral("Kavo — qwen2.5:7b"), 10000);
+        m_content->setParent(nullptr);
     }
 
     // The start-up fetch of the download settings keeps the chosen folder, and forgets it once unset.

@@ -4,6 +4,7 @@
 #include "app/PythonBackend.h"
 #include "app/TestPythonBackendSupport.h"
 #include "chat/engine/ChatViewModel.h"
+#include "knowledge/KnowledgeCorpusNavigatorColumn.h"
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeWorkspaceSession.h"
 #include "memory/MemoryInspectorViewModel.h"
@@ -13,6 +14,7 @@
 #include "support/TestRegistry.h"
 #include "vault/VaultWorkspaceSession.h"
 #include "window/ContentView.h"
+#include "window/sidebar/SidebarColumnView.h"
 #include "window/sidebar/SidebarModeRail.h"
 
 #include <QJsonArray>
@@ -137,6 +139,18 @@ private slots:
         m_content->setWorkspaceMode(MainWorkspaceMode::Vault);
         QVERIFY(m_content->knowledgeChatViewModel()->isDisconnected());
         QVERIFY(!m_content->knowledgeLibraryViewModel()->isWorkspaceForeground());
+    }
+
+    void knowledgeModeShowsTheLibraryInTheSidebar()
+    {
+        makeContent();
+        m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        QVERIFY(qobject_cast<KnowledgeCorpusNavigatorColumn*>(m_content->sidebarColumn()->shownWidget()));
+        // Built once: coming back shows the same column.
+        QWidget* column = m_content->sidebarColumn()->shownWidget();
+        m_content->setWorkspaceMode(MainWorkspaceMode::Chat);
+        m_content->setWorkspaceMode(MainWorkspaceMode::Knowledge);
+        QCOMPARE(m_content->sidebarColumn()->shownWidget(), column);
     }
 
     void rightPaneSelections()

@@ -24,6 +24,7 @@ import urllib.error
 import urllib.request
 from pathlib import Path
 
+from .. import model_health
 from ..server import HttpError
 
 SOURCE_KINDS = {"scheduled_job": "cron", "idle_tick": "idle_tick", "heartbeat": "heartbeat",
@@ -132,14 +133,8 @@ def register(app):
         return check("bridge", False, error="unreachable")
 
     def model_check():
-        prefs = app.prefs.load()
-        base = prefs.get("backend_base_url") or os.environ.get("KAVO_OPENAI_BASE_URL") or ""
-        if not isinstance(base, str) or not base.strip():
-            return check("model", False, error="no model endpoint configured")
-        reachable, status = _probe(base.strip().rstrip("/") + "/models")
-        if reachable or isinstance(status, int):
-            return check("model", True, status=status)
-        return check("model", False, error="unreachable")
+        result = model_health.endpoint_check(app, app.prefs.load())
+        return check("model", result.pop("ok"), **result)
 
     def tools_check():
         ytdlp = shutil.which("yt-dlp") is not None

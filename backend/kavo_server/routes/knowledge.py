@@ -28,6 +28,7 @@ from ..server import HttpError, Response
 from ._asking_threads import stable_asking_thread
 from . import _knowledge_explorer
 from ._knowledge_extract import extract_text, html_text, pdf_page_count
+from ._knowledge_summaries import Summaries
 
 # Words too common to name a topic.
 _STOP_WORDS = frozenset("""
@@ -92,7 +93,6 @@ ROUTE_WORDS = frozenset(("list", "topics", "search", "connections", "gaps", "emb
 SUMMARY_MIN_CHARS = 600
 # The summary code revision this stand-in reports in folder status replies.
 SUMMARY_CODE_REV = "2026-06-05b"
-NO_MODEL_NOTE = "No model is configured; this text was extracted from the documents, not written by a model."
 _SENTENCE_END = re.compile(r"(?<=[.!?])\s+")
 _FTS_TERM = re.compile(r"\w+", re.UNICODE)
 _ENTITY = re.compile(r"\b[A-Z][a-z]{2,}(?:\s+[A-Z][a-z]{2,})*\b")
@@ -126,20 +126,6 @@ def normalized_slug(label: str, limit: int = 60) -> str:
 def page_count_of(path: Path, text: str) -> int:
     """Pages of a PDF (form feeds separate them); other files have no page index."""
     return pdf_page_count(text) if path.suffix.lower() == ".pdf" else 0
-
-
-def extract_summary(filename: str, text: str) -> str:
-    """A deterministic stand-in for a model's summary: the document's first sentences."""
-    sentences = [s.strip() for s in _SENTENCE_END.split(text.strip()) if s.strip()]
-    budget = max(SUMMARY_MIN_CHARS, len(text) // 3)
-    kept, used = [], 0
-    for sentence in sentences:
-        if kept and used + len(sentence) > budget:
-            break
-        kept.append(sentence)
-        used += len(sentence) + 1
-    body = " ".join(kept)
-    return "%s\n\n# %s\n\n%s" % (NO_MODEL_NOTE, filename, body) if body else ""
 
 
 def fts_query(text: str) -> str:
@@ -493,6 +479,8 @@ def register(app):
 
     # -- reading: overview and document pages -----------------------------------
 
+    summaries = Summaries(app.prefs.load, SUMMARY_MIN_CHARS)
+
     def synthesis_text(slug: str) -> str:
         row = corpus(slug)
         stored = folder_dir(row["slug"]) / "synthesis.md"
@@ -501,14 +489,7 @@ def register(app):
         docs = [d for d in documents_of(row["slug"]) if d["text"].strip()]
         if not docs:
             return ""
-        lines = ["# %s" % row["label"], "", NO_MODEL_NOTE, "", "## Documents"]
-        for doc in docs:
-            first = _SENTENCE_END.split(doc["text"].strip(), 1)[0]
-            lines.append("- %s: %s" % (doc["display_title"] or doc["filename"], first[:200]))
-        topics = folder_topics(row, docs)
-        if topics:
-            lines += ["", "## Topics", ", ".join(topics)]
-        return "\n".join(lines) + "\n"
+        return summaries.overview(folder_dir(row["slug"]), row["label"], docs, folder_topics(row, docs))
 
     @app.get("knowledge/<slug>/synthesis")
     @faultable("synthesis")
@@ -531,7 +512,7 @@ def register(app):
             return {"text": "No document matching '%s' in library '%s'. Available documents: %s"
                             % (doc_id, row["slug"], names)}
         studied = req.query.get("summary_only") == "true" or req.query.get("notes") == "true"
-        full = extract_summary(doc["filename"], doc["text"]) if studied else doc["text"]
+        full = summaries.summary(folder_dir(row["slug"]), doc) if studied else doc["text"]
         page_number = query_int(req, "page", 0)
         if not studied and page_number >= 1 and doc["page_count"] > 0:
             # Page mode: one page (form feeds split the pages) per request.

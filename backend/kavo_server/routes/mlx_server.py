@@ -1,12 +1,13 @@
 """A simulated local model server (mlx-serve) behind every "preferences/mlx/" route.
 
-Nothing is downloaded, no process is started and no port is opened: this stand-in has no
+Nothing is downloaded and no process is started: this stand-in has no
 accelerator and no outside network. Everything it makes is plainly marked as simulated:
 - "install"/"update" write a marker file at ~/.kavo/mlx-serve/current/mlx-serve; "delete" removes it;
 - a download is a job that runs a few seconds and then creates ~/.kavo/mlx/models/<org>__<name>/
   holding a "SIMULATED_MODEL.txt" marker (a cancelled job keeps its progress for the next one);
-- "load_model" remembers the model and reports the server running; "verify_chat" answers
-  "mlx_still_loading" for a moment after each load.
+- "load_model" remembers the model and serves the local engine's address itself (see
+  local_engine_listener.py); "verify_chat" answers "mlx_still_loading" for a moment after each load.
+  The server counts as running only while that address really answers.
 The status route itself lives in agent_engine.py and adds `LocalModelServer.status_members`.
 
 Test hosts script failures with POST test/mlx/faults (every key optional; {} clears them):
@@ -19,6 +20,7 @@ and read GET test/mlx/requests for the bodies the routes received.
 from __future__ import annotations
 
 import json
+import logging
 import re
 import shutil
 import threading
@@ -28,6 +30,9 @@ from pathlib import Path
 from typing import Any, Dict, List, Optional
 
 from .. import model_server
+from ..local_engine_listener import LOCAL_ENGINE_PORT, LocalEngineListener, answers
+
+log = logging.getLogger("kavo.mlx")
 
 SIMULATED_VERSION = "0.0.0-simulated"
 MARKER_NAME = "SIMULATED_MODEL.txt"
@@ -101,8 +106,9 @@ class DownloadJob:
 
 
 class LocalModelServer:
-    def __init__(self, kavo_dir: Path):
+    def __init__(self, kavo_dir: Path, listen_port: int):
         self.kavo_dir = kavo_dir
+        self.listener = LocalEngineListener(listen_port)
         self.lock = threading.Lock()
         self.running = False
         self.model_path = ""
@@ -150,6 +156,7 @@ class LocalModelServer:
         with self.lock:
             self.running = False
             self.latest_probe = None
+        self.listener.stop()
 
     # -- models -------------------------------------------------------------------------------
 
@@ -255,13 +262,20 @@ class LocalModelServer:
             self.running, self.model_path, self.context_length = True, model_path, context_length
             self.loaded_at = time.monotonic()
             self.latest_probe = dict(probe)
+        self.listener.start(model_path)
         return {"ok": True, "message": "Model loaded (simulated server; no model runs here).",
                 "native_tool_calls_ok": True, "probe_status": "ok", "probe": probe}
 
+    def answering(self) -> bool:
+        """Loaded, and its address answers a real request now."""
+        with self.lock:
+            running = self.running
+        return running and answers(self.listener.base_url())
+
     def verify_chat(self) -> Dict[str, Any]:
         with self.lock:
-            running, model, loaded_at = self.running, self.model_path, self.loaded_at
-        if not running:
+            model, loaded_at = self.model_path, self.loaded_at
+        if not self.answering():
             return {"ok": False, "code": "mlx_not_running", "message": "The local model server is not running."}
         if time.monotonic() - loaded_at < float(self.faults.get("still_loading_seconds",
                                                                 DEFAULT_STILL_LOADING_SECONDS)):
@@ -274,9 +288,7 @@ class LocalModelServer:
         return {"ok": True, "message": "The simulated local server answered the test chat."}
 
     def probe(self, model: str) -> Dict[str, Any]:
-        with self.lock:
-            running = self.running
-        if not running:
+        if not self.answering():
             return {"ok": False, "message": "The local model server is not running.", "error_code": "not_running"}
         fail = self.faults.get("probe_fail")
         if isinstance(fail, str):
@@ -294,8 +306,9 @@ class LocalModelServer:
 
     def status_members(self) -> Dict[str, Any]:
         installed = self.installed()
+        running = self.answering()
         with self.lock:
-            running, model, context, probe = self.running, self.model_path, self.context_length, self.latest_probe
+            model, context, probe = self.model_path, self.context_length, self.latest_probe
         members: Dict[str, Any] = {
             "version": SIMULATED_VERSION if installed else "",
             "port_conflict": False,
@@ -305,6 +318,7 @@ class LocalModelServer:
         }
         if running:
             members["server_running"] = True
+            members["server_url"] = self.listener.base_url()
             members["runtime_state"] = {"status": "ready", "message": "Model ready (simulated)"}
             members["runtime_fingerprint"] = {
                 "model_path": model, "context_length": context, "supports_thinking": True,
@@ -321,8 +335,10 @@ class LocalModelServer:
 def install(app) -> LocalModelServer:
     server = app.state.get("local_model_server")
     if server is None:
-        server = LocalModelServer(app.config.kavo_dir)
+        # Test hosts run side by side: each takes a free port instead of the usual one.
+        server = LocalModelServer(app.config.kavo_dir, 0 if app.config.test_host else LOCAL_ENGINE_PORT)
         app.state["local_model_server"] = server
+        app.on_shutdown(server.stop)
     return server
 
 
@@ -331,9 +347,20 @@ def _optional_body(req) -> Dict[str, Any]:
     return body if isinstance(body, dict) else {}
 
 
+def resume_chosen_model(app, server: LocalModelServer) -> None:
+    """At start-up, serve the model the preferences left chosen for the local engine, as before."""
+    prefs = app.prefs.load()
+    model = prefs.get("mlx_model")
+    if prefs.get("inference_engine") != "mlx" or prefs.get("mlx_enabled") is not True or not isinstance(model, str):
+        return
+    if server.load(model.strip(), None).get("ok"):
+        log.info("the simulated local engine serves its model again")
+
+
 def register(app):
     server = install(app)
     model_server.install(app)
+    resume_chosen_model(app, server)
 
     @app.post("preferences/mlx/install")
     def install_route(req):

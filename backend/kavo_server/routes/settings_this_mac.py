@@ -53,7 +53,7 @@ def _checked_section(section) -> dict:
     """The section as it may be stored: typed keys only; the command and computed keys removed."""
     if not isinstance(section, dict):
         raise HttpError(400, "invalid_this_mac", payload={"error": "invalid_this_mac",
-                                                          "message": "The This Mac settings are not an object."})
+                                                          "message": "The This Computer settings are not an object."})
     kept = {key: value for key, value in section.items() if key not in COMPUTED_KEYS and key != "forget_all"}
     if "enabled" in kept and not isinstance(kept["enabled"], bool):
         raise HttpError(400, "invalid_enabled", payload={"error": "invalid_enabled", "message": "enabled must be true or false."})

@@ -21,6 +21,7 @@ import secrets
 import time
 from pathlib import Path
 
+from .. import model_health
 from ..server import HttpError
 
 ABILITY_LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
@@ -184,6 +185,8 @@ def register(app):
         prefs = app.prefs.load()
         engine = prefs.get("inference_engine") if isinstance(prefs.get("inference_engine"), str) else ""
         model_url = prefs.get("backend_base_url") or os.environ.get("KAVO_OPENAI_BASE_URL") or ""
+        # Working only when the endpoint answers now, not merely when one is set.
+        model_check = model_health.endpoint_check(app, prefs)
         search = app.prefs.section("search")
         kanban_cfg = app.prefs.section("kanban")
         counts = {"running": 0, "queued": 0, "blocked": 0}
@@ -221,8 +224,9 @@ def register(app):
             "mesh": mesh,
             "kanban": {"enabled": bool(kanban_cfg.get("enabled", False)), **counts},
             "approvals": {"total": approvals_total},
-            "model": {"ok": bool(model_url), "engine": engine or ("external" if model_url else None),
-                      "detail": None if model_url else "No model configured"},
+            "model": {"ok": model_check["ok"], "engine": engine or ("external" if model_url else None),
+                      "detail": None if model_check["ok"] else (model_check["error"] if model_url
+                                                                else "No model configured")},
             "activity": {"active_count": 0, "active_runs_estimate": 0},
             "memory": {"schema": "kavo-memory-snapshot-v1", "ok": True, "workspace_reachable": workspace.is_dir(),
                        "workspace_folder_name": workspace.name},

@@ -186,7 +186,7 @@ QString shellConfirmMessage(const QString& command, const std::optional<QString>
         parts << (isAppleScript ? QStringLiteral("Script:") : QStringLiteral("Command:")) + QLatin1Char('\n') + redacted;
     if (parts.isEmpty()) {
         if (isAppleScript)
-            return QStringLiteral("An AppleScript is requesting permission to control an app.");
+            return QStringLiteral("An app control script is requesting permission to control an app.");
         return QStringLiteral("A shell command is requesting execution.");
     }
     return parts.join(QStringLiteral("\n\n"));

@@ -1,5 +1,6 @@
 #include "chat/composer/HeroComposerLayout.h"
 
+#include "design/FlowLayout.h"
 #include "design/ThemeController.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,7 +27,7 @@ public:
         setText(text);
         setCursor(Qt::PointingHandCursor);
         setToolTip(HeroComposerLayout::tr("Start with this"));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     }
 
     void setLook(const QColor& accent, qreal fontSize)
@@ -41,6 +44,12 @@ public:
     {
         const QFontMetrics metrics(font());
         return {metrics.horizontalAdvance(text()) + 2 * kChipPaddingX, metrics.height() + 2 * kChipPaddingY};
+    }
+    // A chip in a column narrower than its text shows the start of it with "…".
+    QSize minimumSizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(QStringLiteral("Wor…")) + 2 * kChipPaddingX, sizeHint().height()};
     }
 
 protected:
@@ -60,7 +69,12 @@ protected:
         painter.setPen(QPen(stroke, 1));
         painter.drawPath(capsule);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignCenter, text());
+        const QRect textArea = rect().adjusted(kChipPaddingX, 0, -kChipPaddingX, 0);
+        // Elided only when the chip is narrower than its text: elidedText alone may cut a text
+        // that measures exactly the area's width.
+        const bool fits = fontMetrics().horizontalAdvance(text()) <= textArea.width();
+        painter.drawText(textArea, Qt::AlignCenter,
+                         fits ? text() : fontMetrics().elidedText(text(), Qt::ElideRight, textArea.width()));
     }
 
 private:
@@ -125,25 +139,44 @@ HeroComposerLayout::HeroComposerLayout(const QString& greeting, const QStringLis
         layout->addLayout(band);
     }
 
+    // The chips wrap into centred rows in a narrow column instead of running past its edges.
     m_suggestionRow = new QWidget(this);
-    auto* row = new QHBoxLayout(m_suggestionRow);
+    auto* row = new FlowLayout(8, m_suggestionRow);
+    row->setAlignment(Qt::AlignHCenter);
     row->setContentsMargins(0, 18, 0, 0);
-    row->setSpacing(8);
+    QSizePolicy rowPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    rowPolicy.setHeightForWidth(true);
+    m_suggestionRow->setSizePolicy(rowPolicy);
     for (const QString& suggestion : suggestions) {
         auto* chip = new HeroSuggestionChip(suggestion, m_suggestionRow);
         connect(chip, &QAbstractButton::clicked, this, [onSuggestion, suggestion] {
             if (onSuggestion)
                 onSuggestion(suggestion);
         });
-        row->addWidget(chip, 0, Qt::AlignVCenter);
+        row->addWidget(chip);
         m_chips.append(chip);
     }
     // An empty row keeps its 18 points above.
     m_suggestionRow->setMinimumHeight(18);
-    layout->addWidget(m_suggestionRow, 0, Qt::AlignHCenter);
+    layout->addWidget(m_suggestionRow);
     layout->addStretch(1);
 
     ThemeController::bindTheme(this, [this](const KavoTheme& theme) { applyTheme(theme); });
+}
+
+void HeroComposerLayout::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitSuggestionRow();
+}
+
+void HeroComposerLayout::fitSuggestionRow()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int width = std::max(0, this->width() - margins.left() - margins.right());
+    const int needed = std::max(18, m_suggestionRow->layout()->totalHeightForWidth(width));
+    if (m_suggestionRow->minimumHeight() != needed)
+        m_suggestionRow->setMinimumHeight(needed);
 }
 
 void HeroComposerLayout::applyTheme(const KavoTheme& theme)
@@ -168,4 +201,5 @@ void HeroComposerLayout::applyTheme(const KavoTheme& theme)
         chip->setPalette(pal);
         chip->setLook(theme.accent.base, theme.typography.secondarySize);
     }
+    fitSuggestionRow();
 }

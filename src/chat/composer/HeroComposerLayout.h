@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QResizeEvent;
 
 // The empty conversation's centre: a greeting for the time of day, a fixed subtitle, the
 // composer the host passes in, and a row of suggestion chips that hand their text back.
@@ -35,7 +36,13 @@ public:
 
     void applyTheme(const KavoTheme& theme);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The prompt rows wrap: the row asks for the height its chips need at the hero's width.
+    void fitSuggestionRow();
+
     QLabel* m_greeting = nullptr;
     QLabel* m_subtitle = nullptr;
     QWidget* m_heading = nullptr;

@@ -228,6 +228,14 @@ public:
     // rendering it made while the reply streamed).
     static constexpr qsizetype kMaxFinishedRenderLength = 32 * 1024;
     static std::optional<QTextDocumentFragment> finishedReplyContent(const QString& text);
+    // The most text one reply holds (32 MB as UTF-16): what a backend sends past it is dropped,
+    // and the reply ends in replyCapNote().
+    static constexpr qsizetype kMaxReplyLength = 16 * 1024 * 1024;
+    static QString replyCapNote();
+    // `text` cut to what a reply holds, with the note when something was dropped.
+    static QString cappedReplyText(const QString& text);
+    // How much of `text` fits in `room` without splitting a character; logs the drop.
+    static qsizetype replyKeptLength(QStringView text, qsizetype room);
 
     // Transcript queries.
     // The newest tool bubble with this call id; with an empty id the newest still open one.

@@ -91,16 +91,14 @@ QCoro::Task<> ChatViewModel::connectEventStream(CancelToken token, QUrl baseURL,
                 if (!readEvents)
                     reply->readAll();
                 if (readEvents) {
-                    const QStringList lines = readEventStreamLines(*reply, wake, parser);
-                    for (const QString& line : lines) {
+                    // Each "data: " line's text, decoded once from its bytes (as streamEventText reads it).
+                    const QStringList events = readEventStreamDataLines(*reply, wake, parser);
+                    for (const QString& event : events) {
                         token.throwIfCancelled();
-                        const std::optional<QString> event = streamEventText(line);
-                        if (!event)
-                            continue;
-                        if (event->size() <= kInlineStreamEventLength) {
-                            handleStreamEvent(*event);
+                        if (event.size() <= kInlineStreamEventLength) {
+                            handleStreamEvent(event);
                         } else {
-                            QCoro::Task<> receiving = receiveStreamEvent(token, *event);
+                            QCoro::Task<> receiving = receiveStreamEvent(token, event);
                             co_await token.task(std::move(receiving));
                             suspended = true;
                         }

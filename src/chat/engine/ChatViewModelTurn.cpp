@@ -146,13 +146,46 @@ void ChatViewModel::handleChunkEvent(const QJsonObject& event)
     const QString piece = text.toString();
     if (piece.isEmpty())
         return;
-    m_chunkBuffer.append(piece);
+    const std::optional<qsizetype> agent = lastAgentBubbleIndex();
+    const qsizetype shown = agent && m_messages.at(*agent).isStreaming ? m_messages.at(*agent).text.size() : 0;
+    const qsizetype held = shown + m_chunkBuffer.size();
+    if (held + piece.size() <= kMaxReplyLength) {
+        m_chunkBuffer.append(piece);
+        scheduleChunkFlush();
+        return;
+    }
+    // A runaway or hostile backend: the reply keeps what fits and says the rest was dropped.
+    m_chunkBuffer.append(QStringView(piece).left(replyKeptLength(piece, kMaxReplyLength - held)));
+    m_chunkBuffer.append(replyCapNote());
+    m_ignoreChunksUntilNextMessage = true;
     scheduleChunkFlush();
+}
+
+qsizetype ChatViewModel::replyKeptLength(QStringView text, qsizetype room)
+{
+    qsizetype keep = std::clamp<qsizetype>(room, 0, text.size());
+    if (keep > 0 && keep < text.size() && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    qCWarning(lcChatViewModel, "a reply passed %lld characters: the rest of it is dropped",
+              static_cast<long long>(kMaxReplyLength));
+    return keep;
+}
+
+QString ChatViewModel::replyCapNote()
+{
+    return tr("\n\n[The rest of this reply was dropped: it passed 32 MB.]");
+}
+
+QString ChatViewModel::cappedReplyText(const QString& text)
+{
+    if (text.size() <= kMaxReplyLength)
+        return text;
+    return text.left(replyKeptLength(text, kMaxReplyLength)) + replyCapNote();
 }
 
 void ChatViewModel::handleMessageUpdateEvent(const QJsonObject& event)
 {
-    const QString text = stringMember(event, QStringLiteral("text"));
+    const QString text = cappedReplyText(stringMember(event, QStringLiteral("text")));
     flushChunkBuffer(true);
     if (m_messages.isEmpty())
         return;
@@ -527,8 +560,8 @@ void ChatViewModel::appendSideQuestionMessage(const QString& type, const QJsonOb
 
 QString ChatViewModel::messageTimeText(const QDateTime& time)
 {
-    static const QLocale posix(QLocale::English, QLocale::UnitedStates);
-    return posix.toString(time, QStringLiteral("h:mm AP"));
+    // The same short time the conversation lists show, in the user's locale.
+    return QLocale().toString(time.toLocalTime().time(), QLocale::ShortFormat);
 }
 
 // ---- Turn end and interrupted replies ----

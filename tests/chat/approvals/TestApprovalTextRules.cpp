@@ -157,7 +157,7 @@ private slots:
         QTest::addColumn<bool>("appleScript");
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty shell") << "   " << "" << false << "A shell command is requesting execution.";
-        QTest::newRow("empty script") << "" << "" << true << "An AppleScript is requesting permission to control an app.";
+        QTest::newRow("empty script") << "" << "" << true << "An app control script is requesting permission to control an app.";
         QTest::newRow("both") << "ls" << "Lists files" << false
                               << "What the assistant says this does:\nLists files\n\nCommand:\nls";
         QTest::newRow("script") << "tell app \"Mail\"" << "" << true << "Script:\ntell app \"Mail\"";

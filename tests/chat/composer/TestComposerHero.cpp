@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cstdlib>
+
 class TestComposerHero : public QObject
 {
     Q_OBJECT
@@ -62,6 +64,46 @@ private slots:
         // A click near the capsule's edge, outside the text, counts.
         QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(3, chip->height() / 2));
         QCOMPARE(picked, QStringList{"Summarize a file"});
+    }
+
+    void chipsStayInsideANarrowColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("first-launch column") << 404;
+        QTest::newRow("narrowest column") << 320;
+        QTest::newRow("wide") << 1000;
+    }
+    void chipsStayInsideANarrowColumn()
+    {
+        QFETCH(int, width);
+        HeroComposerLayout hero(QStringLiteral("Still up?"),
+                                {"Catch me up on today", "Help me think something through", "Something in my notes"}, {},
+                                new QWidget);
+        hero.applyTheme(KavoTheme::standard());
+        hero.resize(width, 600);
+        hero.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&hero));
+        // The chips ask for no more width than the column has.
+        QVERIFY(hero.minimumSizeHint().width() <= width);
+        QCOMPARE(hero.width(), width);
+        const QRect area = hero.rect();
+        int rowTop = -1;
+        for (QAbstractButton* chip : hero.suggestionChips()) {
+            const QRect placed(chip->mapTo(&hero, QPoint(0, 0)), chip->size());
+            QVERIFY2(area.contains(placed), qPrintable(chip->text()));
+            // A chip shows its whole text whenever the column can hold it.
+            if (chip->sizeHint().width() <= width - 48)
+                QCOMPARE(chip->width(), chip->sizeHint().width());
+            rowTop = rowTop < 0 ? placed.top() : rowTop;
+        }
+        // Wide enough: one row, centred.
+        if (width == 1000) {
+            const QList<QAbstractButton*> chips = hero.suggestionChips();
+            QCOMPARE(chips.first()->y(), chips.last()->y());
+            const int left = chips.first()->mapTo(&hero, QPoint(0, 0)).x();
+            const int right = width - chips.last()->mapTo(&hero, QPoint(chips.last()->width(), 0)).x();
+            QVERIFY(std::abs(left - right) <= 1);
+        }
     }
 
     void emptySuggestionsKeepTheirSpace()

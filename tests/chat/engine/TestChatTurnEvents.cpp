@@ -7,7 +7,9 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -29,6 +31,15 @@ public:
         feed(event);
     }
     void chunk(const QString& text) { feed({{"type", "chunk"}, {"text", text}}); }
+    // A question, a first answer and a tool, then text: that text opens a new agent bubble.
+    bool replyAfterATool()
+    {
+        add("q", true);
+        add("Looking.", false);
+        append(tool("c1"));
+        chunk("Found it.");
+        return QTest::qWaitFor([this] { return messages().size() == 4; });
+    }
     void update(const QString& text) { feed({{"type", "message_update"}, {"text", text}}); }
     void append(ChatMessage message)
     {
@@ -221,19 +232,37 @@ private slots:
         QCOMPARE(model.chunkBuffer(), QStringLiteral("next"));
     }
 
+    void replyTimesFollowTheUserLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("German, 24-hour") << QLocale(QLocale::German, QLocale::Germany) << "^[0-2][0-9]:[0-5][0-9]$";
+        QTest::newRow("US English, 12-hour") << QLocale(QLocale::English, QLocale::UnitedStates)
+                                             << "^(1[0-2]|[1-9]):[0-5][0-9].(AM|PM)$";
+    }
+
+    void replyTimesFollowTheUserLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, pattern);
+        const QLocale saved;
+        QLocale::setDefault(locale);
+        const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
+        TurnModel model;
+        QVERIFY(model.replyAfterATool());
+        const QString stamp = model.messages().last().timestamp;
+        QVERIFY2(QRegularExpression(pattern).match(stamp).hasMatch(), qPrintable(stamp));
+    }
+
     void textAfterAToolOpensANewBubbleBelowIt()
     {
         TurnModel model;
-        model.add("q", true);
-        model.add("Looking.", false);
-        model.append(model.tool("c1"));
-        model.chunk("Found it.");
-        QTRY_COMPARE(model.messages().size(), 4);
+        QVERIFY(model.replyAfterATool());
         const ChatMessage& reply = model.messages().last();
         QCOMPARE(reply.bubbleType, BubbleType::agent);
         QCOMPARE(reply.text, QStringLiteral("Found it."));
         QVERIFY(reply.isStreaming);
-        QVERIFY(QRegularExpression("^(1[0-2]|[1-9]):[0-5][0-9] (AM|PM)$").match(reply.timestamp).hasMatch());
+        QVERIFY(!reply.timestamp.isEmpty());
         for (int i = 0; i < model.messages().size(); ++i)
             QCOMPARE(model.messages().at(i).messageIndex, i);
         model.chunk(" More.");

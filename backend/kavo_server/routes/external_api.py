@@ -1,0 +1,63 @@
+"""The Models pane's "Check connection" for the external API.
+
+POST "preferences/external/check" {"base_url"?, "model"?} runs the path chat takes: it lists the
+address's models (GET <base>/models) and asks the chosen model (else the first listed) for a
+one-token completion, with the stored API key when one is set. It answers 200 {"ok", "message",
+"models", "model"}: "message" says the outcome in words ("Connected: 2 models", "The server answered
+401: check the API key", "No model list at this address"…). The key is never echoed or logged.
+"""
+
+from __future__ import annotations
+
+import threading
+from typing import Any, Dict
+
+from .. import chat_agent
+from ..pref_secrets import MODEL_API_KEY, stored_secret
+
+LIST_SECONDS = 10
+COMPLETION_SECONDS = 60
+
+
+def _failure_message(failure: chat_agent.AgentError, step: str) -> str:
+    if isinstance(failure, chat_agent.ModelHttpError):
+        if failure.code in (401, 403):
+            return "The server answered %d: check the API key." % failure.code
+        if failure.code == 404 and step == "list":
+            return "No model list at this address."
+    return str(failure)
+
+
+def check_connection(prefs: Dict[str, Any], body: Dict[str, Any]) -> Dict[str, Any]:
+    given = body.get("base_url")
+    base = chat_agent.normalize_base_url(given if isinstance(given, str) and given.strip()
+                                         else str(prefs.get("backend_base_url") or ""))
+    if not base:
+        return {"ok": False, "message": "Enter the API base URL first.", "models": []}
+    if not base.lower().startswith(("http://", "https://")) or any(c.isspace() for c in base):
+        return {"ok": False, "message": "The address must start with http:// or https://.", "models": []}
+    config = chat_agent.ModelConfig(base, "", stored_secret(prefs, MODEL_API_KEY) or "")
+    try:
+        models = chat_agent.list_models(config, LIST_SECONDS)
+    except chat_agent.AgentError as failure:
+        return {"ok": False, "message": _failure_message(failure, "list"), "models": []}
+    if not models:
+        return {"ok": False, "message": "No model list at this address.", "models": []}
+    wanted = body.get("model")
+    model = wanted.strip() if isinstance(wanted, str) and wanted.strip() else models[0]
+    payload = {"model": model, "stream": True, "max_tokens": 1,
+               "messages": [{"role": "user", "content": "Say OK."}]}
+    try:
+        for _ in chat_agent.stream_deltas(config, payload, threading.Event()):
+            pass
+    except chat_agent.AgentError as failure:
+        return {"ok": False, "message": _failure_message(failure, "chat"), "models": models, "model": model}
+    count = "1 model" if len(models) == 1 else "%d models" % len(models)
+    return {"ok": True, "message": "Connected: " + count, "models": models, "model": model}
+
+
+def register(app):
+    @app.post("preferences/external/check")
+    def check_route(req):
+        body = req.json if isinstance(req.json, dict) else {}
+        return 200, check_connection(app.prefs.load(), body)

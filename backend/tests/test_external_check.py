@@ -1,0 +1,63 @@
+"""The external API's connection check and chosen model, against the scripted model server."""
+
+import unittest
+
+from .helpers import ScriptedBackendCase, SSEReader, read_turn, wait_until
+
+KEY = "sk-check-" + "8" * 24
+
+
+class ExternalCheckTest(ScriptedBackendCase):
+    MODEL_ARGS = ("--require-key", KEY)
+
+    def setUp(self):
+        self.model.script([])
+        self.save({"inference_engine": "external", "use_external_backend": True, "mlx_enabled": False,
+                   "backend_base_url": self.model.base_url, "backend_api_key": KEY, "external_model": "",
+                   "_config_kanban": {"enabled": False}})
+
+    def save(self, prefs):
+        self.assertEqual(self.backend.request("POST", "/preferences", body=prefs)[0], 200)
+
+    def check(self, body):
+        code, reply, _ = self.backend.request("POST", "/preferences/external/check", body=body)
+        self.assertEqual(code, 200, reply)
+        return reply
+
+    def test_connected_lists_models_and_asks_the_chosen_one(self):
+        reply = self.check({"base_url": self.model.base_url[len("http://"):], "model": "kavo-test-embed"})
+        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 2 models"))
+        self.assertEqual(reply["models"], ["kavo-test-chat", "kavo-test-embed"])
+        last = self.model.call("GET", "/_requests")[-1]
+        self.assertEqual((last["body"]["model"], last["body"]["max_tokens"]), ("kavo-test-embed", 1))
+        self.assertEqual(last["authorization"], "Bearer " + KEY)
+        self.assertNotIn(KEY, str(reply))
+
+    def test_failures_say_why(self):
+        self.save({"backend_api_key_clear": True})
+        self.assertFalse(self.backend.request("GET", "/preferences")[1]["backend_api_key_set"])
+        self.assertEqual(self.check({})["message"], "The server answered 401: check the API key.")
+        self.save({"backend_api_key": KEY})
+        self.model.script([], models_status=404)
+        self.assertEqual(self.check({})["message"], "No model list at this address.")
+        self.model.script([{"match": "", "status": 503}])
+        reply = self.check({})
+        self.assertFalse(reply["ok"])
+        self.assertIn("failed (HTTP 503)", reply["message"])
+        self.assertEqual(self.check({"base_url": " "})["ok"], False)
+
+    def test_chat_sends_the_chosen_model(self):
+        self.save({"external_model": "kavo-test-embed"})
+        reader = SSEReader(self.backend.port, "/chat/stream?thread_id=x1", self.backend.token)
+        self.addCleanup(reader.close)
+        self.assertTrue(wait_until(
+            lambda: self.backend.request("GET", "/test/subscribers/chat:x1")[1]["count"] >= 1))
+        self.assertEqual(self.backend.request("POST", "/send", body={"text": "hi", "thread_id": "x1"})[0], 200)
+        events = read_turn(reader)
+        self.assertEqual([e for e in events if e["type"] == "send_error"], [])
+        chats = self.model.call("GET", "/_requests")
+        self.assertEqual(chats[-1]["body"]["model"], "kavo-test-embed")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,109 @@
+"""The simulated local engine answers at its own address, and its status follows a real probe."""
+
+import json
+import socket
+import tempfile
+import time
+import unittest
+import urllib.request
+from pathlib import Path
+
+from kavo_server.local_engine_listener import BUILTIN_LOCAL_REPLY
+from kavo_server.routes.mlx_server import LocalModelServer
+
+from .helpers import BackendProcess
+
+LOCAL_CHOICE = {"inference_engine": "mlx", "use_external_backend": False, "mlx_enabled": True,
+                "backend_base_url": "http://127.0.0.1:8452/v1"}
+
+
+def streamed_text(base_url, model):
+    body = json.dumps({"model": model, "stream": True,
+                       "messages": [{"role": "user", "content": "hello"}]}).encode()
+    request = urllib.request.Request(base_url + "/chat/completions", data=body, method="POST",
+                                     headers={"Content-Type": "application/json"})
+    text = []
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        for raw in reply:
+            line = raw.decode().strip()
+            if line.startswith("data:") and line[5:].strip() != "[DONE]":
+                text.append(json.loads(line[5:])["choices"][0]["delta"].get("content") or "")
+    return "".join(text)
+
+
+class LocalEngineTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = BackendProcess().start()
+        self.addCleanup(self.backend.cleanup)
+        self.call("POST", "/test/mlx/faults", {"download_seconds": 0.3, "still_loading_seconds": 0})
+
+    def call(self, method, path, body=None):
+        code, reply, _ = self.backend.request(method, path, body=body)
+        self.assertEqual(code, 200, reply)
+        return reply
+
+    def model_rows(self):
+        doctor = next(c for c in self.call("GET", "/diagnostics/doctor")["checks"] if c["name"] == "model")
+        return doctor, self.call("GET", "/activity/trust_summary")["model"]
+
+    def loaded_model(self):
+        self.call("POST", "/preferences/mlx/install")
+        job = self.call("POST", "/preferences/mlx/download", {"hf_repo": "mlx-community/Qwen3-4B-4bit",
+                                                               "revision": "main"})["job_id"]
+        deadline = time.monotonic() + 20
+        while True:
+            reply = self.call("GET", "/preferences/mlx/download/status/" + job)
+            if reply["status"] == "completed":
+                return reply["final_model_path"]
+            self.assertLess(time.monotonic(), deadline, reply)
+            time.sleep(0.05)
+
+    def test_chosen_local_engine_serves_the_honest_reply(self):
+        self.call("POST", "/preferences", LOCAL_CHOICE)
+        # Chosen but not started: nothing answers, and nothing says otherwise.
+        self.assertIs(self.call("GET", "/preferences/mlx/status")["server_running"], False)
+        doctor, trust = self.model_rows()
+        self.assertEqual((doctor["ok"], trust["ok"]), (False, False))
+        self.assertIn("could not be reached", trust["detail"])
+
+        path = self.loaded_model()
+        self.assertIs(self.call("POST", "/preferences/mlx/load_model", {"model_path": path})["ok"], True)
+        status = self.call("GET", "/preferences/mlx/status")
+        self.assertIs(status["server_running"], True)
+        url = status["server_url"]
+        with urllib.request.urlopen(url + "/models", timeout=5) as reply:
+            self.assertEqual([m["id"] for m in json.loads(reply.read())["data"]], [path])
+        self.assertEqual(streamed_text(url, path), BUILTIN_LOCAL_REPLY)
+        self.assertIn("Settings \u2192 Models \u2192 External API", BUILTIN_LOCAL_REPLY)
+        self.assertIs(self.call("POST", "/preferences/mlx/verify_chat", {})["ok"], True)
+        doctor, trust = self.model_rows()
+        self.assertEqual((doctor["ok"], trust["ok"]), (True, True))
+
+        self.call("POST", "/preferences/mlx/stop")
+        self.assertIs(self.call("GET", "/preferences/mlx/status")["server_running"], False)
+        with self.assertRaises(OSError):
+            urllib.request.urlopen(url + "/models", timeout=5)
+        self.assertEqual(self.call("POST", "/preferences/mlx/verify_chat", {})["code"], "mlx_not_running")
+
+
+class TakenAddressTest(unittest.TestCase):
+    def test_loaded_model_at_a_taken_address_is_not_running(self):
+        # Another program holds the port without answering HTTP.
+        holder = socket.socket()
+        self.addCleanup(holder.close)
+        holder.bind(("127.0.0.1", 0))
+        port = holder.getsockname()[1]
+        home = tempfile.TemporaryDirectory()
+        self.addCleanup(home.cleanup)
+        server = LocalModelServer(Path(home.name), port)
+        self.addCleanup(server.stop)
+        server.install()
+        server.write_model("org/model")
+        with self.assertLogs("kavo.local_engine", "WARNING"):
+            self.assertIs(server.load(server.installed_models()[0]["path"], None)["ok"], True)
+        self.assertNotIn("server_running", server.status_members())
+        self.assertEqual(server.verify_chat()["code"], "mlx_not_running")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,297 @@
+// A hostile or runaway backend's replies in the transcript, with the application's message
+// bubbles as rows: a 2 MB chunk without white space (base64), the same as one finished
+// message without chunks before it, 150 KB of "**a", a 20,000-row
+// table that then ends, thirteen pathological Markdown texts one a second, and eight 16 MB
+// chunk events. For each it reports the longest gap between the ticks of a 10 ms timer on the
+// GUI thread (what a user sees as a frozen window; budget 250 ms), the GUI thread's CPU time
+// and the growth of resident memory. Runs offscreen.
+#include "chat/bubbles/MessageBubble.h"
+#include "chat/engine/ChatViewModel.h"
+#include "chat/transcript/ChatMessageList.h"
+#include "platform/OwnedTask.h"
+#include "text/MarkdownRenderCache.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "BenchFigures.h"
+#include "BenchGuiProcess.h"
+
+namespace {
+
+using BenchFigures::residentMegabytes;
+using BenchFigures::threadCpuMilliseconds;
+
+constexpr qint64 kBudgetMs = 250;
+// How long a scenario may run before it counts as stuck.
+constexpr int kScenarioTimeoutMs = 600000;
+
+// Turns the event loop until `done` holds or `ms` have passed; whether it holds.
+bool turnUntil(const std::function<bool()>& done, int ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QDeadlineTimer deadline(ms);
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || deadline.hasExpired())
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return done();
+}
+
+void turnFor(int ms)
+{
+    turnUntil([] { return false; }, ms);
+}
+
+QString eventText(const QJsonObject& event)
+{
+    return QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+}
+
+QString chunkEvent(const QString& text)
+{
+    return eventText({{QStringLiteral("type"), QStringLiteral("chunk")}, {QStringLiteral("text"), text}});
+}
+
+QString finishEvent(const QString& text)
+{
+    return eventText({{QStringLiteral("type"), QStringLiteral("message_update")}, {QStringLiteral("text"), text}});
+}
+
+QString repeated(const QString& piece, qsizetype length)
+{
+    QString text;
+    text.reserve(length + piece.size());
+    while (text.size() < length)
+        text += piece;
+    text.truncate(length);
+    return text;
+}
+
+QString base64Run(qsizetype length)
+{
+    QByteArray bytes;
+    bytes.reserve(length);
+    quint32 state = 12345;
+    while (bytes.size() < length * 3 / 4 + 3) {
+        state = state * 1664525u + 1013904223u;
+        bytes.append(char(state >> 24));
+    }
+    return QString::fromLatin1(bytes.toBase64()).left(length);
+}
+
+QString tableText(int rows)
+{
+    QString text = QStringLiteral("| Name | Size | State |\n|---|---:|---|\n");
+    for (int i = 0; i < rows; ++i)
+        text += QStringLiteral("| file-%1 | %2 KB | **ok** |\n").arg(i).arg(i % 977);
+    return text;
+}
+
+// Thirteen texts that are costly to parse or lay out, 1.8 MB in all.
+std::vector<QString> pathologicalTexts()
+{
+    constexpr qsizetype kEach = 140'000;
+    return {repeated(QStringLiteral("**a"), kEach),
+            repeated(QStringLiteral("&#"), kEach),
+            repeated(QStringLiteral("*a"), kEach),
+            repeated(QStringLiteral("<a"), kEach),
+            repeated(QStringLiteral("`a``b"), kEach),
+            repeated(QStringLiteral("["), kEach / 2) + repeated(QStringLiteral("[a](u)"), kEach / 2),
+            repeated(QStringLiteral("*a "), kEach / 2) + repeated(QStringLiteral("a* "), kEach / 2),
+            repeated(QStringLiteral("> "), kEach),
+            repeated(QStringLiteral("- "), kEach),
+            repeated(QStringLiteral("|a"), kEach),
+            base64Run(kEach),
+            repeated(QStringLiteral("~~a"), kEach),
+            repeated(QStringLiteral("_a"), kEach)};
+}
+
+// What one scenario cost the GUI thread.
+struct Figures
+{
+    double longestGapMs = 0;
+    double guiCpuMs = 0;
+    double wallMs = 0;
+    double memoryGrowthMb = 0;
+    bool finished = false;
+};
+
+class Scenario
+{
+public:
+    Scenario()
+    {
+        MessageBubble::Fields base;
+        base.renderCache = m_list.renderCache();
+        m_list.setRowContentFactory(MessageBubble::factory(base));
+        m_list.resize(640, 480);
+        m_list.show();
+        turnFor(100);
+        m_model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"question\",\"is_user\":true}"));
+        m_model.handleStreamEvent(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
+        turnFor(50);
+        m_ticker.setInterval(10);
+        QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
+            const qint64 now = m_wall.elapsed();
+            m_longestGap = std::max(m_longestGap, now - m_lastTick);
+            m_longestSinceTaken = std::max(m_longestSinceTaken, now - m_lastTick);
+            m_lastTick = now;
+        });
+    }
+
+    // Hands `payload` over as the stream reader does (a long event is decoded on a worker).
+    void receive(const QString& payload)
+    {
+        auto task = std::make_unique<OwnedTask>();
+        task->start([this, payload](CancelToken token) { return m_model.receiveStreamEvent(token, payload); });
+        m_tasks.push_back(std::move(task));
+    }
+
+    void startNewReply()
+    {
+        receive(QStringLiteral("{\"type\":\"message_add\",\"text\":\"question\",\"is_user\":true}"));
+        receive(QStringLiteral("{\"type\":\"message_add\",\"text\":\"\",\"is_user\":false}"));
+    }
+
+    // Everything received is shown and rendered, and the window has painted it.
+    bool settled() const
+    {
+        for (const std::unique_ptr<OwnedTask>& task : m_tasks) {
+            if (task->isRunning())
+                return false;
+        }
+        if (!m_model.chunkBuffer().isEmpty() || m_model.isChunkFlushPending() || m_model.messages().isEmpty())
+            return false;
+        return !m_list.renderCache()->isCatchingUp(m_model.messages().last().id());
+    }
+
+    Figures run(const std::function<void(Scenario&)>& feed)
+    {
+        const double memoryBefore = residentMegabytes();
+        m_wall.start();
+        m_lastTick = 0;
+        m_longestGap = 0;
+        m_ticker.start();
+        const double cpuBefore = threadCpuMilliseconds();
+        feed(*this);
+        Figures figures;
+        figures.finished = turnUntil([this] { return settled(); }, kScenarioTimeoutMs);
+        turnFor(200);
+        m_ticker.stop();
+        figures.guiCpuMs = threadCpuMilliseconds() - cpuBefore;
+        figures.wallMs = double(m_wall.elapsed());
+        figures.longestGapMs = double(std::max(m_longestGap, m_wall.elapsed() - m_lastTick));
+        figures.memoryGrowthMb = residentMegabytes() - memoryBefore;
+        return figures;
+    }
+
+    ChatViewModel& model() { return m_model; }
+    // The longest gap since the last call.
+    qint64 takeLongestGap()
+    {
+        const qint64 longest = std::max(m_longestSinceTaken, m_wall.elapsed() - m_lastTick);
+        m_longestSinceTaken = 0;
+        return longest;
+    }
+
+private:
+    ChatViewModel m_model;
+    ChatMessageList m_list{&m_model};
+    QTimer m_ticker;
+    QElapsedTimer m_wall;
+    qint64 m_lastTick = 0;
+    qint64 m_longestGap = 0;
+    qint64 m_longestSinceTaken = 0;
+    std::vector<std::unique_ptr<OwnedTask>> m_tasks;
+};
+
+bool report(const char* name, const Figures& figures)
+{
+    const bool ok = figures.finished && figures.longestGapMs <= double(kBudgetMs);
+    std::printf("%-34s longest GUI gap %7.0f ms, GUI CPU %7.0f ms in %7.0f ms, memory %+6.0f MB: %s\n", name,
+                figures.longestGapMs, figures.guiCpuMs, figures.wallMs, figures.memoryGrowthMb,
+                !figures.finished ? "STUCK" : ok ? "met" : "MISSED");
+    std::fflush(stdout);
+    return ok;
+}
+
+// `text` streamed as one chunk event and, once shown, ended with the same text.
+Figures streamedThenEnded(const QString& text)
+{
+    Scenario scenario;
+    return scenario.run([&text](Scenario& s) {
+        s.receive(chunkEvent(text));
+        turnUntil([&s] { return s.settled(); }, kScenarioTimeoutMs);
+        s.receive(finishEvent(text));
+    });
+}
+
+void waitBetween(Scenario& scenario, int ms)
+{
+    turnUntil([&scenario] { return scenario.settled(); }, ms);
+    turnFor(std::max(0, ms));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    BenchGuiProcess process(argc, argv);
+    std::printf("budget: the GUI thread answers within %lld ms throughout\n", static_cast<long long>(kBudgetMs));
+    // An argument picks the scenarios whose name holds it.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto picked = [&only](const char* name) { return only.isEmpty() || QString::fromUtf8(name).contains(only); };
+    bool ok = true;
+    if (picked("2 MB chunk without white space"))
+        ok &= report("2 MB chunk without white space", streamedThenEnded(base64Run(2'000'000)));
+    if (picked("2 MB reply arriving whole")) {
+        Scenario scenario;
+        const QString run = base64Run(2'000'000);
+        ok &= report("2 MB reply arriving whole", scenario.run([&](Scenario& s) { s.receive(finishEvent(run)); }));
+    }
+    if (picked("150 KB of **a"))
+        ok &= report("150 KB of **a", streamedThenEnded(repeated(QStringLiteral("**a"), 150'000)));
+    if (picked("20,000-row table, then its end"))
+        ok &= report("20,000-row table, then its end", streamedThenEnded(tableText(20'000)));
+    if (picked("13 hostile texts, one a second")) {
+        Scenario scenario;
+        const std::vector<QString> texts = pathologicalTexts();
+        ok &= report("13 hostile texts, one a second", scenario.run([&](Scenario& s) {
+            for (size_t i = 0; i < texts.size(); ++i) {
+                s.takeLongestGap();
+                s.receive(chunkEvent(texts[i]));
+                s.receive(finishEvent(texts[i]));
+                waitBetween(s, 1000);
+                std::printf("  text %zu (%s...): longest GUI gap %lld ms\n", i + 1, qPrintable(texts[i].left(6)),
+                            static_cast<long long>(s.takeLongestGap()));
+                s.startNewReply();
+            }
+        }));
+    }
+    if (picked("eight 16 MB chunk events")) {
+        Scenario scenario;
+        const QString sixteen = repeated(QStringLiteral("some words of a long reply "), 16'000'000);
+        ok &= report("eight 16 MB chunk events", scenario.run([&](Scenario& s) {
+            for (int i = 0; i < 8; ++i)
+                s.receive(chunkEvent(sixteen));
+        }));
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,171 @@
+#include "journeys/JourneyHarness.h"
+#include "window/KavoApp.h"
+#include "window/sidebar/SidebarRenameField.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+
+// Conversations as a person keeps them: two of them, tabs, a branch, rename, pin, a folder, the
+// trash and back, search, and the window layout switched Modern → Classic → Modern while working.
+class TestJourneyConversations : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<JourneyHarness> m_journey;
+
+    // Settings → General → Window layout, then Escape closes the settings window.
+    void chooseLayout(const QString& label, const QString& stored)
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QPointer<QWidget> settings;
+        JOURNEY_DO(settings = m_journey->chooseInGeneralSettings(label));
+        QTRY_COMPARE(KavoApp::rawLayout(), stored);
+        QVERIFY(settings);
+        m_journey->snap(QStringLiteral("settings-") + stored);
+        settings->activateWindow();
+        QTRY_VERIFY(settings->isActiveWindow());
+        QTest::keyClick(settings->focusWidget() ? settings->focusWidget() : settings.data(), Qt::Key_Escape);
+        QTRY_VERIFY2(!settings || !settings->isVisible(), "Escape did not close the settings window");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyConversations"));
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        JOURNEY_DO(m_journey->passFirstLaunch());
+    }
+
+    void twoConversations()
+    {
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Plan the garden")));
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("New conversation"))));
+        QTRY_VERIFY(m_journey->bubbleTexts().isEmpty());
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Fix the bike")));
+        // The same text again is a message of its own.
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Fix the bike")));
+        QCOMPARE(m_journey->bubbleTexts().size(), 4);
+        QTRY_COMPARE(JourneyHarness::listedConversations().size(), 2);
+        // Each row is named after its first message.
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::listedConversations().contains(QStringLiteral("Plan the garden"))
+                                      && JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")),
+                                  qPrintable(JourneyHarness::listedConversations().join(" | ")), 10000);
+        QCOMPARE(m_journey->modelServer().userMessages().count(QStringLiteral("Fix the bike")), 2);
+        JOURNEY_STEP(*m_journey, "two-conversations");
+    }
+
+    void duplicateTabAndBranch()
+    {
+        const int tabs = JourneyHarness::tabTitles().size();
+        const QStringList messages = m_journey->bubbleTexts();
+        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("File"), QStringLiteral("Duplicate Tab")));
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::tabTitles().size() == qMax(tabs, 1) + 1,
+                                  qPrintable(QStringLiteral("tabs: ") + JourneyHarness::tabTitles().join(" | ")), 8000);
+        // The new tab shows, with the messages it copied.
+        QVERIFY2(m_journey->tabsAreOnScreen(), "the tabs lie outside the window");
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().size() == messages.size(),
+                                  qPrintable(QStringLiteral("the duplicated tab shows: ") + m_journey->bubbleTexts().join(" | ")), 8000);
+        m_journey->snap("duplicated-tab");
+        const int beforeBranch = JourneyHarness::tabTitles().size();
+        QList<QAbstractButton*> branch;
+        for (QAbstractButton* button : JourneyHarness::visible<QAbstractButton>(m_journey->mainWindow())) {
+            if (button->accessibleName() == QLatin1String("Branch from here"))
+                branch << button;
+        }
+        QVERIFY2(!branch.isEmpty(), "no Branch from here on the messages");
+        JOURNEY_DO(JourneyHarness::click(branch.first()));
+        QTRY_VERIFY2_WITH_TIMEOUT(JourneyHarness::tabTitles().size() == beforeBranch + 1,
+                                  qPrintable(QStringLiteral("tabs: ") + JourneyHarness::tabTitles().join(" | ")), 8000);
+        JOURNEY_STEP(*m_journey, "branch");
+    }
+
+    void renamePinFolderTrashAndRestore()
+    {
+        JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Plan the garden"), {QStringLiteral("Rename")}));
+        QPointer<SidebarRenameField> field;
+        QTRY_VERIFY((field = JourneyHarness::visible<SidebarRenameField>().value(0)));
+        field->selectAll();
+        JOURNEY_DO(JourneyHarness::type(field, QStringLiteral("Garden plans")));
+        QVERIFY2(field, "the rename field went away");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Garden plans")));
+
+        // Pinned, the lower conversation keeps its row while the window is open (it leads the list
+        // of the next start; the restart journey holds that).
+        const QStringList order = JourneyHarness::listedConversations();
+        QVERIFY(order.size() == 2);
+        const QString lower = order.last();
+        JOURNEY_DO(JourneyHarness::chooseOnRow(lower, {QStringLiteral("Pin")}));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::isPinned(lower), 5000);
+        QCOMPARE(JourneyHarness::listedConversations(), order);
+        m_journey->snap("pinned");
+
+        // A folder, and the renamed conversation moved into it.
+        QAbstractButton* newFolder = nullptr;
+        for (QAbstractButton* button : JourneyHarness::visible<QAbstractButton>(m_journey->mainWindow())) {
+            if (button->toolTip() == QLatin1String("New folder"))
+                newFolder = button;
+        }
+        JOURNEY_DO(JourneyHarness::click(newFolder));
+        QPointer<QLineEdit> name;
+        QTRY_VERIFY((name = JourneyHarness::visible<QLineEdit>().value(0)));
+        for (QLineEdit* candidate : JourneyHarness::visible<QLineEdit>()) {
+            if (candidate->placeholderText() == QLatin1String("Folder name"))
+                name = candidate;
+        }
+        QCOMPARE(name->placeholderText(), QStringLiteral("Folder name"));
+        QTest::keyClicks(name, QStringLiteral("Outdoors"));
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Create"), name->window())));
+        QTRY_VERIFY(!name || !name->isVisible()); // the sheet goes away once it is answered
+        JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Garden plans"),
+                                               {QStringLiteral("Move to Folder"), QStringLiteral("Outdoors")}));
+        m_journey->snap("in-folder");
+
+        // To the trash and back.
+        JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Fix the bike"), {QStringLiteral("Move to Trash")}));
+        JOURNEY_DO(JourneyHarness::answerDialog(QStringLiteral("Move to Trash")));
+        QTRY_VERIFY(JourneyHarness::trashedConversations().contains(QStringLiteral("Fix the bike")));
+        QVERIFY(!JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")));
+        m_journey->snap("trashed");
+        JOURNEY_DO(JourneyHarness::chooseOnRow(QStringLiteral("Fix the bike"), {QStringLiteral("Restore")}, true));
+        QTRY_VERIFY(JourneyHarness::listedConversations().contains(QStringLiteral("Fix the bike")));
+        QVERIFY(JourneyHarness::trashedConversations().isEmpty());
+        JOURNEY_STEP(*m_journey, "kept-in-order");
+    }
+
+    void searchFindsAConversation()
+    {
+        JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Edit"), QStringLiteral("Search All Conversations...")));
+        QLineEdit* query = nullptr;
+        QTRY_VERIFY((query = JourneyHarness::topWindow() ? JourneyHarness::visible<QLineEdit>(JourneyHarness::topWindow()).value(0) : nullptr));
+        const QPointer<QWidget> search = query->window();
+        QTest::keyClicks(query, QStringLiteral("garden"));
+        QTest::keyClick(query, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Garden plans"), search), 10000);
+        m_journey->snap("search");
+        QTest::keyClick(query, Qt::Key_Escape);
+        QTRY_VERIFY(!search || !search->isVisible());
+        JOURNEY_STEP(*m_journey, "search");
+    }
+
+    void layoutsSwitchAndKeepWorking()
+    {
+        JOURNEY_DO(chooseLayout(QStringLiteral("Classic"), QStringLiteral("classic")));
+        QTRY_VERIFY(JourneyHarness::composer());
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Water the roses")));
+        m_journey->snap("classic");
+        JOURNEY_DO(chooseLayout(QStringLiteral("Modern"), QStringLiteral("modern")));
+        QTRY_VERIFY(JourneyHarness::composer());
+        JOURNEY_DO(m_journey->sendAndAwaitReply(QStringLiteral("Oil the chain")));
+        JOURNEY_STEP(*m_journey, "modern-again");
+    }
+
+    void cleanup() { m_journey->recoverIfFailed(); }
+    void cleanupTestCase() { m_journey.reset(); }
+};
+
+KAVO_JOURNEY_TEST(TestJourneyConversations)
+#include "TestJourneyConversations.moc"

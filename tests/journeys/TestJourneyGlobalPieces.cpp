@@ -1,0 +1,193 @@
+#include "dashboard/CompactDashboardView.h"
+#include "dashboard/DashboardPanelController.h"
+#include "journeys/JourneyHarness.h"
+#include "quickpanel/CompactPanelController.h"
+#include "window/KavoApp.h"
+#include "window/MenuBarStatusController.h"
+
+#include <QMenu>
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+// X keysyms of the default global hot keys: Ctrl+Alt+Space (quick panel), Shift+Alt+D (dashboard).
+constexpr quint32 kJourneyControlL = 0xffe3;
+constexpr quint32 kJourneyShiftL = 0xffe1;
+constexpr quint32 kJourneyAltL = 0xffe9;
+constexpr quint32 kJourneySpace = 0x20;
+constexpr quint32 kJourneyD = 0x64;
+const QList<quint32> kJourneyQuickPanelKeys{kJourneyControlL, kJourneyAltL, kJourneySpace};
+const QList<quint32> kJourneyDashboardKeys{kJourneyShiftL, kJourneyAltL, kJourneyD};
+} // namespace
+
+// The pieces that live outside the main window: the quick panel and the floating dashboard by
+// their global hot keys, the command palette, the shortcut cheat sheet, and a dialog the
+// dashboard raises.
+class TestJourneyGlobalPieces : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<JourneyHarness> m_journey;
+
+    CompactPanelController* quick() const { return m_journey->app()->compactPanelController(); }
+    DashboardPanelController* dashboard() const { return m_journey->app()->dashboardPanelController(); }
+
+    // Three rounds of the hot key: shown, then hidden by the hot key or (every other round) by the
+    // panel's own close button.
+    template<typename Panel, typename FindClose>
+    void toggleThreeTimes(Panel* panel, const QList<quint32>& keys, const QString& name, FindClose findClose)
+    {
+        for (int round = 0; round < 3; ++round) {
+            JourneyX11::typeChord(keys);
+            QTRY_VERIFY2_WITH_TIMEOUT(panel->isPanelVisible(), qPrintable(QStringLiteral("%1 round %2 did not show").arg(name).arg(round)), 5000);
+            m_journey->snap(QStringLiteral("%1-shown-%2").arg(name).arg(round));
+            if (round == 1) {
+                QAbstractButton* close = findClose();
+                QVERIFY2(close, qPrintable(name + ": no close button"));
+                JOURNEY_DO(JourneyHarness::click(close));
+            } else {
+                JourneyX11::typeChord(keys);
+            }
+            QTRY_VERIFY2_WITH_TIMEOUT(!panel->isPanelVisible(), qPrintable(QStringLiteral("%1 round %2 did not hide").arg(name).arg(round)), 5000);
+        }
+    }
+
+    // The quick panel's × shows while the pointer is over the panel.
+    static QAbstractButton* quickPanelCloseButton()
+    {
+        if (QWidget* view = JourneyHarness::find(QStringLiteral("CompactQuickView"))) {
+            // From the panel's margin onto the view, so the view sees the pointer come in.
+            QTest::mouseMove(view->window(), QPoint(1, 1));
+            QTest::mouseMove(view, view->rect().center());
+            static_cast<void>(QTest::qWaitFor([] { return JourneyHarness::namedButton(QStringLiteral("Close Quick Panel")); }, 1000));
+        }
+        return JourneyHarness::namedButton(QStringLiteral("Close Quick Panel"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_journey = std::make_unique<JourneyHarness>(QStringLiteral("TestJourneyGlobalPieces"));
+        QString error;
+        QVERIFY2(m_journey->start(&error), qPrintable(error));
+        JOURNEY_DO(m_journey->passFirstLaunch());
+        QTRY_VERIFY(quick() && dashboard());
+    }
+
+    void dashboardAsksForAccessAboveItself()
+    {
+        JourneyX11::typeChord(kJourneyDashboardKeys);
+        QTRY_VERIFY2_WITH_TIMEOUT(dashboard()->isPanelVisible(), "the dashboard's hot key showed nothing", 5000);
+        QWidget* panel = dashboard()->dashboardView()->window();
+        // The calendar and reminders tiles ask for access, each in a dialog of its own.
+        QStringList asked;
+        bool allAbove = true;
+        for (int dialog = 0; dialog < 2; ++dialog) {
+            QMessageBox* ask = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((ask = JourneyHarness::topWindow<QMessageBox>()), 10000);
+            asked << ask->text();
+            static_cast<void>(QTest::qWaitFor([&] { return JourneyX11::isStackedAbove(ask, panel); }, 2000));
+            allAbove = allAbove && JourneyX11::isStackedAbove(ask, panel);
+            m_journey->snap(QStringLiteral("access-asked-%1").arg(dialog));
+            const QPointer<QMessageBox> guardedAsk = ask;
+            JOURNEY_DO(JourneyHarness::click(JourneyHarness::button(QStringLiteral("Allow"), ask)));
+            QTRY_VERIFY(!guardedAsk || !guardedAsk->isVisible());
+        }
+        asked.sort();
+        QCOMPARE(asked, (QStringList{"“Kavo” would like to access your calendars.", "“Kavo” would like to access your reminders."}));
+        QVERIFY2(allAbove, "an access dialog opened under the dashboard");
+        // The tiles load again by themselves once access is granted.
+        QTRY_VERIFY2_WITH_TIMEOUT(!JourneyHarness::showing(QStringLiteral("Calendar is unavailable."), panel)
+                                      && !JourneyHarness::showing(QStringLiteral("Reminders is unavailable."), panel),
+                                  "a tile still shows unavailable after access was allowed", 10000);
+        JourneyX11::typeChord(kJourneyDashboardKeys);
+        QTRY_VERIFY2_WITH_TIMEOUT(!dashboard()->isPanelVisible(), "the dashboard's hot key did not hide it", 5000);
+        JOURNEY_STEP(*m_journey, "dashboard-access");
+    }
+
+    void quickPanelByItsHotKey()
+    {
+        JOURNEY_DO(toggleThreeTimes(quick(), kJourneyQuickPanelKeys, QStringLiteral("quick-panel"),
+                                    [] { return quickPanelCloseButton(); }));
+        JOURNEY_STEP(*m_journey, "quick-panel");
+    }
+
+    void dashboardByItsHotKeyAndBothKeysStillWork()
+    {
+        JOURNEY_DO(toggleThreeTimes(dashboard(), kJourneyDashboardKeys, QStringLiteral("dashboard"),
+                                    [] { return JourneyHarness::find<QAbstractButton>(QStringLiteral("DashboardCloseButton")); }));
+        // The grabs outlive the dashboard's show and hide cycles.
+        JourneyX11::typeChord(kJourneyQuickPanelKeys);
+        QTRY_VERIFY2_WITH_TIMEOUT(quick()->isPanelVisible(), "the quick panel's hot key stopped working", 5000);
+        JourneyX11::typeChord(kJourneyQuickPanelKeys);
+        QTRY_VERIFY_WITH_TIMEOUT(!quick()->isPanelVisible(), 5000);
+        JourneyX11::typeChord(kJourneyDashboardKeys);
+        QTRY_VERIFY2_WITH_TIMEOUT(dashboard()->isPanelVisible(), "the dashboard's hot key stopped working", 5000);
+        JourneyX11::typeChord(kJourneyDashboardKeys);
+        QTRY_VERIFY_WITH_TIMEOUT(!dashboard()->isPanelVisible(), 5000);
+        JOURNEY_STEP(*m_journey, "dashboard");
+    }
+
+    void commandPaletteAndCheatSheet()
+    {
+        QMainWindow* window = m_journey->mainWindow();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+        QWidget* palette = nullptr;
+        QTRY_VERIFY((palette = JourneyHarness::find(QStringLiteral("CommandPaletteView"))));
+        m_journey->snap("command-palette");
+        QWidget* typing = palette->window()->focusWidget();
+        QTest::keyClick(typing ? typing : palette, Qt::Key_Escape);
+        QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("CommandPaletteView")));
+
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+        QAbstractButton* done = nullptr;
+        QTRY_VERIFY((done = JourneyHarness::find<QAbstractButton>(QStringLiteral("doneButton"))));
+        QVERIFY(JourneyHarness::showing(QStringLiteral("Command palette"), done->window()));
+        m_journey->snap("cheat-sheet");
+        JOURNEY_DO(JourneyHarness::click(done));
+        QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("doneButton")));
+        JOURNEY_STEP(*m_journey, "palette-and-cheat-sheet");
+    }
+
+    void trayMenuOpensTheQuickPanel()
+    {
+        MenuBarStatusController* tray = m_journey->app()->menuBarController();
+        QVERIFY2(tray->isInstalled(), "no tray item");
+        std::optional<QPoint> icon;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = m_journey->trayIconCentre()), 10000);
+        // The small tray host here docks the icon but does not pass it the pointer (no XEmbed
+        // focus and input forwarding), so the menu opens at the icon as a tray's right click opens it.
+        QVERIFY(tray->menu());
+        tray->menu()->popup(*icon);
+        QTRY_VERIFY(tray->menu()->isVisible());
+        m_journey->snap("tray-menu");
+        JOURNEY_DO(JourneyHarness::chooseInOpenMenu({QStringLiteral("Open Quick Panel")}));
+        QTRY_VERIFY_WITH_TIMEOUT(quick()->isPanelVisible(), 5000);
+        m_journey->snap("tray-quick-panel");
+        JOURNEY_DO(JourneyHarness::click(quickPanelCloseButton()));
+        QTRY_VERIFY(!quick()->isPanelVisible());
+        JOURNEY_STEP(*m_journey, "tray-menu");
+    }
+
+    void cleanup()
+    {
+        m_journey->recoverIfFailed();
+        if (!QTest::currentTestFailed())
+            return;
+        // The next step starts from the plain main window whatever this one left open.
+        quick()->hidePanel();
+        dashboard()->hidePanel();
+        while (QMessageBox* box = JourneyHarness::topWindow<QMessageBox>())
+            box->reject();
+    }
+    void cleanupTestCase() { m_journey.reset(); }
+};
+
+KAVO_JOURNEY_TEST(TestJourneyGlobalPieces)
+#include "TestJourneyGlobalPieces.moc"

@@ -1,0 +1,167 @@
+#include "knowledge/KnowledgeCorpusNavigatorColumn.h"
+#include "knowledge/KnowledgeLibraryNavigatorPane.h"
+#include "knowledge/KnowledgeLibraryStateView.h"
+#include "knowledge/KnowledgeLibraryView.h"
+#include "knowledge/KnowledgeLibraryViewModel.h"
+#include "knowledge/KnowledgeOutlineModel.h"
+#include "support/TestRegistry.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+KnowledgeCorpusRow outlineTestFolder(const QString& slug, const QString& label, qint64 count)
+{
+    KnowledgeCorpusRow row;
+    row.id = slug;
+    row.slug = slug;
+    row.label = label;
+    row.sourceCount = count;
+    row.digestStatus = QStringLiteral("complete");
+    row.semanticIndexState = QStringLiteral("ready");
+    row.libraryReady = true;
+    return row;
+}
+
+} // namespace
+
+// The navigator column's outline: what its list area shows in each load state, and what the
+// folder and document rows carry (order, symbol, spinner, changed-on-disk count, failures).
+class TestKnowledgeNavigatorOutline : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listAreaFollowsTheLoadState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("foreground");
+        QTest::addColumn<bool>("hasFolders");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("idle in front") << int(CorporaLoadState::Kind::idle) << true << false << "loading";
+        QTest::newRow("idle behind") << int(CorporaLoadState::Kind::idle) << false << false << "outline";
+        QTest::newRow("loading") << int(CorporaLoadState::Kind::loading) << false << false << "loading";
+        QTest::newRow("loaded, empty") << int(CorporaLoadState::Kind::loaded) << true << false << "empty";
+        QTest::newRow("loaded") << int(CorporaLoadState::Kind::loaded) << true << true << "outline";
+        QTest::newRow("failed") << int(CorporaLoadState::Kind::failed) << true << false << "failed";
+    }
+
+    void listAreaFollowsTheLoadState()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, foreground);
+        QFETCH(bool, hasFolders);
+        QFETCH(QString, page);
+        KnowledgeLibraryViewModel model;
+        model.setWorkspaceForeground(foreground);
+        KnowledgeCorpusNavigatorColumn column(&model, nullptr);
+        column.resize(300, 500);
+        column.show();
+        KnowledgeLibraryNavigatorPane* pane = column.libraryView()->navigator();
+        if (hasFolders)
+            model.setCorpora({outlineTestFolder(QStringLiteral("notes"), QStringLiteral("Notes"), 2)});
+        switch (CorporaLoadState::Kind(state)) {
+        case CorporaLoadState::Kind::idle:
+            model.setCorporaLoadState(CorporaLoadState::idle());
+            break;
+        case CorporaLoadState::Kind::loading:
+            model.setCorporaLoadState(CorporaLoadState::loading());
+            break;
+        case CorporaLoadState::Kind::loaded:
+            model.setCorporaLoadState(CorporaLoadState::loaded());
+            break;
+        case CorporaLoadState::Kind::failed:
+            model.setCorporaLoadState(CorporaLoadState::failed(QStringLiteral("The backend said no.")));
+            break;
+        }
+        QWidget* shown = pane->shownListPage();
+        const QMap<QString, QWidget*> pages{{QStringLiteral("loading"), pane->loadingRow()},
+                                            {QStringLiteral("outline"), pane->outlineView()},
+                                            {QStringLiteral("empty"), pane->emptyLibraryState()},
+                                            {QStringLiteral("failed"), pane->failedLibraryState()}};
+        QCOMPARE(shown, pages.value(page));
+        QVERIFY(shown->isVisible());
+        if (page == u"failed") {
+            QCOMPARE(pane->failedLibraryState()->labelText(), QStringLiteral("Could not load library"));
+            QCOMPARE(pane->failedLibraryState()->descriptionText(), QStringLiteral("The backend said no."));
+            QCOMPARE(pane->failedLibraryState()->button()->text(), QStringLiteral("Try again"));
+        }
+        if (page == u"loading")
+            QVERIFY(!pane->loadingLabel()->text().isEmpty());
+    }
+
+    void emptyLibraryOffersAddDocuments()
+    {
+        KnowledgeLibraryViewModel model;
+        KnowledgeCorpusNavigatorColumn column(&model, nullptr);
+        column.show();
+        model.setCorporaLoadState(CorporaLoadState::loaded());
+        KnowledgeLibraryStateView* empty = column.libraryView()->navigator()->emptyLibraryState();
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->labelText(), QStringLiteral("Your Library is empty"));
+        QCOMPARE(empty->descriptionText(), QStringLiteral("Add documents to start your private library on this computer."));
+        QCOMPARE(empty->button()->text(), QStringLiteral("Add Documents…"));
+        empty->button()->click();
+        QVERIFY(model.showAddSheet());
+        // A folder arriving replaces the empty state with the outline.
+        model.setCorpora({outlineTestFolder(QStringLiteral("notes"), QStringLiteral("Notes"), 0)});
+        QVERIFY(!empty->isVisible());
+        QVERIFY(column.libraryView()->navigator()->outlineView()->isVisible());
+    }
+
+    void folderAndDocumentRows()
+    {
+        KnowledgeLibraryViewModel model;
+        KnowledgeCorpusRow unfiled = outlineTestFolder(QStringLiteral("unfiled"), QStringLiteral("Unfiled"), 1);
+        KnowledgeCorpusRow notes = outlineTestFolder(QStringLiteral("notes"), QStringLiteral("Notes"), 3);
+        notes.staleCount = 2;
+        KnowledgeCorpusRow adding = outlineTestFolder(QStringLiteral("adding"), QStringLiteral("Adding"), 1);
+        adding.digestStatus = QStringLiteral("running");
+        adding.staleCount = 1;
+        KnowledgeSourceRow broken;
+        broken.id = broken.slug = QStringLiteral("b1");
+        broken.filename = QStringLiteral("broken.pdf");
+        broken.status = QStringLiteral("FAILED");
+        broken.lastError = QStringLiteral("The file could not be read.");
+        KnowledgeSourceRow fine;
+        fine.id = fine.slug = QStringLiteral("f1");
+        fine.filename = QStringLiteral("fine.txt");
+        fine.status = QStringLiteral("complete");
+        model.setCatalogsBySlug({{QStringLiteral("notes"), {broken, fine}}});
+        model.setCorpora({unfiled, notes, adding});
+        KnowledgeOutlineModel outline(&model);
+
+        // The unfiled documents come last, under the tray.
+        QCOMPARE(outline.rowCount(), 3);
+        QCOMPARE(outline.index(2, 0).data().toString(), QStringLiteral("Unfiled"));
+        QCOMPARE(KnowledgeOutlineModel::folderSymbol(QStringLiteral("unfiled")), QStringLiteral("tray"));
+        QCOMPARE(KnowledgeOutlineModel::folderSymbol(QStringLiteral("notes")), QStringLiteral("folder"));
+
+        const QModelIndex notesRow = outline.index(0, 0);
+        QCOMPARE(notesRow.data().toString(), QStringLiteral("Notes"));
+        QCOMPARE(notesRow.data(KnowledgeOutlineModel::DetailRole).toString(), QStringLiteral("3"));
+        QVERIFY(!notesRow.data(KnowledgeOutlineModel::BusyRole).toBool());
+        QCOMPARE(notesRow.data(KnowledgeOutlineModel::StaleCountRole).toLongLong(), 2);
+        QCOMPARE(notesRow.data(Qt::ToolTipRole).toString(), QStringLiteral("2 files changed on disk"));
+
+        // A folder being read shows its spinner, and no changed-on-disk dot.
+        const QModelIndex addingRow = outline.index(1, 0);
+        QVERIFY(addingRow.data(KnowledgeOutlineModel::BusyRole).toBool());
+        QVERIFY(!addingRow.data(Qt::ToolTipRole).isValid());
+        QVERIFY(outline.hasBusyFolder());
+
+        const QModelIndex brokenRow = outline.index(0, 0, notesRow);
+        QVERIFY(brokenRow.data(KnowledgeOutlineModel::FailedRole).toBool());
+        QCOMPARE(brokenRow.data(Qt::ToolTipRole).toString(), QStringLiteral("The file could not be read."));
+        QVERIFY(!outline.index(1, 0, notesRow).data(KnowledgeOutlineModel::FailedRole).toBool());
+
+        adding.digestStatus = QStringLiteral("complete");
+        model.setCorpora({unfiled, notes, adding});
+        QVERIFY(!outline.hasBusyFolder());
+    }
+};
+
+KAVO_TEST(TestKnowledgeNavigatorOutline)
+#include "TestKnowledgeNavigatorOutline.moc"

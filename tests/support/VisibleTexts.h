@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// The texts a widget tree can show, hidden ones included: label and button texts, titles,
+// placeholders, list and tab items, tooltips, action texts and what it says to a screen reader.
+QStringList visibleTextsUnder(const QWidget* root);
+
+// "word: text" for each word naming another desktop's things (macOS, Finder, Keychain, key
+// glyphs…) found in the texts, except the words in `allowed`.
+QStringList ruledOutDesktopWords(const QStringList& texts, const QStringList& allowed = {});
