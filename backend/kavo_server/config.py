@@ -82,6 +82,8 @@ class Config:
     calendar_url: str = ""
     # The token the app's bridge accepts: its own, so a leak of one opens neither side for the other.
     bridge_token: str = ""
+    # The app's per-launch key for changes the owner confirmed with their password (owner_proof).
+    owner_key: str = field(default="", repr=False)
     git_sha: str = ""
     test_host: bool = False
     sse_keepalive: float = DEFAULT_SSE_KEEPALIVE
@@ -136,6 +138,7 @@ class Config:
             app_version=env.get("KAVO_APP_VERSION", ""),
             calendar_url=env.get("KAVO_CALENDAR_URL", ""),
             bridge_token=env.get("KAVO_CALENDAR_TOKEN", ""),
+            owner_key=env.get("KAVO_OWNER_KEY", ""),
             git_sha=env.get("KAVO_GIT_SHA", ""),
             test_host=env.get("KAVO_TEST_HOST", "") == "1",
             sse_keepalive=_parse_seconds(env.get("KAVO_SSE_KEEPALIVE_SECONDS"), DEFAULT_SSE_KEEPALIVE),

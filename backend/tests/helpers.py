@@ -46,6 +46,9 @@ class BackendProcess:
         })
         if self.token:
             self.env["KAVO_AUTH_TOKEN"] = self.token
+        # The app's per-launch key for changes the owner confirmed with their password.
+        self.owner_key = secrets.token_hex(32)
+        self.env["KAVO_OWNER_KEY"] = self.owner_key
         if env:
             self.env.update(env)
         self.proc: Optional[subprocess.Popen] = None
@@ -124,6 +127,16 @@ class BackendProcess:
 
     def connection(self) -> http.client.HTTPConnection:
         return http.client.HTTPConnection("127.0.0.1", self.port, timeout=TIMEOUT)
+
+    def confirmed_request(self, method: str, path: str, body=None):
+        """A request the device owner confirmed in the app: it carries the owner's proof."""
+        from kavo_server.owner_proof import HEADER, proof_for
+        data = b"" if body is None else body.encode("utf-8") if isinstance(body, str) else (
+            body if isinstance(body, bytes) else json.dumps(body).encode("utf-8"))
+        headers = {HEADER: proof_for(self.owner_key, method, path, data)}
+        if body is not None:
+            headers["Content-Type"] = "application/json"
+        return self.request(method, path, body=data if body is not None else None, headers=headers)
 
     def request(self, method: str, path: str, body=None, token: Optional[str] = "default",
                 headers: Optional[Dict[str, str]] = None, conn: Optional[http.client.HTTPConnection] = None):

@@ -33,7 +33,7 @@ class AbilitiesTest(unittest.TestCase):
     def test_save_keeps_level_and_bounds(self):
         body = {"level": "allowed", "bounds": {"source_prefixes": [], "max_actions_per_day": 20,
                                                "active_hours_only": False, "recipient_allowlist": ["@example.org"]}}
-        self.assertEqual(self.request("PUT", "/abilities/email_send", body)[0], 200)
+        self.assertEqual(self.backend.confirmed_request("PUT", "/abilities/email_send", body)[0], 200)
         send = self.grant("email_send")
         self.assertEqual(send["grant"], body)
         self.assertEqual(self.request("GET", "/preferences")[1]["_config_abilities"], {"email_send": "allowed"})

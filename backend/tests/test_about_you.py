@@ -30,7 +30,7 @@ class AboutYouProfileTest(unittest.TestCase):
     def setUp(self):
         self.backend = BackendProcess().start()
         self.addCleanup(self.backend.cleanup)
-        self.ticket = self.call("POST", "/about_you/unlock", ticket=None)[1]["ticket"]
+        self.ticket = self.backend.confirmed_request("POST", "/about_you/unlock")[1]["ticket"]
 
     def call(self, method, path, body=None, ticket="current"):
         headers = {}
@@ -61,7 +61,7 @@ class AboutYouProfileTest(unittest.TestCase):
         self.assertEqual(self.call("POST", "/about_you/lock")[0], 200)
         self.assertEqual(self.call("GET", "/about_you")[0], 401)
         self.backend.request("POST", "/test/about_you/ticket_lifetime", {"seconds": 0})
-        status, reply = self.call("POST", "/about_you/unlock", ticket=None)
+        status, reply = self.backend.confirmed_request("POST", "/about_you/unlock")[:2]
         self.assertEqual((status, reply["expires_in"]), (200, 0))
         self.assertEqual(self.call("GET", "/about_you", ticket=reply["ticket"])[0], 401)
 

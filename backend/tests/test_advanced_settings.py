@@ -63,7 +63,8 @@ class RuntimesTest(unittest.TestCase):
         status, reply = call("POST", "/preferences/kavo_brew/install", body)
         self.assertEqual(status, 403)
         self.assertIs(reply["ok"], False)
-        call("POST", "/preferences", {"allow_shell_execute": True})
+        self.assertEqual(call("POST", "/preferences", {"allow_shell_execute": True})[0], 403)  # the token alone
+        self.assertEqual(backend.confirmed_request("POST", "/preferences", {"allow_shell_execute": True})[0], 200)
         for bad in ({"formula": "ffmpeg; rm -rf ~", "tap": ""}, {"formula": "$(id)", "tap": ""},
                     {"formula": "ffmpeg", "tap": "user/repo && curl x"}, {"formula": "ffmpeg", "tap": "noslash"}):
             status, reply = call("POST", "/preferences/kavo_brew/install", dict(bad, user_confirmed=True))

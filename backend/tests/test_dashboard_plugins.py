@@ -39,6 +39,11 @@ class DashboardPluginsTest(unittest.TestCase):
         self.assertEqual(self.request("GET", "/dashboard/tiles/dash_clock")[0], 404)
 
         status, reply = self.request("POST", "/preferences/dashboard-plugins/dash_clock/toggle")
+        self.assertEqual((status, reply["error"]), (409, "Review this plugin before enabling it."))
+        status, detail = self.request("GET", "/preferences/dashboard-plugins/dash_clock/approval-detail")
+        self.assertEqual((status, detail["kind"], detail["needs_review"]), (200, "dashboard", True))
+        self.assertEqual(sorted(f["path"] for f in detail["source_files"]), ["plugin.json", "plugin.py"])
+        status, reply = self.request("POST", "/preferences/dashboard-plugins/dash_clock/toggle")
         self.assertEqual((status, reply["enabled"]), (200, True))
         manifest = self.request("GET", "/dashboard/manifest")[1]
         self.assertIn("dash_clock", [t["slug"] for t in manifest["tiles"]])
@@ -49,7 +54,19 @@ class DashboardPluginsTest(unittest.TestCase):
         self.assertEqual(self.request("GET", "/dashboard/tiles/dash_clock")[0], 404)
         self.assertEqual(self.request("POST", "/preferences/dashboard-plugins/dash_clock/remove")[0], 200)
         self.assertEqual(self.request("GET", "/preferences/dashboard-plugins")[1][1]["status"], "needs_review")
+        self.assertEqual(self.request("POST", "/preferences/dashboard-plugins/dash_clock/toggle")[0], 409)
         self.assertTrue((self.root / "dash_clock" / "plugin.json").exists())
+
+    def test_enabling_covers_only_the_files_the_review_showed(self):
+        self.install("dash_clock", {"name": "Clock"})
+        self.request("GET", "/preferences/dashboard-plugins/dash_clock/approval-detail")
+        (self.root / "dash_clock" / "plugin.py").write_text("print('changed after the review')\n")
+        status, reply = self.request("POST", "/preferences/dashboard-plugins/dash_clock/toggle")
+        self.assertEqual(status, 409)
+        self.assertIn("Review them again", reply["error"])
+        self.assertEqual(self.request("GET", "/preferences/dashboard-plugins")[1][0]["status"], "needs_review")
+        self.request("GET", "/preferences/dashboard-plugins/dash_clock/approval-detail")
+        self.assertEqual(self.request("POST", "/preferences/dashboard-plugins/dash_clock/toggle")[0], 200)
 
     def test_settings_are_stored_and_bad_slugs_refused(self):
         self.install("dash_clock", {"name": "Clock"})

@@ -132,6 +132,22 @@ class PluginsTest(unittest.TestCase):
         detail = self.request("GET", "/preferences/plugins/weather/approval-detail")[1]
         self.assertEqual(detail["permission_overrides"], {"filesystem": "read"})
 
+    def test_an_unknown_file_access_level_counts_as_broad_and_can_be_narrowed_to_none(self):
+        for declared, shown in (('"everything"', "everything"), ("true", "true"), ('["all"]', '["all"]')):
+            with self.subTest(declared=declared):
+                self.install("odd", 'name = "Odd"\n[permissions]\nfilesystem = %s\n' % declared)
+                self.request("DELETE", "/preferences/plugins/odd/permission-overrides/filesystem")
+                detail = self.request("GET", "/preferences/plugins/odd/approval-detail")[1]
+                self.assertEqual(detail["manifest_permissions"]["filesystem"], shown)
+                self.assertEqual(detail["permission_chips"], ["filesystem:" + shown])
+                self.assertNotEqual(detail["permissions_summary"], "No special permissions requested.")
+                path = "/preferences/plugins/odd/permission-overrides"
+                for level in ("read", "none"):
+                    self.assertEqual(self.request("PUT", path, {"key": "filesystem", "value": level})[0], 200)
+                detail = self.request("GET", "/preferences/plugins/odd/approval-detail")[1]
+                self.assertEqual(detail["effective_permissions"]["filesystem"], "none")
+                self.assertEqual(detail["permissions_summary"], "No special permissions requested.")
+
     def test_always_visible_tools_are_capped(self):
         for slug in ("a", "b", "c", "d", "e"):
             self.install(slug)

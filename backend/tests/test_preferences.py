@@ -49,10 +49,10 @@ class PreferencesTest(unittest.TestCase):
         self.assertEqual(json.loads(self.file.read_text()), expected)
 
     def test_section_replaced_by_non_object_and_back(self):
-        self.post({"_config_debug_enabled": True, "_config_x": {"a": 1}})
+        self.post({"_config_sound_enabled": True, "_config_x": {"a": 1}})
         self.post({"_config_x": "flat"})
-        self.post({"_config_debug_enabled": False})
-        self.assertEqual(self.get()[1], {"_config_debug_enabled": False, "_config_x": "flat",
+        self.post({"_config_sound_enabled": False})
+        self.assertEqual(self.get()[1], {"_config_sound_enabled": False, "_config_x": "flat",
                                          "backend_api_key_set": False})
         self.post({"_config_x": {"b": 2}})
         self.assertEqual(self.get()[1]["_config_x"], {"b": 2})

@@ -1,5 +1,6 @@
 #include "app/PreferencesViewModel.h"
 
+#include "app/OwnerProof.h"
 #include "app/PreferenceSecrets.h"
 #include "app/PythonBackendEndpoint.h"
 #include "platform/Log.h"
@@ -21,7 +22,8 @@ constexpr auto kListTimeout = 20s;
 
 // Sends one save of the given top-level keys; true for a 2xx reply.
 QCoro::Task<bool> postPreferences(CancelToken token, QPointer<BackendEndpoint> backend,
-                                  QPointer<QNetworkAccessManager> session, QJsonObject changes, bool waited)
+                                  QPointer<QNetworkAccessManager> session, QJsonObject changes, bool waited,
+                                  bool ownerConfirmed)
 {
     const char* operation = "save";
     if (waited)
@@ -35,6 +37,8 @@ QCoro::Task<bool> postPreferences(CancelToken token, QPointer<BackendEndpoint> b
     const BackendConnection connection{backend, *baseURL};
     BackendRequest request = makeBackendRequest(connection, *url, "POST");
     request.jsonBody = QJsonDocument(changes).toJson(QJsonDocument::Compact);
+    if (ownerConfirmed)
+        OwnerProof::sign(request);
     const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
     if (reply.isSuccess())
         co_return true;
@@ -259,13 +263,13 @@ void PreferencesViewModel::savePreferences(const QJsonObject& changes)
     enqueueSave(changes, std::move(applied), {}, false);
 }
 
-QCoro::Task<bool> PreferencesViewModel::saveAndWait(CancelToken token, QJsonObject changes)
+QCoro::Task<bool> PreferencesViewModel::saveAndWait(CancelToken token, QJsonObject changes, bool ownerConfirmed)
 {
     if (!m_backend || !m_backend->baseURL())
         co_return false;
     Snapshot snapshot = snapshotOf(changes);
     QJsonObject applied = applyLocally(changes);
-    const quint64 id = enqueueSave(changes, std::move(applied), std::move(snapshot), true);
+    const quint64 id = enqueueSave(changes, std::move(applied), std::move(snapshot), true, ownerConfirmed);
 
     const QPointer<PreferencesViewModel> self(this);
     try {
@@ -286,10 +290,12 @@ QCoro::Task<bool> PreferencesViewModel::saveAndWait(CancelToken token, QJsonObje
     }
 }
 
-quint64 PreferencesViewModel::enqueueSave(QJsonObject changes, QJsonObject applied, Snapshot snapshot, bool waited)
+quint64 PreferencesViewModel::enqueueSave(QJsonObject changes, QJsonObject applied, Snapshot snapshot, bool waited,
+                                          bool ownerConfirmed)
 {
     const quint64 id = m_nextSaveID++;
-    m_pendingSaves.push_back(PendingSave{id, std::move(changes), std::move(applied), std::move(snapshot), waited});
+    m_pendingSaves.push_back(
+        PendingSave{id, std::move(changes), std::move(applied), std::move(snapshot), waited, ownerConfirmed});
     drainSaves();
     return id;
 }
@@ -302,7 +308,8 @@ void PreferencesViewModel::drainSaves()
         while (!m_pendingSaves.empty()) {
             PendingSave save = std::move(m_pendingSaves.front());
             m_pendingSaves.pop_front();
-            const bool accepted = co_await token.task(postPreferences(token, m_backend, m_localSession, save.changes, save.waited));
+            const bool accepted = co_await token.task(postPreferences(token, m_backend, m_localSession, save.changes, save.waited,
+                                                                     save.ownerConfirmed));
             if (!save.waited)
                 continue;
             if (!accepted)

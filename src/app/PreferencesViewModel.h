@@ -64,7 +64,9 @@ public:
     void savePreferences(const QJsonObject& changes);
     // Stores the keys locally, sends them and answers whether the backend accepted them; on
     // failure the keys get their old values back (unless something changed them meanwhile).
-    QCoro::Task<bool> saveAndWait(CancelToken token, QJsonObject changes);
+    // ownerConfirmed: the owner just gave their password for these changes, so they carry the
+    // owner's proof (OwnerProof).
+    QCoro::Task<bool> saveAndWait(CancelToken token, QJsonObject changes, bool ownerConfirmed = false);
 
     QJsonObject preferenceValue(const QString& key) const;
     std::optional<QJsonValue> preferenceRawValue(const QString& key) const;
@@ -114,6 +116,7 @@ private:
         QJsonObject applied; // what the changed keys held in the mirror once this save was applied
         Snapshot snapshot;
         bool waited = false;
+        bool ownerConfirmed = false;
     };
 
     void setPrefs(const QJsonObject& prefs);
@@ -121,7 +124,8 @@ private:
     QJsonObject applyLocally(const QJsonObject& changes);
     Snapshot snapshotOf(const QJsonObject& changes) const;
     void restorePreferences(const PendingSave& save);
-    quint64 enqueueSave(QJsonObject changes, QJsonObject applied, Snapshot snapshot, bool waited);
+    quint64 enqueueSave(QJsonObject changes, QJsonObject applied, Snapshot snapshot, bool waited,
+                        bool ownerConfirmed = false);
     void drainSaves();
 
     QJsonObject m_prefs;

@@ -3,6 +3,7 @@
 #include "app/KavoDocumentsFolder.h"
 #include "app/BackendBridge.h"
 #include "app/PythonInterpreter.h"
+#include "app/OwnerProof.h"
 #include "app/SourceTree.h"
 
 #include <QCoreApplication>
@@ -380,6 +381,7 @@ void PythonBackend::launchBackendProcess(const std::optional<QString>& python, c
         bridge->setBridgeToken(m_bridgeToken);
     const std::optional<QString> bridgeURL = bridge ? bridge->bridgeBaseURL() : std::nullopt;
     environment.insert(QStringLiteral("KAVO_AUTH_TOKEN"), *launcherToken);
+    environment.insert(QString::fromLatin1(OwnerProof::kEnvironmentName), QString::fromLatin1(OwnerProof::launchKey()));
     if (bridgeURL) {
         environment.insert(QStringLiteral("KAVO_CALENDAR_URL"), *bridgeURL);
         environment.insert(QStringLiteral("KAVO_CALENDAR_TOKEN"), m_bridgeToken);

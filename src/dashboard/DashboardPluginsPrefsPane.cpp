@@ -13,6 +13,7 @@
 #include "design/WidgetPalette.h"
 #include "platform/FileReveal.h"
 #include "platform/UserDefaults.h"
+#include "settings/PluginApprovalSheet.h"
 #include "settings/PluginSettingsForm.h"
 #include "settings/PluginSettingsSave.h"
 #include "window/HotkeyManager.h"
@@ -312,6 +313,11 @@ void DashboardPluginsPrefsPane::togglePlugin(const PluginInfo& plugin)
 {
     if (m_isToggling)
         return;
+    // Plug-in code is turned on only from the review of exactly its current files.
+    if (plugin.effectiveStatus() == QLatin1String("needs_review")) {
+        openApprovalSheet(plugin);
+        return;
+    }
     m_isToggling = true;
     setListError(std::nullopt);
     rebuildRows();
@@ -348,6 +354,42 @@ void DashboardPluginsPrefsPane::togglePlugin(const PluginInfo& plugin)
         m_isToggling = false;
         rebuildRows();
     });
+}
+
+void DashboardPluginsPrefsPane::openApprovalSheet(const PluginInfo& plugin)
+{
+    if (m_approvalSheet || !dashboardPluginRoute(plugin.slug, QString()))
+        return;
+    auto* sheet = new PluginApprovalSheet(plugin.slug, plugin.name, m_viewModel, this);
+    sheet->setRoutesBase(kDashboardPluginsRoute);
+    const QString slug = plugin.slug;
+    sheet->onApproved = [this, slug](CancelToken token) { return finishApproval(std::move(token), slug); };
+    sheet->onCancel = [this] { closeApprovalSheet(); };
+    m_approvalSheet = sheet;
+    makeDialogModalOver(sheet, window());
+    sheet->open();
+}
+
+QCoro::Task<> DashboardPluginsPrefsPane::finishApproval(CancelToken token, QString slug)
+{
+    QCoro::Task<> fetching = fetchPlugins(token, true);
+    co_await token.task(std::move(fetching));
+    for (const PluginInfo& fresh : m_plugins) {
+        if (fresh.slug == slug)
+            m_selectedPlugin = fresh;
+    }
+    rebuildRows();
+    closeApprovalSheet();
+}
+
+void DashboardPluginsPrefsPane::closeApprovalSheet()
+{
+    // Not close(): a dialog's close asks reject(), which is what called us.
+    if (!m_approvalSheet)
+        return;
+    m_approvalSheet->hide();
+    m_approvalSheet->deleteLater();
+    m_approvalSheet = nullptr;
 }
 
 void DashboardPluginsPrefsPane::confirmRemoval(const PluginInfo& plugin)

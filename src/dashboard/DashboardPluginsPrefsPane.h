@@ -10,6 +10,7 @@
 #include <optional>
 
 class HotkeyManager;
+class PluginApprovalSheet;
 class PluginSettingsForm;
 class HotkeyPreferenceRecorder;
 class PreferencesViewModel;
@@ -19,7 +20,7 @@ class QVBoxLayout;
 
 // The "Dashboard" settings pane: the global shortcut that summons the floating dashboard, and
 // the dashboard plug-ins under ~/.kavo/dashboard_plugins (reload, enable or disable, show the
-// folder, remove).
+// folder, remove). A plug-in awaiting review is enabled only from the review of its files.
 class DashboardPluginsPrefsPane : public QWidget
 {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     std::optional<QString> listError() const { return m_listError; }
     bool isLoading() const { return m_isLoading; }
     bool isToggling() const { return m_isToggling; }
+    PluginApprovalSheet* approvalSheet() const { return m_approvalSheet; }
     std::optional<QString> selectedSlug() const;
     // The settings form of the expanded plug-in, if one is shown.
     PluginSettingsForm* settingsForm() const;
@@ -57,6 +59,9 @@ private:
     void rebuildRows();
     void updateHotkeyNote();
     void confirmRemoval(const PluginInfo& plugin);
+    void openApprovalSheet(const PluginInfo& plugin);
+    QCoro::Task<> finishApproval(CancelToken token, QString slug);
+    void closeApprovalSheet();
     // One form for the expanded plug-in, kept across row rebuilds so unsaved edits survive reloads.
     PluginSettingsForm* settingsFormFor(const PluginInfo& plugin);
 
@@ -78,6 +83,7 @@ private:
     QWidget* m_listBox = nullptr;
     QPointer<QWidget> m_rowsHost;
     QPointer<PluginSettingsForm> m_settingsForm;
+    QPointer<PluginApprovalSheet> m_approvalSheet;
     QVBoxLayout* m_rows = nullptr;
 
     OwnedTask m_reloadTask;

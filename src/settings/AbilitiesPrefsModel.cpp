@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/BackendRequest.h"
+#include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/approvals/GrantOfferPayload.h"
 #include "platform/DeviceOwnerAuthenticator.h"
@@ -22,7 +23,7 @@ const QString kPasswordRequiredText = QStringLiteral("Your password is required 
 // segment), send with the token. Nothing set when the backend never became ready.
 QCoro::Task<BackendReply> abilitiesExchange(CancelToken token, QPointer<PreferencesViewModel> viewModel, QByteArray method,
                                             QString path, std::optional<QString> id, std::optional<QJsonObject> body,
-                                            QString suffix = {})
+                                            QString suffix = {}, bool ownerConfirmed = false)
 {
     if (!viewModel)
         co_return BackendReply{};
@@ -41,6 +42,8 @@ QCoro::Task<BackendReply> abilitiesExchange(CancelToken token, QPointer<Preferen
     request.timeout = kAbilitiesRequestTimeout;
     if (body)
         request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    if (ownerConfirmed)
+        OwnerProof::sign(request);
     QPointer<QNetworkAccessManager> session = viewModel->localSession();
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, session, request);
     co_return co_await token.task(std::move(sending));
@@ -276,17 +279,20 @@ QCoro::Task<> AbilitiesPrefsModel::loadPendingOffers(CancelToken token, quint64 
     emit changed();
 }
 
-void AbilitiesPrefsModel::startSave(const AbilityGrant& grant)
+void AbilitiesPrefsModel::startSave(const AbilityGrant& grant, bool ownerConfirmed)
 {
     m_saveInFlight = true;
     emit changed();
-    newTask().start([this, grant](CancelToken token) -> QCoro::Task<> { co_await token.task(saveGrant(token, grant)); });
+    newTask().start([this, grant, ownerConfirmed](CancelToken token) -> QCoro::Task<> {
+        co_await token.task(saveGrant(token, grant, ownerConfirmed));
+    });
 }
 
-QCoro::Task<> AbilitiesPrefsModel::saveGrant(CancelToken token, AbilityGrant grant)
+QCoro::Task<> AbilitiesPrefsModel::saveGrant(CancelToken token, AbilityGrant grant, bool ownerConfirmed)
 {
     const std::optional<QJsonObject> body = grant.saveBody();
-    QCoro::Task<BackendReply> request = abilitiesExchange(token, m_viewModel, "PUT", QStringLiteral("abilities"), grant.id, body);
+    QCoro::Task<BackendReply> request =
+        abilitiesExchange(token, m_viewModel, "PUT", QStringLiteral("abilities"), grant.id, body, {}, ownerConfirmed);
     const BackendReply reply = co_await token.task(std::move(request));
     if (reply.isOK()) {
         m_saveError.reset();
@@ -319,7 +325,8 @@ QCoro::Task<> AbilitiesPrefsModel::handleLevelChange(CancelToken token, QString 
     if (!current)
         co_return;
     const QString allowed = QString::fromLatin1(AbilityLevel::allowed);
-    if (isPrivileged(*current) && newLevel == allowed && oldLevel != allowed) {
+    const bool needsOwner = isPrivileged(*current) && newLevel == allowed && oldLevel != allowed;
+    if (needsOwner) {
         QCoro::Task<bool> asking = requireDeviceOwnerAuth(kPrivilegedReason);
         const bool confirmed = co_await token.task(std::move(asking));
         if (!confirmed) {
@@ -332,7 +339,7 @@ QCoro::Task<> AbilitiesPrefsModel::handleLevelChange(CancelToken token, QString 
         }
     }
     if (const std::optional<AbilityGrant> now = grant(id))
-        startSave(*now);
+        startSave(*now, needsOwner);
 }
 
 void AbilitiesPrefsModel::changeMaxActionsPerDay(const QString& id, qint64 count)
@@ -414,7 +421,8 @@ void AbilitiesPrefsModel::declineOffer(const PendingGrantOffer& offer)
 
 QCoro::Task<> AbilitiesPrefsModel::resolveOffer(CancelToken token, PendingGrantOffer offer, QString choice)
 {
-    if (choice == QLatin1String(AbilityLevel::allowed) && isPrivilegedAbility(offer.abilityID, m_grants)) {
+    const bool needsOwner = choice == QLatin1String(AbilityLevel::allowed) && isPrivilegedAbility(offer.abilityID, m_grants);
+    if (needsOwner) {
         QCoro::Task<bool> asking = requireDeviceOwnerAuth(kPrivilegedReason);
         const bool confirmed = co_await token.task(std::move(asking));
         if (!confirmed) {
@@ -430,7 +438,7 @@ QCoro::Task<> AbilitiesPrefsModel::resolveOffer(CancelToken token, PendingGrantO
         body = QJsonObject{{QStringLiteral("decision"), QStringLiteral("accept")}, {QStringLiteral("level"), choice}};
     const std::optional<QJsonObject> sent = body;
     QCoro::Task<BackendReply> request = abilitiesExchange(token, m_viewModel, "POST", QStringLiteral("grant-offers"), offer.id,
-                                                          sent, QStringLiteral("resolve"));
+                                                          sent, QStringLiteral("resolve"), needsOwner);
     const BackendReply reply = co_await token.task(std::move(request));
     if (reply.status != 200) {
         m_saveError = QStringLiteral("Could not apply that choice. Try again.");

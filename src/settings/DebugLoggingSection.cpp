@@ -102,7 +102,8 @@ void DebugLoggingSection::setDebugLogging(bool enabled)
         bool saved = false;
         if (model) {
             const QJsonObject changes{{QStringLiteral("_config_debug_enabled"), enabled}};
-            QCoro::Task<bool> saving = model->saveAndWait(token, changes);
+            // Turning it on followed the password check, so that save carries the owner's proof.
+            QCoro::Task<bool> saving = model->saveAndWait(token, changes, enabled);
             saved = co_await token.task(std::move(saving));
         }
         m_saving = false;

@@ -132,16 +132,25 @@ QWidget* approvalSectionColumn(QWidget* parent, int spacing, QVBoxLayout*& colum
 
 } // namespace
 
+QString pluginFilesystemLevel(const QJsonValue& level)
+{
+    if (level.isUndefined() || level.isNull())
+        return QStringLiteral("none");
+    if (level.isString())
+        return level.toString();
+    // Any other value is a level Kavo does not know: shown as it came, never as "None".
+    const QByteArray wrapped = QJsonDocument(QJsonArray{level}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
 QString pluginManifestFilesystemLevel(const PluginApprovalDetail& detail)
 {
-    const QJsonValue level = detail.manifestPermissions.value(QStringLiteral("filesystem"));
-    return level.isString() ? level.toString() : QStringLiteral("none");
+    return pluginFilesystemLevel(detail.manifestPermissions.value(QStringLiteral("filesystem")));
 }
 
 QString pluginEffectiveFilesystemLevel(const PluginApprovalDetail& detail)
 {
-    const QJsonValue level = detail.effectivePermissions.value(QStringLiteral("filesystem"));
-    return level.isString() ? level.toString() : QStringLiteral("none");
+    return pluginFilesystemLevel(detail.effectivePermissions.value(QStringLiteral("filesystem")));
 }
 
 std::optional<bool> pluginEffectiveFlag(const PluginApprovalDetail& detail, const QString& key)
@@ -165,8 +174,9 @@ bool isKnownFilesystemLevel(const QString& level)
 QStringList pluginAllowedFilesystemLevels(const QString& requestedLevel)
 {
     const qsizetype index = kPluginFilesystemLevels.indexOf(requestedLevel);
+    // An unknown level counts as broader than every known one, so each of them narrows it.
     if (index < 0)
-        return {requestedLevel};
+        return QStringList{requestedLevel} + kPluginFilesystemLevels;
     return kPluginFilesystemLevels.mid(index);
 }
 

@@ -3,6 +3,7 @@
 #include "settings/PluginApprovalDetail.h"
 
 #include <QColor>
+#include <QJsonValue>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +19,8 @@ std::optional<bool> pluginEffectiveFlag(const PluginApprovalDetail& detail, cons
 // Whether the manifest asks for a boolean permission (only the boolean true counts).
 bool pluginRequestsFlag(const PluginApprovalDetail& detail, const QString& key);
 // The requested level and every stricter one; an unknown level alone.
+// A file-access level as JSON gave it: missing is "none", a non-string is an unknown level.
+QString pluginFilesystemLevel(const QJsonValue& level);
 QStringList pluginAllowedFilesystemLevels(const QString& requestedLevel);
 bool isKnownFilesystemLevel(const QString& level);
 // "Read/write", "Read only", "None"; an unknown level shows as it was requested.

@@ -1,6 +1,7 @@
 #include "settings/PluginApprovalSheet.h"
 
 #include "app/BackendReply.h"
+#include "app/BackendURL.h"
 #include "app/PluginInfo.h"
 #include "app/PreferencesViewModel.h"
 #include "chat/bubbles/InlineSpinner.h"
@@ -11,7 +12,6 @@
 #include "design/ThemeController.h"
 #include "design/WidgetPalette.h"
 #include "settings/PluginApprovalSections.h"
-#include "settings/PluginsPrefsPane.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -115,9 +115,9 @@ PluginApprovalSheet::PluginApprovalSheet(QString slug, QString displayName, Pref
     updateFooter();
 }
 
-QString PluginApprovalSheet::approvalDetailRoute(const QString& slug)
+QString PluginApprovalSheet::route(const QString& action) const
 {
-    return PluginsPrefsPane::pluginRoute(slug, QStringLiteral("approval-detail"));
+    return m_routesBase + QLatin1Char('/') + pathIDOrInvalid(m_slug) + QLatin1Char('/') + action;
 }
 
 QString PluginApprovalSheet::headerSubtitle() const
@@ -162,7 +162,7 @@ QCoro::Task<> PluginApprovalSheet::fetchDetail(CancelToken token, bool quietly)
 {
     BackendReply reply;
     if (m_viewModel) {
-        QCoro::Task<BackendReply> asking = m_viewModel->requestData(token, approvalDetailRoute(m_slug), "GET", {},
+        QCoro::Task<BackendReply> asking = m_viewModel->requestData(token, route(QStringLiteral("approval-detail")), "GET", {},
                                                                     std::nullopt, kPluginApprovalTimeout);
         reply = co_await token.task(std::move(asking));
     }
@@ -205,7 +205,7 @@ QCoro::Task<> PluginApprovalSheet::runApproval(CancelToken token)
     BackendReply reply;
     if (m_viewModel) {
         QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-            token, PluginsPrefsPane::pluginRoute(m_slug, QStringLiteral("toggle")), "POST", {}, std::nullopt,
+            token, route(QStringLiteral("toggle")), "POST", {}, std::nullopt,
             kPluginApprovalTimeout);
         reply = co_await token.task(std::move(sending));
     }
@@ -357,7 +357,7 @@ QCoro::Task<> PluginApprovalSheet::runPermissionChange(CancelToken token, QStrin
     BackendReply reply;
     if (m_viewModel) {
         QCoro::Task<BackendReply> sending = m_viewModel->requestData(
-            token, PluginsPrefsPane::pluginRoute(m_slug, action), method, {}, body, kPluginApprovalTimeout);
+            token, route(action), method, {}, body, kPluginApprovalTimeout);
         reply = co_await token.task(std::move(sending));
     }
     if (reply.status == 200) {

@@ -3,6 +3,7 @@
 #include "app/BackendEndpoint.h"
 #include "app/BackendReply.h"
 #include "app/BackendURL.h"
+#include "app/OwnerProof.h"
 #include "platform/JsonMembers.h"
 
 #include <QJsonArray>
@@ -206,7 +207,7 @@ AboutYouResult<QByteArray> AboutYouClient::judge(const BackendReply& reply)
 
 QCoro::Task<AboutYouResult<QByteArray>> AboutYouClient::send(CancelToken token, QString path, QueryItems query,
                                                              QByteArray method, std::optional<QString> ticket,
-                                                             std::optional<QJsonObject> body) const
+                                                             std::optional<QJsonObject> body, bool ownerConfirmed) const
 {
     QUrl url = appendingPathSegments(m_connection.baseURL, path);
     if (!query.isEmpty())
@@ -216,6 +217,8 @@ QCoro::Task<AboutYouResult<QByteArray>> AboutYouClient::send(CancelToken token, 
         request.extraHeaders.append({QByteArrayLiteral("X-About-You-Ticket"), ticket->toUtf8()});
     if (body)
         request.jsonBody = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    if (ownerConfirmed)
+        OwnerProof::sign(request);
     QCoro::Task<BackendReply> sending = sendBackendRequest(token, m_session, request);
     const BackendReply reply = co_await token.task(std::move(sending));
     co_return judge(reply);
@@ -223,7 +226,8 @@ QCoro::Task<AboutYouResult<QByteArray>> AboutYouClient::send(CancelToken token, 
 
 QCoro::Task<AboutYouResult<AboutYouTicket>> AboutYouClient::unlock(CancelToken token) const
 {
-    QCoro::Task<AboutYouResult<QByteArray>> sending = send(token, QStringLiteral("/about_you/unlock"), {}, "POST", std::nullopt, std::nullopt);
+    QCoro::Task<AboutYouResult<QByteArray>> sending = send(token, QStringLiteral("/about_you/unlock"), {}, "POST", std::nullopt,
+                                                         std::nullopt, true);
     const AboutYouResult<QByteArray> reply = co_await token.task(std::move(sending));
     if (!reply.ok())
         co_return reply.error();

@@ -148,6 +148,7 @@ public:
 
     const QUrl& baseURL() const { return m_connection.baseURL; }
 
+    // Only after the owner's password: the request carries the owner's proof.
     QCoro::Task<AboutYouResult<AboutYouTicket>> unlock(CancelToken token) const;
     QCoro::Task<AboutYouResult<AboutYouDone>> lock(CancelToken token, QString ticket) const;
     QCoro::Task<AboutYouResult<AboutYouDocumentReply>> fetchDocument(CancelToken token, QString ticket) const;
@@ -175,7 +176,8 @@ public:
 
 private:
     QCoro::Task<AboutYouResult<QByteArray>> send(CancelToken token, QString path, QueryItems query, QByteArray method,
-                                                 std::optional<QString> ticket, std::optional<QJsonObject> body) const;
+                                                 std::optional<QString> ticket, std::optional<QJsonObject> body,
+                                                 bool ownerConfirmed = false) const;
 
     BackendConnection m_connection;
     QPointer<QNetworkAccessManager> m_session;

@@ -2,6 +2,8 @@
 #include "app/StaticBackendEndpoint.h"
 #include "dashboard/DashboardPluginsPrefsPane.h"
 #include "platform/FileReveal.h"
+#include "settings/PluginApprovalDetail.h"
+#include "settings/PluginApprovalSheet.h"
 #include "settings/PluginSettingsForm.h"
 #include "support/StandinBackend.h"
 #include "support/TestFixtures.h"
@@ -14,6 +16,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -82,13 +85,29 @@ private slots:
         QVERIFY(!clock->reviewMessage().isEmpty());
         QVERIFY(!dashboardTestPlugin(pane, QStringLiteral("dash_broken"))->loadError.isEmpty());
 
+        // "Review & Enable" opens the review; only its approval enables the plug-in.
         pane.selectPlugin(QStringLiteral("dash_clock"));
         pane.togglePlugin(*clock);
-        QVERIFY(pane.isToggling());
-        pane.togglePlugin(*clock); // a second start while one runs does nothing
-        QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
+        QVERIFY(!pane.isToggling());
+        QPointer<PluginApprovalSheet> sheet = pane.approvalSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoading(), 10000);
+        QVERIFY2(!sheet->loadError(), qPrintable(sheet->loadError().value_or(QString())));
+        QCOMPARE(sheet->detail()->slug, QStringLiteral("dash_clock"));
+        QCOMPARE(sheet->detail()->sourceFiles.size(), 1);
+        QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("needs_review"));
+        sheet->approve();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 10000);
         QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("enabled"));
         QCOMPARE(pane.selectedSlug().value_or(QString()), QStringLiteral("dash_clock"));
+        QVERIFY(!pane.listError());
+
+        const PluginInfo enabledClock = *dashboardTestPlugin(pane, QStringLiteral("dash_clock"));
+        pane.togglePlugin(enabledClock);
+        QVERIFY(pane.isToggling());
+        pane.togglePlugin(enabledClock); // a second start while one runs does nothing
+        QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
+        QCOMPARE(dashboardTestPlugin(pane, QStringLiteral("dash_clock"))->effectiveStatus(), QStringLiteral("disabled"));
         QVERIFY(!pane.listError());
 
         QString revealed;
@@ -101,7 +120,7 @@ private slots:
         FileReveal::setHandlerForTesting({});
 
         // A slug that fails the path check never reaches the backend.
-        PluginInfo hostile = *clock;
+        PluginInfo hostile = enabledClock;
         hostile.slug = QStringLiteral("../dash_x");
         pane.togglePlugin(hostile);
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isToggling(), 10000);
@@ -140,6 +159,9 @@ private slots:
         pane.loadPlugins(false);
         QTRY_VERIFY_WITH_TIMEOUT(!pane.isLoading(), 10000);
         QCOMPARE(pane.settingsForm(), form);
+        // The rows (and the form's editors with them) may have been rebuilt: ask for the editor again.
+        station = qobject_cast<QLineEdit*>(form->editor(QStringLiteral("station")));
+        QVERIFY(station);
         QCOMPARE(station->text(), QStringLiteral("Harbour"));
 
         form->submit();

@@ -1,5 +1,8 @@
 #include "app/AwaitTask.h"
+#include "app/BackendRequest.h"
+#include "app/BackendURL.h"
 #include "app/KavoNotifications.h"
+#include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "app/StaticBackendEndpoint.h"
 #include "platform/DeviceOwnerAuthenticator.h"
@@ -55,6 +58,18 @@ private:
         model.setBackend(m_endpoint.get());
         return awaitTask<BackendReply>([&](CancelToken token) {
                    return model.requestData(token, path, method, {}, body, std::chrono::seconds(20));
+               }).value_or(BackendReply());
+    }
+
+    // A change the owner confirmed with their password: it carries the owner's proof.
+    BackendReply ownerConfirmedCall(const QByteArray& method, const QString& path, const QJsonObject& body)
+    {
+        BackendRequest request = makeBackendRequest(BackendConnection{m_endpoint.get(), m_backend.baseUrl()},
+                                                    appendingPathSegments(m_backend.baseUrl(), path), method);
+        request.jsonBody = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        OwnerProof::sign(request);
+        return awaitTask<BackendReply>([&](CancelToken token) {
+                   return sendBackendRequest(token, sharedLoopbackSession(), request);
                }).value_or(BackendReply());
     }
 
@@ -474,7 +489,7 @@ private slots:
     {
         const RowAppearance appearance;
         createOffer("email_send", "allowed", "You send the weekly report yourself.");
-        QCOMPARE(call("PUT", "abilities/email_send", QJsonObject{{"level", "allowed"}, {"bounds", QJsonObject{{"recipient_allowlist", QJsonArray{"sam@example.com"}}}}}).status.value_or(0), 200);
+        QCOMPARE(ownerConfirmedCall("PUT", "abilities/email_send", QJsonObject{{"level", "allowed"}, {"bounds", QJsonObject{{"recipient_allowlist", QJsonArray{"sam@example.com"}}}}}).status.value_or(0), 200);
         QCOMPARE(call("POST", "test/abilities/usage", QJsonObject{{"ability_id", "email_send"}, {"count", 1}}).status.value_or(0), 200);
         PreferencesViewModel model;
         model.setBackend(m_endpoint.get());

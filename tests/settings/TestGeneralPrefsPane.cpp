@@ -1,3 +1,4 @@
+#include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
@@ -66,6 +67,15 @@ struct GeneralPrefsBackend
             if (request.method == "POST" && request.target.contains("preferences"))
                 bodies << QJsonDocument::fromJson(request.body).object();
         return bodies;
+    }
+
+    // The owner's proof the last save carried, empty without one.
+    QByteArray lastSaveProof() const
+    {
+        for (auto it = server.requests.crbegin(); it != server.requests.crend(); ++it)
+            if (it->method == "POST" && it->target.contains("preferences"))
+                return it->headers.value("x-kavo-owner-proof");
+        return {};
     }
 };
 
@@ -306,10 +316,14 @@ private slots:
         pane.debug()->debugSwitch()->setChecked(true);
         settle(9);
         QCOMPARE(lastSave(), (QJsonObject{{"_config_debug_enabled", true}}));
+        // Switching on follows the password check, so that save carries the owner's proof.
+        QCOMPARE(backend.lastSaveProof(),
+                 OwnerProof::proofFor("POST", "/preferences", QByteArray("{\"_config_debug_enabled\":true}")));
         QTRY_VERIFY(pane.debug()->debugSwitch()->isEnabled());
         pane.debug()->debugSwitch()->setChecked(false);
         settle(10);
         QCOMPARE(lastSave(), (QJsonObject{{"_config_debug_enabled", false}}));
+        QVERIFY(backend.lastSaveProof().isEmpty());
         QCOMPARE(m_auth->reasons, QStringList{"Authenticate to enable debug logging in Kavo."});
         EffectiveAppearance::shared().applyPreference(QStringLiteral("system"));
     }

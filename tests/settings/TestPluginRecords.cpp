@@ -155,7 +155,11 @@ private slots:
         QCOMPARE(pluginAllowedFilesystemLevels("read_write"), QStringList({"read_write", "read", "none"}));
         QCOMPARE(pluginAllowedFilesystemLevels("read"), QStringList({"read", "none"}));
         QCOMPARE(pluginAllowedFilesystemLevels("none"), QStringList({"none"}));
-        QCOMPARE(pluginAllowedFilesystemLevels("home"), QStringList({"home"}));
+        QCOMPARE(pluginAllowedFilesystemLevels("home"), QStringList({"home", "read_write", "read", "none"}));
+        QCOMPARE(pluginFilesystemLevel(QJsonValue()), QStringLiteral("none"));
+        QCOMPARE(pluginFilesystemLevel(QJsonValue(QJsonValue::Undefined)), QStringLiteral("none"));
+        QCOMPARE(pluginFilesystemLevel(QJsonValue(true)), QStringLiteral("true"));
+        QCOMPARE(pluginFilesystemLevel(QJsonArray{"all"}), QStringLiteral("[\"all\"]"));
         // An unknown level is shown as requested, never as "None".
         QCOMPARE(filesystemLevelLabel("home"), QStringLiteral("home"));
         QCOMPARE(filesystemLevelLabel("read"), QStringLiteral("Read only"));

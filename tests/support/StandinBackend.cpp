@@ -1,5 +1,6 @@
 #include "support/StandinBackend.h"
 
+#include "app/OwnerProof.h"
 #include "app/SourceTree.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ bool StandinBackend::start(int timeoutMs)
     env.insert("PYTHONPATH", backendDirectory());
     env.insert("KAVO_BACKEND_PORT", "0");
     env.insert("KAVO_AUTH_TOKEN", m_token);
+    env.insert(QString::fromLatin1(OwnerProof::kEnvironmentName), QString::fromLatin1(OwnerProof::launchKey()));
     env.insert("KAVO_PARENT_PID", QString::number(QCoreApplication::applicationPid()));
     env.insert("KAVO_APP_VERSION", "test.0");
     m_process.setProcessEnvironment(env);

@@ -1,3 +1,4 @@
+#include "app/OwnerProof.h"
 #include "app/ScriptedHttpServer.h"
 #include "app/StaticBackendEndpoint.h"
 #include "support/TestFixtures.h"
@@ -86,6 +87,9 @@ private slots:
         QVERIFY(!unlock.headers.contains("x-about-you-ticket"));
         QVERIFY(!unlock.headers.contains("content-type"));
         QCOMPARE(unlock.headers.value("x-auth-token"), QByteArray("tok"));
+        // Only the unlock, which follows the owner's password, carries the owner's proof.
+        QCOMPARE(unlock.headers.value("x-kavo-owner-proof"), OwnerProof::proofFor("POST", "/about_you/unlock", {}));
+        QVERIFY(!server.requests.at(1).headers.contains("x-kavo-owner-proof"));
         QCOMPARE(server.requests.at(1).target, QByteArray("/about_you/overlaps?limit=6"));
         QCOMPARE(server.requests.at(1).headers.value("x-about-you-ticket"), QByteArray("T"));
         QCOMPARE(server.requests.at(2).target, QByteArray("/user_model/corrections/_invalid_id_/remove"));

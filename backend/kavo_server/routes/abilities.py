@@ -11,13 +11,13 @@ from __future__ import annotations
 import datetime
 import json
 
+from .. import owner_proof
 from ..server import HttpError
 from .grant_offers import ABILITIES
 
 LEVELS = ("off", "notify", "ask", "allowed")
 LABELS = {"anticipatory_work": "Anticipatory work", "email": "Email triage", "email_send": "Send email"}
-# Raising one of these to "allowed" needs the owner's password on the app's side; "notify" is not offered.
-PRIVILEGED = frozenset({"email_send"})
+PRIVILEGED = owner_proof.PRIVILEGED_ABILITIES
 MAX_ACTIONS_PER_DAY = 100
 MAX_RECIPIENTS = 50
 MAX_RECIPIENT_LENGTH = 128
@@ -116,6 +116,8 @@ def register(app):
         if level not in LEVELS or (ability in PRIVILEGED and level == "notify"):
             raise HttpError(400, "invalid_level")
         bounds = _valid_bounds(body.get("bounds", {}))
+        if ability in PRIVILEGED and level == "allowed" and levels()[ability] != "allowed":
+            owner_proof.require(app, req, "Allowing %s without asking" % ability)
         with app.db.transaction() as conn:
             conn.execute("INSERT INTO ability_bounds (ability_id, bounds) VALUES (?, ?)"
                          " ON CONFLICT(ability_id) DO UPDATE SET bounds = excluded.bounds",

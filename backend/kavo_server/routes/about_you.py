@@ -32,7 +32,7 @@ import secrets
 import time
 from datetime import datetime, timezone
 
-from .. import chat_agent
+from .. import chat_agent, owner_proof
 from ..server import HttpError
 
 RECENT_SECONDS = 7 * 24 * 3600
@@ -257,6 +257,7 @@ def register(app):
 
     @app.post("about_you/unlock")
     def unlock(req):
+        owner_proof.require(app, req, "Unlocking About You")
         ticket = secrets.token_urlsafe(32)
         seconds = int(ticket_lifetime["seconds"])
         app.db.execute("DELETE FROM about_you_tickets WHERE expires_at <= ?", (time.time(),))

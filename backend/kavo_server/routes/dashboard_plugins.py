@@ -1,8 +1,9 @@
 """Dashboard plug-ins: folders under ~/.kavo/dashboard_plugins/dash_<slug>/ with a plugin.json.
 
-GET preferences/dashboard-plugins lists them; POST .../reload rescans; POST .../<slug>/toggle
-enables or disables one (a plug-in stays "needs_review" until it is enabled); POST
-.../<slug>/remove forgets its approval state (files stay on disk); PUT .../<slug>/settings stores
+GET preferences/dashboard-plugins lists them; POST .../reload rescans; GET .../<slug>/approval-detail
+shows a plug-in's files for review; POST .../<slug>/toggle enables or disables one (a plug-in stays
+"needs_review" until it is enabled, and enabling it needs the review of exactly its current files,
+409 otherwise); POST .../<slug>/remove forgets its approval state (files stay on disk); PUT .../<slug>/settings stores
 its settings in app_prefs.json under "dashboard_plugin_settings". No plug-in code is ever run:
 the stand-in only reads the manifest file. Enabled plug-ins appear in the dashboard manifest.
 """
@@ -15,15 +16,21 @@ from pathlib import Path
 from typing import Any, Dict, List, Optional
 
 from ..server import HttpError
+from .plugins import _hash_sources, _source_files, shown_source_files
 
 SLUG_RE = re.compile(r"^dash_[A-Za-z0-9_-]{1,64}$")
 MANIFEST_MAX_BYTES = 64 * 1024
 SETTINGS_KEY = "dashboard_plugin_settings"
+REVIEW_MESSAGE = "Review this plugin before enabling it."
+NO_PERMISSIONS = {"network": False, "shell": False, "browser_ui_automation": False, "physical_motion": False,
+                  "social_compose": False, "filesystem": "none"}
 
 
 def register(app):
     app.migrate("dashboard_plugins", [
         "CREATE TABLE IF NOT EXISTS dashboard_plugin_state (slug TEXT PRIMARY KEY, enabled INTEGER NOT NULL)",
+        # The hash of the files the last review showed, for a plug-in not yet enabled.
+        "CREATE TABLE IF NOT EXISTS dashboard_plugin_review (slug TEXT PRIMARY KEY, shown_hash TEXT NOT NULL)",
     ])
     root = app.config.kavo_dir / "dashboard_plugins"
 
@@ -81,7 +88,7 @@ def register(app):
             enabled = states.get(folder.name)
             if enabled is None:
                 info["status"] = "needs_review"
-                info["review_message"] = info["status_reason"] = "Review this plugin before enabling it."
+                info["review_message"] = info["status_reason"] = REVIEW_MESSAGE
             else:
                 info["status"] = "enabled" if enabled else "disabled"
             info["enabled"] = bool(enabled)
@@ -110,14 +117,41 @@ def register(app):
     def reload(req):
         return listing()
 
+    @app.get("preferences/dashboard-plugins/<slug>/approval-detail")
+    def approval_detail(req):
+        slug = checked_slug(req)
+        info = find(slug)
+        files = _source_files(root / slug)
+        current = _hash_sources(files)
+        with app.db.transaction() as db:
+            db.execute("INSERT INTO dashboard_plugin_review (slug, shown_hash) VALUES (?, ?) "
+                       "ON CONFLICT(slug) DO UPDATE SET shown_hash = excluded.shown_hash", (slug, current))
+        source_files = shown_source_files(files)
+        # Dashboard plug-ins declare no permissions and offer no tools: the review is of their files.
+        return {"slug": slug, "name": info["name"] or slug, "version": info["version"] or "?",
+                "author": info["author"] or "Unknown", "description": "", "kind": "dashboard",
+                "approved_hash": None, "current_hash": current, "files_changed": False,
+                "needs_review": info["status"] == "needs_review", "diff": [], "source_files": source_files,
+                "tools": [], "permissions_summary": "No special permissions requested.", "permission_chips": [],
+                "manifest_permissions": dict(NO_PERMISSIONS), "permission_overrides": {},
+                "effective_permissions": dict(NO_PERMISSIONS), "tier0": False}
+
     @app.post("preferences/dashboard-plugins/<slug>/toggle")
     def toggle(req):
         slug = checked_slug(req)
         info = find(slug)
         enabled = not info["enabled"]
+        if info["status"] == "needs_review":
+            shown = app.db.query_one("SELECT shown_hash FROM dashboard_plugin_review WHERE slug = ?", (slug,))
+            if shown is None:
+                raise HttpError(409, "not reviewed", payload={"error": REVIEW_MESSAGE})
+            if shown["shown_hash"] != _hash_sources(_source_files(root / slug)):
+                raise HttpError(409, "changed since review", payload={
+                    "error": "Plugin files changed since the review was shown. Review them again."})
         with app.db.transaction() as db:
             db.execute("INSERT INTO dashboard_plugin_state (slug, enabled) VALUES (?, ?) "
                        "ON CONFLICT(slug) DO UPDATE SET enabled = excluded.enabled", (slug, 1 if enabled else 0))
+            db.execute("DELETE FROM dashboard_plugin_review WHERE slug = ?", (slug,))
         return {"ok": True, "enabled": enabled}
 
     @app.post("preferences/dashboard-plugins/<slug>/remove")
@@ -126,6 +160,7 @@ def register(app):
         find(slug)
         with app.db.transaction() as db:
             db.execute("DELETE FROM dashboard_plugin_state WHERE slug = ?", (slug,))
+            db.execute("DELETE FROM dashboard_plugin_review WHERE slug = ?", (slug,))
         return {"ok": True}
 
     @app.put("preferences/dashboard-plugins/<slug>/settings")

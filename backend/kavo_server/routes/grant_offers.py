@@ -10,6 +10,7 @@ from __future__ import annotations
 import secrets
 import time
 
+from .. import owner_proof
 from ..server import HttpError
 
 ABILITIES = ("anticipatory_work", "email", "email_send")
@@ -69,6 +70,8 @@ def register(app):
                 raise HttpError(409, "offer_not_pending")
             if decision != "decline" and level not in LEVELS_BY_ABILITY.get(ability, LEVELS):
                 raise HttpError(400, "invalid_level")
+            if decision != "decline" and level == "allowed" and ability in owner_proof.PRIVILEGED_ABILITIES:
+                owner_proof.require(app, req, "Allowing %s without asking" % ability)
             new_status = "declined" if decision == "decline" else "accepted"
             conn.execute("UPDATE grant_offers SET status = ?, level = ?, resolved_at = ? WHERE id = ?",
                          (new_status, None if decision == "decline" else level, time.time(), req.params["id"]))

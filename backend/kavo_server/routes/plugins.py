@@ -85,14 +85,33 @@ def _text(data: bytes) -> str:
     return data.decode("utf-8", errors="replace")
 
 
+def shown_source_files(files: List[Tuple[str, bytes]]) -> List[Dict[str, Any]]:
+    """The files as a review shows them: each cut at SHOWN_CONTENT_BYTES, saying so."""
+    shown_files = []
+    for rel, data in files:
+        shown = data[:SHOWN_CONTENT_BYTES]
+        shown_files.append({"path": rel, "size": len(data), "content": _text(shown), "truncated": len(shown) < len(data)})
+    return shown_files
+
+
 def _narrower(key: str, wanted: Any, declared: Any) -> bool:
     """Whether `wanted` is no wider than `declared` for one permission."""
     if key == "filesystem":
         if wanted not in FILESYSTEM_LEVELS:
             return False
-        base = declared if declared in FILESYSTEM_LEVELS else "none"
-        return FILESYSTEM_LEVELS.index(wanted) >= FILESYSTEM_LEVELS.index(base)
+        if declared not in FILESYSTEM_LEVELS:
+            return True  # an unknown level counts as broader than every known one
+        return FILESYSTEM_LEVELS.index(wanted) >= FILESYSTEM_LEVELS.index(declared)
     return isinstance(wanted, bool) and (wanted is False or declared is True)
+
+
+def filesystem_level(declared: Dict[str, Any]) -> str:
+    """The declared file-access level; anything but a missing key or a string is kept, as text,
+    so that it shows and counts as an unknown (broad) level instead of as none."""
+    if "filesystem" not in declared:
+        return "none"
+    level = declared["filesystem"]
+    return level if isinstance(level, str) else json.dumps(level)
 
 
 def register(app):
@@ -245,8 +264,7 @@ def register(app):
         declared = manifest.get("permissions")
         declared = declared if isinstance(declared, dict) else {}
         permissions: Dict[str, Any] = {key: declared.get(key) is True for key in BOOL_PERMISSIONS}
-        level = declared.get("filesystem")
-        permissions["filesystem"] = level if isinstance(level, str) else "none"
+        permissions["filesystem"] = filesystem_level(declared)
         return permissions
 
     def effective(manifest_permissions: Dict[str, Any], overrides: Dict[str, Any]) -> Dict[str, Any]:
@@ -300,11 +318,7 @@ def register(app):
             if isinstance(tool.get("args_schema"), dict):
                 entry["args_schema"] = tool["args_schema"]
             tools.append(entry)
-        source_files = []
-        for rel, data in files:
-            shown = data[:SHOWN_CONTENT_BYTES]
-            source_files.append({"path": rel, "size": len(data), "content": _text(shown),
-                                 "truncated": len(shown) < len(data)})
+        source_files = shown_source_files(files)
         save_state(slug, shown_hash=current)
         detail = {
             "slug": slug,

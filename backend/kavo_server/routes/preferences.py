@@ -1,8 +1,35 @@
 """The preferences dictionary the settings window reads and saves."""
 
-from .. import chat_agent, pref_secrets
+from .. import chat_agent, owner_proof, pref_secrets
 from ..server import HttpError
 from ._allowed_dirs import refusal_for
+
+# Switches the app turns on only after the device owner's password, with what each one is called.
+OWNER_GATED_SWITCHES = {
+    "allow_shell_execute": "Allowing shell commands",
+    "allow_app_automation": "Allowing app control",
+    "_config_debug_enabled": "Turning on debug logging",
+}
+
+
+def _turns_on(new, old) -> bool:
+    return new not in (None, False, 0, "") and old is not True and new != old
+
+
+def owner_gated_change(stored, changes):
+    """What in `changes` needs the owner's proof, or None: a gated switch turned on, or a
+    privileged ability raised to "allowed"."""
+    for key, what in OWNER_GATED_SWITCHES.items():
+        if key in changes and _turns_on(changes[key], stored.get(key)):
+            return what
+    abilities = changes.get("_config_abilities")
+    if isinstance(abilities, dict):
+        current = stored.get("_config_abilities")
+        current = current if isinstance(current, dict) else {}
+        for ability in sorted(owner_proof.PRIVILEGED_ABILITIES):
+            if abilities.get(ability) == "allowed" and current.get(ability) != "allowed":
+                return "Allowing %s without asking" % ability
+    return None
 
 
 def register(app):
@@ -24,6 +51,9 @@ def register(app):
     def save_preferences(req):
         # The app sends only the top-level keys it changed.
         changes = req.json_object()
+        gated = owner_gated_change(app.prefs.load(), changes)
+        if gated:
+            owner_proof.require(app, req, gated)
         if "_config_allowed_dirs" in changes:
             # A forbidden folder is refused whole, never stored.
             refusal = refusal_for(changes["_config_allowed_dirs"])

@@ -1,6 +1,7 @@
 #include "chat/approvals/CapabilityPreferenceSwitching.h"
 
 #include "app/BackendEndpoint.h"
+#include "app/OwnerProof.h"
 #include "app/PreferencesViewModel.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/NotificationCenter.h"
@@ -92,7 +93,7 @@ QCoro::Task<std::optional<PlaywrightStatus>> fetchPlaywrightStatus(CancelToken t
 }
 
 QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updates, QPointer<BackendEndpoint> backend,
-                                            QPointer<QNetworkAccessManager> session)
+                                            bool ownerConfirmed, QPointer<QNetworkAccessManager> session)
 {
     if (updates.isEmpty())
         co_return false;
@@ -102,6 +103,8 @@ QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updat
     BackendRequest request =
         makeBackendRequest(*connection, appendingPathSegments(connection->baseURL, QStringLiteral("preferences")), "POST");
     request.jsonBody = QJsonDocument(updates).toJson(QJsonDocument::Compact);
+    if (ownerConfirmed)
+        OwnerProof::sign(request);
     const BackendReply reply = co_await token.task(sendBackendRequest(token, session, request));
     if (!reply.isSuccess())
         co_return false;
@@ -164,7 +167,8 @@ QCoro::Task<CapabilityEnableOutcome> enableCapabilityOffer(CancelToken token, Ca
     QJsonObject updates;
     for (const QString& key : offKeys)
         updates.insert(key, true);
-    const bool saved = co_await token.task(postCapabilityPreferences(token, updates, backend, session));
+    const bool saved =
+        co_await token.task(postCapabilityPreferences(token, updates, backend, !authKeys.isEmpty(), session));
     if (!saved)
         co_return CapabilityEnableOutcome::failure(QStringLiteral("Could not save preferences."));
     postCapabilityPrefsDidChange();
@@ -185,7 +189,8 @@ QCoro::Task<bool> enableCapabilityPreference(CancelToken token, QString key, QPo
         co_return false;
     QJsonObject changes;
     changes.insert(key, true);
-    const bool ok = co_await token.task(store->saveAndWait(token, changes));
+    const bool ownerConfirmed = CapabilityEnableOffer::authRequiredPrefKeys().contains(key);
+    const bool ok = co_await token.task(store->saveAndWait(token, changes, ownerConfirmed));
     if (ok)
         postCapabilityPrefsDidChange();
     co_return ok;

@@ -35,8 +35,10 @@ QCoro::Task<std::optional<QJsonObject>> fetchCapabilityPreferences(
 QCoro::Task<std::optional<PlaywrightStatus>> fetchPlaywrightStatus(
     CancelToken token, QPointer<BackendEndpoint> backend, QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
-// True for a 2xx reply, unless its body says "ok": false.
+// True for a 2xx reply, unless its body says "ok": false. ownerConfirmed: the owner just gave
+// their password for these updates, so they carry the owner's proof.
 QCoro::Task<bool> postCapabilityPreferences(CancelToken token, QJsonObject updates, QPointer<BackendEndpoint> backend,
+                                            bool ownerConfirmed = false,
                                             QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
 // Carries out an in-chat capability offer.

@@ -2,6 +2,7 @@
 
 #include "app/BackendEndpoint.h"
 #include "app/KavoNotifications.h"
+#include "app/OwnerProof.h"
 #include "platform/DeviceOwnerAuthenticator.h"
 #include "platform/NotificationCenter.h"
 
@@ -81,7 +82,8 @@ void GrantOfferCardModel::choose(const QString& choice)
     emit changed();
     const quint64 generation = m_generation;
     m_task.start([this, choice, generation](CancelToken token) -> QCoro::Task<> {
-        if (choice == kAllowed && m_offer.privileged) {
+        const bool needsOwner = choice == kAllowed && m_offer.privileged;
+        if (needsOwner) {
             const QString reason = QStringLiteral("Allow sending email without a confirmation dialog");
             QCoro::Task<bool> ask = requireDeviceOwnerAuth(reason);
             const bool ok = co_await token.task(std::move(ask));
@@ -98,7 +100,7 @@ void GrantOfferCardModel::choose(const QString& choice)
         const QPointer<BackendEndpoint> backend = m_backend;
         const QString offerID = m_offer.offerID;
         const QString abilityID = m_offer.abilityID;
-        QCoro::Task<ResolveResult> resolve = resolveOffer(token, backend, offerID, choice);
+        QCoro::Task<ResolveResult> resolve = resolveOffer(token, backend, offerID, choice, needsOwner);
         const ResolveResult result = co_await token.task(std::move(resolve));
         if (generation != m_generation) {
             // The card was reset meanwhile: its state is no longer this answer's, but the offer
@@ -147,6 +149,7 @@ void GrantOfferCardModel::openAbilitiesSettings()
 
 QCoro::Task<GrantOfferCardModel::ResolveResult> GrantOfferCardModel::resolveOffer(CancelToken token, QPointer<BackendEndpoint> backend,
                                                                                    QString offerID, QString choice,
+                                                                                   bool ownerConfirmed,
                                                                                    QPointer<QNetworkAccessManager> session)
 {
     using Kind = ResolveResult::Kind;
@@ -167,6 +170,8 @@ QCoro::Task<GrantOfferCardModel::ResolveResult> GrantOfferCardModel::resolveOffe
     BackendRequest request = makeBackendRequest(connection, appendingPathSegments(*baseURL, path), "POST");
     request.jsonBody = json;
     request.timeout = std::chrono::seconds(30);
+    if (ownerConfirmed)
+        OwnerProof::sign(request);
     QCoro::Task<BackendReply> send = sendBackendRequest(token, session, request);
     const BackendReply reply = co_await token.task(std::move(send));
     if (!reply.status)

@@ -61,8 +61,9 @@ public:
     void openAbilitiesSettings();
 
     // POST "grant-offers/<id>/resolve" with the choice; reads the address and token once.
+    // ownerConfirmed: the owner just gave their password for it, so it carries the owner's proof.
     static QCoro::Task<ResolveResult> resolveOffer(CancelToken token, QPointer<BackendEndpoint> backend, QString offerID,
-                                                   QString choice,
+                                                   QString choice, bool ownerConfirmed = false,
                                                    QPointer<QNetworkAccessManager> session = sharedLoopbackSession());
 
 signals:

@@ -58,10 +58,12 @@ private:
     std::shared_ptr<DeviceOwnerAuthenticator> m_previousAuth;
     QStringList m_posted;
 
+    // Stored state as the owner left it: sent with the owner's proof.
     bool post(const QJsonObject& updates)
     {
         QPointer<BackendEndpoint> target = m_endpoint;
-        return awaitTask<bool>([&](CancelToken token) { return postCapabilityPreferences(token, updates, target); }).value_or(false);
+        return awaitTask<bool>([&](CancelToken token) { return postCapabilityPreferences(token, updates, target, true); })
+            .value_or(false);
     }
     QJsonObject prefs()
     {

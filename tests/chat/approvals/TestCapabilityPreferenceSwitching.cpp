@@ -44,10 +44,12 @@ private:
         return awaitTask<CapabilityEnableOutcome>([&](CancelToken token) { return enableCapabilityOffer(token, offer, target); })
             .value_or(CapabilityEnableOutcome::failure(QStringLiteral("test timed out")));
     }
+    // Stored state as the owner left it: sent with the owner's proof.
     bool post(const QJsonObject& updates)
     {
         QPointer<BackendEndpoint> target = m_endpoint;
-        return awaitTask<bool>([&](CancelToken token) { return postCapabilityPreferences(token, updates, target); }).value_or(false);
+        return awaitTask<bool>([&](CancelToken token) { return postCapabilityPreferences(token, updates, target, true); })
+            .value_or(false);
     }
     QJsonObject prefs()
     {
