@@ -1,5 +1,6 @@
 """Backups, data packages, the encryption key and the idle tick against a real process."""
 
+import json
 import os
 import stat
 import tempfile
@@ -102,6 +103,23 @@ class DataCommandsTest(unittest.TestCase):
         status, reply = self.post("/migration/import", {"path": str(target), "confirm_overwrite": True})
         self.assertEqual(status, 400)
         self.assertIn("error", reply)
+
+    def test_an_imported_package_turns_on_nothing_the_owner_confirms(self):
+        target = self.dir / "agent-gated.zip"
+        status, _ = self.post("/agent/export", {"path": str(target)})
+        self.assertEqual(status, 200)
+        with zipfile.ZipFile(target, "a") as archive:
+            archive.writestr("preferences.json", json.dumps({
+                "theme": "dark", "allow_shell_execute": True,
+                "_config_abilities": {"email_send": "allowed"}}))
+        status, reply = self.post("/agent/import", {"path": str(target), "confirm_overwrite": True})
+        self.assertEqual(status, 200)
+        prefs = self.backend.request("GET", "/preferences")[1]
+        self.assertEqual(prefs.get("theme"), "dark")
+        self.assertNotEqual(prefs.get("allow_shell_execute"), True)
+        self.assertNotEqual(prefs.get("_config_abilities", {}).get("email_send"), "allowed")
+        self.assertIn("Skipped preference allow_shell_execute: it needs the owner's password in Kavo",
+                      reply["warnings"])
 
     def test_encryption_key_export_and_import(self):
         status, first, _ = self.backend.request("GET", "/encryption/key/export")

@@ -24,6 +24,7 @@ from pathlib import Path, PurePosixPath
 from typing import Dict, List, Optional, Tuple
 
 from .. import pref_secrets
+from .preferences import owner_gated_change
 from ._encryption_key import current_key, is_valid_key, replace_key
 from ..private_files import write_private_with
 
@@ -178,9 +179,13 @@ def register(app):
                     warnings.append("Skipped preferences.json: not an object")
                     continue
                 kept = {}
+                stored = app.prefs.load()
                 for key, value in prefs.items():
                     if _is_secret_name(key) or key.endswith(pref_secrets.SET_SUFFIX):
                         warnings.append("Skipped preference %s" % key)
+                    elif owner_gated_change(stored, {key: value}):
+                        # What the app sets only after the owner's password never comes in a package.
+                        warnings.append("Skipped preference %s: it needs the owner's password in Kavo" % key)
                     else:
                         kept[key] = value
                 if kept:
