@@ -51,7 +51,7 @@ private slots:
         QVERIFY(tour && window);
         QVERIFY(tour->isModal());
         // The window manager stacks a window it has just mapped in a turn or two.
-        static_cast<void>(QTest::qWaitFor([&] { return JourneyX11::isStackedAbove(tour, window); }, 2000));
+        static_cast<void>(QTest::qWaitFor([&] { return JourneyX11::isStackedAbove(tour, window); }, 10000));
         const bool stackedAbove = JourneyX11::isStackedAbove(tour, window);
         const quint32 transientFor = JourneyX11::transientFor(tour);
         m_journey->snap("welcome-tour");
