@@ -732,6 +732,12 @@ private:
     void expectSentUserMessage();
     void withdrawSentUserMessage();
     bool awaitsSentUserMessage() const;
+    // The backend tells a turn's events only to a stream open at that moment: a send made while
+    // the conversation's stream is still being opened (a switch or first connection under way)
+    // waits for it, at most this long, or its turn would never show.
+    static constexpr std::chrono::milliseconds kSendAwaitsStreamFor{10000};
+    bool isOpeningStreamFor(const QString& threadID) const;
+    QCoro::Task<> awaitStreamBeforeSend(CancelToken token, QString threadID);
     struct EarlyStreamMarks {
         quint64 acks = 0;
         quint64 failures = 0;
