@@ -829,9 +829,11 @@ void JourneyHarness::chooseMenu(const QString& menuTitle, const QString& item)
 
 void JourneyHarness::chooseInOpenMenu(const QStringList& path)
 {
+    QPointer<QMenu> opened; // the submenu the previous item opened
     for (const QString& text : path) {
-        QMenu* menu = nullptr;
-        QTRY_VERIFY((menu = openPopupMenu()));
+        QMenu* menu = opened.data();
+        if (!menu)
+            QTRY_VERIFY((menu = openPopupMenu()));
         QAction* action = menuAction(menu, text);
         QVERIFY2(action, qPrintable(QStringLiteral("no menu item ") + text));
         const QPoint at = menu->actionGeometry(action).center();
@@ -841,6 +843,7 @@ void JourneyHarness::chooseInOpenMenu(const QStringList& path)
         QTest::mouseClick(menu, Qt::LeftButton, {}, at);
         if (submenu)
             QTRY_VERIFY(submenu && submenu->isVisible());
+        opened = submenu;
     }
     QTRY_VERIFY(!openPopupMenu());
 }
