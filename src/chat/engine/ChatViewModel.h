@@ -737,7 +737,9 @@ private:
     // waits for it, at most this long, or its turn would never show.
     static constexpr std::chrono::milliseconds kSendAwaitsStreamFor{10000};
     bool isOpeningStreamFor(const QString& threadID) const;
-    QCoro::Task<> awaitStreamBeforeSend(CancelToken token, QString threadID);
+    // The conversation a send goes to (the one shown when it was made), once its stream reads;
+    // none when the model went away meanwhile.
+    QCoro::Task<std::optional<QString>> threadReadyForSend(CancelToken token);
     struct EarlyStreamMarks {
         quint64 acks = 0;
         quint64 failures = 0;

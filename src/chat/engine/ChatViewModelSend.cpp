@@ -61,16 +61,14 @@ QCoro::Task<bool> ChatViewModel::sendMessage(CancelToken token, QString text, bo
     if (!connection)
         co_return false;
     const QPointer<ChatViewModel> self(this);
-    const QString threadID = m_currentThreadID;
-    QCoro::Task<> streamReady = awaitStreamBeforeSend(token, threadID);
-    co_await token.task(std::move(streamReady));
-    if (!self)
+    const std::optional<QString> threadID = co_await token.task(threadReadyForSend(token));
+    if (!threadID)
         co_return false;
     QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("research_mode"), researchMode}};
     if (editLast)
         body.insert(QStringLiteral("edit_last"), true);
-    if (!threadID.isEmpty())
-        body.insert(QStringLiteral("thread_id"), threadID);
+    if (!threadID->isEmpty())
+        body.insert(QStringLiteral("thread_id"), *threadID);
     if (knowledgeFocus)
         body.insert(QStringLiteral("knowledge_focus"), *knowledgeFocus);
     if (vaultFocus)
@@ -112,10 +110,8 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
     if (!connection)
         co_return false;
     const QPointer<ChatViewModel> self(this);
-    const QString threadID = m_currentThreadID;
-    QCoro::Task<> streamReady = awaitStreamBeforeSend(token, threadID);
-    co_await token.task(std::move(streamReady));
-    if (!self)
+    const std::optional<QString> threadID = co_await token.task(threadReadyForSend(token));
+    if (!threadID)
         co_return false;
 
     // Files are streamed from disk by the request; the boundary is the UUID's upper-case form.
@@ -126,8 +122,8 @@ QCoro::Task<bool> ChatViewModel::sendMessageWithAttachments(CancelToken token, Q
         appendFormTextPart(*body, QStringLiteral("research_mode"), QStringLiteral("true"));
     if (editLast)
         appendFormTextPart(*body, QStringLiteral("edit_last"), QStringLiteral("true"));
-    if (!threadID.isEmpty())
-        appendFormTextPart(*body, QStringLiteral("thread_id"), threadID);
+    if (!threadID->isEmpty())
+        appendFormTextPart(*body, QStringLiteral("thread_id"), *threadID);
     for (const QUrl& url : fileURLs) {
         const QString name = url.fileName();
         const QString path = url.toLocalFile();
@@ -399,10 +395,11 @@ bool ChatViewModel::isOpeningStreamFor(const QString& threadID) const
     return (m_connectTask.isRunning() || m_sseTask.isRunning()) && m_connectionState == ConnectionState::reconnecting(0);
 }
 
-QCoro::Task<> ChatViewModel::awaitStreamBeforeSend(CancelToken token, QString threadID)
+QCoro::Task<std::optional<QString>> ChatViewModel::threadReadyForSend(CancelToken token)
 {
+    const QString threadID = m_currentThreadID;
     if (!isOpeningStreamFor(threadID))
-        co_return;
+        co_return threadID;
     QTimer wake;
     wake.setSingleShot(true);
     wake.setInterval(0);
@@ -415,6 +412,9 @@ QCoro::Task<> ChatViewModel::awaitStreamBeforeSend(CancelToken token, QString th
     const QPointer<ChatViewModel> self(this);
     while (self && isOpeningStreamFor(threadID) && deadline.isActive())
         co_await token.signal(&wake, &QTimer::timeout);
+    if (!self)
+        co_return std::nullopt;
+    co_return threadID;
 }
 
 // ---- Composer-clear handshake ------------------------------------------------------------

@@ -7,14 +7,11 @@
 #include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QSignalSpy>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -22,20 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-bool markModelConfigured(const StandinBackend& backend)
-{
-    QNetworkAccessManager session;
-    QNetworkRequest request(backend.baseUrl().resolved(QUrl(QStringLiteral("/preferences"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("X-Auth-Token", backend.token().toUtf8());
-    const QJsonObject body{{QStringLiteral("llm_setup_complete"), true}};
-    QNetworkReply* reply = session.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    const bool ok = finished.wait(10000) && reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
-}
 
 // The chat pane in a window of its own, on the stand-in backend.
 struct SwitchingChatPane
@@ -103,7 +86,7 @@ private slots:
         const QString second = QStringLiteral("second-") + (withFile ? QStringLiteral("file") : QStringLiteral("text"));
         StandinBackend backend;
         QVERIFY2(backend.start(), qPrintable(backend.standardError()));
-        QVERIFY(markModelConfigured(backend));
+        QVERIFY(LiveChat::postPreferences(backend, {{QStringLiteral("llm_setup_complete"), true}}));
         StaticBackendEndpoint endpoint;
         endpoint.setReady(backend.baseUrl(), backend.token());
 
