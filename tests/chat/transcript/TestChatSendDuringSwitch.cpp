@@ -7,6 +7,7 @@
 #include "chat/transcript/ChatTranscriptRowContent.h"
 #include "chat/transcript/ChatView.h"
 #include "chat/transcript/ChatViewPreferenceProbe.h"
+#include "platform/OwnedTask.h"
 #include "support/LiveChat.h"
 #include "support/StandinBackend.h"
 #include "support/TestRegistry.h"
@@ -63,8 +64,9 @@ struct SwitchingChatPane
 
 } // namespace
 
-// A message sent the moment the pane moves to another conversation (a new one, just made)
-// belongs to that conversation and shows there with its reply, as one sent later would.
+// A message sent the moment the pane moves to another conversation (a new one, just made), or
+// while it opens its first, belongs to that conversation and shows there with its reply, as one
+// sent later would.
 class TestChatSendDuringSwitch : public QObject
 {
     Q_OBJECT
@@ -128,6 +130,32 @@ private slots:
         QTRY_VERIFY(pane.showsRow(reply.id()));
         QVERIFY(!pane.view->isShowingHero());
         QTRY_VERIFY(!pane.view->composer()->sendInFlight());
+    }
+
+    // The same for the pane's very first conversation, sent while it is still being opened.
+    void messageSentWhileFirstConnectingShowsWithItsReply()
+    {
+        StandinBackend backend;
+        QVERIFY2(backend.start(), qPrintable(backend.standardError()));
+        StaticBackendEndpoint endpoint;
+        endpoint.setReady(backend.baseUrl(), backend.token());
+        SwitchingChatPane pane(&endpoint, QStringLiteral("opening"));
+        pane.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane.window));
+
+        pane.model.connect(&endpoint, QStringLiteral("opening"));
+        QVERIFY(pane.model.isConnecting());
+        bool accepted = false;
+        OwnedTask send;
+        send.start([&pane, &accepted](CancelToken token) -> QCoro::Task<> {
+            QCoro::Task<bool> sending = pane.model.sendMessage(token, QStringLiteral("Oil the chain"));
+            accepted = co_await token.task(std::move(sending));
+        });
+
+        QTRY_VERIFY_WITH_TIMEOUT(accepted, 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(pane.replyTo(QStringLiteral("Oil the chain")) && pane.model.sendButtonState() == QStringLiteral("send"),
+                                  qPrintable(QStringLiteral("%1 messages").arg(pane.model.messages().size())), 20000);
+        QTRY_VERIFY(pane.showsRow(pane.replyTo(QStringLiteral("Oil the chain"))->id()));
     }
 };
 
