@@ -11,6 +11,7 @@
 #include "knowledge/KnowledgeLibraryViewModel.h"
 #include "knowledge/KnowledgeMaintenanceBanners.h"
 #include "knowledge/KnowledgeOriginalLoader.h"
+#include "knowledge/KnowledgeOriginalPreviewView.h"
 #include "knowledge/KnowledgeOutsideFolderConsentCard.h"
 #include "knowledge/KnowledgePDFReaderView.h"
 #include "knowledge/KnowledgePageChrome.h"
@@ -333,6 +334,8 @@ void KnowledgeReaderPane::refresh()
         break;
     case TabContent::original: {
         QPdfDocument* pdf = model.originalLoader()->pdfDocument();
+        const std::optional<KnowledgeSourceRow> shown = model.selectedSourceRow();
+        m_original->previewView()->setDocumentName(shown ? shown->filename : QString());
         m_original->setPage(model.readerCurrentPage(),
                             std::max<qint64>(model.readerPageCount(), pdf ? pdf->pageCount() : 0));
         m_tabStack->setCurrentWidget(m_original);
