@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -164,6 +166,19 @@ class TestJourneyKnowledge : public QObject
         return false;
     }
 
+    // Opens the navigator row's context menu and chooses `path` in it.
+    static void chooseOnNavigatorRow(const QString& text, const QStringList& path)
+    {
+        QModelIndex index;
+        QTRY_VERIFY2_WITH_TIMEOUT((index = navigatorRow(text)).isValid(), qPrintable(text + " is not in the navigator"), 10000);
+        QTreeView* view = navigator();
+        view->scrollTo(index);
+        const QPoint at = view->visualRect(index).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        JOURNEY_DO(JourneyHarness::chooseInOpenMenu(path));
+    }
+
     static QTabBar* readerTabs()
     {
         QWidget* column = JourneyHarness::find(QStringLiteral("mainWorkspaceColumn"));
@@ -292,6 +307,64 @@ private slots:
             QCOMPARE(cutByTheMainColumn(), QStringList());
         }
         JOURNEY_STEP(*m_journey, name);
+    }
+
+    void askAboutADocument()
+    {
+        JOURNEY_DO(clickNavigatorRow(QStringLiteral("garden-plan")));
+        QWidget* bar = nullptr;
+        QTRY_VERIFY((bar = JourneyHarness::find(QStringLiteral("embeddedChatInputBar"))));
+        QWidget* field = JourneyHarness::visible<QPlainTextEdit>(bar).value(0);
+        if (!field)
+            field = JourneyHarness::visible<QTextEdit>(bar).value(0);
+        QVERIFY2(field, "the library's chat has no text field");
+        JourneyHarness::click(field);
+        const QString question = QStringLiteral("Where do the tomatoes go?");
+        JOURNEY_DO(JourneyHarness::type(field, question));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_journey->bubbleTexts().join(QLatin1Char('\n')).contains(QStringLiteral("short plan")),
+                                  qPrintable(m_journey->bubbleTexts().join(QStringLiteral(" | "))), 20000);
+        QVERIFY(m_journey->bubbleTexts().join(QLatin1Char('\n')).contains(question));
+        // The model was asked with the document in view.
+        QTRY_VERIFY(m_journey->modelServer().userMessages().join(QLatin1Char('\n')).contains(question));
+        JOURNEY_STEP(*m_journey, "asked");
+    }
+
+    void moveADocumentToAnotherFolder()
+    {
+        // The add button's menu runs its own loop: choose in it from a timer.
+        bool chosen = false;
+        QTimer::singleShot(0, this, [&] {
+            JourneyHarness::chooseInOpenMenu({QStringLiteral("New Folder")});
+            chosen = true;
+        });
+        JOURNEY_DO(JourneyHarness::click(JourneyHarness::namedButton(QStringLiteral("Add to Library"))));
+        QTRY_VERIFY(chosen);
+        QLineEdit* name = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((name = JourneyHarness::topWindow() ? JourneyHarness::visible<QLineEdit>(JourneyHarness::topWindow()).value(0) : nullptr), 5000);
+        JOURNEY_DO(JourneyHarness::type(name, QStringLiteral("Archive")));
+        m_journey->snap(QStringLiteral("new-folder"));
+        JOURNEY_DO(JourneyHarness::answerDialog(QStringLiteral("Create")));
+        QTRY_VERIFY_WITH_TIMEOUT(navigatorRow(QStringLiteral("Archive")).isValid(), 10000);
+
+        JOURNEY_DO(chooseOnNavigatorRow(QStringLiteral("meeting-minutes"), {QStringLiteral("Move To"), QStringLiteral("Archive")}));
+        QTRY_VERIFY2_WITH_TIMEOUT(navigatorRow(QStringLiteral("meeting-minutes"), navigatorRow(QStringLiteral("Archive"))).isValid(),
+                                  "the moved document is not in its new folder", 15000);
+        QVERIFY(!navigatorRow(QStringLiteral("meeting-minutes"), navigatorRow(QStringLiteral("Trip"))).isValid());
+        JOURNEY_STEP(*m_journey, "moved");
+    }
+
+    void removeADocument()
+    {
+        JOURNEY_DO(chooseOnNavigatorRow(QStringLiteral("packing-list"), {QStringLiteral("Remove from Library…")}));
+        QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("Remove “packing-list.txt” from your Library?")), 5000);
+        m_journey->snap(QStringLiteral("remove-asked"));
+        JOURNEY_DO(JourneyHarness::answerDialog(QStringLiteral("Remove")));
+        QTRY_VERIFY2_WITH_TIMEOUT(!navigatorRow(QStringLiteral("packing-list")).isValid(), "the removed document is still listed", 15000);
+        QVERIFY(navigatorRow(QStringLiteral("garden-plan")).isValid());
+        // Files on disk are not touched.
+        QVERIFY(QFile::exists(filePath(QStringLiteral("packing-list.txt"))));
+        JOURNEY_STEP(*m_journey, "removed");
     }
 };
 
