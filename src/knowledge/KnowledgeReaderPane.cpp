@@ -267,7 +267,13 @@ QWidget* KnowledgeReaderPane::buildPlaceholder()
     m_placeholderText->setWordWrap(true);
     m_placeholderText->setAlignment(Qt::AlignCenter);
     m_placeholderText->setMaximumWidth(320);
-    layout->addWidget(m_placeholderText, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned wrapping label gets the height of its
+    // widest line layout and is cut when the column is narrower.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_placeholderText, 100);
+    row->addStretch(1);
+    layout->addLayout(row);
     layout->addStretch(1);
     return m_placeholder;
 }

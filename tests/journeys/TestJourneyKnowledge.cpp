@@ -364,6 +364,11 @@ private slots:
         QVERIFY(navigatorRow(QStringLiteral("garden-plan")).isValid());
         // Files on disk are not touched.
         QVERIFY(QFile::exists(filePath(QStringLiteral("packing-list.txt"))));
+        // What the reader says with no document chosen is shown whole.
+        QLabel* hint = nullptr;
+        QTRY_VERIFY((hint = qobject_cast<QLabel*>(JourneyHarness::showing(QStringLiteral("Choose a document in the list to read.")))));
+        QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()),
+                 qPrintable(QStringLiteral("%1 px tall for %2 px of text").arg(hint->height()).arg(hint->heightForWidth(hint->width()))));
         JOURNEY_STEP(*m_journey, "removed");
     }
 };
