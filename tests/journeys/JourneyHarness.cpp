@@ -764,6 +764,9 @@ namespace {
 
 QMenu* openPopupMenu()
 {
+    // The innermost popup is the active one; the list of windows has no order to rely on.
+    if (auto* active = qobject_cast<QMenu*>(QApplication::activePopupWidget()); active && active->isVisible())
+        return active;
     QMenu* open = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible())
