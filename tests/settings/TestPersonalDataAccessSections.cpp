@@ -92,8 +92,9 @@ private slots:
         QCOMPARE(sections.calendarStatusLine()->text(), QString("Status: Allowed"));
         QVERIFY(!sections.allowCalendarButton()->isVisible());
         QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
+        const qsizetype before = finished.count();
         sections.calendarButton()->click();
-        QVERIFY(finished.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), before + 1, 20000);
         QCOMPARE(sections.calendarAccessBanner(), std::nullopt);
         QCOMPARE(m_prompts, 1);
 
