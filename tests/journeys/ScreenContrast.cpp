@@ -5,17 +5,23 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QGraphicsEffect>
 #include <QHash>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -244,4 +250,34 @@ QStringList ScreenContrast::sameLookingSegments(QWidget* window, const QImage& s
         }
     }
     return faults;
+}
+
+QStringList ScreenContrast::lookFaults(QWidget* window, const QImage& screen)
+{
+    QStringList faults = faultsIn(window, screen);
+    for (const QString& fault : sameLookingSegments(window, screen))
+        faults << QStringLiteral("segment ") + fault;
+    return faults;
+}
+
+QImage ScreenContrast::grabScreen()
+{
+    QCoreApplication::processEvents();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage() : QImage();
+}
+
+QImage ScreenContrast::grabStillScreen()
+{
+    QImage last = grabScreen();
+    QElapsedTimer waited;
+    waited.start();
+    int stillFor = 0;
+    while (stillFor < 3 && waited.elapsed() < 3000) {
+        QTest::qWait(80);
+        QImage now = grabScreen();
+        stillFor = now == last ? stillFor + 1 : 0;
+        last = std::move(now);
+    }
+    return last;
 }

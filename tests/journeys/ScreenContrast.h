@@ -32,5 +32,12 @@ bool visiblyDiffer(const QColor& first, const QColor& second);
 QStringList faultsIn(QWidget* window, const QImage& screen);
 // Every segmented picker in `window` whose chosen segment looks like the others.
 QStringList sameLookingSegments(QWidget* window, const QImage& screen);
+// Both of the above, the segments' faults marked as such.
+QStringList lookFaults(QWidget* window, const QImage& screen);
+
+// The whole screen as it is now, and once it stands still (panels slide and fade in, some only
+// after a short delay): the same picture over a quarter of a second, within three seconds.
+QImage grabScreen();
+QImage grabStillScreen();
 
 } // namespace ScreenContrast

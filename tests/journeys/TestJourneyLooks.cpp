@@ -7,40 +7,13 @@
 #include "support/VisibleTexts.h"
 #include "window/KavoApp.h"
 
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QScreen>
 #include <QTest>
 
 #include <utility>
 
 namespace {
-
-QImage journeyGrab()
-{
-    QCoreApplication::processEvents();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage() : QImage();
-}
-
-// The screen once it stands still (panels slide and fade in, some only after a short delay): the
-// same picture over a quarter of a second, within three seconds.
-QImage journeyScreen()
-{
-    QImage last = journeyGrab();
-    QElapsedTimer waited;
-    waited.start();
-    int stillFor = 0;
-    while (stillFor < 3 && waited.elapsed() < 3000) {
-        QTest::qWait(80);
-        QImage now = journeyGrab();
-        stillFor = now == last ? stillFor + 1 : 0;
-        last = std::move(now);
-    }
-    return last;
-}
 
 // The words of another desktop the ruling keeps, where the thing named is that desktop's.
 QStringList journeyAllowedWords(const QString& pane)
@@ -72,11 +45,9 @@ class TestJourneyLooks : public QObject
     // screen stood still.
     void checkWindow(QWidget* window, const QString& where, const QString& pane = QString(), bool settles = true)
     {
-        const QImage screen = settles ? journeyScreen() : journeyGrab();
-        for (const QString& fault : ScreenContrast::faultsIn(window, screen))
+        const QImage screen = settles ? ScreenContrast::grabStillScreen() : ScreenContrast::grabScreen();
+        for (const QString& fault : ScreenContrast::lookFaults(window, screen))
             m_faults << where + QStringLiteral(": ") + fault;
-        for (const QString& fault : ScreenContrast::sameLookingSegments(window, screen))
-            m_faults << where + QStringLiteral(": segment ") + fault;
         for (const QString& word : ruledOutDesktopWords(visibleTextsUnder(window), journeyAllowedWords(pane)))
             m_faults << where + QStringLiteral(": says ") + word;
     }
