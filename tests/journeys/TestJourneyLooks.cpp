@@ -13,18 +13,6 @@
 
 #include <utility>
 
-namespace {
-
-// The words of another desktop the ruling keeps, where the thing named is that desktop's.
-QStringList journeyAllowedWords(const QString& pane)
-{
-    if (pane == QLatin1String("messaging"))
-        return {QStringLiteral("iMessage"), QStringLiteral("Apple ID")};
-    return {};
-}
-
-} // namespace
-
 // Every window and pane a person opens, in the light and the dark look: each text and glyph is
 // readable on its own background in the screen as drawn, a chosen segment stands out from the
 // others, and no text names another desktop's things.
@@ -48,7 +36,7 @@ class TestJourneyLooks : public QObject
         const QImage screen = settles ? ScreenContrast::grabStillScreen() : ScreenContrast::grabScreen();
         for (const QString& fault : ScreenContrast::lookFaults(window, screen))
             m_faults << where + QStringLiteral(": ") + fault;
-        for (const QString& word : ruledOutDesktopWords(visibleTextsUnder(window), journeyAllowedWords(pane)))
+        for (const QString& word : ruledOutDesktopWords(visibleTextsUnder(window), allowedDesktopWordsInPane(pane)))
             m_faults << where + QStringLiteral(": says ") + word;
     }
 
