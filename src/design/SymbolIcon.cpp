@@ -226,7 +226,10 @@ QColor SymbolIcon::themeInk(QIcon::Mode mode)
     // A selected row is filled with the highlight, which has a text colour of its own.
     if (mode == QIcon::Selected)
         return QGuiApplication::palette().color(QPalette::HighlightedText);
-    return ThemeController::currentTheme().ink.primary;
+    // Asked at every paint of every glyph: read in place rather than copying the theme.
+    if (const ThemeController* controller = ThemeController::current())
+        return controller->theme().ink.primary;
+    return KavoTheme::standard(ThemeController::currentAppearance()).ink.primary;
 }
 
 QPixmap SymbolIcon::pixmap(const QString& symbolName, const QColor& color, int size, qreal devicePixelRatio)
