@@ -21,9 +21,16 @@ QColor overWindow(const QColor& ink, const QColor& window)
 }
 
 // A desktop selection whose text does not read on it (Qt's own light blue with white) takes the
-// accent, which does.
+// accent, which does; hint texts (placeholders, shortcut keys) are deepened until they read on the
+// window and on fields.
 QPalette withReadableSelection(QPalette palette, const QColor& accent)
 {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        QColor hint = palette.color(group, QPalette::PlaceholderText);
+        for (QPalette::ColorRole ground : {QPalette::Window, QPalette::Base})
+            hint = ColorContrast::readableOn(ColorContrast::over(hint, palette.color(group, ground)), palette.color(group, ground), 5.0);
+        palette.setColor(group, QPalette::PlaceholderText, hint);
+    }
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         if (ColorContrast::ratio(palette.color(group, QPalette::Highlight), palette.color(group, QPalette::HighlightedText))
             >= ColorContrast::kBodyText)
@@ -86,7 +93,7 @@ QPalette ApplicationPalette::forAppearance(KavoAppearance appearance, const QCol
     const QPalette desktop = desktopPalette();
     if (appearanceOf(desktop) == appearance)
         return withReadableSelection(desktop, accent);
-    return paletteOfSystemColours(appearance, accent);
+    return withReadableSelection(paletteOfSystemColours(appearance, accent), accent);
 }
 
 void ApplicationPalette::apply(KavoAppearance appearance, const QColor& accent)

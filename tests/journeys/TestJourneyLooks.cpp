@@ -3,6 +3,7 @@
 #include "journeys/JourneyHarness.h"
 #include "journeys/ScreenContrast.h"
 #include "platform/UserDefaults.h"
+#include "quickpanel/CompactPanelController.h"
 #include "settings/PreferencesView.h"
 #include "support/VisibleTexts.h"
 #include "window/KavoApp.h"
@@ -130,7 +131,7 @@ private slots:
         JOURNEY_DO(verifyNoFaults(QStringLiteral("workspaces-") + look));
     }
 
-    // The command palette and About Kavo.
+    // The command palette, the shortcut cheat sheet, the quick panel and About Kavo.
     void paletteAndAbout_data() { looksData(); }
     void paletteAndAbout()
     {
@@ -150,6 +151,29 @@ private slots:
         QTest::keyClick(typing ? typing : palette, Qt::Key_Escape);
         QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("CommandPaletteView")));
 
+        // The shortcut cheat sheet (Ctrl+Shift+/).
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTest::keyClick(window, Qt::Key_Slash, Qt::ControlModifier | Qt::ShiftModifier);
+        QAbstractButton* done = nullptr;
+        QTRY_VERIFY((done = JourneyHarness::find<QAbstractButton>(QStringLiteral("doneButton"))));
+        checkWindow(done->window(), look + QStringLiteral(" shortcut cheat sheet"));
+        m_journey->snap(QStringLiteral("cheat-sheet-") + look);
+        JOURNEY_DO(JourneyHarness::click(done));
+        QTRY_VERIFY(!JourneyHarness::find(QStringLiteral("doneButton")));
+
+        // The quick panel, by its global hot key (Ctrl+Alt+Space).
+        CompactPanelController* quick = m_journey->app()->compactPanelController();
+        QVERIFY(quick);
+        JourneyX11::typeChord({0xffe3, 0xffe9, 0x20});
+        QTRY_VERIFY_WITH_TIMEOUT(quick->isPanelVisible(), 5000);
+        QWidget* quickView = nullptr;
+        QTRY_VERIFY((quickView = JourneyHarness::find(QStringLiteral("CompactQuickView"))));
+        checkWindow(quickView->window(), look + QStringLiteral(" quick panel"));
+        m_journey->snap(QStringLiteral("quick-panel-") + look);
+        quick->hidePanel();
+        QTRY_VERIFY(!quick->isPanelVisible());
+
         JOURNEY_DO(m_journey->chooseMenu(QStringLiteral("Kavo"), QStringLiteral("About Kavo…")));
         QWidget* about = nullptr;
         QTRY_VERIFY((about = JourneyHarness::find(QStringLiteral("aboutIcon"))));
@@ -164,6 +188,8 @@ private slots:
     {
         m_faults.clear();
         m_journey->recoverIfFailed();
+        if (QTest::currentTestFailed())
+            m_journey->app()->compactPanelController()->hidePanel();
     }
     void cleanupTestCase() { m_journey.reset(); }
 };
