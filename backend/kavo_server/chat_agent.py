@@ -217,11 +217,17 @@ def manual_sampling(prefs: dict) -> dict:
 
 
 def chosen_engine(prefs: dict) -> str:
-    """The engine the Models pane saved: "exo", "mlx" or "external"."""
+    """The engine chat goes to: "exo", "mlx" or "external", as the Models pane reads the keys.
+
+    "inference_engine" names Exo or the external API outright; otherwise (the Recommended setup
+    saves none) the local engine is chosen while its switch is on and the external API's is off.
+    """
     engine = prefs.get("inference_engine")
-    if not isinstance(engine, str) or (prefs.get("use_external_backend") is True and engine != "exo"):
+    if engine == "exo":
+        return "exo"
+    if prefs.get("use_external_backend") is True or engine == "external":
         return "external"
-    return engine
+    return "mlx" if prefs.get("mlx_enabled") is True else "external"
 
 
 def uses_simulated_local_server(prefs: Optional[dict]) -> bool:
