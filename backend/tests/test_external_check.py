@@ -25,13 +25,38 @@ class ExternalCheckTest(ScriptedBackendCase):
         return reply
 
     def test_connected_lists_models_and_asks_the_chosen_one(self):
-        reply = self.check({"base_url": self.model.base_url[len("http://"):], "model": "kavo-test-embed"})
+        self.model.script([], models=["kavo-test-chat", "kavo-test-large", "kavo-test-embed"])
+        reply = self.check({"base_url": self.model.base_url[len("http://"):], "model": "kavo-test-large"})
         self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 2 models"))
-        self.assertEqual(reply["models"], ["kavo-test-chat", "kavo-test-embed"])
+        # The embedding model is no chat model to offer.
+        self.assertEqual(reply["models"], ["kavo-test-chat", "kavo-test-large"])
         last = self.model.call("GET", "/_requests")[-1]
-        self.assertEqual((last["body"]["model"], last["body"]["max_tokens"]), ("kavo-test-embed", 1))
+        self.assertEqual((last["body"]["model"], last["body"]["max_tokens"]), ("kavo-test-large", 1))
         self.assertEqual(last["authorization"], "Bearer " + KEY)
         self.assertNotIn(KEY, str(reply))
+
+    def test_several_models_and_none_chosen_picks_none(self):
+        self.model.script([], models=["kavo-test-chat", "kavo-test-large"])
+        before = len(self.model.call("GET", "/_requests"))
+        reply = self.check({})
+        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 2 models. Choose the model to chat with."))
+        self.assertNotIn("model", reply)
+        self.assertEqual(len(self.model.call("GET", "/_requests")), before)
+        # The only chat model listed is the one asked.
+        self.model.script([])
+        reply = self.check({})
+        self.assertEqual((reply["ok"], reply["message"], reply["model"]), (True, "Connected: 1 model", "kavo-test-chat"))
+        self.model.script([], models=["nomic-embed-text"])
+        self.assertEqual(self.check({})["message"], "This address lists no chat model.")
+
+    def test_typed_key_is_used_before_it_is_stored(self):
+        self.save({"backend_api_key_clear": True})
+        self.assertEqual(self.check({})["message"], "The server answered 401: check the API key.")
+        reply = self.check({"api_key": KEY})
+        self.assertEqual((reply["ok"], reply["message"]), (True, "Connected: 1 model"))
+        self.assertEqual(self.model.call("GET", "/_requests")[-1]["authorization"], "Bearer " + KEY)
+        self.assertEqual(self.check({"api_key": "sk-wrong"})["message"], "The server answered 401: check the API key.")
+        self.assertFalse(self.backend.request("GET", "/preferences")[1]["backend_api_key_set"])
 
     def test_failures_say_why(self):
         self.save({"backend_api_key_clear": True})
