@@ -99,6 +99,11 @@ void ChatView::connectChangeHandlers()
     });
     connect(m_probe, &ChatViewPreferenceProbe::exoImageAttachmentsBlockedReasonChanged, this,
             [this] { m_composer->setImageAttachmentsBlockedReason(m_probe->exoImageAttachmentsBlockedReason()); });
+    // A model connected in the settings meanwhile lifts the cover without the view appearing again.
+    NotificationCenter::defaultCenter().addObserver(KavoNotification::activeModelChanged, this, [this](const Notification&) {
+        if (m_appeared)
+            m_probe->probeLLMConfiguration();
+    });
 
     // The view model moving to another conversation resets the composer.
     for (auto signal : {&ChatViewModel::isTransitioningChanged, &ChatViewModel::messagesChanged,
