@@ -83,6 +83,20 @@ class ExternalCheckTest(ScriptedBackendCase):
         chats = self.model.call("GET", "/_requests")
         self.assertEqual(chats[-1]["body"]["model"], "kavo-test-embed")
 
+    def test_slow_first_token_still_answers(self):
+        # A server loading its model takes a while before the first piece; the turn waits for it.
+        self.save({"external_model": "kavo-test-chat"})
+        self.model.script([{"match": "slow", "reply": "Ready now.", "first_token_delay": 2.5}])
+        reader = SSEReader(self.backend.port, "/chat/stream?thread_id=x2", self.backend.token)
+        self.addCleanup(reader.close)
+        self.assertTrue(wait_until(
+            lambda: self.backend.request("GET", "/test/subscribers/chat:x2")[1]["count"] >= 1))
+        self.assertEqual(self.backend.request("POST", "/send", body={"text": "slow start", "thread_id": "x2"})[0], 200)
+        events = read_turn(reader)
+        self.assertEqual([e for e in events if e["type"] == "send_error"], [])
+        self.assertEqual([e["text"] for e in events if e["type"] == "message_update"][-1], "Ready now.")
+        self.assertEqual(self.check({})["message"], "Connected: 1 model")
+
 
 if __name__ == "__main__":
     unittest.main()
