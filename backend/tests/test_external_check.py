@@ -19,6 +19,15 @@ class ExternalCheckTest(ScriptedBackendCase):
     def save(self, prefs):
         self.assertEqual(self.backend.request("POST", "/preferences", body=prefs)[0], 200)
 
+    def turn(self, thread_id, text):
+        """The chat stream's events of one turn."""
+        reader = SSEReader(self.backend.port, "/chat/stream?thread_id=" + thread_id, self.backend.token)
+        self.addCleanup(reader.close)
+        self.assertTrue(wait_until(
+            lambda: self.backend.request("GET", "/test/subscribers/chat:" + thread_id)[1]["count"] >= 1))
+        self.assertEqual(self.backend.request("POST", "/send", body={"text": text, "thread_id": thread_id})[0], 200)
+        return read_turn(reader)
+
     def check(self, body):
         code, reply, _ = self.backend.request("POST", "/preferences/external/check", body=body)
         self.assertEqual(code, 200, reply)
@@ -73,12 +82,7 @@ class ExternalCheckTest(ScriptedBackendCase):
 
     def test_chat_sends_the_chosen_model(self):
         self.save({"external_model": "kavo-test-embed"})
-        reader = SSEReader(self.backend.port, "/chat/stream?thread_id=x1", self.backend.token)
-        self.addCleanup(reader.close)
-        self.assertTrue(wait_until(
-            lambda: self.backend.request("GET", "/test/subscribers/chat:x1")[1]["count"] >= 1))
-        self.assertEqual(self.backend.request("POST", "/send", body={"text": "hi", "thread_id": "x1"})[0], 200)
-        events = read_turn(reader)
+        events = self.turn("x1", "hi")
         self.assertEqual([e for e in events if e["type"] == "send_error"], [])
         chats = self.model.call("GET", "/_requests")
         self.assertEqual(chats[-1]["body"]["model"], "kavo-test-embed")
@@ -87,12 +91,7 @@ class ExternalCheckTest(ScriptedBackendCase):
         # A server loading its model takes a while before the first piece; the turn waits for it.
         self.save({"external_model": "kavo-test-chat"})
         self.model.script([{"match": "slow", "reply": "Ready now.", "first_token_delay": 2.5}])
-        reader = SSEReader(self.backend.port, "/chat/stream?thread_id=x2", self.backend.token)
-        self.addCleanup(reader.close)
-        self.assertTrue(wait_until(
-            lambda: self.backend.request("GET", "/test/subscribers/chat:x2")[1]["count"] >= 1))
-        self.assertEqual(self.backend.request("POST", "/send", body={"text": "slow start", "thread_id": "x2"})[0], 200)
-        events = read_turn(reader)
+        events = self.turn("x2", "slow start")
         self.assertEqual([e for e in events if e["type"] == "send_error"], [])
         self.assertEqual([e["text"] for e in events if e["type"] == "message_update"][-1], "Ready now.")
         self.assertEqual(self.check({})["message"], "Connected: 1 model")
