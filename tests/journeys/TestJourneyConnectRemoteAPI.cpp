@@ -70,6 +70,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(JourneyHarness::showing(QStringLiteral("refused the API key (HTTP 401)"),
                                                          m_journey->mainWindow()),
                                  20000);
+        QTRY_VERIFY(m_journey->bubbleTexts().contains(QStringLiteral("Plan my week")));
         JOURNEY_STEP(*m_journey, "key-refused");
     }
 
