@@ -76,6 +76,8 @@ private slots:
         m_journey->snap("models-pane-connected");
         pane->window()->close();
         QTRY_VERIFY(!pane->isVisible());
+        // Back in the chat, the cover that said nothing was connected is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!JourneyHarness::find("NoModelConfiguredOverlay"), 10000);
         JOURNEY_STEP(*m_journey, "settings-closed");
     }
 
